@@ -24,14 +24,19 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_start.h"
+#include "core/api/frontend_messages.h"
 #include "core/api/core_start_test_support.h"
 #include "core/imaging/records/model_treating_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/network/http_play_relay.h"
 #include "core/network/http_test_support.h"
 #include "core/network/net_test_support.h"
+#include "core/network/playlist_edit_calls.h"
+#include "core/presentation/playlist_document.h"
 #include "core/runtime/playlist_context.h"
 #include "core/runtime/runtime_option_values.h"
+#include "platform/os/messages.h"
+#include "platform/os/win_values.h"
 
 extern char** environ;
 
@@ -251,6 +256,13 @@ class PlaylistPresenter : public RegisteredAgent<LWRunTimeEnvironement::CLWDS_Pr
     add(14, 2, 0, nullptr, 0x10);
     set->playlist.state.SelectID = 12;
   }
+  // What the presenter does with a whole playlist a front end sends: it takes it, as the owner
+  // of its playlist.
+  void TakeWholePlaylist() {
+    ASSERT_EQ(set->Lock(true, Agent(), 5000), 1);
+    set->playlist.state.tKind = 0;
+    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(Agent(), set, nullptr, true);
+  }
 };
 
 // The presenter's GUI relay as the page meets it: a device agent named after the presenter's
@@ -260,9 +272,10 @@ class PlaylistPresenter : public RegisteredAgent<LWRunTimeEnvironement::CLWDS_Pr
 class PresenterRelay {
  public:
   static constexpr const char* kName = "IA_GUICTRLSTD_PRESENT_WEB";
+  // taken: what the relay's side does after each change it hears of (on its own thread).
   PresenterRelay(SLWCoreRuntime* runtime, LWRunTimeEnvironement::CLWAgent* presenter,
-                 bool listened = true)
-      : runtime_(runtime) {
+                 bool listened = true, std::function<void()> taken = {})
+      : runtime_(runtime), taken_(std::move(taken)) {
     using namespace LWRunTimeEnvironement;
     LWRunTimeEnvironement::CLWAgentCreateParam param;
     EXPECT_TRUE(LWRunTimeEnvironement::testing_support::PrepareParam(&param, runtime, kName, 5000));
@@ -292,6 +305,7 @@ class PresenterRelay {
     listener_->handler = [this](int*, int32_t*, int32_t code, intptr_t parameter) {
       if (code == AM_DATASET_CHANGED) {
         reinterpret_cast<CLWInterOb*>(parameter)->Unlock();
+        if (taken_) taken_();
         std::lock_guard<std::mutex> hold(mutex_);
         ++notified_;
         woken_.notify_all();
@@ -303,9 +317,10 @@ class PresenterRelay {
   }
   ~PresenterRelay() {
     int error = 0;
+    // The listener's loop ends on its own thread, which halts its links there: halting them from
+    // here would race the loop still reading them.
     if (listener_->lifeState != 0) {
-      listener_->Halt(5000);
-      listener_->links.Clear();
+      EXPECT_EQ(LWRunTimeEnvironement::CLWAgent::Stop(listener_.get(), 30000, &error), 1) << error;
     }
     LWRunTimeEnvironement::CLWDataSet* removed = nullptr;
     runtime_->dataSetRegistry.RemoveByName(kName, &removed, 5000, &error);
@@ -387,6 +402,7 @@ class PresenterRelay {
   }
 
   SLWCoreRuntime* runtime_;
+  std::function<void()> taken_;
   LWRunTimeEnvironement::testing_support::TestAgent* relay_ =
       new LWRunTimeEnvironement::testing_support::TestAgent(
           LWRunTimeEnvironement::kRoleInterfaceAgent, 40);
@@ -478,6 +494,14 @@ TEST_F(HttpControl, TheSetFormStartsAChannelsPresenterAndMarksItPending) {
                                   "application/x-www-form-urlencoded\r\nContent-Length: " +
                                   std::to_string(body.size()) + "\r\n\r\n" + body);
   };
+  // A channel whose interaction has no data set here shows its error instead of its forms.
+  const std::string channels = Body(Get(httpPort, "/main.htm"));
+  EXPECT_NE(channels.find("</FORM><B>Channel No: 0</B><BR><TABLE BORDER=\"0\" CELLSPACING=\"1\" "
+                          "CELLPADDING=\"0\"><tr><td><B>request state:&nbsp;</B><td>\"Error\""),
+            std::string::npos)
+      << channels;
+  EXPECT_NE(channels.find("content channels: </TD><TD WIDTH=\"10\"><TD><B>1</B>"),
+            std::string::npos);
   // Only the selection: nothing to do.
   const std::string refresh = post("page=main.htm&typ=0&id=4711", "refresh=set");
   EXPECT_NE(refresh.find("301 MOVED"), std::string::npos);
@@ -496,6 +520,107 @@ TEST_F(HttpControl, TheSetFormStartsAChannelsPresenterAndMarksItPending) {
             std::string::npos);
   EXPECT_NE(post("page=main.htm&typ=2&id=4711", "start=start").find("Parameter doesn't fit"),
             std::string::npos);
+  services.ResetMirror(kInfinite);
+}
+
+// The set form's device choice: the entry of that class and index becomes the selected one of
+// the channel's input or output list, both members are marked pending and the channel's relay
+// hears of the change; the content channels page's own values ("class_index") are taken too.
+TEST_F(HttpControl, TheSetFormSelectsAChannelsDevices) {
+  ASSERT_EQ(LWInit(&data), 0);
+  PlaylistPresenter presenter(GlobalCoreRuntime);
+  PresenterRelay relay(GlobalCoreRuntime, presenter.Agent());
+  // Three devices per list: (class, index) (0, 1) selected, (0, 2), (1, 0).
+  auto fill = [](lw::SLWUMA_GUICtrlData* block) {
+    const int32_t entries[3][3] = {{1, 1, 0}, {0, 2, 0}, {0, 0, 1}};
+    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(block, 3 * 536, nullptr), 1);
+    std::memset(block->workBuffer, 0, 3 * 536);
+    const std::u16string names[3] = {u"Cam <A>", u"Cam B", u"Desktop"};
+    for (int i = 0; i < 3; ++i) {
+      uint8_t* entry = block->workBuffer + i * 536;
+      std::memcpy(entry, &entries[i][0], 8);
+      std::memcpy(entry + 8, names[i].data(), names[i].size() * 2);
+      std::memcpy(entry + 528, &entries[i][2], 4);
+    }
+  };
+  relay.Edit(0, fill);
+  relay.Edit(1, fill);
+  int32_t interaction = -1;
+  int error = 0;
+  ASSERT_EQ(GlobalCoreRuntime->dataSetRegistry.GetIdByName(PresenterRelay::kName, &interaction,
+                                                           kInfinite, &error),
+            1);
+  SLWNetworkServices& services = GlobalCoreRuntime->networkServices;
+  ASSERT_EQ(services.lock.Lock(true, kInfinite), 1);
+  auto* channel = new LWRunTimeEnvironement::SLWRemoteFeatureNode;
+  channel->agentNumber = presenter.Agent()->entityId;
+  channel->interactionNumber = interaction;
+  channel->interactionType = 0;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(channel->members.PushBack({6, 0, 0}), 1);
+  services.interactionMirror.PushBack(channel);
+  services.lock.Unlock();
+  auto post = [&](const std::string& body) {
+    return Exchange(httpPort, "POST /set?page=main.htm&typ=0&id=" + std::to_string(interaction) +
+                                  " HTTP/1.1\r\nHost: h\r\nContent-Type: "
+                                  "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+  };
+  // The selected flags of a list, in entry order.
+  auto selected = [&](int32_t member) {
+    std::string flags;
+    relay.Edit(member, [&](lw::SLWUMA_GUICtrlData* block) {
+      for (uint32_t i = 0; i < block->workSize / 536; ++i) {
+        int32_t flag = 0;
+        std::memcpy(&flag, block->workBuffer + i * 536, 4);
+        flags += flag != 0 ? '1' : '0';
+      }
+    });
+    return flags;
+  };
+  // The content channels page offers both lists in the set form, the selected entries marked.
+  std::string page = Body(Get(httpPort, "/main.htm"));
+  const std::string form = "<FORM METHOD=\"POST\" ACTION=\"set?page=main.htm&typ=0&id=" +
+                           std::to_string(interaction) + "\">";
+  EXPECT_NE(page.find("<B>Channel No: 0</B>"), std::string::npos) << page;
+  EXPECT_NE(page.find(form), std::string::npos) << page;
+  EXPECT_NE(page.find("<SELECT NAME=\"PresDevIn\" SIZE=\"6\"><BR><OPTION VALUE=\"0_1\" "
+                      "SELECTED>|  0 ,  0 |&nbsp;&nbsp;\"Cam &lt;A&gt;\"</OPTION><OPTION "
+                      "VALUE=\"0_2\">|  0 ,  1 |&nbsp;&nbsp;\"Cam B\"</OPTION><OPTION "
+                      "VALUE=\"1_0\">|  1 ,  0 |&nbsp;&nbsp;\"Desktop\"</OPTION></SELECT>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("NAME=\"start\" VALUE=\"start\""), std::string::npos) << "not running";
+  EXPECT_EQ(page.find("please wait"), std::string::npos);
+  std::string answer = post("presdevin=0,2&refresh=set");
+  EXPECT_NE(answer.find("301 MOVED"), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("nothing to do"), std::string::npos) << answer;
+  EXPECT_EQ(selected(0), "010");
+  EXPECT_EQ(selected(1), "100") << "the output stays";
+  EXPECT_EQ(relay.WaitNotified(1), 1);
+  LWRunTimeEnvironement::SLWRemoteFeatureNode mirror;
+  ASSERT_EQ(services.GetInteractionMirror(kInfinite, &mirror, interaction, &error), 1);
+  ASSERT_EQ(mirror.members.count, 3);
+  EXPECT_EQ(mirror.members.data[0].bPending, 1) << "the changed member is pending";
+  EXPECT_EQ(mirror.members.data[1].bPending, 0);
+  page = Body(Get(httpPort, "/main.htm"));
+  EXPECT_NE(page.find("!! please wait while changes are taken !!"), std::string::npos) << page;
+  EXPECT_NE(page.find("<META HTTP-EQUIV=\"REFRESH\" CONTENT=\"2; URL=/main.htm?refresh\">"),
+            std::string::npos);
+  EXPECT_NE(page.find("<SELECT NAME=\"PresDevIn\" SIZE=\"6\" DISABLED>"), std::string::npos);
+
+  EXPECT_EQ(post("PresDevOut=1_0").find("nothing to do"), std::string::npos)
+      << "the page's own option value";
+  EXPECT_EQ(selected(1), "001");
+  for (const char* unchanged : {"presdevin=0,2", "presdevin=5", "presdevin=3,9", "presdevout=0"}) {
+    EXPECT_NE(post(unchanged).find("OK. (nothing to do)."), std::string::npos) << unchanged;
+  }
+  EXPECT_EQ(selected(0), "010");
+  relay.Edit(1, [](lw::SLWUMA_GUICtrlData* block) {
+    lw::DestroyGUICtrlWorkBuffer(block);
+    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(block, 10, nullptr), 1);
+  });
+  EXPECT_NE(post("presdevout=0,2").find("Parameter doesn't fit"), std::string::npos)
+      << "not a device list";
   services.ResetMirror(kInfinite);
 }
 
@@ -619,12 +744,203 @@ TEST_F(HttpControl, APlayControlCommandThatReachesNoListeningRelayFails) {
   ASSERT_EQ(LWInit(&data), 0);
   PlaylistPresenter presenter(GlobalCoreRuntime);
   PresenterRelay relay(GlobalCoreRuntime, presenter.Agent(), false);
-  for (const char* query : {"mute=1", "save=list", "autoplay=1"}) {
+  ASSERT_EQ(lw::RegisterPlaylistEditCalls(), 1);
+  for (const char* query : {"mute=1", "save=list", "autoplay=1", "select=2&order=up", "add=pause",
+                            "delete=all"}) {
     EXPECT_NE(Body(Get(httpPort, std::string("/playcontrol.htm?") + query)).find("error page"),
               std::string::npos)
         << query;
   }
   EXPECT_EQ(relay.Init<lw::SLWPlaylistCtrlInit>(3).state.fExtAttrib, 0u);
+  EXPECT_EQ(Body(Get(httpPort, "/player.htm?status=count")), "4\r\n")
+      << "an edit no relay would carry is not made";
+}
+
+// The playlist's own edits: carried out by the presenter's playlist edits on the playlist of its
+// data set, then republished whole into the relay's playlist member, where a front end reads it.
+TEST_F(HttpControl, ThePlayControlPageEditsThePresentersPlaylist) {
+  lw::SetPlaylistEditCalls(nullptr);
+  ASSERT_EQ(LWInit(&data), 0);
+  PlaylistPresenter presenter(GlobalCoreRuntime);
+  PresenterRelay relay(GlobalCoreRuntime, presenter.Agent(), true,
+                       [&presenter] { presenter.TakeWholePlaylist(); });
+  auto page = [&](const std::string& query) {
+    return Body(Get(httpPort, "/playcontrol.htm?" + query));
+  };
+  auto text = [&](const std::string& query) { return Body(Get(httpPort, "/player.htm?" + query)); };
+  EXPECT_NE(page("add=pause").find("error page"), std::string::npos)
+      << "without the presenter's edits: as without a presenter";
+  ASSERT_EQ(lw::RegisterPlaylistEditCalls(), 1);
+
+  // The playlist under its data set's lock, as the presenter reads it.
+  auto withPlaylist = [&](const std::function<void(lw::SLWPlaylistContext&)>& use) {
+    ASSERT_EQ(presenter.set->Lock(true, presenter.Agent(), 5000), 1);
+    use(presenter.set->playlist);
+    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(presenter.Agent(), presenter.set, nullptr,
+                                                       false);
+  };
+  auto attribute = [&](int index, const char* name) {
+    std::string value;
+    withPlaylist([&](lw::SLWPlaylistContext& playlist) {
+      const auto items = playlist.docPlaylist->SelectNodes("orvane/playlist/items/item");
+      if (index < static_cast<int>(items.size())) {
+        value = items[index].Attribute(name).value_or("");
+      }
+    });
+    return value;
+  };
+  // A fifth item, an image sequence.
+  withPlaylist([](lw::SLWPlaylistContext& playlist) {
+    lwos::xml::Node item =
+        playlist.docPlaylist->SelectSingleNode("orvane/playlist/items").AppendElement("item");
+    item.SetAttribute("id", 15);
+    item.SetAttribute("tClass", 1);
+    item.SetAttribute("searchMask", "/media/seq/*.png");
+    item.SetAttribute("duration", "00:00:10");
+  });
+  // Each row of the listing as kind:name:flags.
+  auto rows = [&] {
+    std::string listing = text("list");
+    std::string shown;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> fields;
+      std::istringstream parts(line.substr(0, line.find('\r')));
+      for (std::string field; std::getline(parts, field, ';');) fields.push_back(field);
+      if (fields.size() < 5) return "bad row: " + line;
+      shown += (shown.empty() ? "" : " ") + fields[1] + ":" + fields[2] + ":" + fields[4];
+    }
+    return shown;
+  };
+  const std::string start =
+      "file:/media/intro <1>.mp4:0 file:/media/show.mp4:3 pause::0 goto:1:4 seq:/media/seq/*.png:0";
+  ASSERT_EQ(rows(), start);
+
+  // Order: one place up, republished whole into the relay's playlist member.
+  EXPECT_NE(page("select=3&order=up").find("Sort Playlist Command successful"), std::string::npos);
+  EXPECT_EQ(rows(),
+            "file:/media/intro <1>.mp4:0 pause::0 file:/media/show.mp4:3 goto:1:4 "
+            "seq:/media/seq/*.png:0");
+  std::u16string document;
+  withPlaylist([&](lw::SLWPlaylistContext& playlist) {
+    document = playlist.docPlaylist->ToUtf16();
+    EXPECT_EQ(playlist.bPlaylist, 1) << "the playlist is a playlist again after the edit";
+    EXPECT_EQ(playlist.state.tKind, 0) << "the presenter took the whole playlist";
+  });
+  EXPECT_EQ(relay.PlaylistText(), document);
+  EXPECT_EQ(relay.Init<lw::SLWPlaylistCtrlInit>(3).state.tKind, 0) << "a whole playlist";
+  EXPECT_EQ(relay.Init<lw::SLWPlaylistCtrlInit>(3).state.SelectID, 12);
+  EXPECT_EQ(relay.WaitNotified(1), 1) << "the republished playlist wakes the relay";
+  EXPECT_EQ(text("status"), "3,5,-1\r\n") << "the current item moved with its entry";
+  EXPECT_EQ(text("select=1&order=up"), "1") << "the first stays first";
+  for (const char* refused : {"select=0&order=up", "select=2&order=Up", "select=x&order=last"}) {
+    EXPECT_NE(page(refused).find("error page"), std::string::npos) << refused;
+  }
+  EXPECT_EQ(page("select=9&order=up").find("Sort Playlist"), std::string::npos);
+  for (const auto& [query, order] : std::vector<std::pair<std::string, std::string>>{
+           {"select=1&order=last", "pause show goto seq intro"},
+           {"select=5&order=first", "intro pause show goto seq"},
+           {"select=2&order=down", "intro show pause goto seq"}}) {
+    page(query);
+    std::string shown = rows();
+    for (const auto& [name, word] : std::vector<std::pair<std::string, std::string>>{
+             {"file:/media/intro <1>.mp4:0", "intro"},
+             {"file:/media/show.mp4:3", "show"},
+             {"file:/media/show.mp4:2", "show"},
+             {"pause::0", "pause"},
+             {"goto:1:4", "goto"},
+             {"seq:/media/seq/*.png:0", "seq"}}) {
+      for (size_t at = shown.find(name); at != std::string::npos; at = shown.find(name)) {
+        shown.replace(at, name.size(), word);
+      }
+    }
+    EXPECT_EQ(shown, order) << query;
+  }
+
+  // Move by word or place.
+  for (const auto& [query, answer] : std::vector<std::pair<std::string, std::string>>{
+           {"move=END&select=1", "Move Command was successful."},
+           {"move=up&select=1", "Could not evaluate move request."},
+           {"move=down&select=5", "Could not evaluate move request."},
+           {"move=top&select=5", "Move Command was successful."},
+           {"move=3&select=3", "Could not evaluate move request."},
+           {"move=4&select=1", "Move Command was successful."},
+           {"move=9&select=1", "Could not evaluate move request."},
+           {"move=down", "Could not evaluate move request."}}) {
+    EXPECT_NE(page(query).find(answer), std::string::npos) << query;
+  }
+  EXPECT_EQ(attribute(0, "id"), "12") << "show, then intro on top, then moved to the fourth place";
+  EXPECT_EQ(attribute(3, "id"), "11");
+
+  // Add: control items and media files, before a place or at the end.
+  const std::string folder = base + "/data/";
+  { std::ofstream(folder + "clip.png") << "not decoded here"; }
+  EXPECT_NE(page("add=pause&pos=1").find("Add item command successful."), std::string::npos);
+  EXPECT_EQ(attribute(0, "tCategory"), "1");
+  EXPECT_EQ(attribute(0, "tClass"), "2");
+  EXPECT_NE(page("add=Stop").find("Add item command successful."), std::string::npos);
+  EXPECT_EQ(attribute(6, "tCategory"), "2") << "at the end";
+  EXPECT_NE(page("add=%22clip.png%22&pos=2").find("Add item command successful."),
+            std::string::npos);
+  EXPECT_EQ(attribute(1, "filename"), folder + "clip.png") << "in the data exchange folder";
+  EXPECT_NE(page("add=" + folder + "clip.png&pos=99").find("Add item command successful."),
+            std::string::npos);
+  EXPECT_EQ(attribute(8, "filename"), folder + "clip.png") << "an absolute name as it is";
+  for (const char* missing : {"add=missing.png", "add=%22%22", "add=..%2Fmissing.png"}) {
+    EXPECT_NE(page(missing).find("Could not evaluate file (not found)."), std::string::npos)
+        << missing;
+  }
+  EXPECT_EQ(text("status=count"), "9\r\n");
+
+  // Item attributes and the time per image.
+  EXPECT_NE(page("deactivate=2").find("Change item attributes was successful."),
+            std::string::npos);
+  // The image (no display time of its own, 0x10) keeps its other bits.
+  EXPECT_EQ(attribute(1, "fExtAttrib"), "17");
+  EXPECT_NE(page("deactivate=2").find("Could not evaluate item attribute changing request."),
+            std::string::npos)
+      << "unchanged";
+  EXPECT_NE(page("activate=2").find("Change item attributes was successful."), std::string::npos);
+  EXPECT_EQ(attribute(1, "fExtAttrib"), "16");
+  EXPECT_NE(page("activate=0").find("Could not evaluate item attribute"), std::string::npos);
+  int seq = -1;
+  withPlaylist([&](lw::SLWPlaylistContext& playlist) {
+    const auto items = playlist.docPlaylist->SelectNodes("orvane/playlist/items/item");
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].Attribute("tClass") == std::optional<std::string>("1")) seq = int(i);
+    }
+  });
+  ASSERT_GE(seq, 0);
+  const std::string seqNumber = std::to_string(seq + 1);
+  EXPECT_NE(page("tmperimg=2.5&select=" + seqNumber).find("Set time per image command was succ"),
+            std::string::npos);
+  EXPECT_EQ(attribute(seq, "tmPerImg"), "25000000") << "100-ns units";
+  for (const std::string& refused : std::vector<std::string>{
+           "tmperimg=0&select=" + seqNumber, "tmperimg=x&select=" + seqNumber,
+           "tmperimg=2&select=2", "tmperimg=2"}) {
+    EXPECT_NE(page(refused).find("Could not evaluate set time per image request."),
+              std::string::npos)
+        << refused;
+  }
+
+  // Refresh and delete: one item or all.
+  const std::string before = attribute(0, "id");
+  EXPECT_NE(page("refresh=1").find("Maintain item/all request was successful."),
+            std::string::npos);
+  EXPECT_NE(attribute(0, "id"), before) << "a refreshed item gets a new id";
+  EXPECT_NE(page("delete=1").find("Maintain item/all request was successful."), std::string::npos);
+  EXPECT_EQ(text("status=count"), "8\r\n");
+  EXPECT_NE(page("delete=9").find("Could not evaluate maintain item/all request."),
+            std::string::npos);
+  EXPECT_NE(page("refresh=ALL").find("Maintain item/all request was successful."),
+            std::string::npos);
+  EXPECT_NE(page("delete=all").find("Maintain item/all request was successful."),
+            std::string::npos);
+  EXPECT_EQ(text("status"), "-1,0,-1\r\n");
+  EXPECT_NE(page("delete=all").find("Could not evaluate maintain item/all request."),
+            std::string::npos);
+  withPlaylist([&](lw::SLWPlaylistContext& playlist) { document = playlist.docPlaylist->ToUtf16(); });
+  EXPECT_EQ(relay.PlaylistText(), document);
 }
 
 TEST_F(HttpControl, ABrowserShowsTheInformationPages) {
@@ -686,6 +1002,111 @@ TEST_F(HttpControl, ABrowserUploadsAndLoadsACalibrationSetThroughTheForms) {
             1);
   EXPECT_EQ(std::string(name), base + "/data/uploaded set.lws") << "the load form names the file";
   EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+// The playlist's edits by a plain line on the HTTP port and by a datagram to the UDP port: each
+// edit by one transport is undone by its counterpart through the other.
+TEST_F(HttpControl, ThePlayControlEditsArriveTheSameByUdpAndOnTheHttpPort) {
+  ASSERT_EQ(lw::RegisterPlaylistEditCalls(), 1);
+  ASSERT_EQ(LWInit(&data), 0);
+  PlaylistPresenter presenter(GlobalCoreRuntime);
+  PresenterRelay relay(GlobalCoreRuntime, presenter.Agent(), true,
+                       [&presenter] { presenter.TakeWholePlaylist(); });
+  const int udp = nettest::ConnectLoopback(SOCK_DGRAM, udpPort);
+  ASSERT_GE(udp, 0);
+  auto listing = [&] { return Body(Get(httpPort, "/player.htm?list")); };
+  const std::string start = listing();
+  for (const auto& [byLine, byDatagram] : std::vector<std::pair<std::string, std::string>>{
+           {"select=1&order=last", "select=4&order=first"},
+           {"deactivate=1", "activate=1"},
+           {"move=down&select=2", "move=up&select=3"},
+           {"add=pause&pos=1", "delete=1"}}) {
+    EXPECT_EQ(Exchange(httpPort, "player.htm?" + byLine + "\n").find("error page"),
+              std::string::npos)
+        << byLine;
+    EXPECT_NE(listing(), start) << byLine;
+    const std::string datagram = "player.htm?" + byDatagram + "\n";
+    ASSERT_EQ(::send(udp, datagram.data(), datagram.size(), 0),
+              static_cast<ssize_t>(datagram.size()));
+    // A datagram has no answer: its effect is waited for.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (listing() != start && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(listing(), start) << byDatagram;
+  }
+  ::close(udp);
+}
+
+// A user's walk through the pages in Chromium: every link of the navigation bar, the hooking
+// option's form (the notice reaches the front-end window) and a play-control form that an
+// installation keeps in its document folder (the presenter's playlist is sorted).
+TEST_F(HttpControl, ABrowserFollowsTheLinksAndSubmitsTheOptionAndPlayForms) {
+  if (!HaveChromium() || ::access("/usr/bin/node", X_OK) != 0) {
+    GTEST_SKIP() << "chromium or node is not installed";
+  }
+  lwos::WNDCLASS windowClass{};
+  windowClass.lpfnWndProc = lwos::DefWindowProc;
+  windowClass.lpszClassName = "LwHttpWalkFrontend";
+  lwos::RegisterClass(&windowClass);
+  const lwos::HWND frontend = lwos::CreateWindowEx(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0,
+                                                   lwos::HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(frontend, nullptr);
+  data.hFrontendWnd = frontend;
+  std::ofstream(base + "/htdocs/play.htm")
+      << "<HTML><HEAD><TITLE>show control</TITLE></HEAD><BODY><FORM METHOD=\"GET\" "
+         "ACTION=\"/playcontrol.htm\">item <INPUT NAME=\"select\" VALUE=\"1\"><SELECT "
+         "NAME=\"order\"><OPTION>down</OPTION><OPTION>up</OPTION></SELECT><INPUT TYPE=\"hidden\" "
+         "NAME=\"list\" VALUE=\"all\"><INPUT TYPE=\"submit\" VALUE=\"sort\"></FORM></BODY></HTML>";
+  ASSERT_EQ(lw::RegisterPlaylistEditCalls(), 1);
+  ASSERT_EQ(LWInit(&data), 0);
+  // The core posts to the window until it has ended.
+  const std::unique_ptr<void, std::function<void(void*)>> windowKept(frontend, [&](void*) {
+    LWTerminate(kInfinite);
+    lwos::DestroyWindow(frontend);
+    lwos::UnregisterClass(windowClass.lpszClassName, nullptr);
+  });
+  PlaylistPresenter presenter(GlobalCoreRuntime);
+  PresenterRelay relay(GlobalCoreRuntime, presenter.Agent(), true,
+                       [&presenter] { presenter.TakeWholePlaylist(); });
+  const std::string artifacts = LW_TEST_ARTIFACT_DIR "/http";
+  std::filesystem::create_directories(artifacts);
+  const std::string output = base + "/walk.json";
+  ASSERT_EQ(RunProgram({"/usr/bin/node", LW_SOURCE_DIR "/core/api/http_browser_walk.mjs",
+                        "http://127.0.0.1:" + std::to_string(httpPort), base + "/profile-walk",
+                        artifacts},
+                       output),
+            0);
+  std::ifstream in(output);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string result = text.str();
+  EXPECT_EQ(result.find("\"error\""), std::string::npos) << result;
+  for (const char* reached :
+       {"{\"href\":\"/main.htm\",\"path\":\"/main.htm\",\"title\":\"content channels\"}",
+        "{\"href\":\"/extoutcontrol.htm\",\"path\":\"/extoutcontrol.htm\",\"title\":"
+        "\"extended output options\"}",
+        "{\"href\":\"/devinfo.htm\",\"path\":\"/devinfo.htm\",\"title\":\"device informations\"}",
+        "{\"href\":\"/syscontrol.htm\",\"path\":\"/syscontrol.htm\",\"title\":\"system control "
+        "options\"}"}) {
+    EXPECT_NE(result.find(reached), std::string::npos) << reached << "\n" << result;
+  }
+  EXPECT_EQ(result.find("error page"), std::string::npos) << result;
+  // The option's form answers with the option page again.
+  EXPECT_NE(result.find("\"hook\":{\"path\":\"/extoutcontrol.htm\""), std::string::npos) << result;
+  EXPECT_NE(result.find("Sort Playlist Command successful"), std::string::npos) << result;
+  EXPECT_NE(result.find("\"rows\":[\"1\\tFile\\t/media/intro <1>.mp4\\t00:01:00\",\"2\\tPause"),
+            std::string::npos)
+      << result;
+  EXPECT_EQ(Body(Get(httpPort, "/player.htm?list")),
+            "1;file;/media/intro <1>.mp4;00:01:00;0\r\n2;pause;;;0\r\n"
+            "3;file;/media/show.mp4;00:01:00;3\r\n4;goto;1;;4\r\n")
+      << "the presenter's playlist is sorted";
+  lwos::MSG msg{};
+  EXPECT_TRUE(lwos::PeekMessage(&msg, frontend, WM_LW_HTTP_COMMAND, WM_LW_HTTP_COMMAND,
+                                lwos::PM_REMOVE))
+      << "the hooking notice did not reach the front end";
+  EXPECT_TRUE(std::filesystem::exists(artifacts + "/playcontrol-after-sort.png"));
 }
 
 }  // namespace

@@ -4,20 +4,27 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/agents/agent.h"
 #include "core/agents/agent_registry.h"
+#include "core/agents/data_set.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/behaviour_request.h"
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/network/http_control_commands.h"
 #include "core/network/network_services.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/atomic_file.h"
 
 namespace lw {
 namespace {
 
 using Key = ELWRemoteControlKey;
+
 
 const char* Find(const char* start, const char* end, char c) {
   const void* hit = std::memchr(start, c, static_cast<size_t>(end - start));
@@ -82,6 +89,113 @@ bool ExchangeFile(const SLWHttpPageCall& call, const std::string& escaped, std::
 int Fail(int* err, int number) {
   *err = number;
   return -2;
+}
+
+// A presentation channel's device lists (members 0 and 1 of its interaction): entries of a
+// selected flag, an index, a wide name of 260 characters and two words, the first the device's
+// class.
+constexpr uint32_t kDeviceEntrySize = 536;
+constexpr uint32_t kDeviceClassOffset = 528;
+constexpr ELWUMA_GUICtrlTyp kDeviceListType = 6;
+// The change mask's bit for a process message (beside the members' bits).
+constexpr uint32_t kProcessChanged = 2048;
+// The change mask could not be written.
+constexpr int kErrNotWritten = 74;
+
+// A device the set form chose: "<class>[,<index>]". The content channels page offers its
+// devices as "<class>_<index>", so either separator is taken.
+struct DeviceChoice {
+  int32_t deviceClass = 5;
+  int32_t index = -1;
+  bool selects = false;
+  static DeviceChoice Of(const std::string& text, bool input) {
+    DeviceChoice choice;
+    char* after = nullptr;
+    choice.deviceClass = static_cast<int32_t>(std::strtol(text.c_str(), &after, 10));
+    if (after != nullptr && (*after == ',' || *after == '_')) {
+      choice.index = static_cast<int32_t>(std::strtol(after + 1, nullptr, 10));
+    }
+    // Class 5 (or none) selects nothing; an input of class 1 is chosen by its class alone.
+    choice.selects = choice.deviceClass != 5 &&
+                     (choice.index >= 0 || (input && choice.deviceClass == 1));
+    return choice;
+  }
+};
+
+int32_t WordAt(const uint8_t* entry, uint32_t offset) {
+  int32_t word = 0;
+  std::memcpy(&word, entry + offset, sizeof word);
+  return word;
+}
+
+void PutWord(uint8_t* entry, uint32_t offset, int32_t word) {
+  std::memcpy(entry + offset, &word, sizeof word);
+}
+
+// Moves the selection of device list member n to the chosen entry: 1 moved, 0 no such entry or
+// already selected, -2 with err (13 not a device list, 75 unreadable).
+int SelectDevice(LWRunTimeEnvironement::CLWDataSet* dataSet, LWRunTimeEnvironement::CLWAgent* reader,
+                 int32_t n, const DeviceChoice& choice, int* err) {
+  SLWUMA_GUICtrlData* member = nullptr;
+  LWRunTimeEnvironement::SLWGuiMemberAddress address{n, &member};
+  if (dataSet->ReadChannel(LWRunTimeEnvironement::kChannelGuiMemberAddress, &address, reader) !=
+          1 ||
+      member == nullptr) {
+    return Fail(err, kHttpErrUnreadable);
+  }
+  if (member->type != kDeviceListType || member->workSize % kDeviceEntrySize != 0 ||
+      (member->workSize > 0 && member->workBuffer == nullptr)) {
+    return Fail(err, kHttpErrBadParameter);
+  }
+  const uint32_t count = member->workSize / kDeviceEntrySize;
+  uint8_t* found = nullptr;
+  uint8_t* holder = nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* entry = member->workBuffer + size_t{i} * kDeviceEntrySize;
+    if (holder == nullptr && WordAt(entry, 0) != 0) holder = entry;
+    if (found == nullptr && WordAt(entry, kDeviceClassOffset) == choice.deviceClass &&
+        WordAt(entry, 4) == choice.index) {
+      found = entry;
+    }
+  }
+  if (found == nullptr || found == holder) return 0;
+  if (holder != nullptr) PutWord(holder, 0, 0);
+  PutWord(found, 0, 1);
+  return 1;
+}
+
+// The chosen devices of both lists in the interaction's data set, marked pending and carried to
+// its agent: 1 (*changed the members' bits), or -2 with err.
+int SelectDevices(const SLWHttpPageCall& call, int32_t interaction, const DeviceChoice (&chosen)[2],
+                  uint64_t arrival, uint32_t* changed, int* err) {
+  LWRunTimeEnvironement::SLWDataSetRegistry* dataSets = call.core->DataSets();
+  LWRunTimeEnvironement::CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (dataSets == nullptr ||
+      dataSets->LockById(interaction, call.core->Reader(), true, &dataSet, call.timeout, &error) !=
+          1 ||
+      dataSet == nullptr) {
+    return Fail(err, kHttpErrNoDataSet);
+  }
+  LWRunTimeEnvironement::SLWDataSetHold hold;
+  hold.Adopt(dataSet, call.core->Reader());
+  uint32_t mask = 0;
+  for (int32_t n = 0; n < 2; ++n) {
+    if (!chosen[n].selects) continue;
+    const int moved = SelectDevice(dataSet, call.core->Reader(), n, chosen[n], err);
+    if (moved < 0) return moved;
+    if (moved == 1) mask |= 1u << n;
+  }
+  if (mask != 0) {
+    call.core->Services()->SetMembersPending(interaction, mask, arrival, 0, call.timeout);
+    if (dataSet->WriteLocked(call.core->Reader(), LWRunTimeEnvironement::kChannelGuiSetBits,
+                             &mask) != 1) {
+      return Fail(err, kErrNotWritten);
+    }
+    hold.Unlock(true);
+  }
+  *changed |= mask;
+  return 1;
 }
 
 }  // namespace
@@ -310,6 +424,7 @@ int HandleSetRequest(const SLWHttpPageCall& call, int32_t interaction, const cha
   int32_t message = 0;
   int32_t state = 0;
   bool restart = false;
+  DeviceChoice chosen[2];  // input, output
   const char* end = body + length;
   for (const char* cursor = body; cursor < end;) {
     const char* value = nullptr;
@@ -326,32 +441,29 @@ int HandleSetRequest(const SLWHttpPageCall& call, int32_t interaction, const cha
       state = 3;
       restart = true;
     } else if ((key == Key::kPresDevIn || key == Key::kPresDevOut) && value != nullptr) {
-      // "<class>[,<index>]": class 5 (or none) selects nothing.
-      const std::string text(value, tokenEnd);
-      char* after = nullptr;
-      const long deviceClass = std::strtol(text.c_str(), &after, 10);
-      const long index =
-          after != nullptr && *after == ',' ? std::strtol(after + 1, nullptr, 10) : -1;
-      const bool selects =
-          deviceClass != 5 && (index >= 0 || (key == Key::kPresDevIn && deviceClass == 1));
-      if (selects) return Fail(err, kHttpErrBadParameter);
+      chosen[key == Key::kPresDevIn ? 0 : 1] =
+          DeviceChoice::Of(std::string(value, tokenEnd), key == Key::kPresDevIn);
     }
     cursor = tokenEnd + 1;
   }
-  if (message == 0) {
-    *err = 1;  // "OK. (nothing to do)."
-    return 1;
-  }
   lwos::FILETIME stamp{};
   lwos::SystemTimeToFileTime(&call.arrival, &stamp);
-  LWRunTimeEnvironement::SLWAgentRegistry* agents = call.core->Agents();
-  LWRunTimeEnvironement::CLWAgent* agent =
-      agents != nullptr ? agents->FindById(mirror.agentNumber, call.timeout, &error) : nullptr;
-  if (agent == nullptr) return Fail(err, kHttpErrNotFound);
-  services->SetProcessPending(mirror.agentNumber, state, lwos::FileTimeToUint64(stamp), restart,
-                              call.timeout);
-  LWRunTimeEnvironement::CLWAgent::PostMessage(agent, message, 0, &error, call.timeout);
-  *err = kHttpErrNone;
+  const uint64_t arrival = lwos::FileTimeToUint64(stamp);
+  uint32_t changed = 0;
+  if (chosen[0].selects || chosen[1].selects) {
+    const int selected = SelectDevices(call, interaction, chosen, arrival, &changed, err);
+    if (selected != 1) return selected;
+  }
+  if (message != 0) {
+    LWRunTimeEnvironement::SLWAgentRegistry* agents = call.core->Agents();
+    LWRunTimeEnvironement::CLWAgent* agent =
+        agents != nullptr ? agents->FindById(mirror.agentNumber, call.timeout, &error) : nullptr;
+    if (agent == nullptr) return Fail(err, kHttpErrNotFound);
+    services->SetProcessPending(mirror.agentNumber, state, arrival, restart, call.timeout);
+    LWRunTimeEnvironement::CLWAgent::PostMessage(agent, message, 0, &error, call.timeout);
+    changed |= kProcessChanged;
+  }
+  *err = changed != 0 ? kHttpErrNone : 1;  // 1: "OK. (nothing to do)."
   return 1;
 }
 

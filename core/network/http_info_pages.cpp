@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "core/agents/data_set.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/resource_access.h"
 #include "core/network/network_services.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/error_texts.h"
+#include "platform/os/clock.h"
 #include "platform/os/utf_text.h"
 
 namespace lw {
@@ -43,6 +47,11 @@ class PageWriter {
   }
   PageWriter& Head(const char* title) {
     if (ok_ && AppendPageHead(page_, title) != 1) ok_ = false;
+    return *this;
+  }
+  // The head without its end, for further head elements.
+  PageWriter& HeadOpen(const char* title) {
+    if (ok_ && AppendPageHeadOpen(page_, title) != 1) ok_ = false;
     return *this;
   }
   PageWriter& Navigation(ELWNavPage own) {
@@ -150,7 +159,167 @@ std::vector<std::string> CalibSetFiles(const char* folder) {
   return files;
 }
 
+// --- content channels ---------------------------------------------------------------------------
+
+// One presentation channel as the page shows it: its interaction, the running state of the
+// process that owns it, and whether a change the pages asked for is still being taken.
+struct ChannelView {
+  int32_t interaction = -1;
+  bool running = false;
+  bool busy = false;
+};
+
+// A device list entry (members 0 and 1): selected flag, index, wide name of 260 characters, the
+// device's kind and one more word.
+constexpr uint32_t kDeviceEntrySize = 536;
+constexpr uint32_t kDeviceNameOffset = 8;
+constexpr uint32_t kDeviceNameChars = 260;
+constexpr uint32_t kDeviceKindOffset = 528;
+constexpr int32_t kProcessRunning = 3;
+
+uint64_t NowStamp() {
+  lwos::FILETIME now{};
+  lwos::GetSystemTimeAsFileTime(&now);
+  return lwos::FileTimeToUint64(now);
+}
+
+// The open interactions of type 0 with their processes' states, under the shared services lock:
+// 1, or the lock's result.
+int SnapshotChannels(SLWNetworkServices* services, uint32_t timeout,
+                     std::vector<ChannelView>* channels) {
+  const int locked = services->lock.Lock(false, timeout);
+  if (locked != 1) return locked;
+  const uint64_t now = NowStamp();
+  for (const auto* node = services->interactionMirror.head; node != nullptr; node = node->next) {
+    if (node->interactionType != 0) continue;
+    ChannelView view;
+    view.interaction = node->interactionNumber;
+    for (int32_t i = 0; i < node->members.count; ++i) {
+      const auto& member = node->members.data[i];
+      view.busy = view.busy || (member.bPending != 0 && member.stamp > now);
+    }
+    for (auto* process = services->processMirror.head; process != nullptr;
+         process = process->next) {
+      if (process->RemoteNumber() != node->agentNumber) continue;
+      view.running = process->State() == kProcessRunning;
+      view.busy = view.busy || (process->PendingState() != 0 &&
+                                process->PendingState() != process->State() &&
+                                process->startTime > now);
+      break;
+    }
+    channels->push_back(view);
+  }
+  services->lock.Unlock();
+  return 1;
+}
+
+// One device list as the options of a selection: "kind_index" values, the selected entry marked,
+// each shown with its kind, its running number among the entries of its kind and its name.
+void WriteDeviceOptions(const SLWUMA_GUICtrlData& list, PageWriter* w) {
+  const uint32_t count = list.workBuffer != nullptr ? list.workSize / kDeviceEntrySize : 0;
+  int32_t ofKind[6] = {};
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = list.workBuffer + size_t{i} * kDeviceEntrySize;
+    int32_t selected = 0, index = 0, kind = 0;
+    std::memcpy(&selected, entry, 4);
+    std::memcpy(&index, entry + 4, 4);
+    std::memcpy(&kind, entry + kDeviceKindOffset, 4);
+    kind = std::clamp(kind, 0, 5);
+    std::u16string name(kDeviceNameChars, u'\0');
+    std::memcpy(name.data(), entry + kDeviceNameOffset, kDeviceNameChars * sizeof(char16_t));
+    name.resize(std::min(name.find(u'\0'), name.size()));
+    w->Format("<OPTION VALUE=\"%i_%i\"%s>|%3.1i ,%3.1i |&nbsp;&nbsp;\"", kind, index,
+              selected != 0 ? " SELECTED" : "", kind, ofKind[kind]++)
+        .Escaped(lwos::Utf16ToUtf8(name))
+        .Text("\"</OPTION>");
+  }
+}
+
+// Reads member n of the locked interaction: 1, else -2 with err (75 unreadable, 13 not a list).
+int ReadListMember(LWRunTimeEnvironement::CLWDataSet* dataSet, LWRunTimeEnvironement::CLWAgent* reader,
+                   int32_t n, const SLWUMA_GUICtrlData** out, int* err) {
+  SLWUMA_GUICtrlData* member = nullptr;
+  LWRunTimeEnvironement::SLWGuiMemberAddress address{n, &member};
+  if (dataSet->ReadChannel(LWRunTimeEnvironement::kChannelGuiMemberAddress, &address, reader) !=
+          1 ||
+      member == nullptr) {
+    *err = kHttpErrUnreadable;
+    return -2;
+  }
+  if (member->type != 6) {
+    *err = kHttpErrBadParameter;
+    return -2;
+  }
+  *out = member;
+  return 1;
+}
+
+// A channel's heading and selection forms; a channel that cannot be shown gets its error.
+void WriteChannelForms(const SLWHttpPageCall& call, const ChannelView& channel, int32_t n,
+                       PageWriter* w) {
+  const char* disabled = channel.busy ? " DISABLED" : "";
+  const char* notice =
+      channel.busy ? " <FONT COLOR=\"#e00808\">!! please wait while changes are taken !!</FONT>"
+                   : "";
+  LWRunTimeEnvironement::SLWDataSetRegistry* dataSets = call.core->DataSets();
+  LWRunTimeEnvironement::CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  int result = dataSets != nullptr
+                   ? dataSets->LockById(channel.interaction, call.core->Reader(), false, &dataSet,
+                                        call.timeout, &error)
+                   : -2;
+  const SLWUMA_GUICtrlData* lists[2] = {};
+  if (result != 1 || dataSet == nullptr) {
+    error = kHttpErrNoDataSet;
+    result = result == 1 ? -2 : result;
+  } else {
+    LWRunTimeEnvironement::SLWDataSetHold hold;
+    hold.Adopt(dataSet, call.core->Reader());
+    for (int32_t m = 0; m < 2 && result == 1; ++m) {
+      result = ReadListMember(dataSet, call.core->Reader(), m, &lists[m], &error);
+    }
+    if (result == 1) {
+      w->Format(
+           "<BR><FORM METHOD=\"POST\" ACTION=\"refresh?page=main.htm\"><TABLE BORDER=\"0\" "
+           "CELLSPACING=\"0\" CELLPADDING=\"0\"><TR VALIGN=\"MIDDLE\"><TD><B>Channel No: "
+           "%i</B></TD><TD WIDTH=\"20\"><TD><INPUT TYPE=\"submit\" NAME=\"refresh\" "
+           "VALUE=\"reload\"></TD><TD WIDTH=\"20\"><TD>%s</TD></TR></TABLE></FORM>",
+           n, notice)
+          .Format(
+              "<FORM METHOD=\"POST\" ACTION=\"set?page=main.htm&typ=%i&id=%i\"><TABLE "
+              "BORDER=\"0\" CELLSPACING=\"0\" CELLPADDING=\"0\"><TR><TH><TH "
+              "ALIGN=\"left\">Source:</TH><TH><TH ALIGN=\"left\">Target:</TH></TR><TR><TD "
+              "HEIGHT=\"5\"></TR><TR><TD WIDTH=\"10\"><TD><SELECT NAME=\"PresDevIn\" "
+              "SIZE=\"6\"%s><BR>",
+              0, channel.interaction, disabled);
+      WriteDeviceOptions(*lists[0], w);
+      w->Format("</SELECT></TD><TD WIDTH=\"10\"><TD><SELECT NAME=\"PresDevOut\" SIZE=\"6\"%s><BR>",
+                disabled);
+      WriteDeviceOptions(*lists[1], w);
+      w->Text("</SELECT></TD><TD WIDTH=\"10\">");
+      const char* buttons[][2] = {{"stop", "stop"}, {"restart", "restart"}, {"start", "start"},
+                                  {"refresh", "set"}};
+      for (const auto& [name, label] : buttons) {
+        const bool shown = std::strcmp(name, "refresh") == 0 ||
+                           (channel.running ? std::strcmp(name, "start") != 0
+                                            : std::strcmp(name, "start") == 0);
+        if (!shown) continue;
+        w->Format("<TD><INPUT TYPE=\"submit\" NAME=\"%s\" VALUE=\"%s\"%s></TD><TD WIDTH=\"10\">",
+                  name, label, disabled);
+      }
+      w->Text("</TR></TABLE></FORM><HR>");
+      return;
+    }
+  }
+  w->Format(
+      "</FORM><B>Channel No: %i</B><BR><TABLE BORDER=\"0\" CELLSPACING=\"1\" "
+      "CELLPADDING=\"0\"><tr><td><B>request state:&nbsp;</B><td>\"%s\"<tr><td><B>error "
+      "description:&nbsp;</B><td>\"%s\"</TABLE><P><HR>",
+      n, RequestStateText(result), ErrorText(error));
+}
+
 }  // namespace
+
 
 int32_t DeviceKeyNumber(const std::u16string& key) {
   if (key.size() < 5) return -1;
@@ -209,34 +378,36 @@ int WriteContentChannelsPage(const SLWHttpPageCall& call, int* err) {
     *err = kHttpErrNotInitialised;
     return -2;
   }
-  // The channels: the open interactions of type 0, counted under the shared services lock.
-  const int locked = services->lock.Lock(false, call.timeout);
+  std::vector<ChannelView> channels;
+  const int locked = SnapshotChannels(services, call.timeout, &channels);
   if (locked != 1) {
     *err = kHttpErrServicesLock;
     return locked;
   }
-  int32_t channels = 0;
-  for (const auto* node = services->interactionMirror.head; node != nullptr; node = node->next) {
-    if (node->interactionType == 0) ++channels;
-  }
-  services->lock.Unlock();
   const int32_t core = call.core->CoreId(call.timeout);
   PageWriter w(call.page, err);
-  if (channels == 0) {
+  if (channels.empty()) {
     w.Format(
         "<HTML><HEAD><TITLE>content channels</TITLE></HEAD><BODY>The Lumacore core no: %i is "
         "<FONT COLOR=\"#e00808\">not initialized</FONT></BODY></HTML>",
         core);
     return w.Result();
   }
-  w.Head("content channels")
+  const bool busy = std::any_of(channels.begin(), channels.end(),
+                                [](const ChannelView& c) { return c.busy; });
+  w.HeadOpen("content channels");
+  if (busy) w.Text("<META HTTP-EQUIV=\"REFRESH\" CONTENT=\"2; URL=/main.htm?refresh\">");
+  w.Text("</HEAD><BODY>")
       .Format(
           "<TABLE BORDER=\"0\" CELLSPACING=\"0\" CELLPADDING=\"0\"><TR><TD>Lumacore core no: "
           "</TD><TD WIDTH=\"10\"><TD><B>%i</B></TD></TR><TR><TD>content channels: </TD><TD "
           "WIDTH=\"10\"><TD><B>%i</B></TD></TR></TABLE><BR>",
-          core, channels)
-      .Navigation(ELWNavPage::kMain)
-      .Tail();
+          core, static_cast<int32_t>(channels.size()))
+      .Navigation(ELWNavPage::kMain);
+  for (size_t n = 0; n < channels.size(); ++n) {
+    WriteChannelForms(call, channels[n], static_cast<int32_t>(n), &w);
+  }
+  w.Tail();
   return w.Result();
 }
 

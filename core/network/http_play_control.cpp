@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,9 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
 #include "core/network/http_play_relay.h"
+#include "core/network/http_playlist_edits.h"
 #include "core/network/network_services.h"
+#include "core/network/playlist_edit_calls.h"
 #include "core/runtime/playlist_context.h"
 
 namespace lw {
@@ -42,6 +45,7 @@ struct Playlist {
   std::vector<Item> items;
   int32_t currentId = -1;
   int32_t presenterId = -1;
+  int32_t playlistId = -1;  // the presenter's playlist data set
   int32_t CurrentIndex() const {
     for (size_t i = 0; i < items.size(); ++i) {
       if (items[i].id == currentId) return static_cast<int32_t>(i);
@@ -59,11 +63,14 @@ int32_t IntAttribute(const lwos::xml::Node& node, const char* name, int32_t fall
 // the status key appeared at all.
 struct Query {
   std::optional<std::string> id, status, list, select, mute, autoplay, audio, save, load, state;
+  // The playlist's own edits: order, move, add (before pos), activate or deactivate (attribute,
+  // `disable` telling which), time per image, and delete or refresh (maintain, `remove`).
+  std::optional<std::string> order, move, add, pos, attribute, tmPerImg, maintain;
+  bool disable = false;
+  bool remove = false;
   bool statusAsked = false;
-  // An edit of the playlist itself (order, move, add, item attributes, time per image, delete,
-  // refresh): the presenter's playlist edits carry these out, which this page cannot reach.
-  bool editCommand = false;
   bool RelayCommand() const { return select || mute || autoplay || audio || save || load || state; }
+  bool EditCommand() const { return order || move || add || attribute || tmPerImg || maintain; }
   static Query Of(const SLWHttpPageCall& call) {
     Query q;
     for (const char* cursor = call.query; cursor != nullptr && cursor < call.queryEnd;) {
@@ -105,14 +112,33 @@ struct Query {
           q.state = text;
           break;
         case Key::kOrder:
+          q.order = text;
+          break;
         case Key::kMove:
+          q.move = text;
+          break;
         case Key::kAdd:
+          q.add = text;
+          break;
+        case Key::kPos:
+          q.pos = text;
+          break;
         case Key::kActivate:
         case Key::kDeactivate:
+          if (text) {
+            q.attribute = text;
+            q.disable = key == Key::kDeactivate;
+          }
+          break;
         case Key::kTmPerImg:
+          q.tmPerImg = text;
+          break;
         case Key::kDelete:
         case Key::kRefresh:
-          q.editCommand = q.editCommand || value != nullptr;
+          if (text) {
+            q.maintain = text;
+            q.remove = key == Key::kDelete;
+          }
           break;
         default:
           break;
@@ -154,6 +180,7 @@ int ReadPlaylist(const SLWHttpPageCall& call, const Query& query, Playlist* out,
   }
   LWRunTimeEnvironement::SLWDataSetHold hold;
   hold.Adopt(dataSet, call.core->Reader());
+  out->playlistId = dataSet->entityId;
   SLWPlaylistContext* playlist = nullptr;
   if (dataSet->ReadLocked(call.core->Reader(), kPlaylistChannel, &playlist) != 1 ||
       playlist == nullptr || playlist->docPlaylist == nullptr) {
@@ -360,24 +387,51 @@ std::optional<std::string> PlayerReport(const SLWHttpPageCall& call, int32_t rel
   return text;
 }
 
-// The commands that go through the presenter's GUI relay, in the page's order, each adding its
-// answer line (HTML only). 1, or -2 with err.
-int RunRelayCommands(const SLWHttpPageCall& call, const Query& query, const Playlist& playlist,
-                     int32_t relayId, bool html, std::string* text, int* err) {
-  auto fail = [err](int number) {
-    *err = number;
-    return -2;
-  };
-  auto line = [&](bool ok, const char* done, const char* notDone) {
-    if (html) *text += std::string(ok ? done : notDone) + "<BR>\r\n";
-  };
-  SLWNetworkServices* services = call.core->Services();
-  if (query.select) {
-    const int32_t item = ChosenItem(playlist, *query.select);
-    if (item < 0) return fail(kHttpErrNotFound);
-    const int selected = SelectPlaylistItem(call.core, relayId, item, call.timeout);
-    if (selected < 0) return fail(kPlayErrRelay);
+// One command's answer line (HTML only).
+void AnswerLine(bool html, std::string* text, bool ok, const char* done, const char* notDone) {
+  if (html) *text += std::string(ok ? done : notDone) + "<BR>\r\n";
+}
+
+int Fail(int* err, int number) {
+  *err = number;
+  return -2;
+}
+
+// An edit's failure as the page's error: a missing table counts as a missing presenter.
+int EditFailure(int result, int* err) {
+  return Fail(err, result == -2 ? kPlayErrNoPresenter : kPlayErrRelay);
+}
+
+// `order` with `select`, or `select` alone, which moves the selection through the relay.
+int RunSortOrSelect(const SLWHttpPageCall& call, const Query& query, const Playlist& playlist,
+                    const SLWPresenterPlaylistSets& sets, bool html, std::string* text,
+                    bool* edited, int* err) {
+  if (!query.select) return 1;
+  if (query.order) {
+    const long number = std::strtol(query.select->c_str(), nullptr, 10);
+    if (number < 1 || !IsPlaylistSortOrder(*query.order)) return Fail(err, kHttpErrNotFound);
+    // An item that does not exist is passed over without a word.
+    if (number > static_cast<long>(playlist.items.size())) return 1;
+    const int sorted = SortPlaylistItem(call.core, *query.order, static_cast<int32_t>(number),
+                                        sets, call.timeout);
+    if (sorted < 0) return EditFailure(sorted, err);
+    *edited = *edited || sorted == 1;
+    *text += html ? "Sort Playlist Command successful<BR>\r\n" : "1";
+    return 1;
   }
+  const int32_t item = ChosenItem(playlist, *query.select);
+  if (item < 0) return Fail(err, kHttpErrNotFound);
+  if (SelectPlaylistItem(call.core, sets.relayId, item, call.timeout) < 0) {
+    return Fail(err, kPlayErrRelay);
+  }
+  return 1;
+}
+
+// The requests of the playlist that the relay carries: mute, auto-play, audio level, save and
+// load, each with its answer line.
+int RunRequestCommands(const SLWHttpPageCall& call, const Query& query, int32_t relayId, bool html,
+                       std::string* text, int* err) {
+  SLWNetworkServices* services = call.core->Services();
   struct Flag {
     const std::optional<std::string>* value;
     uint32_t mask;
@@ -391,15 +445,15 @@ int RunRelayCommands(const SLWHttpPageCall& call, const Query& query, const Play
     if (!*flag.value) continue;
     const int set = services->SetPlaylistFlag(call.core, relayId, (*flag.value)->c_str(),
                                               (*flag.value)->size(), flag.mask, call.timeout);
-    if (set < 0) return fail(kPlayErrRelay);
-    line(set == 1, flag.done, flag.unchanged);
+    if (set < 0) return Fail(err, kPlayErrRelay);
+    AnswerLine(html, text, set == 1, flag.done, flag.unchanged);
   }
   if (query.audio) {
     const long level = std::clamp<long>(std::strtol(query.audio->c_str(), nullptr, 10), 0, 100);
     const int set =
         SetPlaylistAudioLevel(call.core, relayId, static_cast<int32_t>(level * 100), call.timeout);
-    if (set < 0) return fail(kPlayErrRelay);
-    line(set == 1, "Audio pitch command successful", "audio pitch unchanged");
+    if (set < 0) return Fail(err, kPlayErrRelay);
+    AnswerLine(html, text, set == 1, "Audio pitch command successful", "audio pitch unchanged");
   }
   for (const bool load : {false, true}) {
     const std::optional<std::string>& name = load ? query.load : query.save;
@@ -407,18 +461,143 @@ int RunRelayCommands(const SLWHttpPageCall& call, const Query& query, const Play
     char path[kPlaylistPathSize];
     const int requested = services->RequestPlaylistFile(call.core, relayId, name->c_str(),
                                                         name->size(), load, path, call.timeout);
-    if (requested < 0) return fail(kPlayErrRelay);
-    line(requested == 1,
-         load ? "Load playlist command was successful." : "Save playlist command was successful.",
-         "Could not evaluate file name.");
+    if (requested < 0) return Fail(err, kPlayErrRelay);
+    AnswerLine(html, text, requested == 1,
+               load ? "Load playlist command was successful."
+                    : "Save playlist command was successful.",
+               "Could not evaluate file name.");
   }
-  if (query.state && playlist.currentId >= 0) {
-    const int32_t target = *query.state == "play"    ? kPlayPlaying
-                           : *query.state == "pause" ? kPlayPaused
-                                                     : kPlayStopped;
-    if (CommandPlayer(call.core, relayId, playlist.currentId, target, call.timeout) < 0) {
-      return fail(kHttpErrNoDataSet);
+  return 1;
+}
+
+// The playlist's edits after the relay's requests: add, item attributes, time per image,
+// delete or refresh, each with its answer line.
+int RunLaterEdits(const SLWHttpPageCall& call, const Query& query,
+                  const SLWPresenterPlaylistSets& sets, bool html, std::string* text, bool* edited,
+                  int* err) {
+  if (query.add) {
+    const long pos = query.pos ? std::strtol(query.pos->c_str(), nullptr, 10) : 0;
+    const int added =
+        AddPlaylistItem(call.core, query.add->c_str(), query.add->size(),
+                        static_cast<int32_t>(std::clamp<long>(pos, 0, INT32_MAX)), sets,
+                        call.timeout);
+    if (added < 0) return Fail(err, kPlayErrNoPresenter);
+    *edited = *edited || added == 1;
+    AnswerLine(html, text, added == 1, "Add item command successful.",
+               "Could not evaluate file (not found).");
+  }
+  if (query.attribute) {
+    const int changed =
+        ChangePlaylistItemAttributes(call.core, query.attribute->c_str(), query.attribute->size(),
+                                     sets, query.disable, call.timeout);
+    if (changed < 0) return EditFailure(changed, err);
+    *edited = *edited || changed == 1;
+    AnswerLine(html, text, changed == 1, "Change item attributes was successful.",
+               "Could not evaluate item attribute changing request.");
+  }
+  if (query.tmPerImg) {
+    int set = 0;
+    if (query.select) {
+      const long number = std::strtol(query.select->c_str(), nullptr, 10);
+      set = SetPlaylistItemTimePerImage(
+          call.core, query.tmPerImg->c_str(), query.tmPerImg->size(), sets,
+          static_cast<int32_t>(std::clamp<long>(number - 1, -1, INT32_MAX)), call.timeout);
     }
+    if (set < 0) return EditFailure(set, err);
+    *edited = *edited || set == 1;
+    AnswerLine(html, text, set == 1, "Set time per image command was successful.",
+               "Could not evaluate set time per image request.");
+  }
+  if (query.maintain) {
+    const int done = RemoveOrRefreshPlaylistItems(
+        call.core, query.maintain->c_str(), query.maintain->size(), sets, query.remove,
+        call.timeout);
+    if (done < 0) return EditFailure(done, err);
+    *edited = *edited || done == 1;
+    AnswerLine(html, text, done == 1, "Maintain item/all request was successful.",
+               "Could not evaluate maintain item/all request.");
+  }
+  return 1;
+}
+
+// `state`: the current item's player brought into the asked state.
+int RunStateCommand(const SLWHttpPageCall& call, const Query& query, const Playlist& playlist,
+                    int32_t relayId, int* err) {
+  if (!query.state || playlist.currentId < 0) return 1;
+  const int32_t target = *query.state == "play"    ? kPlayPlaying
+                         : *query.state == "pause" ? kPlayPaused
+                                                   : kPlayStopped;
+  if (CommandPlayer(call.core, relayId, playlist.currentId, target, call.timeout) < 0) {
+    return Fail(err, kHttpErrNoDataSet);
+  }
+  return 1;
+}
+
+// The status lines (HTML) or numbers (text); 1, or -2 for an unknown status value.
+int WriteStatus(const SLWHttpPageCall& call, const Query& query, const Playlist& playlist,
+                int32_t relayId, bool html, std::string* text, int* err) {
+  const int32_t count = static_cast<int32_t>(playlist.items.size());
+  const int32_t current = playlist.CurrentIndex();
+  const bool needsPlayer =
+      html || !query.status || strcasecmp(query.status->c_str(), "state") == 0;
+  const int32_t state = needsPlayer ? CurrentPlayState(call, relayId, playlist) : -1;
+  static const char* const kStateNames[] = {"stopped", "paused", "play"};
+  if (html) {
+    *text += "Item count: <B>" + (count > 0 ? std::to_string(count) : "empty list") + "</B><BR>";
+    *text += "Item selected: <B>" +
+             (current >= 0 ? std::to_string(current + 1) : "no item selected") + "</B><BR>";
+    *text += std::string("Item state: <B>") + (state >= 0 ? kStateNames[state] : "undefined") +
+             "</B><BR>";
+  } else if (!query.status) {
+    *text += std::to_string(current >= 0 ? current + 1 : -1) + "," + std::to_string(count) + "," +
+             std::to_string(state) + "\r\n";
+  } else if (strcasecmp(query.status->c_str(), "index") == 0) {
+    *text += std::to_string(current >= 0 ? current + 1 : -1) + "\r\n";
+  } else if (strcasecmp(query.status->c_str(), "count") == 0) {
+    *text += std::to_string(count) + "\r\n";
+  } else if (strcasecmp(query.status->c_str(), "state") == 0) {
+    *text += std::to_string(state) + "\r\n";
+  } else {
+    return Fail(err, kPlayErrUnknownStatus);
+  }
+  return 1;
+}
+
+// The commands in the page's order, before the listing: 1, or -2 with err.
+int RunCommands(const SLWHttpPageCall& call, const Query& query, Playlist* playlist,
+                const SLWPresenterPlaylistSets& sets, bool html, std::string* text, int* err) {
+  bool edited = false;
+  // After an edit the playlist is read again, so that what follows sees it changed.
+  auto reread = [&] {
+    if (!edited) return 1;
+    edited = false;
+    Playlist again;
+    const int read = ReadPlaylist(call, query, &again, err);
+    if (read == 1) *playlist = std::move(again);
+    return read;
+  };
+  if (query.move) {
+    int moved = 0;
+    if (query.select) {
+      const long number = std::strtol(query.select->c_str(), nullptr, 10);
+      moved = MovePlaylistItem(call.core, query.move->c_str(), query.move->size(), sets,
+                               static_cast<int32_t>(std::clamp<long>(number - 1, -1, INT32_MAX)),
+                               call.timeout);
+    }
+    if (moved < 0) return EditFailure(moved, err);
+    edited = moved == 1;
+    AnswerLine(html, text, moved == 1, "Move Command was successful.",
+               "Could not evaluate move request.");
+    if (reread() != 1) return -2;
+  }
+  if (query.statusAsked && WriteStatus(call, query, *playlist, sets.relayId, html, text, err) != 1) {
+    return -2;
+  }
+  if (RunSortOrSelect(call, query, *playlist, sets, html, text, &edited, err) != 1 ||
+      reread() != 1 || RunRequestCommands(call, query, sets.relayId, html, text, err) != 1 ||
+      RunLaterEdits(call, query, sets, html, text, &edited, err) != 1 || reread() != 1 ||
+      RunStateCommand(call, query, *playlist, sets.relayId, err) != 1) {
+    return -2;
   }
   return 1;
 }
@@ -426,32 +605,23 @@ int RunRelayCommands(const SLWHttpPageCall& call, const Query& query, const Play
 }  // namespace
 
 int WritePlayControlPage(const SLWHttpPageCall& call, bool html, int* err) {
-  if (call.query == nullptr || call.query >= call.queryEnd) {
-    *err = kHttpErrMissing;
-    return -2;
-  }
+  if (call.query == nullptr || call.query >= call.queryEnd) return Fail(err, kHttpErrMissing);
   SLWNetworkServices* services = call.core->Services();
-  if (services == nullptr || services->initialised != 1) {
-    *err = kHttpErrNotInitialised;
-    return -2;
-  }
+  if (services == nullptr || services->initialised != 1) return Fail(err, kHttpErrNotInitialised);
   *err = kHttpErrNone;
   const Query query = Query::Of(call);
-  if (query.editCommand) {
-    *err = kPlayErrNoPresenter;
-    return -2;
-  }
+  // Without the presenter's playlist edits (the presentation library installs them) an edit
+  // fails as for a missing presenter.
+  if (query.EditCommand() && PlaylistEditCalls() == nullptr) return Fail(err, kPlayErrNoPresenter);
   Playlist playlist;
   if (const int read = ReadPlaylist(call, query, &playlist, err); read != 1) return read;
   // Commands and player reports go through the presenter's GUI relay; without one, commands
   // fail as for a missing presenter and the player is offline.
-  int32_t relayId = -1;
-  if (FindPresenterRelay(call.core, playlist.presenterId, &relayId, call.timeout) != 1) {
-    relayId = -1;
-    if (query.RelayCommand()) {
-      *err = kPlayErrNoPresenter;
-      return -2;
-    }
+  SLWPresenterPlaylistSets sets;
+  sets.playlistId = playlist.playlistId;
+  if (FindPresenterRelay(call.core, playlist.presenterId, &sets.relayId, call.timeout) != 1) {
+    sets.relayId = -1;
+    if (query.RelayCommand() || query.EditCommand()) return Fail(err, kPlayErrNoPresenter);
   }
   std::string text;
   if (html) {
@@ -461,50 +631,19 @@ int WritePlayControlPage(const SLWHttpPageCall& call, bool html, int* err) {
                   call.core->CoreId(call.timeout));
     text = line;
   }
-  const int32_t count = static_cast<int32_t>(playlist.items.size());
-  const int32_t current = playlist.CurrentIndex();
-  if (query.statusAsked) {
-    const bool needsPlayer =
-        html || !query.status || strcasecmp(query.status->c_str(), "state") == 0;
-    const int32_t state = needsPlayer ? CurrentPlayState(call, relayId, playlist) : -1;
-    static const char* const kStateNames[] = {"stopped", "paused", "play"};
-    if (html) {
-      text += "Item count: <B>" + (count > 0 ? std::to_string(count) : "empty list") + "</B><BR>";
-      text += "Item selected: <B>" +
-              (current >= 0 ? std::to_string(current + 1) : "no item selected") + "</B><BR>";
-      text += std::string("Item state: <B>") + (state >= 0 ? kStateNames[state] : "undefined") +
-              "</B><BR>";
-    } else if (!query.status) {
-      text += std::to_string(current >= 0 ? current + 1 : -1) + "," + std::to_string(count) + "," +
-              std::to_string(state) + "\r\n";
-    } else if (strcasecmp(query.status->c_str(), "index") == 0) {
-      text += std::to_string(current >= 0 ? current + 1 : -1) + "\r\n";
-    } else if (strcasecmp(query.status->c_str(), "count") == 0) {
-      text += std::to_string(count) + "\r\n";
-    } else if (strcasecmp(query.status->c_str(), "state") == 0) {
-      text += std::to_string(state) + "\r\n";
-    } else {
-      *err = kPlayErrUnknownStatus;
-      return -2;
-    }
-  }
-  if (query.RelayCommand() &&
-      RunRelayCommands(call, query, playlist, relayId, html, &text, err) != 1) {
-    return -2;
-  }
+  if (RunCommands(call, query, &playlist, sets, html, &text, err) != 1) return -2;
   bool tailWritten = false;
   if (query.list) {
     if (html) {
       if (AppendPageHead(call.page, "HTTP control interface") != 1 ||
           AppendPageText(call.page, text.c_str()) != 1 || AppendPageTail(call.page) != 1) {
-        *err = kHttpErrPageFull;
-        return -2;
+        return Fail(err, kHttpErrPageFull);
       }
       text.clear();
       tailWritten = true;
     }
     std::optional<std::string> report =
-        PlayerReport(call, relayId, playlist, *query.list, html, err);
+        PlayerReport(call, sets.relayId, playlist, *query.list, html, err);
     if (report && *err != kHttpErrNone) return -2;
     text += report ? *report : Listing(playlist, html);
   }

@@ -3,8 +3,6 @@
 // type 60) of the relay's interaction as a front end would; the relay and the presenter carry
 // them out once the interaction's data set is released with notification.
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -15,6 +13,7 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/network/http_control_commands.h"
 #include "core/network/http_play_relay.h"
+#include "core/network/http_playlist_edits.h"
 #include "core/network/http_server.h"
 #include "core/network/network_services.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -25,18 +24,7 @@
 namespace lw {
 namespace {
 
-
 constexpr size_t kDecodedNameSize = 1024;
-
-bool IsReadableFile(const std::string& name) {
-  struct stat info {};
-  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(name.c_str(), R_OK) == 0;
-}
-
-bool IsAbsoluteName(const std::string& name) {
-  return name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos;
-}
 
 // The decoded, unquoted file name of a request with its folder and ".xml"; empty when none
 // results. A name to save to stays inside the data exchange folder: a remote client chooses
@@ -49,19 +37,12 @@ std::string PlaylistFileName(SLWHttpCoreAccess* core, const char* text, size_t l
   if (!name.empty() && name.front() == '"') name.erase(0, 1);
   if (!name.empty() && name.back() == '"') name.pop_back();
   if (name.empty()) return {};
-  if (!load && (IsAbsoluteName(name) || name.find('/') != std::string::npos ||
+  if (!load && (IsAbsolutePlaylistName(name) || name.find('/') != std::string::npos ||
                 name.find('\\') != std::string::npos || name.find("..") != std::string::npos)) {
     return {};
   }
-  if (!IsAbsoluteName(name)) {
-    char folder[kPlaylistPathSize];
-    if (core->DataExchangeFolder(folder, sizeof folder, timeout) != 1 || folder[0] == '\0') {
-      return {};
-    }
-    std::string prefix = folder;
-    if (prefix.back() != '/') prefix += '/';
-    name = prefix + name;
-  }
+  name = InExchangeFolder(core, name, timeout);
+  if (name.empty()) return {};
   if (name.size() < 5 || strcasecmp(name.c_str() + name.size() - 4, ".xml") != 0) name += ".xml";
   if (name.size() >= kPlaylistPathSize) return {};
   return name;
@@ -76,7 +57,7 @@ int SLWNetworkServices::RequestPlaylistFile(SLWHttpCoreAccess* core, int32_t int
   if (core == nullptr || interaction < 0 || text == nullptr || length == 0) return 0;
   const std::string name = PlaylistFileName(core, text, length, load, timeout);
   if (name.empty()) return 0;
-  if (load && !IsReadableFile(name)) return 0;
+  if (load && !IsReadablePlaylistFile(name)) return 0;
   std::memcpy(path, name.c_str(), name.size() + 1);
   // A change written into an interaction nobody listens to would reach nobody.
   SLWRelayHold hold(core, interaction, timeout);

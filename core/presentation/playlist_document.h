@@ -5,3 +5,11 @@
 // so that the build links their library.
 #include "core/presentation/playlist_files.h"
 #include "core/runtime/playlist_context.h"
+
+namespace lw {
+
+// Installs the playlist edits above into the network services' table, so that the play-control
+// page can edit a presenter's playlist (called when the presenter's class is registered): 1.
+int RegisterPlaylistEditCalls();
+
+}  // namespace lw

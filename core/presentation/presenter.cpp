@@ -14,6 +14,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/network/network_services.h"
+#include "core/presentation/playlist_document.h"
 #include "core/runtime/error_numbers.h"
 #include "platform/os/messages.h"
 
@@ -378,6 +379,7 @@ CLWDataSet* CLWSA_Presenter::FindDataSetOf(const CLWAgent* agent) {
 }
 
 int RegisterPresenterClass() {
+  lw::RegisterPlaylistEditCalls();
   SLWAgentClass registered{};
   if (FindAgentClass("CLWSA_Presenter", &registered) &&
       registered.construct == &CLWSA_Presenter::Make) {

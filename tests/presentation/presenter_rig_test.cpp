@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/input/desktop_grab_agent.h"
 #include "core/input/file_loader_agent.h"
+#include "core/network/http_play_control.h"
 #include "core/network/http_play_relay.h"
 #include "core/network/network_services.h"
 #include "core/output/dx_display_requests.h"
@@ -354,6 +356,67 @@ TEST_F(PresenterOnTheRig, ThePlayControlRequestsReachThePresentersPlaylist) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(std::filesystem::exists(path)) << "the presenter did not save its playlist";
+}
+
+// The play-control page (its text form, as a show-control script reads it) edits the playing
+// presenter's playlist: an image added at the top and selected shows on the projector, moved and
+// deleted again the listing follows, and the image left shows once selected.
+TEST_F(PresenterOnTheRig, ThePlayControlPageEditsThePlayingPlaylist) {
+  const std::string red = base_ + "/red.png";
+  const std::string green = base_ + "/green.png";
+  ASSERT_TRUE(cv::imwrite(red, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 255))));
+  ASSERT_TRUE(cv::imwrite(green, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 255, 0))));
+  StartPresenter();
+  ASSERT_NE(presenter_, nullptr);
+  SendPlaylist(red);
+  const int shown = WaitForColour(cv::Vec3b(0, 0, 255));
+  ASSERT_GE(shown, 0) << Diagnosis();
+
+  lw::CoreHttpAccess core(lw::GlobalCoreRuntime);
+  auto page = [&](const std::string& query) {
+    lw::SLWArray<uint8_t> out;
+    EXPECT_EQ(out.Init(), 1);
+    lw::SLWHttpPageCall call;
+    call.page = &out;
+    call.core = &core;
+    call.query = query.data();
+    call.queryEnd = query.data() + query.size();
+    call.timeout = kWait;
+    int err = 0;
+    if (lw::WritePlayerText(call, &err) != 1) return "error " + std::to_string(err);
+    // The page ends with the terminator the server sends no further.
+    const std::string text(reinterpret_cast<const char*>(out.data), static_cast<size_t>(out.count));
+    return text.substr(0, text.find('\0'));
+  };
+  // The file names of the listing, in order.
+  auto files = [&] {
+    std::string names;
+    std::istringstream lines(page("list"));
+    for (std::string line; std::getline(lines, line);) {
+      const size_t kind = line.find(';');
+      const size_t name = line.find(';', kind + 1);
+      const size_t end = line.find(';', name + 1);
+      names += (names.empty() ? "" : " ") +
+               std::filesystem::path(line.substr(name + 1, end - name - 1)).stem().string();
+    }
+    return names;
+  };
+  ASSERT_EQ(files(), "red");
+  EXPECT_EQ(page("add=" + green + "&pos=1"), "") << "the text form has no answer lines";
+  EXPECT_EQ(files(), "green red");
+  EXPECT_EQ(page("status=index"), "2\r\n") << "red stays selected";
+  EXPECT_EQ(page("select=1"), "");
+  EXPECT_EQ(WaitForColour(cv::Vec3b(0, 255, 0)), shown) << Diagnosis();
+
+  EXPECT_EQ(page("select=2&order=first"), "1");
+  EXPECT_EQ(files(), "red green");
+  EXPECT_EQ(page("status=index"), "2\r\n") << "green moved with its entry";
+  EXPECT_EQ(page("delete=1"), "");
+  EXPECT_EQ(files(), "green");
+  EXPECT_EQ(page("add=" + red), "");
+  EXPECT_EQ(page("select=2"), "");
+  EXPECT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), shown) << Diagnosis();
+  EXPECT_EQ(presenter_->LoadStep(), kStepPresenting);
 }
 
 TEST_F(PresenterOnTheRig, ClosingTheChannelWindowEndsThePresenter) {
