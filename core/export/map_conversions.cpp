@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
 
+#include "core/agents/agent.h"
 #include "core/api/startup/frontend_object.h"
 #include "core/api/startup/log_writers.h"
 #include "core/export/conversion_compute.h"
@@ -16,6 +18,7 @@
 #include "core/formats/view_pose_from_point_map.h"
 #include "core/imaging/analysis/point_map_filters.h"
 #include "core/imaging/geometry/homography.h"
+#include "core/imaging/images/map_render_request.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/point_maps.h"
 #include "core/imaging/model3d/content_space.h"
@@ -35,6 +38,7 @@ constexpr int32_t kP2CTag = 1;
 constexpr int32_t kOwnAuxPlane = 3;
 constexpr float kRefitThreshold = 0.5f;
 constexpr uint32_t kLogTimeout = 1000;
+constexpr uint32_t kAddVcRenderTimeout = 60'000;
 constexpr uint32_t kExportNoVCFlag = 0x2;
 // The front-end object's answer for a content space it does not have.
 constexpr int kErrorSpaceNotFound = 21;
@@ -70,8 +74,11 @@ SLWImageBuffer* FilledWarpPlane(const SLWImage& map) {
              : nullptr;
 }
 
+bool IsCompoundRecordKind(uint32_t flags) {
+  return (flags & (kExtCalibDisplayCompound | kExtCalibSuperCompound)) != 0;
+}
 bool IsCompoundRecord(const SLWCalibData& record) {
-  return (record.MethDesc.fExtCalib & (kExtCalibDisplayCompound | kExtCalibSuperCompound)) != 0;
+  return IsCompoundRecordKind(record.MethDesc.fExtCalib);
 }
 
 // The record of the export's compound; null with error 21.
@@ -242,8 +249,12 @@ int SmoothMap(SLWExportConversionStep* step, int32_t* error) {
   return SmoothExportMap(map, step->task, error) == 1 ? 1 : -1;
 }
 
-int StoreFilteredMaps(SLWExportConversionStep* step, int32_t* error) {
-  if (NothingToWriteBack(step, error)) return 1;
+namespace {
+
+// The filtered maps' write-back, with more to do for every display it stored (a false result
+// fails the write-back; *error set).
+int StoreMapsOfDisplays(SLWExportConversionStep* step, int32_t* error,
+                        const std::function<bool(SLWCalibData*, SLWExportDisplay*)>& stored) {
   SLWCalibData* compound = CompoundRecord(step, error);
   if (compound == nullptr) return -1;
   for (SLWExportDisplay* d = step->calib->displays.head; d != nullptr; d = d->next) {
@@ -268,8 +279,76 @@ int StoreFilteredMaps(SLWExportConversionStep* step, int32_t* error) {
     }
     record->timeStamp = step->stamp;
     ++step->stored;
+    if (stored && !stored(record, d)) return -1;
   }
   if (step->stored > 0 && IsCompoundRecord(*compound)) compound->timeStamp = step->stamp;
+  *error = kErrorNone;
+  return 1;
+}
+
+}  // namespace
+
+int StoreFilteredMaps(SLWExportConversionStep* step, int32_t* error) {
+  if (NothingToWriteBack(step, error)) return 1;
+  return StoreMapsOfDisplays(step, error, nullptr);
+}
+
+int InitAddVcConversion(SLWExportConversionStep* step, int32_t* error) {
+  LogCompound("Init add vc to display geometry conversion task for: ", *step);
+  *error = kErrorNone;
+  return 1;
+}
+
+int AddVcToDisplayGeometry(SLWExportConversionStep* step, int32_t* error) {
+  SLWImage* map = ExportMapOf(step->display);
+  if (map == nullptr || FilledWarpPlane(*map) == nullptr) {
+    *error = kConvertErrorNothing;
+    return 1;
+  }
+  // The virtual canvas of a compound is its own grid; a single display has its grid with it.
+  const SLWWarpGrid* grid = IsCompoundRecordKind(step->calib->compound.MethDesc.fExtCalib)
+                                ? &step->calib->grid
+                                : &step->display->grids[0];
+  if (grid->points.count < 4 || map->desc.Width < 4 || map->desc.Height < 4) {
+    *error = kConvertErrorMissing;
+    return -1;
+  }
+  // The projector-to-camera map composed with the canvas the grid draws over the whole content
+  // (a rectangle without width): the projector-to-content map.
+  const float wholeContent[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  SLWMapRenderRequest request;
+  request.kind = kImageJobCanvasMap;
+  request.image = map;
+  request.plane = kExportWarpPlane;
+  request.object = grid;
+  request.paramBlock = wholeContent;
+  request.paramCount = 5;
+  if (step->displayAgent == nullptr ||
+      LWRunTimeEnvironement::CLWAgent::SendRequest(step->displayAgent, kAgentMsgMapRender,
+                                                   &request, kAddVcRenderTimeout) != 1) {
+    *error = kConvertErrorRender;
+    return -1;
+  }
+  *error = kErrorNone;
+  return 1;
+}
+
+int StoreAddVcMaps(SLWExportConversionStep* step, int32_t* error) {
+  if (NothingToWriteBack(step, error)) return 1;
+  const bool single = !IsCompoundRecordKind(step->calib->compound.MethDesc.fExtCalib);
+  // The canvas is in the maps now: the grid that drew it becomes the plain one.
+  const auto flatten = [error](SLWWarpGrid* grid) {
+    if (ResetToRegularGrid(grid, grid->viewRatio) == 1) return true;
+    *error = kConvertErrorGrid;
+    return false;
+  };
+  const int stored = StoreMapsOfDisplays(step, error, [&](SLWCalibData* record, SLWExportDisplay*) {
+    return !single || flatten(&record->VCDef);
+  });
+  if (stored != 1) return stored;
+  SLWCalibData* compound = CompoundRecord(step, error);
+  if (compound == nullptr) return -1;
+  if (!single && step->stored > 0 && !flatten(&compound->VCDef)) return -1;
   *error = kErrorNone;
   return 1;
 }

@@ -1198,5 +1198,75 @@ TEST_F(ExportOnTheRig, AnOutlierConversionStoresTheRepairedMap) {
       0u);
 }
 
+// Adding the virtual canvas to the display geometry, started from the dialog: the compound's grid
+// covers the camera's middle 0.8, so each display's map must come back as the content position
+// the grid gives for its camera position, (p - 0.5) / 0.8 + 0.5, and invalid where the grid does
+// not reach; the compound's grid becomes a plain 2 x 2 grid of the same view ratio.
+TEST_F(ExportOnTheRig, AddingTheCanvasToTheGeometryStoresContentPositionsAndAPlainGrid) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  records.back()->MethDesc.tCorrGeom = 1;
+  lw::SLWWarpGrid& grid = records.back()->VCDef;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.0f, lw::kGridTopoRegular, 0, 5, 5), 1);
+  for (int32_t i = 0; i < grid.points.count; ++i) {
+    grid.points.data[i].Position.X *= 0.8f;
+    grid.points.data[i].Position.Y *= 0.8f;
+  }
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> before = StoredRecords(runtime_);
+  HandBackConversion([](lw::SLWExportOpDef*) {});
+  constexpr int32_t kAddVcFormat = 12;
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], kAddVcFormat, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  // The output composes at the pixels' centres: the positions are exact up to its float maths.
+  const float tolerance = 1e-3f;
+  for (int d = 0; d < 2; ++d) {
+    EXPECT_GT(after[d]->timeStamp, before[d]->timeStamp) << "display " << d;
+    const lw::SLWImageBuffer* p2c = lw::SLWImage::GetPlane(&after[d]->PrjBmp, 0);
+    ASSERT_NE(p2c, nullptr);
+    const auto* map = reinterpret_cast<const float*>(p2c->data);
+    size_t inside = 0, off = 0, outsideValid = 0, lostInvalid = 0;
+    float worst = 0.0f;
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        const float* got = map + (static_cast<size_t>(r) * kMemberW + c) * 3;
+        const float u = Warp(d, kMemberW, kMemberH, c, r, 0);
+        const float v = Warp(d, kMemberW, kMemberH, c, r, 1);
+        if (Warp(d, kMemberW, kMemberH, c, r, 2) < 0.5f) {
+          lostInvalid += got[2] > 0.5f;
+          continue;
+        }
+        // The output samples the map between pixels: beside a hole a point may go invalid.
+        if ((c > 0 && Warp(d, kMemberW, kMemberH, c - 1, r, 2) < 0.5f) ||
+            (c + 1 < kMemberW && Warp(d, kMemberW, kMemberH, c + 1, r, 2) < 0.5f)) {
+          continue;
+        }
+        const float margin = 1.5f / kMemberH;
+        if (u > 0.1f + margin && u < 0.9f - margin && v > 0.1f + margin && v < 0.9f - margin) {
+          ++inside;
+          const float e = std::max(std::fabs(got[0] - ((u - 0.5f) / 0.8f + 0.5f)),
+                                   std::fabs(got[1] - ((v - 0.5f) / 0.8f + 0.5f)));
+          worst = std::max(worst, e);
+          off += got[2] < 0.5f || e > tolerance;
+        } else if (u < 0.1f - margin || v < 0.1f - margin || v > 0.9f + margin) {
+          outsideValid += got[2] > 0.5f;
+        }
+      }
+    }
+    EXPECT_GT(inside, 1000u) << "display " << d;
+    EXPECT_EQ(off, 0u) << "display " << d << ": worst " << worst;
+    EXPECT_EQ(outsideValid, 0u) << "display " << d << ": points beyond the canvas stay invalid";
+    EXPECT_EQ(lostInvalid, 0u) << "display " << d << ": an invalid point stays invalid";
+    std::printf("[ display %d ] %zu content positions, worst %.5f content px\n", d, inside,
+                worst * kMemberW);
+  }
+  const lw::SLWWarpGrid& plain = after[2]->VCDef;
+  EXPECT_EQ(plain.points.count, 4) << "the compound's grid is a plain 2 x 2 grid";
+  EXPECT_FLOAT_EQ(plain.viewRatio, 1.0f);
+  EXPECT_GT(after[2]->timeStamp, before[2]->timeStamp);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
