@@ -1021,27 +1021,31 @@ TEST_F(ExportOnTheRig, APseudo3DPlaneConversionStoresTheScreenPositionsOfEachDis
 // The automatic pose of the compound, started from its dialog: each display's view from the eye
 // point is kept as the pose of a content space named after the display and its host, the content
 // spaces are saved, and a pose report is written for each display.
+// A file as it was, put back (or removed again) when the keeper goes.
+struct KeptFile {
+  std::string path;
+  bool existed;
+  std::vector<uint8_t> bytes;
+  explicit KeptFile(std::string file)
+      : path(std::move(file)), existed(fs::exists(path)),
+        bytes(testing_support::FileContents(path)) {}
+  ~KeptFile() {
+    if (!existed) {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    } else {
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+    }
+  }
+};
+
 TEST_F(ExportOnTheRig, TheAutomaticPoseKeepsEachDisplaysViewAsAContentSpace) {
   ASSERT_NO_FATAL_FAILURE(Store(PositionedCompoundRecords()));
   // The content spaces are saved beside the program: the file as it was is put back at the end.
   const std::string saved = std::string(runtime_->frontend.hostFolder) + "LWContentSpaces.ini";
-  const bool existed = fs::exists(saved);
-  const std::vector<uint8_t> before = testing_support::FileContents(saved);
-  struct Restore {
-    std::string path;
-    bool existed;
-    std::vector<uint8_t> bytes;
-    ~Restore() {
-      if (!existed) {
-        std::error_code ignored;
-        fs::remove(path, ignored);
-      } else {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-      }
-    }
-  } restore{saved, existed, before};
+  const KeptFile restore(saved);
   const float eye[3] = {0.0f, 0.0f, 1000.0f};
   HandBackConversion([&](lw::SLWExportOpDef* task) { std::copy(eye, eye + 3, task->vEyePoint); });
   ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 18, 0, kWait), 1);
@@ -1073,6 +1077,62 @@ TEST_F(ExportOnTheRig, TheAutomaticPoseKeepsEachDisplaysViewAsAContentSpace) {
   const std::vector<uint8_t> after = testing_support::FileContents(saved);
   const std::string text(after.begin(), after.end());
   EXPECT_NE(text.find("Export display 1 @ local"), std::string::npos) << "content spaces not saved";
+}
+
+// The automatic pose with 3D: besides the content spaces, the views go into the image
+// generator's view file the task names, one channel per display's content space, placed against
+// the view the task gives; without 3D no view file is written.
+TEST_F(ExportOnTheRig, TheAutomaticPoseWith3DExportsTheViewsOfItsContentSpaces) {
+  ASSERT_NO_FATAL_FAILURE(Store(PositionedCompoundRecords()));
+  const KeptFile restore(std::string(runtime_->frontend.hostFolder) + "LWContentSpaces.ini");
+  struct Forget {
+    lw::SLWFrontendObject* frontend;
+    ~Forget() {
+      int err = 0;
+      for (int d = 0; d < 2; ++d) {
+        const std::string name = "Export display " + std::to_string(d) + " @ local";
+        frontend->DeleteCustomContentSpace(name.c_str(), &err, kWait);
+      }
+    }
+  } forget{&runtime_->frontend};
+  constexpr uint32_t kUse3D = 0x800;
+  const float eye[3] = {0.0f, 0.0f, 1000.0f};
+  for (const bool with3D : {false, true}) {
+    const std::string file = with3D ? "views3d.ini" : "views.ini";
+    HandBackConversion([&](lw::SLWExportOpDef* task) {
+      std::copy(eye, eye + 3, task->vEyePoint);
+      std::snprintf(task->szFolder, sizeof task->szFolder, "%s", out_.c_str());
+      std::snprintf(task->szFileName, sizeof task->szFileName, "%s", file.c_str());
+      // Seen from 2 m in front of the wall, looking at it.
+      const float position[3] = {0.0f, 0.0f, 2000.0f}, direction[3] = {0.0f, 0.0f, -1.0f};
+      std::copy(position, position + 3, task->vParam0);
+      std::copy(direction, direction + 3, task->vParam1);
+      if (with3D) task->fCommonParam |= kUse3D;
+    });
+    ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 18, 0, kWait), 1);
+    EXPECT_EQ(Answers(with3D ? 2 : 1).size(), with3D ? 2u : 1u);
+    const std::vector<uint8_t> bytes = testing_support::FileContents(out_ + file);
+    if (!with3D) {
+      EXPECT_FALSE(fs::exists(out_ + file)) << "a view file without 3D";
+      continue;
+    }
+    const std::string text(bytes.begin(), bytes.end());
+    for (int d = 0; d < 2; ++d) {
+      EXPECT_NE(text.find("[Export display " + std::to_string(d) + " @ local]"),
+                std::string::npos)
+          << text;
+    }
+    // Each display is seen straight from the eye point in front of the wall, as the base view
+    // looks: neither turned nor tilted against it.
+    const auto count = [&text](const std::string& what) {
+      size_t n = 0;
+      for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("yaw=0.00000\n"), 2u) << text;
+    EXPECT_EQ(count("pitch=0.00000\n"), 2u) << text;
+  }
+  EXPECT_EQ(WaitFor(AM_EXPORT_DONE, 2), (std::vector<intptr_t>{1, 1}));
 }
 
 // An export whose definitions add an extended pseudo-3D task for one display: the task writes
