@@ -18,6 +18,7 @@
 #include "core/export/pose_report.h"
 #include "core/export/warp_blend_file.h"
 #include "core/formats/view_pose_from_point_map.h"
+#include "core/imaging/analysis/analysis_conventions.h"
 #include "core/imaging/analysis/point_map_filters.h"
 #include "core/imaging/geometry/homography.h"
 #include "core/imaging/images/map_render_request.h"
@@ -561,6 +562,18 @@ int StorePseudo3DMaps(SLWExportConversionStep* step, int32_t* error) {
         return -1;
       }
       mapped = true;
+    } else if (colour == kColourGridOnly && warp != nullptr) {
+      // A calibration without a map keeps where the surface holds its points as its mask.
+      SLWMask& mask = record->PrjMask;
+      SLWMask::Clear(&mask);
+      constexpr int32_t kValidity = 2;
+      if (ThresholdChannelToMask(&mask.MaskBmp, map, kValidity, kPointValidAbove) != 1) {
+        *error = kConvertErrorImage;
+        return -1;
+      }
+      mask._ViewW = map->desc.Width;
+      mask._ViewH = map->desc.Height;
+      mask.state = 1;
     }
   }
   if (step->stored > 0 && IsCompoundRecord(*compound)) {

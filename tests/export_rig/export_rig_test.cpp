@@ -1018,6 +1018,57 @@ TEST_F(ExportOnTheRig, APseudo3DPlaneConversionStoresTheScreenPositionsOfEachDis
   EXPECT_EQ(PoseReports(folder).size(), 2u);
 }
 
+// The same conversion for displays calibrated by their grid alone (no projector-to-content map):
+// their screen positions go into the second plane of their map image, and the points the screen
+// holds become their mask (all of them on a flat screen).
+TEST_F(ExportOnTheRig, APseudo3DPlaneConversionGivesGridOnlyDisplaysTheirPositionsAndAMask) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  for (int d = 0; d < 2; ++d) records[d]->MethDesc.tCorrColor = 3;
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  constexpr float kWidth = 1600, kHeight = 900, kDistance = 1000;
+  HandBackConversion([&](lw::SLWExportOpDef* task) {
+    task->fCommonParam |= kNoVC;
+    const float params[4] = {kWidth, 0.0f, kHeight, 0.0f};
+    std::copy(params, params + 4, task->vParam0);
+    task->vParam1[0] = kDistance;
+  });
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 14, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  for (int d = 0; d < 2; ++d) {
+    const lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(&after[d]->PrjBmp, 1);
+    ASSERT_NE(positions, nullptr) << "display " << d << " has no 3D plane";
+    const auto* got = reinterpret_cast<const float*>(positions->data);
+    size_t off = 0;
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        // Without a map the display shows the content one to one.
+        float expected[3];
+        ASSERT_EQ(lw::ProjectCurvedPlane(static_cast<float>(c) / kMemberW,
+                                         static_cast<float>(r) / kMemberH, kWidth, kDistance,
+                                         kHeight, 0.0f, 0.0f, expected),
+                  1);
+        const size_t i = (static_cast<size_t>(r) * kMemberW + c) * 3;
+        for (int k = 0; k < 3; ++k) off += std::fabs(got[i + k] - expected[k]) > 1e-3f;
+      }
+    }
+    EXPECT_EQ(off, 0u) << "display " << d;
+    const lw::SLWMask& mask = after[d]->PrjMask;
+    ASSERT_EQ(lw::SLWMask::HasBitmap(&mask), 1) << "display " << d << " has no mask";
+    EXPECT_EQ(mask.MaskBmp.desc.Width, kMemberW);
+    EXPECT_EQ(mask.MaskBmp.desc.Height, kMemberH);
+    EXPECT_EQ(mask._fKindOf & 1, 0) << "the mask is in the display's own pixels";
+    const lw::SLWImageBuffer* bits = lw::SLWImage::GetPlane(&mask.MaskBmp, 0);
+    size_t set = 0;
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) set += bits->rows[r][c] == 255;
+    }
+    EXPECT_EQ(set, static_cast<size_t>(kMemberW) * kMemberH) << "display " << d;
+  }
+}
+
 // The automatic pose of the compound, started from its dialog: each display's view from the eye
 // point is kept as the pose of a content space named after the display and its host, the content
 // spaces are saved, and a pose report is written for each display.
