@@ -26,7 +26,6 @@
 #include "core/api/frontend_messages.h"
 #include "core/formats/device_param_lists.h"
 #include "core/imaging/content/content_cache_store.h"
-#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/network/nci_client.h"
@@ -933,6 +932,7 @@ TEST_F(CoreWithNci, ASingleDisplaysMapTravelsAsOnePlaneBehindItsHead) {
                                           &calibrations, kInfinite, nullptr),
       1);
   constexpr int32_t kW = 24, kH = 10;
+  constexpr int32_t kFloatPointMap = 6;  // three floats a pixel
   {
     SLWCalibData record;
     std::copy_n(u"left", 4, record.name);
@@ -942,7 +942,7 @@ TEST_F(CoreWithNci, ASingleDisplaysMapTravelsAsOnePlaneBehindItsHead) {
     record.MethDesc.tCorrGeom = 1;
     record.MethDesc.tCorrColor = 0;
     SLWImageDesc desc;
-    ASSERT_EQ(SLWImageDesc::Set(&desc, "map", kW, kH, LW_PF_FLOAT_RGB, 1, 0, 0, 0), 1);
+    ASSERT_EQ(SLWImageDesc::Set(&desc, "map", kW, kH, kFloatPointMap, 1, 0, 0, 0), 1);
     ASSERT_EQ(SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
     SLWImageBuffer* plane = SLWImage::GetPlane(&record.PrjBmp, 0);
     auto* values = reinterpret_cast<float*>(plane->data);
@@ -993,7 +993,7 @@ TEST_F(CoreWithNci, ASingleDisplaysMapTravelsAsOnePlaneBehindItsHead) {
     if (c.bytes == 0) continue;
     EXPECT_EQ(head.Width, kW);
     EXPECT_EQ(head.Height, kH);
-    EXPECT_EQ(head.tImage, LW_PF_FLOAT_RGB);
+    EXPECT_EQ(head.tImage, kFloatPointMap);
     const auto* values =
         reinterpret_cast<const float*>(reply.data + kNciHeaderSize + sizeof(SLWImageDesc));
     EXPECT_FLOAT_EQ(values[0], 0.25f);
