@@ -177,9 +177,11 @@ class ExportAcrossCores : public ::testing::Test {
     if (requester_ != nullptr) {
       int error = 0;
       runtime_->agentRegistry.Remove(requester_.get(), kWait, &error);
-      requester_.reset();
     }
+    // The root scheduler may still be telling every agent that the requester left: the requester
+    // goes only after the core's agents have ended.
     if (started_) LWTerminate(0xFFFFFFFFu);
+    requester_.reset();
     lw::GlobalNciParam = savedNci_;
     lw::GlobalRuntimeOptions.bUseNci = 0;
     lwos::rig::DeactivateRig();
