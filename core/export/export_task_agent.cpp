@@ -253,6 +253,8 @@ int CLWPA_CalibCommerceTask::OnActivate(int* error) {
   }
   remote.localCore[sizeof remote.localCore - 1] = '\0';
   remote.transferIndex = 0;
+  remote.networked = pNetworkLink != nullptr && remote.localCore[0] != '\0';
+  remote.send = remote.networked ? lw::LinkSender(pNetworkLink, this, timeout) : nullptr;
   lw::SLWCalibCommerceTaskDef::Clear(&taskDef);
   vTransfers.Reserve(0, false);
   iCompound = 0;
@@ -265,6 +267,7 @@ int CLWPA_CalibCommerceTask::OnDeactivate(int*) {
     bInteractionPending = 0;
     EndOpenInteraction(this, pRelayLink, relay);
   }
+  ReleaseRemote();
   return 1;
 }
 
@@ -297,8 +300,7 @@ int CLWPA_CalibCommerceTask::HandleMessage(int* error, int32_t*, int32_t newCycl
     }
     result = RefreshCompounds(error);
   } else if (code == kNetworkResult) {
-    // Remote cores are asked through the network controller; this task asks none.
-    return kKeep;
+    result = OnNetworkResult(error);
   }
   if (result == kEnd) {
     StoreStep(0);
@@ -406,6 +408,7 @@ int CLWPA_CalibCommerceTask::Setup(int* error) {
   contentSpace.reset();
   iDisplay = 0;
   qProgressIncrement = 0;
+  ReleaseRemote();
   const int32_t kind = task->iCategory;
   uint32_t& flags = task->fCommonParam;
   if (kind == kExportKindExport) {
@@ -741,6 +744,11 @@ int CLWPA_CalibCommerceTask::FallBack(int* error) {
   return kKeep;
 }
 
+int CLWPA_CalibCommerceTask::FallBack(int* error, int number) {
+  if (error != nullptr) *error = number;
+  return FallBack(error);
+}
+
 int CLWPA_CalibCommerceTask::Done(int*) {
   AddProgress(qProgressIncrement, 100);
   return kEnd;
@@ -784,12 +792,6 @@ int CLWPA_CalibCommerceTask::RunExportStep(int32_t step, int* error) {
       SetStep(kStepCores);
       return 2;
     }
-    case kStepCores:
-      // No remote cores: this core's displays are all there is.
-      AddProgress(qProgressIncrement, 100);
-      iDisplay = 0;
-      SetStep(kStepDisplayMaps);
-      return 2;
     case kStepDisplayMaps: {
       const int prepared = PrepareDisplayMaps(error);
       if (prepared < 0) return FallBack(error);
@@ -828,6 +830,17 @@ int CLWPA_CalibCommerceTask::RunExportStep(int32_t step, int* error) {
         SetStep(kStepTransfer);
         return 2;
       }
+      if (exportCalib.displays.head != nullptr) {
+        // The next core's displays (this core's come last); their transfers follow those
+        // delivered.
+        remote.transferIndex = vTransfers.count;
+        SetStep(kStepExport);
+        const int exported = ExportCore(error);
+        if (exported < 0) return FallBack(error);
+        if (exported == 0) return kKeep;
+        SetStep(kStepTransfer);
+        return 2;
+      }
       AddProgress(qProgressIncrement, 100);
       SetStep(kStepNextCompound);
       return 2;
@@ -842,7 +855,7 @@ int CLWPA_CalibCommerceTask::RunExportStep(int32_t step, int* error) {
       return 2;
     }
     default:
-      // Steps 4 to 11 serve remote cores, which this task has none of.
+      if (step >= kStepCores && step < kStepDisplayMaps) return RunRemoteStep(step, error);
       return Fail(error, kErrTaskUnknownStep);
   }
 }

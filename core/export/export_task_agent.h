@@ -51,6 +51,7 @@ inline constexpr int32_t kExportKindManual = 4;
 inline constexpr uint32_t kExportSilent = 0x1;
 inline constexpr uint32_t kExportNoVC = 0x2;
 inline constexpr uint32_t kExportToProcessInterface = 0x200;
+inline constexpr uint32_t kExportAllToMaster = 0x1000;  // the displays of the other cores too
 
 // Error numbers of the task.
 inline constexpr int kErrTaskNoBlock = 5;
@@ -158,6 +159,24 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   // (AM_CONTINUE posted) or sent to another core (its result awaited); -1 with error.
   int TransferFile(int* error);
 
+  // --- other cores (export_task_remote.cpp) ----------------------------------------------------
+  // Steps 3 to 11: the remote cores linked, their compounds listed, the super compound's
+  // displays on them added and their maps asked for. 2 to run the step now set, 1 to wait for
+  // the network controller's result, else the machine's result.
+  int RunRemoteStep(int32_t step, int* error);
+  // Agent message 89: the controller's next result for the task taken into its state; the step
+  // machine goes on, falls back (a refusal), or the result is dropped (not expected now).
+  int OnNetworkResult(int* error);
+  // The remote cores of the compound being exported: for a super compound with the task's
+  // flag 0x1000 those its display table names, none otherwise (a list from before released
+  // first). 1, or -1 with error.
+  int CollectCompoundRemoteCores(const lw::SLWCalibData& record, int* error);
+  // Steps 7 to 10: the item of the step asked for the next remote display. 1 none (left) to
+  // ask, 0 sent, -1 with error.
+  int RequestRemoteItem(int32_t step, int* error);
+  // Ends the task's use of its remote cores and empties their list.
+  void ReleaseRemote();
+
   // --- conversions (export_task_conversions.cpp) ---------------------------------------------
   // Step 23: keeps the selected compounds the task's format converts and sets the progress
   // increment. 1 started; 0 a format no conversion handles (error 79); -1 with error (5 nothing
@@ -212,17 +231,18 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   void ClearSelection();
   // The machine's failure route: a silent task opens the dialog instead; any other run ends.
   int FallBack(int* error);
+  int FallBack(int* error, int number);
   int Done(int* error);
   int RunExportStep(int32_t step, int* error);
   int RunConversionStep(int32_t step, int* error);
   int WriteTaskBlock(int* error);
   int ApplyDialogTask(const lw::SLWUMA_GUICtrlData& block);
   int32_t ExportDisplayCount() const;
-  // The definitions' transfers of the displays just written: each transfer's displays moved out
-  // of the export calibration and written again into the data exchange folder under a generated
-  // name, one transfer record per file. 1, or -1 with error.
+  // The definitions' transfers of the displays just written (those of targetCore, in source):
+  // each transfer's displays moved out of source and written again into the data exchange
+  // folder under a generated name, one transfer record per file. 1, or -1 with error.
   int WriteTransferFiles(const lw::SLWExportOpDef& task, const lw::SLWWarpBlendWriter& writer,
-                         int* error);
+                         lw::SLWExportCalib* source, const char* targetCore, int* error);
   // The definitions of a task with flag 0x8000 loaded into the task record (false and kind 5,
   // which ends the run, when they cannot be); those of any other task cleared.
   bool LoadTaskDefinition(lw::SLWExportOpDef* task);

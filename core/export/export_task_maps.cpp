@@ -37,6 +37,8 @@ constexpr int32_t kWarpGridMinPoints = 4;
 
 int CLWPA_CalibCommerceTask::PrepareCompound(int* error) {
   lw::SLWExportCalib::Clear(&exportCalib);
+  // The remote cores of the compound before are let go before the store is held.
+  ReleaseRemote();
   const lw::SLWExportOpDef* task = Task();
   if (task == nullptr) return StepFailure(error, kErrTaskBadBlock);
   if (iCompound >= vSelected.count) {
@@ -82,6 +84,9 @@ int CLWPA_CalibCommerceTask::PrepareCompound(int* error) {
     return StepFailure(error, prepareError);
   }
   exportCalib.bValid = 1;
+  if (task->iCategory == kExportKindExport && CollectCompoundRemoteCores(*found, error) != 1) {
+    return -1;
+  }
   if (task->iCategory != kExportKindConvert && Continue(error) != 1) return -1;
   if (error != nullptr) *error = 0;
   return 0;
@@ -153,42 +158,82 @@ int CLWPA_CalibCommerceTask::BuildDisplayMaps(int* error) {
 int CLWPA_CalibCommerceTask::ExportCore(int* error) {
   lw::SLWExportOpDef* task = Task();
   if (task == nullptr || exportCalib.displays.head == nullptr) return 1;
-  // Every display is this core's: the task has no remote cores.
+  // One core's displays at a time: those of another core first (in the order of their first
+  // display), this core's last.
+  const char* other = nullptr;
+  for (const lw::SLWExportDisplay* d = exportCalib.displays.head; d != nullptr; d = d->next) {
+    if (d->coreName[0] != '\0' &&
+        std::strncmp(d->coreName, remote.localCore, sizeof d->coreName) != 0) {
+      other = d->coreName;
+      break;
+    }
+  }
+  const std::string target =
+      other != nullptr ? std::string(other, strnlen(other, sizeof exportCalib.displays.head->coreName))
+                       : std::string();
+  lw::SLWExportCalib part;
+  if (lw::SLWExportCalib::Assign(&part, &exportCalib) != 1) {
+    return StepFailure(error, kErrTaskListMemory);
+  }
+  for (lw::SLWExportDisplay* d = exportCalib.displays.head; d != nullptr;) {
+    lw::SLWExportDisplay* next = d->next;
+    if (other == nullptr || std::strncmp(d->coreName, target.c_str(), sizeof d->coreName) == 0) {
+      lw::RemoveExportDisplay(d, &exportCalib);
+      lw::AddExportDisplay(d, &part);
+    }
+    d = next;
+  }
+  part.bValid = exportCalib.bValid;
   const lw::SLWExportOpDef kept = *task;
   char* fileName = task->szFileName;
   char* dot = std::strrchr(fileName, '.');
   const bool exact =
       (task->fCommonParam & kExportExactName) != 0 && task->tFormat == lw::kExportFormatWarpBlend;
-  if (dot != nullptr && !exact && std::strcmp(dot, ".lbx") == 0) *dot = '\0';
+  const bool lbx = dot != nullptr && std::strcmp(dot, ".lbx") == 0;
+  if (lbx && (!exact || other != nullptr)) *dot = '\0';
+  if (other != nullptr) {
+    // Another core's files are told apart by its name.
+    std::string named = std::string(fileName) + "_" + target;
+    if (lbx && exact) named += ".lbx";
+    if (named.size() >= sizeof task->szFileName) return StepFailure(error, kErrTaskWrite);
+    lw::StoreFixedText(task->szFileName, named);
+  }
   lw::SLWWarpBlendWriter writer;
   writer.compoundCount = vSelected.count;
   writer.brandingKind = iBranding;
-  writer.coreName = state.name;
+  writer.coreName = other != nullptr ? target.c_str() : state.name;
   int32_t written = 0;
-  const int result = lw::WriteExportFormat(&vExported, &writer, &exportCalib, task, true, &written);
+  const int result = lw::WriteExportFormat(&vExported, &writer, &part, task, true, &written);
   *task = kept;
   if (result != 1) return StepFailure(error, written);
-  if (taskDef.transfers.count > 0 && WriteTransferFiles(kept, writer, error) != 1) return -1;
+  const char* label = other != nullptr               ? target.c_str()
+                      : remote.localCore[0] != '\0' ? remote.localCore
+                                                     : "local";
+  if (taskDef.transfers.count > 0 && WriteTransferFiles(kept, writer, &part, label, error) != 1) {
+    return -1;
+  }
   if (Continue(error) != 1) return -1;
   if (error != nullptr) *error = 0;
   return 0;
 }
 
 int CLWPA_CalibCommerceTask::WriteTransferFiles(const lw::SLWExportOpDef& task,
-                                                const lw::SLWWarpBlendWriter& writer, int* error) {
+                                                const lw::SLWWarpBlendWriter& writer,
+                                                lw::SLWExportCalib* source,
+                                                const char* targetCore, int* error) {
   char folder[260] = {};
   if (core == nullptr ||
       core->frontend.GetDataFolder(folder, sizeof folder, nullptr, timeout) != 1) {
     return StepFailure(error, kErrTaskRead);
   }
-  const char* target = remote.localCore[0] != '\0' ? remote.localCore : "local";
+  const char* target = targetCore;
   for (int32_t i = 0; i < taskDef.transfers.count; ++i) {
     const lw::SLWExportTransferTask& transfer = taskDef.transfers[i];
     lw::SLWExportCalib pass;
-    if (lw::SLWExportCalib::Assign(&pass, &exportCalib) != 1) {
+    if (lw::SLWExportCalib::Assign(&pass, source) != 1) {
       return StepFailure(error, kErrTaskListMemory);
     }
-    if (lw::MoveExportDisplays(&transfer, &pass, &exportCalib, remote.localCore) == 0) continue;
+    if (lw::MoveExportDisplays(&transfer, &pass, source, remote.localCore) == 0) continue;
     lw::SLWExportOpDef again = task;
     std::string path;
     lwos::FILETIME now{};

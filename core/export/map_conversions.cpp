@@ -3,10 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
+#include "core/agents/agent.h"
+#include "core/api/exports/view_pose_exports.h"
 #include "core/api/startup/frontend_object.h"
 #include "core/api/startup/log_writers.h"
 #include "core/export/conversion_compute.h"
@@ -14,11 +18,15 @@
 #include "core/export/pose_report.h"
 #include "core/export/warp_blend_file.h"
 #include "core/formats/view_pose_from_point_map.h"
+#include "core/imaging/analysis/analysis_conventions.h"
 #include "core/imaging/analysis/point_map_filters.h"
 #include "core/imaging/geometry/homography.h"
+#include "core/imaging/images/map_render_request.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/point_maps.h"
 #include "core/imaging/model3d/content_space.h"
+#include "core/runtime/content_space_info.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/projection_surfaces.h"
 #include "platform/os/clock.h"
 #include "platform/os/utf_text.h"
@@ -35,6 +43,8 @@ constexpr int32_t kP2CTag = 1;
 constexpr int32_t kOwnAuxPlane = 3;
 constexpr float kRefitThreshold = 0.5f;
 constexpr uint32_t kLogTimeout = 1000;
+constexpr uint32_t kAddVcRenderTimeout = 60'000;
+constexpr ELWUMA_GUICtrlTyp kContentSpaceListType = 56;
 constexpr uint32_t kExportNoVCFlag = 0x2;
 // The front-end object's answer for a content space it does not have.
 constexpr int kErrorSpaceNotFound = 21;
@@ -70,8 +80,11 @@ SLWImageBuffer* FilledWarpPlane(const SLWImage& map) {
              : nullptr;
 }
 
+bool IsCompoundRecordKind(uint32_t flags) {
+  return (flags & (kExtCalibDisplayCompound | kExtCalibSuperCompound)) != 0;
+}
 bool IsCompoundRecord(const SLWCalibData& record) {
-  return (record.MethDesc.fExtCalib & (kExtCalibDisplayCompound | kExtCalibSuperCompound)) != 0;
+  return IsCompoundRecordKind(record.MethDesc.fExtCalib);
 }
 
 // The record of the export's compound; null with error 21.
@@ -242,8 +255,12 @@ int SmoothMap(SLWExportConversionStep* step, int32_t* error) {
   return SmoothExportMap(map, step->task, error) == 1 ? 1 : -1;
 }
 
-int StoreFilteredMaps(SLWExportConversionStep* step, int32_t* error) {
-  if (NothingToWriteBack(step, error)) return 1;
+namespace {
+
+// The filtered maps' write-back, with more to do for every display it stored (a false result
+// fails the write-back; *error set).
+int StoreMapsOfDisplays(SLWExportConversionStep* step, int32_t* error,
+                        const std::function<bool(SLWCalibData*, SLWExportDisplay*)>& stored) {
   SLWCalibData* compound = CompoundRecord(step, error);
   if (compound == nullptr) return -1;
   for (SLWExportDisplay* d = step->calib->displays.head; d != nullptr; d = d->next) {
@@ -268,8 +285,76 @@ int StoreFilteredMaps(SLWExportConversionStep* step, int32_t* error) {
     }
     record->timeStamp = step->stamp;
     ++step->stored;
+    if (stored && !stored(record, d)) return -1;
   }
   if (step->stored > 0 && IsCompoundRecord(*compound)) compound->timeStamp = step->stamp;
+  *error = kErrorNone;
+  return 1;
+}
+
+}  // namespace
+
+int StoreFilteredMaps(SLWExportConversionStep* step, int32_t* error) {
+  if (NothingToWriteBack(step, error)) return 1;
+  return StoreMapsOfDisplays(step, error, nullptr);
+}
+
+int InitAddVcConversion(SLWExportConversionStep* step, int32_t* error) {
+  LogCompound("Init add vc to display geometry conversion task for: ", *step);
+  *error = kErrorNone;
+  return 1;
+}
+
+int AddVcToDisplayGeometry(SLWExportConversionStep* step, int32_t* error) {
+  SLWImage* map = ExportMapOf(step->display);
+  if (map == nullptr || FilledWarpPlane(*map) == nullptr) {
+    *error = kConvertErrorNothing;
+    return 1;
+  }
+  // The virtual canvas of a compound is its own grid; a single display has its grid with it.
+  const SLWWarpGrid* grid = IsCompoundRecordKind(step->calib->compound.MethDesc.fExtCalib)
+                                ? &step->calib->grid
+                                : &step->display->grids[0];
+  if (grid->points.count < 4 || map->desc.Width < 4 || map->desc.Height < 4) {
+    *error = kConvertErrorMissing;
+    return -1;
+  }
+  // The projector-to-camera map composed with the canvas the grid draws over the whole content
+  // (a rectangle without width): the projector-to-content map.
+  const float wholeContent[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  SLWMapRenderRequest request;
+  request.kind = kImageJobCanvasMap;
+  request.image = map;
+  request.plane = kExportWarpPlane;
+  request.object = grid;
+  request.paramBlock = wholeContent;
+  request.paramCount = 5;
+  if (step->displayAgent == nullptr ||
+      LWRunTimeEnvironement::CLWAgent::SendRequest(step->displayAgent, kAgentMsgMapRender,
+                                                   &request, kAddVcRenderTimeout) != 1) {
+    *error = kConvertErrorRender;
+    return -1;
+  }
+  *error = kErrorNone;
+  return 1;
+}
+
+int StoreAddVcMaps(SLWExportConversionStep* step, int32_t* error) {
+  if (NothingToWriteBack(step, error)) return 1;
+  const bool single = !IsCompoundRecordKind(step->calib->compound.MethDesc.fExtCalib);
+  // The canvas is in the maps now: the grid that drew it becomes the plain one.
+  const auto flatten = [error](SLWWarpGrid* grid) {
+    if (ResetToRegularGrid(grid, grid->viewRatio) == 1) return true;
+    *error = kConvertErrorGrid;
+    return false;
+  };
+  const int stored = StoreMapsOfDisplays(step, error, [&](SLWCalibData* record, SLWExportDisplay*) {
+    return !single || flatten(&record->VCDef);
+  });
+  if (stored != 1) return stored;
+  SLWCalibData* compound = CompoundRecord(step, error);
+  if (compound == nullptr) return -1;
+  if (!single && step->stored > 0 && !flatten(&compound->VCDef)) return -1;
   *error = kErrorNone;
   return 1;
 }
@@ -477,6 +562,18 @@ int StorePseudo3DMaps(SLWExportConversionStep* step, int32_t* error) {
         return -1;
       }
       mapped = true;
+    } else if (colour == kColourGridOnly && warp != nullptr) {
+      // A calibration without a map keeps where the surface holds its points as its mask.
+      SLWMask& mask = record->PrjMask;
+      SLWMask::Clear(&mask);
+      constexpr int32_t kValidity = 2;
+      if (ThresholdChannelToMask(&mask.MaskBmp, map, kValidity, kPointValidAbove) != 1) {
+        *error = kConvertErrorImage;
+        return -1;
+      }
+      mask._ViewW = map->desc.Width;
+      mask._ViewH = map->desc.Height;
+      mask.state = 1;
     }
   }
   if (step->stored > 0 && IsCompoundRecord(*compound)) {
@@ -511,6 +608,74 @@ int InitAutoPoseConversion(SLWExportConversionStep* step, int32_t* error) {
   return 1;
 }
 
+namespace {
+
+// The view the exported channels are placed against: the first pose of the task's content space
+// when it has a usable one, else the task's position (vParam0) looking along its direction
+// (vParam1), or from (0, 0, 1) along (0, -1, 0) when either is zero. The up vector of a view
+// from vectors is the world's z axis (its y axis for a direction along z).
+SLWUMA_PerspViewProjectPoseParam BaseViewPose(const SLWExportConversionStep& step) {
+  SLWUMA_PerspViewProjectPoseParam base{};
+  const SLWExportOpDef& task = *step.task;
+  if (task.customCntSpaceName[0] != '\0' && step.frontend != nullptr) {
+    auto space = std::make_unique<SLWContentSpace>();
+    int err = 0;
+    if (step.frontend->GetContentSpace(task.customCntSpaceName, space.get(), &err, step.timeout) ==
+            1 &&
+        space->poses.count > 0 && SLWPoseRecord::IsValid(&space->poses.data[0]) == 1 &&
+        ExportPerspViewPose(&base, &space->poses.data[0]) == 1 && base.bValid != 0) {
+      return base;
+    }
+  }
+  base = SLWUMA_PerspViewProjectPoseParam{};
+  const float* p = task.vParam0;
+  const float* d = task.vParam1;
+  const bool given = (p[0] != 0.0f || p[1] != 0.0f || p[2] != 0.0f) &&
+                     (d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f);
+  const double eye[3] = {given ? p[0] : 0.0, given ? p[1] : 0.0, given ? p[2] : 1.0};
+  const double dir[3] = {given ? d[0] : 0.0, given ? d[1] : -1.0, given ? d[2] : 0.0};
+  const double length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+  const bool alongZ = std::fabs(dir[2]) > 0.999 * length;
+  base.bValid = 1;
+  base.bFixLookAt = 0;
+  for (int i = 0; i < 3; ++i) {
+    base.vEyePoint[i] = eye[i];
+    base.vViewDir[i] = dir[i];
+  }
+  base.vEyePoint[3] = 1.0;
+  base.vDevY[alongZ ? 1 : 2] = 1.0;
+  return base;
+}
+
+// The stored views as the channels of an image-generator view file: the task's folder and file
+// name, written from its template (the built-in one when it names none). 1, or 0 when the file
+// was not written.
+int ExportAutoPoseViews(const SLWExportConversionStep& step,
+                        const std::vector<std::string>& names) {
+  const SLWExportOpDef& task = *step.task;
+  const std::string path = std::string(task.szFolder) + task.szFileName;
+  if (task.szFileName[0] == '\0' || names.empty()) return 0;
+  SLWUMA_GUICtrlData list;
+  const int32_t count = static_cast<int32_t>(names.size());
+  std::vector<SLWContentSpaceEntry> entries(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::snprintf(entries[i].name, sizeof entries[i].name, "%s", names[i].c_str());
+  }
+  const int listed =
+      CreateGUICtrlInitBuffer(&list, kContentSpaceListType, &count, sizeof count) == 1 &&
+      CreateGUICtrlWorkBuffer(&list, static_cast<uint32_t>(entries.size() * sizeof entries[0]),
+                              entries.data()) == 1;
+  int err = 0;
+  const std::u16string out = lwos::Utf8ToUtf16(path);
+  const std::u16string templ = lwos::Utf8ToUtf16(task.templateFileName);
+  const int written = listed && LWCalculateIGViews(BaseViewPose(step), list, out.c_str(),
+                                                   templ.c_str(), &err, step.timeout) == 1;
+  list.Free();
+  return written ? 1 : 0;
+}
+
+}  // namespace
+
 int AutoPose(SLWExportConversionStep* step, int32_t* error) {
   step->stored = 0;
   if (step->task == nullptr) {
@@ -518,6 +683,7 @@ int AutoPose(SLWExportConversionStep* step, int32_t* error) {
     return -1;
   }
   int32_t kept = 0;
+  std::vector<std::string> storedNames;
   for (SLWExportDisplay* d = step->calib->displays.head; d != nullptr; d = d->next) {
     const SLWImage* map = ExportMapOf(d);
     constexpr int32_t kPositionsPlane = 3;
@@ -570,11 +736,15 @@ int AutoPose(SLWExportConversionStep* step, int32_t* error) {
     } else {
       continue;
     }
-    if (step->frontend->SetContentSpace(*space, step->timeout) == 1) ++kept;
+    if (step->frontend->SetContentSpace(*space, step->timeout) == 1) {
+      ++kept;
+      storedNames.push_back(spaceName);
+    }
   }
   if (kept > 0 && step->frontend != nullptr) {
     int err = 0;
     step->frontend->SaveCustomContentSpacesXMLText(nullptr, &err, step->timeout);
+    if ((step->task->fCommonParam & kExportUse3D) != 0) ExportAutoPoseViews(*step, storedNames);
   }
   *error = kErrorNone;
   return 1;

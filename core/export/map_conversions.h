@@ -20,6 +20,7 @@ inline constexpr int32_t kConvertErrorParameters = 13;
 inline constexpr int32_t kConvertErrorCalibMissing = 21;
 inline constexpr int32_t kConvertErrorGrid = 37;
 inline constexpr int32_t kConvertErrorImage = 40;
+inline constexpr int32_t kConvertErrorRender = 89;
 
 // The plane of a record's map image that holds its projector-to-content map: plane 0 for colour
 // kinds 0 and 1, plane 1 for kind 2 when bit 0 of the record's colour-correction flags is set; -1
@@ -47,6 +48,17 @@ int SmoothMap(SLWExportConversionStep* step, int32_t* error);
 // projector-to-content plane (refitted for geometry kind 2), with its valid bounds. 1 (error 1
 // when there was no display); -1 with error 21 when the compound's record is missing.
 int StoreFilteredMaps(SLWExportConversionStep* step, int32_t* error);
+
+// Adding the virtual canvas to the display geometry (format 12): each display's
+// projector-to-camera map composed on the display output with the canvas its virtual-canvas
+// grid (the compound's, or a single display's own) draws over the whole content, so that the
+// map leads to content positions itself; the write-back stores the maps as StoreFilteredMaps
+// does and makes the grid that drew the canvas (the single display's, or the compound's) a
+// regular 2 x 2 grid of the same view ratio. Errors: 5 a grid of fewer than 4 points or a map
+// below 4 x 4, 89 the display output did not compose, 37 a grid that cannot be reset.
+int InitAddVcConversion(SLWExportConversionStep* step, int32_t* error);
+int AddVcToDisplayGeometry(SLWExportConversionStep* step, int32_t* error);
+int StoreAddVcMaps(SLWExportConversionStep* step, int32_t* error);
 
 // The observer conversion (format 10): each display's map through the pose of the task's
 // content space (its 3D positions projected as the observer sees them, vParam0 giving the scales

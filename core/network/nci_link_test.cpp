@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -916,6 +917,90 @@ TEST_F(CoreWithNci, ACompoundSelectorFindsTheCompoundAndAMarkRequestMarksEveryOn
   }
   EXPECT_EQ(NciClientRequest(&link, &reply, kNciChangeCompounds, mark.data(), 48, &err), 1)
       << "nothing left to mark is no failure";
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// A single display's image items: its projector map travels as one plane behind its head; a
+// plane the record does not hold is a head without bytes; other items are not sent.
+TEST_F(CoreWithNci, ASingleDisplaysMapTravelsAsOnePlaneBehindItsHead) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  LWRunTimeEnvironement::CLWDataSet* calibrations = nullptr;
+  ASSERT_EQ(
+      runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
+                                          &calibrations, kInfinite, nullptr),
+      1);
+  constexpr int32_t kW = 24, kH = 10;
+  constexpr int32_t kFloatPointMap = 6;  // three floats a pixel
+  {
+    SLWCalibData record;
+    std::copy_n(u"left", 4, record.name);
+    std::copy_n(u"left", 4, record.PrjInfo.descStr);
+    std::copy_n(u"left", 4, record.PrjInfo.uidStr);
+    record.PrjInfo.resID = 7;
+    record.MethDesc.tCorrGeom = 1;
+    record.MethDesc.tCorrColor = 0;
+    SLWImageDesc desc;
+    ASSERT_EQ(SLWImageDesc::Set(&desc, "map", kW, kH, kFloatPointMap, 1, 0, 0, 0), 1);
+    ASSERT_EQ(SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
+    SLWImageBuffer* plane = SLWImage::GetPlane(&record.PrjBmp, 0);
+    auto* values = reinterpret_cast<float*>(plane->data);
+    for (int32_t i = 0; i < kW * kH * 3; ++i) values[i] = 0.25f + i * 1e-3f;
+    plane->state = 1;
+    ASSERT_EQ(SLWImage::Create(&record.CamBmp, &desc, 1), 1);
+    SLWWarpGrid::InitRegular(&record.VCDef, 2.4f, 2, 0, 3, 3);
+    ASSERT_EQ(calibrations->Lock(true, &owner.agent, kInfinite), 1);
+    EXPECT_GE(
+        calibrations->WriteLocked(&owner.agent, LWRunTimeEnvironement::kChannelCalibEntry, &record),
+        0);
+    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, calibrations, nullptr, false);
+  }
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  const uint32_t planeBytes = kW * kH * 3 * sizeof(float);
+  struct Case {
+    int32_t display, item;
+    int result, error;
+    uint32_t bytes;  // behind the 128-byte head
+  };
+  const Case cases[] = {
+      {7, 2, 1, 0, planeBytes},  // the projector map
+      {7, 6, 1, 0, 0},           // no 3D positions: a head alone
+      {7, 8, 1, 0, 0},           // no mask
+      {7, 0, -2, 79, 0},         // not an image item of a display
+      {8, 2, -2, 21, 0},         // no such display
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> selector(12, 0);
+    selector[1] = c.display;
+    selector[2] = selector[3] = -1;
+    selector[4] = c.item;
+    SLWArray<uint8_t> reply;
+    int err = 0;
+    EXPECT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, selector.data(), 48, &err),
+              c.result)
+        << "item " << c.item;
+    EXPECT_EQ(err, c.result == 1 ? 0 : c.error) << "item " << c.item;
+    if (c.result != 1) continue;
+    ASSERT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize + sizeof(SLWImageDesc) + c.bytes))
+        << "item " << c.item;
+    SLWImageDesc head;
+    std::memcpy(static_cast<void*>(&head), reply.data + kNciHeaderSize, sizeof head);
+    EXPECT_EQ(static_cast<uint32_t>(std::max(head.BytPerBm, 0)) * (c.bytes > 0 ? 1 : 0), c.bytes);
+    if (c.bytes == 0) continue;
+    EXPECT_EQ(head.Width, kW);
+    EXPECT_EQ(head.Height, kH);
+    EXPECT_EQ(head.tImage, kFloatPointMap);
+    const auto* values =
+        reinterpret_cast<const float*>(reply.data + kNciHeaderSize + sizeof(SLWImageDesc));
+    EXPECT_FLOAT_EQ(values[0], 0.25f);
+    EXPECT_FLOAT_EQ(values[kW * kH * 3 - 1], 0.25f + (kW * kH * 3 - 1) * 1e-3f);
+  }
+  SLWArray<uint8_t> reply;
+  int err = 0;
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
   EXPECT_TRUE(ControllersBecome(0));
   link.Stop(5000, &err);

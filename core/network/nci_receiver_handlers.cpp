@@ -27,6 +27,7 @@
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_set_lookups.h"
+#include "core/imaging/records/calib_transfer.h"
 #include "core/network/nci_message.h"
 #include "core/network/nci_payloads.h"
 #include "core/network/nci_receiver.h"
@@ -705,8 +706,84 @@ bool FindSelected(const SLWNciSelector& in, const SLWArray<SLWCalibCompound>& co
   return FindCalibSet(&index, &compounds, in.words[1], kCalibKindSingle) == 1;
 }
 
-// Code 16: an item of a calibration. The compound must exist (21); the items themselves travel
-// in the calibration records' memory forms, which this core does not send (79).
+// Item kinds of a single display's record that travel as one image plane behind its 128-byte
+// head: the projector map, its 3D positions and the display's mask.
+constexpr int32_t kItemProjectorMap = 2;
+constexpr int32_t kItem3DPositions = 6;
+constexpr int32_t kItemDisplayMask = 8;
+
+// The plane an item of a single display's record reads, and the image it belongs to; null when
+// the record holds none (the answer is then a head without data).
+const SLWImageBuffer* ItemPlane(const SLWCalibData& record, int32_t kind, const SLWImage** image) {
+  const int32_t colour = record.MethDesc.tCorrColor;
+  int32_t index = -1;
+  *image = &record.PrjBmp;
+  if (kind == kItemProjectorMap && colour >= 0 && colour <= 1) {
+    index = 0;
+  } else if (kind == kItem3DPositions) {
+    const int32_t planes = SLWImage::PlaneCount(&record.PrjBmp);
+    index = colour >= 0 && colour <= 1 ? (planes >= 5 ? 4 : -1) : colour == 3 ? 1 : -1;
+  } else if (kind == kItemDisplayMask) {
+    // A mask in content coordinates (kind bit 0) belongs to the compound, not to the display.
+    if (HasMappingData(&record.PrjMask) == 0 || (record.PrjMask._fKindOf & 1) != 0) {
+      return nullptr;
+    }
+    *image = &record.PrjMask.MaskBmp;
+    index = 0;
+  }
+  const SLWImageBuffer* plane = index >= 0 ? SLWImage::GetPlane(*image, index) : nullptr;
+  const SLWImageDesc& desc = (*image)->desc;
+  if (plane == nullptr || plane->data == nullptr || SLWImageBuffer::IsFilled(plane) == 0 ||
+      desc.BytPerBm <= 0 || plane->size < static_cast<uint32_t>(desc.BytPerBm) ||
+      static_cast<int64_t>(desc.BytPerLn) * desc.Height != desc.BytPerBm) {
+    return nullptr;
+  }
+  return plane;
+}
+
+// The single display's record of that resource id, under the caller's hold; null when none.
+SLWCalibData* FindDisplayRecord(CLWDataSet* dataSet, CLWAgent* identity, int32_t displayId) {
+  for (int32_t i = 0; displayId >= 0; ++i) {
+    LWRunTimeEnvironement::SLWCalibEntryAccess access;
+    access.index = i;
+    if (dataSet->ReadLocked(identity, LWRunTimeEnvironement::kChannelCalibEntryAddress, &access) !=
+            1 ||
+        access.pRecord == nullptr) {
+      return nullptr;
+    }
+    SLWCalibData* record = access.pRecord;
+    if ((record->MethDesc.fExtCalib & (kExtCalibDisplayCompound | kExtCalibSuperCompound)) == 0 &&
+        record->PrjInfo.resID == displayId) {
+      return record;
+    }
+  }
+  return nullptr;
+}
+
+// A single display's image item: the plane's head (one plane) and its bytes, or the head alone
+// (no bytes) when the record holds none.
+void AnswerImageItem(Serve& s, const SLWCalibData& record, int32_t kind) {
+  const SLWImage* image = nullptr;
+  const SLWImageBuffer* plane = ItemPlane(record, kind, &image);
+  SLWImageDesc head;
+  if (plane != nullptr) {
+    head = image->desc;
+    head.tDesired = 1;
+  } else {
+    head.tDesired = 0;
+  }
+  const uint32_t bytes = plane != nullptr ? static_cast<uint32_t>(head.BytPerBm) : 0;
+  Answer(s, kErrNone);
+  if (uint64_t{sizeof head} + bytes > kNciMostMessageSize || !Append(s, &head, sizeof head) ||
+      (bytes > 0 && !Append(s, plane->data, bytes))) {
+    CutNciToHeader(s.reply, kErrArrayGrowFailed);
+  }
+}
+
+// Code 16: an item of a calibration. The compound must exist (21). The image items of a single
+// display (its projector map, 3D positions and mask) travel as one plane behind its head; the
+// other items travel in the calibration records' memory forms, which this core does not send
+// (79).
 void ReadCalibItem(Serve& s) {
   SLWNciSelector in;
   if (!ReadNciSelector(s.bytes(), s.size(), &in)) {
@@ -729,7 +806,22 @@ void ReadCalibItem(Serve& s) {
     Answer(s, kErrCopyOrReadFailed);
     return;
   }
-  Answer(s, FindSelected(in, compounds) ? kErrNotSupported : kErrNotFound);
+  if (!FindSelected(in, compounds)) {
+    Answer(s, kErrNotFound);
+    return;
+  }
+  const int32_t item = in.words[4];
+  const bool single =
+      in.words[0] != kCalibKindSuperCompound && in.words[0] != kCalibKindDisplayCompound;
+  const SLWCalibData* record =
+      single && (item == kItemProjectorMap || item == kItem3DPositions || item == kItemDisplayMask)
+          ? FindDisplayRecord(dataSet, s.identity(), in.words[1])
+          : nullptr;
+  if (record == nullptr) {
+    Answer(s, kErrNotSupported);
+    return;
+  }
+  AnswerImageItem(s, *record, item);
 }
 
 // Code 17 sub-kind 17: marks the first display (kind 3) or super (kind 4) compound of that

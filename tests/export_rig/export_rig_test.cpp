@@ -1018,30 +1018,85 @@ TEST_F(ExportOnTheRig, APseudo3DPlaneConversionStoresTheScreenPositionsOfEachDis
   EXPECT_EQ(PoseReports(folder).size(), 2u);
 }
 
+// The same conversion for displays calibrated by their grid alone (no projector-to-content map):
+// their screen positions go into the second plane of their map image, and the points the screen
+// holds become their mask (all of them on a flat screen).
+TEST_F(ExportOnTheRig, APseudo3DPlaneConversionGivesGridOnlyDisplaysTheirPositionsAndAMask) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  for (int d = 0; d < 2; ++d) records[d]->MethDesc.tCorrColor = 3;
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  constexpr float kWidth = 1600, kHeight = 900, kDistance = 1000;
+  HandBackConversion([&](lw::SLWExportOpDef* task) {
+    task->fCommonParam |= kNoVC;
+    const float params[4] = {kWidth, 0.0f, kHeight, 0.0f};
+    std::copy(params, params + 4, task->vParam0);
+    task->vParam1[0] = kDistance;
+  });
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 14, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  for (int d = 0; d < 2; ++d) {
+    const lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(&after[d]->PrjBmp, 1);
+    ASSERT_NE(positions, nullptr) << "display " << d << " has no 3D plane";
+    const auto* got = reinterpret_cast<const float*>(positions->data);
+    size_t off = 0;
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        // Without a map the display shows the content one to one.
+        float expected[3];
+        ASSERT_EQ(lw::ProjectCurvedPlane(static_cast<float>(c) / kMemberW,
+                                         static_cast<float>(r) / kMemberH, kWidth, kDistance,
+                                         kHeight, 0.0f, 0.0f, expected),
+                  1);
+        const size_t i = (static_cast<size_t>(r) * kMemberW + c) * 3;
+        for (int k = 0; k < 3; ++k) off += std::fabs(got[i + k] - expected[k]) > 1e-3f;
+      }
+    }
+    EXPECT_EQ(off, 0u) << "display " << d;
+    const lw::SLWMask& mask = after[d]->PrjMask;
+    ASSERT_EQ(lw::SLWMask::HasBitmap(&mask), 1) << "display " << d << " has no mask";
+    EXPECT_EQ(mask.MaskBmp.desc.Width, kMemberW);
+    EXPECT_EQ(mask.MaskBmp.desc.Height, kMemberH);
+    EXPECT_EQ(mask._fKindOf & 1, 0) << "the mask is in the display's own pixels";
+    const lw::SLWImageBuffer* bits = lw::SLWImage::GetPlane(&mask.MaskBmp, 0);
+    size_t set = 0;
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) set += bits->rows[r][c] == 255;
+    }
+    EXPECT_EQ(set, static_cast<size_t>(kMemberW) * kMemberH) << "display " << d;
+  }
+}
+
 // The automatic pose of the compound, started from its dialog: each display's view from the eye
 // point is kept as the pose of a content space named after the display and its host, the content
 // spaces are saved, and a pose report is written for each display.
+// A file as it was, put back (or removed again) when the keeper goes.
+struct KeptFile {
+  std::string path;
+  bool existed;
+  std::vector<uint8_t> bytes;
+  explicit KeptFile(std::string file)
+      : path(std::move(file)), existed(fs::exists(path)),
+        bytes(testing_support::FileContents(path)) {}
+  ~KeptFile() {
+    if (!existed) {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    } else {
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+    }
+  }
+};
+
 TEST_F(ExportOnTheRig, TheAutomaticPoseKeepsEachDisplaysViewAsAContentSpace) {
   ASSERT_NO_FATAL_FAILURE(Store(PositionedCompoundRecords()));
   // The content spaces are saved beside the program: the file as it was is put back at the end.
   const std::string saved = std::string(runtime_->frontend.hostFolder) + "LWContentSpaces.ini";
-  const bool existed = fs::exists(saved);
-  const std::vector<uint8_t> before = testing_support::FileContents(saved);
-  struct Restore {
-    std::string path;
-    bool existed;
-    std::vector<uint8_t> bytes;
-    ~Restore() {
-      if (!existed) {
-        std::error_code ignored;
-        fs::remove(path, ignored);
-      } else {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-      }
-    }
-  } restore{saved, existed, before};
+  const KeptFile restore(saved);
   const float eye[3] = {0.0f, 0.0f, 1000.0f};
   HandBackConversion([&](lw::SLWExportOpDef* task) { std::copy(eye, eye + 3, task->vEyePoint); });
   ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 18, 0, kWait), 1);
@@ -1073,6 +1128,62 @@ TEST_F(ExportOnTheRig, TheAutomaticPoseKeepsEachDisplaysViewAsAContentSpace) {
   const std::vector<uint8_t> after = testing_support::FileContents(saved);
   const std::string text(after.begin(), after.end());
   EXPECT_NE(text.find("Export display 1 @ local"), std::string::npos) << "content spaces not saved";
+}
+
+// The automatic pose with 3D: besides the content spaces, the views go into the image
+// generator's view file the task names, one channel per display's content space, placed against
+// the view the task gives; without 3D no view file is written.
+TEST_F(ExportOnTheRig, TheAutomaticPoseWith3DExportsTheViewsOfItsContentSpaces) {
+  ASSERT_NO_FATAL_FAILURE(Store(PositionedCompoundRecords()));
+  const KeptFile restore(std::string(runtime_->frontend.hostFolder) + "LWContentSpaces.ini");
+  struct Forget {
+    lw::SLWFrontendObject* frontend;
+    ~Forget() {
+      int err = 0;
+      for (int d = 0; d < 2; ++d) {
+        const std::string name = "Export display " + std::to_string(d) + " @ local";
+        frontend->DeleteCustomContentSpace(name.c_str(), &err, kWait);
+      }
+    }
+  } forget{&runtime_->frontend};
+  constexpr uint32_t kUse3D = 0x800;
+  const float eye[3] = {0.0f, 0.0f, 1000.0f};
+  for (const bool with3D : {false, true}) {
+    const std::string file = with3D ? "views3d.ini" : "views.ini";
+    HandBackConversion([&](lw::SLWExportOpDef* task) {
+      std::copy(eye, eye + 3, task->vEyePoint);
+      std::snprintf(task->szFolder, sizeof task->szFolder, "%s", out_.c_str());
+      std::snprintf(task->szFileName, sizeof task->szFileName, "%s", file.c_str());
+      // Seen from 2 m in front of the wall, looking at it.
+      const float position[3] = {0.0f, 0.0f, 2000.0f}, direction[3] = {0.0f, 0.0f, -1.0f};
+      std::copy(position, position + 3, task->vParam0);
+      std::copy(direction, direction + 3, task->vParam1);
+      if (with3D) task->fCommonParam |= kUse3D;
+    });
+    ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 18, 0, kWait), 1);
+    EXPECT_EQ(Answers(with3D ? 2 : 1).size(), with3D ? 2u : 1u);
+    const std::vector<uint8_t> bytes = testing_support::FileContents(out_ + file);
+    if (!with3D) {
+      EXPECT_FALSE(fs::exists(out_ + file)) << "a view file without 3D";
+      continue;
+    }
+    const std::string text(bytes.begin(), bytes.end());
+    for (int d = 0; d < 2; ++d) {
+      EXPECT_NE(text.find("[Export display " + std::to_string(d) + " @ local]"),
+                std::string::npos)
+          << text;
+    }
+    // Each display is seen straight from the eye point in front of the wall, as the base view
+    // looks: neither turned nor tilted against it.
+    const auto count = [&text](const std::string& what) {
+      size_t n = 0;
+      for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("yaw=0.00000\n"), 2u) << text;
+    EXPECT_EQ(count("pitch=0.00000\n"), 2u) << text;
+  }
+  EXPECT_EQ(WaitFor(AM_EXPORT_DONE, 2), (std::vector<intptr_t>{1, 1}));
 }
 
 // An export whose definitions add an extended pseudo-3D task for one display: the task writes
@@ -1196,6 +1307,76 @@ TEST_F(ExportOnTheRig, AnOutlierConversionStoresTheRepairedMap) {
       PointsOff(reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&after[0]->PrjBmp, 0)->data),
                 3, expected, 1e-6f),
       0u);
+}
+
+// Adding the virtual canvas to the display geometry, started from the dialog: the compound's grid
+// covers the camera's middle 0.8, so each display's map must come back as the content position
+// the grid gives for its camera position, (p - 0.5) / 0.8 + 0.5, and invalid where the grid does
+// not reach; the compound's grid becomes a plain 2 x 2 grid of the same view ratio.
+TEST_F(ExportOnTheRig, AddingTheCanvasToTheGeometryStoresContentPositionsAndAPlainGrid) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  records.back()->MethDesc.tCorrGeom = 1;
+  lw::SLWWarpGrid& grid = records.back()->VCDef;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.0f, lw::kGridTopoRegular, 0, 5, 5), 1);
+  for (int32_t i = 0; i < grid.points.count; ++i) {
+    grid.points.data[i].Position.X *= 0.8f;
+    grid.points.data[i].Position.Y *= 0.8f;
+  }
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> before = StoredRecords(runtime_);
+  HandBackConversion([](lw::SLWExportOpDef*) {});
+  constexpr int32_t kAddVcFormat = 12;
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], kAddVcFormat, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  // The output composes at the pixels' centres: the positions are exact up to its float maths.
+  const float tolerance = 1e-3f;
+  for (int d = 0; d < 2; ++d) {
+    EXPECT_GT(after[d]->timeStamp, before[d]->timeStamp) << "display " << d;
+    const lw::SLWImageBuffer* p2c = lw::SLWImage::GetPlane(&after[d]->PrjBmp, 0);
+    ASSERT_NE(p2c, nullptr);
+    const auto* map = reinterpret_cast<const float*>(p2c->data);
+    size_t inside = 0, off = 0, outsideValid = 0, lostInvalid = 0;
+    float worst = 0.0f;
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        const float* got = map + (static_cast<size_t>(r) * kMemberW + c) * 3;
+        const float u = Warp(d, kMemberW, kMemberH, c, r, 0);
+        const float v = Warp(d, kMemberW, kMemberH, c, r, 1);
+        if (Warp(d, kMemberW, kMemberH, c, r, 2) < 0.5f) {
+          lostInvalid += got[2] > 0.5f;
+          continue;
+        }
+        // The output samples the map between pixels: beside a hole a point may go invalid.
+        if ((c > 0 && Warp(d, kMemberW, kMemberH, c - 1, r, 2) < 0.5f) ||
+            (c + 1 < kMemberW && Warp(d, kMemberW, kMemberH, c + 1, r, 2) < 0.5f)) {
+          continue;
+        }
+        const float margin = 1.5f / kMemberH;
+        if (u > 0.1f + margin && u < 0.9f - margin && v > 0.1f + margin && v < 0.9f - margin) {
+          ++inside;
+          const float e = std::max(std::fabs(got[0] - ((u - 0.5f) / 0.8f + 0.5f)),
+                                   std::fabs(got[1] - ((v - 0.5f) / 0.8f + 0.5f)));
+          worst = std::max(worst, e);
+          off += got[2] < 0.5f || e > tolerance;
+        } else if (u < 0.1f - margin || v < 0.1f - margin || v > 0.9f + margin) {
+          outsideValid += got[2] > 0.5f;
+        }
+      }
+    }
+    EXPECT_GT(inside, 1000u) << "display " << d;
+    EXPECT_EQ(off, 0u) << "display " << d << ": worst " << worst;
+    EXPECT_EQ(outsideValid, 0u) << "display " << d << ": points beyond the canvas stay invalid";
+    EXPECT_EQ(lostInvalid, 0u) << "display " << d << ": an invalid point stays invalid";
+    std::printf("[ display %d ] %zu content positions, worst %.5f content px\n", d, inside,
+                worst * kMemberW);
+  }
+  const lw::SLWWarpGrid& plain = after[2]->VCDef;
+  EXPECT_EQ(plain.points.count, 4) << "the compound's grid is a plain 2 x 2 grid";
+  EXPECT_FLOAT_EQ(plain.viewRatio, 1.0f);
+  EXPECT_GT(after[2]->timeStamp, before[2]->timeStamp);
 }
 
 }  // namespace
