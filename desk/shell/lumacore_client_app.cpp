@@ -156,7 +156,7 @@ bool CLumacoreClientApp::InitInstance(int argc, char** argv) {
 
   std::string error;
   if (!LoadCoreLibrary((programFolder + QLatin1String(kCoreLibraryName)).toStdString(), &error)) {
-    ShowMessageBox(nullptr, LoadString(131).arg(QString::fromStdString(error)), LoadString(127),
+    ShowMessageBox(nullptr, LoadString(139).arg(QString::fromStdString(error)), LoadString(127),
                    lwos::MB_OK | lwos::MB_ICONERROR);
     exitCode_ = 1;
     return false;

@@ -22,7 +22,7 @@ const Entry kStrings[] = {
     {127, QT_TRANSLATE_NOOP("StringTable", "Error")},
     {128, QT_TRANSLATE_NOOP("StringTable",
                             "Failed to start application.\n\nThe application will be closed.")},
-    {131, QT_TRANSLATE_NOOP("StringTable",
+    {139, QT_TRANSLATE_NOOP("StringTable",
                             "Failed to load the core library.\n\n%1\n\nThe application will be "
                             "closed.")},
     {130, QT_TRANSLATE_NOOP(
@@ -36,6 +36,26 @@ const Entry kStrings[] = {
     {141, QT_TRANSLATE_NOOP("StringTable",
                             "Failed to initialize application.\nThe window will be closed and the "
                             "main program continues.")},
+    {111, QT_TRANSLATE_NOOP("StringTable", "Select calbration file(s) to load")},
+    {123, QT_TRANSLATE_NOOP("StringTable", "The startup settings were set successful.")},
+    {125, QT_TRANSLATE_NOOP("StringTable",
+                            "The current settings were saved to file:\r\n\"%s\".")},
+    {129, QT_TRANSLATE_NOOP("StringTable", "Failed to set startup settings.")},
+    {131, QT_TRANSLATE_NOOP("StringTable", "Choose calibration file to save to")},
+    {132, QT_TRANSLATE_NOOP("StringTable", "Could not clear startup settings.")},
+    {138, QT_TRANSLATE_NOOP("StringTable", "The startup settings were cleared.")},
+    {1076, QT_TRANSLATE_NOOP("StringTable",
+                             "Not every calibration could be loaded completely.\r\n\r\nDo you "
+                             "want to see the common calibration information?")},
+    {15014, QT_TRANSLATE_NOOP("StringTable",
+                              "lumaweaving set (*.lws)|*.lws|All Files (*.*)|*.*||")},
+    {15015, QT_TRANSLATE_NOOP("StringTable", "Export request failed!")},
+    {15016, QT_TRANSLATE_NOOP("StringTable", "Could not initiate calibration process!")},
+    {15017, QT_TRANSLATE_NOOP("StringTable", "Could not settings!")},
+    {15018, QT_TRANSLATE_NOOP("StringTable",
+                              "Could not initiate recalibration process! Load or do an interactive "
+                              "calibration first!")},
+    {15021, QT_TRANSLATE_NOOP("StringTable", "Failed to save settings file.")},
     {996, QT_TRANSLATE_NOOP("StringTable", "OrvaneLumadesk")},
     {998, QT_TRANSLATE_NOOP("StringTable", "version: %s %s %s")},
     {1000, QT_TRANSLATE_NOOP("StringTable",
