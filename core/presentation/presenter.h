@@ -252,6 +252,11 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int ApplyPlaylistMember(lw::SLWUMA_GUICtrlData* member);
   int ApplySourceMember(lw::SLWUMA_GUICtrlData* member, bool runUp);
   int ApplyOutputMember(lw::SLWUMA_GUICtrlData* member, bool runUp);
+  // The correction settings (1 changed), a camera command for the input (1 written into the
+  // media-control data set) and the start parameters (1 applied).
+  int ApplyCorrectionMember(const lw::SLWUMA_GUICtrlData* member);
+  int ApplyCameraCommandMember(const lw::SLWUMA_GUICtrlData* member);
+  int ApplyStartParamsMember(lw::SLWUMA_GUICtrlData* member);
   CLWAgent* FindAgent(int32_t id);
   CLWDataSet* FindDataSetOf(const CLWAgent* agent);
   bool IsOutputAgent(const CLWAgent* agent) const;

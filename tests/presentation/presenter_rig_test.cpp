@@ -22,6 +22,7 @@
 #include "core/api/http_core_access.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/requests/gui_relay_members.h"
+#include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/input/desktop_grab_agent.h"
@@ -32,6 +33,7 @@
 #include "core/presentation/presenter.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/playlist_context.h"
+#include "core/runtime/present_start_ctrl_data.h"
 #include "tests/single_calibration/rig_calibration_test.h"
 
 namespace LWRunTimeEnvironement {
@@ -354,6 +356,79 @@ TEST_F(PresenterOnTheRig, ThePlayControlRequestsReachThePresentersPlaylist) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(std::filesystem::exists(path)) << "the presenter did not save its playlist";
+}
+
+// A camera command the front end sends as member 5 reaches the input: a stop on the playing
+// image shows the file loader's idle picture (black) on the projector.
+TEST_F(PresenterOnTheRig, ACameraCommandFromTheFrontEndReachesTheInput) {
+  const std::string image = base_ + "/red.png";
+  ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 255))));
+  StartPresenter();
+  SendPlaylist(image);
+  ASSERT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), 1);
+  const int32_t stop[3] = {1, 1, 0};  // command 1 (stop) for item 1
+  lw::SLWUMA_GUICtrlData block{};
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 12, stop, sizeof stop), 1);
+  int err = 0;
+  EXPECT_EQ(LWSetInteractData(interaction_, 5, block, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&block);
+  EXPECT_EQ(WaitForColour(cv::Vec3b(0, 0, 0)), 1) << Diagnosis();
+}
+
+// The start parameters (member 6) and the correction settings (member 2) the front end edits
+// reach the presenter's in/out data set, where the run's agents read them.
+TEST_F(PresenterOnTheRig, TheFrontEndsStartParametersAndCorrectionSettingsAreApplied) {
+  StartPresenter();
+  auto readInOut = [&](auto read) {
+    bool done = false;
+    if (presenter_->pInOut->Lock(false, presenter_, kWait) == 1) {
+      done = read();
+      CLWDataSet::UnlockAndNotify(presenter_, presenter_->pInOut, nullptr, false);
+    }
+    return done;
+  };
+  auto waitFor = [&](auto read) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (!readInOut(read) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return readInOut(read);
+  };
+
+  lw::SLWUMA_PresentStartInit start{};
+  start.compVSync = {1, 1, 1};
+  lw::SLWUMA_GUICtrlData block{};
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, lw::kGUICtrlTypePresentStart, &start, sizeof start),
+            1);
+  int err = 0;
+  EXPECT_EQ(LWSetInteractData(interaction_, 6, block, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&block);
+  EXPECT_TRUE(waitFor([&] {
+    lw::SLWResourceParam params;
+    return presenter_->pInOut->ReadLocked(presenter_, kChannelStartParams, &params) == 1 &&
+           params.fixed.OutDev_bCompVSync == 1;
+  })) << "the start parameters were not applied";
+
+  // The correction's switches as the relay gives them, with switch 6 turned on.
+  lw::SLWUMA_GUICtrlData switches{};
+  ASSERT_EQ(LWGetInteractData(switches, interaction_, 2, &err, kWait), 1) << err;
+  ASSERT_EQ(switches.type, lw::kColorSwitchCtrlType);
+  ASSERT_GE(switches.workSize, 7u * lw::kColorSwitchItemSize);
+  const int32_t on = 1;
+  std::memcpy(switches.workBuffer + 6 * lw::kColorSwitchItemSize, &on, sizeof on);
+  lw::SLWCorrectionRenderParam expected;
+  ASSERT_TRUE(readInOut([&] {
+    return presenter_->pInOut->ReadLocked(presenter_, kChannelRenderParam, &expected) == 1;
+  }));
+  ASSERT_EQ(lw::ApplyColorAdjustCtrlData(&switches, &expected), 1) << "a change";
+  EXPECT_EQ(LWSetInteractData(interaction_, 2, switches, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&switches);
+  EXPECT_TRUE(waitFor([&] {
+    lw::SLWCorrectionRenderParam params;
+    return presenter_->pInOut->ReadLocked(presenter_, kChannelRenderParam, &params) == 1 &&
+           params.iModeValue == expected.iModeValue &&
+           params.fFeaturesAvail == expected.fFeaturesAvail;
+  })) << "the correction settings were not applied";
 }
 
 TEST_F(PresenterOnTheRig, ClosingTheChannelWindowEndsThePresenter) {
