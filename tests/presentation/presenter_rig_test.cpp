@@ -14,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_sets/gui_data_set.h"
@@ -429,6 +430,47 @@ TEST_F(PresenterOnTheRig, TheFrontEndsStartParametersAndCorrectionSettingsAreApp
            params.iModeValue == expected.iModeValue &&
            params.fFeaturesAvail == expected.fFeaturesAvail;
   })) << "the correction settings were not applied";
+}
+
+// A folder of numbered pictures as an image-sequence item: the projector shows them in their
+// order, each once, then the loader's default picture when the sequence has ended the playlist.
+TEST_F(PresenterOnTheRig, AnImageSequenceShowsItsPicturesInOrder) {
+  const std::string folder = base_ + "/sequence";
+  std::filesystem::create_directories(folder);
+  const cv::Vec3b colours[] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+  for (int i = 0; i < 4; ++i) {
+    const cv::Scalar colour(colours[i][0], colours[i][1], colours[i][2]);
+    ASSERT_TRUE(cv::imwrite(folder + "/shot" + std::to_string(i) + ".png",
+                            cv::Mat(48, 64, CV_8UC3, colour)));
+  }
+  StartPresenter();
+  SendBlock(3, "", 0x2, 0x2, false);
+  // A second per picture (in 100 ns units), so that a loaded machine still shows each.
+  SendBlock(0, "<orvane><playlist><items><item id=\"1\" tClass=\"1\" searchMask=\"" + folder +
+                   "/shot*.png\" tmPerImg=\"10000000\" sortOrder=\"1\"/></items>"
+                   "</playlist></orvane>");
+  // The colours projector 1 shows, each change once: the pictures' indices, 4 for black.
+  std::vector<int> shown;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (std::chrono::steady_clock::now() < deadline && (shown.size() < 2 || shown.back() != 4)) {
+    const cv::Mat frame = rig_->LastPresented(1);
+    if (!frame.empty()) {
+      const cv::Vec4b centre = frame.at<cv::Vec4b>(frame.rows / 2, frame.cols / 2);
+      int seen = -1;
+      for (int i = 0; i < 5; ++i) {
+        const cv::Vec3b c = i < 4 ? colours[i] : cv::Vec3b(0, 0, 0);
+        if (std::abs(centre[0] - c[0]) < 8 && std::abs(centre[1] - c[1]) < 8 &&
+            std::abs(centre[2] - c[2]) < 8) {
+          seen = i;
+        }
+      }
+      if (seen >= 0 && (shown.empty() || shown.back() != seen)) shown.push_back(seen);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Black before the playlist arrives may or may not be seen first.
+  if (!shown.empty() && shown.front() == 4) shown.erase(shown.begin());
+  EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4})) << Diagnosis();
 }
 
 TEST_F(PresenterOnTheRig, ClosingTheChannelWindowEndsThePresenter) {
