@@ -177,8 +177,12 @@ class PresenterOnTheRig : public RigCalibrationTest {
       auto* loader = static_cast<CLWIA_FileLoader*>(presenter_->inputSlots[0].agent);
       auto* image = static_cast<CLWDS_FileLoader*>(presenter_->inputSlots[0].dataSet);
       d += ", loader items " + std::to_string(loader->playlist.items.count) + " activity " +
-           std::to_string(loader->LoadActivity()) + " image " +
-           std::to_string(image->image.desc.Width);
+           std::to_string(loader->LoadActivity()) + " player " +
+           (loader->player != nullptr ? std::to_string(loader->player->tPlayer) + "/" +
+                                            std::to_string(loader->player->state) + "/" +
+                                            std::to_string(loader->player->targetIsCache)
+                                      : "none") +
+           " image " + std::to_string(image->image.desc.Width);
     }
     d += ", playlist kind " + std::to_string(presenter_->pFiles->playlist.state.tKind) +
          " attributes " + std::to_string(presenter_->pFiles->playlist.state.fExtAttrib);
