@@ -239,6 +239,10 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   PresenterOutputList& EditedOutputs() { return bPendingInUse != 0 ? vPendingOutputs : vOutputs; }
 
  private:
+  // The presenter's record among the GUI service's resources (kind 3, its id): marked used
+  // while the presenter is active (made when missing); its name, when it has one, is the
+  // presenter's label. 1 when the record changed.
+  int MarkGuiServiceRecord(bool used);
   int CreateOwnDataSet(CLWDataSet* made, const char* dataSetName, CLWParam* param,
                        CLWInterOb** link);
   int LinkShared(const char* dataSetName, CLWInterOb** link, CLWParam* param);

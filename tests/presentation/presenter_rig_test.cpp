@@ -18,6 +18,7 @@
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_sets/gui_data_set.h"
+#include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/http_core_access.h"
@@ -479,6 +480,26 @@ TEST_F(PresenterOnTheRig, AnImageSequenceShowsItsPicturesInOrder) {
 
 TEST_F(PresenterOnTheRig, ClosingTheChannelWindowEndsThePresenter) {
   StartPresenter();
+  // The presenter's record in the GUI service (kind 3, its id) is marked used while it is
+  // active; the first word of the record, -1 without one.
+  CLWDataSet* service = nullptr;
+  ASSERT_EQ(
+      lw::GlobalCoreRuntime->dataSetRegistry.FindByName("SA_GUIService", &service, kWait, nullptr),
+      1);
+  auto used = [&] {
+    int32_t mark = -1;
+    if (service->Lock(false, presenter_, kWait) == 1) {
+      SLWCustomResourceList list;
+      int32_t index = -1;
+      if (service->ReadLocked(presenter_, kChannelCustomResources, &list) == 1 &&
+          list.FindByUid(&index, presenterId_, kCustomKindAgent) == 1) {
+        mark = list.vEntries.data[index].bActive;
+      }
+      CLWDataSet::UnlockAndNotify(presenter_, service, nullptr, false);
+    }
+    return mark;
+  };
+  EXPECT_EQ(used(), 1);
   int err = 0;
   ASSERT_EQ(LWSetInteractNotify(interaction_, LW_NOTIFY_NEXT, &err, kWait), 1) << err;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
@@ -487,6 +508,7 @@ TEST_F(PresenterOnTheRig, ClosingTheChannelWindowEndsThePresenter) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.FindById(presenterId_, 100, nullptr), nullptr);
+  EXPECT_EQ(used(), 0) << "the record stays, no longer used";
 }
 
 }  // namespace
