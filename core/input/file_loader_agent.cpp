@@ -395,6 +395,13 @@ int ApplyPlaylistControl(SLWPlaylistItemList* state, int32_t* changed,
   return synced;
 }
 
+void CLWIA_FileLoader::TakeOptions(const lw::SLWPlaylistState& state) {
+  // A loader that starts on a playlist the front end already set running plays it, as one
+  // that was there when the option was set does; the option's later change is then no news.
+  playlist.state.fExtAttrib = state.fExtAttrib;
+  if ((state.fExtAttrib & kPlaylistOptionRun) != 0) bRunning = true;
+}
+
 int CLWIA_FileLoader::ReadPlaylistControl(bool force, int* error) {
   CLWInterOb* link = loader.pControlLink;
   if (link == nullptr) return Fail(error, 5, 0);
@@ -408,7 +415,10 @@ int CLWIA_FileLoader::ReadPlaylistControl(bool force, int* error) {
     lastPlaylistDocument = context->docPlaylist.get();
     if (ApplyPlaylistControl(&playlist, &changed, context, force ? 1 : 0, &bRunning) < 0) {
       result = Fail(error, 75, 0);
-    } else if (rebuilt && changed == 0) {
+    } else if (force) {
+      TakeOptions(context->state);
+    }
+    if (result == 1 && rebuilt && changed == 0) {
       // A playlist without a usable item replaced the old one: step, so that the default image
       // replaces what the old playlist showed.
       playlist.state.fChanged |= 1;

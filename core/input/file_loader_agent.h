@@ -88,6 +88,8 @@ class CLWIA_FileLoader : public CLWActiveAgent {
     const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
     return ShowImage(image, plane != nullptr ? plane->data : nullptr, error);
   }
+  // Reads the playlist context (force: the loader's start, a whole rebuild that also takes the
+  // context's options and its run option). 1, else 0 with the error.
   int ReadPlaylistControl(bool force, int* error);
   int WritePlaylistState(bool forWrite);
   int WriteMediaCtrl();
@@ -105,6 +107,7 @@ class CLWIA_FileLoader : public CLWActiveAgent {
 
  private:
   CLWDataSet* Target() const;
+  void TakeOptions(const lw::SLWPlaylistState& state);
   int CreateImages(int* error);
   void DeletePlayer();
   void ForgetState();

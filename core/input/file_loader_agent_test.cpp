@@ -234,6 +234,42 @@ TEST_F(FileLoaderTest, ImagesPlayForTheirDisplayTimesAndTheGotoStartsAgain) {
   EXPECT_TRUE(WaitForDatagram("NOTIFY PL=0 SELECT=0\r\n"));
 }
 
+// The front end set the playlist running before it had items, and the loader starts after that
+// (a run set up again): the items an edit then brings play, as they do on a loader that was there
+// when the option was set, instead of the idle picture until the option changes once more.
+TEST_F(FileLoaderTest, ALoaderThatStartsOnARunningPlaylistPlaysIt) {
+  TempFolder folder("loader_running");
+  folder.WriteImage("a.png", 10);
+  {
+    ASSERT_EQ(files.Lock(true, presenter.get(), kGenerous), 1);
+    lw::SLWPlaylistContext* context = nullptr;
+    ASSERT_EQ(files.ReadLocked(presenter.get(), kChannelPlaylistAddress, &context), 1);
+    context->state.tKind = kPlaylistStateUpdate;
+    context->state.fChanged = 2;
+    context->state.fExtAttrib = kPlaylistOptionRun;
+    CLWDataSet::UnlockAndNotify(presenter.get(), &files, nullptr, true);
+  }
+  CLWIA_FileLoader* loader = StartLoader();
+  ASSERT_NE(loader, nullptr);
+  // An edit inserts an image and selects it.
+  ASSERT_EQ(files.Lock(true, presenter.get(), kGenerous), 1);
+  lw::SLWPlaylistContext* context = nullptr;
+  ASSERT_EQ(files.ReadLocked(presenter.get(), kChannelPlaylistAddress, &context), 1);
+  context->docPlaylist = std::make_unique<lwos::xml::Document>();
+  ASSERT_TRUE(context->docPlaylist->LoadXml("<orvane><playlist><items>" +
+                                            Image(1, folder.Path("a.png"), 0, 0x10) +
+                                            "</items></playlist></orvane>"));
+  lw::SLWPlaylistChange* insert = context->changedItems.AddNew();
+  ASSERT_NE(insert, nullptr);
+  *insert = lw::SLWPlaylistChange{1, 0, -1, 0, 0};
+  context->state.tKind = kPlaylistEdit;
+  context->state.SelectID = 1;
+  CLWDataSet::UnlockAndNotify(presenter.get(), &files, nullptr, true);
+  ASSERT_TRUE(watcher->WaitForFrames(1));
+  EXPECT_EQ(watcher->Frames()[0].value, 10) << "the image, not the idle picture";
+  EXPECT_TRUE(loader->bRunning);
+}
+
 TEST_F(FileLoaderTest, PauseItemsCommandsAndTheStateWrittenBack) {
   TempFolder folder("loader_commands");
   folder.WriteImage("a.png", 10);

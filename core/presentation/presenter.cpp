@@ -8,6 +8,7 @@
 #include "core/agents/data_set_params.h"
 #include "core/agents/data_sets/content_data_sets.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/scheduler_params.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
@@ -170,7 +171,41 @@ int CLWSA_Presenter::RegisterGuiControls(int* error) {
 
 // --- life ----------------------------------------------------------------------------------------
 
+int CLWSA_Presenter::MarkGuiServiceRecord(bool used) {
+  if (linkGuiService == nullptr || LockLinkForWrite(linkGuiService) != 1) return 0;
+  SLWCustomResourceList* list = nullptr;
+  int32_t index = -1;
+  bool changed = false;
+  if (linkGuiService->Read(kChannelCustomResourcesAddress, &list) == 1 && list != nullptr) {
+    const bool found = list->FindByUid(&index, entityId, kCustomKindAgent) == 1;
+    if (used) {
+      // A record made for this presenter names it; a label the front end gave it stays.
+      if (found || list->FindOrAdd(kCustomKindAgent, &index, entityId) == 1) {
+        SLWCustomResource& entry = list->vEntries.data[index];
+        if (!found) entry.fParam |= kCustomResourceName;
+        changed = !found || entry.bActive != 1;
+        entry.bActive = 1;
+        const bool named = (entry.fParam & kCustomResourceName) != 0 && entry.strDesc[0] != 0;
+        if (named) {
+          std::memcpy(label, entry.strDesc, sizeof label);
+          label[127] = 0;
+        } else {
+          label[0] = 0;
+        }
+      }
+    } else if (found) {
+      list->vEntries.data[index].bActive = 0;
+      changed = true;
+    }
+  }
+  if (changed) list->bChanged = 1;
+  if (!changed) linkGuiService->DiscardNotify();
+  linkGuiService->Unlock();
+  return changed ? 1 : 0;
+}
+
 int CLWSA_Presenter::OnActivate(int*) {
+  MarkGuiServiceRecord(true);
   lwos::HWND window = nullptr;
   if (core != nullptr) core->frontend.GetFrontendWindow(&window, nullptr, timeout);
   if (window != nullptr) {
@@ -182,6 +217,7 @@ int CLWSA_Presenter::OnActivate(int*) {
 
 int CLWSA_Presenter::OnDeactivate(int*) {
   ReleaseGuiRelays();
+  MarkGuiServiceRecord(false);
   lw::ClearResourceRecord(&startParams);
   startParams.fixed.uidPipe = entityId;
   return 1;

@@ -249,6 +249,10 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   PresenterOutputList& EditedOutputs() { return bPendingInUse != 0 ? vPendingOutputs : vOutputs; }
 
  private:
+  // The presenter's record among the GUI service's resources (kind 3, its id): marked used
+  // while the presenter is active (made when missing); its name, when it has one, is the
+  // presenter's label. 1 when the record changed.
+  int MarkGuiServiceRecord(bool used);
   int CreateOwnDataSet(CLWDataSet* made, const char* dataSetName, CLWParam* param,
                        CLWInterOb** link);
   int LinkShared(const char* dataSetName, CLWInterOb** link, CLWParam* param);
@@ -262,6 +266,11 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int ApplyPlaylistMember(lw::SLWUMA_GUICtrlData* member);
   int ApplySourceMember(lw::SLWUMA_GUICtrlData* member, bool runUp);
   int ApplyOutputMember(lw::SLWUMA_GUICtrlData* member, bool runUp);
+  // The correction settings (1 changed), a camera command for the input (1 written into the
+  // media-control data set) and the start parameters (1 applied).
+  int ApplyCorrectionMember(const lw::SLWUMA_GUICtrlData* member);
+  int ApplyCameraCommandMember(const lw::SLWUMA_GUICtrlData* member);
+  int ApplyStartParamsMember(lw::SLWUMA_GUICtrlData* member);
   CLWAgent* FindAgent(int32_t id);
   CLWDataSet* FindDataSetOf(const CLWAgent* agent);
   bool IsOutputAgent(const CLWAgent* agent) const;

@@ -11,8 +11,11 @@
 #include "core/api/core_runtime.h"
 #include "core/api/requests/gui_relay.h"
 #include "core/api/requests/gui_relay_members.h"
+#include "core/formats/media_ctrl_blocks.h"
+#include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/presentation/presenter.h"
+#include "core/runtime/present_start_ctrl_data.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -30,11 +33,16 @@ constexpr int32_t kCtrlPair = 1;
 // Members.
 constexpr int kMemberSources = 0;
 constexpr int kMemberOutputs = 1;
+constexpr int kMemberCorrection = 2;
 constexpr int kMemberPlaylist = 3;
+constexpr int kMemberCameraCommand = 5;
+constexpr int kMemberStartParams = 6;
 constexpr int kMemberCount = 7;
 // Relay modes of the members (the relay's change mask).
 constexpr uint32_t kRelayModeList = 8;
 constexpr uint32_t kRelayModeValue = 10;
+// Bit 3 of the correction's feature word: the single display's own correction path.
+constexpr uint32_t kFeatureSingleDisplay = 0x8;
 
 SLWGuiDataEntry Member(int32_t ctrl, CLWDataSet* source, LWDataSetChannel channel, bool linked,
                        uint32_t mode) {
@@ -227,6 +235,34 @@ int CLWSA_Presenter::ApplyPlaylistMember(lw::SLWUMA_GUICtrlData* member) {
   return applied == 1 ? 1 : 0;
 }
 
+int CLWSA_Presenter::ApplyCorrectionMember(const lw::SLWUMA_GUICtrlData* member) {
+  if (lw::ApplyColorAdjustCtrlData(member, &correction) != 1) return 0;
+  const uint32_t shared = correction.fFeatures & correction.fFeaturesAvail;
+  const SLWPresenterOutput* output = FirstSelectedOutput(EditedOutputs());
+  if ((shared & 0x2u) != 0 || (shared & 0x1u) == 0 || correction.tMode == 1) {
+    correction.fFeatures &= ~kFeatureSingleDisplay;
+  } else if (output != nullptr && output->tKind == kOutputSingle) {
+    correction.fFeatures |= kFeatureSingleDisplay;
+  }
+  return 1;
+}
+
+int CLWSA_Presenter::ApplyCameraCommandMember(const lw::SLWUMA_GUICtrlData* member) {
+  lw::SLWCameraCtrlParam command;
+  if (pMediaCtrl == nullptr || lw::UnpackCameraCtrlCommand(member, &command) != 1) return 0;
+  SLWDataSetHold hold;
+  if (hold.Lock(pMediaCtrl, true, this, timeout) != 1) return 0;
+  const bool written = pMediaCtrl->WriteLocked(this, kChannelCameraCtrl, &command) == 1;
+  // The input agent hears the command through the data set's notification.
+  hold.Unlock(written);
+  return written ? 1 : 0;
+}
+
+int CLWSA_Presenter::ApplyStartParamsMember(lw::SLWUMA_GUICtrlData* member) {
+  int32_t listChanged = 0;
+  return lw::CtrlDataToPresentStart(&startParams, member, &listChanged) == 1 ? 1 : 0;
+}
+
 int CLWSA_Presenter::OnGuiDataChanged(CLWInterOb* link, int* error) {
   if (link == nullptr || !link->IsLocked() || link->IsTrigger()) return 1;
   if (link != linkGuiStd || bInteractionOpen == 0) {
@@ -264,11 +300,29 @@ int CLWSA_Presenter::OnGuiDataChanged(CLWInterOb* link, int* error) {
       ReadMemberOf(link, kMemberSources, &sourceMember) == 1) {
     sourcesChanged = ApplySourceMember(&sourceMember, runUp) == 1;
   }
-  lw::SLWUMA_GUICtrlData& playlistMember = vMembers[kMemberPlaylist];
-  const bool playlist = (changes & (1u << kMemberPlaylist)) != 0 &&
-                        ReadMemberOf(link, kMemberPlaylist, &playlistMember) == 1;
+  // The other members are read while the relay's lock is held and applied after it is given
+  // back.
+  auto readMember = [&](int index) {
+    return (changes & (1u << index)) != 0 && ReadMemberOf(link, index, &vMembers[index]) == 1;
+  };
+  const bool correctionRead = readMember(kMemberCorrection);
+  const bool playlist = readMember(kMemberPlaylist);
+  const bool commandRead = readMember(kMemberCameraCommand);
+  const bool startRead = readMember(kMemberStartParams);
   link->Unlock();
-  if (playlist) ApplyPlaylistMember(&playlistMember);
+  if (playlist) ApplyPlaylistMember(&vMembers[kMemberPlaylist]);
+  if (commandRead) ApplyCameraCommandMember(&vMembers[kMemberCameraCommand]);
+  std::vector<LWDataSetChannel> channels;
+  if (correctionRead && ApplyCorrectionMember(&vMembers[kMemberCorrection]) == 1) {
+    channels.push_back(kChannelRenderParam);
+  }
+  if (startRead && ApplyStartParamsMember(&vMembers[kMemberStartParams]) == 1) {
+    channels.push_back(kChannelStartParams);
+  }
+  if (!channels.empty() && WriteInOut(channels) != 1) {
+    if (error != nullptr) *error = kErrPresenterNotLocked;
+    return -1;
+  }
   if (sourcesChanged || outputsChanged) {
     if (PublishSelection(sourcesChanged, true, !runUp) != 1) {
       if (error != nullptr) *error = kErrPresenterNotLocked;

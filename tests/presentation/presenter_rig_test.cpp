@@ -15,14 +15,17 @@
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_sets/gui_data_set.h"
+#include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/http_core_access.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/requests/gui_relay_members.h"
+#include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/input/desktop_grab_agent.h"
@@ -34,6 +37,7 @@
 #include "core/presentation/presenter.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/playlist_context.h"
+#include "core/runtime/present_start_ctrl_data.h"
 #include "tests/single_calibration/rig_calibration_test.h"
 
 namespace LWRunTimeEnvironement {
@@ -176,8 +180,12 @@ class PresenterOnTheRig : public RigCalibrationTest {
       auto* loader = static_cast<CLWIA_FileLoader*>(presenter_->inputSlots[0].agent);
       auto* image = static_cast<CLWDS_FileLoader*>(presenter_->inputSlots[0].dataSet);
       d += ", loader items " + std::to_string(loader->playlist.items.count) + " activity " +
-           std::to_string(loader->LoadActivity()) + " image " +
-           std::to_string(image->image.desc.Width);
+           std::to_string(loader->LoadActivity()) + " player " +
+           (loader->player != nullptr ? std::to_string(loader->player->tPlayer) + "/" +
+                                            std::to_string(loader->player->state) + "/" +
+                                            std::to_string(loader->player->targetIsCache)
+                                      : "none") +
+           " image " + std::to_string(image->image.desc.Width);
     }
     d += ", playlist kind " + std::to_string(presenter_->pFiles->playlist.state.tKind) +
          " attributes " + std::to_string(presenter_->pFiles->playlist.state.fExtAttrib);
@@ -419,8 +427,142 @@ TEST_F(PresenterOnTheRig, ThePlayControlPageEditsThePlayingPlaylist) {
   EXPECT_EQ(presenter_->LoadStep(), kStepPresenting);
 }
 
+// A camera command the front end sends as member 5 reaches the input: a stop on the playing
+// image shows the file loader's idle picture (black) on the projector.
+TEST_F(PresenterOnTheRig, ACameraCommandFromTheFrontEndReachesTheInput) {
+  const std::string image = base_ + "/red.png";
+  ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 255))));
+  StartPresenter();
+  SendPlaylist(image);
+  ASSERT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), 1);
+  const int32_t stop[3] = {1, 1, 0};  // command 1 (stop) for item 1
+  lw::SLWUMA_GUICtrlData block{};
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 12, stop, sizeof stop), 1);
+  int err = 0;
+  EXPECT_EQ(LWSetInteractData(interaction_, 5, block, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&block);
+  EXPECT_EQ(WaitForColour(cv::Vec3b(0, 0, 0)), 1) << Diagnosis();
+}
+
+// The start parameters (member 6) and the correction settings (member 2) the front end edits
+// reach the presenter's in/out data set, where the run's agents read them.
+TEST_F(PresenterOnTheRig, TheFrontEndsStartParametersAndCorrectionSettingsAreApplied) {
+  StartPresenter();
+  auto readInOut = [&](auto read) {
+    bool done = false;
+    if (presenter_->pInOut->Lock(false, presenter_, kWait) == 1) {
+      done = read();
+      CLWDataSet::UnlockAndNotify(presenter_, presenter_->pInOut, nullptr, false);
+    }
+    return done;
+  };
+  auto waitFor = [&](auto read) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (!readInOut(read) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return readInOut(read);
+  };
+
+  lw::SLWUMA_PresentStartInit start{};
+  start.compVSync = {1, 1, 1};
+  lw::SLWUMA_GUICtrlData block{};
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, lw::kGUICtrlTypePresentStart, &start, sizeof start),
+            1);
+  int err = 0;
+  EXPECT_EQ(LWSetInteractData(interaction_, 6, block, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&block);
+  EXPECT_TRUE(waitFor([&] {
+    lw::SLWResourceParam params;
+    return presenter_->pInOut->ReadLocked(presenter_, kChannelStartParams, &params) == 1 &&
+           params.fixed.OutDev_bCompVSync == 1;
+  })) << "the start parameters were not applied";
+
+  // The correction's switches as the relay gives them, with switch 6 turned on.
+  lw::SLWUMA_GUICtrlData switches{};
+  ASSERT_EQ(LWGetInteractData(switches, interaction_, 2, &err, kWait), 1) << err;
+  ASSERT_EQ(switches.type, lw::kColorSwitchCtrlType);
+  ASSERT_GE(switches.workSize, 7u * lw::kColorSwitchItemSize);
+  const int32_t on = 1;
+  std::memcpy(switches.workBuffer + 6 * lw::kColorSwitchItemSize, &on, sizeof on);
+  lw::SLWCorrectionRenderParam expected;
+  ASSERT_TRUE(readInOut([&] {
+    return presenter_->pInOut->ReadLocked(presenter_, kChannelRenderParam, &expected) == 1;
+  }));
+  ASSERT_EQ(lw::ApplyColorAdjustCtrlData(&switches, &expected), 1) << "a change";
+  EXPECT_EQ(LWSetInteractData(interaction_, 2, switches, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&switches);
+  EXPECT_TRUE(waitFor([&] {
+    lw::SLWCorrectionRenderParam params;
+    return presenter_->pInOut->ReadLocked(presenter_, kChannelRenderParam, &params) == 1 &&
+           params.iModeValue == expected.iModeValue &&
+           params.fFeaturesAvail == expected.fFeaturesAvail;
+  })) << "the correction settings were not applied";
+}
+
+// A folder of numbered pictures as an image-sequence item: the projector shows them in their
+// order, each once, then the loader's default picture when the sequence has ended the playlist.
+TEST_F(PresenterOnTheRig, AnImageSequenceShowsItsPicturesInOrder) {
+  const std::string folder = base_ + "/sequence";
+  std::filesystem::create_directories(folder);
+  const cv::Vec3b colours[] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+  for (int i = 0; i < 4; ++i) {
+    const cv::Scalar colour(colours[i][0], colours[i][1], colours[i][2]);
+    ASSERT_TRUE(cv::imwrite(folder + "/shot" + std::to_string(i) + ".png",
+                            cv::Mat(48, 64, CV_8UC3, colour)));
+  }
+  StartPresenter();
+  SendBlock(3, "", 0x2, 0x2, false);
+  // A second per picture (in 100 ns units), so that a loaded machine still shows each.
+  SendBlock(0, "<orvane><playlist><items><item id=\"1\" tClass=\"1\" searchMask=\"" + folder +
+                   "/shot*.png\" tmPerImg=\"10000000\" sortOrder=\"1\"/></items>"
+                   "</playlist></orvane>");
+  // The colours projector 1 shows, each change once: the pictures' indices, 4 for black.
+  std::vector<int> shown;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (std::chrono::steady_clock::now() < deadline && (shown.size() < 2 || shown.back() != 4)) {
+    const cv::Mat frame = rig_->LastPresented(1);
+    if (!frame.empty()) {
+      const cv::Vec4b centre = frame.at<cv::Vec4b>(frame.rows / 2, frame.cols / 2);
+      int seen = -1;
+      for (int i = 0; i < 5; ++i) {
+        const cv::Vec3b c = i < 4 ? colours[i] : cv::Vec3b(0, 0, 0);
+        if (std::abs(centre[0] - c[0]) < 8 && std::abs(centre[1] - c[1]) < 8 &&
+            std::abs(centre[2] - c[2]) < 8) {
+          seen = i;
+        }
+      }
+      if (seen >= 0 && (shown.empty() || shown.back() != seen)) shown.push_back(seen);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Black before the playlist arrives may or may not be seen first.
+  if (!shown.empty() && shown.front() == 4) shown.erase(shown.begin());
+  EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4})) << Diagnosis();
+}
+
 TEST_F(PresenterOnTheRig, ClosingTheChannelWindowEndsThePresenter) {
   StartPresenter();
+  // The presenter's record in the GUI service (kind 3, its id) is marked used while it is
+  // active; the first word of the record, -1 without one.
+  CLWDataSet* service = nullptr;
+  ASSERT_EQ(
+      lw::GlobalCoreRuntime->dataSetRegistry.FindByName("SA_GUIService", &service, kWait, nullptr),
+      1);
+  auto used = [&] {
+    int32_t mark = -1;
+    if (service->Lock(false, presenter_, kWait) == 1) {
+      SLWCustomResourceList list;
+      int32_t index = -1;
+      if (service->ReadLocked(presenter_, kChannelCustomResources, &list) == 1 &&
+          list.FindByUid(&index, presenterId_, kCustomKindAgent) == 1) {
+        mark = list.vEntries.data[index].bActive;
+      }
+      CLWDataSet::UnlockAndNotify(presenter_, service, nullptr, false);
+    }
+    return mark;
+  };
+  EXPECT_EQ(used(), 1);
   int err = 0;
   ASSERT_EQ(LWSetInteractNotify(interaction_, LW_NOTIFY_NEXT, &err, kWait), 1) << err;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
@@ -429,6 +571,7 @@ TEST_F(PresenterOnTheRig, ClosingTheChannelWindowEndsThePresenter) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.FindById(presenterId_, 100, nullptr), nullptr);
+  EXPECT_EQ(used(), 0) << "the record stays, no longer used";
 }
 
 }  // namespace
