@@ -8,7 +8,9 @@
 #include "core/api/exports/calibration_info.h"
 #include "core/api/exports/ctrl_data_exports.h"
 #include "core/api/exports/default_param_exports.h"
+#include "core/api/displays/display_warp_exports.h"
 #include "core/api/exports/dx_param_exports.h"
+#include "core/api/exports/identity_exports.h"
 #include "core/api/exports/image_exports.h"
 #include "core/api/exports/network_exports.h"
 #include "core/api/exports/process_interface_exports.h"
@@ -49,6 +51,10 @@ inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
   X(IsExternVLCAPIAvailable)                    \
   X(IsExternMediaInfoAPIAvailable)              \
   X(IsExternMeshImportAPIAvailable)             \
+  X(DWGetParameters)                            \
+  X(GetBrandingOptionSupportTyp)                \
+  X(GetDefaultNTHDataExchangePathW)             \
+  X(DeleteTempFiles)                            \
   X(SetUserDefinedTestPatternFileName)          \
   X(SetDefaultDx9Param_VSync)                   \
   X(SetDefaultDx9Param_BgColor)                 \

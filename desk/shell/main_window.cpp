@@ -353,6 +353,12 @@ void CLumacoreClientDlg::OnMessage(uint32_t message, lwos::WPARAM wParam, lwos::
     case lw::WM_LW_DEFERRED_START:
       RunDeferredStart();
       break;
+    case kDeskCommand:
+      OnCommand(static_cast<int>(wParam & 0xFFFF));
+      break;
+    case kDeskCalibSetFile:
+      OnCalibSetFile(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
+      break;
     case lw::WM_LW_CLOSE_FRONTEND:
       CloseWithoutAsking();
       break;

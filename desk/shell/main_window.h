@@ -7,16 +7,37 @@
 // and every interaction the program cannot serve yet is answered with an abort, so that the core
 // never waits for a window that does not exist.
 #include <QElapsedTimer>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
+#include "core/api/requests/behaviour_requests.h"
 #include "core/api/startup/app_frontend_data.h"
+#include "platform/os/win_values.h"
 #include "desk/shell/agent_control.h"
 #include "desk/shell/dialog_bases.h"
 #include "desk/shell/frontend_window.h"
+#include "desk/shell/loaded_set_record.h"
 #include "desk/shell/monitor_placement.h"
 
 namespace lumadesk {
+
+// Messages among lumadesk's own windows.
+inline constexpr uint32_t kDeskCommand = lwos::WM_COMMAND;
+inline constexpr uint32_t kDeskCalibSetFile = lwos::WM_USER + 48;  // operation, step
+// Commands of the main window's menu and buttons that have their work here.
+inline constexpr int kCommandLoadSettings = 33417;
+inline constexpr int kCommandEmergencyLoad = 33651;
+inline constexpr int kCommandSaveSettings = 33418;
+inline constexpr int kCommandSaveAndExport = 33630;
+inline constexpr int kCommandActivateAutoload = 33633;
+inline constexpr int kCommandDeactivateAutoload = 33635;
+inline constexpr int kCommandExportWarpBlend = 33426;
+inline constexpr int kCommandStartCalibration = 33421;
+inline constexpr int kCommandRecalibrate = 33443;
+inline constexpr int kCommandCommonCalibInfo = 33649;
+inline constexpr int kCommandEmptyTemp = 33523;
+inline constexpr int kCommandAbout = 33465;
 
 class CLumacoreClientApp;
 struct LWStartupSettings;
@@ -62,6 +83,43 @@ class CLumacoreClientDlg : public CToolTipDialog {
   // Keeps window above the others or lets it go; 1 done.
   static int SetWindowTopmost(QWidget* window, bool on);
 
+  // --- calibration sets and requests (main_window_sets.cpp) --------------------------------
+  // File operations in progress: none, load, emergency load, save, save as the start-up file,
+  // save and export.
+  enum FileOperation { kFileNone = 0, kFileLoad = 2, kFileEmergencyLoad = 3, kFileSave = 5,
+                       kFileSaveStartup = 6, kFileSaveExport = 7 };
+  // Saves the core's calibration set under path (".lws" added when missing), waiting for the
+  // core; the request's result, -1 for an empty path or one that does not convert.
+  int SaveCalibrationSet(const QString& path, bool report, uint32_t options);
+  // Loads each file of list in order; the number of files kept.
+  int LoadCalibrationSets(QStringList list, uint32_t options);
+  // The file operation's next step (WM_LW_CALIBSET_FILE): 1 handled.
+  int OnCalibSetFile(int32_t operation, int32_t step);
+  // A file operation asked for by a command, with its files; refused (0) while one is pending.
+  int BeginFileOperation(int32_t operation, const QStringList& files);
+  // The start configuration's start-up file as the load list and a save into it; 0 refused.
+  int ActivateAutoload();
+  // Deletes the start-up file; 1 deleted.
+  int DeactivateAutoload();
+  int StartCalibration();
+  int Recalibrate();
+  int ExportWarpBlend(uint32_t options, const QString& path);
+  void UpdateCaption();
+  // A command of the menu, a button or a message (WM_COMMAND); 1 when it was one of the
+  // window's.
+  int OnCommand(int id);
+  // Commands whose windows are not part of the shell, oldest first.
+  const std::vector<int>& UnservedCommands() const { return unserved_; }
+  int32_t PendingFileOperation() const { return pendingFileOp_; }
+  const QStringList& LoadedSets() const { return loadedSets_; }
+  const std::vector<std::unique_ptr<LoadedSetRecord>>& LoadedSetRecords() const {
+    return loadedRecords_;
+  }
+  bool CalibrationRequested() const { return calibrationRequested_; }
+  // Chooses the kind of a calibration (1 single client, 2 multi client) when the start
+  // configuration names none; the wizards install it. Without one the command ends.
+  static void SetCalibrationKindChooser(int (*choose)(QWidget* parent));
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -88,6 +146,17 @@ class CLumacoreClientDlg : public CToolTipDialog {
   // configuration is known); skipped while one is pending or the list says it is not needed.
   void RequestDisplaySetup();
   int32_t pendingDisplaySetup_ = 0;
+
+  // The behaviour request of the front end (waiting or not); the core's result.
+  int SendRequest(LWRunTimeEnvironement::SLWUMA_BehaviourRequest& request, bool wait);
+  int32_t FrontEndOrigin() const { return processInterface_ ? 0 : 1; }
+  int32_t pendingFileOp_ = 0;
+  std::vector<int> unserved_;
+  QStringList loadList_;
+  QStringList loadedSets_;
+  std::vector<std::unique_ptr<LoadedSetRecord>> loadedRecords_;
+  bool dwReengage_ = false;
+  bool calibrationRequested_ = false;
 
   CMonitorPlacement placements_[5];
   CDpiHelper dpi_;

@@ -36,6 +36,9 @@ const Entry kStrings[] = {
     {141, QT_TRANSLATE_NOOP("StringTable",
                             "Failed to initialize application.\nThe window will be closed and the "
                             "main program continues.")},
+    {108, QT_TRANSLATE_NOOP("StringTable", "The files were deleted successfully.")},
+    {109, QT_TRANSLATE_NOOP("StringTable", "An error occured during deleting files!")},
+    {110, QT_TRANSLATE_NOOP("StringTable", "No file(s) found.")},
     {111, QT_TRANSLATE_NOOP("StringTable", "Select calbration file(s) to load")},
     {123, QT_TRANSLATE_NOOP("StringTable", "The startup settings were set successful.")},
     {125, QT_TRANSLATE_NOOP("StringTable",

@@ -1,0 +1,406 @@
+// The main window's calibration sets and the requests it sends the core's schedulers: loading
+// and saving sets (the pending file operation and its steps), the start-up file, the caption,
+// calibrations and the export.
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <cstring>
+
+#include "desk/shell/about_dialog.h"
+#include "desk/shell/core_library.h"
+#include "desk/shell/dialog_helpers.h"
+#include "desk/shell/lumacore_client_app.h"
+#include "desk/shell/main_window.h"
+#include "desk/shell/startup_settings.h"
+#include "desk/shell/string_table.h"
+#include "platform/os/messages.h"
+#include "platform/os/win_values.h"
+
+namespace lumadesk {
+namespace {
+
+using Request = LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
+
+constexpr size_t kPathChars = 260;
+int (*gChooseCalibrationKind)(QWidget*) = nullptr;
+
+// The path as the request's multibyte field holds it; false when it does not fit.
+bool PutPath(Request* request, const QString& path) {
+  const QByteArray bytes = QFile::encodeName(path);
+  if (bytes.isEmpty() || static_cast<size_t>(bytes.size()) >= kPathChars) return false;
+  std::memcpy(request->path, bytes.constData(), static_cast<size_t>(bytes.size()));
+  request->path[bytes.size()] = 0;
+  return true;
+}
+
+QString WithSetExtension(const QString& path) {
+  return path.size() < 4 || !path.endsWith(QStringLiteral(".lws"), Qt::CaseInsensitive)
+             ? path + QStringLiteral(".lws")
+             : path;
+}
+
+void Inform(QWidget* parent, const QString& text, int caption, uint32_t icon) {
+  ShowMessageBox(parent, text, LoadString(caption), lwos::MB_OK | icon);
+}
+
+// A filter of the string table ("Name|pattern|Name|pattern||") in Qt's form.
+QString QtFilter(const QString& table) {
+  const QStringList parts = table.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i];
+  return filters.join(QStringLiteral(";;"));
+}
+
+QString LastSetPath() {
+  char16_t buffer[kPathChars] = {};
+  if (ReadRegistryString(QLatin1String(kLumadeskRegistryKey), QStringLiteral("LastLWSDir"), buffer,
+                         static_cast<int>(kPathChars)) != 1) {
+    return {};
+  }
+  return QString::fromUtf16(buffer);
+}
+
+// The save dialog's suggestion when no set was saved or loaded before: the date's name.
+QString DateSetName() {
+  const QDate today = QDate::currentDate();
+  return QString::asprintf("Calib_%.2i%.2i%.2i.lws", today.year() % 100, today.month(),
+                           today.day());
+}
+
+}  // namespace
+
+void CLumacoreClientDlg::SetCalibrationKindChooser(int (*choose)(QWidget*)) {
+  gChooseCalibrationKind = choose;
+}
+
+int CLumacoreClientDlg::SendRequest(Request& request, bool wait) {
+  if (!IsCoreLoaded() || !coreStarted_) return -1;
+  int err = 0;
+  return Core().BehaviourRequest(request, &err, wait ? 1 : 0, kInfinite);
+}
+
+// --- saving and loading --------------------------------------------------------------------------
+
+int CLumacoreClientDlg::SaveCalibrationSet(const QString& given, bool report, uint32_t options) {
+  if (given.isEmpty()) return -1;
+  const QString path = WithSetExtension(given);
+  const bool startup = (options & 0x100) != 0;
+  Request request;
+  request.category = 11;
+  request.code = 15;
+  request.params[1] = 0;
+  request.fFlags = (options & 0x320) | 0x8f;
+  request.origin = 1;
+  int result = -1;
+  if (PutPath(&request, path)) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    result = SendRequest(request, true);
+    QApplication::restoreOverrideCursor();
+  }
+  if (result == 1) {
+    WriteRegistryString(QLatin1String(kLumadeskRegistryKey), QStringLiteral("LastLWSDir"), path);
+    loadedSets_ = QStringList{path};
+    UpdateCaption();
+    if (report) {
+      Inform(this,
+             startup ? LoadString(123) : LoadString(125).replace(QStringLiteral("%s"), path), 126,
+             lwos::MB_ICONINFORMATION);
+    }
+    return result;
+  }
+  Inform(this, LoadString(startup ? 129 : 15021), 127, lwos::MB_ICONERROR);
+  return result;
+}
+
+int CLumacoreClientDlg::LoadCalibrationSets(QStringList list, uint32_t options) {
+  if (list.isEmpty()) return 0;
+  const bool reengage = dwReengage_;
+  dwReengage_ = false;
+  if ((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0) options |= 0x200;
+  int failed = 0;
+  QStringList kept;
+  for (const QString& name : list) {
+    if (name.isEmpty()) continue;
+    auto record = std::make_unique<LoadedSetRecord>();
+    record->Fill(name);
+    Request request;
+    request.category = 10;
+    request.code = 15;
+    request.params[1] = 1;
+    request.fFlags = (options & 0x3af) | 0x8f;
+    request.pData = static_cast<lw::SLWUMA_GUICtrlData*>(&record->block);
+    request.origin = 1;
+    const int result = PutPath(&request, name) ? SendRequest(request, true) : -1;
+    if (result == 1) {
+      kept << name;
+      if (!record->LoadedClean()) ++failed;
+    } else {
+      ++failed;
+    }
+    loadedRecords_.push_back(std::move(record));
+  }
+  if ((options & 0x200) != 0) {
+    lwos::PostMessage(frontend_.Handle(), kDeskCommand, kCommandCommonCalibInfo, 0);
+  }
+  if (failed > 0 && ShowMessageBox(this, LoadString(1076), LoadString(127),
+                                   lwos::MB_YESNO | lwos::MB_ICONERROR) == lwos::IDYES) {
+    lwos::PostMessage(frontend_.Handle(), kDeskCommand, kCommandCommonCalibInfo, 0);
+  }
+  if (kept.isEmpty()) {
+    dwReengage_ = reengage;
+    return 0;
+  }
+  SLWUMA_GUICtrlDataT warp(0, true);
+  if (IsCoreLoaded() && Core().DWGetParameters(&warp, nullptr, kInfinite) == 1 &&
+      warp.IsValid() && warp.initSize >= 20) {
+    int32_t fifth = 0;
+    std::memcpy(&fifth, warp.initBuffer + 16, sizeof fifth);
+    dwReengage_ = reengage || fifth != 0;
+  } else {
+    dwReengage_ = reengage;
+  }
+  loadedSets_ = kept;
+  UpdateCaption();
+  return static_cast<int>(kept.size());
+}
+
+void CLumacoreClientDlg::UpdateCaption() {
+  QString caption = LoadString(105);
+  if (loadedSets_.size() == 1) {
+    caption += QStringLiteral(" - ") + QFileInfo(loadedSets_.front()).fileName();
+  } else if (loadedSets_.size() > 1) {
+    caption += QStringLiteral(" - ...");
+  }
+  setWindowTitle(caption);
+}
+
+// --- commands ----------------------------------------------------------------------------------
+
+int CLumacoreClientDlg::OnCommand(int id) {
+  switch (id) {
+    case kCommandLoadSettings:
+    case kCommandEmergencyLoad: {
+      if (pendingFileOp_ != kFileNone) return 1;
+      QStringList files;
+      if (PickFileNames(&files, this, LastSetPath(), QtFilter(LoadString(15014)),
+                        QStringLiteral("lws"), LoadString(111), 0) != 1 ||
+          files.isEmpty()) {
+        return 1;
+      }
+      WriteRegistryString(QLatin1String(kLumadeskRegistryKey), QStringLiteral("LastLWSDir"),
+                          QFileInfo(files.front()).absolutePath());
+      BeginFileOperation(id == kCommandLoadSettings ? kFileLoad : kFileEmergencyLoad, files);
+      return 1;
+    }
+    case kCommandSaveSettings:
+    case kCommandSaveAndExport: {
+      if (pendingFileOp_ != kFileNone) return 1;
+      const QString last = LastSetPath();
+      QString path = last.isEmpty() ? DateSetName() : last;
+      const QString title =
+          id == kCommandSaveSettings ? LoadString(131) : QStringLiteral("Choose file name");
+      if (PickFileName(&path, false, this, QtFilter(LoadString(15014)), QStringLiteral("lws"),
+                       title, 0) == 1 &&
+          !path.isEmpty()) {
+        BeginFileOperation(id == kCommandSaveSettings ? kFileSave : kFileSaveExport, {path});
+      }
+      return 1;
+    }
+    case kCommandActivateAutoload:
+      ActivateAutoload();
+      return 1;
+    case kCommandDeactivateAutoload:
+      DeactivateAutoload();
+      return 1;
+    case kCommandExportWarpBlend:
+      ExportWarpBlend(0, QString());
+      return 1;
+    case kCommandStartCalibration:
+    case 1005:
+      StartCalibration();
+      return 1;
+    case kCommandRecalibrate:
+    case 1006:
+      Recalibrate();
+      return 1;
+    case kCommandEmptyTemp: {
+      int err = 0;
+      const int32_t result = IsCoreLoaded() ? Core().DeleteTempFiles("*.*", &err, kInfinite) : -1;
+      if (result == 1) {
+        Inform(this, LoadString(108), 126, lwos::MB_ICONINFORMATION);
+      } else if (err == 21) {
+        ShowMessageBox(this, LoadString(110), LoadString(126), lwos::MB_OK);
+      } else {
+        Inform(this, LoadString(109), 127, lwos::MB_ICONERROR);
+      }
+      return 1;
+    }
+    case kCommandAbout: {
+      CAboutDlg about(settings_->HasFile() ? settings_->tGUIProfile : 0, this);
+      about.exec();
+      return 1;
+    }
+    default:
+      // The common calibration information, the settings and the other dialogs belong to the
+      // program's other windows.
+      unserved_.push_back(id);
+      return 0;
+  }
+}
+
+// --- the file operation's steps ------------------------------------------------------------------
+
+int CLumacoreClientDlg::BeginFileOperation(int32_t operation, const QStringList& files) {
+  if (pendingFileOp_ != kFileNone || files.isEmpty()) return 0;
+  loadList_ = files;
+  pendingFileOp_ = operation;
+  const bool load = operation == kFileLoad || operation == kFileEmergencyLoad;
+  lwos::PostMessage(frontend_.Handle(), kDeskCalibSetFile, static_cast<lwos::WPARAM>(operation),
+                    load ? 1 : 4);
+  return 1;
+}
+
+int CLumacoreClientDlg::OnCalibSetFile(int32_t operation, int32_t step) {
+  if (operation != pendingFileOp_ || operation == kFileNone) return 0;
+  // Without a wait window of their own the steps run on at once: a load goes to its step 2 or
+  // 3, a save to step 5 or 6.
+  bool done = false;
+  switch (step) {
+    case 1:
+    case 2:
+    case 3:
+      LoadCalibrationSets(loadList_, operation == kFileEmergencyLoad ? 512 : 0);
+      done = true;
+      break;
+    case 4:
+    case 5:
+    case 6:
+      if (!loadList_.isEmpty() &&
+          SaveCalibrationSet(loadList_.front(), true,
+                             operation == kFileSaveStartup ? 256 : 0) == 1) {
+        if (operation == kFileSaveExport) return OnCalibSetFile(operation, 7);
+        done = true;
+      }
+      break;
+    case 7: {
+      const bool branded = IsCoreLoaded() && Core().GetBrandingOptionSupportTyp() == 7;
+      const QString path = branded || loadedSets_.isEmpty() ? QString() : loadedSets_.front();
+      done = ExportWarpBlend(0, path) == 1;
+      break;
+    }
+    default:
+      break;
+  }
+  // Done or not, a step that ends here ends the operation.
+  (void)done;
+  pendingFileOp_ = kFileNone;
+  return 1;
+}
+
+int CLumacoreClientDlg::ActivateAutoload() {
+  if (pendingFileOp_ != kFileNone || (settings_->fCommonSet & 0x4) == 0 ||
+      settings_->strStartupCalibFile[0] == 0) {
+    return 0;
+  }
+  QString name = QString::fromUtf16(settings_->strStartupCalibFile);
+  if (!QDir::isAbsolutePath(name) && IsCoreLoaded()) {
+    char16_t folder[kPathChars] = {};
+    if (Core().GetDefaultNTHDataExchangePathW(folder, kPathChars, nullptr, kInfinite) == 1) {
+      folder[kPathChars - 1] = 0;
+      name = QDir(QString::fromUtf16(folder)).filePath(name);
+    }
+  }
+  return BeginFileOperation(kFileSaveStartup, {name});
+}
+
+int CLumacoreClientDlg::DeactivateAutoload() {
+  if (pendingFileOp_ != kFileNone || (settings_->fCommonSet & 0x4) == 0 ||
+      settings_->strStartupCalibFile[0] == 0) {
+    return 0;
+  }
+  QString name = QString::fromUtf16(settings_->strStartupCalibFile);
+  if (!QDir::isAbsolutePath(name)) {
+    char16_t found[kPathChars] = {};
+    if (!IsCoreLoaded() ||
+        Core().ExistFile(found, kPathChars, settings_->strStartupCalibFile, nullptr, kInfinite) !=
+            1) {
+      return 0;
+    }
+    found[kPathChars - 1] = 0;
+    name = QString::fromUtf16(found);
+  }
+  if (QFile::remove(name)) {
+    Inform(this, LoadString(138), 126, lwos::MB_ICONINFORMATION);
+    return 1;
+  }
+  Inform(this, LoadString(132), 127, lwos::MB_ICONERROR);
+  return 0;
+}
+
+// --- calibrations and the export -----------------------------------------------------------------
+
+int CLumacoreClientDlg::StartCalibration() {
+  int32_t kind = 0;
+  if (guiProfile_ == 1) {
+    kind = 2;
+  } else if ((settings_->fCalibrationSet & 0x2) != 0 &&
+             (settings_->tCalibMethod == 1 || settings_->tCalibMethod == 2)) {
+    kind = settings_->tCalibMethod;
+  } else if (gChooseCalibrationKind != nullptr) {
+    kind = gChooseCalibrationKind(this);
+  }
+  if (kind != 1 && kind != 2) return 0;
+  Request request;
+  request.category = 2;
+  request.code = kind == 2 ? 9 : 6;
+  request.params[0] = 1;
+  request.params[1] = 0;
+  const int32_t level = (settings_->fCalibrationSet & 0x1) != 0 ? settings_->fInteractLevel : 6;
+  request.params[3] = 1 | level | (guiProfile_ == 1 ? 0x16 : 0) | (kind == 2 ? 0x10 : 0);
+  request.origin = FrontEndOrigin();
+  if (SendRequest(request, false) < 0) {
+    Inform(this, LoadString(15016), 996, lwos::MB_ICONERROR);
+    return -1;
+  }
+  calibrationRequested_ = true;
+  return 1;
+}
+
+int CLumacoreClientDlg::Recalibrate() {
+  Request request;
+  request.category = 2;
+  // A multi-client recalibration is asked for when the current core process's first selected
+  // target is a compound; without presenter contexts that is never known here.
+  request.code = 6;
+  request.params[0] = 1;
+  request.params[1] = 0;
+  request.params[3] = 1;
+  request.origin = FrontEndOrigin();
+  if (SendRequest(request, false) < 0) {
+    Inform(this, LoadString(15018), 127, lwos::MB_ICONERROR);
+    return -1;
+  }
+  calibrationRequested_ = true;
+  return 1;
+}
+
+int CLumacoreClientDlg::ExportWarpBlend(uint32_t options, const QString& path) {
+  Request request;
+  request.category = 20;
+  request.code = 24;
+  request.params[1] = 0;
+  request.extra[0] = static_cast<int32_t>(options & 0x1ff3f);
+  if (!path.isEmpty() && !PutPath(&request, path)) {
+    Inform(this, LoadString(15015), 127, lwos::MB_ICONERROR);
+    return -1;
+  }
+  if (SendRequest(request, false) < 0) {
+    Inform(this, LoadString(15015), 127, lwos::MB_ICONERROR);
+    return -1;
+  }
+  return 1;
+}
+
+}  // namespace lumadesk

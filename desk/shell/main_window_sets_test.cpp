@@ -1,0 +1,153 @@
+// The main window's calibration-set files against a running core: saving under the set's
+// extension, loading several files of which one is not a set, the caption that names what is
+// loaded, the file operation that refuses a second one while it runs, and the start-up file.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
+#include <fstream>
+
+#include "desk/shell/core_library.h"
+#include "desk/shell/desk_shell_test_support.h"
+#include "desk/shell/dialog_bases.h"
+#include "desk/shell/dialog_helpers.h"
+#include "desk/shell/lumacore_client_app.h"
+#include "desk/shell/main_window.h"
+#include "desk/shell/string_table.h"
+#include "platform/os/messages.h"
+#include "platform/os/win_values.h"
+
+namespace lumadesk {
+namespace {
+
+using testing_support::NewFolder;
+using testing_support::WaitUntil;
+
+constexpr int kWaitMs = 30000;
+
+// Answers every message box as it comes, with the button of answer, and keeps its text.
+class BoxAnswerer {
+ public:
+  explicit BoxAnswerer(int answer) : answer_(answer) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || box == last_) return;
+      last_ = box;
+      texts.push_back(box->text());
+      if (auto* button = box->findChild<QAbstractButton*>(ControlName(answer_))) {
+        button->click();
+      } else {
+        box->accept();
+      }
+    });
+    timer_.start(20);
+  }
+  std::vector<QString> texts;
+
+ private:
+  QTimer timer_;
+  int answer_;
+  QMessageBox* last_ = nullptr;
+};
+
+struct SetsRun {
+  CLumacoreClientApp app;
+  explicit SetsRun(const std::u16string& startupFile = {}) {
+    const std::string data = NewFolder("sets-data") + "/";
+    app.m_startArgs.Parse({u"lumadesk", u"/S:" + std::u16string(data.begin(), data.end())});
+    app.m_startupSettings.SetDefaults();
+    if (!startupFile.empty()) {
+      std::copy(startupFile.begin(), startupFile.end(), app.m_startupSettings.strStartupCalibFile);
+      app.m_startupSettings.strStartupCalibFile[startupFile.size()] = 0;
+      app.m_startupSettings.fCommonSet |= 0x4;
+    }
+  }
+};
+
+TEST(MainWindowSets, SavedSetsLoadBackAndTheCaptionNamesWhatIsLoaded) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  SetsRun run;
+  CLumacoreClientDlg window(run.app);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+  const QString folder = QString::fromStdString(NewFolder("sets"));
+  BoxAnswerer no(lwos::IDNO);
+
+  // A short name gets the extension; one that has it in capitals keeps its name.
+  ASSERT_EQ(window.SaveCalibrationSet(folder + QStringLiteral("/hal"), true, 0), 1);
+  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/hal.lws")));
+  ASSERT_EQ(window.SaveCalibrationSet(folder + QStringLiteral("/WALL.LWS"), false, 0), 1);
+  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/WALL.LWS")));
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/WALL.LWS.lws")));
+  ASSERT_EQ(no.texts.size(), 1u) << "only the reported save tells the user";
+  EXPECT_TRUE(no.texts[0].contains(folder + QStringLiteral("/hal.lws")));
+  char16_t last[260] = {};
+  ASSERT_EQ(ReadRegistryString(QLatin1String(kLumadeskRegistryKey), QStringLiteral("LastLWSDir"),
+                               last, 260),
+            1);
+  EXPECT_EQ(QString::fromUtf16(last), folder + QStringLiteral("/WALL.LWS"));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Zudarozozu - WALL.LWS"));
+
+  // Three files, one of them no set: two are kept, the user is asked once.
+  std::ofstream((folder + QStringLiteral("/broken.lws")).toStdString()) << "not a set";
+  const QStringList files = {folder + QStringLiteral("/hal.lws"),
+                             folder + QStringLiteral("/broken.lws"),
+                             folder + QStringLiteral("/WALL.LWS")};
+  EXPECT_EQ(window.LoadCalibrationSets(files, 0), 2);
+  ASSERT_EQ(no.texts.size(), 2u);
+  EXPECT_EQ(no.texts[1], LoadString(1076));
+  EXPECT_EQ(window.LoadedSets(), (QStringList{files[0], files[2]}));
+  EXPECT_EQ(window.LoadedSetRecords().size(), 3u) << "every file tried is recorded";
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Zudarozozu - ..."));
+  EXPECT_EQ(window.UnservedCommands(), std::vector<int>{}) << "No: no information dialog";
+
+  // A file operation refuses a second while it runs, and ends with its steps.
+  ASSERT_EQ(window.BeginFileOperation(CLumacoreClientDlg::kFileSave,
+                                      {folder + QStringLiteral("/third")}),
+            1);
+  EXPECT_EQ(window.BeginFileOperation(CLumacoreClientDlg::kFileLoad, files), 0);
+  ASSERT_TRUE(WaitUntil([&] { return window.PendingFileOperation() == 0; }, kWaitMs));
+  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/third.lws")));
+  EXPECT_EQ(window.LoadedSets(), QStringList{folder + QStringLiteral("/third.lws")});
+
+  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+}
+
+// The start-up file is saved as a set under its name in the data folder and deleted again; an
+// emergency load opens the common information whatever happened.
+TEST(MainWindowSets, TheStartupFileIsSavedAndClearedAndAnEmergencyLoadShowsTheInformation) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  SetsRun run(u"_Startup.lws");
+  CLumacoreClientDlg window(run.app);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+  BoxAnswerer ok(lwos::IDOK);
+  ASSERT_EQ(window.OnCommand(kCommandActivateAutoload), 1);
+  ASSERT_TRUE(WaitUntil([&] { return window.PendingFileOperation() == 0; }, kWaitMs));
+  ASSERT_EQ(window.LoadedSets().size(), 1);
+  const QString startup = window.LoadedSets().front();
+  EXPECT_TRUE(startup.endsWith(QStringLiteral("/_Startup.lws")));
+  EXPECT_TRUE(QFile::exists(startup));
+  ASSERT_FALSE(ok.texts.empty());
+  EXPECT_EQ(ok.texts.back(), LoadString(123));
+
+  EXPECT_EQ(window.LoadCalibrationSets({startup}, 0x200), 1);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !window.UnservedCommands().empty(); }, kWaitMs));
+  EXPECT_EQ(window.UnservedCommands().front(), kCommandCommonCalibInfo);
+
+  ASSERT_EQ(window.DeactivateAutoload(), 1);
+  EXPECT_FALSE(QFile::exists(startup));
+  EXPECT_EQ(ok.texts.back(), LoadString(138));
+  EXPECT_EQ(window.DeactivateAutoload(), 0) << "nothing left to clear";
+
+  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+}
+
+}  // namespace
+}  // namespace lumadesk
