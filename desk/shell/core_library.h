@@ -55,6 +55,8 @@ inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
   X(GetBrandingOptionSupportTyp)                \
   X(GetDefaultNTHDataExchangePathW)             \
   X(DeleteTempFiles)                            \
+  X(IsDWAvailable)                              \
+  X(ExistDirectory)                             \
   X(SetUserDefinedTestPatternFileName)          \
   X(SetDefaultDx9Param_VSync)                   \
   X(SetDefaultDx9Param_BgColor)                 \

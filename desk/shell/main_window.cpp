@@ -65,6 +65,8 @@ CLumacoreClientDlg::CLumacoreClientDlg(CLumacoreClientApp& app)
     guiProfile_ = 0;
   }
   setMinimumSize(dpi_.ScaleX(850), dpi_.ScaleY(420));
+  BuildMenus();
+  LoadSkinAtStart();
 }
 
 CLumacoreClientDlg::~CLumacoreClientDlg() {
@@ -391,6 +393,7 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
     return;
   switch (type) {
     case 0:
+      coreProcessReported_ = true;
       EndSplashInTime();
       break;
     case 2:
@@ -470,6 +473,42 @@ bool CLumacoreClientDlg::ApplyStoredSplits() {
     }
   }
   return changed;
+}
+
+int CLumacoreClientDlg::AdapterCount() {
+  return static_cast<int>(Displays(service_.Member(0)).size());
+}
+
+QString CLumacoreClientDlg::AdapterName(int index) {
+  const std::vector<lw::SLWUMA_GUIDisplayModeItem*> displays = Displays(service_.Member(0));
+  if (index < 0 || index >= static_cast<int>(displays.size())) return {};
+  const lw::SLWUMA_GUIDisplayModeItem* d = displays[static_cast<size_t>(index)];
+  QString name = QString::fromUtf16(d->szLabel);
+  return name.isEmpty() ? QString::fromUtf8(d->szDeviceName) : name;
+}
+
+int CLumacoreClientDlg::OnAdapterSplit(int index) {
+  const std::vector<lw::SLWUMA_GUIDisplayModeItem*> displays = Displays(service_.Member(0));
+  if (index < 0 || index >= static_cast<int>(displays.size())) return 0;
+  lw::SLWUMA_GUIDisplayModeItem* entry = displays[static_cast<size_t>(index)];
+  lw::SLWUMA_GUIDisplayModeItem copy = *entry;
+  int result = 0;
+  {
+    CSplitDlg dialog(&copy, this);
+    result = dialog.exec();
+  }  // the dialog writes its numbers back as it goes
+  if (result != QDialog::Accepted || (copy.qSplitHorizontal == entry->qSplitHorizontal &&
+                                      copy.qSplitVertical == entry->qSplitVertical)) {
+    return 0;
+  }
+  entry->qSplitHorizontal = copy.qSplitHorizontal;
+  entry->qSplitVertical = copy.qSplitVertical;
+  entry->iCommand = kSplitCommand;
+  service_.SendMember(0);
+  WriteRegistryDword(QLatin1String(kLumadeskRegistryKey), SplitValueName(static_cast<size_t>(index)),
+                     (static_cast<uint32_t>(copy.qSplitVertical) << 16) |
+                         (static_cast<uint32_t>(copy.qSplitHorizontal) & 0xFFFF));
+  return 1;
 }
 
 void CLumacoreClientDlg::StoreSplits() {

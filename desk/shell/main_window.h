@@ -8,6 +8,10 @@
 // never waits for a window that does not exist.
 #include <QElapsedTimer>
 #include <QStringList>
+
+class QAction;
+class QMenu;
+class QMenuBar;
 #include <cstdint>
 #include <memory>
 
@@ -38,6 +42,15 @@ inline constexpr int kCommandRecalibrate = 33443;
 inline constexpr int kCommandCommonCalibInfo = 33649;
 inline constexpr int kCommandEmptyTemp = 33523;
 inline constexpr int kCommandAbout = 33465;
+inline constexpr int kCommandScreenSplit = 33424;
+inline constexpr int kCommandLanguage = 33425;
+inline constexpr int kCommandDesktopWarp = 33524;
+inline constexpr int kCommandFirstLanguage = 33444;
+inline constexpr int kCommandLastLanguage = 33464;
+inline constexpr int kCommandFirstSkin = 33466;
+inline constexpr int kCommandLastSkin = 33518;
+inline constexpr int kCommandFirstAdapter = 33525;
+inline constexpr int kCommandLastAdapter = 33625;
 
 class CLumacoreClientApp;
 struct LWStartupSettings;
@@ -108,6 +121,17 @@ class CLumacoreClientDlg : public CToolTipDialog {
   // A command of the menu, a button or a message (WM_COMMAND); 1 when it was one of the
   // window's.
   int OnCommand(int id);
+  // --- the menu (main_window_menus.cpp) ---------------------------------------------------
+  QMenuBar* MenuBar() const { return menuBar_; }
+  // The menu's item of a command, null when there is none (or it was removed).
+  QAction* MenuAction(int id) const;
+  // The updates before a popup shows: items enabled, checked or removed.
+  void UpdateMenu(QMenu* menu);
+  int OnLanguageCommand(int command);
+  int OnSkinCommand(int command);
+  // The split dialog for adapter index; 1 when a changed split went to the core.
+  int OnAdapterSplit(int index);
+  int Skin() const { return skin_; }
   // Commands whose windows are not part of the shell, oldest first.
   const std::vector<int>& UnservedCommands() const { return unserved_; }
   int32_t PendingFileOperation() const { return pendingFileOp_; }
@@ -150,6 +174,17 @@ class CLumacoreClientDlg : public CToolTipDialog {
   // The behaviour request of the front end (waiting or not); the core's result.
   int SendRequest(LWRunTimeEnvironement::SLWUMA_BehaviourRequest& request, bool wait);
   int32_t FrontEndOrigin() const { return processInterface_ ? 0 : 1; }
+  void BuildMenus();
+  void UpdateMenuItem(QMenu* menu, QAction* action, int id);
+  void RebuildSplitMenu(QAction* item);
+  void LoadSkinAtStart();
+  int AdapterCount();
+  QString AdapterName(int index);
+  QMenuBar* menuBar_ = nullptr;
+  bool coreProcessReported_ = false;
+  int32_t extendedView_ = 0;  // 0 virtual canvas, 1 input stream, 2 none
+  int skin_ = 0;
+  QString skinsFolder_;
   int32_t pendingFileOp_ = 0;
   std::vector<int> unserved_;
   QStringList loadList_;

@@ -179,7 +179,16 @@ void CLumacoreClientDlg::UpdateCaption() {
 // --- commands ----------------------------------------------------------------------------------
 
 int CLumacoreClientDlg::OnCommand(int id) {
+  if (id >= kCommandFirstLanguage && id <= kCommandLastLanguage) return OnLanguageCommand(id);
+  if (id >= kCommandFirstSkin && id <= kCommandLastSkin) return OnSkinCommand(id);
+  if (id >= kCommandFirstAdapter && id <= kCommandLastAdapter) {
+    OnAdapterSplit(id - kCommandFirstAdapter);
+    return 1;
+  }
   switch (id) {
+    case 2:
+      reject();
+      return 1;
     case kCommandLoadSettings:
     case kCommandEmergencyLoad: {
       if (pendingFileOp_ != kFileNone) return 1;

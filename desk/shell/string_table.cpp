@@ -36,6 +36,8 @@ const Entry kStrings[] = {
     {141, QT_TRANSLATE_NOOP("StringTable",
                             "Failed to initialize application.\nThe window will be closed and the "
                             "main program continues.")},
+    {106, QT_TRANSLATE_NOOP("StringTable",
+                            "You need to restart the application to apply changes.")},
     {108, QT_TRANSLATE_NOOP("StringTable", "The files were deleted successfully.")},
     {109, QT_TRANSLATE_NOOP("StringTable", "An error occured during deleting files!")},
     {110, QT_TRANSLATE_NOOP("StringTable", "No file(s) found.")},

@@ -1,0 +1,152 @@
+// The main window's menu in a real window against a running core: its popups and items by their
+// command ids, the view menu of the file-player profile, the language and skin commands, the
+// desktop-warp item the core does not offer, and the adapter popup of the screen split.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "desk/shell/core_library.h"
+#include "desk/shell/desk_shell_test_support.h"
+#include "desk/shell/dialog_bases.h"
+#include "desk/shell/dialog_helpers.h"
+#include "desk/shell/lumacore_client_app.h"
+#include "desk/shell/main_window.h"
+#include "desk/shell/string_table.h"
+#include "platform/os/messages.h"
+
+namespace lumadesk {
+namespace {
+
+using testing_support::NewFolder;
+using testing_support::OnNextModal;
+using testing_support::WaitUntil;
+
+constexpr int kWaitMs = 30000;
+
+struct MenuRun {
+  CLumacoreClientApp app;
+  explicit MenuRun(int32_t profile = 0) {
+    const std::string data = NewFolder("menu-data") + "/";
+    app.m_startArgs.Parse({u"lumadesk", u"/S:" + std::u16string(data.begin(), data.end())});
+    app.m_startupSettings.SetDefaults();
+    if (profile != 0) {
+      // A start configuration that names the profile.
+      const std::u16string file = u"/nonexistent/lumadesk.ini";
+      std::copy(file.begin(), file.end(), app.m_startupSettings.strFile);
+      app.m_startupSettings.strFile[file.size()] = 0;
+      app.m_startupSettings.fCommonSet |= 0x1;
+      app.m_startupSettings.tGUIProfile = profile;
+    }
+  }
+};
+
+QStringList Titles(QMenuBar* bar) {
+  QStringList titles;
+  for (QAction* a : bar->actions()) titles << a->text();
+  return titles;
+}
+
+QMenu* Popup(QMenuBar* bar, const QString& title) {
+  for (QAction* a : bar->actions()) {
+    if (a->text() == title) return a->menu();
+  }
+  return nullptr;
+}
+
+TEST(MainWindowMenus, ThePopupsHoldTheirCommandsAndTheViewMenuIsTheFilePlayers) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  {
+    MenuRun run;
+    CLumacoreClientDlg window(run.app);
+    ASSERT_NE(window.MenuBar(), nullptr);
+    EXPECT_EQ(Titles(window.MenuBar()),
+              (QStringList{"&File", "&Calibration", "&Options", "&Extras", "&Help"}));
+    QStringList file;
+    for (QAction* a : Popup(window.MenuBar(), "&File")->actions()) {
+      file << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    }
+    EXPECT_EQ(file, (QStringList{"33417", "33651", "33418", "33630", "-", "33633", "33635", "-",
+                                 "33426", "-", "2"}));
+    ASSERT_NE(window.MenuAction(kCommandAbout), nullptr);
+    EXPECT_EQ(window.MenuAction(kCommandAbout)->text(), QStringLiteral("&Info about this program"));
+  }
+  MenuRun player(2);
+  CLumacoreClientDlg window(player.app);
+  EXPECT_EQ(Titles(window.MenuBar()),
+            (QStringList{"&File", "&Calibration", "&Options", "&Extras", "&View", "&Help"}));
+}
+
+// The core offers no desktop warp on this platform: its item goes, with the separator before it;
+// the items that need the core process wait for it.
+TEST(MainWindowMenus, ItemsFollowTheCoreBeforeTheirPopupShows) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MenuRun run;
+  CLumacoreClientDlg window(run.app);
+  QMenu* calibration = Popup(window.MenuBar(), "&Calibration");
+  window.UpdateMenu(calibration);
+  EXPECT_FALSE(window.MenuAction(kCommandStartCalibration)->isEnabled()) << "no core process yet";
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        window.UpdateMenu(calibration);
+        return window.MenuAction(kCommandStartCalibration)->isEnabled();
+      },
+      kWaitMs))
+      << "the core process was reported";
+  QMenu* options = Popup(window.MenuBar(), "&Options");
+  const int before = static_cast<int>(options->actions().size());
+  ASSERT_EQ(Core().IsDWAvailable(0, nullptr, kInfinite), 0);
+  window.UpdateMenu(options);
+  EXPECT_EQ(window.MenuAction(kCommandDesktopWarp), nullptr);
+  EXPECT_EQ(options->actions().size(), before - 2) << "the item and its separator";
+  // The screen split lists the core's display adapters.
+  QMenu* adapters = window.MenuAction(kCommandScreenSplit)->menu();
+  ASSERT_NE(adapters, nullptr);
+  EXPECT_EQ(adapters->actions().size(), window.ServiceBinding().Member(0).workSize /
+                                            sizeof(lw::SLWUMA_GUIDisplayModeItem));
+  EXPECT_FALSE(adapters->actions().isEmpty());
+  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+}
+
+TEST(MainWindowMenus, LanguageAndSkinCommandsStoreTheirChoice) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MenuRun run;
+  CLumacoreClientDlg window(run.app);
+  const QString key = QLatin1String(kLumadeskRegistryKey);
+  const struct {
+    int command;
+    uint32_t stored;
+  } cases[] = {{kCommandFirstLanguage, 2048}, {kCommandFirstLanguage + 1, 1033},
+               {kCommandFirstLanguage + 15, 2048}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    QString told;
+    OnNextModal([&told](QWidget* box) {
+      told = static_cast<QMessageBox*>(box)->text();
+      static_cast<QMessageBox*>(box)->accept();
+    });
+    EXPECT_EQ(window.OnCommand(c.command), 1);
+    uint32_t language = 0;
+    ASSERT_EQ(ReadRegistryDword(key, QStringLiteral("Language"), &language), 1);
+    EXPECT_EQ(language, c.stored);
+    EXPECT_EQ(told, LoadString(106)) << "the change waits for a restart";
+  }
+  // Without a "Skins" folder no skin was applied and none read; a skin command without one
+  // switches skinning off.
+  EXPECT_EQ(window.Skin(), 0);
+  uint32_t skin = 99;
+  EXPECT_EQ(ReadRegistryDword(key, QStringLiteral("Skin"), &skin), 0);
+  EXPECT_EQ(window.OnCommand(kCommandFirstSkin + 3), 1);
+  EXPECT_EQ(window.Skin(), 0);
+}
+
+}  // namespace
+}  // namespace lumadesk
