@@ -96,12 +96,31 @@ struct SLWNetMirrorHeader {
 };
 static_assert(sizeof(SLWNetMirrorHeader) == 108);
 
+// How fast a mirror's large members (control type 5) may travel: the bytes counted towards the
+// current second, the time (100 ns units) before which none travels, and the large members left
+// for a later pass.
+struct SLWNetPacing {
+  uint64_t bytes = 0;
+  int64_t notBefore = 0;
+  uint32_t deferredBits = 0;
+};
+inline constexpr int64_t kPacingSecond = 10000000;
+
+// Whether a large member may travel at now (100 ns units) at rate bytes a second: never at rate
+// 0, not before the pacing time; once one or more whole seconds passed since it, the count
+// starts again and the time moves on by those seconds.
+bool MayFetchPaced(SLWNetPacing* pacing, uint32_t rate, int64_t now);
+// Counts a large member's bytes: every full rate bytes move the pacing time on by one second
+// (the count keeps the remainder).
+void CountPaced(SLWNetPacing* pacing, uint32_t rate, uint64_t bytes);
+
 // A remote interaction shown here: its header and the local interaction data set that mirrors
 // it (the controller owns it).
 struct SLWNetMirror {
   SLWNetMirrorHeader header;
   CLWDS_GUIData* dataSet = nullptr;
   std::vector<int32_t> memberTypes;
+  SLWNetPacing pacing;
 };
 
 // One link to a remote core: the client link, the local agents that share it, its number, the
@@ -187,8 +206,9 @@ class CLWSA_NetworkController : public CLWSchedulerAgent {
   int Mirror(SLWNetControllerLink* link, int32_t interaction, int* error);
   // Ends a mirror: the front end told when it was open, the feature data set told, destroyed.
   void EndMirror(SLWNetControllerLink* link, int32_t interaction);
-  // Fetches the changed members of a mirror into its data set (members of control type 5 only
-  // while "bigDataRate" allows them).
+  // Fetches the changed members of a mirror into its data set, with the large members deferred
+  // before (members of control type 5 only at the rate "bigDataRate" allows, never at 0; the
+  // ones that must wait are deferred to a later notice of the link).
   int FetchMembers(SLWNetControllerLink* link, int32_t interaction, uint32_t memberBits,
                    int* error);
   // Message 54: the answers given to a mirror sent back to its remote core.

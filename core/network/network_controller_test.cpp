@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_params.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/network_data_sets.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
@@ -59,6 +61,51 @@ TEST_F(ControllerCore, OneLinkIsSharedByItsUsersAndClosedWithTheLastOfThem) {
   EXPECT_FALSE(FeatureRegistered());
   EXPECT_TRUE(RemoteCores().empty());
   EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 21) << "no link any more";
+}
+
+// A requester may end while its request waits or is served; the controller then neither serves it
+// (its connect would keep the link for a user that is gone) nor posts to where it was.
+TEST_F(ControllerCore, ARequesterThatEndsBeforeItsAnswerIsNeitherServedNorPostedTo) {
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  auto leaving = std::make_unique<Requester>(3);
+  {
+    // Held, so that the controller takes nothing before the requester is gone.
+    CLWDataSet* config = nullptr;
+    int err = 0;
+    ASSERT_EQ(runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &other.agent, true,
+                                                  &config, kWaitMs, &err),
+              1);
+    for (CLWAgent* from : {static_cast<CLWAgent*>(&leaving->agent),
+                           static_cast<CLWAgent*>(&other.agent)}) {
+      auto* node = new lw::SLWNetCtrlRequest();
+      node->command = from == &other.agent ? kNetCtrlListExchangeFiles : kNetCtrlConnect;
+      node->bWantsResult = 1;
+      node->pRequester = from;
+      std::snprintf(node->remoteCore, sizeof node->remoteCore, "127.0.0.1");
+      EXPECT_EQ(config->WriteLocked(&other.agent, kChannelNetRequest, &node), 1);
+      delete node;
+    }
+    leaving.reset();
+    CLWDataSet::UnlockAndNotify(&other.agent, config, nullptr, false);
+  }
+  ASSERT_TRUE(lw::nettest::AwaitNetQueue(&other.agent, 20)) << "the next request is served";
+  {
+    CLWDataSet* config = nullptr;
+    int err = 0;
+    ASSERT_EQ(runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &other.agent, true,
+                                                  &config, kWaitMs, &err),
+              1);
+    lw::SLWNetCtrlRequest* answer = nullptr;
+    EXPECT_EQ(config->ReadLocked(&other.agent, kChannelNetReply, &answer), 1);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->error, 0);
+    delete answer;
+    EXPECT_TRUE(static_cast<CLWDS_NetworkConfig*>(config)->replies.IsEmpty())
+        << "no answer kept for the requester that is gone";
+    CLWDataSet::UnlockAndNotify(&other.agent, config, nullptr, false);
+  }
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_TRUE(ControllersBecome(0)) << "the link's last user was the one that stayed";
 }
 
 TEST_F(ControllerCore, ARequestReachesTheRemoteCoreAndItsAnswerReplacesThePayload) {
@@ -394,6 +441,40 @@ TEST(NciAnswerList, ACountBeyondTheAnswerIsRefused) {
   EXPECT_FALSE(ReadNciAnswerList(answer.data(), static_cast<uint32_t>(answer.size()), 28, &count));
   EXPECT_TRUE(ReadNciAnswerList(answer.data(), 92, 28, &count)) << "a bare head is an empty list";
   EXPECT_EQ(count, 0u);
+}
+
+// Large members travel at "bigDataRate" bytes a second: a member that brings the count to a full
+// rate holds the next one back until the second is over; a pause of whole seconds starts the
+// count again; without a rate none travels.
+TEST(MemberPacing, LargeMembersWaitForTheSecondsTheirBytesUsed) {
+  constexpr int64_t s = kPacingSecond;
+  constexpr int64_t t0 = 1000 * s;
+  struct Step {
+    const char* what;
+    int64_t at;          // when the member is asked for
+    uint64_t bytes;      // its size, counted when it may travel
+    bool travels;
+    int64_t notBefore;   // afterwards
+  };
+  const std::vector<Step> steps = {
+      {"the first member starts the count", t0, 400, true, t0},
+      {"below the rate in the same second", t0 + s / 2, 500, true, t0},
+      {"a full rate moves the time on by a second", t0 + s / 2, 300, true, t0 + s},
+      {"before that second it waits", t0 + s - 1, 0, false, t0 + s},
+      {"at that second it travels, the remainder counted", t0 + s, 2500, true, t0 + 3 * s},
+      {"a pause of whole seconds starts again", t0 + 7 * s + s / 3, 10, true, t0 + 7 * s},
+  };
+  SLWNetPacing pacing;
+  pacing.notBefore = t0;
+  for (const Step& step : steps) {
+    const bool travels = MayFetchPaced(&pacing, 1000, step.at);
+    EXPECT_EQ(travels, step.travels) << step.what;
+    if (travels) CountPaced(&pacing, 1000, step.bytes);
+    EXPECT_EQ(pacing.notBefore, step.notBefore) << step.what;
+  }
+  EXPECT_EQ(pacing.bytes, 10u);
+  SLWNetPacing none;
+  EXPECT_FALSE(MayFetchPaced(&none, 0, t0)) << "without a rate never";
 }
 
 }  // namespace
