@@ -71,6 +71,19 @@ inline constexpr int kNetCtrlErrAlreadyUser = 77;
 inline constexpr int kNetCtrlErrUnknownCommand = 79;
 inline constexpr int kNetCtrlErrNone = 81;
 
+// The init buffer of the request control data (control type 28) the front end writes a GUI
+// command into and reads its result from.
+struct SLWNetCtrlGuiRequest {
+  int32_t command = 25;  // 25: none
+  char name[lw::kRemoteCoreNameLength] = {};
+  int32_t result = 0;
+  int32_t argument = 39;  // 39: none
+  int32_t listCount = 0;
+};
+static_assert(sizeof(SLWNetCtrlGuiRequest) == 88);
+inline constexpr const char* kNetCtrlRelayName = "NETCTRLSTD_GUISRV";
+inline constexpr int kNetCtrlErrRelayClosed = 84;
+
 // Sizes of the answers' records.
 inline constexpr uint32_t kNciDeviceRecordSize = 1448;
 inline constexpr uint32_t kNciMessageRecordSize = 28;
@@ -151,6 +164,11 @@ class CLWSA_NetworkController : public CLWSchedulerAgent {
   int32_t uidCore = -1;
   int32_t startCount = 0;
   CLWAgent* pEndedClient = nullptr;  // a client scheduler whose end message 62 completes
+  // The front end's network configuration interaction: the relay "NETCTRLSTD_GUISRV", the link
+  // to its data set, and whether the relay was handed its members.
+  CLWAgent* relay = nullptr;
+  CLWInterOb* pRelayLink = nullptr;
+  int32_t bRelayEngaged = 0;
 
   CLWSA_NetworkController();
   ~CLWSA_NetworkController() override;
@@ -169,7 +187,10 @@ class CLWSA_NetworkController : public CLWSchedulerAgent {
   // Reads uidCore (negative: -1), this core's NCI host address (empty: -1) and the front-end
   // window, and starts the NII acceptor on the NIIport option.
   int OnActivate(int* error) override;
+  // The ended relay is let go (-1); a client scheduler is recorded for message 62.
   int OnLinkedAgentEnded(CLWAgent* agent) override;
+  // With flag bit 0 of the creation: the relay "NETCTRLSTD_GUISRV" and a link to its data set.
+  int RegisterGuiControls(int* error) override;
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
   // Both refuse (49, -1); the link request also clears the caller's word while started.
@@ -181,6 +202,19 @@ class CLWSA_NetworkController : public CLWSchedulerAgent {
   // The start step: the client record from the options and the request control data
   // republished. 1, -1 when the own data set cannot be locked.
   int StartStep();
+  // Hands the relay its two members (the request control data of channel 80, the remote-core
+  // list of channel 163) once; 1, -1 when the relay's interaction is open or unreadable.
+  int EngageRelay();
+  // Lets the relay go: told to close when its interaction is open, unlinked.
+  void ReleaseRelay();
+  // Message 53 on the relay's link (held by the caller): a command the front end wrote into the
+  // request control data is carried out and its result published on channel 80. 1; 0 when the
+  // user closed the interaction with next (an orderly end); -1 with 84 otherwise.
+  int ServeGuiRequest(CLWInterOb* link, int* error);
+  // Carries out one GUI command on the request control data; its error.
+  int RunGuiCommand(int32_t command, const char* name, int32_t argument);
+  // GUI command 15: the remote core's calibration set files into the work buffer.
+  int ListCalibSetFiles(SLWNetControllerLink* link);
   // Serves one queued request of NETWORK_CONFIG (message 89); always 1.
   int ServeQueue();
   // Carries out one request; its error goes into the request.

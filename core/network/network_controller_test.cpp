@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -35,6 +36,7 @@
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
 #include "platform/os/messages.h"
+#include "platform/os/win_values.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -106,6 +108,151 @@ TEST_F(ControllerCore, ARequesterThatEndsBeforeItsAnswerIsNeitherServedNorPosted
   }
   EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
   EXPECT_TRUE(ControllersBecome(0)) << "the link's last user was the one that stayed";
+}
+
+// The front end's network configuration interaction, as a front end drives it: a command written
+// into the relay's first member is carried out, its result comes back in that member, and the
+// second member lists the connected cores.
+class ControllerRelay : public ControllerCore {
+ protected:
+  int32_t relayId = -1;
+  lwos::HWND window = nullptr;  // the front end's window, which the interaction needs
+
+  void PrepareStart(SLWAppFrontendData* start) override {
+    lwos::WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = lwos::DefWindowProc;
+    windowClass.lpszClassName = "LwNetCtrlRelayTest";
+    lwos::RegisterClass(&windowClass);
+    window = lwos::CreateWindowEx(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0,
+                                  lwos::HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    start->hFrontendWnd = window;
+  }
+  void TearDown() override {
+    ControllerCore::TearDown();
+    if (window != nullptr) lwos::DestroyWindow(window);
+    lwos::UnregisterClass("LwNetCtrlRelayTest", nullptr);
+  }
+  void SetUp() override {
+    ControllerCore::SetUp();
+    ASSERT_NE(controller->relay, nullptr) << "the root scheduler asks for the relay";
+    int err = 0;
+    ASSERT_EQ(runtime->dataSetRegistry.GetIdByName(controller->relay->name, &relayId, kWaitMs, &err),
+              1);
+    ASSERT_TRUE(Eventually([&] {
+      int32_t notify = 0;
+      return runtime->frontend.GetInteractNotify(&notify, relayId, &err, kWaitMs) == 1 &&
+             notify == 1;
+    })) << "the interaction opens with the controller's start";
+  }
+  template <typename F>
+  static bool Eventually(F&& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::yield();
+    }
+    return false;
+  }
+  lw::SLWUMA_GUICtrlData Member(int32_t index) {
+    lw::SLWUMA_GUICtrlData block{};
+    int err = 0;
+    runtime->frontend.GetInteractData(&block, relayId, index, &err, kWaitMs);
+    return block;
+  }
+  // Writes the command as the front end does and waits for its result: the answered block.
+  lw::SLWUMA_GUICtrlData Command(int32_t command, const char* core, int32_t argument = 39,
+                             const std::vector<uint8_t>& work = {}) {
+    SLWNetCtrlGuiRequest request;
+    request.command = command;
+    request.result = -1;
+    request.argument = argument;
+    std::snprintf(request.name, sizeof request.name, "%s", core);
+    lw::SLWUMA_GUICtrlData block{};
+    EXPECT_EQ(lw::CreateGUICtrlInitBuffer(&block, 28, &request, sizeof request), 1);
+    if (!work.empty()) {
+      EXPECT_EQ(lw::CreateGUICtrlWorkBuffer(&block, static_cast<uint32_t>(work.size()), work.data()),
+                1);
+    }
+    int err = 0;
+    EXPECT_EQ(runtime->frontend.SetInteractData(relayId, 0, &block, &err, kWaitMs, 1), 1) << err;
+    lw::FreeGUICtrlData(&block);
+    lw::SLWUMA_GUICtrlData answer{};
+    Eventually([&] {
+      lw::FreeGUICtrlData(&answer);
+      answer = Member(0);
+      const auto* gui = reinterpret_cast<const SLWNetCtrlGuiRequest*>(answer.initBuffer);
+      return gui != nullptr && answer.initSize >= sizeof request && gui->command == command &&
+             gui->result != -1;
+    });
+    return answer;
+  }
+  static int32_t Result(const lw::SLWUMA_GUICtrlData& answer) {
+    if (answer.initBuffer == nullptr) return -1;
+    return reinterpret_cast<const SLWNetCtrlGuiRequest*>(answer.initBuffer)->result;
+  }
+  // The names the list member shows.
+  std::vector<std::string> ListedCores() {
+    lw::SLWUMA_GUICtrlData list = Member(1);
+    std::vector<std::string> names;
+    int32_t count = 0;
+    if (list.type == 29 && list.initBuffer != nullptr) std::memcpy(&count, list.initBuffer, 4);
+    for (int32_t i = 0; i < count && list.workBuffer != nullptr &&
+                        static_cast<uint32_t>(i + 1) * 88 <= list.workSize;
+         ++i) {
+      names.emplace_back(reinterpret_cast<const char*>(list.workBuffer) + i * 88 + 4);
+    }
+    lw::FreeGUICtrlData(&list);
+    return names;
+  }
+};
+
+TEST_F(ControllerRelay, TheFrontEndConnectsListsFilesAndDisconnectsThroughTheRelay) {
+  std::filesystem::create_directories(base + "/data");
+  for (const char* file : {"set.LWS", "a.lwx", "b.lw", "c.lwsx", "d.txt"}) {
+    std::ofstream(base + "/data/" + file) << "x";
+  }
+  lw::SLWUMA_GUICtrlData answer = Command(kNetCtrlConnect, "127.0.0.1");
+  EXPECT_EQ(Result(answer), 0);
+  lw::FreeGUICtrlData(&answer);
+  EXPECT_TRUE(Eventually([&] { return ListedCores() == std::vector<std::string>{"127.0.0.1"}; }))
+      << "the list member shows the connected core";
+
+  answer = Command(15, "127.0.0.1");
+  EXPECT_EQ(Result(answer), 0);
+  std::vector<std::string> files;
+  const auto* gui = reinterpret_cast<const SLWNetCtrlGuiRequest*>(answer.initBuffer);
+  for (int32_t i = 0; gui != nullptr && i < gui->listCount && answer.workBuffer != nullptr; ++i) {
+    files.emplace_back(reinterpret_cast<const char*>(answer.workBuffer) + i * kNciFindDataSize + 44);
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"a.lwx", "set.LWS"}));
+  lw::FreeGUICtrlData(&answer);
+
+  const std::string doomed = "d.txt";
+  std::vector<uint8_t> name(doomed.begin(), doomed.end());
+  name.resize(64, 0);
+  answer = Command(16, "127.0.0.1", 39, name);
+  EXPECT_EQ(Result(answer), 0);
+  lw::FreeGUICtrlData(&answer);
+  EXPECT_FALSE(std::filesystem::exists(base + "/data/d.txt")) << "deleted on the remote core";
+  std::vector<uint8_t> unterminated(8, 'x');
+  answer = Command(16, "127.0.0.1", 39, unterminated);
+  EXPECT_EQ(Result(answer), 13) << "a name without its end inside the block";
+  lw::FreeGUICtrlData(&answer);
+
+  answer = Command(3, "127.0.0.1");
+  EXPECT_EQ(Result(answer), 79);
+  lw::FreeGUICtrlData(&answer);
+  answer = Command(15, "core-x");
+  EXPECT_EQ(Result(answer), 21) << "no link to that core";
+  lw::FreeGUICtrlData(&answer);
+
+  answer = Command(kNetCtrlDisconnect, "127.0.0.1");
+  EXPECT_EQ(Result(answer), 0);
+  lw::FreeGUICtrlData(&answer);
+  EXPECT_TRUE(ControllersBecome(0));
+  EXPECT_TRUE(Eventually([&] { return ListedCores().empty(); }));
 }
 
 TEST_F(ControllerCore, ARequestReachesTheRemoteCoreAndItsAnswerReplacesThePayload) {
