@@ -241,9 +241,24 @@ TEST_F(ControllerRelay, TheFrontEndConnectsListsFilesAndDisconnectsThroughTheRel
   EXPECT_EQ(Result(answer), 13) << "a name without its end inside the block";
   lw::FreeGUICtrlData(&answer);
 
-  answer = Command(3, "127.0.0.1");
-  EXPECT_EQ(Result(answer), 79);
-  lw::FreeGUICtrlData(&answer);
+  struct Case {
+    const char* what;
+    int32_t command;
+    int32_t argument;
+    int32_t result;
+  };
+  const std::vector<Case> cases = {
+      {"a kind beyond the process kinds", kNetCtrlFollowKind, 40, 13},
+      {"follow a kind of which nothing runs there", kNetCtrlFollowKind, 5, 81},
+      {"unfollow it again", kNetCtrlUnfollowKind, 5, 0},
+      {"a command the interaction does not have", 3, 39, 79},
+      {"a file load without its block", kNetCtrlLoadCalibSet, 39, 13},
+  };
+  for (const Case& c : cases) {
+    answer = Command(c.command, "127.0.0.1", c.argument);
+    EXPECT_EQ(Result(answer), c.result) << c.what;
+    lw::FreeGUICtrlData(&answer);
+  }
   answer = Command(15, "core-x");
   EXPECT_EQ(Result(answer), 21) << "no link to that core";
   lw::FreeGUICtrlData(&answer);
