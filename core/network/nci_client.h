@@ -49,7 +49,11 @@ class SLWOSS_NTH_TCP_NCIC : public SLWOSS_NTH_Base {
   // Ends the thread on a failure of its own: the result word, the stop and done events, the end
   // message to the owner agent; the exit code.
   uint32_t FailOnOwn(int32_t code, uint32_t* exitCode);
+  // Sends the request and receives its reply (late replies to earlier requests skipped) into
+  // reply and result; the caller holds the lock exclusively.
   void Exchange();
+  friend int NciClientRequest(SLWOSS_NTH_TCP_NCIC* link, SLWArray<uint8_t>* reply, int32_t code,
+                              const void* payload, uint32_t payloadSize, int* err);
 };
 
 // One exchange on a started link: the request (92-byte header with the code, then the payload)
