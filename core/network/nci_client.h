@@ -1,8 +1,8 @@
 #pragma once
 // One TCP link from this core (the controller) to the NCI port of a remote core. Its thread
-// connects, then sleeps until a requester hands it a request, sends it, reads replies until the
-// one with the request's id arrives, stores it and wakes the requester. Requests go strictly one
-// at a time per link.
+// connects and then waits for the stop; a requester sends its request on its own thread under
+// the link's exclusive lock and reads replies until the one with the request's id arrives.
+// Requests go strictly one at a time per link.
 #include <cstdint>
 
 #include "core/network/net_handler.h"
