@@ -223,6 +223,9 @@ int CLWSA_NetworkController::OnHalt(uint32_t) {
 
 int CLWSA_NetworkController::OnRelease() {
   pOwnLink = pConfigLink = nullptr;
+  pRelayLink = nullptr;
+  relay = nullptr;
+  bRelayEngaged = 0;
   lw::FreeGUICtrlData(&controlData);
   reply.Reserve(0, false);
   linkCounter = 0;

@@ -4,7 +4,10 @@
 // 166) and take the answers from channel 167; the controller keeps one NCI client link per remote
 // core, shared by every agent that asked for it, and publishes the connected cores in its own
 // data set. Its NII acceptor takes the notifications the remote cores' receivers send back and
-// writes them into the remote core's feature data set ("<name>_RCFEAT").
+// writes them into the remote core's feature data set ("<name>_RCFEAT"). The front end's network
+// configuration interaction (type 3) goes through its relay "NETCTRLSTD_GUISRV": the request
+// control data of channel 80 and the remote-core list of channel 163, the GUI commands written
+// into the first member carried out on the agent's thread.
 //
 // Requests run on the agent's thread, one exchange at a time (the reply buffer is the agent's);
 // the NII callback runs on the acceptor's worker and only writes into the feature data sets,
@@ -174,8 +177,8 @@ class CLWSA_NetworkController : public CLWSchedulerAgent {
   ~CLWSA_NetworkController() override;
   static CLWAgent* Make();
 
-  // Both forget the data-set links, free the control data and the reply buffer and reset the
-  // link counter, uidCore and the host address.
+  // Both forget the data-set links and the relay, free the control data and the reply buffer and
+  // reset the link counter, uidCore and the host address.
   int OnHalt(uint32_t timeout) override;
   int OnRelease() override;
   // The parameter must be a CLWSAP_NetworkController (3). Creates the own data set and
