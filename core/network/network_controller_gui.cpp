@@ -78,8 +78,7 @@ int CLWSA_NetworkController::RegisterGuiControls(int* error) {
 
 int CLWSA_NetworkController::EngageRelay() {
   int32_t notify = kRelayNotifyUnread;
-  if (ReadThroughLink(pRelayLink, kChannelGuiNotify, &notify) != 1 ||
-      notify == kRelayNotifyOpen) {
+  if (ReadThroughLink(pRelayLink, kChannelGuiNotify, &notify) != 1 || notify == kRelayNotifyOpen) {
     return -1;
   }
   CLWDataSet* own = pOwnLink != nullptr ? pOwnLink->pDataSet : nullptr;
@@ -191,22 +190,24 @@ int CLWSA_NetworkController::RunGuiCommand(int32_t command, const char* name, in
     }
     case kNetCtrlLoadCalibSet:
     case kNetCtrlLoadExchangeFile:
-      if (workSize < kScriptBlockSize) return workSize == 0 ? kNetCtrlErrMissing : kNetCtrlErrTooShort;
+      if (workSize < kScriptBlockSize)
+        return workSize == 0 ? kNetCtrlErrMissing : kNetCtrlErrTooShort;
       if (work[0] == '\0') return kNetCtrlErrMissing;
       Exchange(link,
                command == kNetCtrlLoadCalibSet ? lw::kNciLoadCalibSet : lw::kNciLoadExchangeFile,
                work, kScriptBlockSize, &err);
       return err;
     case 11:
-      if (workSize < kScriptBlockSize) return workSize == 0 ? kNetCtrlErrMissing : kNetCtrlErrTooShort;
+      if (workSize < kScriptBlockSize)
+        return workSize == 0 ? kNetCtrlErrMissing : kNetCtrlErrTooShort;
       Exchange(link, lw::kNciRunScript, work, kScriptBlockSize, &err);
       return err;
     case 15:
       return ListCalibSetFiles(link);
     case 16: {
       // The name with its terminating zero, which must lie inside the block.
-      const size_t length = work != nullptr ? strnlen(reinterpret_cast<const char*>(work), workSize)
-                                            : 0;
+      const size_t length =
+          work != nullptr ? strnlen(reinterpret_cast<const char*>(work), workSize) : 0;
       if (length == 0 || length >= workSize || length >= kMostFileName) return kNetCtrlErrMissing;
       Exchange(link, lw::kNciDeleteExchangeFile, work, static_cast<uint32_t>(length + 1), &err);
       return err;
@@ -245,9 +246,8 @@ int CLWSA_NetworkController::ListCalibSetFiles(SLWNetControllerLink* link) {
     ++keptCount;
   }
   lw::DestroyGUICtrlWorkBuffer(&controlData);
-  if (!kept.empty() &&
-      lw::CreateGUICtrlWorkBuffer(&controlData, static_cast<uint32_t>(kept.size()), kept.data()) !=
-          1) {
+  if (!kept.empty() && lw::CreateGUICtrlWorkBuffer(&controlData, static_cast<uint32_t>(kept.size()),
+                                                   kept.data()) != 1) {
     return kNetCtrlErrMemory;
   }
   gui = GuiRequestOf(&controlData);

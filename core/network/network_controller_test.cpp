@@ -137,8 +137,8 @@ class ControllerRelay : public ControllerCore {
     ControllerCore::SetUp();
     ASSERT_NE(controller->relay, nullptr) << "the root scheduler asks for the relay";
     int err = 0;
-    ASSERT_EQ(runtime->dataSetRegistry.GetIdByName(controller->relay->name, &relayId, kWaitMs, &err),
-              1);
+    ASSERT_EQ(
+        runtime->dataSetRegistry.GetIdByName(controller->relay->name, &relayId, kWaitMs, &err), 1);
     ASSERT_TRUE(Eventually([&] {
       int32_t notify = 0;
       return runtime->frontend.GetInteractNotify(&notify, relayId, &err, kWaitMs) == 1 &&
@@ -162,7 +162,7 @@ class ControllerRelay : public ControllerCore {
   }
   // Writes the command as the front end does and waits for its result: the answered block.
   lw::SLWUMA_GUICtrlData Command(int32_t command, const char* core, int32_t argument = 39,
-                             const std::vector<uint8_t>& work = {}) {
+                                 const std::vector<uint8_t>& work = {}) {
     SLWNetCtrlGuiRequest request;
     request.command = command;
     request.result = -1;
@@ -171,8 +171,8 @@ class ControllerRelay : public ControllerCore {
     lw::SLWUMA_GUICtrlData block{};
     EXPECT_EQ(lw::CreateGUICtrlInitBuffer(&block, 28, &request, sizeof request), 1);
     if (!work.empty()) {
-      EXPECT_EQ(lw::CreateGUICtrlWorkBuffer(&block, static_cast<uint32_t>(work.size()), work.data()),
-                1);
+      EXPECT_EQ(
+          lw::CreateGUICtrlWorkBuffer(&block, static_cast<uint32_t>(work.size()), work.data()), 1);
     }
     int err = 0;
     EXPECT_EQ(runtime->frontend.SetInteractData(relayId, 0, &block, &err, kWaitMs, 1), 1) << err;
@@ -223,7 +223,8 @@ TEST_F(ControllerRelay, TheFrontEndConnectsListsFilesAndDisconnectsThroughTheRel
   std::vector<std::string> files;
   const auto* gui = reinterpret_cast<const SLWNetCtrlGuiRequest*>(answer.initBuffer);
   for (int32_t i = 0; gui != nullptr && i < gui->listCount && answer.workBuffer != nullptr; ++i) {
-    files.emplace_back(reinterpret_cast<const char*>(answer.workBuffer) + i * kNciFindDataSize + 44);
+    files.emplace_back(reinterpret_cast<const char*>(answer.workBuffer) + i * kNciFindDataSize +
+                       44);
   }
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"a.lwx", "set.LWS"}));
