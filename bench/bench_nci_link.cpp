@@ -1,6 +1,6 @@
 // One NCI request and its answer between two link endpoints on the loopback address.
-// Ours: a controller's client link (request handed to its thread, sent, the reply matched by id
-// and handed back) against a core's NCI receiver (read, the process list served, the reply
+// Ours: a controller's client link (the request stamped and sent under the link's lock, the
+// reply matched by id) against a core's NCI receiver (read, the process list served, the reply
 // sent). The reference: a plain blocking client and a server thread exchanging the same bytes
 // (a 92-byte request, a 96-byte answer) on one connection.
 #include <benchmark/benchmark.h>

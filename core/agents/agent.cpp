@@ -66,11 +66,14 @@ struct ThreadStart {
 }  // namespace
 
 CLWAgent::CLWAgent() {
+  EnterLife(this);
   agentWord = 0;
   queue.Reserve(10);
 }
 
 CLWAgent::~CLWAgent() {
+  // Gone for whoever kept its address: no post through the life table reaches it from here on.
+  LeaveLife(this);
   if (threadHandle != nullptr) {
     if (!OnOwnThread()) AbandonThread();
     lwos::CloseHandle(threadHandle);

@@ -224,6 +224,18 @@ class CLWAgent : public CLWEntity {
   // not signalled). error is 0 on success.
   static int PostMessage(CLWAgent* agent, int32_t code, intptr_t parameter, int* error,
                          uint32_t timeout);
+  // Every agent object of the process carries a life number while it exists (from its
+  // construction to the start of its destruction), never 0 and never given twice. Whoever keeps
+  // an agent's address beyond the agent's own call (a queued request that names its requester)
+  // keeps the number with it and reaches the agent through these, which never touch an agent
+  // that is gone, even when a new agent has taken its address.
+  // The life number of the agent at that address, 0 when none lives there.
+  static uint64_t LifeNumberOf(const CLWAgent* agent);
+  // PostMessage of an asynchronous code to the agent that had that life number, under the
+  // table's lock, so that the agent cannot be destroyed meanwhile. -2 with error 22 when it is
+  // gone, with 5 for a synchronous code; else PostMessage's.
+  static int PostToLiving(CLWAgent* agent, uint64_t lifeNumber, int32_t code, intptr_t parameter,
+                          int* error, uint32_t timeout);
   // A synchronous request with a request block, waited for up to timeout: 1 when the agent
   // answered 1, else 0 (no agent, not posted, not answered in time or answered otherwise).
   static int SendRequest(CLWAgent* agent, int32_t code, void* payload, uint32_t timeout);
@@ -275,6 +287,9 @@ class CLWAgent : public CLWEntity {
   int WaitForMessage(bool pumping, uint32_t timeout, SLWAgentMessage* message, int* error);
 
  private:
+  // The life number given at construction and taken back at destruction.
+  static void EnterLife(const CLWAgent* agent);
+  static void LeaveLife(const CLWAgent* agent);
   // Create step 2 (also used by Release).
   void ResetRunState(bool reportStep);
   // Takes the queue lock even while the halt event is signalled (halting and releasing flush

@@ -1,5 +1,8 @@
 // Posting, taking and flushing agent messages, and the end and failure reports.
+#include <cstdint>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "core/runtime/error_numbers.h"
 
@@ -23,7 +26,58 @@ void AnswerDropped(const SLWAgentMessage& message, int32_t result) {
   }
 }
 
+// The agents that exist now, with their life numbers. A leaf lock: nothing else is taken under
+// it but the queue lock of the agent posted to.
+struct LivingAgents {
+  std::mutex mutex;
+  std::unordered_map<const CLWAgent*, uint64_t> numbers;
+  uint64_t last = 0;
+};
+
+LivingAgents& Living() {
+  static auto* living = new LivingAgents();  // outlives every static agent
+  return *living;
+}
+
 }  // namespace
+
+void CLWAgent::EnterLife(const CLWAgent* agent) {
+  LivingAgents& living = Living();
+  std::lock_guard<std::mutex> guard(living.mutex);
+  living.numbers[agent] = ++living.last;
+}
+
+void CLWAgent::LeaveLife(const CLWAgent* agent) {
+  LivingAgents& living = Living();
+  std::lock_guard<std::mutex> guard(living.mutex);
+  living.numbers.erase(agent);
+}
+
+uint64_t CLWAgent::LifeNumberOf(const CLWAgent* agent) {
+  if (agent == nullptr) return 0;
+  LivingAgents& living = Living();
+  std::lock_guard<std::mutex> guard(living.mutex);
+  const auto found = living.numbers.find(agent);
+  return found != living.numbers.end() ? found->second : 0;
+}
+
+int CLWAgent::PostToLiving(CLWAgent* agent, uint64_t lifeNumber, int32_t code,
+                           intptr_t parameter, int* error, uint32_t timeout) {
+  // A synchronous post would wait for its answer under the table's lock.
+  if (IsSynchronousCode(code)) {
+    SetError(error, lw::kErrBadArgument);
+    return -2;
+  }
+  LivingAgents& living = Living();
+  std::lock_guard<std::mutex> guard(living.mutex);
+  const auto found = living.numbers.find(agent);
+  if (agent == nullptr || lifeNumber == 0 || found == living.numbers.end() ||
+      found->second != lifeNumber) {
+    SetError(error, lw::kErrAgentNotFound);
+    return -2;
+  }
+  return PostMessage(agent, code, parameter, error, timeout);
+}
 
 int CLWAgent::LockQueueForFlush(uint32_t lockTimeout) {
   if (!queueLock.IsValid()) return -2;

@@ -248,16 +248,17 @@ int NciClientRequest(SLWOSS_NTH_TCP_NCIC* link, SLWArray<uint8_t>* reply, int32_
   if (payloadSize > 0 && payload != nullptr) {
     std::memcpy(link->request.data + kNciHeaderSize, payload, payloadSize);
   }
+  // The exchange runs here, under the link's exclusive lock, rather than on the link's thread
+  // (which connects, and then only waits for the stop): a request then costs no hand-off between
+  // threads on either side of the socket. An exchange in progress still watches the stop event.
   lwos::SetEvent(link->busyEvent);
-  lwos::ResetEvent(link->doneEvent);
   link->result = 0;
-  lwos::SetEvent(link->workEvent);
-  link->lock.Unlock();
-  const uint32_t waited = lwos::WaitForSingleObject(link->doneEvent, link->param.tmWaitIO);
-  if (waited == lwos::WAIT_TIMEOUT) return fail(kNetErrTimeout, kStatusFailed);
-  if (waited != lwos::WAIT_OBJECT_0) return fail(kNetErrWait, kStatusFailed);
-  locked = link->lock.Lock(false, lockTimeout);
-  if (locked != kStatusDone) return fail(kNetErrLock, locked);
+  link->Exchange();
+  // Without a reply in time the link stays busy: a late reply could still be on its way.
+  if (link->result == kNetErrTimeout) {
+    link->lock.Unlock();
+    return fail(kNetErrTimeout, kStatusFailed);
+  }
   lwos::ResetEvent(link->busyEvent);
   if (link->result != 0) {
     const int e = link->result;

@@ -1,8 +1,8 @@
 #pragma once
 // One TCP link from this core (the controller) to the NCI port of a remote core. Its thread
-// connects, then sleeps until a requester hands it a request, sends it, reads replies until the
-// one with the request's id arrives, stores it and wakes the requester. Requests go strictly one
-// at a time per link.
+// connects and then waits for the stop; a requester sends its request on its own thread under
+// the link's exclusive lock and reads replies until the one with the request's id arrives.
+// Requests go strictly one at a time per link.
 #include <cstdint>
 
 #include "core/network/net_handler.h"
@@ -49,7 +49,11 @@ class SLWOSS_NTH_TCP_NCIC : public SLWOSS_NTH_Base {
   // Ends the thread on a failure of its own: the result word, the stop and done events, the end
   // message to the owner agent; the exit code.
   uint32_t FailOnOwn(int32_t code, uint32_t* exitCode);
+  // Sends the request and receives its reply (late replies to earlier requests skipped) into
+  // reply and result; the caller holds the lock exclusively.
   void Exchange();
+  friend int NciClientRequest(SLWOSS_NTH_TCP_NCIC* link, SLWArray<uint8_t>* reply, int32_t code,
+                              const void* payload, uint32_t payloadSize, int* err);
 };
 
 // One exchange on a started link: the request (92-byte header with the code, then the payload)

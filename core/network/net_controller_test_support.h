@@ -69,6 +69,7 @@ class ControllerCore : public ::testing::Test {
     niiPort = lw::nettest::FreePort(SOCK_STREAM);
     data.portNii = niiPort;
     std::snprintf(data.strNciIp, sizeof data.strNciIp, "127.0.0.1");
+    PrepareStart(&data);
     ASSERT_EQ(LWInit(&data), 0);
     SLWUMA_BehaviourRequest start;
     start.category = 1;
@@ -85,6 +86,8 @@ class ControllerCore : public ::testing::Test {
     ASSERT_NE(controller, nullptr);
     ASSERT_EQ(controller->LoadStep(), 1) << "activated and through its start step";
   }
+  // Called just before the core starts: what a fixture adds to its start data.
+  virtual void PrepareStart(SLWAppFrontendData*) {}
   void TearDown() override {
     LWTerminate(0xFFFFFFFFu);
     EXPECT_EQ(runtime->networkServices.controllers.count, 0);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/agents/agent.h"
+#include "core/network/net_handler.h"
 #include "platform/os/sync.h"
 #include "platform/os/win_values.h"
 
@@ -27,7 +28,24 @@ inline int CountEntries(const char* folder) {
   ::closedir(dir);
   return n;
 }
+// A thread's first wait on a socket and an event gives it a wait descriptor of its own, which it
+// keeps for its life.
+inline void GiveThreadItsWaitDescriptor() {
+  thread_local bool given = false;
+  if (given) return;
+  given = true;
+  int pair[2] = {-1, -1};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+  lwos::HANDLE event = lwos::CreateEvent(true, false);
+  WaitSocketReadable(&pair[0], 0.001, event);
+  lwos::CloseHandle(event);
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+// The count includes the calling thread's own wait descriptor, so that a test whose thread
+// exchanges on a socket for the first time finds it in the count before as after.
 inline int OpenDescriptors() {
+  GiveThreadItsWaitDescriptor();
   return CountEntries("/proc/self/fd");
 }
 inline int Threads() {

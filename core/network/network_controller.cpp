@@ -35,14 +35,6 @@ constexpr int32_t kErrClientLinksRefused = 49;
 constexpr uint32_t kTopBit = 0x80000000u;
 
 // The request control data's init buffer: {command, name, result, argument, list count}.
-struct SLWNetCtrlGuiRequest {
-  int32_t command = 25;
-  char name[lw::kRemoteCoreNameLength] = {};
-  int32_t result = 0;
-  int32_t argument = 39;
-  int32_t listCount = 0;
-};
-static_assert(sizeof(SLWNetCtrlGuiRequest) == 88);
 
 // The name of a remote core's feature data set; false when it does not fit.
 bool FeatureName(const char* core, char (&name)[kEntityNameSize]) {
@@ -231,6 +223,9 @@ int CLWSA_NetworkController::OnHalt(uint32_t) {
 
 int CLWSA_NetworkController::OnRelease() {
   pOwnLink = pConfigLink = nullptr;
+  pRelayLink = nullptr;
+  relay = nullptr;
+  bRelayEngaged = 0;
   lw::FreeGUICtrlData(&controlData);
   reply.Reserve(0, false);
   linkCounter = 0;
@@ -314,6 +309,7 @@ int CLWSA_NetworkController::OnActivate(int* error) {
 }
 
 int CLWSA_NetworkController::OnDeactivate(int*) {
+  ReleaseRelay();
   if (nii != nullptr) {
     int err = 0;
     nii->Stop(lw::GlobalNciParam.tmWaitIntern, &err);
@@ -325,6 +321,10 @@ int CLWSA_NetworkController::OnDeactivate(int*) {
 }
 
 int CLWSA_NetworkController::OnLinkedAgentEnded(CLWAgent* agent) {
+  if (agent != nullptr && agent == relay) {
+    ReleaseRelay();
+    return -1;
+  }
   if (agent != nullptr && agent->type >= 11 && agent->type <= 27) pEndedClient = agent;
   return 1;
 }
@@ -367,7 +367,8 @@ int CLWSA_NetworkController::StartStep() {
   if (pOwnLink == nullptr || pOwnLink->Lock(kLinkWrite, timeout) != 1) return -1;
   if (pOwnLink->Write(kChannelNetControlData, &controlData) != 1) pOwnLink->DiscardNotify();
   pOwnLink->Unlock();
-  return 1;
+  if (pRelayLink == nullptr || bRelayEngaged != 0) return 1;
+  return EngageRelay();
 }
 
 int CLWSA_NetworkController::HandleMessage(int* error, int32_t*, int32_t newCycle, int32_t code,
@@ -404,7 +405,9 @@ int CLWSA_NetworkController::HandleMessage(int* error, int32_t*, int32_t newCycl
       return Fail(error, kNetCtrlErrLinkedAgentThrew, -1);
     case AM_DATASET_CHANGED: {
       auto* link = reinterpret_cast<CLWInterOb*>(parameter);
-      if (link != nullptr && link->IsLocked() && !link->IsTrigger()) link->Unlock();
+      if (link == nullptr || !link->IsLocked() || link->IsTrigger()) return 1;
+      if (link == pRelayLink) return ServeGuiRequest(link, error);
+      link->Unlock();
       return 1;
     }
     case kMessagePeerRefused:

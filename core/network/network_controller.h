@@ -4,7 +4,10 @@
 // 166) and take the answers from channel 167; the controller keeps one NCI client link per remote
 // core, shared by every agent that asked for it, and publishes the connected cores in its own
 // data set. Its NII acceptor takes the notifications the remote cores' receivers send back and
-// writes them into the remote core's feature data set ("<name>_RCFEAT").
+// writes them into the remote core's feature data set ("<name>_RCFEAT"). The front end's network
+// configuration interaction (type 3) goes through its relay "NETCTRLSTD_GUISRV": the request
+// control data of channel 80 and the remote-core list of channel 163, the GUI commands written
+// into the first member carried out on the agent's thread.
 //
 // Requests run on the agent's thread, one exchange at a time (the reply buffer is the agent's);
 // the NII callback runs on the acceptor's worker and only writes into the feature data sets,
@@ -71,6 +74,19 @@ inline constexpr int kNetCtrlErrAlreadyUser = 77;
 inline constexpr int kNetCtrlErrUnknownCommand = 79;
 inline constexpr int kNetCtrlErrNone = 81;
 
+// The init buffer of the request control data (control type 28) the front end writes a GUI
+// command into and reads its result from.
+struct SLWNetCtrlGuiRequest {
+  int32_t command = 25;  // 25: none
+  char name[lw::kRemoteCoreNameLength] = {};
+  int32_t result = 0;
+  int32_t argument = 39;  // 39: none
+  int32_t listCount = 0;
+};
+static_assert(sizeof(SLWNetCtrlGuiRequest) == 88);
+inline constexpr const char* kNetCtrlRelayName = "NETCTRLSTD_GUISRV";
+inline constexpr int kNetCtrlErrRelayClosed = 84;
+
 // Sizes of the answers' records.
 inline constexpr uint32_t kNciDeviceRecordSize = 1448;
 inline constexpr uint32_t kNciMessageRecordSize = 28;
@@ -96,12 +112,31 @@ struct SLWNetMirrorHeader {
 };
 static_assert(sizeof(SLWNetMirrorHeader) == 108);
 
+// How fast a mirror's large members (control type 5) may travel: the bytes counted towards the
+// current second, the time (100 ns units) before which none travels, and the large members left
+// for a later pass.
+struct SLWNetPacing {
+  uint64_t bytes = 0;
+  int64_t notBefore = 0;
+  uint32_t deferredBits = 0;
+};
+inline constexpr int64_t kPacingSecond = 10000000;
+
+// Whether a large member may travel at now (100 ns units) at rate bytes a second: never at rate
+// 0, not before the pacing time; once one or more whole seconds passed since it, the count
+// starts again and the time moves on by those seconds.
+bool MayFetchPaced(SLWNetPacing* pacing, uint32_t rate, int64_t now);
+// Counts a large member's bytes: every full rate bytes move the pacing time on by one second
+// (the count keeps the remainder).
+void CountPaced(SLWNetPacing* pacing, uint32_t rate, uint64_t bytes);
+
 // A remote interaction shown here: its header and the local interaction data set that mirrors
 // it (the controller owns it).
 struct SLWNetMirror {
   SLWNetMirrorHeader header;
   CLWDS_GUIData* dataSet = nullptr;
   std::vector<int32_t> memberTypes;
+  SLWNetPacing pacing;
 };
 
 // One link to a remote core: the client link, the local agents that share it, its number, the
@@ -132,13 +167,18 @@ class CLWSA_NetworkController : public CLWSchedulerAgent {
   int32_t uidCore = -1;
   int32_t startCount = 0;
   CLWAgent* pEndedClient = nullptr;  // a client scheduler whose end message 62 completes
+  // The front end's network configuration interaction: the relay "NETCTRLSTD_GUISRV", the link
+  // to its data set, and whether the relay was handed its members.
+  CLWAgent* relay = nullptr;
+  CLWInterOb* pRelayLink = nullptr;
+  int32_t bRelayEngaged = 0;
 
   CLWSA_NetworkController();
   ~CLWSA_NetworkController() override;
   static CLWAgent* Make();
 
-  // Both forget the data-set links, free the control data and the reply buffer and reset the
-  // link counter, uidCore and the host address.
+  // Both forget the data-set links and the relay, free the control data and the reply buffer and
+  // reset the link counter, uidCore and the host address.
   int OnHalt(uint32_t timeout) override;
   int OnRelease() override;
   // The parameter must be a CLWSAP_NetworkController (3). Creates the own data set and
@@ -150,7 +190,10 @@ class CLWSA_NetworkController : public CLWSchedulerAgent {
   // Reads uidCore (negative: -1), this core's NCI host address (empty: -1) and the front-end
   // window, and starts the NII acceptor on the NIIport option.
   int OnActivate(int* error) override;
+  // The ended relay is let go (-1); a client scheduler is recorded for message 62.
   int OnLinkedAgentEnded(CLWAgent* agent) override;
+  // With flag bit 0 of the creation: the relay "NETCTRLSTD_GUISRV" and a link to its data set.
+  int RegisterGuiControls(int* error) override;
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
   // Both refuse (49, -1); the link request also clears the caller's word while started.
@@ -162,6 +205,19 @@ class CLWSA_NetworkController : public CLWSchedulerAgent {
   // The start step: the client record from the options and the request control data
   // republished. 1, -1 when the own data set cannot be locked.
   int StartStep();
+  // Hands the relay its two members (the request control data of channel 80, the remote-core
+  // list of channel 163) once; 1, -1 when the relay's interaction is open or unreadable.
+  int EngageRelay();
+  // Lets the relay go: told to close when its interaction is open, unlinked.
+  void ReleaseRelay();
+  // Message 53 on the relay's link (held by the caller): a command the front end wrote into the
+  // request control data is carried out and its result published on channel 80. 1; 0 when the
+  // user closed the interaction with next (an orderly end); -1 with 84 otherwise.
+  int ServeGuiRequest(CLWInterOb* link, int* error);
+  // Carries out one GUI command on the request control data; its error.
+  int RunGuiCommand(int32_t command, const char* name, int32_t argument);
+  // GUI command 15: the remote core's calibration set files into the work buffer.
+  int ListCalibSetFiles(SLWNetControllerLink* link);
   // Serves one queued request of NETWORK_CONFIG (message 89); always 1.
   int ServeQueue();
   // Carries out one request; its error goes into the request.
@@ -187,8 +243,9 @@ class CLWSA_NetworkController : public CLWSchedulerAgent {
   int Mirror(SLWNetControllerLink* link, int32_t interaction, int* error);
   // Ends a mirror: the front end told when it was open, the feature data set told, destroyed.
   void EndMirror(SLWNetControllerLink* link, int32_t interaction);
-  // Fetches the changed members of a mirror into its data set (members of control type 5 only
-  // while "bigDataRate" allows them).
+  // Fetches the changed members of a mirror into its data set, with the large members deferred
+  // before (members of control type 5 only at the rate "bigDataRate" allows, never at 0; the
+  // ones that must wait are deferred to a later notice of the link).
   int FetchMembers(SLWNetControllerLink* link, int32_t interaction, uint32_t memberBits,
                    int* error);
   // Message 54: the answers given to a mirror sent back to its remote core.

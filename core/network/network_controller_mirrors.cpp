@@ -1,6 +1,8 @@
 // The remote interactions the controller shows here: each one a local interaction data set of
 // the controller's, filled from the remote core's members and kept up to date from its notices,
 // and the answers given to it sent back.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -48,7 +50,31 @@ void TellLocalId(CLWDS_RemoteCoreFeature* feature, CLWAgent* agent, int32_t inte
   feature->WriteLocked(agent, kChannelFeatureQuery, &query);
 }
 
+int64_t PacingNow() {
+  return std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, kPacingSecond>>>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
+
+bool MayFetchPaced(SLWNetPacing* pacing, uint32_t rate, int64_t now) {
+  if (rate == 0 || now < pacing->notBefore) return false;
+  const int64_t seconds = (now - pacing->notBefore) / kPacingSecond;
+  if (seconds >= 1) {
+    pacing->bytes = 0;
+    pacing->notBefore += seconds * kPacingSecond;
+  }
+  return true;
+}
+
+void CountPaced(SLWNetPacing* pacing, uint32_t rate, uint64_t bytes) {
+  if (rate == 0) return;
+  pacing->bytes += bytes;
+  const uint64_t seconds = pacing->bytes / rate;
+  pacing->bytes %= rate;
+  pacing->notBefore += static_cast<int64_t>(seconds) * kPacingSecond;
+}
 
 // A member's answer of code 8: {control type, init size, -, work size, -} and the bytes. 1 with
 // the block filled; 0 when the answer does not hold what it announces; -1 without memory.
@@ -113,6 +139,18 @@ int CLWSA_NetworkController::ProcessNotices(int32_t featureId, int* error) {
     } else if (n.memberBits != 0 && FetchMembers(link, n.interaction, n.memberBits, &err) != 1) {
       result = Fail(error, err, -1);
     }
+  }
+  // Large members that had to wait are taken up with the link's next notices.
+  std::vector<int32_t> deferred;
+  for (const SLWNetMirror& mirror : link->mirrors) {
+    if (mirror.pacing.deferredBits != 0) deferred.push_back(mirror.header.remoteInteraction);
+  }
+  for (int32_t interaction : deferred) {
+    const bool noticed = std::any_of(notices.begin(), notices.end(), [&](const Notice& n) {
+      return n.interaction == interaction && n.memberBits != 0;
+    });
+    int err = 0;
+    if (!noticed && FetchMembers(link, interaction, 0, &err) != 1) result = Fail(error, err, -1);
   }
   return result;
 }
@@ -265,12 +303,20 @@ int CLWSA_NetworkController::FetchMembers(SLWNetControllerLink* link, int32_t in
   SLWNetMirror* mirror = FindMirror(link, interaction);
   if (mirror == nullptr) return Fail(error, kNetCtrlErrNoDataSet, -1);
   SLWNetMirrorHeader header = mirror->header;
+  const uint32_t rate = lw::GlobalNciParam.bigDataRate;
+  memberBits |= mirror->pacing.deferredBits;
+  mirror->pacing.deferredBits = 0;
   int result = Fail(error, 0, 1);
   for (int32_t i = 0; i < header.memberCount && i < 32; ++i) {
     if ((memberBits & (1u << i)) == 0) continue;
     const int32_t type = lw::GetInteractMemberType(header.interactionType, i);
+    const bool paced = type == kPacedMemberType;
     // Large members travel only at the rate the options allow; without a rate never.
-    if (type == kPacedMemberType && lw::GlobalNciParam.bigDataRate == 0) continue;
+    if (paced && rate == 0) continue;
+    if (paced && !MayFetchPaced(&mirror->pacing, rate, PacingNow())) {
+      mirror->pacing.deferredBits |= 1u << i;
+      continue;
+    }
     header.memberIndex = i;
     header.memberType = 0;
     int err = 0;
@@ -288,6 +334,12 @@ int CLWSA_NetworkController::FetchMembers(SLWNetControllerLink* link, int32_t in
     if (mirror == nullptr) {
       lw::FreeGUICtrlData(&block);
       return Fail(error, kNetCtrlErrNoDataSet, -1);
+    }
+    if (paced) {
+      // The sizes the answer announced (checked against its length by the read above).
+      CountPaced(&mirror->pacing, rate,
+                 uint64_t{static_cast<uint32_t>(NciWordAt(reply.data + lw::kNciHeaderSize + 4))} +
+                     static_cast<uint32_t>(NciWordAt(reply.data + lw::kNciHeaderSize + 12)));
     }
     int written = 0;
     {

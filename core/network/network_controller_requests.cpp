@@ -78,10 +78,16 @@ int CLWSA_NetworkController::ServeQueue() {
   }
   pConfigLink->Unlock();
   if (request == nullptr) return 1;
-  Dispatch(request);
+  // A requester that ended after queueing is not served: its connect would make a user of an
+  // agent that is gone.
+  if (request->pRequester == nullptr ||
+      CLWAgent::LifeNumberOf(request->pRequester) == request->requesterLife) {
+    Dispatch(request);
+  }
   if (request->bWantsResult != 0 && request->pRequester != nullptr &&
       pConfigLink->Lock(kLinkWrite, timeout) == 1) {
-    // The queue takes the node over and clears the pointer.
+    // The queue takes the node over and clears the pointer; it refuses an answer for a requester
+    // that ended meanwhile, which is freed here.
     if (pConfigLink->Write(kChannelNetReply, &request) != 1) pConfigLink->DiscardNotify();
     pConfigLink->Unlock();
   }

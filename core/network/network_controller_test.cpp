@@ -6,11 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_params.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/network_data_sets.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
@@ -33,6 +36,7 @@
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
 #include "platform/os/messages.h"
+#include "platform/os/win_values.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -59,6 +63,212 @@ TEST_F(ControllerCore, OneLinkIsSharedByItsUsersAndClosedWithTheLastOfThem) {
   EXPECT_FALSE(FeatureRegistered());
   EXPECT_TRUE(RemoteCores().empty());
   EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 21) << "no link any more";
+}
+
+// A requester may end while its request waits or is served; the controller then neither serves it
+// (its connect would keep the link for a user that is gone) nor posts to where it was.
+TEST_F(ControllerCore, ARequesterThatEndsBeforeItsAnswerIsNeitherServedNorPostedTo) {
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  auto leaving = std::make_unique<Requester>(3);
+  {
+    // Held, so that the controller takes nothing before the requester is gone.
+    CLWDataSet* config = nullptr;
+    int err = 0;
+    ASSERT_EQ(runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &other.agent, true,
+                                                  &config, kWaitMs, &err),
+              1);
+    for (CLWAgent* from : {static_cast<CLWAgent*>(&leaving->agent),
+                           static_cast<CLWAgent*>(&other.agent)}) {
+      auto* node = new lw::SLWNetCtrlRequest();
+      node->command = from == &other.agent ? kNetCtrlListExchangeFiles : kNetCtrlConnect;
+      node->bWantsResult = 1;
+      node->pRequester = from;
+      std::snprintf(node->remoteCore, sizeof node->remoteCore, "127.0.0.1");
+      EXPECT_EQ(config->WriteLocked(&other.agent, kChannelNetRequest, &node), 1);
+      delete node;
+    }
+    leaving.reset();
+    CLWDataSet::UnlockAndNotify(&other.agent, config, nullptr, false);
+  }
+  ASSERT_TRUE(lw::nettest::AwaitNetQueue(&other.agent, 20)) << "the next request is served";
+  {
+    CLWDataSet* config = nullptr;
+    int err = 0;
+    ASSERT_EQ(runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &other.agent, true,
+                                                  &config, kWaitMs, &err),
+              1);
+    lw::SLWNetCtrlRequest* answer = nullptr;
+    EXPECT_EQ(config->ReadLocked(&other.agent, kChannelNetReply, &answer), 1);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->error, 0);
+    delete answer;
+    EXPECT_TRUE(static_cast<CLWDS_NetworkConfig*>(config)->replies.IsEmpty())
+        << "no answer kept for the requester that is gone";
+    CLWDataSet::UnlockAndNotify(&other.agent, config, nullptr, false);
+  }
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_TRUE(ControllersBecome(0)) << "the link's last user was the one that stayed";
+}
+
+// The front end's network configuration interaction, as a front end drives it: a command written
+// into the relay's first member is carried out, its result comes back in that member, and the
+// second member lists the connected cores.
+class ControllerRelay : public ControllerCore {
+ protected:
+  int32_t relayId = -1;
+  lwos::HWND window = nullptr;  // the front end's window, which the interaction needs
+
+  void PrepareStart(SLWAppFrontendData* start) override {
+    lwos::WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = lwos::DefWindowProc;
+    windowClass.lpszClassName = "LwNetCtrlRelayTest";
+    lwos::RegisterClass(&windowClass);
+    window = lwos::CreateWindowEx(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0,
+                                  lwos::HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    start->hFrontendWnd = window;
+  }
+  void TearDown() override {
+    ControllerCore::TearDown();
+    if (window != nullptr) lwos::DestroyWindow(window);
+    lwos::UnregisterClass("LwNetCtrlRelayTest", nullptr);
+  }
+  void SetUp() override {
+    ControllerCore::SetUp();
+    ASSERT_NE(controller->relay, nullptr) << "the root scheduler asks for the relay";
+    int err = 0;
+    ASSERT_EQ(
+        runtime->dataSetRegistry.GetIdByName(controller->relay->name, &relayId, kWaitMs, &err), 1);
+    ASSERT_TRUE(Eventually([&] {
+      int32_t notify = 0;
+      return runtime->frontend.GetInteractNotify(&notify, relayId, &err, kWaitMs) == 1 &&
+             notify == 1;
+    })) << "the interaction opens with the controller's start";
+  }
+  template <typename F>
+  static bool Eventually(F&& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::yield();
+    }
+    return false;
+  }
+  lw::SLWUMA_GUICtrlData Member(int32_t index) {
+    lw::SLWUMA_GUICtrlData block{};
+    int err = 0;
+    runtime->frontend.GetInteractData(&block, relayId, index, &err, kWaitMs);
+    return block;
+  }
+  // Writes the command as the front end does and waits for its result: the answered block.
+  lw::SLWUMA_GUICtrlData Command(int32_t command, const char* core, int32_t argument = 39,
+                                 const std::vector<uint8_t>& work = {}) {
+    SLWNetCtrlGuiRequest request;
+    request.command = command;
+    request.result = -1;
+    request.argument = argument;
+    std::snprintf(request.name, sizeof request.name, "%s", core);
+    lw::SLWUMA_GUICtrlData block{};
+    EXPECT_EQ(lw::CreateGUICtrlInitBuffer(&block, 28, &request, sizeof request), 1);
+    if (!work.empty()) {
+      EXPECT_EQ(
+          lw::CreateGUICtrlWorkBuffer(&block, static_cast<uint32_t>(work.size()), work.data()), 1);
+    }
+    int err = 0;
+    EXPECT_EQ(runtime->frontend.SetInteractData(relayId, 0, &block, &err, kWaitMs, 1), 1) << err;
+    lw::FreeGUICtrlData(&block);
+    lw::SLWUMA_GUICtrlData answer{};
+    Eventually([&] {
+      lw::FreeGUICtrlData(&answer);
+      answer = Member(0);
+      const auto* gui = reinterpret_cast<const SLWNetCtrlGuiRequest*>(answer.initBuffer);
+      return gui != nullptr && answer.initSize >= sizeof request && gui->command == command &&
+             gui->result != -1;
+    });
+    return answer;
+  }
+  static int32_t Result(const lw::SLWUMA_GUICtrlData& answer) {
+    if (answer.initBuffer == nullptr) return -1;
+    return reinterpret_cast<const SLWNetCtrlGuiRequest*>(answer.initBuffer)->result;
+  }
+  // The names the list member shows.
+  std::vector<std::string> ListedCores() {
+    lw::SLWUMA_GUICtrlData list = Member(1);
+    std::vector<std::string> names;
+    int32_t count = 0;
+    if (list.type == 29 && list.initBuffer != nullptr) std::memcpy(&count, list.initBuffer, 4);
+    for (int32_t i = 0; i < count && list.workBuffer != nullptr &&
+                        static_cast<uint32_t>(i + 1) * 88 <= list.workSize;
+         ++i) {
+      names.emplace_back(reinterpret_cast<const char*>(list.workBuffer) + i * 88 + 4);
+    }
+    lw::FreeGUICtrlData(&list);
+    return names;
+  }
+};
+
+TEST_F(ControllerRelay, TheFrontEndConnectsListsFilesAndDisconnectsThroughTheRelay) {
+  std::filesystem::create_directories(base + "/data");
+  for (const char* file : {"set.LWS", "a.lwx", "b.lw", "c.lwsx", "d.txt"}) {
+    std::ofstream(base + "/data/" + file) << "x";
+  }
+  lw::SLWUMA_GUICtrlData answer = Command(kNetCtrlConnect, "127.0.0.1");
+  EXPECT_EQ(Result(answer), 0);
+  lw::FreeGUICtrlData(&answer);
+  EXPECT_TRUE(Eventually([&] { return ListedCores() == std::vector<std::string>{"127.0.0.1"}; }))
+      << "the list member shows the connected core";
+
+  answer = Command(15, "127.0.0.1");
+  EXPECT_EQ(Result(answer), 0);
+  std::vector<std::string> files;
+  const auto* gui = reinterpret_cast<const SLWNetCtrlGuiRequest*>(answer.initBuffer);
+  for (int32_t i = 0; gui != nullptr && i < gui->listCount && answer.workBuffer != nullptr; ++i) {
+    files.emplace_back(reinterpret_cast<const char*>(answer.workBuffer) + i * kNciFindDataSize +
+                       44);
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"a.lwx", "set.LWS"}));
+  lw::FreeGUICtrlData(&answer);
+
+  const std::string doomed = "d.txt";
+  std::vector<uint8_t> name(doomed.begin(), doomed.end());
+  name.resize(64, 0);
+  answer = Command(16, "127.0.0.1", 39, name);
+  EXPECT_EQ(Result(answer), 0);
+  lw::FreeGUICtrlData(&answer);
+  EXPECT_FALSE(std::filesystem::exists(base + "/data/d.txt")) << "deleted on the remote core";
+  std::vector<uint8_t> unterminated(8, 'x');
+  answer = Command(16, "127.0.0.1", 39, unterminated);
+  EXPECT_EQ(Result(answer), 13) << "a name without its end inside the block";
+  lw::FreeGUICtrlData(&answer);
+
+  struct Case {
+    const char* what;
+    int32_t command;
+    int32_t argument;
+    int32_t result;
+  };
+  const std::vector<Case> cases = {
+      {"a kind beyond the process kinds", kNetCtrlFollowKind, 40, 13},
+      {"follow a kind of which nothing runs there", kNetCtrlFollowKind, 5, 81},
+      {"unfollow it again", kNetCtrlUnfollowKind, 5, 0},
+      {"a command the interaction does not have", 3, 39, 79},
+      {"a file load without its block", kNetCtrlLoadCalibSet, 39, 13},
+  };
+  for (const Case& c : cases) {
+    answer = Command(c.command, "127.0.0.1", c.argument);
+    EXPECT_EQ(Result(answer), c.result) << c.what;
+    lw::FreeGUICtrlData(&answer);
+  }
+  answer = Command(15, "core-x");
+  EXPECT_EQ(Result(answer), 21) << "no link to that core";
+  lw::FreeGUICtrlData(&answer);
+
+  answer = Command(kNetCtrlDisconnect, "127.0.0.1");
+  EXPECT_EQ(Result(answer), 0);
+  lw::FreeGUICtrlData(&answer);
+  EXPECT_TRUE(ControllersBecome(0));
+  EXPECT_TRUE(Eventually([&] { return ListedCores().empty(); }));
 }
 
 TEST_F(ControllerCore, ARequestReachesTheRemoteCoreAndItsAnswerReplacesThePayload) {
@@ -394,6 +604,40 @@ TEST(NciAnswerList, ACountBeyondTheAnswerIsRefused) {
   EXPECT_FALSE(ReadNciAnswerList(answer.data(), static_cast<uint32_t>(answer.size()), 28, &count));
   EXPECT_TRUE(ReadNciAnswerList(answer.data(), 92, 28, &count)) << "a bare head is an empty list";
   EXPECT_EQ(count, 0u);
+}
+
+// Large members travel at "bigDataRate" bytes a second: a member that brings the count to a full
+// rate holds the next one back until the second is over; a pause of whole seconds starts the
+// count again; without a rate none travels.
+TEST(MemberPacing, LargeMembersWaitForTheSecondsTheirBytesUsed) {
+  constexpr int64_t s = kPacingSecond;
+  constexpr int64_t t0 = 1000 * s;
+  struct Step {
+    const char* what;
+    int64_t at;          // when the member is asked for
+    uint64_t bytes;      // its size, counted when it may travel
+    bool travels;
+    int64_t notBefore;   // afterwards
+  };
+  const std::vector<Step> steps = {
+      {"the first member starts the count", t0, 400, true, t0},
+      {"below the rate in the same second", t0 + s / 2, 500, true, t0},
+      {"a full rate moves the time on by a second", t0 + s / 2, 300, true, t0 + s},
+      {"before that second it waits", t0 + s - 1, 0, false, t0 + s},
+      {"at that second it travels, the remainder counted", t0 + s, 2500, true, t0 + 3 * s},
+      {"a pause of whole seconds starts again", t0 + 7 * s + s / 3, 10, true, t0 + 7 * s},
+  };
+  SLWNetPacing pacing;
+  pacing.notBefore = t0;
+  for (const Step& step : steps) {
+    const bool travels = MayFetchPaced(&pacing, 1000, step.at);
+    EXPECT_EQ(travels, step.travels) << step.what;
+    if (travels) CountPaced(&pacing, 1000, step.bytes);
+    EXPECT_EQ(pacing.notBefore, step.notBefore) << step.what;
+  }
+  EXPECT_EQ(pacing.bytes, 10u);
+  SLWNetPacing none;
+  EXPECT_FALSE(MayFetchPaced(&none, 0, t0)) << "without a rate never";
 }
 
 }  // namespace

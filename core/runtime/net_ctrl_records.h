@@ -31,6 +31,9 @@ struct SLWNetCtrlRequest {
   int32_t bWantsResult = 0;
   int32_t error = 0;
   LWRunTimeEnvironement::CLWAgent* pRequester = nullptr;  // the agent the answer goes back to
+  // The requester's life number (CLWAgent::LifeNumberOf), taken when the request is queued: the
+  // answer reaches the requester only while that same agent still exists. 0: not yet taken.
+  uint64_t requesterLife = 0;
   int32_t words[3] = {-1, 3, -1};
   int32_t headerSize = 28;
   SLWArray<uint8_t, ZeroFilledValues<uint8_t>> payload;  // room for 5 at start

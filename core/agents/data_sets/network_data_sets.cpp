@@ -5,6 +5,7 @@
 #include "core/agents/agent.h"
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_sets/status_word.h"
+#include "core/runtime/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -13,12 +14,18 @@ namespace {
 using lw::SLWNetCtrlRequest;
 using lw::SLWNetCtrlRequestList;
 
+// Whether the node's requester is agent: the same address and, once the node knows it, the
+// same life (a new agent at a freed requester's address is another requester).
+bool IsFor(const SLWNetCtrlRequest& node, const CLWAgent* agent, uint64_t life) {
+  return node.pRequester == agent && (node.requesterLife == 0 || node.requesterLife == life);
+}
+
 // First node of the queue whose requester is agent, after `after` (from the head when null).
 SLWNetCtrlRequest* FindFor(const SLWNetCtrlRequestList& queue, const CLWAgent* agent,
-                           const SLWNetCtrlRequest* after = nullptr) {
+                           uint64_t life, const SLWNetCtrlRequest* after = nullptr) {
   SLWNetCtrlRequest* node = after != nullptr ? after->next : queue.head;
   for (; node != nullptr; node = node->next) {
-    if (node->pRequester == agent) return node;
+    if (IsFor(*node, agent, life)) return node;
   }
   return nullptr;
 }
@@ -54,6 +61,12 @@ void CLWDS_NetworkConfig::Wake(CLWAgent* agent) const {
   if (agent == nullptr) return;
   int error = 0;
   CLWAgent::PostMessage(agent, AM_NETQUEUE, 0, &error, timeout);
+}
+
+bool CLWDS_NetworkConfig::WakeRequester(const SLWNetCtrlRequest& node) const {
+  int error = 0;
+  CLWAgent::PostToLiving(node.pRequester, node.requesterLife, AM_NETQUEUE, 0, &error, timeout);
+  return error != lw::kErrAgentNotFound;
 }
 
 int CLWDS_NetworkConfig::ReadChannel(LWDataSetChannel channel, void* destination,
@@ -107,6 +120,10 @@ int CLWDS_NetworkConfig::TakeRequest(SLWNetCtrlRequest** destination, CLWAgent* 
 
 int CLWDS_NetworkConfig::PutRequest(SLWNetCtrlRequest** source, CLWAgent* writer) {
   if (source == nullptr || *source == nullptr || writer == nullptr) return 0;
+  // The requester is alive now (it or its child writes); its answer must find the same agent.
+  if ((*source)->requesterLife == 0) {
+    (*source)->requesterLife = CLWAgent::LifeNumberOf((*source)->pRequester);
+  }
   const bool wasEmpty = requests.IsEmpty();
   requests.PushBack(*source);
   *source = nullptr;
@@ -119,9 +136,10 @@ int CLWDS_NetworkConfig::PutRequest(SLWNetCtrlRequest** source, CLWAgent* writer
 
 int CLWDS_NetworkConfig::TakeReply(SLWNetCtrlRequest** destination, CLWAgent* reader) {
   if (reader == nullptr || *destination != nullptr) return 0;
-  SLWNetCtrlRequest* node = FindFor(replies, reader);
+  const uint64_t life = CLWAgent::LifeNumberOf(reader);
+  SLWNetCtrlRequest* node = FindFor(replies, reader, life);
   if (node == nullptr) return 0;
-  const bool moreForReader = FindFor(replies, reader, node) != nullptr;
+  const bool moreForReader = FindFor(replies, reader, life, node) != nullptr;
   replies.Unlink(node);
   node->next = nullptr;
   node->previous = nullptr;
@@ -140,11 +158,25 @@ int CLWDS_NetworkConfig::PutReply(SLWNetCtrlRequest** source, CLWAgent* writer) 
     return 0;
   }
   SLWNetCtrlRequest* node = *source;
-  const bool firstForAgent = FindFor(replies, node->pRequester) == nullptr;
+  // A reply written without its request having been queued here names a requester alive now.
+  if (node->requesterLife == 0) node->requesterLife = CLWAgent::LifeNumberOf(node->pRequester);
+  // A requester that ended while its request was served is never posted to (its address may be
+  // freed or another agent's): the answer stays the writer's, which frees it.
+  if (node->requesterLife == 0 ||
+      CLWAgent::LifeNumberOf(node->pRequester) != node->requesterLife) {
+    return 0;
+  }
+  const bool firstForAgent = FindFor(replies, node->pRequester, node->requesterLife) == nullptr;
   replies.PushBack(node);
+  if (firstForAgent && !WakeRequester(*node)) {
+    // It ended in the meantime.
+    replies.Unlink(node);
+    node->next = nullptr;
+    node->previous = nullptr;
+    return 0;
+  }
   *source = nullptr;
   fStatus |= kNetRepliesWaiting;
-  if (firstForAgent) Wake(node->pRequester);
   return 1;
 }
 

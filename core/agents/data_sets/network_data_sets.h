@@ -3,7 +3,10 @@
 //   CLWDS_NetworkConfig ("NETWORK_CONFIG"): the request queue any agent puts requests for the
 //     controller into, and the reply queue each requester takes its answers from. Both move
 //     nodes, not copies: a writer hands its node over (its pointer is cleared), a reader gets
-//     the node and owns it. Both directions wake their receiver with AM_NETQUEUE.
+//     the node and owns it. Both directions wake their receiver with AM_NETQUEUE. A reply goes
+//     only to the requester that queued the request while it still exists: a node carries its
+//     requester's life number (CLWAgent::LifeNumberOf), and a reply for an agent that ended is
+//     refused (the controller frees it).
 //   CLWDS_NetworkController (the controller's own name): one control-data block and the
 //     controller's list of remote cores.
 //
@@ -52,6 +55,9 @@ class CLWDS_NetworkConfig : public CLWDataSet {
   int DropAgent(const CLWAgent* agent, CLWAgent* writer);
   // Wakes agent with AM_NETQUEUE (parameter 0); a failed post leaves the queues as they are.
   void Wake(CLWAgent* agent) const;
+  // Wakes the node's requester through the agents' life table; false when that agent is gone
+  // (any other failed post counts as woken: the reply stays queued for it).
+  bool WakeRequester(const lw::SLWNetCtrlRequest& node) const;
 };
 
 class CLWDS_NetworkController : public CLWDataSet {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 
 #include "core/agents/allocation_failure_test_support.h"
@@ -207,6 +208,51 @@ TEST_F(NetworkDataSetTest, AWakeUpThatCannotBePostedLeavesTheNodeQueued) {
   EXPECT_EQ(Status(), kNetRepliesWaiting);
   EXPECT_EQ(config->WriteChannel(kChannelDropAgent, &notStarted, controller.get()), 1);
   EXPECT_EQ(Status(), 0);
+}
+
+// An answer outlives its requester when the requester ends while the controller serves it: the
+// answer is refused (the controller frees it) and nothing is posted to where the requester was,
+// not even to a new agent that took its address.
+TEST_F(NetworkDataSetTest, AnAnswerForARequesterThatEndedIsRefusedAndWakesNobody) {
+  alignas(TestAgent) unsigned char place[sizeof(TestAgent)];
+  auto make = [&](const char* name) {
+    auto* agent = new (place) TestAgent();
+    agent->role = kRoleScheduler;
+    CLWAgentCreateParam param;
+    param.SetName(name);
+    param.entityId = nextId++;
+    param.core = &core;
+    param.timeout = testing::kTestTimeout;
+    EXPECT_EQ(agent->Create(&param), 1);
+    EXPECT_EQ(agent->Start(nullptr), 1);
+    return agent;
+  };
+  TestAgent* requester = make("SA_LEAVING");
+  ASSERT_EQ(Put(kChannelNetRequest, Node(requester, 5), requester), 1);
+  auto served = Take(kChannelNetRequest, controller.get());
+  ASSERT_NE(served, nullptr);
+  const uint64_t before = served->requesterLife;
+  EXPECT_NE(before, 0u) << "the queue noted whose request it is";
+  requester->~TestAgent();
+  EXPECT_EQ(Put(kChannelNetReply, served.release(), controller.get()), 0);
+  EXPECT_TRUE(config->replies.IsEmpty());
+
+  TestAgent* successor = make("SA_SUCCESSOR");
+  ASSERT_EQ(Put(kChannelNetRequest, Node(successor, 6), successor), 1);
+  served = Take(kChannelNetRequest, controller.get());
+  ASSERT_NE(served, nullptr);
+  auto stale = std::unique_ptr<SLWNetCtrlRequest>(Node(successor, 7));
+  stale->requesterLife = before;  // the agent that lived here before
+  EXPECT_EQ(Put(kChannelNetReply, stale.release(), controller.get()), 0)
+      << "an answer for the agent that lived at the address before";
+  EXPECT_EQ(Wakes(successor), 0);
+  ASSERT_EQ(Put(kChannelNetReply, served.release(), controller.get()), 1);
+  EXPECT_EQ(Wakes(successor), 1) << "its own answer wakes it";
+  auto reply = Take(kChannelNetReply, successor);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(reply->command, 6);
+  EXPECT_EQ(Status(), 0);
+  successor->~TestAgent();
 }
 
 TEST_F(NetworkDataSetTest, DroppingAnAgentFreesItsRequestsAndReplies) {

@@ -25,6 +25,7 @@
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/display_mode_items.h"
 #include "core/runtime/gui_converters.h"
+#include "core/runtime/net_ctrl_records.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
@@ -286,6 +287,12 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       const int copied = value.type == member->type ? lw::CopyGUICtrlData(member, &value) : -1;
       value.Free();
       return copied == 1 ? 1 : -1;
+    }
+    case 163: {
+      // The network controller's remote cores, as the type-29 list (one entry a core).
+      lw::SLWRemoteCoreList* list = nullptr;
+      if (source->ReadChannel(channel, &list, reader) != 1 || list == nullptr) return unreadable;
+      return lw::FillRemoteCoreListControlData(member, list) == 1 ? 1 : fail;
     }
     case 82: {
       SLWUMA_GUICtrlData* value = nullptr;
