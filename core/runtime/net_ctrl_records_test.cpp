@@ -47,7 +47,7 @@ TEST(RemoteCoreListControlData, OneEntryPerCoreWithItsDeviceCounts) {
 
 TEST(RemoteEntry, AResetHeaderReadsAsTheWireWords) {
   SLWRemoteEntry entry;
-  std::memset(&entry, 0x5A, sizeof(entry));
+  std::memset(static_cast<void*>(&entry), 0x5A, sizeof(entry));
   SLWRemoteEntry::Reset(&entry);
   int32_t words[12];
   std::memcpy(words, &entry, sizeof(words));

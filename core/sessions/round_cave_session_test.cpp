@@ -89,7 +89,9 @@ class RoundCaveSessionTest : public CalibSessionTest {
     entry.index = 0;
     lw::SLWRoundCaveRecord inside{};
     EXPECT_EQ(compounds->ReadLocked(frontend.get(), kChannelCalibEntryAddress, &entry), 1);
-    if (entry.pRecord != nullptr) EXPECT_TRUE(RoundCaveOfCalib(*entry.pRecord, &inside));
+    if (entry.pRecord != nullptr) {
+      EXPECT_TRUE(RoundCaveOfCalib(*entry.pRecord, &inside));
+    }
     return inside;
   }
 
