@@ -201,6 +201,13 @@ int CLWPA_CalibRoundCave::OnCreate(CLWParam* p) {
   return 1;
 }
 
+int CLWPA_CalibRoundCave::HandleMessage(int* error, int32_t* result, int32_t newCycle,
+                                        int32_t code, intptr_t parameter) {
+  if (newCycle == 0 && code == AM_OWNER_ENDING && ReliesOn(static_cast<int32_t>(parameter)))
+    message = SLWCommandPair{4, 2};
+  return CLWStepAgent::HandleMessage(error, result, newCycle, code, parameter);
+}
+
 bool CLWPA_CalibRoundCave::ReliesOn(int32_t agentId) const {
   return CLWStepAgent::ReliesOn(agentId) || LinkOwnerIs(pDisplayLink, agentId);
 }
@@ -307,6 +314,13 @@ int CLWPA_CalibRoundCave::StoreCompound(CLWDataSet* session) {
   lw::SLWDeviceInfo display;
   if (FindDisplayResource(resources, this, selection[0].words[0], timeout, &display) != 1)
     return -1;
+  // Where the session knew no size of the display, its map takes the output's, as the output
+  // answered it at the preparation.
+  if (lw::IsValidImageDesc(mapDesc) != 1 &&
+      lw::SLWImageDesc::Set(&mapDesc, nullptr, displayRect[2], displayRect[3], lw::LW_PF_FLOAT_RGB,
+                            1, 0, 0, 0) != 1) {
+    return -1;
+  }
   lw::SLWCalibData calib;
   if (BuildRoundCaveCalib(display, methDesc, mapDesc, 0, record, &calib) != 1) return -1;
   compoundNumber = StoreRoundCaveCalib(absResources, this, &calib, timeout);
