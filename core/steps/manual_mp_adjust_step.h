@@ -11,6 +11,7 @@
 #include "core/imaging/images/image.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/manual_mp_records.h"
+#include "core/steps/manual_mp_input.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -48,6 +49,13 @@ class CLWPA_ManualMPAdjust : public CLWStepAgent {
   static CLWAgent* Make();
 
   int OnCreate(CLWParam* param) override;
+
+  // The input rules for one event of a display's window on its warp grid and handles. *lastCursor
+  // is the position of the last mouse event (packed), which a move is measured from and which
+  // every mouse event with a button or move flag replaces. Grid points move in grid units: x by
+  // pixels / w, y by -pixels / h of the handles' view (at least 1).
+  static ManualMPInputResult ApplyInputEvent(lw::SLWWarpGrid* grid, lw::SLWHandleSet* handles,
+                                             const lw::SLWInputEvent& event, int32_t* lastCursor);
 
  protected:
   int OnCycle(int* error) override;
