@@ -19,8 +19,7 @@ bool RoundCaveParamsOf(const SLWCalibData& record, float (&params)[kCurvedScreen
   const SLWImageBuffer* plane = SLWImage::GetPlane(&image, 0);
   const int64_t floats = int64_t{image.desc.Width} * image.desc.Height * image.desc.ChnPerPx;
   if (plane == nullptr || plane->data == nullptr || image.desc.tImage != LW_PF_FLOAT_RGB ||
-      image.desc.Height != 1 || floats < kCurvedScreenParamWords ||
-      plane->size < sizeof params) {
+      image.desc.Height != 1 || floats < kCurvedScreenParamWords || plane->size < sizeof params) {
     return false;
   }
   std::memcpy(params, plane->data, sizeof params);
@@ -73,8 +72,7 @@ int CLWIA_DxDisplay::BuildRoundCaveCorrection(const lw::SLWCalibData* own, int32
   float p[lw::kCurvedScreenParamWords];
   lw::SLWDxRenderContext* context = Context();
   if (own == nullptr || !lw::RoundCaveParamsOf(*own, p) || context == nullptr ||
-      context->bTexFloat32 == 0 || !EnsureShaders() ||
-      !shaders.HasProgram(lw::kShaderCanvasWarp)) {
+      context->bTexFloat32 == 0 || !EnsureShaders() || !shaders.HasProgram(lw::kShaderCanvasWarp)) {
     return 0;
   }
   const lw::SLWTextureDesc* floatDesc = lw::FloatMapTextureDesc(context);
@@ -103,9 +101,9 @@ int CLWIA_DxDisplay::BuildRoundCaveCorrection(const lw::SLWCalibData* own, int32
           1 ||
       lw::UploadImageToRenderTexture(contentJob.Texture(2), &mapDesc, map.data(), context,
                                      floatDesc, 0.0f, 0, nullptr, 0.0f, 0) != 1 ||
-      lw::FillCurvedScreenBlend(context, contentJob.Texture(3), floatDesc, width, height,
-                                softEdge, p) != 1) {
-      return failed();
+      lw::FillCurvedScreenBlend(context, contentJob.Texture(3), floatDesc, width, height, softEdge,
+                                p) != 1) {
+    return failed();
   }
   // The soft edge lies in the output's pixels, not in the content's.
   contentJob.finalScale[0] = 0.0f;

@@ -114,7 +114,7 @@ ManualMPInputResult Move(const View& v, int32_t x, int32_t y, int32_t lastCursor
       if (v.handles->handles.data[i].active != 0) v.MovePoint(i, x - lastX, y - lastY, false);
     }
     return lw::PlaceHandles(nullptr, v.grid, v.handles, v.w, v.h) == -1 ? kInputFailed
-                                                                          : kInputModified;
+                                                                        : kInputModified;
   }
   // Hovering: the nearest handle becomes the one selected, unless several are.
   int32_t one = -1;
@@ -154,8 +154,8 @@ ManualMPInputResult Key(const View& v, const lw::SLWInputEvent& event, int32_t l
     case lwos::VK_TAB: {
       if (v.Count() == 0) return kInputNothing;
       const int32_t from = selected > 0 ? one : (shift ? 0 : -1);
-      const int32_t next = shift ? (from <= 0 ? v.Count() - 1 : from - 1)
-                                 : (from + 1 >= v.Count() ? 0 : from + 1);
+      const int32_t next =
+          shift ? (from <= 0 ? v.Count() - 1 : from - 1) : (from + 1 >= v.Count() ? 0 : from + 1);
       v.SelectOnly(next);
       return kInputRedraw;
     }

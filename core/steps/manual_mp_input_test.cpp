@@ -18,8 +18,7 @@ class ManualMPInputTest : public ::testing::Test {
  protected:
   void SetUp() override { Grid(3, 3); }
   void Grid(uint32_t columns, uint32_t rows) {
-    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.0f, lw::kGridTopoRegular, 0, rows, columns),
-              1);
+    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.0f, lw::kGridTopoRegular, 0, rows, columns), 1);
     ASSERT_EQ(lw::WarpGridToHandles(&grid, &handles, kViewW, kViewH, 0), 1);
   }
   ManualMPInputResult Mouse(int32_t action, int32_t x, int32_t y, int32_t modifiers = 0) {
@@ -141,15 +140,16 @@ TEST_P(ManualMPNudgeTest, TheSelectedPointMovesByItsStep) {
   EXPECT_EQ(Handle(4).centerY, y + c.dy);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, ManualMPNudgeTest,
-    ::testing::Values(NudgeCase{"Left", lwos::VK_LEFT, false, -1, 0},
-                      NudgeCase{"ShiftLeft", lwos::VK_LEFT, true, -20, 0},
-                      NudgeCase{"Right", lwos::VK_RIGHT, false, 1, 0},
-                      NudgeCase{"ShiftUp", lwos::VK_UP, true, 0, -10},
-                      NudgeCase{"Down", lwos::VK_DOWN, false, 0, 1},
-                      NudgeCase{"ShiftDown", lwos::VK_DOWN, true, 0, 10}),
-    [](const ::testing::TestParamInfo<NudgeCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Keys, ManualMPNudgeTest,
+                         ::testing::Values(NudgeCase{"Left", lwos::VK_LEFT, false, -1, 0},
+                                           NudgeCase{"ShiftLeft", lwos::VK_LEFT, true, -20, 0},
+                                           NudgeCase{"Right", lwos::VK_RIGHT, false, 1, 0},
+                                           NudgeCase{"ShiftUp", lwos::VK_UP, true, 0, -10},
+                                           NudgeCase{"Down", lwos::VK_DOWN, false, 0, 1},
+                                           NudgeCase{"ShiftDown", lwos::VK_DOWN, true, 0, 10}),
+                         [](const ::testing::TestParamInfo<NudgeCase>& info) {
+                           return info.param.what;
+                         });
 
 TEST_F(ManualMPInputTest, KeysThatFindNothingToActOnChangeNothing) {
   lw::SLWWarpGrid before;
@@ -230,15 +230,15 @@ TEST_P(ManualMPDensityTest, TheGridIsResampledWithinItsLimits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ManualMPDensityTest,
-    ::testing::Values(
-        DensityCase{"MoreColumnsDoubles", 3, 3, 0x75, false, kInputModified, 5, 3},
-        DensityCase{"FortyNineBecomeNinetySeven", 49, 2, 0x75, false, kInputModified, 97, 2},
-        DensityCase{"FiftyAreTooMany", 50, 2, 0x75, false, kInputNothing, 50, 2},
-        DensityCase{"FewerColumnsHalves", 5, 3, 0x74, false, kInputModified, 3, 3},
-        DensityCase{"TwoColumnsAreTooFew", 2, 3, 0x74, false, kInputNothing, 2, 3},
-        DensityCase{"ShiftAddsOneRow", 3, 3, 0x77, true, kInputModified, 3, 4},
-        DensityCase{"ShiftTakesOneRow", 3, 4, 0x76, true, kInputModified, 3, 3},
-        DensityCase{"MoreRowsDoubles", 3, 3, 0x77, false, kInputModified, 3, 5}),
+    ::testing::Values(DensityCase{"MoreColumnsDoubles", 3, 3, 0x75, false, kInputModified, 5, 3},
+                      DensityCase{"FortyNineBecomeNinetySeven", 49, 2, 0x75, false, kInputModified,
+                                  97, 2},
+                      DensityCase{"FiftyAreTooMany", 50, 2, 0x75, false, kInputNothing, 50, 2},
+                      DensityCase{"FewerColumnsHalves", 5, 3, 0x74, false, kInputModified, 3, 3},
+                      DensityCase{"TwoColumnsAreTooFew", 2, 3, 0x74, false, kInputNothing, 2, 3},
+                      DensityCase{"ShiftAddsOneRow", 3, 3, 0x77, true, kInputModified, 3, 4},
+                      DensityCase{"ShiftTakesOneRow", 3, 4, 0x76, true, kInputModified, 3, 3},
+                      DensityCase{"MoreRowsDoubles", 3, 3, 0x77, false, kInputModified, 3, 5}),
     [](const ::testing::TestParamInfo<DensityCase>& info) { return info.param.what; });
 
 }  // namespace

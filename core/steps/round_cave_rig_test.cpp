@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -296,9 +296,9 @@ TEST_F(RoundCaveRigTest, ACheckerboardThroughTheOutputLandsWhereTheEnteredGeomet
     // Live content, as a presentation shows it: the output draws it through its correction.
     content->fContent &= ~kContentStatic;
     lw::SLWImageDesc desc;
-    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "board", kContentW, kContentH, lw::LW_PF_BGR24, 1, 0, 0,
-                                    0),
-              1);
+    ASSERT_EQ(
+        lw::SLWImageDesc::Set(&desc, "board", kContentW, kContentH, lw::LW_PF_BGR24, 1, 0, 0, 0),
+        1);
     ASSERT_TRUE(LayOutDisplayContentImage(content, desc));
     uint8_t* data = content->image.planes[0]->data;
     for (int y = 0; y < kContentH; ++y)

@@ -47,9 +47,9 @@ struct SLWManualMPState {
   SLWWarpGridList contentGrids;
   std::vector<int32_t> contentChanged;  // one flag per content grid
   SLWDeviceInfoArray devices;
-  SLWWarpGridList warpGrids;  // rectangle mode
+  SLWWarpGridList warpGrids;    // rectangle mode
   SLWHandleSetList handleSets;  // rectangle mode
-  SLWEntityNameArray names;  // the 80-byte entries
+  SLWEntityNameArray names;     // the 80-byte entries
   SLWManualMPState* next = nullptr;
   SLWManualMPState* previous = nullptr;
 
@@ -62,8 +62,8 @@ struct SLWManualMPState {
   static void Reset(SLWManualMPState* state);
   // The same with the grid's and the arrays' storage freed.
   static void Clear(SLWManualMPState* state);
-  // Words, grids and their flags, devices, warp grids, handle sets and entries of source. 1; 0 for a null argument or at the first part that cannot be copied (the parts
-  // copied so far stay).
+  // Words, grids and their flags, devices, warp grids, handle sets and entries of source. 1; 0 for
+  // a null argument or at the first part that cannot be copied (the parts copied so far stay).
   static int Assign(SLWManualMPState* destination, const SLWManualMPState* source);
   // A null source clears (1); otherwise Assign.
   static int AssignOrClear(SLWManualMPState* destination, const SLWManualMPState* source);
@@ -71,9 +71,9 @@ struct SLWManualMPState {
   // Adds a display's calibration of this PC: a copy of the device record and a content grid,
   // not changed (outside rectangle mode: the grid image CamBmp as a regular grid; rectangle
   // mode: a 2 x 2 grid over the part rectangle, plus a copy of the calibration's grid as the
-  // display's warp grid and its handles for a rDimW x rDimH view). 1 added; 0 for a missing calibration or device record, or a device
-  // whose resID differs from the calibration's; -1 when anything cannot be built or appended
-  // (parts already appended stay).
+  // display's warp grid and its handles for a rDimW x rDimH view). 1 added; 0 for a missing
+  // calibration or device record, or a device whose resID differs from the calibration's; -1 when
+  // anything cannot be built or appended (parts already appended stay).
   static int AddDisplayCalib(const SLWCalibData* calib, SLWManualMPState* state,
                              const SLWDeviceInfo* device, float viewRatio);
   // The same for a calibration received from a remote core (device PrjInfo of its compound,
