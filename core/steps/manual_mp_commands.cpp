@@ -183,4 +183,23 @@ int ApplyManualMPCommand(lw::SLWManualMPState* state, const lw::SLWUMA_GUICtrlDa
   }
 }
 
+bool AppendManualMPGridBlock(std::vector<uint8_t>* bytes, const lw::SLWWarpGrid& grid,
+                             int32_t editMode) {
+  lw::SLWUMA_GUICtrlData seven;
+  bool made = lw::CreateGUICtrlInitBuffer(&seven, lw::kGUICtrlTypeWarpGrid, nullptr, 0) == 1 &&
+              lw::WarpGridToCtrlData(&seven, &grid) == 1;
+  if (made) {
+    auto* header = reinterpret_cast<lw::SLWWarpGridCtrlInit*>(seven.initBuffer);
+    header->editMode = editMode;
+    const size_t records = size_t{header->recordCount} * kGridRecord;
+    made = records == 0 || (seven.workBuffer != nullptr && seven.workSize >= records);
+    if (made) {
+      bytes->insert(bytes->end(), seven.initBuffer, seven.initBuffer + seven.initSize);
+      if (records != 0) bytes->insert(bytes->end(), seven.workBuffer, seven.workBuffer + records);
+    }
+  }
+  lw::FreeGUICtrlData(&seven);
+  return made;
+}
+
 }  // namespace LWRunTimeEnvironement

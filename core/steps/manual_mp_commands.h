@@ -4,6 +4,7 @@
 // wizard sends, all of them at once, a grid rebuilt, reduced to its corners or its interpolation
 // switched off; the blending and a new background, which the step itself carries out.
 #include <cstdint>
+#include <vector>
 
 #include "core/imaging/records/session_calib_records.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -52,5 +53,11 @@ struct SLWManualMPCommandEffect {
 // fit): the grids changed so far keep their changed flags.
 int ApplyManualMPCommand(lw::SLWManualMPState* state, const lw::SLWUMA_GUICtrlData& block,
                          SLWManualMPCommandEffect* effect);
+
+// The grid's type-7 block (its 260-byte header in that edit mode, then its records) appended to
+// a command's work buffer, as the wizard sends it. False (bytes untouched) when the grid's
+// block cannot be made.
+bool AppendManualMPGridBlock(std::vector<uint8_t>* bytes, const lw::SLWWarpGrid& grid,
+                             int32_t editMode);
 
 }  // namespace LWRunTimeEnvironement

@@ -12,21 +12,10 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-// The bytes of a grid's type-7 block (header and records), in the given edit mode.
+// The bytes of a grid's type-7 block, in the given edit mode.
 std::vector<uint8_t> GridBytes(const lw::SLWWarpGrid& grid, int32_t editMode) {
-  lw::SLWUMA_GUICtrlData seven;
   std::vector<uint8_t> bytes;
-  if (lw::CreateGUICtrlInitBuffer(&seven, lw::kGUICtrlTypeWarpGrid, nullptr, 0) != 1 ||
-      lw::WarpGridToCtrlData(&seven, &grid) != 1) {
-    lw::FreeGUICtrlData(&seven);
-    return bytes;
-  }
-  auto* header = reinterpret_cast<lw::SLWWarpGridCtrlInit*>(seven.initBuffer);
-  header->editMode = editMode;
-  bytes.assign(seven.initBuffer, seven.initBuffer + seven.initSize);
-  const uint32_t records = header->recordCount * sizeof(lw::SLWWarpGridCtrlRecord);
-  bytes.insert(bytes.end(), seven.workBuffer, seven.workBuffer + records);
-  lw::FreeGUICtrlData(&seven);
+  EXPECT_TRUE(AppendManualMPGridBlock(&bytes, grid, editMode));
   return bytes;
 }
 
