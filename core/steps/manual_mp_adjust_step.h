@@ -43,12 +43,16 @@ class CLWPA_ManualMPAdjust : public CLWStepAgent {
   std::vector<CLWDataSet*> displaySets;
   std::vector<CLWInterOb*> displayLinks;
   std::vector<CLWAgent*> displayAgents;
+  // The step's exit words {state, reason}: {-1, 7} until an agent it relies on ends, {2, 4} then.
+  int32_t exitWords[2] = {-1, 7};
 
   CLWPA_ManualMPAdjust();
   ~CLWPA_ManualMPAdjust() override;
   static CLWAgent* Make();
 
   int OnCreate(CLWParam* param) override;
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override;
 
   // The input rules for one event of a display's window on its warp grid and handles. *lastCursor
   // is the position of the last mouse event (packed), which a move is measured from and which
