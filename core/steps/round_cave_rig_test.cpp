@@ -292,9 +292,8 @@ TEST_F(RoundCaveRigTest, ACheckerboardThroughTheOutputLandsWhereTheEnteredGeomet
     SLWDataSetHold hold(displaySet, true, session, kWait);
     SLWDisplayContentRecord* content = DisplayContentOf(displaySet, session);
     ASSERT_NE(content, nullptr);
-    PrepareDisplayContent(content);
-    // Live content, as a presentation shows it: the output draws it through its correction.
-    content->fContent &= ~kContentStatic;
+    // The adjustment left the display's content live: the output draws it through the compound.
+    EXPECT_EQ(content->fContent & kContentStatic, 0u);
     lw::SLWImageDesc desc;
     ASSERT_EQ(
         lw::SLWImageDesc::Set(&desc, "board", kContentW, kContentH, lw::LW_PF_BGR24, 1, 0, 0, 0),

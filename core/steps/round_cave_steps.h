@@ -83,6 +83,9 @@ class CLWPA_CalibRoundCave : public CLWStepAgent {
   int Prepare(int* error);
   int Open(int* error);
   int ShowPattern();
+  // The display's content flags set (under an exclusive hold, readers notified). 1, 0 when the
+  // display's record cannot be had.
+  int SetContentFlags(uint32_t flags);
   int StoreCompound(CLWDataSet* session);
 };
 

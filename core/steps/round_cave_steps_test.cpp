@@ -131,6 +131,13 @@ class RoundCaveStepTest : public step_testing::MeasureFixture<CLWDS_RoundCaveCal
     if (!HasFatalFailure()) ChangeMember(0, &block);
     block.Free();
   }
+  // The display's content flags.
+  uint32_t ContentFlags() {
+    SLWDataSetHold hold(display, false, displays[0].get(), kWait);
+    SLWDxContent* record = nullptr;
+    display->ReadChannel(kChannelCalibStateAAddress, &record, displays[0].get());
+    return record != nullptr ? record->fContent : 0xFFFFFFFFu;
+  }
   // The picture the display shows.
   template <typename Check>
   void Shown(Check check) {
@@ -297,6 +304,27 @@ TEST_F(RoundCaveUnknownSizeTest, TheMapTakesTheOutputsSize) {
   EXPECT_EQ(map.Width, rect[2]);
   EXPECT_EQ(map.Height, rect[3]);
   EXPECT_EQ(map.tImage, lw::LW_PF_FLOAT_RGB);
+}
+
+// The measurement's lines are shown as they are; the adjustment's grid is live content, which the
+// output draws through the compound the step stores.
+TEST_F(RoundCaveStepTest, OnlyTheAdjustmentsGridIsDrawnThroughTheOutputsCorrection) {
+  for (const bool measure : {true, false}) {
+    CLWAgent* step = Start(measure, GuiId());
+    ASSERT_NE(step, nullptr);
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                    measure ? CLWPA_CalibRoundCaveMeasure::kInteraction
+                                            : CLWPA_CalibRoundCaveAdjust::kInteraction));
+    if (measure) {
+      EXPECT_NE(ContentFlags() & kContentStatic, 0u);
+    } else {
+      EXPECT_EQ(ContentFlags(), 3u);
+    }
+    FrontendWrites(LW_NOTIFY_NEXT);
+    EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+    session->processAgents.StopAll(kWait);
+    session->log.Clear();
+  }
 }
 
 }  // namespace
