@@ -11,6 +11,7 @@ namespace {
 static_assert(offsetof(lw::SLWWarpGridCtrlInit, recordCount) == 14 * sizeof(int32_t));
 constexpr uint32_t kGridHeader = sizeof(lw::SLWWarpGridCtrlInit);
 constexpr uint32_t kGridRecord = sizeof(lw::SLWWarpGridCtrlRecord);
+constexpr int32_t kLargestRebuildSide = 1024;
 
 lw::SLWWarpGrid* GridAt(lw::SLWWarpGridList* list, int32_t index) {
   lw::SLWWarpGrid* grid = list->head;
@@ -139,7 +140,12 @@ int GridOperation(lw::SLWManualMPState* state, const lw::SLWUMA_GUICtrlData& blo
       done = 1;
       break;
     case 1: {
-      if (words[1] < 2 || words[2] < 2) return 0;
+      // As many lines as a grid edit of the wizard may ask for; a side beyond it would take
+      // memory the grid never needs.
+      if (words[1] < 2 || words[2] < 2 || words[1] > kLargestRebuildSide ||
+          words[2] > kLargestRebuildSide) {
+        return 0;
+      }
       const auto rows = static_cast<uint32_t>(words[2]), cols = static_cast<uint32_t>(words[1]);
       done = words[3] != 0 ? lw::SLWWarpGrid::ResampleTextureSpace(grid, rows, cols)
                            : lw::SLWWarpGrid::ResamplePositionSpace(grid, rows, cols);

@@ -48,9 +48,9 @@ struct SLWManualMPCommandEffect {
 // command block, a command outside 1..6, a display index outside the state, a work buffer that
 // does not hold the grids it names, command 2 or the common grid of command 3 in rectangle mode,
 // a count of grids below the state's displays, an operation other than 0..2, a rebuild below
-// 2 x 2, a grid operation on a grid that is not regular or has fewer than 4 points, command 5
-// without a picture size); -1 when a grid could not be built (memory, a homography that does not
-// fit): the grids changed so far keep their changed flags.
+// 2 x 2 or with a side beyond 1024, a grid operation on a grid that is not regular or has fewer
+// than 4 points, command 5 without a picture size); -1 when a grid could not be built (memory, a
+// homography that does not fit): the grids changed so far keep their changed flags.
 int ApplyManualMPCommand(lw::SLWManualMPState* state, const lw::SLWUMA_GUICtrlData& block,
                          SLWManualMPCommandEffect* effect);
 

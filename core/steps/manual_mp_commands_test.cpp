@@ -166,6 +166,11 @@ TEST_F(ManualMPCommandTest, GridOperationsReduceRebuildAndSwitchInterpolationOff
   EXPECT_EQ(Content(1).tPtExtrapolate, 0);
   ASSERT_NO_FATAL_FAILURE(Command({kCommandGridOperation, 1, 0, 0, 0}, words(1, 1, 3, 0)));
   EXPECT_EQ(Run(), 0) << "a rebuild needs at least 2 x 2";
+  // A side beyond what a grid edit may ask for is refused before anything is allocated.
+  ASSERT_NO_FATAL_FAILURE(
+      Command({kCommandGridOperation, 1, 0, 0, 0}, words(1, 31492, 0x33333333, 0)));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Content(1).points.count, 4);
   for (int32_t flag : {0, 1}) {
     ASSERT_NO_FATAL_FAILURE(Command({kCommandGridOperation, 1, 0, 0, 0}, words(2, 0, 0, 0)));
     ASSERT_EQ(Run(), 1);
