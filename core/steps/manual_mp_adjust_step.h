@@ -53,6 +53,8 @@ class CLWPA_ManualMPAdjust : public CLWStepAgent {
   int OnCreate(CLWParam* param) override;
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
+  // -1 when the ended agent is one of the displays' outputs (the step cannot go on), else 1.
+  int OnLinkedAgentEnded(CLWAgent* agent) override;
 
   // The input rules for one event of a display's window on its warp grid and handles. *lastCursor
   // is the position of the last mouse event (packed), which a move is measured from and which

@@ -278,6 +278,9 @@ TEST_F(ManualMPPresetTest, AnEndingDisplayOutputFailsTheStepWith78) {
                                   CLWPA_ManualMPAdjust::kInteractionPreset));
   EXPECT_EQ(step->exitWords[0], -1);
   EXPECT_EQ(step->exitWords[1], 7);
+  // The step waits for the wizard: its displays' outputs are its own, the relay is none of them.
+  EXPECT_EQ(step->OnLinkedAgentEnded(agents[0]), -1);
+  EXPECT_EQ(step->OnLinkedAgentEnded(session), 1);
   int error = 0;
   ASSERT_EQ(CLWAgent::PostMessage(step, AM_OWNER_ENDING, agents[1]->entityId, &error, kWait), 1);
   EXPECT_EQ(WaitForEnd(step), AM_CHILD_FAILED);
