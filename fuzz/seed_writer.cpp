@@ -37,6 +37,7 @@
 #include "core/runtime/gui_ctrl_data_file.h"
 #include "core/runtime/present_start_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
+#include "core/steps/manual_mp_commands.h"
 #include "core/steps/round_cave_file.h"
 #include "desk/shell/startup_settings.h"
 #include "platform/display/edid_test_support.h"
@@ -1623,6 +1624,35 @@ void ScriptSeeds() {
   Save("quav_file", "hall", Bytes(installation.begin(), installation.end()));
 }
 
+
+// The manual adjustment's wizard commands: the command words, then grid blocks as the grids'
+// own writer fills them, or an operation's words.
+void ManualMPCommandSeeds() {
+  using LWRunTimeEnvironement::SLWManualMPCommand;
+  auto command = [](int32_t code, int32_t display, int32_t count) {
+    const SLWManualMPCommand c{code, display, count, 640, 480};
+    const auto* from = reinterpret_cast<const uint8_t*>(&c);
+    return Bytes(from, from + sizeof c);
+  };
+  SLWWarpGrid grid;
+  SLWWarpGrid::InitRegular(&grid, 1.0f, kGridTopoRegular, 0, 3, 3);
+  Bytes gridBytes;
+  LWRunTimeEnvironement::AppendManualMPGridBlock(&gridBytes, grid, 0);
+  Bytes one = command(1, 1, 0);
+  one.insert(one.end(), gridBytes.begin(), gridBytes.end());
+  Save("manual_mp_command", "content_grid", one);
+  Bytes all = command(3, 0, 3);
+  for (int i = 0; i < 3; ++i) all.insert(all.end(), gridBytes.begin(), gridBytes.end());
+  Save("manual_mp_command", "all_grids", all);
+  for (int32_t op : {0, 1, 2}) {
+    Bytes operation = command(6, 0, 0);
+    const int32_t words[4] = {op, 4, 3, op == 1 ? 1 : 0};
+    const auto* from = reinterpret_cast<const uint8_t*>(words);
+    operation.insert(operation.end(), from, from + sizeof words);
+    Save("manual_mp_command", "operation_" + std::to_string(op), operation);
+  }
+}
+
 }  // namespace
 }  // namespace lw
 
@@ -1652,6 +1682,7 @@ int main(int argc, char** argv) {
   lw::EdidSeeds();
   lw::CursorFileSeeds();
   lw::RoundCaveFileSeeds();
+  lw::ManualMPCommandSeeds();
   lw::RecordXmlSeeds();
   lw::SetFileSectionSeeds();
   lw::DeviceParamListSeeds();

@@ -525,6 +525,10 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // 1 built, 0 not (the job released, the failing step in *status).
   int BuildReducedCorrection(const lw::SLWCalibData* own, int32_t width, int32_t height,
                              int32_t* status);
+  // A round-cave compound's correction (kind 13): content, gamma curve, the curved screen's map
+  // at the output's size from the compound's round-cave record, its edge zones as a soft edge. 1
+  // built, 0 not (no round-cave record, or the device lacks float maps or the program).
+  int BuildRoundCaveCorrection(const lw::SLWCalibData* own, int32_t width, int32_t height);
   // The anti-aliasing job: two render targets of the content size and the smoothing pass's
   // parameters. 1 built, 0 not (the job then released).
   int BuildAntiAliasJob(int32_t width, int32_t height);

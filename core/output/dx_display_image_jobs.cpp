@@ -14,6 +14,7 @@
 #include "core/output/curved_screen_map.h"
 #include "core/output/dense_maps.h"
 #include "core/output/dx_display_agent.h"
+#include "core/output/dx_display_round_cave.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/generated_textures.h"
 #include "core/output/render_job_dispatch.h"
@@ -283,20 +284,6 @@ bool DescribeFormat(lw::SLWTextureDesc* desc, int32_t tImage, int32_t vendorClas
   return lw::SLWTextureDesc::Describe(0, desc, tImage, vendorClass, 0, nullptr, tImage) == 1;
 }
 
-// The blend of the curved screen: white, or with bRamp a soft edge along the rows (orientation
-// word set) or the columns from p27 / 2 of the side to 1 - p28 / 2 of it.
-int FillScreenBlend(lw::SLWDxRenderContext* context, lw::SLWRenderTexture* rt,
-                    const lw::SLWTextureDesc* desc, int32_t w, int32_t h, bool bRamp,
-                    const float* p) {
-  if (!bRamp) return lw::FillSolidTexture(context, rt, desc, w, h, 1, 1, 1, 1);
-  const bool rows = p[6] != 0.0f;
-  const int32_t n = rows ? h : w;
-  const auto rise = static_cast<int32_t>(p[27] * 0.5f * n);
-  const auto fall = static_cast<int32_t>((1.0f - p[28] * 0.5f) * n);
-  return rows ? lw::FillRowRampTexture(context, rt, desc, w, h, rise, fall)
-              : lw::FillColumnRampTexture(context, rt, desc, w, h, rise, fall);
-}
-
 }  // namespace
 
 int CLWIA_DxDisplay::CurvedScreenMap(const lw::SLWMapRenderRequest* job) {
@@ -351,8 +338,8 @@ int CLWIA_DxDisplay::CurvedScreenMap(const lw::SLWMapRenderRequest* job) {
       lw::FillGammaCurve(pass.Texture(kScreenGamma), 1.0f) != 1 ||
       lw::UploadImageToRenderTexture(pass.Texture(kScreenMap), &mapDesc, map.data(), context,
                                      floatDesc, 0.0f, 0, nullptr, 0.0f, 0) != 1 ||
-      FillScreenBlend(context, pass.Texture(kScreenBlend), floatDesc, workW, workH, softEdge, p) !=
-          1) {
+      lw::FillCurvedScreenBlend(context, pass.Texture(kScreenBlend), floatDesc, workW, workH,
+                                    softEdge, p) != 1) {
     return 0;
   }
   lw::SLWTextureDesc warpDesc = *floatDesc;

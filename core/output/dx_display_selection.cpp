@@ -252,7 +252,9 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   }
   // The full correction where the device has its programs, else (or when it cannot be built)
   // the reduced one where the device draws gamma inline, else the plain job.
-  bool built = BuildFullCorrection(content, own.pRecord) == 1;
+  // A round cave has no camera maps: its screen's map comes from the geometry it carries.
+  bool built = BuildRoundCaveCorrection(own.pRecord, width, height) == 1 ||
+               BuildFullCorrection(content, own.pRecord) == 1;
   if (!built && shaders.bGammaContent != 0) built = BuildReducedPath(own.pRecord, width, height);
   if (built) {
     if ((renderOptions & 0x40) == 0) BuildAntiAliasJob(width, height);

@@ -12,6 +12,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/steps/output_rect.h"
 #include "core/steps/round_cave_file.h"
 #include "core/steps/round_cave_steps.h"
 #include "core/steps/step_agent.h"
@@ -278,9 +279,14 @@ int CLWSA_RoundCaveCalib::StoreCompound(int* error) {
   }
   lw::WriteRoundCaveFile(fileName, record);
   lw::SLWImageDesc map;
-  if (display.rDimW > 0 && display.rDimH > 0) {
-    lw::SLWImageDesc::Set(&map, nullptr, display.rDimW, display.rDimH, lw::LW_PF_FLOAT_RGB, 1, 0, 0,
-                          0);
+  // A display whose size the device list does not know: the size its output answers.
+  int32_t width = display.rDimW, height = display.rDimH;
+  if ((width <= 0 || height <= 0) &&
+      AskAgentOutputRect(this, agentDisplay, &width, &height, nullptr) != 1) {
+    width = height = 0;
+  }
+  if (width > 0 && height > 0) {
+    lw::SLWImageDesc::Set(&map, nullptr, width, height, lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0);
     if (WriteOwn(kChannelMapDescriptor, &map) != 1) return StepFailure(error, lw::kErrDataSetBusy);
   } else {
     SLWDataSetHold hold;

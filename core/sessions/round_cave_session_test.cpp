@@ -95,6 +95,22 @@ class RoundCaveSessionTest : public CalibSessionTest {
     return inside;
   }
 
+  // The fixture's displays listed again without their sizes.
+  void ForgetDisplaySizes() {
+    SLWDataSetHold hold(resources, true, idle, kWait);
+    SLWDisplayResourceList displayList;
+    for (int i = 0; i < 2; ++i) {
+      auto* node = new SLWOutputWindowDef();
+      const std::u16string path = u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+      std::memcpy(node->uidStr, path.data(), path.size() * 2);
+      node->bPresent = 1;
+      node->tDevClass = 1;
+      node->rDimX = i * kDisplayWidth;
+      displayList.PushBack(node);
+    }
+    ASSERT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &displayList), 1);
+  }
+
   TempFile file;
   CLWSA_RoundCaveCalib* session = nullptr;
 };
@@ -168,6 +184,33 @@ TEST_F(RoundCaveSessionTest, BackFromTheAdjustmentMeasuresAgain) {
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2,
                                   CLWPA_CalibRoundCaveMeasure::kInteraction));
   EXPECT_EQ(session->LoadStep(), 3);
+}
+
+// A display the device list knows no size of: the compound's map takes the size its output
+// answers.
+TEST_F(RoundCaveSessionTest, ADisplayOfUnknownSizeGetsAMapOfItsOutputsSize) {
+  ASSERT_NO_FATAL_FAILURE(ForgetDisplaySizes());
+  StartSession(kRunFrontend | kRunInteractive);
+  const lw::SLWRoundCaveRecord entered = Entered();
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                  CLWPA_CalibRoundCaveMeasure::kInteraction));
+  Enter(CLWPA_CalibRoundCaveMeasure::kCtrlType, entered.geometry);
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                  CLWPA_CalibRoundCaveAdjust::kInteraction));
+  std::vector<lw::SLWCalibCompound> stored = Stored();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].PrjBmp.Width, kDisplayW);
+  EXPECT_EQ(stored[0].PrjBmp.Height, kDisplayH);
+  Enter(CLWPA_CalibRoundCaveAdjust::kCtrlType, entered.adjust);
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kInteractionMessage));
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  stored = Stored();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].PrjBmp.Width, kDisplayW) << "the adjustment's compound too";
+  EXPECT_EQ(stored[0].PrjBmp.Height, kDisplayH);
 }
 
 }  // namespace

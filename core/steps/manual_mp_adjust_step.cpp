@@ -116,6 +116,8 @@ CLWAgent* CLWPA_ManualMPAdjust::Make() {
 }
 
 void CLWPA_ManualMPAdjust::ReleaseRun() {
+  exitWords[0] = -1;
+  exitWords[1] = 7;
   displaySets.clear();
   displayLinks.clear();
   displayAgents.clear();
@@ -156,6 +158,20 @@ int CLWPA_ManualMPAdjust::OnCreate(CLWParam* p) {
   }
   BeginCycles();
   return 1;
+}
+
+int CLWPA_ManualMPAdjust::HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                                        intptr_t parameter) {
+  if (newCycle == 0 && code == AM_OWNER_ENDING && ReliesOn(static_cast<int32_t>(parameter))) {
+    exitWords[0] = 2;
+    exitWords[1] = 4;
+  }
+  return CLWStepAgent::HandleMessage(error, result, newCycle, code, parameter);
+}
+
+int CLWPA_ManualMPAdjust::OnLinkedAgentEnded(CLWAgent* agent) {
+  return std::find(displayAgents.begin(), displayAgents.end(), agent) != displayAgents.end() ? -1
+                                                                                             : 1;
 }
 
 bool CLWPA_ManualMPAdjust::ReliesOn(int32_t agentId) const {

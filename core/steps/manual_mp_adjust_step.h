@@ -11,6 +11,7 @@
 #include "core/imaging/images/image.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/manual_mp_records.h"
+#include "core/steps/manual_mp_input.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -42,12 +43,25 @@ class CLWPA_ManualMPAdjust : public CLWStepAgent {
   std::vector<CLWDataSet*> displaySets;
   std::vector<CLWInterOb*> displayLinks;
   std::vector<CLWAgent*> displayAgents;
+  // The step's exit words {state, reason}: {-1, 7} until an agent it relies on ends, {2, 4} then.
+  int32_t exitWords[2] = {-1, 7};
 
   CLWPA_ManualMPAdjust();
   ~CLWPA_ManualMPAdjust() override;
   static CLWAgent* Make();
 
   int OnCreate(CLWParam* param) override;
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override;
+  // -1 when the ended agent is one of the displays' outputs (the step cannot go on), else 1.
+  int OnLinkedAgentEnded(CLWAgent* agent) override;
+
+  // The input rules for one event of a display's window on its warp grid and handles. *lastCursor
+  // is the position of the last mouse event (packed), which a move is measured from and which
+  // every mouse event with a button or move flag replaces. Grid points move in grid units: x by
+  // pixels / w, y by -pixels / h of the handles' view (at least 1).
+  static ManualMPInputResult ApplyInputEvent(lw::SLWWarpGrid* grid, lw::SLWHandleSet* handles,
+                                             const lw::SLWInputEvent& event, int32_t* lastCursor);
 
  protected:
   int OnCycle(int* error) override;

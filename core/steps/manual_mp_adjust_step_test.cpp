@@ -128,6 +128,7 @@ class ManualMPPresetTest : public step_testing::StepFixture<CLWDS_MultiCalib> {
       ASSERT_EQ(agent->Create(&param), 1);
       int error = 0;
       ASSERT_EQ(runtime.deviceAgentRegistry.AddAndStart(agent, kWait, &error), 1) << error;
+      agents.push_back(agent);
       displaySets.push_back(
           registry_testing::RegisterDataSet<CLWDS_DxDisplay>(&runtime, name.c_str(), agent));
       SLWDisplayViewRecord view{};
@@ -175,6 +176,7 @@ class ManualMPPresetTest : public step_testing::StepFixture<CLWDS_MultiCalib> {
   CLWDS_AbstractResources compounds;
   std::vector<int32_t> ids;
   std::vector<CLWDS_DxDisplay*> displaySets;
+  std::vector<CLWAgent*> agents;
 };
 
 TEST_F(ManualMPPresetTest, TheDisplaysShowTheirNumbersAndTheWizardsArrangementGoesBack) {
@@ -264,6 +266,27 @@ TEST_F(ManualMPPresetTest, BackEndsTheStepWith86AndLeavesTheSessionsPreset) {
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result->bValid, 0);
   EXPECT_EQ(result->entries.count, 0);
+}
+
+// A display's output ends while the wizard is open: the step fails with 78, its exit words {2, 4}.
+TEST_F(ManualMPPresetTest, AnEndingDisplayOutputFailsTheStepWith78) {
+  AddDisplays(2, 2);
+  WriteSession(0);
+  auto* step = static_cast<CLWPA_ManualMPAdjust*>(Start());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                  CLWPA_ManualMPAdjust::kInteractionPreset));
+  EXPECT_EQ(step->exitWords[0], -1);
+  EXPECT_EQ(step->exitWords[1], 7);
+  // The step waits for the wizard: its displays' outputs are its own, the relay is none of them.
+  EXPECT_EQ(step->OnLinkedAgentEnded(agents[0]), -1);
+  EXPECT_EQ(step->OnLinkedAgentEnded(session), 1);
+  int error = 0;
+  ASSERT_EQ(CLWAgent::PostMessage(step, AM_OWNER_ENDING, agents[1]->entityId, &error, kWait), 1);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_FAILED);
+  EXPECT_EQ(step->exitCode, kErrStepLinkedAgentEnded);
+  EXPECT_EQ(step->exitWords[0], 2);
+  EXPECT_EQ(step->exitWords[1], 4);
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ constexpr int32_t AM_GET_OUTPUT_RECT = 27;
 int AskOutputRect(CLWAgent* asker, CLWInterOb* displayLink, int32_t* width, int32_t* height,
                   int* error) {
   CLWAgent* display = displayLink != nullptr ? displayLink->LockedDataSetOwner() : nullptr;
+  return AskAgentOutputRect(asker, display, width, height, error);
+}
+
+int AskAgentOutputRect(CLWAgent* asker, CLWAgent* display, int32_t* width, int32_t* height,
+                       int* error) {
   if (display == nullptr) return StepFailure(error, kErrNoAgent);
   // The rectangle {x, y, width, height} comes back in the block's first four words.
   lw::SLWAgentRequest block;

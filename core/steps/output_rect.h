@@ -13,5 +13,8 @@ namespace LWRunTimeEnvironement {
 // when it does not answer or answers an empty rectangle.
 int AskOutputRect(CLWAgent* asker, CLWInterOb* displayLink, int32_t* width, int32_t* height,
                   int* error);
+// The same of the display output agent itself.
+int AskAgentOutputRect(CLWAgent* asker, CLWAgent* display, int32_t* width, int32_t* height,
+                       int* error);
 
 }  // namespace LWRunTimeEnvironement

@@ -3,18 +3,27 @@
 // rig's ground truth (the heights between the red lines at the image's centre and edge, the
 // chord the image spans, its angle), enters those numbers through the measurement step's
 // dialog, adjusts, and compares the view the stored record gives (the image's corners that the
-// round-cave file carries for the renderers) with where the rig's projector lights its corners.
+// round-cave file carries for the renderers) with where the rig's projector lights its corners;
+// then shows a checkerboard through the real output, which draws it through the stored
+// compound, and follows each of its corners in the presented frame onto the rig's screen.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "core/api/frontend_messages.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
+#include "core/steps/display_levels.h"
 #include "core/steps/rig_step_test_support.h"
 #include "core/steps/round_cave_file.h"
 #include "core/steps/round_cave_steps.h"
@@ -111,6 +120,54 @@ class RoundCaveRigTest : public step_testing::RigStepFixture<CLWDS_RoundCaveCali
     if (!HasFatalFailure()) ChangeMember(0, &block);
     block.Free();
   }
+  // The session's record, method, selection and map written, the screen measured on the rig and
+  // entered through the measurement step's dialog, then the edge zones narrowed to 0.1 through
+  // the adjustment's: the display's compound stored. The geometry entered in *measured.
+  void MeasureAndAdjust(lw::SLWRoundCaveGeometry* measured) {
+    const lwos::rig::Intrinsics& in = rig->model().projectors[kProjector].intrinsics;
+    {
+      lw::SLWRoundCaveRecord defaults;
+      lw::RoundCaveDefaults(&defaults);
+      lw::SLWMethDesc method;
+      method.SetDefaults();
+      method.tCorrGeom = 4;
+      method.tCorrColor = 3;
+      lw::SLWSessionEntryArray selection;
+      ASSERT_EQ(selection.PushBack(lw::SLWSessionEntry{{displayId, 0, 0, 0}}), 1);
+      lw::SLWImageDesc map;
+      ASSERT_EQ(
+          lw::SLWImageDesc::Set(&map, "map", in.width, in.height, lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0),
+          1);
+      SLWDataSetHold hold(sessionSet, true, session, kWait);
+      ASSERT_EQ(sessionSet->WriteLocked(session, kChannelRoundCave, &defaults), 1);
+      ASSERT_EQ(sessionSet->WriteLocked(session, kChannelMethod, &method), 1);
+      ASSERT_EQ(sessionSet->WriteLocked(session, kChannelSessionEntries, &selection), 1);
+      ASSERT_EQ(sessionSet->WriteLocked(session, ImageSlotChannelNumber(3, 2), &map), 1);
+    }
+    // The measurement, with the real output showing the line pattern.
+    *measured = Measured();
+    CLWAgent* step = Start(true);
+    ASSERT_NE(step, nullptr);
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                    CLWPA_CalibRoundCaveMeasure::kInteraction));
+    Enter(CLWPA_CalibRoundCaveMeasure::kCtrlType, *measured);
+    FrontendWrites(LW_NOTIFY_NEXT);
+    ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE) << step->exitCode;
+    session->processAgents.StopAll(kWait);
+    // The next step may take the freed step's address: its end is told apart by a fresh log.
+    session->log.Clear();
+    // The adjustment: the edge zones narrowed, stored as the display's compound.
+    step = Start(false);
+    ASSERT_NE(step, nullptr);
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                    CLWPA_CalibRoundCaveAdjust::kInteraction));
+    lw::SLWRoundCaveRecord adjusted;
+    lw::RoundCaveDefaults(&adjusted);
+    adjusted.adjust.LeftEdge = adjusted.adjust.RightEdge = 0.1f;
+    Enter(CLWPA_CalibRoundCaveAdjust::kCtrlType, adjusted.adjust);
+    FrontendWrites(LW_NOTIFY_NEXT);
+    ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE) << step->exitCode;
+  }
   // A corner "[x,y,z]" of the round-cave file's text, in the rig's axes (its z points away from
   // the screen).
   static cv::Vec3d Corner(const std::string& text, const char* name) {
@@ -125,46 +182,8 @@ class RoundCaveRigTest : public step_testing::RigStepFixture<CLWDS_RoundCaveCali
 TEST_F(RoundCaveRigTest, TheEnteredGeometryPutsTheImagesCornersWhereTheProjectorLightsThem) {
   if (rig == nullptr) return;
   const lwos::rig::Intrinsics& in = rig->model().projectors[kProjector].intrinsics;
-  {
-    lw::SLWRoundCaveRecord defaults;
-    lw::RoundCaveDefaults(&defaults);
-    lw::SLWMethDesc method;
-    method.SetDefaults();
-    method.tCorrGeom = 4;
-    method.tCorrColor = 3;
-    lw::SLWSessionEntryArray selection;
-    ASSERT_EQ(selection.PushBack(lw::SLWSessionEntry{{displayId, 0, 0, 0}}), 1);
-    lw::SLWImageDesc map;
-    ASSERT_EQ(
-        lw::SLWImageDesc::Set(&map, "map", in.width, in.height, lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0),
-        1);
-    SLWDataSetHold hold(sessionSet, true, session, kWait);
-    ASSERT_EQ(sessionSet->WriteLocked(session, kChannelRoundCave, &defaults), 1);
-    ASSERT_EQ(sessionSet->WriteLocked(session, kChannelMethod, &method), 1);
-    ASSERT_EQ(sessionSet->WriteLocked(session, kChannelSessionEntries, &selection), 1);
-    ASSERT_EQ(sessionSet->WriteLocked(session, ImageSlotChannelNumber(3, 2), &map), 1);
-  }
-  // The measurement, with the real output showing the line pattern.
-  const lw::SLWRoundCaveGeometry measured = Measured();
-  CLWAgent* step = Start(true);
-  ASSERT_NE(step, nullptr);
-  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
-                                  CLWPA_CalibRoundCaveMeasure::kInteraction));
-  Enter(CLWPA_CalibRoundCaveMeasure::kCtrlType, measured);
-  FrontendWrites(LW_NOTIFY_NEXT);
-  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE) << step->exitCode;
-  session->processAgents.StopAll(kWait);
-  // The adjustment: the edge zones narrowed, stored as the display's compound.
-  step = Start(false);
-  ASSERT_NE(step, nullptr);
-  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
-                                  CLWPA_CalibRoundCaveAdjust::kInteraction));
-  lw::SLWRoundCaveRecord adjusted;
-  lw::RoundCaveDefaults(&adjusted);
-  adjusted.adjust.LeftEdge = adjusted.adjust.RightEdge = 0.1f;
-  Enter(CLWPA_CalibRoundCaveAdjust::kCtrlType, adjusted.adjust);
-  FrontendWrites(LW_NOTIFY_NEXT);
-  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE) << step->exitCode;
+  lw::SLWRoundCaveGeometry measured;
+  ASSERT_NO_FATAL_FAILURE(MeasureAndAdjust(&measured));
 
   lw::SLWRoundCaveRecord stored{};
   {
@@ -211,6 +230,133 @@ TEST_F(RoundCaveRigTest, TheEnteredGeometryPutsTheImagesCornersWhereTheProjector
       "RMS (%.5f projector px) from where the projector lights them\n",
       rmsMm, rmsPx);
   EXPECT_LT(rmsPx, 0.05);
+}
+
+// The content's size and its checkerboard: white, with a board of 10 x 6 squares of 40 pixels in
+// the middle.
+constexpr int kContentW = 640, kContentH = 360;
+constexpr int kSquare = 40, kSquaresX = 10, kSquaresY = 6;
+constexpr int kBoardLeft = (kContentW - kSquare * kSquaresX) / 2;
+constexpr int kBoardTop = (kContentH - kSquare * kSquaresY) / 2;
+
+cv::Mat Checkerboard() {
+  cv::Mat board(kContentH, kContentW, CV_8UC3, cv::Scalar(255, 255, 255));
+  for (int j = 0; j < kSquaresY; ++j) {
+    for (int i = 0; i < kSquaresX; ++i) {
+      if ((i + j) % 2 == 0) {
+        board(cv::Rect(kBoardLeft + i * kSquare, kBoardTop + j * kSquare, kSquare, kSquare))
+            .setTo(cv::Scalar(0, 0, 0));
+      }
+    }
+  }
+  return board;
+}
+
+// Where the entered geometry puts a content position (fractions of the content's width and
+// height) on the screen: across the chord the image spans, as far from its middle as the content
+// position is from the content's, and down from the axis height over the image's height at the
+// chord's ends (the height measured between the red lines over the 70 % they span).
+cv::Vec3d Placed(const lw::SLWRoundCaveGeometry& g, double u, double v) {
+  const double lateral = (u - 0.5) * g.ChordWidth;
+  const double height = std::min(g.HeightCenter85, g.Height85) / 0.7;
+  const double depth = std::sqrt(g.Radius * g.Radius - lateral * lateral);
+  const double a = g.Angle * CV_PI / 180;
+  const cv::Vec3d towards(std::sin(a), 0, -std::cos(a)), right(std::cos(a), 0, std::sin(a));
+  cv::Vec3d point = cv::Vec3d(0, kAxisHeight, 0) + lateral * right + depth * towards;
+  point[1] = g.AxisY - (v - 0.5) * height;
+  return point;
+}
+
+// The content position a screen point shows by the entered geometry (Placed's inverse).
+cv::Point2d ContentAt(const lw::SLWRoundCaveGeometry& g, const cv::Vec3d& point) {
+  const double a = g.Angle * CV_PI / 180;
+  const cv::Vec3d right(std::cos(a), 0, std::sin(a));
+  const double lateral = (point - cv::Vec3d(0, kAxisHeight, 0)).dot(right);
+  const double height = std::min(g.HeightCenter85, g.Height85) / 0.7;
+  return {(lateral / g.ChordWidth + 0.5) * kContentW,
+          ((g.AxisY - point[1]) / height + 0.5) * kContentH};
+}
+
+TEST_F(RoundCaveRigTest, ACheckerboardThroughTheOutputLandsWhereTheEnteredGeometryPutsIt) {
+  if (rig == nullptr) return;
+  lw::SLWRoundCaveGeometry measured;
+  ASSERT_NO_FATAL_FAILURE(MeasureAndAdjust(&measured));
+  session->processAgents.StopAll(kWait);
+  {
+    SLWDataSetHold hold(&compounds, false, session, kWait);
+    ASSERT_EQ(compounds.calibs.count, 1);
+  }
+  // The checkerboard as the display's content, drawn through the stored compound.
+  const cv::Mat board = Checkerboard();
+  {
+    SLWDataSetHold hold(displaySet, true, session, kWait);
+    SLWDisplayContentRecord* content = DisplayContentOf(displaySet, session);
+    ASSERT_NE(content, nullptr);
+    // The adjustment left the display's content live: the output draws it through the compound.
+    EXPECT_EQ(content->fContent & kContentStatic, 0u);
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(
+        lw::SLWImageDesc::Set(&desc, "board", kContentW, kContentH, lw::LW_PF_BGR24, 1, 0, 0, 0),
+        1);
+    ASSERT_TRUE(LayOutDisplayContentImage(content, desc));
+    uint8_t* data = content->image.planes[0]->data;
+    for (int y = 0; y < kContentH; ++y)
+      std::memcpy(data + static_cast<size_t>(y) * desc.BytPerLn, board.ptr(y), kContentW * 3);
+    content->image.planes[0]->state = 1;
+    MarkDisplayContentShown(content);
+    hold.Unlock(true);
+  }
+  const cv::Size inner(kSquaresX - 1, kSquaresY - 1);
+  std::vector<cv::Point2f> found;
+  const cv::Mat frame = rig->WaitForPresented(
+      kProjector,
+      [&](const cv::Mat& shown) {
+        cv::Mat grey;
+        cv::cvtColor(shown, grey, cv::COLOR_BGRA2GRAY);
+        found.clear();
+        return cv::findChessboardCornersSB(grey, inner, found, cv::CALIB_CB_NORMALIZE_IMAGE) &&
+               found.size() == static_cast<size_t>(inner.area());
+      },
+      std::chrono::milliseconds(20'000));
+  ASSERT_FALSE(frame.empty()) << "no presented frame shows the checkerboard";
+  if (const char* dump = std::getenv("LW_ROUNDCAVE_FRAME")) {
+    cv::Mat colour;
+    cv::cvtColor(frame, colour, cv::COLOR_BGRA2BGR);
+    cv::imwrite(dump, colour);
+  }
+  // Each corner found in the frame followed through the rig's truth onto the screen, against the
+  // content corner the entered geometry puts nearest there.
+  double sum = 0, worst = 0;
+  cv::Point2d mean(0, 0);
+  for (const cv::Point2f& pixel : found) {
+    cv::Vec3d point;
+    ASSERT_TRUE(rig->geometry().ProjectorPixelToSurface(kProjector, pixel, &point));
+    const cv::Point2d shows = ContentAt(measured, point);
+    cv::Point2d nearest(1e9, 1e9);
+    for (int j = 1; j < kSquaresY; ++j) {
+      for (int i = 1; i < kSquaresX; ++i) {
+        const cv::Point2d corner(kBoardLeft + i * kSquare, kBoardTop + j * kSquare);
+        if (cv::norm(corner - shows) < cv::norm(nearest - shows)) nearest = corner;
+      }
+    }
+    const cv::Point2d off = shows - nearest;
+    sum += off.dot(off);
+    worst = std::max(worst, cv::norm(off));
+    mean += off * (1.0 / found.size());
+  }
+  const double rms = std::sqrt(sum / found.size());
+  std::printf(
+      "round cave through the output on the rig: %zu checkerboard corners land %.3f content px "
+      "RMS (worst %.3f, mean offset %.3f, %.3f) from where the entered geometry puts them "
+      "(content %d x %d on a %d x %d projector)\n",
+      found.size(), rms, worst, mean.x, mean.y, kContentW, kContentH,
+      rig->model().projectors[kProjector].intrinsics.width,
+      rig->model().projectors[kProjector].intrinsics.height);
+  EXPECT_LT(rms, 1.0);
+  // Placed and ContentAt are each other's inverse: the truth's own consistency.
+  const cv::Point2d back = ContentAt(measured, Placed(measured, 0.25, 0.75));
+  EXPECT_NEAR(back.x, 0.25 * kContentW, 1e-6);
+  EXPECT_NEAR(back.y, 0.75 * kContentH, 1e-6);
 }
 
 }  // namespace

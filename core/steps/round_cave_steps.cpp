@@ -27,6 +27,10 @@ constexpr int kErrWorkflowStep = 53;
 constexpr int kErrNoContent = 48;
 // The image slot of the display-size map descriptor (channel 56).
 constexpr LWDataSetChannel kChannelMapDescriptor = ImageSlotChannelNumber(3, 2);
+// The display's content flags: the measurement's pattern is shown as it is (static content, set
+// by PrepareDisplayOutput); the adjustment's is live content, through the output's correction.
+constexpr uint32_t kAdjustPrepareFlags = 119;
+constexpr uint32_t kAdjustPatternFlags = 3;
 constexpr int32_t kMeasureSide = 512;
 constexpr int32_t kAdjustSide = 800;
 // The record's image: 10 x 1 texels of three floats hold its 116 bytes.
@@ -201,6 +205,13 @@ int CLWPA_CalibRoundCave::OnCreate(CLWParam* p) {
   return 1;
 }
 
+int CLWPA_CalibRoundCave::HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                                        intptr_t parameter) {
+  if (newCycle == 0 && code == AM_OWNER_ENDING && ReliesOn(static_cast<int32_t>(parameter)))
+    message = SLWCommandPair{4, 2};
+  return CLWStepAgent::HandleMessage(error, result, newCycle, code, parameter);
+}
+
 bool CLWPA_CalibRoundCave::ReliesOn(int32_t agentId) const {
   return CLWStepAgent::ReliesOn(agentId) || LinkOwnerIs(pDisplayLink, agentId);
 }
@@ -235,14 +246,30 @@ int CLWPA_CalibRoundCave::Prepare(int* error) {
   if (AskOutputRect(this, pDisplayLink, &width, &height, error) != 1) return -1;
   displayRect[2] = width;
   displayRect[3] = height;
-  if (PrepareDisplayOutput(pDisplaySet, this, timeout) != 1)
+  if (PrepareDisplayOutput(pDisplaySet, this, timeout) != 1 ||
+      (kind == Kind::kAdjust && SetContentFlags(kAdjustPrepareFlags) != 1)) {
     return StepFailure(error, kErrNoContent);
+  }
   SLWDataSetHold session;
   if (session.Lock(pSessionSet, false, this, timeout) != 1)
     return StepFailure(error, lw::kErrDataSetBusy);
   pSessionSet->ReadLocked(this, kChannelCommandCode, &message);
   pSessionSet->ReadLocked(this, kChannelRoundCave, &record);
   pSessionSet->ReadLocked(this, kChannelMethod, &methDesc);
+  return 1;
+}
+
+int CLWPA_CalibRoundCave::SetContentFlags(uint32_t flags) {
+  SLWDataSetHold hold;
+  if (hold.Lock(pDisplaySet, true, this, timeout) != 1) return 0;
+  SLWDisplayContentRecord* content = DisplayContentOf(pDisplaySet, this);
+  if (content == nullptr) {
+    hold.Unlock(false);
+    return 0;
+  }
+  content->fContent = flags;
+  content->fChanged |= kContentParamsChanged;
+  hold.Unlock(true);
   return 1;
 }
 
@@ -256,6 +283,11 @@ int CLWPA_CalibRoundCave::ShowPattern() {
   if (drawn != 1) {
     hold.Unlock(false);
     return 0;
+  }
+  // The grid is live content: the output draws it through the compound the step stores.
+  if (kind == Kind::kAdjust) {
+    content->fContent = kAdjustPatternFlags;
+    content->fChanged |= kContentParamsChanged;
   }
   MarkDisplayContentShown(content);
   hold.Unlock(true);
@@ -307,6 +339,13 @@ int CLWPA_CalibRoundCave::StoreCompound(CLWDataSet* session) {
   lw::SLWDeviceInfo display;
   if (FindDisplayResource(resources, this, selection[0].words[0], timeout, &display) != 1)
     return -1;
+  // Where the session knew no size of the display, its map takes the output's, as the output
+  // answered it at the preparation.
+  if (lw::IsValidImageDesc(mapDesc) != 1 &&
+      lw::SLWImageDesc::Set(&mapDesc, nullptr, displayRect[2], displayRect[3], lw::LW_PF_FLOAT_RGB,
+                            1, 0, 0, 0) != 1) {
+    return -1;
+  }
   lw::SLWCalibData calib;
   if (BuildRoundCaveCalib(display, methDesc, mapDesc, 0, record, &calib) != 1) return -1;
   compoundNumber = StoreRoundCaveCalib(absResources, this, &calib, timeout);

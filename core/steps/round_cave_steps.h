@@ -67,6 +67,9 @@ class CLWPA_CalibRoundCave : public CLWStepAgent {
   ~CLWPA_CalibRoundCave() override;
 
   int OnCreate(CLWParam* param) override;
+  // The frame's handling; an ending agent the step relies on also leaves the message pair {4, 2}.
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override;
 
  protected:
   int OnCycle(int* error) override;
@@ -80,6 +83,9 @@ class CLWPA_CalibRoundCave : public CLWStepAgent {
   int Prepare(int* error);
   int Open(int* error);
   int ShowPattern();
+  // The display's content flags set (under an exclusive hold, readers notified). 1, 0 when the
+  // display's record cannot be had.
+  int SetContentFlags(uint32_t flags);
   int StoreCompound(CLWDataSet* session);
 };
 

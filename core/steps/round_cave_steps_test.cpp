@@ -98,7 +98,9 @@ class RoundCaveStepTest : public step_testing::MeasureFixture<CLWDS_RoundCaveCal
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelRoundCave, &initial), 1);
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelMethod, &method), 1);
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelSessionEntries, &selection), 1);
-    ASSERT_EQ(sessionSet->WriteLocked(session, ImageSlotChannelNumber(3, 2), &map), 1);
+    if (knownSize) {
+      ASSERT_EQ(sessionSet->WriteLocked(session, ImageSlotChannelNumber(3, 2), &map), 1);
+    }
   }
   void TearDown() override {
     MeasureFixture::TearDown();
@@ -129,6 +131,13 @@ class RoundCaveStepTest : public step_testing::MeasureFixture<CLWDS_RoundCaveCal
     if (!HasFatalFailure()) ChangeMember(0, &block);
     block.Free();
   }
+  // The display's content flags.
+  uint32_t ContentFlags() {
+    SLWDataSetHold hold(display, false, displays[0].get(), kWait);
+    SLWDxContent* record = nullptr;
+    display->ReadChannel(kChannelCalibStateAAddress, &record, displays[0].get());
+    return record != nullptr ? record->fContent : 0xFFFFFFFFu;
+  }
   // The picture the display shows.
   template <typename Check>
   void Shown(Check check) {
@@ -144,6 +153,13 @@ class RoundCaveStepTest : public step_testing::MeasureFixture<CLWDS_RoundCaveCal
   CLWDS_AbstractResources compounds;
   int32_t displayId = -1;
   lw::SLWRoundCaveRecord initial;
+  // Whether the session knew the display's size (its map descriptor, channel 56).
+  bool knownSize = true;
+};
+
+class RoundCaveUnknownSizeTest : public RoundCaveStepTest {
+ protected:
+  RoundCaveUnknownSizeTest() { knownSize = false; }
 };
 
 TEST_F(RoundCaveStepTest, TheMeasurementKeepsEachGeometryValueWithinItsLimits) {
@@ -238,6 +254,77 @@ TEST_F(RoundCaveStepTest, BackEndsTheStepWith86AndStoresNothing) {
   EXPECT_EQ(step->exitCode, kErrStepBack);
   SLWDataSetHold hold(&compounds, false, session, kWait);
   EXPECT_EQ(compounds.calibs.count, 0);
+}
+
+// The display's agent ends while the dialog is open: the step fails with 78 and leaves the
+// message pair {4, 2}.
+TEST_F(RoundCaveStepTest, AnEndingDisplayFailsTheStepWith78AndTheMessagePairFourTwo) {
+  CLWAgent* step = Start(true, GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                  CLWPA_CalibRoundCaveMeasure::kInteraction));
+  int error = 0;
+  ASSERT_EQ(CLWAgent::PostMessage(step, AM_OWNER_ENDING, displays[0]->entityId, &error, kWait), 1);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_FAILED);
+  EXPECT_EQ(step->exitCode, kErrStepLinkedAgentEnded);
+  const SLWCommandPair pair = static_cast<CLWPA_CalibRoundCave*>(step)->message;
+  EXPECT_EQ(pair.code, 4);
+  EXPECT_EQ(pair.kind, 2);
+}
+
+// An agent the step does not rely on ends: nothing changes.
+TEST_F(RoundCaveStepTest, AnotherEndingAgentLeavesTheStepAsItIs) {
+  CLWAgent* step = Start(false, GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                  CLWPA_CalibRoundCaveAdjust::kInteraction));
+  int error = 0;
+  ASSERT_EQ(CLWAgent::PostMessage(step, AM_OWNER_ENDING, 987654, &error, kWait), 1);
+  FrontendWrites(LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+  EXPECT_NE(static_cast<CLWPA_CalibRoundCave*>(step)->message.code, 4);
+}
+
+// A session that knew no size of the display: the compound's map takes the output's size.
+TEST_F(RoundCaveUnknownSizeTest, TheMapTakesTheOutputsSize) {
+  CLWAgent* step = Start(false, GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                  CLWPA_CalibRoundCaveAdjust::kInteraction));
+  lw::SLWRoundCaveAdjust adjust = initial.adjust;
+  adjust.HPos = 0.5f;
+  Enter(CLWPA_CalibRoundCaveAdjust::kCtrlType, adjust);
+  FrontendWrites(LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+  const int32_t* rect = static_cast<CLWPA_CalibRoundCave*>(step)->displayRect;
+  ASSERT_GT(rect[2], 0);
+  SLWDataSetHold hold(&compounds, false, session, kWait);
+  ASSERT_EQ(compounds.calibs.count, 1);
+  const lw::SLWImageDesc& map = compounds.calibs.head->PrjBmp.desc;
+  EXPECT_EQ(map.Width, rect[2]);
+  EXPECT_EQ(map.Height, rect[3]);
+  EXPECT_EQ(map.tImage, lw::LW_PF_FLOAT_RGB);
+}
+
+// The measurement's lines are shown as they are; the adjustment's grid is live content, which the
+// output draws through the compound the step stores.
+TEST_F(RoundCaveStepTest, OnlyTheAdjustmentsGridIsDrawnThroughTheOutputsCorrection) {
+  for (const bool measure : {true, false}) {
+    CLWAgent* step = Start(measure, GuiId());
+    ASSERT_NE(step, nullptr);
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                    measure ? CLWPA_CalibRoundCaveMeasure::kInteraction
+                                            : CLWPA_CalibRoundCaveAdjust::kInteraction));
+    if (measure) {
+      EXPECT_NE(ContentFlags() & kContentStatic, 0u);
+    } else {
+      EXPECT_EQ(ContentFlags(), 3u);
+    }
+    FrontendWrites(LW_NOTIFY_NEXT);
+    EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+    session->processAgents.StopAll(kWait);
+    session->log.Clear();
+  }
 }
 
 }  // namespace

@@ -724,14 +724,14 @@ int ManualMPStateToCtrlData(SLWUMA_GUICtrlData* block, const SLWManualMPState* s
       block->initBuffer == nullptr || block->initSize < kManualMPStateInitBytes) {
     return 0;
   }
-  if (state->Mode() == 0 || state->adjustGrids.count <= 0) {
+  if (state->bValid == 0 || state->contentGrids.count <= 0) {
     std::memset(block->initBuffer, 0, block->initSize);
     DestroyGUICtrlWorkBuffer(block);
     return 1;
   }
-  const int32_t n = state->adjustGrids.count;
+  const int32_t n = state->contentGrids.count;
   uint64_t points = uint64_t(std::max(state->grid.points.count, 0));
-  for (const SLWWarpGrid* g = state->adjustGrids.head; g != nullptr; g = g->next) {
+  for (const SLWWarpGrid* g = state->contentGrids.head; g != nullptr; g = g->next) {
     points += uint64_t(std::max(g->points.count, 0));
   }
   const uint64_t size =
@@ -745,7 +745,7 @@ int ManualMPStateToCtrlData(SLWUMA_GUICtrlData* block, const SLWManualMPState* s
   uint64_t at = 0;
   bool ok = AppendGridBlock(&state->grid, block->workBuffer, size, &at);
   int32_t written = 0;
-  for (const SLWWarpGrid* g = state->adjustGrids.head; ok && g != nullptr && written < n;
+  for (const SLWWarpGrid* g = state->contentGrids.head; ok && g != nullptr && written < n;
        g = g->next, ++written) {
     ok = AppendGridBlock(g, block->workBuffer, size, &at);
   }
@@ -753,7 +753,7 @@ int ManualMPStateToCtrlData(SLWUMA_GUICtrlData* block, const SLWManualMPState* s
     DestroyGUICtrlWorkBuffer(block);
     return -1;
   }
-  const int32_t init[5] = {1, state->iWords[1], state->iWords[2], state->iWords[3], n};
+  const int32_t init[5] = {1, state->bRectMode, state->canvasW, state->canvasH, n};
   std::memset(block->initBuffer, 0, block->initSize);
   std::memcpy(block->initBuffer, init, sizeof(init));
   return 1;

@@ -458,13 +458,14 @@ TEST(CalibConversionsTest, GridPointsAsArrays) {
 
 TEST(CalibConversionsTest, ManualMPStateAsOwnGridThenAdjustmentGrids) {
   SLWManualMPState state;
-  state.iWords[0] = 1;  // part mode
-  state.iWords[1] = 11, state.iWords[2] = 12, state.iWords[3] = 13;
+  state.bValid = 1;
+  state.bRectMode = 1;
+  state.canvasW = 1280, state.canvasH = 720;
   ASSERT_EQ(SLWWarpGrid::InitRegular(&state.grid, 1.0f, 2, 0, 3, 3), 1);
   for (int i = 0; i < 2; ++i) {
     auto* grid = new SLWWarpGrid;
     ASSERT_EQ(SLWWarpGrid::InitRegular(grid, 1.0f, 2, 0, 2, 2), 1);
-    ASSERT_TRUE(state.adjustGrids.PushBack(grid));
+    ASSERT_TRUE(state.contentGrids.PushBack(grid));
   }
   SLWUMA_GUICtrlData block;
   ASSERT_EQ(CreateGUICtrlInitBuffer(&block, kGUICtrlTypeManualMPState, nullptr, 0), 1);
@@ -472,7 +473,7 @@ TEST(CalibConversionsTest, ManualMPStateAsOwnGridThenAdjustmentGrids) {
   EXPECT_EQ(block.workSize, 3u * 260u + 48u * 17u);
   int32_t init[5];
   std::memcpy(init, block.initBuffer, sizeof(init));
-  EXPECT_EQ(std::vector<int32_t>(init, init + 5), (std::vector<int32_t>{1, 11, 12, 13, 2}));
+  EXPECT_EQ(std::vector<int32_t>(init, init + 5), (std::vector<int32_t>{1, 1, 1280, 720, 2}));
   // Each grid is a type-7 block: its init part names its record count, its records follow.
   const uint32_t offsets[3] = {0, 260 + 9 * 48, 2 * 260 + 13 * 48};
   const uint32_t counts[3] = {9, 4, 4};
@@ -482,8 +483,16 @@ TEST(CalibConversionsTest, ManualMPStateAsOwnGridThenAdjustmentGrids) {
     EXPECT_EQ(part.recordCount, counts[i]) << i;
   }
 
-  // Grid-image mode: the init buffer zeroed, the work buffer freed.
-  state.iWords[0] = 0;
+  // Outside rectangle mode the wizard gets the grids just the same (the rectangle flag once
+  // stood where the valid word is, and such a state gave it nothing).
+  state.bRectMode = 0;
+  ASSERT_EQ(ManualMPStateToCtrlData(&block, &state), 1);
+  EXPECT_EQ(block.workSize, 3u * 260u + 48u * 17u);
+  std::memcpy(init, block.initBuffer, sizeof(init));
+  EXPECT_EQ(std::vector<int32_t>(init, init + 5), (std::vector<int32_t>{1, 0, 1280, 720, 2}));
+
+  // A state not valid: the init buffer zeroed, the work buffer freed.
+  state.bValid = 0;
   ASSERT_EQ(ManualMPStateToCtrlData(&block, &state), 1);
   EXPECT_EQ(block.workSize, 0u);
   EXPECT_EQ(block.workBuffer, nullptr);

@@ -67,7 +67,7 @@ int AddDisplay(SLWManualMPState* state, const DisplaySource& source, float viewR
   const float prjRatio = ProjectorRatio(device);
   try {
     auto adjust = std::make_unique<SLWWarpGrid>();
-    if (state->Mode() == 0) {
+    if (state->bRectMode == 0) {
       const SLWImage* image = source.gridImage;
       if (image == nullptr || SLWImage::IsValid(image) != 1 ||
           image->desc.tImage != LW_PF_WARP_GRID) {
@@ -83,7 +83,7 @@ int AddDisplay(SLWManualMPState* state, const DisplaySource& source, float viewR
       auto copy = std::make_unique<SLWWarpGrid>();
       if (SLWWarpGrid::CopyFrom(copy.get(), source.grid) != 1) return -1;
       copy->bAsGUIDefault = 0;
-      state->calibGrids.PushBack(copy.release());
+      state->warpGrids.PushBack(copy.release());
 
       auto handles = std::make_unique<SLWHandleSet>();
       const int placed =
@@ -92,7 +92,8 @@ int AddDisplay(SLWManualMPState* state, const DisplaySource& source, float viewR
       if (placed == 1) state->handleSets.PushBack(handles.release());
     }
     if (state->devices.PushBack(device) != 1) return -1;
-    state->adjustGrids.PushBack(adjust.release());
+    state->contentChanged.push_back(0);
+    state->contentGrids.PushBack(adjust.release());
   } catch (const std::bad_alloc&) {
     return -1;
   }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/imaging/geometry/screen_handles.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -43,12 +45,12 @@ TEST(ManualMPGridsTest, GridImageModeTakesTheCameraGridImage) {
   SLWManualMPState state;
 
   ASSERT_EQ(SLWManualMPState::AddDisplayCalib(&calib, &state, &device, 1.5f), 1);
-  ASSERT_EQ(state.adjustGrids.count, 1);
+  ASSERT_EQ(state.contentGrids.count, 1);
   ASSERT_EQ(state.devices.count, 1);
   EXPECT_EQ(state.devices.data[0].rDimW, 1920);
-  EXPECT_EQ(state.calibGrids.count, 0);
+  EXPECT_EQ(state.warpGrids.count, 0);
   EXPECT_EQ(state.handleSets.count, 0);
-  const SLWWarpGrid& grid = *state.adjustGrids.head;
+  const SLWWarpGrid& grid = *state.contentGrids.head;
   EXPECT_EQ(grid.qPtRows, 2u);
   EXPECT_EQ(grid.qPtCols, 3u);
   ASSERT_EQ(grid.points.count, 6);
@@ -62,8 +64,8 @@ TEST(ManualMPGridsTest, GridImageModeTakesTheCameraGridImage) {
   MakeDisplay(&calib.PrjInfo, 4, 0, 0);
   MakeDisplay(&device, 4, 0, 0);
   ASSERT_EQ(SLWManualMPState::AddDisplayCalib(&calib, &state, &device, 0.0f), 1);
-  EXPECT_EQ(state.adjustGrids.tail->prjRatio, 1.0f);
-  EXPECT_EQ(state.adjustGrids.tail->viewRatio, 1.0f);
+  EXPECT_EQ(state.contentGrids.tail->prjRatio, 1.0f);
+  EXPECT_EQ(state.contentGrids.tail->viewRatio, 1.0f);
 
   // Another display's device record is refused; an image of another format fails.
   MakeDisplay(&device, 5, 10, 10);
@@ -75,7 +77,7 @@ TEST(ManualMPGridsTest, GridImageModeTakesTheCameraGridImage) {
   ASSERT_EQ(SLWImageDesc::Set(&grey, "g", 4, 4, LW_PF_GREY8, 1, 0, 0, 0), 1);
   ASSERT_EQ(SLWImage::Create(&calib.CamBmp, &grey, 1), 1);
   EXPECT_EQ(SLWManualMPState::AddDisplayCalib(&calib, &state, &device, 1.0f), -1);
-  EXPECT_EQ(state.adjustGrids.count, 2);
+  EXPECT_EQ(state.contentGrids.count, 2);
   EXPECT_EQ(state.devices.count, 2);
 }
 
@@ -89,24 +91,24 @@ TEST(ManualMPGridsTest, PartModeBuildsThePartGridWithGridCopyAndHandles) {
   SLWDeviceInfo device;
   MakeDisplay(&device, 1, 1000, 500);
   SLWManualMPState state;
-  state.iWords[0] = 1;
+  state.bRectMode = 1;
 
   ASSERT_EQ(SLWManualMPState::AddDisplayCalib(&calib, &state, &device, 2.0f), 1);
-  ASSERT_EQ(state.adjustGrids.count, 1);
-  ASSERT_EQ(state.calibGrids.count, 1);
+  ASSERT_EQ(state.contentGrids.count, 1);
+  ASSERT_EQ(state.warpGrids.count, 1);
   ASSERT_EQ(state.handleSets.count, 1);
   // With the full part rectangle the adjustment grid is InitRegular's 2 x 2 grid.
   SLWWarpGrid regular;
   ASSERT_EQ(SLWWarpGrid::InitRegular(&regular, 2.0f, kGridTopoRegular, 0, 2, 2), 1);
-  const SLWWarpGrid& adjust = *state.adjustGrids.head;
+  const SLWWarpGrid& adjust = *state.contentGrids.head;
   EXPECT_TRUE(SamePoints(adjust, regular));
   EXPECT_EQ(adjust.bDummyVC, 0);
   EXPECT_EQ(adjust.qPtRows, 2u);
   EXPECT_FLOAT_EQ(adjust.prjRatio, 2.0f);
   EXPECT_EQ(adjust.points.data[3].fPos, 24);
   // The copy of the calibration grid is no GUI default; its handles fill a 1000 x 500 view.
-  EXPECT_TRUE(SamePoints(*state.calibGrids.head, calib.VCDef));
-  EXPECT_EQ(state.calibGrids.head->bAsGUIDefault, 0);
+  EXPECT_TRUE(SamePoints(*state.warpGrids.head, calib.VCDef));
+  EXPECT_EQ(state.warpGrids.head->bAsGUIDefault, 0);
   const SLWHandleSet& handles = *state.handleSets.head;
   ASSERT_EQ(handles.handles.count, 9);
   EXPECT_EQ(handles.viewWidth, 1000);
@@ -117,7 +119,7 @@ TEST(ManualMPGridsTest, PartModeBuildsThePartGridWithGridCopyAndHandles) {
   // A part rectangle: left 0.25 top 0.1 right 0.75 bottom 0.6.
   calib.PartCntInfo = SLWPartCntInfo{1, 0.25f, 0.1f, 0.75f, 0.6f};
   ASSERT_EQ(SLWManualMPState::AddDisplayCalib(&calib, &state, &device, 1.0f), 1);
-  const SLWGridEntry& corner = state.adjustGrids.tail->points.data[1];
+  const SLWGridEntry& corner = state.contentGrids.tail->points.data[1];
   EXPECT_EQ(corner.fPos, 10);
   EXPECT_FLOAT_EQ(corner.Position.X, 0.25f);
   EXPECT_FLOAT_EQ(corner.Position.Y, 0.4f);
@@ -127,7 +129,7 @@ TEST(ManualMPGridsTest, PartModeBuildsThePartGridWithGridCopyAndHandles) {
   // Without a part rectangle the add fails.
   calib.PartCntInfo.bAvailable = 0;
   EXPECT_EQ(SLWManualMPState::AddDisplayCalib(&calib, &state, &device, 1.0f), -1);
-  EXPECT_EQ(state.adjustGrids.count, 2);
+  EXPECT_EQ(state.contentGrids.count, 2);
 }
 
 TEST(ManualMPGridsTest, TransferCalibAppendsItsEntryAndCopiesDeeply) {
@@ -141,12 +143,12 @@ TEST(ManualMPGridsTest, TransferCalibAppendsItsEntryAndCopiesDeeply) {
 
   for (int32_t mode : {0, 1}) {
     SLWManualMPState state;
-    state.iWords[0] = mode;
+    state.bRectMode = mode;
     EXPECT_EQ(SLWManualMPState::AddTransferCalib(&state, nullptr, 1.0f, &entry), 0);
     ASSERT_EQ(SLWManualMPState::AddTransferCalib(&state, &record, 1.0f, &entry), 1);
     ASSERT_EQ(state.names.count, 1);
     EXPECT_STREQ(state.names.data[0].szName, "remote-core");
-    EXPECT_EQ(state.adjustGrids.count, 1);
+    EXPECT_EQ(state.contentGrids.count, 1);
     EXPECT_EQ(state.handleSets.count, mode == 0 ? 0 : 1);
 
     // A copy outlives its freed source; Reset empties without freeing, Clear frees.
@@ -155,7 +157,7 @@ TEST(ManualMPGridsTest, TransferCalibAppendsItsEntryAndCopiesDeeply) {
     SLWManualMPState::Reset(&scratch);
     EXPECT_EQ(scratch.devices.count, 0);
     EXPECT_NE(scratch.devices.data, nullptr);
-    EXPECT_EQ(scratch.adjustGrids.count, 0);
+    EXPECT_EQ(scratch.contentGrids.count, 0);
     EXPECT_EQ(scratch.grid.tPtTopo, kGridTopoEmpty);
     SLWManualMPState::Clear(&scratch);
     EXPECT_EQ(scratch.devices.data, nullptr);
@@ -163,11 +165,12 @@ TEST(ManualMPGridsTest, TransferCalibAppendsItsEntryAndCopiesDeeply) {
     auto copy = std::make_unique<SLWManualMPState>();
     ASSERT_EQ(SLWManualMPState::Assign(copy.get(), &state), 1);
     SLWManualMPState::Clear(&state);
-    EXPECT_EQ(state.adjustGrids.count, 0);
+    EXPECT_EQ(state.contentGrids.count, 0);
     EXPECT_EQ(state.names.count, 0);
-    EXPECT_EQ(copy->iWords[0], mode);
-    ASSERT_EQ(copy->adjustGrids.count, 1);
-    EXPECT_EQ(copy->adjustGrids.head->points.count, 4);
+    EXPECT_EQ(copy->bRectMode, mode);
+    ASSERT_EQ(copy->contentGrids.count, 1);
+    EXPECT_EQ(copy->contentGrids.head->points.count, 4);
+    EXPECT_EQ(copy->contentChanged, std::vector<int32_t>{0}) << "an added grid is not changed";
     EXPECT_EQ(copy->handleSets.count, mode == 0 ? 0 : 1);
     EXPECT_STREQ(copy->names.data[0].szName, "remote-core");
     EXPECT_EQ(copy->devices.data[0].resID, 2);

@@ -13,10 +13,12 @@ SLWManualMPState::SLWManualMPState() {
 
 void SLWManualMPState::Reset(SLWManualMPState* state) {
   if (state == nullptr) return;
-  for (int32_t& word : state->iWords) word = 0;
+  state->bValid = state->bRectMode = state->canvasW = state->canvasH = 0;
   InitWarpGrid(&state->grid);
-  state->adjustGrids.Clear();
-  state->calibGrids.Clear();
+  state->bGridChanged = 0;
+  state->contentGrids.Clear();
+  state->contentChanged.clear();
+  state->warpGrids.Clear();
   state->handleSets.Clear();
   state->devices.count = 0;
   state->names.count = 0;
@@ -33,12 +35,17 @@ void SLWManualMPState::Clear(SLWManualMPState* state) {
 int SLWManualMPState::Assign(SLWManualMPState* destination, const SLWManualMPState* source) {
   if (destination == nullptr || source == nullptr) return 0;
   if (destination == source) return 1;
-  for (int i = 0; i < 4; ++i) destination->iWords[i] = source->iWords[i];
+  destination->bValid = source->bValid;
+  destination->bRectMode = source->bRectMode;
+  destination->canvasW = source->canvasW;
+  destination->canvasH = source->canvasH;
   if (SLWWarpGrid::CopyFrom(&destination->grid, &source->grid) != 1) return 0;
+  destination->bGridChanged = source->bGridChanged;
   try {
-    if (!destination->adjustGrids.Assign(source->adjustGrids)) return 0;
+    if (!destination->contentGrids.Assign(source->contentGrids)) return 0;
+    destination->contentChanged = source->contentChanged;
     if (AssignArray(&destination->devices, &source->devices) != 1) return 0;
-    if (!destination->calibGrids.Assign(source->calibGrids)) return 0;
+    if (!destination->warpGrids.Assign(source->warpGrids)) return 0;
     if (!destination->handleSets.Assign(source->handleSets)) return 0;
   } catch (const std::bad_alloc&) {
     return 0;

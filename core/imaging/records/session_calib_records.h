@@ -3,6 +3,7 @@
 // for the session and its step. It copies deeply; a failed copy leaves the target partly filled
 // (never freed twice).
 #include <cstdint>
+#include <vector>
 
 #include "core/imaging/geometry/screen_handles.h"
 #include "core/imaging/grid/warp_grid.h"
@@ -28,20 +29,27 @@ using SLWEntityNameArray =
 using SLWWarpGridList = SLWList<SLWWarpGrid>;
 using SLWHandleSetList = SLWList<SLWHandleSet>;
 
-// The working state of the manual multi-projector adjustment: the mode word (0 grid-image mode,
-// otherwise part mode) and three words, the state's own grid, one adjustment grid per display,
-// the devices adjusted, in part mode a copy of each display's calibration grid with its screen
-// handles, and one 80-byte entry per display naming the agent (or remote core) it belongs to.
-// Grids and handle sets in the lists belong to the state.
+// The working state of the manual multi-projector adjustment: valid, the rectangle mode, the
+// canvas's size; the common grid of the compound with its changed flag; one content grid per
+// display with its changed flag (in rectangle mode a 2 x 2 grid over the display's part of the
+// content, its corners' edge flags 6, 10, 20 and 24; otherwise the display's whole warp grid);
+// in rectangle mode also each display's warp grid and its screen handles; the devices adjusted,
+// in the lists' order; and one 80-byte entry per display naming the agent (or remote core) it
+// belongs to. Grids and handle sets in the lists belong to the state.
 struct SLWManualMPState {
-  int32_t iWords[4] = {0, 0, 0, 0};
+  int32_t bValid = 0;
+  int32_t bRectMode = 0;
+  int32_t canvasW = 0;
+  int32_t canvasH = 0;
   int32_t headerSize = 16;
-  SLWWarpGrid grid;
-  SLWWarpGridList adjustGrids;
+  SLWWarpGrid grid;  // the common grid
+  int32_t bGridChanged = 0;
+  SLWWarpGridList contentGrids;
+  std::vector<int32_t> contentChanged;  // one flag per content grid
   SLWDeviceInfoArray devices;
-  SLWWarpGridList calibGrids;
-  SLWHandleSetList handleSets;
-  SLWEntityNameArray names;  // the 80-byte entries
+  SLWWarpGridList warpGrids;    // rectangle mode
+  SLWHandleSetList handleSets;  // rectangle mode
+  SLWEntityNameArray names;     // the 80-byte entries
   SLWManualMPState* next = nullptr;
   SLWManualMPState* previous = nullptr;
 
@@ -50,25 +58,22 @@ struct SLWManualMPState {
   SLWManualMPState& operator=(const SLWManualMPState&) = delete;
   ~SLWManualMPState() = default;
 
-  int32_t Mode() const { return iWords[0]; }
-
-  // Words 0, grid emptied (storage kept), lists emptied, both array counts 0.
+  // Words and flags 0, grid emptied (storage kept), lists emptied, both array counts 0.
   static void Reset(SLWManualMPState* state);
   // The same with the grid's and the arrays' storage freed.
   static void Clear(SLWManualMPState* state);
-  // Words, grid, adjustment grids, devices, calibration-grid copies, handle sets and entries of
-  // source. 1; 0 for a null argument or at the first part that cannot be copied (the parts
-  // copied so far stay).
+  // Words, grids and their flags, devices, warp grids, handle sets and entries of source. 1; 0 for
+  // a null argument or at the first part that cannot be copied (the parts copied so far stay).
   static int Assign(SLWManualMPState* destination, const SLWManualMPState* source);
   // A null source clears (1); otherwise Assign.
   static int AssignOrClear(SLWManualMPState* destination, const SLWManualMPState* source);
 
-  // Adds a display's calibration of this PC: a copy of the device record and an adjustment
-  // grid (grid-image mode: the grid image CamBmp as a regular grid; part mode: a 2 x 2 grid
-  // over the part rectangle, plus a copy of the calibration's grid and its handles for a
-  // rDimW x rDimH view). 1 added; 0 for a missing calibration or device record, or a device
-  // whose resID differs from the calibration's; -1 when anything cannot be built or appended
-  // (parts already appended stay).
+  // Adds a display's calibration of this PC: a copy of the device record and a content grid,
+  // not changed (outside rectangle mode: the grid image CamBmp as a regular grid; rectangle
+  // mode: a 2 x 2 grid over the part rectangle, plus a copy of the calibration's grid as the
+  // display's warp grid and its handles for a rDimW x rDimH view). 1 added; 0 for a missing
+  // calibration or device record, or a device whose resID differs from the calibration's; -1 when
+  // anything cannot be built or appended (parts already appended stay).
   static int AddDisplayCalib(const SLWCalibData* calib, SLWManualMPState* state,
                              const SLWDeviceInfo* device, float viewRatio);
   // The same for a calibration received from a remote core (device PrjInfo of its compound,

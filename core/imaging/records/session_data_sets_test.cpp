@@ -606,12 +606,12 @@ TEST_F(SessionDataSetTest, NetCalibBlocksStateParametersAndDisplayCorrection) {
 
   // Manual adjustment state.
   lw::SLWManualMPState state;
-  state.iWords[0] = 1;
+  state.bValid = 1;
   state.names.AddNew()->id = 4;
   ASSERT_EQ(ds->WriteChannel(kChannelManualMPState, &state, step.get()), 1);
   lw::SLWManualMPState back;
   ASSERT_EQ(ds->ReadChannel(kChannelManualMPState, &back, owner.get()), 1);
-  EXPECT_EQ(back.iWords[0], 1);
+  EXPECT_EQ(back.bValid, 1);
   ASSERT_EQ(back.names.count, 1);
   EXPECT_EQ(back.names.data[0].id, 4);
   lw::SLWManualMPState* stateAddress = nullptr;
@@ -619,7 +619,7 @@ TEST_F(SessionDataSetTest, NetCalibBlocksStateParametersAndDisplayCorrection) {
   EXPECT_EQ(stateAddress, &ds->manualState);
   ASSERT_EQ(ds->WriteChannel(kChannelManualMPState, nullptr, step.get()), 1);
   EXPECT_EQ(ds->manualState.names.count, 0);
-  EXPECT_EQ(ds->manualState.iWords[0], 0);
+  EXPECT_EQ(ds->manualState.bValid, 0);
 
   // Network parameters.
   lw::SLWNetCalibParam param;

@@ -202,13 +202,13 @@ TEST_F(StepDataSetTest, BlockChannelsFreshAfterWriteWithoutDataAndAfterRelease) 
 TEST_F(StepDataSetTest, ManualAdjustmentStateAndPresetAreCopiedDeeply) {
   auto ds = Make<CLWDS_ManualMPAdjust>();
   lw::SLWManualMPState state;
-  state.iWords[1] = 7;
+  state.canvasW = 7;
   ASSERT_EQ(lw::SLWEntityName::Set("PA_MANUALMP", state.names.AddNew(), 3), 1);
   state.devices.AddNew()->resID = 12;
   ASSERT_EQ(ds->WriteChannel(kChannelManualMPState, &state, session.get()), 1);
   lw::SLWManualMPState back;
   ASSERT_EQ(ds->ReadChannel(kChannelManualMPState, &back, owner.get()), 1);
-  EXPECT_EQ(back.iWords[1], 7);
+  EXPECT_EQ(back.canvasW, 7);
   ASSERT_EQ(back.names.count, 1);
   EXPECT_STREQ(back.names.data[0].szName, "PA_MANUALMP");
   ASSERT_EQ(back.devices.count, 1);
@@ -221,7 +221,7 @@ TEST_F(StepDataSetTest, ManualAdjustmentStateAndPresetAreCopiedDeeply) {
   state.names.elementSize = sizeof(lw::SLWEntityName);
   ASSERT_EQ(ds->WriteChannel(kChannelManualMPState, nullptr, session.get()), 1);
   EXPECT_EQ(ds->state.names.count, 0);
-  EXPECT_EQ(ds->state.iWords[1], 0);
+  EXPECT_EQ(ds->state.canvasW, 0);
 
   lw::SLWManualMPPreset preset;
   preset.gridRows = 6;

@@ -1,0 +1,115 @@
+#include "core/output/dx_display_round_cave.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/imaging/images/pixel_formats.h"
+#include "core/output/dense_maps.h"
+#include "core/output/dx_display_agent.h"
+#include "core/output/dx_render_context.h"
+#include "core/output/generated_textures.h"
+#include "core/output/render_texture_upload.h"
+#include "core/output/shader_set.h"
+
+namespace lw {
+
+bool RoundCaveParamsOf(const SLWCalibData& record, float (&params)[kCurvedScreenParamWords]) {
+  if (record.MethDesc.tCorrGeom != kCorrGeomRoundCave) return false;
+  const SLWImage& image = record.CamBmp;
+  const SLWImageBuffer* plane = SLWImage::GetPlane(&image, 0);
+  const int64_t floats = int64_t{image.desc.Width} * image.desc.Height * image.desc.ChnPerPx;
+  if (plane == nullptr || plane->data == nullptr || image.desc.tImage != LW_PF_FLOAT_RGB ||
+      image.desc.Height != 1 || floats < kCurvedScreenParamWords || plane->size < sizeof params) {
+    return false;
+  }
+  std::memcpy(params, plane->data, sizeof params);
+  return true;
+}
+
+bool CurvedScreenWarpMap(const float* params, int32_t w, int32_t h, std::vector<float>* map) {
+  std::vector<float> texels;
+  try {
+    texels.resize(static_cast<size_t>(w > 0 ? w : 0) * (h > 0 ? h : 0) * 4);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!FillCurvedScreenMap(params, kCurvedScreenParamWords, w, h, texels.data())) return false;
+  for (size_t i = 0; i < texels.size(); i += 4) {
+    // The program divides by the third value and shows nothing where it is not above 0.
+    const bool shown = texels[i + 3] > 0.5f;
+    texels[i + 2] = shown ? 1.0f : 0.0f;
+    texels[i + 3] = 0.0f;
+    if (!shown) texels[i] = texels[i + 1] = 0.0f;
+  }
+  *map = std::move(texels);
+  return true;
+}
+
+int FillCurvedScreenBlend(SLWDxRenderContext* context, SLWRenderTexture* rt,
+                          const SLWTextureDesc* desc, int32_t w, int32_t h, bool ramp,
+                          const float* p) {
+  if (!ramp) return FillSolidTexture(context, rt, desc, w, h, 1, 1, 1, 1);
+  const bool rows = p[6] != 0.0f;
+  const int32_t n = rows ? h : w;
+  const auto rise = static_cast<int32_t>(p[27] * 0.5f * n);
+  const auto fall = static_cast<int32_t>((1.0f - p[28] * 0.5f) * n);
+  return rows ? FillRowRampTexture(context, rt, desc, w, h, rise, fall)
+              : FillColumnRampTexture(context, rt, desc, w, h, rise, fall);
+}
+
+}  // namespace lw
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// The canvas-warp job: content, gamma curve, warp map, mask (the reduced correction's kind).
+constexpr int32_t kKindCanvasWarp = 13;
+
+}  // namespace
+
+int CLWIA_DxDisplay::BuildRoundCaveCorrection(const lw::SLWCalibData* own, int32_t width,
+                                              int32_t height) {
+  float p[lw::kCurvedScreenParamWords];
+  lw::SLWDxRenderContext* context = Context();
+  if (own == nullptr || !lw::RoundCaveParamsOf(*own, p) || context == nullptr ||
+      context->bTexFloat32 == 0 || !EnsureShaders() || !shaders.HasProgram(lw::kShaderCanvasWarp)) {
+    return 0;
+  }
+  const lw::SLWTextureDesc* floatDesc = lw::FloatMapTextureDesc(context);
+  std::vector<float> map;
+  if (floatDesc == nullptr || !lw::CurvedScreenWarpMap(p, width, height, &map)) return 0;
+  const auto failed = [&] {
+    lw::SLWRenderJob::Clear(&contentJob);
+    return 0;
+  };
+  lw::SLWRenderJob::Clear(&contentJob);
+  contentJob.tKind = kKindCanvasWarp;
+  contentJob.tSubMode = own->MethDesc.tCorrColor;
+  contentJob.tMode = own->MethDesc.tCorrGeom;
+  lw::SLWRenderJob::SetColorFactors(&own->colorAdjustment, &contentJob);
+  const lw::SLWQuadTexCoords quad{0,    1,   static_cast<float>(width), static_cast<float>(height),
+                                  1.0f, 1.0f};
+  if (lw::BuildQuadVertexBuffer(&contentJob.vertexBuffer, &contentJob.vbDesc, &quad) != 1)
+    return failed();
+  std::memcpy(contentJob.quadParams, &quad, sizeof(contentJob.quadParams));
+  // Slot 0 the content (lent by each draw), 1 the gamma curve, 2 the map, 3 the soft edge.
+  for (int i = 0; i < 4; ++i) contentJob.AddTexture();
+  lw::SLWImageDesc mapDesc;
+  const bool softEdge = p[27] > 0.0f || p[28] > 0.0f;
+  if (!MakeGammaTexture(contentJob.Texture(1)) ||
+      lw::SLWImageDesc::Set(&mapDesc, nullptr, width, height, lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0) !=
+          1 ||
+      lw::UploadImageToRenderTexture(contentJob.Texture(2), &mapDesc, map.data(), context,
+                                     floatDesc, 0.0f, 0, nullptr, 0.0f, 0) != 1 ||
+      lw::FillCurvedScreenBlend(context, contentJob.Texture(3), floatDesc, width, height, softEdge,
+                                p) != 1) {
+    return failed();
+  }
+  // The soft edge lies in the output's pixels, not in the content's.
+  contentJob.finalScale[0] = 0.0f;
+  std::memcpy(contentMatrix, context->projection, sizeof(contentMatrix));
+  bCoverageArmed = 0;
+  return 1;
+}
+
+}  // namespace LWRunTimeEnvironement
