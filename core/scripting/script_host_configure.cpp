@@ -96,9 +96,8 @@ bool SelectReferences(lw::SLWUMA_GUICtrlData* list, const lw::ScriptDeviceList& 
 lw::SLWUMA_GUICtrlData* ListMember(CLWDataSet* dataSet, int32_t n, CLWAgent* reader) {
   lw::SLWUMA_GUICtrlData* member = nullptr;
   SLWGuiMemberAddress address{n, &member};
-  if (dataSet->ReadChannel(kChannelGuiMemberAddress, &address, reader) != 1 ||
-      member == nullptr || member->type != kCtrlList || member->initBuffer == nullptr ||
-      member->workBuffer == nullptr) {
+  if (dataSet->ReadChannel(kChannelGuiMemberAddress, &address, reader) != 1 || member == nullptr ||
+      member->type != kCtrlList || member->initBuffer == nullptr || member->workBuffer == nullptr) {
     return nullptr;
   }
   return member;
@@ -130,8 +129,7 @@ int CLWSA_ScriptHost::TaskConfigure(CLWSWS_XmlScriptTask* task, int* error) {
 }
 
 int CLWSA_ScriptHost::ConfigureDeviceSelection(CLWSWS_XmlScriptTask* task,
-                                               const lw::SLWSWS_ScriptObject& object,
-                                               int* error) {
+                                               const lw::SLWSWS_ScriptObject& object, int* error) {
   lw::SLWSWS_ScriptCalibParam param;
   if (ParamNode(*task)->ReadCalibParam(&param) != 1) return Fail(error, kErrMissing, kTaskDone);
   // The calibration's first step must be showing its selection; without it the script cannot
@@ -164,6 +162,8 @@ int CLWSA_ScriptHost::ConfigureDeviceSelection(CLWSWS_XmlScriptTask* task,
     }
     mask |= 1u << kCameraMember;
   }
+  // The method, options and names of members 3 and 4 keep what the calibration offered: their
+  // records are not filled from a script on this core yet.
   if (mask == 0) return Fail(error, 0, kTaskDone);
   if (dataSet->WriteLocked(this, kChannelGuiSetBits, &mask) != 1) {
     return Fail(error, kErrMember, kTaskFailed);
