@@ -17,6 +17,19 @@ namespace {
 
 }  // namespace
 
+int GetOwnCoreAddress(SLWCoreRuntime* core, char* buffer, uint32_t size, uint32_t timeout) {
+  if (buffer == nullptr || size == 0) return 0;
+  buffer[0] = '\0';
+  if (core == nullptr) return 0;
+  int err = 0;
+  if (core->networkServices.GetServerAddress(ELWServerKind::kNci, buffer, size, &err, timeout) !=
+      1) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  return 1;
+}
+
 void CreateCoreRuntime() {
   if (!GlobalCoreRuntime) GlobalCoreRuntime = new SLWCoreRuntime();
 }

@@ -40,6 +40,11 @@ struct SLWCoreRuntime {
 // Null before the library start-up has built it and after unload.
 extern SLWCoreRuntime* GlobalCoreRuntime;
 
+// This core's own network address as its network settings name it (the address its NCI server
+// serves on), read under the settings' lock: 1 read (empty when the core has none), 0 when it
+// cannot be read or does not fit (buffer emptied).
+int GetOwnCoreAddress(SLWCoreRuntime* core, char* buffer, uint32_t size, uint32_t timeout);
+
 void CreateCoreRuntime();
 // Stops the window thread if it still runs, then destroys the object.
 void DestroyCoreRuntime();

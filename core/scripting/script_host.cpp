@@ -556,9 +556,12 @@ int CLWSA_ScriptHost::Prepare(int* error) {
     bGuiRegistered = 1;
   }
   commandBlock.Free();
-  // This core's address as its network settings name it: tasks for it are served locally.
-  ownAddress[0] = '\0';
-  bOwnAddress = 0;
+  // This core's address as its network settings name it: a remote core of that name is this
+  // core itself.
+  if (lw::GetOwnCoreAddress(core, ownAddress, sizeof ownAddress, timeout) != 1) {
+    ownAddress[0] = '\0';
+  }
+  bOwnAddress = ownAddress[0] != '\0' ? 1 : 0;
   return 1;
 }
 

@@ -180,6 +180,11 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   int TaskStartStop(CLWSWS_XmlScriptTask* task, int* error);
   int TaskStartStopOne(lw::SLWSWS_ScriptObject* object, bool start, int* error);
   int TaskWait(CLWSWS_XmlScriptTask* task, int* error);
+  // Configure (script_host_configure.cpp): fills the open interaction of the object the task
+  // names.
+  int TaskConfigure(CLWSWS_XmlScriptTask* task, int* error);
+  int ConfigureDeviceSelection(CLWSWS_XmlScriptTask* task, const lw::SLWSWS_ScriptObject& object,
+                               int* error);
   int TaskProgress(CLWSWS_XmlScriptTask* task, int* error);
   int TaskTimer(CLWSWS_XmlScriptTask* task, int* error);
   int TaskLoadSave(CLWSWS_XmlScriptTask* task, bool save, int* error);

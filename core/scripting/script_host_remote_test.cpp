@@ -138,6 +138,13 @@ TEST_F(ScriptRemoteTest, AScriptConnectsToACoreAndClaimsAKindThere) {
   EXPECT_EQ(Progress().code, 0) << Describe();
   EXPECT_EQ(RemoteCores(), (std::vector<std::pair<std::string, int32_t>>{{"127.0.0.1", 1}}));
   EXPECT_EQ(Receivers(), 1) << "the core's receiver serves the controller";
+  // The core serves NCI at 127.0.0.1: the script's core of that name is this core itself. The
+  // host keeps its remote cores until its next script; it is idle now.
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+  auto* scriptHost = static_cast<CLWSA_ScriptHost*>(host);
+  EXPECT_STREQ(scriptHost->ownAddress, "127.0.0.1");
+  ASSERT_EQ(scriptHost->remoteCores.size(), 1u);
+  EXPECT_EQ(scriptHost->remoteCores[0]->bSelf, 1) << "a connect to the own address";
   EXPECT_GE(Watchers(), 1) << "the host watches what its requests start there";
 
   // The host keeps its links from one script to the next: connecting again is done at once.

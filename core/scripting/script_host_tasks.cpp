@@ -180,8 +180,10 @@ int CLWSA_ScriptHost::RunTask(CLWSWS_XmlScriptTask* task, int* error) {
       return TaskConnect(task, error);
     case lw::LWSWS_ACTION_CONTROL:
       return TaskControl(task, error);
+    case lw::LWSWS_ACTION_CONFIGURE:
+      return TaskConfigure(task, error);
     default:
-      // Configure and refresh need interactions of schedulers this core does not offer to a
+      // Refresh needs the presenter's playlist editing, which this core does not offer to a
       // script yet: nothing is changed and the script goes on.
       return Fail(error, kErrMode, kTaskDone);
   }
@@ -485,9 +487,13 @@ int CLWSA_ScriptHost::OnObjectStatus(int32_t code, int32_t agentId, int* error) 
       return 1;
     case AM_WATCHED_AGENT_REMOVED: {
       const CLWSWS_XmlScriptTask* task = CurrentTask();
+      // A wait and a configure wait for the object's own reports; a create, destroy, start or
+      // stop that refers to it waits for an answer that still comes.
       const bool waitsOnIt = running && RefersTo(*object) && task != nullptr &&
-                             task->Action() == lw::LWSWS_ACTION_WAIT;
-      const bool completesWait = waitsOnIt && task->Header().state == lw::LWSWS_STATE_FINISHED;
+                             (task->Action() == lw::LWSWS_ACTION_WAIT ||
+                              task->Action() == lw::LWSWS_ACTION_CONFIGURE);
+      const bool completesWait = waitsOnIt && task->Action() == lw::LWSWS_ACTION_WAIT &&
+                                 task->Header().state == lw::LWSWS_STATE_FINISHED;
       // The agent is gone: no watch is left to remove for it.
       object->state = 0;
       objects.Remove(object);

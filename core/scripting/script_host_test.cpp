@@ -235,6 +235,53 @@ TEST_F(ScriptHostTest, ARefusedCreateIsAnsweredAndTheScriptGoesOn) {
   EXPECT_TRUE(std::filesystem::exists(base + "/data/after.txt")) << "the next task ran";
 }
 
+// A configure that cannot apply to what it names is done with an error, and the script goes on;
+// one waiting for a calibration to reach its selection goes on when the calibration ends first
+// (this core has no devices), instead of waiting for ever.
+TEST_F(ScriptHostTest, AConfigureThatCannotApplyLeavesTheScriptRunning) {
+  const std::string calib =
+      "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+      "action=\"create\"><param interactLevel=\"many\"/></task>\n";
+  const struct {
+    const char* what;
+    std::string tasks;
+  } kCases[] = {
+      {"an unknown name",
+       "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"none\" state=\"devicesel\" "
+       "action=\"configure\"/>\n"},
+      {"a state the calibration has not",
+       calib +
+           "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+           "state=\"validate\" action=\"configure\"/>\n"},
+      {"a calibration that ends before its selection",
+       calib +
+           "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+           "state=\"devicesel\" action=\"configure\"><param><display type=\"dc\" "
+           "name=\"left\"/></param></task>\n"},
+  };
+  const std::string source = Write("source.txt", "after");
+  CLWAgent* host = StartHost("");
+  ASSERT_NE(host, nullptr);
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+    const std::string after = "after" + std::to_string(n) + ".txt";
+    const std::string script =
+        Write("configure" + std::to_string(n++) + ".xml",
+              Script(c.tasks + "<task type=\"file\" action=\"transfer\"><from file=\"" + source +
+                     "\"/><to file=\"" + after + "\"/></task>\n"));
+    int posted = 0;
+    ASSERT_EQ(Command(host, kScriptCommandStart, script, &posted), 1);
+    ASSERT_TRUE(WaitFor([&] {
+      const lw::SLWSWS_ScriptProgress p = Progress();
+      return p.bFinished != 0 && std::string(p.scriptPath) == script;
+    })) << Describe();
+    EXPECT_EQ(Progress().code, 0) << Describe();
+    EXPECT_TRUE(std::filesystem::exists(base + "/data/" + after)) << "the next task ran";
+  }
+}
+
 // The HTTP control interface's script page starts a script on the host it names (message 42).
 class ScriptHostWebTest : public ScriptHostTest {
  protected:
