@@ -1,6 +1,8 @@
 #include "core/sessions/scatter_session.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -659,6 +661,11 @@ int CLWSA_ScatterCalib::StoreSourceRecord(int32_t sourcePair, int* error) {
   record.timeStamp = lw::GetTimeStamp100ns();
   lwos::GetLocalTime(&record.tmCreated);
   record.PrjInfo = *display;
+  // One record per display, named as the display: calibrating it again replaces it.
+  const char16_t* label = display->descStr[0] != 0 ? display->descStr : display->uidStr;
+  std::fill(std::begin(record.name), std::end(record.name), u'\0');
+  std::copy(label, label + std::min<size_t>(std::size(display->descStr), std::size(record.name) - 1),
+            record.name);
   const lw::SLWDeviceInfo* camera =
       session_devices::FindDevice(cameraList, pairTable[sourcePair].words[1]);
   if (camera != nullptr) {
