@@ -575,10 +575,16 @@ bool CLWSA_ScatterCalib::GetTargetPairDevices(CLWAgent** agent, CLWDataSet** dat
   return false;
 }
 
-int CLWSA_ScatterCalib::FillDisplayMapGrey(int* error) {
+bool CLWSA_ScatterCalib::TargetTakesPart() const {
+  // Kind 1 opens no display outputs: its pairs take part by the table alone.
+  if (tCalibKind == 1) return walk.target >= 0 && walk.target < pairTable.count;
   CLWAgent* agent = nullptr;
   CLWDataSet* dataSet = nullptr;
-  if (!GetTargetPairDevices(&agent, &dataSet)) return 1;
+  return GetTargetPairDevices(&agent, &dataSet);
+}
+
+int CLWSA_ScatterCalib::FillDisplayMapGrey(int* error) {
+  if (!TargetTakesPart()) return 1;
   if (linkOwnDs == nullptr || LockLinkForWrite(linkOwnDs) != 1)
     return StepFailure(error, lw::kErrDataSetBusy);
   SLWLinkHold hold;
@@ -595,9 +601,7 @@ int CLWSA_ScatterCalib::FillDisplayMapGrey(int* error) {
 }
 
 int CLWSA_ScatterCalib::WritePairParameters(int* error) {
-  CLWAgent* agent = nullptr;
-  CLWDataSet* dataSet = nullptr;
-  if (!GetTargetPairDevices(&agent, &dataSet)) return 1;
+  if (!TargetTakesPart()) return 1;
   if (processAgents.StopAll(timeout) != 1) return -1;
   const SLWCommandPair stage{0, 2};
   lw::SLWScatterCalibParam param;

@@ -97,6 +97,7 @@ class CLWSA_ScatterCalib : public CLWCameraSessionAgent {
   int StorePairResult(int* error);
   int StoreSourceRecord(int32_t sourcePair, int* error);
   bool GetTargetPairDevices(CLWAgent** agent, CLWDataSet** dataSet) const;
+  bool TargetTakesPart() const;
   const lw::SLWDeviceInfo* PairDisplay(int32_t pair) const;
   int32_t displayFailures = 0;
 };

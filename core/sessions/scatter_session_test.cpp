@@ -98,6 +98,13 @@ TEST(ScatterSessionSetup, AMissingPointFileStopsTheSessionAtActivation) {
   EXPECT_EQ(session.OnActivate(&error), -1);
 }
 
+TEST(ScatterSessionSetup, TheRootSchedulersSessionClassesIncludeTheScatterCalibration) {
+  ASSERT_EQ(RegisterSessionClasses(), 1);
+  SLWAgentClass registered{};
+  ASSERT_TRUE(FindAgentClass("CLWSA_ScatterCalib", &registered));
+  EXPECT_EQ(registered.construct, &CLWSA_ScatterCalib::Make);
+}
+
 // --- the session -------------------------------------------------------------------------------
 
 // The pair table the stand-in device selection leaves: {display, camera, 0, point-set id} with
@@ -279,6 +286,22 @@ TEST_F(ScatterSessionTest, CalibrationKindsOutsideOneAndTwoAreTakenAsTwo) {
     session = nullptr;
     ClearRecords();
   }
+}
+
+TEST_F(ScatterSessionTest, KindOneOpensNoDisplayOutputAndStoresSinglePointGrids) {
+  pairs = Pairs({{0, kCamera, 1}, {1, kCamera, 2}});
+  Start(1);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  EXPECT_EQ(session->tCalibKind, 1);
+  EXPECT_TRUE(session->vDisplays.empty());
+  ASSERT_EQ(StoredNodes().size(), 2u);
+  SLWDataSetHold hold(compounds, false, frontend.get(), kWait);
+  SLWCalibEntryAccess access{0, nullptr};
+  ASSERT_EQ(compounds->ReadLocked(frontend.get(), kChannelCalibEntryAddress, &access), 1);
+  ASSERT_NE(access.pRecord, nullptr);
+  EXPECT_EQ(access.pRecord->VCDef.tPtTopo, 1);
+  // The display map is the display's own size when no output gives one.
+  EXPECT_EQ(access.pRecord->PrjBmp.desc.Width, kDisplayWidth);
 }
 
 }  // namespace
