@@ -370,7 +370,28 @@ int CLWSA_ScatterCalib::InitChannels(int* error) {
   if (!written) return StepFailure(error, lw::kErrDataSetBusy);
   dxParam.Reset();
   ApplyMeasuringSettings(&dxParam);
-  return 1;
+  // The displays and cameras an interactive selection offers.
+  if (linkOwnDs == nullptr || LockLinkForWrite(linkOwnDs) != 1)
+    return StepFailure(error, lw::kErrDataSetBusy);
+  SLWLinkHold hold;
+  hold.Adopt(linkOwnDs);
+  return RebuildDeviceLists(error);
+}
+
+int CLWSA_ScatterCalib::RebuildDeviceLists(int* error) {
+  SLWDeviceInfoArray displays;
+  SLWDeviceInfoArray inputs;
+  if (ReadDeviceResources(&displays, &inputs, error) != 1) return -1;
+  lw::SLWSessionDeviceArray* displayEntries = nullptr;
+  lw::SLWSessionOutputArray* cameraEntries = nullptr;
+  if (!session_devices::OwnLists(linkOwnDs, &displayEntries, &cameraEntries))
+    return StepFailure(error, session_devices::kErrListUnreadable);
+  std::vector<int32_t> chosenDisplays;
+  std::vector<int32_t> chosenCameras;
+  session_devices::SelectedInLists(*displayEntries, *cameraEntries, &chosenDisplays,
+                                   &chosenCameras);
+  return session_devices::FillOwnLists(displays, inputs, chosenDisplays, chosenCameras,
+                                       displayEntries, cameraEntries, error);
 }
 
 int CLWSA_ScatterCalib::StartDeviceSelection(int* error) {

@@ -79,6 +79,8 @@ class CLWSA_ScatterCalib : public CLWCameraSessionAgent {
   int32_t BackStep(int32_t workflowStep) const override;
   int OnStepAgentFailed(int32_t exitCode, int* error) override;
   int OnDeviceGranted(int* error) override;
+  // The display and camera lists in the own data set (held by the caller). 1, or -1.
+  int RebuildDeviceLists(int* error) override;
   bool IsDeviceAgent(const CLWAgent* agent) const override;
   bool ReleaseDeviceAgents() override;
 

@@ -248,6 +248,16 @@ TEST_F(ScatterSessionTest, ThreePairsGiveSixNodesInThreeRecords) {
     }
   }
   EXPECT_EQ(script.Runs("PA_CALIBDEVSEL_SS"), 1);
+  // The lists an interactive selection offers: every display and the camera.
+  SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+  lw::SLWSessionDeviceArray* displays = nullptr;
+  lw::SLWSessionOutputArray* cameras = nullptr;
+  session->pOwnDs->ReadLocked(frontend.get(), kChannelDeviceEntriesAddress, &displays);
+  session->pOwnDs->ReadLocked(frontend.get(), kChannelOutputEntriesAddress, &cameras);
+  ASSERT_NE(displays, nullptr);
+  ASSERT_NE(cameras, nullptr);
+  EXPECT_EQ(displays->count, 3);
+  EXPECT_EQ(cameras->count, 1);
 }
 
 TEST_F(ScatterSessionTest, AReferenceEntryTakesNoPartAndGetsNoDisplay) {
