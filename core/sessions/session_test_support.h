@@ -67,7 +67,7 @@ class SessionRuntimeTest : public registry_testing::RegistryTest {
   // Creates and starts a session as IDLE does: created, registered, activated, ticked. created
   // sees the session before its thread starts.
   template <typename Session>
-  Session* StartSessionAgent(CLWSessionCreateParam* param,
+  Session* StartSessionAgent(CLWAgentCreateParam* param,
                              const std::function<void(Session*)>& created = {},
                              const char* sessionName = "SA_SINGLECALIB") {
     auto made = std::make_unique<Session>();

@@ -58,7 +58,7 @@ constexpr LWDataSetChannel kMultiChannels[] = {1,   2,   8,   9,   10,  11,  20,
 constexpr LWDataSetChannel kMultiOwnerDescriptors[] = {56, 72, 76};
 constexpr LWDataSetChannel kMultiKept[] = {20, 84, 88};
 
-constexpr LWDataSetChannel kScatterChannels[] = {1, 2, 8, 9, 10, 11, 20, 85, 86, 90, 95, 98, 180};
+constexpr LWDataSetChannel kScatterChannels[] = {1, 2, 8, 9, 10, 11, 20, 85, 86, 90, 95, 98, 99, 180};
 constexpr LWDataSetChannel kScatterOwnerDescriptors[] = {52, 56};
 
 constexpr LWDataSetChannel kRoundCaveChannels[] = {1, 2, 8, 9, 10, 11, 20, 95, 97, 98, 180};

@@ -93,7 +93,7 @@ TEST_F(SessionDataSetTest, EachClassHasItsCatalogueNumberAndAnswersMinusOneOffIt
                  95, 97, 98, 99, 100, 140, 142, 143, 148, 160, 161, 179, 180},
                 {1, 2, 3, 4, 5, 6, 7, 8}, true, kReadOnly, kWriteOnly)},
       {Make<CLWDS_ScatterCalib>(), "CLWDS_ScatterCalib",
-       ServedBy({1, 2, 8, 9, 10, 11, 20, 85, 86, 90, 95, 98, 180, 138, 139}, {2, 3}, true,
+       ServedBy({1, 2, 8, 9, 10, 11, 20, 85, 86, 90, 95, 98, 99, 180, 138, 139}, {2, 3}, true,
                 kReadOnly, kWriteOnly)},
       {Make<CLWDS_RoundCaveCalib>(), "CLWDS_RoundCaveCalib",
        ServedBy({1, 2, 8, 9, 10, 11, 20, 95, 97, 98, 180, 91, 92}, {3}, false, kReadOnly,
