@@ -79,8 +79,9 @@ int CLWSA_NetworkController::ServeQueue() {
   pConfigLink->Unlock();
   if (request == nullptr) return 1;
   // A requester that ended after queueing is not served: its connect would make a user of an
-  // agent that is gone.
-  if (request->pRequester == nullptr ||
+  // agent that is gone. Its disconnect still is: it was the requester's last word, and without
+  // it the link would stay for a user that no longer exists.
+  if (request->pRequester == nullptr || request->command == kNetCtrlDisconnect ||
       CLWAgent::LifeNumberOf(request->pRequester) == request->requesterLife) {
     Dispatch(request);
   }

@@ -110,6 +110,32 @@ TEST_F(ControllerCore, ARequesterThatEndsBeforeItsAnswerIsNeitherServedNorPosted
   EXPECT_TRUE(ControllersBecome(0)) << "the link's last user was the one that stayed";
 }
 
+// A requester's disconnect is its last word: served even when the requester ended before the
+// controller took it, so that the link does not stay for a user that is gone.
+TEST_F(ControllerCore, TheDisconnectOfARequesterThatEndedStillLetsTheLinkGo) {
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  auto leaving = std::make_unique<Requester>(3);
+  ASSERT_EQ(Error(leaving.get(), kNetCtrlConnect, "127.0.0.1"), 0);
+  {
+    CLWDataSet* config = nullptr;
+    int err = 0;
+    ASSERT_EQ(runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &other.agent, true,
+                                                  &config, kWaitMs, &err),
+              1);
+    auto* node = new lw::SLWNetCtrlRequest();
+    node->command = kNetCtrlDisconnect;
+    node->bWantsResult = 1;
+    node->pRequester = &leaving->agent;
+    std::snprintf(node->remoteCore, sizeof node->remoteCore, "127.0.0.1");
+    EXPECT_EQ(config->WriteLocked(&other.agent, kChannelNetRequest, &node), 1);
+    delete node;
+    leaving.reset();
+    CLWDataSet::UnlockAndNotify(&other.agent, config, nullptr, false);
+  }
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_TRUE(ControllersBecome(0)) << "the link outlived both of its users";
+}
+
 // The front end's network configuration interaction, as a front end drives it: a command written
 // into the relay's first member is carried out, its result comes back in that member, and the
 // second member lists the connected cores.
