@@ -21,6 +21,7 @@
 #include "core/output/display_data_sets.h"
 #include "core/runtime/view_plane.h"
 #include "core/sessions/multi_calib_session.h"
+#include "core/sessions/network_calib_session.h"
 #include "core/sessions/round_cave_session.h"
 #include "core/steps/auto_threshold_step.h"
 #include "core/steps/step_agent.h"
@@ -585,7 +586,10 @@ int RegisterSessionClasses() {
                        registered.construct == &CLWSA_SingleCalib::Make) ||
                       RegisterAgentConstructor("CLWSA_SingleCalib", &CLWSA_SingleCalib::Make,
                                                nullptr, nullptr) == 1;
-  return single && RegisterMultiCalibClass() == 1 && RegisterRoundCaveCalibClass() == 1 ? 1 : 0;
+  return single && RegisterMultiCalibClass() == 1 && RegisterRoundCaveCalibClass() == 1 &&
+                 RegisterNetCalibClass() == 1
+             ? 1
+             : 0;
 }
 
 }  // namespace LWRunTimeEnvironement

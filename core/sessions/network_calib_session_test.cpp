@@ -1,0 +1,217 @@
+// The network calibration's frame on real threads: a recording IDLE, the real GUI relays, the
+// real request queue "NETWORK_CONFIG" and a stand-in controller that owns it and answers each
+// request as the network controller does (the command and core name back, the error word set,
+// the reply in place of the payload).
+#include "core/sessions/network_calib_session.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/agents/agent_messages.h"
+#include "core/agents/agent_factory.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/network_data_sets.h"
+#include "core/agents/data_sets/resource_data_sets.h"
+#include "core/agents/data_set_test_support.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/correction_data_sets.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/sessions/session_test_support.h"
+#include "core/sessions/single_calib_session.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+constexpr uint32_t kCompoundRecord = 103632;
+
+// What the stand-in controller answers for one core: an error per command (0 answers).
+struct CoreScript {
+  std::map<int32_t, int32_t> errors;
+  int32_t compounds = 0;
+};
+
+class StandInController {
+ public:
+  StandInController(CLWDataSet* queue, CLWAgent* owner) : queue_(queue), owner_(owner) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~StandInController() {
+    stop_ = true;
+    thread_.join();
+  }
+  void Script(const std::string& core, CoreScript script) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripts_[core] = script;
+  }
+  // The commands each core was sent, in order, once at least count have come (bounded).
+  std::vector<int32_t> Sent(const std::string& core, size_t count = 0) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    served_.wait_for(lock, std::chrono::milliseconds(kWait),
+                     [&] { return sent_[core].size() >= count; });
+    return sent_[core];
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      if (!ServeOne()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  bool ServeOne() {
+    SLWDataSetHold hold(queue_, true, owner_, kWait);
+    if (!hold.IsHeld()) return false;
+    lw::SLWNetCtrlRequest* request = nullptr;
+    if (queue_->ReadLocked(owner_, kChannelNetRequest, &request) != 1 || request == nullptr) {
+      return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string core = request->remoteCore;
+    sent_[core].push_back(request->command);
+    const auto found = scripts_.find(core);
+    request->error = found == scripts_.end() ? 21 : 0;  // no link to an unknown core
+    request->payload.Reserve(0, false);
+    if (found != scripts_.end()) {
+      const auto error = found->second.errors.find(request->command);
+      if (error != found->second.errors.end()) request->error = error->second;
+      if (request->error == 0 && request->command == 12) {
+        const uint32_t size = kCompoundRecord * static_cast<uint32_t>(found->second.compounds);
+        request->payload.Reserve(static_cast<int32_t>(size), false);
+        request->payload.count = static_cast<int32_t>(size);
+      }
+    }
+    served_.notify_all();
+    if (request->bWantsResult == 0) {
+      request->Release();
+      delete request;
+      return true;
+    }
+    if (queue_->WriteLocked(owner_, kChannelNetReply, &request) != 1) delete request;
+    return true;
+  }
+
+  CLWDataSet* queue_;
+  CLWAgent* owner_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable served_;
+  std::map<std::string, CoreScript> scripts_;
+  std::map<std::string, std::vector<int32_t>> sent_;
+  std::thread thread_;
+};
+
+class NetCalibSessionTest : public SessionRuntimeTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RegisterSessionClasses(), 1);
+    StartRuntime();
+    AddShared<CLWDS_LimitedResources>(kDataSetNameLimitedResources);
+    AddShared<CLWDS_AbstractResources>(kDataSetNameAbstractResources);
+    AddShared<testing::TestDataSet>(kDataSetNameInternManage);
+    queue = AddShared<CLWDS_NetworkConfig>(kDataSetNameNetworkConfig);
+    controller = std::make_unique<StandInController>(queue, idle);
+  }
+  void TearDown() override {
+    RemoveSession();
+    controller.reset();
+    StopRuntime();
+  }
+  CLWSA_NetCalib* Start(const std::vector<std::string>& cores, int32_t runFlags = kRunFrontend) {
+    CLWSAP_NetCalib param;
+    param.fRunFlags = runFlags;
+    return StartSessionAgent<CLWSA_NetCalib>(
+        &param,
+        [this, &cores](CLWSA_NetCalib* made) {
+          lw::SLWNetCalibParam net;
+          net.cores.Reserve(static_cast<int32_t>(cores.size()), false);
+          for (const auto& core : cores) {
+            lw::SLWNetCalibCore entry{};
+            std::strncpy(entry.szName, core.c_str(), sizeof entry.szName - 1);
+            net.cores.data[net.cores.count++] = entry;
+          }
+          SLWDataSetHold hold(made->pOwnDs, true, frontend.get(), kWait);
+          ASSERT_EQ(made->pOwnDs->WriteLocked(frontend.get(), kChannelNetCalibParam, &net), 1);
+        },
+        "SA_NETCALIB");
+  }
+  // The state pair the session left on channel 2.
+  SLWCommandPair StatePair() { return ReadOwn<SLWCommandPair>(kChannelCommandKind); }
+
+  CLWDataSet* queue = nullptr;
+  std::unique_ptr<StandInController> controller;
+};
+
+TEST(NetCalibProgressRows, MapsStepsForTheTwoLogKinds) {
+  const struct {
+    int32_t step, kind, row;
+  } cases[] = {{-3, 2, 0}, {0, 2, 0}, {1, 3, 0},  {2, 2, 1},   {9, 3, 1},  {10, 2, 2},
+               {17, 2, 2}, {18, 2, -1}, {35, 2, -1}, {35, 3, 4}, {44, 2, 6}, {45, 3, 7},
+               {87, 2, 11}, {88, 2, -1}, {0, 1, -1}, {44, 4, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(MapStepToProgressRow(c.step, c.kind), c.row) << c.step << " " << c.kind;
+  }
+}
+
+TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
+  controller->Script("PC-A", CoreScript{{}, 2});
+  controller->Script("PC-B", CoreScript{{}, 0});
+  auto* session = Start({"PC-A", "PC-B", "PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  ASSERT_EQ(session->remoteCores.size(), 2u);  // a core named twice takes part once
+  EXPECT_EQ(session->remoteCores[0].qCompounds, 2);
+  EXPECT_EQ(session->remoteCores[1].qCompounds, 0);
+  for (const char* core : {"PC-A", "PC-B"}) {
+    EXPECT_EQ(controller->Sent(core, 3), (std::vector<int32_t>{0, 12, 1})) << core;
+  }
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateUserEnd);
+}
+
+TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
+  const struct {
+    const char* what;
+    int32_t command, error;
+    std::vector<int32_t> otherSent;
+  } cases[] = {
+      {"refuses the link", 0, 21, {0, 1}},
+      {"lost before its compounds", 12, 75, {0, 12, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller = std::make_unique<StandInController>(queue, idle);
+    CoreScript failing;
+    failing.errors[c.command] = c.error;
+    controller->Script("PC-BAD", failing);
+    controller->Script("PC-GOOD", CoreScript{{}, 1});
+    ASSERT_NE(Start({"PC-GOOD", "PC-BAD"}), nullptr);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+    const SLWCommandPair pair = StatePair();
+    EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+    EXPECT_EQ(pair.code, c.error);
+    // The good core was let go; the bad one is not disconnected when its link never came.
+    EXPECT_EQ(controller->Sent("PC-GOOD", c.otherSent.size()), c.otherSent);
+    RemoveSession();
+  }
+}
+
+TEST_F(NetCalibSessionTest, ASelectionOfNoCoreFails) {
+  ASSERT_NE(Start({}), nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, kErrNetNoCore);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
