@@ -29,6 +29,8 @@ constexpr int32_t kListCompounds = 12;
 // One compound record of the controller's compound list.
 constexpr uint32_t kCompoundRecordSize = 103632;
 constexpr const char* kProgressLogSuffix = "_PROGRESSLOG";
+// The network controller's own data set: the remote cores it knows and whether it is linked.
+constexpr const char* kControllerName = "SA_NetworkController";
 
 }  // namespace
 
@@ -88,8 +90,12 @@ int CLWSA_NetCalib::OnCreate(CLWParam* param) {
 
 int CLWSA_NetCalib::OnDeactivate(int* error) {
   ReleaseRemoteCores();
-  return CLWSessionAgent::OnDeactivate(error);
+  const int result = CLWSessionAgent::OnDeactivate(error);
+  // Also after a failure: the front end learns how the run ended.
+  PostProgressNotice(5, exitCode);
+  return result;
 }
+
 
 // --- reporting -----------------------------------------------------------------------------------
 
@@ -234,7 +240,31 @@ int CLWSA_NetCalib::TakeCores(int* error) {
     for (const auto& node : remoteCores) known = known || node.name == coreName;
     if (!known) remoteCores.push_back(SLWNetCalibCoreNode{coreName});
   }
+  if (remoteCores.empty()) TakeLinkedCores();
   return remoteCores.empty() ? StepFailure(error, kErrNetNoCore) : 1;
+}
+
+void CLWSA_NetCalib::TakeLinkedCores() {
+  CLWDataSet* controller = nullptr;
+  if (core == nullptr || core->dataSetRegistry.FindByName(kControllerName, &controller, timeout,
+                                                          nullptr) != 1) {
+    return;
+  }
+  lw::SLWRemoteCoreList list;
+  {
+    SLWDataSetHold hold(controller, false, this, timeout);
+    if (!hold.IsHeld() || controller->ReadLocked(this, kChannelRemoteCoreList, &list) != 1) {
+      list.Clear();
+      return;
+    }
+  }
+  for (auto* info = list.cores.head; info != nullptr; info = info->next) {
+    const std::string coreName(info->name, strnlen(info->name, sizeof info->name));
+    if (info->bConnected != 0 && !coreName.empty()) {
+      remoteCores.push_back(SLWNetCalibCoreNode{coreName});
+    }
+  }
+  list.Clear();
 }
 
 int CLWSA_NetCalib::StartRun(int* error) {
@@ -242,6 +272,7 @@ int CLWSA_NetCalib::StartRun(int* error) {
   for (int32_t& counter : stepCounters) counter = 0;
   ++stepCounters[0];
   if (WriteNetState() != 1) return StepFailure(error, lw::kErrDataSetBusy);
+  PostProgressNotice(4, 0);
   return OpenStandardInteraction(error) == 1 ? 1 : -1;
 }
 

@@ -5,7 +5,8 @@
 // channel 167 and wake the session with AM_NETQUEUE.
 //
 // Workflow steps of this frame: 0 start, 1 the taking-part cores taken from the session's
-// network-calibration parameters (channel 164, written by the remote-core selection), 2 the
+// network-calibration parameters (channel 164, written by the remote-core selection; without
+// a selection the cores the network controller is linked to), 2 the
 // cores connected, 3 each core's calibration compounds listed, 4 end (the cores released).
 // A core that refuses, does not answer within the controller's network time-out or vanishes
 // ends the run: the other cores are released and the error is shown.
@@ -112,6 +113,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
  private:
   int StartRun(int* error);
   int TakeCores(int* error);
+  // Without a selection: the remote cores the network controller is linked to.
+  void TakeLinkedCores();
   // Sends code to every taking-part core with an answer: 0 waiting, -1 (error 74).
   int SendToAllCores(int32_t code, int* error);
   // Message 89: every answer waiting for the session taken. 1 stay, 0/-1 the handler's end.

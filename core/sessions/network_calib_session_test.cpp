@@ -21,6 +21,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/resource_data_sets.h"
+#include "core/api/frontend_messages.h"
 #include "core/agents/data_set_test_support.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
@@ -205,12 +206,18 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
   }
 }
 
-TEST_F(NetCalibSessionTest, ASelectionOfNoCoreFails) {
-  ASSERT_NE(Start({}), nullptr);
+TEST_F(NetCalibSessionTest, ASelectionOfNoCoreFailsAndTheFrontEndLearnsTheEnd) {
+  auto* session = Start({});
+  ASSERT_NE(session, nullptr);
+  const auto id = static_cast<uint32_t>(session->entityId);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateErrorEnd);
   EXPECT_EQ(pair.code, kErrNetNoCore);
+  EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_PROGRESS, 1, (id << 16) | 4));
+  RemoveSession();
+  // The end notice comes at deactivation, also after a failure.
+  EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_PROGRESS, 1, (id << 16) | 5));
 }
 
 }  // namespace
