@@ -3,6 +3,9 @@
 // request as the network controller does (the command and core name back, the error word set,
 // the reply in place of the payload).
 #include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_calib_runs.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/scheduler_params.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +221,77 @@ TEST_F(NetCalibSessionTest, ASelectionOfNoCoreFailsAndTheFrontEndLearnsTheEnd) {
   RemoveSession();
   // The end notice comes at deactivation, also after a failure.
   EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_PROGRESS, 1, (id << 16) | 5));
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+TEST(NetCalibRuns, MapsEachCalibrationTypeToItsMethodAndForm) {
+  const struct {
+    int32_t type, method;
+    uint32_t form;
+  } cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 2, kCalibFlagFlat}, {4, 2, kCalibFlagCurved},
+               {5, 3, 0}, {6, 4, 0}, {7, 5, 0}, {8, 6, 0}, {9, 7, 0}};
+  for (const auto& c : cases) {
+    uint32_t flags = 0x10 | kCalibFlagFlat | kCalibFlagCurved;  // other bits stay
+    int32_t method = -1;
+    ASSERT_EQ(MapCalibTypeToMethod(c.type, &flags, &method), 1) << c.type;
+    EXPECT_EQ(method, c.method) << c.type;
+    EXPECT_EQ(flags, 0x10 | c.form) << c.type;
+  }
+  for (int32_t type : {-1, 10}) {
+    uint32_t flags = 0x8004;
+    int32_t method = 99;
+    EXPECT_EQ(MapCalibTypeToMethod(type, &flags, &method), 0);
+    EXPECT_EQ(flags, 0x8004u);
+    EXPECT_EQ(method, 99);
+  }
+  // A flat calibration takes only flat compounds of method 2.
+  EXPECT_TRUE(CompoundMatchesCalibType(3, 2, kCalibFlagFlat | 0x2));
+  EXPECT_FALSE(CompoundMatchesCalibType(3, 2, kCalibFlagFlat | kCalibFlagCurved));
+  EXPECT_FALSE(CompoundMatchesCalibType(3, 2, 0));
+  EXPECT_FALSE(CompoundMatchesCalibType(3, 1, kCalibFlagFlat));
+}
+
+TEST(NetCalibRuns, ARunRequestCarriesItsDisplaysAsTheCoreReadsThem) {
+  SLWCoreRunSpec spec;
+  spec.fRunFlags = 0x13;
+  spec.displayChanged = 1;
+  spec.masterName = "MASTER";
+  spec.idSession = 77;
+  std::vector<int32_t> displays;
+  for (int32_t i = 0; i < 60; ++i) displays.push_back(i + 100);
+  SLWUMA_BehaviourRequest request;
+  // More than fit: the first 52 go now, the rest wait for a second run.
+  ASSERT_EQ(BuildCoreRunRequest(spec, &displays, &request), kMaxRunDisplays);
+  ASSERT_EQ(displays.size(), 8u);
+  EXPECT_EQ(displays.front(), 152);
+  uint8_t wire[kWireRequestSize];
+  BehaviourRequestToWire(request, wire);
+  const SLWUMA_BehaviourRequest read = BehaviourRequestFromWire(wire);
+  EXPECT_EQ(read.category, 2);
+  EXPECT_EQ(read.code, 6);
+  EXPECT_EQ(read.params[3], 0x13);
+  EXPECT_EQ(read.origin, 2);
+  EXPECT_STREQ(read.originName, "MASTER");
+  EXPECT_EQ(read.idRequester, 77);
+  SLWMultiCalibStartBlock block;
+  std::memcpy(&block, read.path, sizeof block);
+  EXPECT_EQ(block.fFlags, 0x201u);
+  EXPECT_EQ(block.iWords1[0], 1);
+  EXPECT_FLOAT_EQ(block.fDefCntRatio, 4.0f / 3.0f);
+  EXPECT_EQ(block.qIds, kMaxRunDisplays);
+  // The ids as the multi-projector session's creation reads them: from the block's 14th word.
+  for (int32_t i = 0; i < kMaxRunDisplays; ++i) {
+    int32_t id = -1;
+    std::memcpy(&id, read.path + (13 + i) * 4, sizeof id);
+    ASSERT_EQ(id, 100 + i) << i;
+  }
+  ASSERT_EQ(BuildCoreRunRequest(spec, &displays, &request), 8);
+  EXPECT_TRUE(displays.empty());
 }
 
 }  // namespace
