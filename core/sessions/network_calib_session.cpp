@@ -152,7 +152,11 @@ int CLWSA_NetCalib::SendToAllCores(int32_t code, int* error) {
     node.bPending = 0;
     if (code != kConnect && node.bConnected == 0) continue;
     if (SendRemoteRequest(code, node.name.c_str(), 1, 0, nullptr) != 1) {
-      return StepFailure(error, kErrNetNotWritten);
+      if (qPending == 0) return StepFailure(error, kErrNetNotWritten);
+      // The requests already handed over are answered first: the run fails with their answers.
+      iCoreError = kErrNetNotWritten;
+      strFailedCore = node.name;
+      return 0;
     }
     node.bPending = 1;
     ++qPending;

@@ -43,6 +43,7 @@ constexpr uint32_t kCompoundRecord = 103632;
 struct CoreScript {
   std::map<int32_t, int32_t> errors;
   int32_t compounds = 0;
+  bool late = false;  // its answers wait until the test lets them go (Release)
 };
 
 class StandInController {
@@ -53,10 +54,30 @@ class StandInController {
   ~StandInController() {
     stop_ = true;
     thread_.join();
+    for (auto& entry : held_) {
+      for (auto* request : entry.second) {
+        request->Release();
+        delete request;
+      }
+    }
   }
   void Script(const std::string& core, CoreScript script) {
     std::lock_guard<std::mutex> lock(mutex_);
     scripts_[core] = script;
+  }
+  // The answers held back for a late core go out now, and later ones go out at once.
+  void Release(const std::string& core) {
+    std::vector<lw::SLWNetCtrlRequest*> held;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      scripts_[core].late = false;
+      held.swap(held_[core]);
+    }
+    SLWDataSetHold hold(queue_, true, owner_, kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    for (auto* request : held) {
+      if (queue_->WriteLocked(owner_, kChannelNetReply, &request) != 1) delete request;
+    }
   }
   // The commands each core was sent, in order, once at least count have come (bounded).
   std::vector<int32_t> Sent(const std::string& core, size_t count = 0) {
@@ -100,6 +121,10 @@ class StandInController {
       delete request;
       return true;
     }
+    if (found != scripts_.end() && found->second.late) {
+      held_[core].push_back(request);
+      return true;
+    }
     if (queue_->WriteLocked(owner_, kChannelNetReply, &request) != 1) delete request;
     return true;
   }
@@ -111,6 +136,7 @@ class StandInController {
   std::condition_variable served_;
   std::map<std::string, CoreScript> scripts_;
   std::map<std::string, std::vector<int32_t>> sent_;
+  std::map<std::string, std::vector<lw::SLWNetCtrlRequest*>> held_;
   std::thread thread_;
 };
 
@@ -180,6 +206,22 @@ TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
   }
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateUserEnd);
+}
+
+TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
+  CoreScript late{{}, 1};
+  late.late = true;
+  controller->Script("PC-LATE", late);
+  controller->Script("PC-FAST", CoreScript{{}, 1});
+  ASSERT_NE(Start({"PC-FAST", "PC-LATE"}), nullptr);
+  ASSERT_EQ(controller->Sent("PC-LATE", 1), std::vector<int32_t>{0});
+  // The fast core's connect was answered, but no core is asked for its compounds before the
+  // late one answered too.
+  EXPECT_EQ(controller->Sent("PC-FAST", 1), std::vector<int32_t>{0});
+  controller->Release("PC-LATE");
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  EXPECT_EQ(controller->Sent("PC-LATE", 3), (std::vector<int32_t>{0, 12, 1}));
+  EXPECT_EQ(controller->Sent("PC-FAST", 3), (std::vector<int32_t>{0, 12, 1}));
 }
 
 TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
