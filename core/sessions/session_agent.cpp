@@ -11,8 +11,10 @@
 #include "core/agents/scheduler_params.h"
 #include "core/agents/session_progress.h"
 #include "core/api/core_runtime.h"
+#include "core/api/frontend_messages.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/steps/step_agent.h"
+#include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -334,6 +336,17 @@ int CLWSessionAgent::RequestSharedDevice(int32_t agentId, int* error) {
   hold.Unlock(true);
   bDefer = 1;
   return 0;
+}
+
+int CLWSessionAgent::PostProgressNotice(int32_t kind, int32_t value) {
+  if ((kind != 4 && kind != 5) || core == nullptr) return 0;
+  lwos::HWND window = nullptr;
+  core->frontend.GetFrontendWindow(&window, nullptr, timeout);
+  if (window == nullptr) return 0;
+  const auto wParam = static_cast<lwos::WPARAM>((static_cast<uint32_t>(entityId) << 16) |
+                                                static_cast<uint32_t>(kind));
+  const lwos::LPARAM lParam = kind == 4 ? 0 : (value & 0xFFFF);
+  return lwos::PostMessage(window, lw::WM_LW_PROGRESS, wParam, lParam) ? 1 : 0;
 }
 
 int CLWSessionAgent::ShowMessage(int32_t messageCode) {

@@ -140,6 +140,10 @@ class CLWSessionAgent : public CLWSchedulerAgent {
                      CLWAgent* camera, CLWAgent* display, int* error);
   // Asks IDLE for a shared agent through MANAGE_INTERN: 0 (waiting, mark set) or -1.
   int RequestSharedDevice(int32_t agentId, int* error);
+  // WM_LW_PROGRESS to the front end: kind 4 (a run starts, lParam 0) or 5 (the session ends,
+  // value its exit code), wParam the agent id << 16 | kind. 1 posted, 0 not (other kinds, no
+  // window).
+  int PostProgressNotice(int32_t kind, int32_t value);
   // The message interaction with that code: 1 shown, -1 when it cannot be.
   int ShowMessage(int32_t messageCode);
 

@@ -20,9 +20,10 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/output/display_data_sets.h"
 #include "core/runtime/view_plane.h"
-#include "core/sessions/scatter_session.h"
 #include "core/sessions/multi_calib_session.h"
+#include "core/sessions/network_calib_session.h"
 #include "core/sessions/round_cave_session.h"
+#include "core/sessions/scatter_session.h"
 #include "core/steps/auto_threshold_step.h"
 #include "core/steps/step_agent.h"
 
@@ -587,7 +588,7 @@ int RegisterSessionClasses() {
                       RegisterAgentConstructor("CLWSA_SingleCalib", &CLWSA_SingleCalib::Make,
                                                nullptr, nullptr) == 1;
   return single && RegisterMultiCalibClass() == 1 && RegisterRoundCaveCalibClass() == 1 &&
-                 RegisterScatterCalibClass() == 1
+                 RegisterScatterCalibClass() == 1 && RegisterNetCalibClass() == 1
              ? 1
              : 0;
 }

@@ -5,8 +5,12 @@
 //
 //   lumacore_net_core remote|controller ADDRESS NCI-PORT NII-PORT FOLDER
 //
-// Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME, start NAME.
+// Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME, start NAME, and
+// netcalib (a network calibration over the cores the controller is linked to; its exit code).
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +35,8 @@
 #include "core/output/output_data_set_classes.h"
 #include "core/runtime/library_startup.h"
 #include "core/runtime/server_params.h"
+#include "core/api/frontend_messages.h"
+#include "core/sessions/single_calib_session.h"
 #include "platform/os/messages.h"
 
 namespace {
@@ -156,6 +162,97 @@ class Controller {
   lwbench::BenchAgent agent_;
 };
 
+// The driver's front-end window: it keeps the end notices of the sessions (WM_LW_PROGRESS with
+// kind 5, the exit code in lParam).
+class FrontendWindow {
+ public:
+  FrontendWindow() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    thread_ = std::thread([this] { Run(); });
+    changed_.wait(lock, [this] { return started_; });
+  }
+  ~FrontendWindow() {
+    if (window_ != nullptr) lwos::PostMessage(window_, kClose, 0, 0);
+    thread_.join();
+  }
+  lwos::HWND Handle() const { return window_; }
+  // The exit code of the next session end, or -1000 when none came within wait ms.
+  int32_t NextEnd(uint32_t wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::milliseconds(wait), [this] { return !ends_.empty(); })) {
+      return -1000;
+    }
+    const int32_t code = ends_.front();
+    ends_.erase(ends_.begin());
+    return code;
+  }
+
+ private:
+  static constexpr uint32_t kClose = lwos::WM_USER + 1;
+  static lwos::LRESULT Procedure(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
+                                 lwos::LPARAM lParam) {
+    auto* self = reinterpret_cast<FrontendWindow*>(lwos::GetWindowLongPtr(window, lwos::GWLP_USERDATA));
+    if (self != nullptr && message == kClose) {
+      lwos::DestroyWindow(window);
+      lwos::PostQuitMessage(0);
+      return 0;
+    }
+    if (self != nullptr && message == lw::WM_LW_PROGRESS && (wParam & 0xFFFF) == 5) {
+      {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->ends_.push_back(static_cast<int16_t>(lParam & 0xFFFF));
+      }
+      self->changed_.notify_all();
+      return 0;
+    }
+    return lwos::DefWindowProc(window, message, wParam, lParam);
+  }
+  void Run() {
+    lwos::WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = &Procedure;
+    windowClass.hInstance = lwos::GetModuleHandle(nullptr);
+    windowClass.lpszClassName = "LWNETCOREFRONTEND";
+    lwos::RegisterClass(&windowClass);
+    lwos::HWND window = lwos::CreateWindowEx(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0,
+                                             nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (window != nullptr) {
+      lwos::SetWindowLongPtr(window, lwos::GWLP_USERDATA, reinterpret_cast<lwos::LONG_PTR>(this));
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      window_ = window;
+      started_ = true;
+    }
+    changed_.notify_all();
+    if (window == nullptr) return;
+    lwos::MSG msg{};
+    while (lwos::GetMessage(&msg, nullptr, 0, 0) > 0) lwos::DispatchMessage(&msg);
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool started_ = false;
+  lwos::HWND window_ = nullptr;
+  std::vector<int32_t> ends_;
+  std::thread thread_;
+};
+
+// A network calibration as the front end starts it (category 2, code 9), over the cores the
+// controller is linked to: "exit=N" with the session's exit code.
+std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window) {
+  if (*window == nullptr) {
+    if (RegisterSessionClasses() != 1) return "exit=unregistered";
+    *window = std::make_unique<FrontendWindow>();
+    int err = 0;
+    runtime->frontend.SetFrontendWindow((*window)->Handle(), &err, kWaitMs);
+  }
+  SLWUMA_BehaviourRequest request;
+  request.category = 2;
+  request.code = 9;
+  int err = 0;
+  if (LWBehaviourRequest(request, &err, 1, kWaitMs) != 1) return "exit=refused";
+  return "exit=" + std::to_string((*window)->NextEnd(60000));
+}
+
 bool StartController(lw::SLWCoreRuntime* runtime) {
   SLWUMA_BehaviourRequest start;
   start.category = 1;
@@ -215,6 +312,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<Controller> controller;
+  std::unique_ptr<FrontendWindow> frontend;
   if (mode == "controller") {
     if (!StartController(runtime)) {
       std::printf("failed to start the network controller\n");
@@ -245,6 +343,8 @@ int main(int argc, char** argv) {
         answer = std::to_string(controller->Error(kNetCtrlListExchangeFiles, core));
       } else if (command == "start") {
         answer = controller->Start(core);
+      } else if (command == "netcalib") {
+        answer = NetCalib(runtime, &frontend);
       }
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - begin)
@@ -256,6 +356,7 @@ int main(int argc, char** argv) {
   }
   controller.reset();
   LWTerminate(kInfinite);
+  frontend.reset();
   const int threads = lw::nettest::SettledThreads(threadsBefore);
   const int descriptors = lw::nettest::SettledDescriptors(descriptorsBefore);
   std::printf("stopped threads=%d/%d descriptors=%d/%d\n", threads, threadsBefore, descriptors,

@@ -1,0 +1,336 @@
+#include "core/sessions/network_calib_session.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/agents/agent_factory.h"
+#include "core/agents/agent_messages.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/network_data_sets.h"
+#include "core/agents/data_sets/progress_log_data_set.h"
+#include "core/agents/scheduler_params.h"
+#include "core/api/core_runtime.h"
+#include "core/imaging/records/correction_data_sets.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/steps/step_agent.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+const SLWSessionIdentity kNetIdentity{CLWSAP_NetCalib::kType, CLWSA_NetCalib::kAgentType, 9,
+                                      "GUICTRLSTD_NC", "GUICTRL_NC", 8};
+
+// Commands of the controller the frame uses.
+constexpr int32_t kConnect = 0;
+constexpr int32_t kDisconnect = 1;
+constexpr int32_t kListCompounds = 12;
+// One compound record of the controller's compound list.
+constexpr uint32_t kCompoundRecordSize = 103632;
+constexpr const char* kProgressLogSuffix = "_PROGRESSLOG";
+// The network controller's own data set: the remote cores it knows and whether it is linked.
+constexpr const char* kControllerName = "SA_NetworkController";
+
+}  // namespace
+
+int32_t MapStepToProgressRow(int32_t step, int32_t logKind) {
+  if (logKind != 2 && logKind != 3) return -1;
+  if (step <= 1) return 0;
+  if (step <= 9) return 1;
+  if (step <= 17) return 2;
+  switch (step) {
+    case 35:
+      return logKind == 3 ? 4 : -1;
+    case 44:
+      return 6;
+    case 45:
+      return 7;
+    case 87:
+      return 11;
+    default:
+      return -1;
+  }
+}
+
+CLWSA_NetCalib::CLWSA_NetCalib() : CLWSessionAgent(kNetIdentity) {}
+
+CLWSA_NetCalib::~CLWSA_NetCalib() = default;
+
+CLWAgent* CLWSA_NetCalib::Make() {
+  return new (std::nothrow) CLWSA_NetCalib;
+}
+
+CLWDataSet* CLWSA_NetCalib::MakeOwnDataSet() {
+  return new (std::nothrow) CLWDS_NetCalib;
+}
+
+int CLWSA_NetCalib::OnCreate(CLWParam* param) {
+  if (CLWSessionAgent::OnCreate(param) != 1) return -1;
+  char logName[sizeof name + 16];
+  std::snprintf(logName, sizeof logName, "%s%s", name, kProgressLogSuffix);
+  if (CreateLinkedDataSet(new (std::nothrow) CLWDS_BehaviourProgressLog, logName, param,
+                          &dsProgressLog, &linkProgressLog) != 1) {
+    return -1;
+  }
+  dsNetworkConfig = nullptr;
+  if (core != nullptr) {
+    core->dataSetRegistry.FindByName(kDataSetNameNetworkConfig, &dsNetworkConfig, timeout,
+                                     nullptr);
+  }
+  if (dsNetworkConfig == nullptr) {
+    param->error = lw::kErrDataSetBusy;
+    return -1;
+  }
+  const auto* words = static_cast<const CLWSessionCreateParam*>(param);
+  netState = SLWNetCalibState{entityId, 9, words->tStartMode, 3, (fRunFlags & 0x1E) | 1, 0};
+  tProgressLog = 2;
+  return 1;
+}
+
+int CLWSA_NetCalib::OnDeactivate(int* error) {
+  ReleaseRemoteCores();
+  const int result = CLWSessionAgent::OnDeactivate(error);
+  // Also after a failure: the front end learns how the run ended.
+  PostProgressNotice(5, exitCode);
+  return result;
+}
+
+
+// --- reporting -----------------------------------------------------------------------------------
+
+int CLWSA_NetCalib::WriteGuiMode(int32_t mode) {
+  return WriteEndReport(kNetStateGuiMode, mode);
+}
+
+int CLWSA_NetCalib::WriteEndReport(int32_t kind, int32_t value) {
+  if ((netState.fRunFlags & kRunFrontend) == 0) return 0;
+  const SLWCommandPair pair{value, kind};
+  return WriteOwn(kChannelCommandKind, &pair) == 1 ? 1 : 0;
+}
+
+int CLWSA_NetCalib::WriteNetState() {
+  return WriteOwn(kChannelSessionStart, &netState) == 1 ? 1 : 0;
+}
+
+// --- remote-core requests ------------------------------------------------------------------------
+
+int CLWSA_NetCalib::SendRemoteRequest(int32_t code, const char* coreName, int32_t answer,
+                                      uint32_t size, const void* payload) {
+  if (dsNetworkConfig == nullptr || coreName == nullptr) return 0;
+  auto* request = new (std::nothrow) lw::SLWNetCtrlRequest;
+  if (request == nullptr) return 0;
+  request->command = code;
+  request->bWantsResult = answer != 0 ? 1 : 0;
+  request->pRequester = this;
+  std::snprintf(request->remoteCore, sizeof request->remoteCore, "%s", coreName);
+  if (payload != nullptr && size != 0) {
+    if (request->payload.Reserve(static_cast<int32_t>(size), false) != 1) {
+      delete request;
+      return 0;
+    }
+    std::memcpy(request->payload.data, payload, size);
+    request->payload.count = static_cast<int32_t>(size);
+  }
+  // The controller holds the queue only to take a request: waiting for it (bounded by the
+  // session's time-out) keeps a busy moment from dropping a request.
+  SLWDataSetHold hold(dsNetworkConfig, true, this, timeout);
+  if (!hold.IsHeld() || dsNetworkConfig->WriteLocked(this, kChannelNetRequest, &request) != 1) {
+    hold.Unlock(false);
+    delete request;
+    return 0;
+  }
+  hold.Unlock(true);
+  return 1;
+}
+
+int CLWSA_NetCalib::SendToAllCores(int32_t code, int* error) {
+  qPending = 0;
+  iCoreError = 0;
+  strFailedCore.clear();
+  for (auto& node : remoteCores) {
+    node.bPending = 0;
+    if (code != kConnect && node.bConnected == 0) continue;
+    if (SendRemoteRequest(code, node.name.c_str(), 1, 0, nullptr) != 1) {
+      if (qPending == 0) return StepFailure(error, kErrNetNotWritten);
+      // The requests already handed over are answered first: the run fails with their answers.
+      iCoreError = kErrNetNotWritten;
+      strFailedCore = node.name;
+      return 0;
+    }
+    node.bPending = 1;
+    ++qPending;
+  }
+  return qPending > 0 ? 0 : StepFailure(error, kErrNetNoCore);
+}
+
+int CLWSA_NetCalib::TakeAnswer(lw::SLWNetCtrlRequest** answer) {
+  *answer = nullptr;
+  SLWDataSetHold hold(dsNetworkConfig, true, this, timeout);
+  if (!hold.IsHeld()) return 0;
+  const int taken = dsNetworkConfig->ReadLocked(this, kChannelNetReply, answer);
+  hold.Unlock(false);
+  return taken == 1 && *answer != nullptr ? 1 : 0;
+}
+
+void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
+  for (auto& node : remoteCores) {
+    if (node.bPending == 0 || node.name != answer.remoteCore) continue;
+    node.bPending = 0;
+    --qPending;
+    if (answer.error != 0) {
+      if (iCoreError == 0) {
+        iCoreError = answer.error;
+        strFailedCore = node.name;
+      }
+      if (answer.command == kConnect) node.bConnected = 0;
+      return;
+    }
+    if (answer.command == kConnect) node.bConnected = 1;
+    if (answer.command == kListCompounds) {
+      node.qCompounds = static_cast<int32_t>(static_cast<uint32_t>(answer.payload.count) /
+                                             kCompoundRecordSize);
+    }
+    return;
+  }
+}
+
+int CLWSA_NetCalib::OnControllerAnswer(int* error) {
+  lw::SLWNetCtrlRequest* answer = nullptr;
+  while (TakeAnswer(&answer) == 1) {
+    ApplyAnswer(*answer);
+    answer->Release();
+    delete answer;
+    answer = nullptr;
+  }
+  if (qPending > 0) return 1;
+  const int32_t step = LoadStep();
+  if (step != 2 && step != 3) return 1;  // a late answer of an exchange given up
+  if (iCoreError != 0) {
+    ReleaseRemoteCores();
+    if (error != nullptr) *error = iCoreError;
+    return OnActionFailed(step, error);
+  }
+  NextStep();
+  return RunStepMachine(error);
+}
+
+void CLWSA_NetCalib::ReleaseRemoteCores() {
+  for (auto& node : remoteCores) {
+    if (node.bConnected == 0) continue;
+    // Nobody waits for the answer: the controller frees the request after sending.
+    SendRemoteRequest(kDisconnect, node.name.c_str(), 0, 0, nullptr);
+    node.bConnected = 0;
+  }
+  qPending = 0;
+}
+
+// --- the step machine ----------------------------------------------------------------------------
+
+int CLWSA_NetCalib::TakeCores(int* error) {
+  remoteCores.clear();
+  lw::SLWNetCalibParam param;
+  {
+    SLWDataSetHold hold(pOwnDs, false, this, timeout);
+    if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) {
+      return StepFailure(error, lw::kErrDataSetBusy);
+    }
+  }
+  for (int32_t i = 0; i < param.cores.count; ++i) {
+    const lw::SLWNetCalibCore& core = param.cores.data[i];
+    const std::string coreName(core.szName, strnlen(core.szName, sizeof core.szName));
+    if (coreName.empty()) continue;
+    bool known = false;
+    for (const auto& node : remoteCores) known = known || node.name == coreName;
+    if (!known) remoteCores.push_back(SLWNetCalibCoreNode{coreName});
+  }
+  if (remoteCores.empty()) TakeLinkedCores();
+  return remoteCores.empty() ? StepFailure(error, kErrNetNoCore) : 1;
+}
+
+void CLWSA_NetCalib::TakeLinkedCores() {
+  CLWDataSet* controller = nullptr;
+  if (core == nullptr || core->dataSetRegistry.FindByName(kControllerName, &controller, timeout,
+                                                          nullptr) != 1) {
+    return;
+  }
+  lw::SLWRemoteCoreList list;
+  {
+    SLWDataSetHold hold(controller, false, this, timeout);
+    if (!hold.IsHeld() || controller->ReadLocked(this, kChannelRemoteCoreList, &list) != 1) {
+      list.Clear();
+      return;
+    }
+  }
+  for (auto* info = list.cores.head; info != nullptr; info = info->next) {
+    const std::string coreName(info->name, strnlen(info->name, sizeof info->name));
+    if (info->bConnected != 0 && !coreName.empty()) {
+      remoteCores.push_back(SLWNetCalibCoreNode{coreName});
+    }
+  }
+  list.Clear();
+}
+
+int CLWSA_NetCalib::StartRun(int* error) {
+  // The session's data set keeps no method record: only the state record goes out.
+  for (int32_t& counter : stepCounters) counter = 0;
+  ++stepCounters[0];
+  if (WriteNetState() != 1) return StepFailure(error, lw::kErrDataSetBusy);
+  PostProgressNotice(4, 0);
+  return OpenStandardInteraction(error) == 1 ? 1 : -1;
+}
+
+int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
+  switch (workflowStep) {
+    case 0:
+      if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) {
+        WriteGuiMode(kNetGuiRunStart);
+      }
+      return StartRun(error);
+    case 1:
+      return TakeCores(error);
+    case 2:
+      WriteGuiMode(kNetGuiConnecting);
+      return SendToAllCores(kConnect, error);
+    case 3:
+      WriteGuiMode(kNetGuiDataProcessing);
+      return SendToAllCores(kListCompounds, error);
+    default:
+      ReleaseRemoteCores();
+      WriteEndReport(kNetStateUserEnd, 0);
+      return kStepEndsSession;
+  }
+}
+
+int CLWSA_NetCalib::OnActionFailed(int32_t, int* error) {
+  const int32_t code = error != nullptr ? *error : 0;
+  ReleaseRemoteCores();
+  WriteEndReport(kNetStateErrorEnd, code);
+  return -1;
+}
+
+int32_t CLWSA_NetCalib::BackStep(int32_t workflowStep) const {
+  return workflowStep >= 2 ? 1 : -1;
+}
+
+int CLWSA_NetCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                                  intptr_t parameter) {
+  if (newCycle == 0 && code == AM_NETQUEUE) {
+    if (error != nullptr) *error = 0;
+    return OnControllerAnswer(error);
+  }
+  return CLWSessionAgent::HandleMessage(error, result, newCycle, code, parameter);
+}
+
+int RegisterNetCalibClass() {
+  SLWAgentClass registered{};
+  if (FindAgentClass("CLWSA_NetCalib", &registered) &&
+      registered.construct == &CLWSA_NetCalib::Make) {
+    return 1;
+  }
+  return RegisterAgentConstructor("CLWSA_NetCalib", &CLWSA_NetCalib::Make, nullptr, nullptr) == 1
+             ? 1
+             : 0;
+}
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,131 @@
+#pragma once
+// The network calibration: this core, as master, calibrates the displays of several PCs, each
+// with its own core, through the network controller. Every request to another core goes through
+// SendRemoteRequest (channel 166 of NETWORK_CONFIG); the controller's answers come back on
+// channel 167 and wake the session with AM_NETQUEUE.
+//
+// Workflow steps of this frame: 0 start, 1 the taking-part cores taken from the session's
+// network-calibration parameters (channel 164, written by the remote-core selection; without
+// a selection the cores the network controller is linked to), 2 the
+// cores connected, 3 each core's calibration compounds listed, 4 end (the cores released).
+// A core that refuses, does not answer within the controller's network time-out or vanishes
+// ends the run: the other cores are released and the error is shown.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/runtime/net_ctrl_records.h"
+#include "core/sessions/session_agent.h"
+
+namespace LWRunTimeEnvironement {
+
+// The 48-byte header of every command (request 13) and data block (request 14) to a core.
+struct SLWRemoteEntry {
+  int32_t tAddressing = 0;  // 0 display index, 3 compound id and display, 4 time-stamp entry
+  int32_t iDisplay = -1;
+  int32_t iCompound = -1;
+  int32_t iEntry = -1;
+  int32_t iKind = 20;
+  int32_t iZero = 0;
+  int64_t reserved[2] = {};
+  int32_t bPayload = 0;
+  int32_t qPayloadSize = 0;
+};
+static_assert(sizeof(SLWRemoteEntry) == 48);
+
+// The network calibration's state record (channel 180).
+struct SLWNetCalibState {
+  int32_t agentId = -1;
+  int32_t kind = 39;
+  int32_t startMode = 0;
+  int32_t word = 3;
+  int32_t fRunFlags = 0;
+  int32_t displayChanged = 0;
+};
+static_assert(sizeof(SLWNetCalibState) == 24);
+
+// Kinds of the state pair (channel 2 of the own data set).
+inline constexpr int32_t kNetStateGuiMode = 2;
+inline constexpr int32_t kNetStateUserEnd = 3;
+inline constexpr int32_t kNetStateErrorEnd = 5;
+// GUI modes of the wizard.
+inline constexpr int32_t kNetGuiRunStart = 1;
+inline constexpr int32_t kNetGuiConnecting = 14;
+inline constexpr int32_t kNetGuiDataProcessing = 16;
+// Errors of the network calibration.
+inline constexpr int kErrNetNoCore = 5;          // no core takes part
+inline constexpr int kErrNetNotWritten = 74;     // a request did not reach the controller
+inline constexpr int kErrNetNoAnswer = 75;       // an answer without data
+
+// The progress-log row of a step for log kinds 2 and 3; -1 for any other kind or a step that
+// has no row.
+int32_t MapStepToProgressRow(int32_t step, int32_t logKind);
+
+// One remote core that takes part in the run.
+struct SLWNetCalibCoreNode {
+  std::string name;
+  int32_t bConnected = 0;
+  int32_t bPending = 0;   // an answer of the controller is outstanding
+  int32_t qCompounds = -1;
+};
+
+class CLWSA_NetCalib : public CLWSessionAgent {
+ public:
+  static constexpr int32_t kAgentType = 27;
+  static constexpr int32_t kLastWorkflowStep = 4;
+
+  SLWNetCalibState netState;
+  std::vector<SLWNetCalibCoreNode> remoteCores;
+  CLWDataSet* dsNetworkConfig = nullptr;
+  CLWDataSet* dsProgressLog = nullptr;
+  CLWInterOb* linkProgressLog = nullptr;
+  int32_t tProgressLog = 2;
+  int32_t qPending = 0;
+  // The first refusal of the current exchange (0 none) and the core that gave it.
+  int32_t iCoreError = 0;
+  std::string strFailedCore;
+
+  CLWSA_NetCalib();
+  ~CLWSA_NetCalib() override;
+  static CLWAgent* Make();
+
+  int OnCreate(CLWParam* param) override;
+  int OnDeactivate(int* error) override;
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override;
+
+  // Hands one request to the network controller: 1 handed over (the request is the
+  // controller's), 0 not (nothing reached the controller). A payload size of 0 sends none.
+  int SendRemoteRequest(int32_t code, const char* core, int32_t answer, uint32_t size,
+                        const void* payload);
+  // The state pair {mode, 2} / {value, kind} and the state record, only with a front end.
+  int WriteGuiMode(int32_t mode);
+  int WriteEndReport(int32_t kind, int32_t value);
+  int WriteNetState();
+
+ protected:
+  CLWDataSet* MakeOwnDataSet() override;
+  int RunStepAction(int32_t workflowStep, int* error) override;
+  int32_t LastStep() const override { return kLastWorkflowStep; }
+  int OnActionFailed(int32_t workflowStep, int* error) override;
+  int32_t BackStep(int32_t workflowStep) const override;
+
+ private:
+  int StartRun(int* error);
+  int TakeCores(int* error);
+  // Without a selection: the remote cores the network controller is linked to.
+  void TakeLinkedCores();
+  // Sends code to every taking-part core with an answer: 0 waiting, -1 (error 74).
+  int SendToAllCores(int32_t code, int* error);
+  // Message 89: every answer waiting for the session taken. 1 stay, 0/-1 the handler's end.
+  int OnControllerAnswer(int* error);
+  int TakeAnswer(lw::SLWNetCtrlRequest** answer);
+  void ApplyAnswer(const lw::SLWNetCtrlRequest& answer);
+  // Disconnects every connected core (no answer is waited for).
+  void ReleaseRemoteCores();
+};
+
+// Registers CLWSA_NetCalib with the agent factory. 1 when registered.
+int RegisterNetCalibClass();
+
+}  // namespace LWRunTimeEnvironement

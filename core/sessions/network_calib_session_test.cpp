@@ -1,0 +1,340 @@
+// The network calibration's frame on real threads: a recording IDLE, the real GUI relays, the
+// real request queue "NETWORK_CONFIG" and a stand-in controller that owns it and answers each
+// request as the network controller does (the command and core name back, the error word set,
+// the reply in place of the payload).
+#include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_calib_runs.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/scheduler_params.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/agents/agent_messages.h"
+#include "core/agents/agent_factory.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/network_data_sets.h"
+#include "core/agents/data_sets/resource_data_sets.h"
+#include "core/api/frontend_messages.h"
+#include "core/agents/data_set_test_support.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/correction_data_sets.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/sessions/session_test_support.h"
+#include "core/sessions/single_calib_session.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+constexpr uint32_t kCompoundRecord = 103632;
+
+// What the stand-in controller answers for one core: an error per command (0 answers).
+struct CoreScript {
+  std::map<int32_t, int32_t> errors;
+  int32_t compounds = 0;
+  bool late = false;  // its answers wait until the test lets them go (Release)
+};
+
+class StandInController {
+ public:
+  StandInController(CLWDataSet* queue, CLWAgent* owner) : queue_(queue), owner_(owner) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~StandInController() {
+    stop_ = true;
+    thread_.join();
+    for (auto& entry : held_) {
+      for (auto* request : entry.second) {
+        request->Release();
+        delete request;
+      }
+    }
+  }
+  void Script(const std::string& core, CoreScript script) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripts_[core] = script;
+  }
+  // The answers held back for a late core go out now, and later ones go out at once.
+  void Release(const std::string& core) {
+    std::vector<lw::SLWNetCtrlRequest*> held;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      scripts_[core].late = false;
+      held.swap(held_[core]);
+    }
+    SLWDataSetHold hold(queue_, true, owner_, kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    for (auto* request : held) {
+      if (queue_->WriteLocked(owner_, kChannelNetReply, &request) != 1) delete request;
+    }
+  }
+  // The commands each core was sent, in order, once at least count have come (bounded).
+  std::vector<int32_t> Sent(const std::string& core, size_t count = 0) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    served_.wait_for(lock, std::chrono::milliseconds(kWait),
+                     [&] { return sent_[core].size() >= count; });
+    return sent_[core];
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      if (!ServeOne()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  bool ServeOne() {
+    SLWDataSetHold hold(queue_, true, owner_, kWait);
+    if (!hold.IsHeld()) return false;
+    lw::SLWNetCtrlRequest* request = nullptr;
+    if (queue_->ReadLocked(owner_, kChannelNetRequest, &request) != 1 || request == nullptr) {
+      return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string core = request->remoteCore;
+    sent_[core].push_back(request->command);
+    const auto found = scripts_.find(core);
+    request->error = found == scripts_.end() ? 21 : 0;  // no link to an unknown core
+    request->payload.Reserve(0, false);
+    if (found != scripts_.end()) {
+      const auto error = found->second.errors.find(request->command);
+      if (error != found->second.errors.end()) request->error = error->second;
+      if (request->error == 0 && request->command == 12) {
+        const uint32_t size = kCompoundRecord * static_cast<uint32_t>(found->second.compounds);
+        request->payload.Reserve(static_cast<int32_t>(size), false);
+        request->payload.count = static_cast<int32_t>(size);
+      }
+    }
+    served_.notify_all();
+    if (request->bWantsResult == 0) {
+      request->Release();
+      delete request;
+      return true;
+    }
+    if (found != scripts_.end() && found->second.late) {
+      held_[core].push_back(request);
+      return true;
+    }
+    if (queue_->WriteLocked(owner_, kChannelNetReply, &request) != 1) delete request;
+    return true;
+  }
+
+  CLWDataSet* queue_;
+  CLWAgent* owner_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable served_;
+  std::map<std::string, CoreScript> scripts_;
+  std::map<std::string, std::vector<int32_t>> sent_;
+  std::map<std::string, std::vector<lw::SLWNetCtrlRequest*>> held_;
+  std::thread thread_;
+};
+
+class NetCalibSessionTest : public SessionRuntimeTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RegisterSessionClasses(), 1);
+    StartRuntime();
+    AddShared<CLWDS_LimitedResources>(kDataSetNameLimitedResources);
+    AddShared<CLWDS_AbstractResources>(kDataSetNameAbstractResources);
+    AddShared<testing::TestDataSet>(kDataSetNameInternManage);
+    queue = AddShared<CLWDS_NetworkConfig>(kDataSetNameNetworkConfig);
+    controller = std::make_unique<StandInController>(queue, idle);
+  }
+  void TearDown() override {
+    RemoveSession();
+    controller.reset();
+    StopRuntime();
+  }
+  CLWSA_NetCalib* Start(const std::vector<std::string>& cores, int32_t runFlags = kRunFrontend) {
+    CLWSAP_NetCalib param;
+    param.fRunFlags = runFlags;
+    return StartSessionAgent<CLWSA_NetCalib>(
+        &param,
+        [this, &cores](CLWSA_NetCalib* made) {
+          lw::SLWNetCalibParam net;
+          net.cores.Reserve(static_cast<int32_t>(cores.size()), false);
+          for (const auto& core : cores) {
+            lw::SLWNetCalibCore entry{};
+            std::strncpy(entry.szName, core.c_str(), sizeof entry.szName - 1);
+            net.cores.data[net.cores.count++] = entry;
+          }
+          SLWDataSetHold hold(made->pOwnDs, true, frontend.get(), kWait);
+          ASSERT_EQ(made->pOwnDs->WriteLocked(frontend.get(), kChannelNetCalibParam, &net), 1);
+        },
+        "SA_NETCALIB");
+  }
+  // The state pair the session left on channel 2.
+  SLWCommandPair StatePair() { return ReadOwn<SLWCommandPair>(kChannelCommandKind); }
+
+  CLWDataSet* queue = nullptr;
+  std::unique_ptr<StandInController> controller;
+};
+
+TEST(NetCalibProgressRows, MapsStepsForTheTwoLogKinds) {
+  const struct {
+    int32_t step, kind, row;
+  } cases[] = {{-3, 2, 0}, {0, 2, 0}, {1, 3, 0},  {2, 2, 1},   {9, 3, 1},  {10, 2, 2},
+               {17, 2, 2}, {18, 2, -1}, {35, 2, -1}, {35, 3, 4}, {44, 2, 6}, {45, 3, 7},
+               {87, 2, 11}, {88, 2, -1}, {0, 1, -1}, {44, 4, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(MapStepToProgressRow(c.step, c.kind), c.row) << c.step << " " << c.kind;
+  }
+}
+
+TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
+  controller->Script("PC-A", CoreScript{{}, 2});
+  controller->Script("PC-B", CoreScript{{}, 0});
+  auto* session = Start({"PC-A", "PC-B", "PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  ASSERT_EQ(session->remoteCores.size(), 2u);  // a core named twice takes part once
+  EXPECT_EQ(session->remoteCores[0].qCompounds, 2);
+  EXPECT_EQ(session->remoteCores[1].qCompounds, 0);
+  for (const char* core : {"PC-A", "PC-B"}) {
+    EXPECT_EQ(controller->Sent(core, 3), (std::vector<int32_t>{0, 12, 1})) << core;
+  }
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateUserEnd);
+}
+
+TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
+  CoreScript late{{}, 1};
+  late.late = true;
+  controller->Script("PC-LATE", late);
+  controller->Script("PC-FAST", CoreScript{{}, 1});
+  ASSERT_NE(Start({"PC-FAST", "PC-LATE"}), nullptr);
+  ASSERT_EQ(controller->Sent("PC-LATE", 1), std::vector<int32_t>{0});
+  // The fast core's connect was answered, but no core is asked for its compounds before the
+  // late one answered too.
+  EXPECT_EQ(controller->Sent("PC-FAST", 1), std::vector<int32_t>{0});
+  controller->Release("PC-LATE");
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  EXPECT_EQ(controller->Sent("PC-LATE", 3), (std::vector<int32_t>{0, 12, 1}));
+  EXPECT_EQ(controller->Sent("PC-FAST", 3), (std::vector<int32_t>{0, 12, 1}));
+}
+
+TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
+  const struct {
+    const char* what;
+    int32_t command, error;
+    std::vector<int32_t> otherSent;
+  } cases[] = {
+      {"refuses the link", 0, 21, {0, 1}},
+      {"lost before its compounds", 12, 75, {0, 12, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller = std::make_unique<StandInController>(queue, idle);
+    CoreScript failing;
+    failing.errors[c.command] = c.error;
+    controller->Script("PC-BAD", failing);
+    controller->Script("PC-GOOD", CoreScript{{}, 1});
+    ASSERT_NE(Start({"PC-GOOD", "PC-BAD"}), nullptr);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+    const SLWCommandPair pair = StatePair();
+    EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+    EXPECT_EQ(pair.code, c.error);
+    // The good core was let go; the bad one is not disconnected when its link never came.
+    EXPECT_EQ(controller->Sent("PC-GOOD", c.otherSent.size()), c.otherSent);
+    RemoveSession();
+  }
+}
+
+TEST_F(NetCalibSessionTest, ASelectionOfNoCoreFailsAndTheFrontEndLearnsTheEnd) {
+  auto* session = Start({});
+  ASSERT_NE(session, nullptr);
+  const auto id = static_cast<uint32_t>(session->entityId);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, kErrNetNoCore);
+  EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_PROGRESS, 1, (id << 16) | 4));
+  RemoveSession();
+  // The end notice comes at deactivation, also after a failure.
+  EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_PROGRESS, 1, (id << 16) | 5));
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+TEST(NetCalibRuns, MapsEachCalibrationTypeToItsMethodAndForm) {
+  const struct {
+    int32_t type, method;
+    uint32_t form;
+  } cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 2, kCalibFlagFlat}, {4, 2, kCalibFlagCurved},
+               {5, 3, 0}, {6, 4, 0}, {7, 5, 0}, {8, 6, 0}, {9, 7, 0}};
+  for (const auto& c : cases) {
+    uint32_t flags = 0x10 | kCalibFlagFlat | kCalibFlagCurved;  // other bits stay
+    int32_t method = -1;
+    ASSERT_EQ(MapCalibTypeToMethod(c.type, &flags, &method), 1) << c.type;
+    EXPECT_EQ(method, c.method) << c.type;
+    EXPECT_EQ(flags, 0x10 | c.form) << c.type;
+  }
+  for (int32_t type : {-1, 10}) {
+    uint32_t flags = 0x8004;
+    int32_t method = 99;
+    EXPECT_EQ(MapCalibTypeToMethod(type, &flags, &method), 0);
+    EXPECT_EQ(flags, 0x8004u);
+    EXPECT_EQ(method, 99);
+  }
+  // A flat calibration takes only flat compounds of method 2.
+  EXPECT_TRUE(CompoundMatchesCalibType(3, 2, kCalibFlagFlat | 0x2));
+  EXPECT_FALSE(CompoundMatchesCalibType(3, 2, kCalibFlagFlat | kCalibFlagCurved));
+  EXPECT_FALSE(CompoundMatchesCalibType(3, 2, 0));
+  EXPECT_FALSE(CompoundMatchesCalibType(3, 1, kCalibFlagFlat));
+}
+
+TEST(NetCalibRuns, ARunRequestCarriesItsDisplaysAsTheCoreReadsThem) {
+  SLWCoreRunSpec spec;
+  spec.fRunFlags = 0x13;
+  spec.displayChanged = 1;
+  spec.masterName = "MASTER";
+  spec.idSession = 77;
+  std::vector<int32_t> displays;
+  for (int32_t i = 0; i < 60; ++i) displays.push_back(i + 100);
+  SLWUMA_BehaviourRequest request;
+  // More than fit: the first 52 go now, the rest wait for a second run.
+  ASSERT_EQ(BuildCoreRunRequest(spec, &displays, &request), kMaxRunDisplays);
+  ASSERT_EQ(displays.size(), 8u);
+  EXPECT_EQ(displays.front(), 152);
+  uint8_t wire[kWireRequestSize];
+  BehaviourRequestToWire(request, wire);
+  const SLWUMA_BehaviourRequest read = BehaviourRequestFromWire(wire);
+  EXPECT_EQ(read.category, 2);
+  EXPECT_EQ(read.code, 6);
+  EXPECT_EQ(read.params[3], 0x13);
+  EXPECT_EQ(read.origin, 2);
+  EXPECT_STREQ(read.originName, "MASTER");
+  EXPECT_EQ(read.idRequester, 77);
+  SLWMultiCalibStartBlock block;
+  std::memcpy(&block, read.path, sizeof block);
+  EXPECT_EQ(block.fFlags, 0x201u);
+  EXPECT_EQ(block.iWords1[0], 1);
+  EXPECT_FLOAT_EQ(block.fDefCntRatio, 4.0f / 3.0f);
+  EXPECT_EQ(block.qIds, kMaxRunDisplays);
+  // The ids as the multi-projector session's creation reads them: from the block's 14th word.
+  for (int32_t i = 0; i < kMaxRunDisplays; ++i) {
+    int32_t id = -1;
+    std::memcpy(&id, read.path + (13 + i) * 4, sizeof id);
+    ASSERT_EQ(id, 100 + i) << i;
+  }
+  ASSERT_EQ(BuildCoreRunRequest(spec, &displays, &request), 8);
+  EXPECT_TRUE(displays.empty());
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
