@@ -1,0 +1,104 @@
+#include "core/steps/manual_mp_store.h"
+
+#include <cstring>
+
+#include "core/imaging/images/pixel_formats.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr int32_t kTopLeft = lw::kGridEdgeTop | lw::kGridEdgeLeft;
+constexpr int32_t kBottomRight = lw::kGridEdgeBottom | lw::kGridEdgeRight;
+
+const lw::SLWGridEntry* PointWithEdges(const lw::SLWWarpGrid& grid, int32_t edges) {
+  for (int32_t i = 0; i < grid.points.count; ++i) {
+    if (grid.points.data[i].fPos == edges) return &grid.points.data[i];
+  }
+  return nullptr;
+}
+
+int32_t GridImageContent(int32_t interpolate) {
+  if (interpolate == 1) return 16;
+  if (interpolate == 2) return 17;
+  return 18;
+}
+
+// The header words of a grid, its points left alone.
+void CopyGridHeader(lw::SLWWarpGrid* to, const lw::SLWWarpGrid& from) {
+  to->bKeepRatio = from.bKeepRatio;
+  to->bCWOrientate = from.bCWOrientate;
+  to->bDummyVC = from.bDummyVC;
+  to->bAsGUIDefault = from.bAsGUIDefault;
+  to->bPrjAlignedWS = from.bPrjAlignedWS;
+  to->bVolatileState = from.bVolatileState;
+  to->viewRatio = from.viewRatio;
+  to->prjRatio = from.prjRatio;
+  to->tPtTopo = from.tPtTopo;
+  to->tPtInterpolate = from.tPtInterpolate;
+  to->tPtExtrapolate = from.tPtExtrapolate;
+  to->qPtRows = from.qPtRows;
+  to->qPtCols = from.qPtCols;
+  to->camModel = from.camModel;
+}
+
+}  // namespace
+
+void ContentRectangleFromGrid(const lw::SLWWarpGrid& grid, lw::SLWPartCntInfo* part) {
+  part->SetDefaults();
+  if (grid.points.count < 4 || grid.points.data == nullptr) return;
+  const lw::SLWGridEntry* tl = PointWithEdges(grid, kTopLeft);
+  const lw::SLWGridEntry* br = PointWithEdges(grid, kBottomRight);
+  if (tl == nullptr || br == nullptr) return;
+  *part = lw::SLWPartCntInfo{1, tl->Position.X + 0.5f, 0.5f - tl->Position.Y,
+                             br->Position.X + 0.5f, 0.5f - br->Position.Y};
+}
+
+int WarpGridToGridImage(const lw::SLWWarpGrid& grid, uint64_t stamp, lw::SLWImage* image) {
+  const uint32_t rows = grid.qPtRows;
+  const uint32_t columns = grid.qPtCols;
+  if (grid.tPtTopo != lw::kGridTopoRegular || rows == 0 || columns == 0 || rows > 4096 ||
+      columns > 4096 || grid.points.data == nullptr ||
+      static_cast<uint64_t>(grid.points.count) != static_cast<uint64_t>(rows) * columns) {
+    return 0;
+  }
+  lw::SLWImageDesc desc;
+  if (lw::SLWImageDesc::Set(&desc, "manual grid", static_cast<int32_t>(columns),
+                            static_cast<int32_t>(rows), lw::LW_PF_WARP_GRID, 1, stamp, 0,
+                            0) != 1) {
+    return 0;
+  }
+  desc.tContent = GridImageContent(grid.tPtInterpolate);
+  lw::SLWImage made;
+  if (lw::SLWImage::Create(&made, &desc, 1) != 1) return -1;
+  lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&made, 0);
+  const size_t line = sizeof(lw::SLWGridEntry) * columns;
+  if (plane == nullptr || static_cast<size_t>(desc.BytPerLn) < line) {
+    lw::SLWImage::Reset(&made);
+    return -1;
+  }
+  for (uint32_t r = 0; r < rows; ++r) {
+    std::memcpy(plane->rows[r], &grid.points.data[static_cast<size_t>(r) * columns], line);
+  }
+  plane->state = 1;
+  const bool copied = image->CopyFrom(made);
+  lw::SLWImage::Reset(&made);
+  return copied ? 1 : -1;
+}
+
+int StoreAdjustedDisplay(lw::SLWCalibData* record, const lw::SLWWarpGrid& content,
+                         const lw::SLWWarpGrid* warp, bool rectangleMode, uint64_t stamp) {
+  if (record == nullptr) return 0;
+  if (rectangleMode) {
+    if (warp == nullptr) return 0;
+    ContentRectangleFromGrid(content, &record->PartCntInfo);
+    if (lw::SLWWarpGrid::CopyFrom(&record->VCDef, warp) != 1) return -1;
+  } else {
+    const int made = WarpGridToGridImage(content, stamp, &record->CamBmp);
+    if (made != 1) return made;
+    CopyGridHeader(&record->VCDef, content);
+  }
+  record->timeStamp = stamp;
+  return 1;
+}
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,31 @@
+#pragma once
+// What the manual multi-projector adjustment writes into a display's calibration record when the
+// user confirms: in rectangle mode the content rectangle its 2 x 2 grid spans (and the display's
+// warp grid), otherwise the adjusted grid as the record's grid image.
+#include <cstdint>
+
+#include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/images/image.h"
+#include "core/imaging/records/calib_records.h"
+
+namespace LWRunTimeEnvironement {
+
+// The content rectangle between the grid's top-left (edge flags 6) and bottom-right (24) points:
+// left x + 0.5, top 0.5 - y, right and bottom alike, bAvailable 1. The whole content (0, 0, 1, 1)
+// with bAvailable 0 when the grid has fewer than 4 points or lacks one of the two corners.
+void ContentRectangleFromGrid(const lw::SLWWarpGrid& grid, lw::SLWPartCntInfo* part);
+
+// The grid as a grid image: columns x rows pixels of one grid point each (format 34), tContent
+// 16 for interpolation 1, 17 for 2, else 18, stamped. 0 when the grid is not regular or its
+// point count is not rows x columns; -1 when the image cannot be made.
+int WarpGridToGridImage(const lw::SLWWarpGrid& grid, uint64_t stamp, lw::SLWImage* image);
+
+// Writes an adjusted display into its record and stamps it. Rectangle mode: the content
+// rectangle of `content` and a copy of `warp` (the display's own grid); otherwise `content`'s
+// header replaces the record's grid header and its points become the record's grid image
+// (`warp` unused). 1 written; 0 bad arguments or a grid that cannot be an image; -1 a copy or
+// allocation failed (the record may then be partly written, as the caller's copy is dropped).
+int StoreAdjustedDisplay(lw::SLWCalibData* record, const lw::SLWWarpGrid& content,
+                         const lw::SLWWarpGrid* warp, bool rectangleMode, uint64_t stamp);
+
+}  // namespace LWRunTimeEnvironement
