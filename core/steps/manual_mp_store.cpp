@@ -101,4 +101,14 @@ int StoreAdjustedDisplay(lw::SLWCalibData* record, const lw::SLWWarpGrid& conten
   return 1;
 }
 
+int CheckAdjustedCompoundStamp(const lw::SLWCalibCompoundArray& compounds, int32_t compoundID,
+                               uint64_t stamp) {
+  constexpr int kErrNotFound = 7;
+  constexpr int kErrChanged = 8;
+  int32_t index = -1;
+  if (lw::FindCalibSet(&index, &compounds, compoundID, lw::kCalibKindDisplayCompound) != 1)
+    return kErrNotFound;
+  return compounds[index].timeStamp == stamp ? 0 : kErrChanged;
+}
+
 }  // namespace LWRunTimeEnvironement

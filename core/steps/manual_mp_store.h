@@ -7,6 +7,7 @@
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/calib_set_lookups.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -27,5 +28,12 @@ int WarpGridToGridImage(const lw::SLWWarpGrid& grid, uint64_t stamp, lw::SLWImag
 // allocation failed (the record may then be partly written, as the caller's copy is dropped).
 int StoreAdjustedDisplay(lw::SLWCalibData* record, const lw::SLWWarpGrid& content,
                          const lw::SLWWarpGrid* warp, bool rectangleMode, uint64_t stamp);
+
+// Whether the compound being adjusted is still the one the step knows, after the compounds
+// changed: 0 when the display compound compoundID still carries stamp (the one read when the
+// step began, or the one its last write-back gave it), 8 when another writer stamped it since,
+// 7 when it is gone.
+int CheckAdjustedCompoundStamp(const lw::SLWCalibCompoundArray& compounds, int32_t compoundID,
+                               uint64_t stamp);
 
 }  // namespace LWRunTimeEnvironement

@@ -143,5 +143,31 @@ TEST(ManualMPStore, AGridThatIsNoImageLeavesTheRecordAlone) {
   EXPECT_EQ(StoreAdjustedDisplay(nullptr, shortGrid, nullptr, false, 10), 0);
 }
 
+TEST(ManualMPStore, TheCompoundMustStillCarryTheStepsStamp) {
+  lw::SLWCalibCompoundArray compounds;
+  const auto add = [&](int32_t id, uint32_t flags, uint64_t stamp) {
+    lw::SLWCalibCompound compound;
+    compound.compoundID = id;
+    compound.MethDesc.fExtCalib = flags;
+    compound.timeStamp = stamp;
+    ASSERT_EQ(compounds.PushBack(compound), 1);
+  };
+  add(4, 0, 500);  // a single display's set with the same number
+  add(4, lw::kExtCalibDisplayCompound, 700);
+  add(5, lw::kExtCalibDisplayCompound, 900);
+  struct Case {
+    int32_t id;
+    uint64_t stamp;
+    int expected;
+  };
+  const Case cases[] = {{4, 700, 0}, {4, 500, 8}, {5, 900, 0}, {5, 901, 8}, {6, 700, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.id << " " << c.stamp);
+    EXPECT_EQ(CheckAdjustedCompoundStamp(compounds, c.id, c.stamp), c.expected);
+  }
+  lw::SLWCalibCompoundArray none;
+  EXPECT_EQ(CheckAdjustedCompoundStamp(none, 4, 700), 7);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
