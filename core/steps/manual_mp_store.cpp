@@ -1,5 +1,6 @@
 #include "core/steps/manual_mp_store.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/imaging/images/pixel_formats.h"
@@ -39,6 +40,19 @@ void CopyGridHeader(lw::SLWWarpGrid* to, const lw::SLWWarpGrid& from) {
   to->qPtRows = from.qPtRows;
   to->qPtCols = from.qPtCols;
   to->camModel = from.camModel;
+}
+
+// A float RGB render whose plane 0 holds its lines.
+bool UsableCoverage(const lw::SLWImage* image) {
+  if (image == nullptr || lw::SLWImage::IsValid(image) != 1 ||
+      image->desc.tImage != lw::LW_PF_FLOAT_RGB || image->desc.Width < 1 ||
+      image->desc.Height < 1) {
+    return false;
+  }
+  const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
+  return plane != nullptr && plane->data != nullptr && plane->rows != nullptr &&
+         plane->rowCount >= image->desc.Height &&
+         static_cast<size_t>(image->desc.BytPerLn) >= sizeof(float) * 3 * image->desc.Width;
 }
 
 }  // namespace
@@ -109,6 +123,51 @@ int CheckAdjustedCompoundStamp(const lw::SLWCalibCompoundArray& compounds, int32
   if (lw::FindCalibSet(&index, &compounds, compoundID, lw::kCalibKindDisplayCompound) != 1)
     return kErrNotFound;
   return compounds[index].timeStamp == stamp ? 0 : kErrChanged;
+}
+
+int PaintCoveragePreview(lw::SLWImage* preview,
+                         const std::vector<const lw::SLWImage*>& coverages) {
+  const auto first = std::find_if(coverages.begin(), coverages.end(), UsableCoverage);
+  if (preview == nullptr || first == coverages.end()) return 0;
+  const int32_t width = (*first)->desc.Width;
+  const int32_t height = (*first)->desc.Height;
+  lw::SLWImageDesc desc;
+  if (lw::SLWImageDesc::Set(&desc, "coverage preview", width, height, lw::LW_PF_FLOAT_RGB, 1, 0,
+                            0, 0) != 1) {
+    return -1;
+  }
+  lw::SLWImage painted;
+  if (lw::SLWImage::Create(&painted, &desc, 1) != 1) return -1;
+  lw::SLWImageBuffer* out = lw::SLWImage::GetPlane(&painted, 0);
+  if (out == nullptr || out->rows == nullptr) {
+    lw::SLWImage::Reset(&painted);
+    return -1;
+  }
+  constexpr float kBackground[3] = {32.0f / 255.0f, 128.0f / 255.0f, 164.0f / 255.0f};
+  constexpr float kCovered = 0.9f;
+  constexpr float kCoveredAbove = 0.5f;
+  for (int32_t y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<float*>(out->rows[y]);
+    for (int32_t x = 0; x < width; ++x) std::copy(kBackground, kBackground + 3, line + 3 * x);
+  }
+  for (const lw::SLWImage* coverage : coverages) {
+    if (!UsableCoverage(coverage) || coverage->desc.Width != width ||
+        coverage->desc.Height != height) {
+      continue;
+    }
+    const lw::SLWImageBuffer* in = lw::SLWImage::GetPlane(coverage, 0);
+    for (int32_t y = 0; y < height; ++y) {
+      const auto* source = reinterpret_cast<const float*>(in->rows[y]);
+      auto* line = reinterpret_cast<float*>(out->rows[y]);
+      for (int32_t x = 0; x < width; ++x) {
+        if (source[3 * x + 2] > kCoveredAbove) std::fill(line + 3 * x, line + 3 * x + 3, kCovered);
+      }
+    }
+  }
+  out->state = 1;
+  const bool copied = preview->CopyFrom(painted);
+  lw::SLWImage::Reset(&painted);
+  return copied ? 1 : -1;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -3,6 +3,7 @@
 // user confirms: in rectangle mode the content rectangle its 2 x 2 grid spans (and the display's
 // warp grid), otherwise the adjusted grid as the record's grid image.
 #include <cstdint>
+#include <vector>
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
@@ -35,5 +36,12 @@ int StoreAdjustedDisplay(lw::SLWCalibData* record, const lw::SLWWarpGrid& conten
 // 7 when it is gone.
 int CheckAdjustedCompoundStamp(const lw::SLWCalibCompoundArray& compounds, int32_t compoundID,
                                uint64_t stamp);
+
+// The compound's coverage preview from the displays' coverage renders (float RGB, coverage in the
+// third channel): the size of the first usable render, float RGB, the background 32/255,
+// 128/255, 164/255 in channel order, and every pixel a display covers (third value above 0.5)
+// 0.9 in all three channels. Renders of another size or format, and null ones, are skipped.
+// 1 painted; 0 when no render is usable (preview untouched); -1 when it cannot be made.
+int PaintCoveragePreview(lw::SLWImage* preview, const std::vector<const lw::SLWImage*>& coverages);
 
 }  // namespace LWRunTimeEnvironement

@@ -169,5 +169,56 @@ TEST(ManualMPStore, TheCompoundMustStillCarryTheStepsStamp) {
   EXPECT_EQ(CheckAdjustedCompoundStamp(none, 4, 700), 7);
 }
 
+// A float RGB coverage render covering the columns [from, to) of every line.
+void MakeCoverage(lw::SLWImage* image, int32_t w, int32_t h, int32_t from, int32_t to) {
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "coverage", w, h, lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(image, &desc, 1), 1);
+  lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
+  for (int32_t y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<float*>(plane->rows[y]);
+    for (int32_t x = 0; x < w; ++x) {
+      line[3 * x] = 0.7f;  // only the third value tells coverage
+      line[3 * x + 1] = 0.7f;
+      line[3 * x + 2] = x >= from && x < to ? 0.75f : 0.25f;
+    }
+  }
+  plane->state = 1;
+}
+
+TEST(ManualMPStore, ThePreviewPaintsWhatTheDisplaysCoverOnTheBackground) {
+  lw::SLWImage left, right, small;
+  MakeCoverage(&left, 12, 4, 0, 5);
+  MakeCoverage(&right, 12, 4, 4, 9);
+  MakeCoverage(&small, 6, 4, 0, 6);  // another size: skipped
+  lw::SLWImage preview;
+  ASSERT_EQ(PaintCoveragePreview(&preview, {nullptr, &left, &small, &right}), 1);
+  ASSERT_EQ(preview.desc.Width, 12);
+  ASSERT_EQ(preview.desc.tImage, lw::LW_PF_FLOAT_RGB);
+  const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&preview, 0);
+  for (int32_t y = 0; y < 4; ++y) {
+    const auto* line = reinterpret_cast<const float*>(plane->rows[y]);
+    for (int32_t x = 0; x < 12; ++x) {
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      if (x < 9) {
+        EXPECT_EQ(line[3 * x], 0.9f);
+        EXPECT_EQ(line[3 * x + 2], 0.9f);
+      } else {
+        EXPECT_FLOAT_EQ(line[3 * x], 32.0f / 255.0f);
+        EXPECT_FLOAT_EQ(line[3 * x + 1], 128.0f / 255.0f);
+        EXPECT_FLOAT_EQ(line[3 * x + 2], 164.0f / 255.0f);
+      }
+    }
+  }
+  // Without a usable render the preview stays as it was.
+  lw::SLWImage grey;
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "g", 12, 4, lw::LW_PF_GREY8, 1, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&grey, &desc, 1), 1);
+  EXPECT_EQ(PaintCoveragePreview(&preview, {&grey, nullptr}), 0);
+  EXPECT_EQ(PaintCoveragePreview(&preview, {}), 0);
+  EXPECT_EQ(preview.desc.Width, 12);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
