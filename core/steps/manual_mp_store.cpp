@@ -42,7 +42,7 @@ void CopyGridHeader(lw::SLWWarpGrid* to, const lw::SLWWarpGrid& from) {
   to->camModel = from.camModel;
 }
 
-// A float RGB render whose plane 0 holds its lines.
+// A float RGB image whose plane 0 holds its lines.
 bool UsableCoverage(const lw::SLWImage* image) {
   if (image == nullptr || lw::SLWImage::IsValid(image) != 1 ||
       image->desc.tImage != lw::LW_PF_FLOAT_RGB || image->desc.Width < 1 ||
@@ -168,6 +168,33 @@ int PaintCoveragePreview(lw::SLWImage* preview,
   const bool copied = preview->CopyFrom(painted);
   lw::SLWImage::Reset(&painted);
   return copied ? 1 : -1;
+}
+
+int ResetBlendMaps(lw::SLWCalibData* compound) {
+  if (compound == nullptr) return 0;
+  int reset = 0;
+  for (lw::SLWCalibDisplayNode* node = compound->ScatterCalib.head; node != nullptr;
+       node = node->next) {
+    lw::SLWImage& map = node->calibBMP;
+    if (!UsableCoverage(&map) || map.planes.count < 2) continue;
+    lw::SLWImageBuffer* weight = lw::SLWImage::GetPlane(&map, 0);
+    lw::SLWImageBuffer* attenuation = lw::SLWImage::GetPlane(&map, 1);
+    if (attenuation == nullptr || attenuation->rows == nullptr ||
+        attenuation->rowCount < map.desc.Height) {
+      continue;
+    }
+    const size_t values = static_cast<size_t>(map.desc.Width) * 3;
+    for (int32_t y = 0; y < map.desc.Height; ++y) {
+      auto* w = reinterpret_cast<float*>(weight->rows[y]);
+      auto* a = reinterpret_cast<float*>(attenuation->rows[y]);
+      std::fill(w, w + values, 1.0f);
+      std::fill(a, a + values, 0.0f);
+    }
+    weight->state = 1;
+    attenuation->state = 1;
+    ++reset;
+  }
+  return reset;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -1,7 +1,8 @@
 #pragma once
 // What the manual multi-projector adjustment writes into a display's calibration record when the
 // user confirms: in rectangle mode the content rectangle its 2 x 2 grid spans (and the display's
-// warp grid), otherwise the adjusted grid as the record's grid image.
+// warp grid), otherwise the adjusted grid as the record's grid image; and the compound's blend
+// maps and coverage preview that go with it.
 #include <cstdint>
 #include <vector>
 
@@ -43,5 +44,11 @@ int CheckAdjustedCompoundStamp(const lw::SLWCalibCompoundArray& compounds, int32
 // 0.9 in all three channels. Renders of another size or format, and null ones, are skipped.
 // 1 painted; 0 when no render is usable (preview untouched); -1 when it cannot be made.
 int PaintCoveragePreview(lw::SLWImage* preview, const std::vector<const lw::SLWImage*>& coverages);
+
+// After a grid changed the computed blending no longer fits: every display node's blend map
+// (float RGB, two planes) gets weight 1.0 in plane 0 and attenuation 0 in plane 1, so that each
+// display shows its whole content until the blending is computed again. Nodes without such a map
+// are left alone. The count of maps reset.
+int ResetBlendMaps(lw::SLWCalibData* compound);
 
 }  // namespace LWRunTimeEnvironement

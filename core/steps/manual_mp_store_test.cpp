@@ -220,5 +220,33 @@ TEST(ManualMPStore, ThePreviewPaintsWhatTheDisplaysCoverOnTheBackground) {
   EXPECT_EQ(preview.desc.Width, 12);
 }
 
+TEST(ManualMPStore, ResettingTheBlendLetsEveryDisplayShowItsWholeContent) {
+  SLWCalibData compound;
+  auto* blended = new lw::SLWCalibDisplayNode;
+  auto* bare = new lw::SLWCalibDisplayNode;
+  ASSERT_TRUE(compound.ScatterCalib.PushBack(blended));
+  ASSERT_TRUE(compound.ScatterCalib.PushBack(bare));
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "blend", 5, 3, lw::LW_PF_FLOAT_RGB, 2, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&blended->calibBMP, &desc, 1), 1);
+  for (int32_t p = 0; p < 2; ++p) {
+    lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&blended->calibBMP, p);
+    for (int32_t y = 0; y < 3; ++y) {
+      auto* line = reinterpret_cast<float*>(plane->rows[y]);
+      std::fill(line, line + 15, 0.25f);
+    }
+  }
+  EXPECT_EQ(ResetBlendMaps(&compound), 1);
+  for (int32_t p = 0; p < 2; ++p) {
+    const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&blended->calibBMP, p);
+    for (int32_t y = 0; y < 3; ++y) {
+      const auto* line = reinterpret_cast<const float*>(plane->rows[y]);
+      for (int32_t i = 0; i < 15; ++i) EXPECT_EQ(line[i], p == 0 ? 1.0f : 0.0f) << p << y << i;
+    }
+  }
+  EXPECT_EQ(lw::SLWImage::IsValid(&bare->calibBMP), 0);
+  EXPECT_EQ(ResetBlendMaps(nullptr), 0);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
