@@ -44,6 +44,8 @@ int CLWSA_NetPresenter::OnCreate(CLWParam* param) {
   const auto* words = static_cast<const CLWSAP_NetPresenter*>(param);
   tOutputMode = words->tOutputMode == 1 ? 1 : 2;
   iMonitorRule = words->iThirdWord;
+  // The first step message runs the start.
+  cycle.StoreFlags(1u);
   return 1;
 }
 
@@ -229,8 +231,9 @@ int CLWSA_NetPresenter::HandleMessage(int* error, int32_t* result, int32_t newCy
       if (ParsePresentationMessage(completion->payload, completion->payloadSize, &view, error) !=
               1 ||
           ApplyMessage(view, error) != 1) {
+        // A message refused whole is the peer's fault: the answer says so, the presenter goes on.
         *result = -1;
-        return -1;
+        return 1;
       }
       *result = 1;
       return 1;

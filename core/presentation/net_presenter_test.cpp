@@ -119,7 +119,7 @@ TEST_F(NetPresenter, MessagesPastTheirSizeOrTheQueueBoundAreRefusedWhole) {
   int32_t result = 0;
   int error = 0;
   EXPECT_EQ(Send(LinkMessage({Link(4, kNetDisplayCompound, 1)}, 0x7FFFFFFF), &result, &error),
-            -1);
+            1);
   EXPECT_EQ(error, lw::kErrArrayGrowFailed);
   EXPECT_EQ(result, -1);
   EXPECT_TRUE(presenter.linkQueue.empty());
@@ -128,7 +128,8 @@ TEST_F(NetPresenter, MessagesPastTheirSizeOrTheQueueBoundAreRefusedWhole) {
   std::vector<SLWNetLinkRequest> many(CLWSA_NetPresenter::kMaxQueuedLinks - 1,
                                       Link(4, kNetDisplayCompound, 1));
   EXPECT_EQ(Send(LinkMessage(many, static_cast<uint32_t>(many.size())), &result, &error), 1);
-  EXPECT_EQ(Send(LinkMessage({Link(4, 3, 1), Link(4, 3, 1)}, 2), &result, &error), -1);
+  EXPECT_EQ(Send(LinkMessage({Link(4, 3, 1), Link(4, 3, 1)}, 2), &result, &error), 1);
+  EXPECT_EQ(result, -1);
   EXPECT_EQ(error, lw::kErrArrayGrowFailed);
   EXPECT_EQ(presenter.linkQueue.size(), CLWSA_NetPresenter::kMaxQueuedLinks - 1);
   EXPECT_EQ(Send(LinkMessage({Link(4, 3, 1)}, 1), &result, &error), 1);
