@@ -13,6 +13,7 @@
 #include "core/output/lw_correction_agent.h"
 #include "core/output/lw_net_correction_agent.h"
 #include "core/output/output_data_set_classes.h"
+#include "core/presentation/net_presenter.h"
 #include "core/presentation/presenter.h"
 #include "core/scripting/script_host.h"
 #include "core/sessions/single_calib_session.h"
@@ -60,6 +61,8 @@ struct RigRelease {
 [[maybe_unused]] const int exportClassesRegistered = LWRunTimeEnvironement::RegisterExportClasses();
 [[maybe_unused]] const int presenterClassRegistered =
     LWRunTimeEnvironement::RegisterPresenterClass();
+[[maybe_unused]] const int netPresenterClassRegistered =
+    LWRunTimeEnvironement::RegisterNetPresenterClass();
 [[maybe_unused]] const int scriptingClassesRegistered =
     LWRunTimeEnvironement::RegisterScriptingClasses();
 

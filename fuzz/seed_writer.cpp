@@ -76,6 +76,7 @@
 #include "core/api/exports/process_interface.h"
 #include "core/api/requests/desktop_warp_settings.h"
 // Sections of a calibration set.
+#include "core/presentation/net_presentation.h"
 #include "core/presentation/playlist_document.h"
 #include "core/records/custom_resource_record.h"
 #include "core/records/display_split_records.h"
@@ -1566,6 +1567,48 @@ void PlaylistSeeds() {
   Save(edits, "refresh_and_delete_all", Bytes(all.begin(), all.end()));
 }
 
+// Presentation messages from a master core: two link requests, and content records (a slot for
+// every display, view values with their payload).
+void NetPresentationSeeds() {
+  auto header = [](uint32_t links, uint32_t records) {
+    Bytes bytes(16, 0);
+    const int32_t code = LWRunTimeEnvironement::kNetPresenterRequestCode;
+    std::memcpy(bytes.data(), &code, 4);
+    std::memcpy(bytes.data() + 8, &links, 4);
+    std::memcpy(bytes.data() + 12, &records, 4);
+    return bytes;
+  };
+  auto append = [](Bytes* bytes, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    bytes->insert(bytes->end(), p, p + size);
+  };
+  Bytes links = header(2, 0);
+  for (int32_t n : {0, 3}) {
+    LWRunTimeEnvironement::SLWNetLinkRequest link{};
+    link.number = n;
+    link.kind = n;
+    link.operation = 1;
+    link.bLink = 1;
+    append(&links, &link, sizeof(link));
+  }
+  Save("net_presentation_message", "link_two", links);
+  Bytes content = header(0, 2);
+  SLWNetCorrectionState slot;
+  slot.tCommand = LWRunTimeEnvironement::kNetRecordSlot;
+  slot.iCommandParam = 2;
+  slot.iValue1 = 0;
+  slot.iValue2 = -1;
+  slot.iWord424 = 0;
+  SLWNetCorrectionState view = slot;
+  view.tCommand = LWRunTimeEnvironement::kNetRecordViewValues;
+  view.iWord424 = 16;
+  append(&content, &slot, sizeof(slot));
+  append(&content, &view, sizeof(view));
+  const float values[4] = {0.1f, 0.5f, 0.2f, 0.5f};
+  append(&content, values, sizeof(values));
+  Save("net_presentation_message", "slot_and_view", content);
+}
+
 }  // namespace lw
 
 namespace lw {
@@ -1675,6 +1718,7 @@ int main(int argc, char** argv) {
   lw::WarpGridSeeds();
   lw::CalibRecordSeeds();
   lw::CorrectionSeeds();
+  lw::NetPresentationSeeds();
   lw::TransferRecordSeeds();
   lw::PresentStartSeeds();
   lw::OptionsFileSeeds();

@@ -620,6 +620,7 @@ void MessageToAgent(Serve& s) {
   std::memcpy(copy.data, in.payload, in.payloadSize);
   copy.count = static_cast<int32_t>(in.payloadSize);
   completion.payload = copy.data;
+  completion.payloadSize = static_cast<uint32_t>(in.payloadSize);
   completion.timeout = s.wait;
   const int posted = CLWAgent::PostMessage(agent, kAgentRequestMessage,
                                            reinterpret_cast<intptr_t>(&completion), &err, s.wait);

@@ -15,6 +15,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/network/network_services.h"
+#include "core/presentation/shared_links.h"
 #include "core/presentation/playlist_document.h"
 #include "core/runtime/error_numbers.h"
 #include "platform/os/messages.h"
@@ -78,20 +79,7 @@ int CLWSA_Presenter::CreateOwnDataSet(CLWDataSet* made, const char* dataSetName,
 }
 
 int CLWSA_Presenter::LinkShared(const char* dataSetName, CLWInterOb** link, CLWParam* param) {
-  CLWDataSet* shared = nullptr;
-  if (core != nullptr) core->dataSetRegistry.FindByName(dataSetName, &shared, timeout, nullptr);
-  if (shared == nullptr) {
-    param->error = lw::kErrDataSetNotFound;
-    return -1;
-  }
-  int error = 0;
-  SLWNotifyParam notify;
-  if (links.Connect(&error, shared, &notify, kLinkPlain) != 1) {
-    param->error = error;
-    return -1;
-  }
-  *link = static_cast<CLWInterOb*>(links.links.tail);
-  return 1;
+  return LinkSharedDataSet(this, dataSetName, link, param);
 }
 
 int CLWSA_Presenter::OnCreate(CLWParam* param) {

@@ -192,6 +192,7 @@ void SLWCompletion::Clear() {
   event = nullptr;
   tag = nullptr;
   payload = nullptr;
+  payloadSize = 0;
   timeout = kInfiniteTimeout;
   result = 0;
 }

@@ -107,6 +107,7 @@ struct SLWCompletion {
   lwos::HANDLE event = nullptr;         // manual reset, created non-signalled
   void* tag = nullptr;                  // the creator's context, as a rule the sending agent
   void* payload = nullptr;              // the request record that travels with the message
+  uint32_t payloadSize = 0;             // its bytes, where the sender knows them
   uint32_t timeout = kInfiniteTimeout;  // how long the poster waits
   int32_t result = 0;                   // stored by the receiver
 

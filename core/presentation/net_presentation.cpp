@@ -1,0 +1,301 @@
+#include "core/presentation/net_presentation.h"
+
+#include <cstring>
+
+#include "core/imaging/records/calib_set_lookups.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr size_t kHeaderBytes = 16;
+constexpr int kErrMissing = 5;
+constexpr int kErrNoRoom = 43;
+
+int32_t ReadWord(const uint8_t* at) {
+  int32_t value = 0;
+  std::memcpy(&value, at, sizeof(value));
+  return value;
+}
+
+int32_t CompoundKind(const lw::SLWCalibCompound& c) {
+  if (c.uidCompoundDS < 0) return -1;
+  if (lw::IsCompoundOfKind(&c, kNetDisplayCompound)) return kNetDisplayCompound;
+  if (lw::IsCompoundOfKind(&c, kNetDisplaySuperCompound)) return kNetDisplaySuperCompound;
+  return -1;
+}
+
+void FillCommon(SLWDisplayDesc* d, int32_t agentId, const char* coreName) {
+  d->requestCode = kNetPresenterRequestCode;
+  d->agentId = agentId;
+  if (coreName != nullptr) {
+    const size_t n = strnlen(coreName, sizeof(d->coreName) - 1);
+    std::memcpy(d->coreName, coreName, n);
+  }
+}
+
+void Mark(SLWDisplayDesc* d, const std::vector<SLWNetDisplayClient>& clients) {
+  for (const SLWNetDisplayClient& c : clients) {
+    if (c.number == d->number && c.kind == d->kind) {
+      d->bLinked = 1;
+      d->linkState = c.state;
+    }
+  }
+}
+
+const SLWDisplayDesc* FindDesc(const std::vector<SLWDisplayDesc>& list, int32_t number,
+                               int32_t kind) {
+  for (const SLWDisplayDesc& d : list) {
+    if (d.number == number && d.kind == kind) return &d;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void SLWDisplayDesc::Reset() {
+  std::memset(this, 0, sizeof(*this));
+  requestCode = 39;
+  agentId = -1;
+}
+
+SLWNetLinkRequest SLWNetPresentationView::Link(uint32_t i) const {
+  SLWNetLinkRequest request;
+  std::memcpy(&request, base + kHeaderBytes + size_t{i} * sizeof(request), sizeof(request));
+  return request;
+}
+
+lw::SLWNetCorrectionState SLWNetPresentationView::Record(uint32_t i) const {
+  lw::SLWNetCorrectionState record;
+  std::memcpy(&record, base + kHeaderBytes + size_t{i} * sizeof(record), sizeof(record));
+  return record;
+}
+
+uint32_t SLWNetPresentationView::PayloadLength(uint32_t i) const {
+  return static_cast<uint32_t>(ReadWord(base + kHeaderBytes + size_t{i} * 428 + 424));
+}
+
+int ParsePresentationMessage(const void* data, size_t size, SLWNetPresentationView* view,
+                             int* error) {
+  *error = 0;
+  if (data == nullptr || view == nullptr) {
+    *error = kErrMissing;
+    return 0;
+  }
+  *view = SLWNetPresentationView{};
+  if (size < kHeaderBytes) {
+    *error = kErrNoRoom;
+    return -1;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  view->base = bytes;
+  view->size = size;
+  view->requestCode = ReadWord(bytes);
+  view->links = static_cast<uint32_t>(ReadWord(bytes + 8));
+  view->records = static_cast<uint32_t>(ReadWord(bytes + 12));
+  const uint64_t room = size - kHeaderBytes;
+  // Both lists begin at the header's end; senders put one kind per message.
+  if (uint64_t{view->links} * sizeof(SLWNetLinkRequest) > room ||
+      uint64_t{view->records} * sizeof(lw::SLWNetCorrectionState) > room) {
+    *error = kErrNoRoom;
+    return -1;
+  }
+  uint64_t at = kHeaderBytes + uint64_t{view->records} * sizeof(lw::SLWNetCorrectionState);
+  view->payloadOffsets.reserve(view->records);
+  for (uint32_t i = 0; i < view->records; ++i) {
+    const uint64_t length = view->PayloadLength(i);
+    if (length > size - at) {
+      view->payloadOffsets.clear();
+      *error = kErrNoRoom;
+      return -1;
+    }
+    view->payloadOffsets.push_back(static_cast<size_t>(at));
+    at += length;
+  }
+  return 1;
+}
+
+void NetPresentationContent::ResetSlots() {
+  slots.assign(1, SLWNetContentSlot{});
+}
+
+SLWNetDisplayClient* NetPresentationContent::FindClient(int32_t number, int32_t kind) {
+  for (SLWNetDisplayClient& c : clients) {
+    if (c.number == number && c.kind == kind) return &c;
+  }
+  return nullptr;
+}
+
+const SLWNetContentSlot* NetPresentationContent::SlotFor(const SLWNetDisplayClient& client) const {
+  const SLWNetContentSlot* any = nullptr;
+  for (const SLWNetContentSlot& s : slots) {
+    if (s.targetKind != client.kind) continue;
+    if (s.number == client.number) return &s;
+    if (s.number == -1 && any == nullptr) any = &s;
+  }
+  return any;
+}
+
+template <typename F>
+int NetPresentationContent::ForTargets(const lw::SLWNetCorrectionState& record, bool activeOnly,
+                                       F&& apply) {
+  int count = 0;
+  for (SLWNetDisplayClient& c : clients) {
+    if (c.kind != record.iValue1) continue;
+    if (record.iValue2 != -1 && c.number != record.iValue2) continue;
+    if (activeOnly && c.state != kNetClientActive) continue;
+    apply(c);
+    ++count;
+  }
+  return count;
+}
+
+int NetPresentationContent::ApplyColourRecord(const lw::SLWNetCorrectionState& record,
+                                              bool activeOnly) {
+  return ForTargets(record, activeOnly, [&](SLWNetDisplayClient& c) {
+    if (activeOnly) {
+      const bool rebuild = ((c.fColour ^ record.iValue4) & 0x10) != 0 ||
+                           c.colourValue != record.iValue5 || c.displayMode != record.iWord412;
+      c.MarkDirty(rebuild ? kNetDirtyPicture | kNetDirtyColour : kNetDirtyColour);
+    } else {
+      c.MarkDirty(kNetDirtyPicture);
+    }
+    c.fColour = record.iValue4;
+    c.colourValue = record.iValue5;
+    c.colour = record.colorFactors;
+    if (c.displayMode != record.iWord412) c.bModeChanged = 1;
+    c.displayMode = record.iWord412;
+    c.contentWidth = record.iWord416;
+    c.contentHeight = record.iWord420;
+  });
+}
+
+int NetPresentationContent::ApplySlotRecord(const lw::SLWNetCorrectionState& record) {
+  const int32_t kind = record.iValue1;
+  const int32_t number = record.iValue2 < -1 ? -1 : record.iValue2;
+  if (number == -1) {
+    // A record for every client of the kind replaces the per-display slots of that kind.
+    std::erase_if(slots, [&](const SLWNetContentSlot& s) {
+      return s.targetKind == kind && s.number >= 0;
+    });
+  }
+  SLWNetContentSlot* slot = nullptr;
+  for (SLWNetContentSlot& s : slots) {
+    if (s.targetKind == kind && s.number == number) slot = &s;
+  }
+  if (slot == nullptr) {
+    slots.push_back(SLWNetContentSlot{});
+    slot = &slots.back();
+    slot->targetKind = kind;
+    slot->number = number;
+  }
+  slot->contentKind = record.iCommandParam;
+  slot->option = record.iValue3;
+  if (slot->contentKind == 5) {
+    const size_t n = strnlen(reinterpret_cast<const char*>(record.block), sizeof(slot->fileName) - 1);
+    std::memset(slot->fileName, 0, sizeof(slot->fileName));
+    std::memcpy(slot->fileName, record.block, n);
+    if (n == 0) slot->contentKind = 0;
+  }
+  return ApplyColourRecord(record, false);
+}
+
+int NetPresentationContent::ApplyViewValues(const lw::SLWNetCorrectionState& record,
+                                            const uint8_t* payload, uint32_t length) {
+  if (length < 16) return 0;
+  float values[4];
+  std::memcpy(values, payload, sizeof(values));
+  return ForTargets(record, true, [&](SLWNetDisplayClient& c) {
+    std::memcpy(c.viewValues, values, sizeof(values));
+    c.MarkDirty(kNetDirtyView);
+  });
+}
+
+int NetPresentationContent::ApplyViewMode(const lw::SLWNetCorrectionState& record) {
+  const int32_t mode = record.iValue3;
+  if ((mode != 0 && mode != 3 && mode != 4) || record.iValue1 != kNetDisplayOwn) return 0;
+  // The view mode goes straight into the output's view record; here only its copy.
+  ForTargets(record, true, [&](SLWNetDisplayClient& c) { c.viewMode = mode; });
+  return 0;
+}
+
+int NetPresentationContent::ApplyContentRecords(const SLWNetPresentationView& view, int* error,
+                                                int* changes) {
+  *error = 0;
+  *changes = 0;
+  if (view.records == 0 || view.payloadOffsets.size() != view.records) {
+    *error = kErrMissing;
+    return 0;
+  }
+  for (uint32_t i = 0; i < view.records; ++i) {
+    const lw::SLWNetCorrectionState record = view.Record(i);
+    switch (record.tCommand) {
+      case kNetRecordSlot:
+        *changes += ApplySlotRecord(record);
+        break;
+      case kNetRecordColour:
+        *changes += ApplyColourRecord(record, true);
+        break;
+      case kNetRecordViewValues:
+        *changes += ApplyViewValues(record, view.Payload(i), view.PayloadLength(i));
+        break;
+      case kNetRecordViewMode:
+        ApplyViewMode(record);
+        break;
+      default:
+        break;  // grids and masks are read by the output side
+    }
+  }
+  return 1;
+}
+
+bool BuildDisplayList(const DeviceInfoArray& devices, const CalibCompoundArray& compounds,
+                      const std::vector<SLWNetDisplayClient>& clients, int32_t agentId,
+                      const char* coreName, const std::vector<SLWDisplayDesc>& previous,
+                      std::vector<SLWDisplayDesc>* list) {
+  list->clear();
+  for (int32_t i = 0; i < devices.count; ++i) {
+    const lw::SLWDeviceInfo& dev = devices.data[i];
+    if (dev.bPresent == 0) continue;
+    SLWDisplayDesc d;
+    d.number = dev.resID;
+    d.iMonitor = dev.iWord0;
+    d.kind = kNetDisplayOwn;
+    d.iSysEnum = dev.iSysEnum;
+    d.iDevWord = dev.iIndex;
+    d.fDevValue = static_cast<float>(dev.refreshRate);
+    d.tDevClass = dev.tDevClass;
+    d.width = dev.rDimW;
+    d.height = dev.rDimH;
+    const int32_t split[6] = {dev.splitRow, dev.splitCol, dev.splitRowQ,
+                              dev.splitColQ, dev.splitOrgDispW, dev.splitOrgDispH};
+    std::memcpy(d.split, split, sizeof(split));
+    std::memcpy(d.descStr, dev.descStr, sizeof(d.descStr));
+    d.descStr[127] = 0;
+    FillCommon(&d, agentId, coreName);
+    Mark(&d, clients);
+    list->push_back(d);
+  }
+  for (int32_t i = 0; i < compounds.count; ++i) {
+    const lw::SLWCalibCompound& c = compounds.data[i];
+    const int32_t kind = CompoundKind(c);
+    if (kind < 0) continue;
+    SLWDisplayDesc d;
+    d.number = lw::CompoundKeyOfKind(&c, kind);
+    d.kind = kind;
+    d.iSysEnum = -1;
+    d.tDevClass = 2;
+    std::memcpy(d.compoundTime, reinterpret_cast<const uint8_t*>(&c) + 8, sizeof(d.compoundTime));
+    FillCommon(&d, agentId, coreName);
+    Mark(&d, clients);
+    list->push_back(d);
+  }
+  bool changed = list->size() != previous.size();
+  for (const SLWDisplayDesc& d : *list) {
+    const SLWDisplayDesc* old = FindDesc(previous, d.number, d.kind);
+    changed = changed || old == nullptr || old->bLinked != d.bLinked ||
+              old->linkState != d.linkState;
+  }
+  return changed;
+}
+
+}  // namespace LWRunTimeEnvironement

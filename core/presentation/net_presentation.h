@@ -1,0 +1,192 @@
+#pragma once
+// What the network presenter receives from a remote master and keeps per linked display: the
+// display descriptors it offers (its display list), the presentation message that carries link
+// requests or content records, and the content state of each linked display or compound.
+//
+// A presentation message arrives from the network receiver, whose thread waits until it has
+// been applied; it is read in place and checked against its own size before anything is read or
+// allocated, so a count or a payload length past the end refuses the whole message.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/presentation/presenter_lists.h"
+#include "core/runtime/correction_records.h"
+
+namespace LWRunTimeEnvironement {
+
+inline constexpr int32_t kNetPresenterRequestCode = 22;
+inline constexpr int32_t kNetPresenterAgentType = 13;
+inline constexpr int32_t kNetPresenterMsgPresentation = 37;
+
+// Kinds of a display descriptor and of a client.
+inline constexpr int32_t kNetDisplayOwn = 0;
+inline constexpr int32_t kNetDisplayCompound = 3;
+inline constexpr int32_t kNetDisplaySuperCompound = 4;
+
+// Client states.
+enum ELWNetClientState : int32_t {
+  kNetClientNew = 0,
+  kNetClientWaiting = 1,
+  kNetClientAnnounced = 2,
+  kNetClientConfirmed = 3,
+  kNetClientActive = 4,
+  kNetClientLinked = 5,
+};
+
+// Dirty flags of a client: what the next push writes into its output.
+inline constexpr int32_t kNetDirtyPicture = 0x01;
+inline constexpr int32_t kNetDirtyColour = 0x02;
+inline constexpr int32_t kNetDirtyView = 0x04;
+inline constexpr int32_t kNetDirtyGridB = 0x08;
+inline constexpr int32_t kNetDirtyGridA = 0x10;
+inline constexpr int32_t kNetDirtyMask = 0x20;
+inline constexpr int32_t kNetDirtyMaskReset = 0x40;
+inline constexpr int32_t kNetDirtyMaskAll = 0x7F;
+
+// Record types of a content record (its tCommand).
+enum ELWNetContentRecord : int32_t {
+  kNetRecordSlot = 1,
+  kNetRecordGridA = 2,
+  kNetRecordGridB = 3,
+  kNetRecordViewMode = 4,
+  kNetRecordColour = 5,
+  kNetRecordViewValues = 6,
+  kNetRecordOutputMask = 7,
+  kNetRecordClientMask = 8,
+};
+
+// One entry of the display list (wire format, read by remote cores).
+struct SLWDisplayDesc {
+  int32_t number;      // resID, or the compound's number
+  int32_t iMonitor;    // the device record's first word; 0 for a compound
+  int32_t kind;        // 0, 3 or 4
+  int32_t iSysEnum;    // -1 for a compound
+  int32_t iDevWord;    // copied as it is
+  float fDevValue;     // an unsigned device word as float
+  int32_t tDevClass;   // 2 for a compound
+  int32_t width;
+  int32_t height;
+  int32_t split[6];
+  uint8_t compoundTime[16];  // bytes 8..23 of the compound record
+  int32_t requestCode;       // 22; 39 when unset
+  int32_t agentId;           // -1 when unset
+  char coreName[72];
+  char16_t descStr[128];
+  int32_t bLinked;
+  int32_t linkState;
+
+  SLWDisplayDesc() { Reset(); }
+  void Reset();
+};
+static_assert(sizeof(SLWDisplayDesc) == 420);
+static_assert(offsetof(SLWDisplayDesc, compoundTime) == 60);
+static_assert(offsetof(SLWDisplayDesc, requestCode) == 76);
+static_assert(offsetof(SLWDisplayDesc, coreName) == 84);
+static_assert(offsetof(SLWDisplayDesc, descStr) == 156);
+static_assert(offsetof(SLWDisplayDesc, bLinked) == 412);
+
+// A link request (100 bytes on the wire; only these fields are read).
+struct SLWNetLinkRequest {
+  int32_t number;
+  int32_t iWord1;
+  int32_t kind;
+  uint8_t reserved[80];
+  int32_t operation;  // 1 change the link; others are dropped
+  int32_t bLink;      // non-zero link, 0 unlink
+};
+static_assert(sizeof(SLWNetLinkRequest) == 100);
+static_assert(offsetof(SLWNetLinkRequest, operation) == 92);
+
+// A presentation message read in place. The message's bytes must outlive the view.
+struct SLWNetPresentationView {
+  int32_t requestCode = 0;
+  uint32_t links = 0;    // n link requests at offset 16
+  uint32_t records = 0;  // m content records at offset 16, then their payloads
+  const uint8_t* base = nullptr;
+  size_t size = 0;
+  std::vector<size_t> payloadOffsets;  // of each record's payload (filled for m > 0)
+
+  SLWNetLinkRequest Link(uint32_t i) const;
+  lw::SLWNetCorrectionState Record(uint32_t i) const;
+  const uint8_t* Payload(uint32_t i) const { return base + payloadOffsets[i]; }
+  uint32_t PayloadLength(uint32_t i) const;
+};
+
+// Checks and maps a presentation message: a header of 16 bytes, n link requests or m content
+// records with their payloads, all inside size. 1; 0 with error 5 for a missing message, -1 with
+// error 43 when a count or a payload length reaches past the end (nothing is allocated then
+// beyond the checked count).
+int ParsePresentationMessage(const void* data, size_t size, SLWNetPresentationView* view,
+                             int* error);
+
+// One linked display or compound and the content the master gave it.
+struct SLWNetDisplayClient {
+  int32_t iRetries = 0;
+  int32_t state = kNetClientNew;
+  int32_t idOutputAgent = -1;
+  int32_t idOutputDataSet = -1;
+  int32_t idCompoundDataSet = -1;
+  int32_t number = -1;
+  int32_t kind = kNetDisplayOwn;
+  int32_t rDimX = 0, rDimY = 0, rDimW = 0, rDimH = 0;
+  int32_t dirty = 0;
+  int32_t fColour = 0;
+  int32_t colourValue = 0;
+  lw::SLWColorFactors colour = lw::SLWColorFactors::Defaults();
+  int32_t bModeChanged = 0;
+  int32_t displayMode = 0;
+  int32_t savedMode = 0;
+  float viewValues[4] = {0.0f, 0.5f, 0.2f, 0.5f};
+  int32_t contentWidth = 0;
+  int32_t contentHeight = 0;
+  int32_t viewMode = 0;  // word 7 of the view copy
+
+  void MarkDirty(int32_t flags) { dirty = (dirty | flags) & kNetDirtyMaskAll; }
+};
+
+// Which picture a client shows: the slot whose kind and number match, else the kind's -1 slot.
+struct SLWNetContentSlot {
+  int32_t contentKind = 0;
+  int32_t targetKind = 0;
+  int32_t number = -1;
+  int32_t imageId = -1;
+  int32_t option = -1;
+  char fileName[260] = {};
+};
+
+// The content state of all clients of a network presenter.
+class NetPresentationContent {
+ public:
+  std::vector<SLWNetDisplayClient> clients;
+  std::vector<SLWNetContentSlot> slots;
+
+  NetPresentationContent() { ResetSlots(); }
+  // A single slot {none, kind 0, every display}.
+  void ResetSlots();
+  SLWNetDisplayClient* FindClient(int32_t number, int32_t kind);
+  const SLWNetContentSlot* SlotFor(const SLWNetDisplayClient& client) const;
+  // Applies the content records of a checked message in order. 1 with error 0; 0 with error 5
+  // when the message holds none. changes counts the client marks set.
+  int ApplyContentRecords(const SLWNetPresentationView& view, int* error, int* changes);
+
+ private:
+  int ApplySlotRecord(const lw::SLWNetCorrectionState& record);
+  int ApplyColourRecord(const lw::SLWNetCorrectionState& record, bool activeOnly);
+  int ApplyViewValues(const lw::SLWNetCorrectionState& record, const uint8_t* payload,
+                      uint32_t length);
+  int ApplyViewMode(const lw::SLWNetCorrectionState& record);
+  // The clients a record addresses: its kind, and its number unless that is -1.
+  template <typename F>
+  int ForTargets(const lw::SLWNetCorrectionState& record, bool activeOnly, F&& apply);
+};
+
+// Builds the display list from the devices in use and the compounds with a data set; entries of
+// linked clients carry link flag 1 and the client's state. True when the list differs from
+// previous (an entry added, gone, or with another link flag or state).
+bool BuildDisplayList(const DeviceInfoArray& devices, const CalibCompoundArray& compounds,
+                      const std::vector<SLWNetDisplayClient>& clients, int32_t agentId,
+                      const char* coreName, const std::vector<SLWDisplayDesc>& previous,
+                      std::vector<SLWDisplayDesc>* list);
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,283 @@
+// The network presenter's message reading, its display list and the content state that content
+// records leave on its clients.
+#include "core/presentation/net_presentation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/imaging/records/calib_records.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// A message of the given counts followed by the given body bytes.
+std::vector<uint8_t> Message(uint32_t links, uint32_t records, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> bytes(16, 0);
+  const int32_t code = kNetPresenterRequestCode;
+  std::memcpy(bytes.data(), &code, 4);
+  std::memcpy(bytes.data() + 8, &links, 4);
+  std::memcpy(bytes.data() + 12, &records, 4);
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
+}
+
+template <typename T>
+void Append(std::vector<uint8_t>* bytes, const T& value) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&value);
+  bytes->insert(bytes->end(), p, p + sizeof(T));
+}
+
+lw::SLWNetCorrectionState Record(int32_t type, int32_t kind, int32_t number, uint32_t payload = 0) {
+  lw::SLWNetCorrectionState r;
+  r.tCommand = type;
+  r.iValue1 = kind;
+  r.iValue2 = number;
+  r.iWord424 = payload;
+  return r;
+}
+
+// Records with their payloads, in the message's order (all records, then all payloads).
+std::vector<uint8_t> Records(const std::vector<lw::SLWNetCorrectionState>& records,
+                             const std::vector<std::vector<uint8_t>>& payloads) {
+  std::vector<uint8_t> body;
+  for (const auto& r : records) Append(&body, r);
+  for (const auto& p : payloads) body.insert(body.end(), p.begin(), p.end());
+  return Message(0, static_cast<uint32_t>(records.size()), body);
+}
+
+TEST(NetPresentationMessage, RefusesCountsAndLengthsPastItsEnd) {
+  SLWNetLinkRequest link{};
+  link.number = 2;
+  link.operation = 1;
+  link.bLink = 1;
+  std::vector<uint8_t> oneLink;
+  Append(&oneLink, link);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int result;
+    int error;
+  };
+  const Case cases[] = {
+      {"header only", Message(0, 0, {}), 1, 0},
+      {"short header", std::vector<uint8_t>(12, 0), -1, 43},
+      {"one link", Message(1, 0, oneLink), 1, 0},
+      {"link count past the end", Message(2, 0, oneLink), -1, 43},
+      {"huge link count", Message(0xFFFFFFFFu, 0, oneLink), -1, 43},
+      {"huge record count", Message(0, 0xFFFFFFFFu, oneLink), -1, 43},
+      {"record with payload", Records({Record(6, 0, 1, 16)}, {std::vector<uint8_t>(16)}), 1, 0},
+      {"payload past the end", Records({Record(6, 0, 1, 17)}, {std::vector<uint8_t>(16)}), -1, 43},
+      {"huge payload", Records({Record(6, 0, 1, 0xFFFFFFF0u)}, {std::vector<uint8_t>(16)}), -1,
+       43},
+      {"second payload past the end",
+       Records({Record(6, 0, 1, 16), Record(6, 0, 1, 1)}, {std::vector<uint8_t>(16)}), -1, 43},
+  };
+  for (const Case& c : cases) {
+    SLWNetPresentationView view;
+    int error = -7;
+    EXPECT_EQ(ParsePresentationMessage(c.bytes.data(), c.bytes.size(), &view, &error), c.result)
+        << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    if (c.result == 1) {
+      EXPECT_LE(view.payloadOffsets.size(), view.records) << c.what;
+    }
+  }
+  SLWNetPresentationView view;
+  int error = 0;
+  EXPECT_EQ(ParsePresentationMessage(nullptr, 0, &view, &error), 0);
+  EXPECT_EQ(error, 5);
+}
+
+TEST(NetPresentationMessage, ReadsLinkRequestsInPlace) {
+  std::vector<uint8_t> body;
+  for (int32_t n : {3, 7}) {
+    SLWNetLinkRequest link{};
+    link.number = n;
+    link.kind = n == 7 ? kNetDisplayCompound : kNetDisplayOwn;
+    link.operation = 1;
+    link.bLink = n == 3;
+    Append(&body, link);
+  }
+  // An odd start address: the records are copied out, never read through a cast.
+  std::vector<uint8_t> bytes = Message(2, 0, body);
+  bytes.insert(bytes.begin(), 0);
+  SLWNetPresentationView view;
+  int error = 0;
+  ASSERT_EQ(ParsePresentationMessage(bytes.data() + 1, bytes.size() - 1, &view, &error), 1);
+  ASSERT_EQ(view.links, 2u);
+  EXPECT_EQ(view.Link(0).number, 3);
+  EXPECT_EQ(view.Link(0).bLink, 1);
+  EXPECT_EQ(view.Link(1).kind, kNetDisplayCompound);
+  EXPECT_EQ(view.Link(1).bLink, 0);
+}
+
+class NetContent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int32_t n : {0, 1}) {
+      SLWNetDisplayClient c;
+      c.number = n;
+      c.state = kNetClientActive;
+      content.clients.push_back(c);
+    }
+    SLWNetDisplayClient waiting;
+    waiting.number = 2;
+    waiting.state = kNetClientWaiting;
+    content.clients.push_back(waiting);
+  }
+  int Apply(const std::vector<uint8_t>& bytes, int* changes) {
+    SLWNetPresentationView view;
+    int error = 0;
+    EXPECT_EQ(ParsePresentationMessage(bytes.data(), bytes.size(), &view, &error), 1);
+    const int result = content.ApplyContentRecords(view, &error, changes);
+    EXPECT_EQ(error, 0);
+    return result;
+  }
+  NetPresentationContent content;
+};
+
+TEST_F(NetContent, SlotRecordForEveryDisplayReplacesPerDisplaySlots) {
+  int changes = 0;
+  lw::SLWNetCorrectionState one = Record(kNetRecordSlot, kNetDisplayOwn, 1);
+  one.iCommandParam = 2;  // checkerboard on display 1
+  ASSERT_EQ(Apply(Records({one}, {}), &changes), 1);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(content.SlotFor(content.clients[1])->contentKind, 2);
+  EXPECT_EQ(content.SlotFor(content.clients[0])->contentKind, 0);
+  EXPECT_EQ(content.clients[1].dirty, kNetDirtyPicture);
+
+  lw::SLWNetCorrectionState all = Record(kNetRecordSlot, kNetDisplayOwn, -1);
+  all.iCommandParam = 3;
+  all.iValue3 = 42;  // the number printed
+  ASSERT_EQ(Apply(Records({all}, {}), &changes), 1);
+  // Every client takes the picture mark, whatever its state.
+  EXPECT_EQ(changes, 3);
+  for (const SLWNetDisplayClient& c : content.clients) {
+    EXPECT_EQ(content.SlotFor(c)->contentKind, 3);
+    EXPECT_EQ(content.SlotFor(c)->option, 42);
+  }
+  EXPECT_EQ(content.slots.size(), 1u);
+}
+
+TEST_F(NetContent, FileSlotWithoutNameShowsNothing) {
+  int changes = 0;
+  lw::SLWNetCorrectionState file = Record(kNetRecordSlot, kNetDisplayOwn, 0);
+  file.iCommandParam = 5;
+  ASSERT_EQ(Apply(Records({file}, {}), &changes), 1);
+  EXPECT_EQ(content.SlotFor(content.clients[0])->contentKind, 0);
+  std::memcpy(file.block, "pictures\\wall.png", 18);
+  ASSERT_EQ(Apply(Records({file}, {}), &changes), 1);
+  EXPECT_STREQ(content.SlotFor(content.clients[0])->fileName, "pictures\\wall.png");
+}
+
+TEST_F(NetContent, ColourAndViewValuesReachActiveClientsOnly) {
+  lw::SLWNetCorrectionState colour = Record(kNetRecordColour, kNetDisplayOwn, -1);
+  colour.iValue5 = 0x00FF00;
+  colour.iWord412 = 3;
+  colour.colorFactors.red = 0.5f;
+  lw::SLWNetCorrectionState view = Record(kNetRecordViewValues, kNetDisplayOwn, 1, 16);
+  const float values[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+  std::vector<uint8_t> payload(16);
+  std::memcpy(payload.data(), values, 16);
+  // A short view payload is skipped, and the next record still lines up.
+  lw::SLWNetCorrectionState shortView = Record(kNetRecordViewValues, kNetDisplayOwn, 0, 8);
+  int changes = 0;
+  ASSERT_EQ(Apply(Records({shortView, colour, view}, {std::vector<uint8_t>(8), payload}),
+                  &changes),
+            1);
+  EXPECT_EQ(changes, 3);
+  const SLWNetDisplayClient& c0 = content.clients[0];
+  const SLWNetDisplayClient& c1 = content.clients[1];
+  EXPECT_EQ(c0.dirty, kNetDirtyPicture | kNetDirtyColour);  // mode and colour value changed
+  EXPECT_EQ(c0.displayMode, 3);
+  EXPECT_EQ(c0.bModeChanged, 1);
+  EXPECT_FLOAT_EQ(c0.colour.red, 0.5f);
+  EXPECT_FLOAT_EQ(c0.viewValues[0], 0.0f);
+  EXPECT_EQ(c1.dirty, kNetDirtyPicture | kNetDirtyColour | kNetDirtyView);
+  EXPECT_FLOAT_EQ(c1.viewValues[3], 0.4f);
+  EXPECT_EQ(content.clients[2].dirty, 0);
+
+  // The same colour again changes only the colour.
+  content.clients[0].dirty = 0;
+  ASSERT_EQ(Apply(Records({colour}, {}), &changes), 1);
+  EXPECT_EQ(content.clients[0].dirty, kNetDirtyColour);
+}
+
+TEST_F(NetContent, MessageWithoutRecordsIsRefused) {
+  SLWNetPresentationView view;
+  int error = 0;
+  const std::vector<uint8_t> bytes = Message(0, 0, {});
+  ASSERT_EQ(ParsePresentationMessage(bytes.data(), bytes.size(), &view, &error), 1);
+  int changes = 0;
+  EXPECT_EQ(content.ApplyContentRecords(view, &error, &changes), 0);
+  EXPECT_EQ(error, 5);
+}
+
+lw::SLWDeviceInfo Display(int32_t resID, int32_t present) {
+  lw::SLWDeviceInfo d;
+  d.resID = resID;
+  d.bPresent = present;
+  d.iWord0 = 100 + resID;
+  d.rDimW = 1280;
+  d.rDimH = 800;
+  d.descStr[0] = u'P';
+  return d;
+}
+
+TEST(NetDisplayList, ListsDisplaysInUseThenCompoundsWithLinkState) {
+  DeviceInfoArray devices;
+  CalibCompoundArray compounds;
+  devices.Init();
+  compounds.Init();
+  ASSERT_EQ(devices.PushBack(Display(0, 1)), 1);
+  ASSERT_EQ(devices.PushBack(Display(1, 0)), 1);
+  ASSERT_EQ(devices.PushBack(Display(2, 1)), 1);
+  auto compound = std::make_unique<lw::SLWCalibCompound>();
+  compound->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+  compound->compoundID = 6;
+  compound->uidCompoundDS = 900;
+  compound->ScatterCalibInfo[0].bSuitable = 1;
+  compound->ScatterCalibInfo[0].srcPrjInfo.resID = 0;
+  ASSERT_EQ(compounds.PushBack(*compound), 1);
+  compound->compoundID = 7;
+  compound->uidCompoundDS = -1;  // no data set: not offered
+  ASSERT_EQ(compounds.PushBack(*compound), 1);
+
+  std::vector<SLWNetDisplayClient> clients(1);
+  clients[0].number = 6;
+  clients[0].kind = kNetDisplayCompound;
+  clients[0].state = kNetClientActive;
+  std::vector<SLWDisplayDesc> list;
+  EXPECT_TRUE(BuildDisplayList(devices, compounds, clients, 55, "wall-pc", {}, &list));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].number, 0);
+  EXPECT_EQ(list[0].iMonitor, 100);
+  EXPECT_EQ(list[0].width, 1280);
+  EXPECT_EQ(list[0].descStr[0], u'P');
+  EXPECT_EQ(list[1].number, 2);
+  EXPECT_EQ(list[2].kind, kNetDisplayCompound);
+  EXPECT_EQ(list[2].number, 6);
+  EXPECT_EQ(list[2].tDevClass, 2);
+  EXPECT_EQ(list[2].iSysEnum, -1);
+  EXPECT_EQ(list[2].bLinked, 1);
+  EXPECT_EQ(list[2].linkState, kNetClientActive);
+  for (const SLWDisplayDesc& d : list) {
+    EXPECT_EQ(d.requestCode, kNetPresenterRequestCode);
+    EXPECT_EQ(d.agentId, 55);
+    EXPECT_STREQ(d.coreName, "wall-pc");
+  }
+
+  std::vector<SLWDisplayDesc> again;
+  EXPECT_FALSE(BuildDisplayList(devices, compounds, clients, 55, "wall-pc", list, &again));
+  clients[0].state = kNetClientLinked;
+  EXPECT_TRUE(BuildDisplayList(devices, compounds, clients, 55, "wall-pc", list, &again));
+  devices.data[2].bPresent = 0;
+  EXPECT_TRUE(BuildDisplayList(devices, compounds, {}, 55, "wall-pc", again, &list));
+  EXPECT_EQ(list.size(), 2u);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,157 @@
+// The network presenter's answers to a master's messages that need no running core: a create
+// parameter of another kind, presentation messages refused whole, link requests for compounds
+// served from the queue, and a queue that does not grow without bound.
+#include "core/presentation/net_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/agents/scheduler_params.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/runtime/error_numbers.h"
+#include "core/runtime/events.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+std::vector<uint8_t> LinkMessage(const std::vector<SLWNetLinkRequest>& links, uint32_t count) {
+  std::vector<uint8_t> bytes(16, 0);
+  const int32_t code = kNetPresenterRequestCode;
+  std::memcpy(bytes.data(), &code, 4);
+  std::memcpy(bytes.data() + 8, &count, 4);
+  for (const SLWNetLinkRequest& l : links) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&l);
+    bytes.insert(bytes.end(), p, p + sizeof(l));
+  }
+  return bytes;
+}
+
+SLWNetLinkRequest Link(int32_t number, int32_t kind, int32_t link) {
+  SLWNetLinkRequest r{};
+  r.number = number;
+  r.kind = kind;
+  r.operation = 1;
+  r.bLink = link;
+  return r;
+}
+
+class NetPresenter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lw::SLWDeviceInfo d;
+    d.resID = 0;
+    d.bPresent = 1;
+    ASSERT_EQ(presenter.vDisplays.PushBack(d), 1);
+    auto c = std::make_unique<lw::SLWCalibCompound>();
+    c->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+    c->compoundID = 4;
+    c->uidCompoundDS = 700;
+    c->ScatterCalibInfo[0].bSuitable = 1;
+    c->ScatterCalibInfo[0].srcPrjInfo.resID = 0;
+    ASSERT_EQ(presenter.vCompounds.PushBack(*c), 1);
+    presenter.RebuildDisplayList();
+    presenter.StoreStep(1);
+  }
+  // Message 37 as the network receiver sends it.
+  int Send(std::vector<uint8_t> bytes, int32_t* result, int* error) {
+    lw::SLWCompletion completion;
+    completion.payload = bytes.data();
+    completion.payloadSize = static_cast<uint32_t>(bytes.size());
+    *result = -7;
+    return presenter.HandleMessage(error, result, 0, kNetPresenterMsgPresentation,
+                                   reinterpret_cast<intptr_t>(&completion));
+  }
+  CLWSA_NetPresenter presenter;
+};
+
+TEST_F(NetPresenter, ACreateParameterOfAnotherKindIsRefused) {
+  CLWSA_NetPresenter other;
+  CLWSAP_Presenter local;
+  EXPECT_EQ(other.OnCreate(&local), -1);
+  EXPECT_EQ(local.error, lw::kErrWrongParameterType);
+  EXPECT_EQ(other.linkResource, nullptr);
+}
+
+TEST_F(NetPresenter, LinksACompoundAndUnlinksIt) {
+  int32_t result = 0;
+  int error = 0;
+  ASSERT_EQ(Send(LinkMessage({Link(4, kNetDisplayCompound, 1), Link(9, kNetDisplayCompound, 1)}, 2),
+                 &result, &error),
+            1);
+  EXPECT_EQ(result, 1);
+  ASSERT_EQ(presenter.linkQueue.size(), 2u);
+  EXPECT_EQ(presenter.ServeLinkQueue(&error), 1);
+  ASSERT_EQ(presenter.content.clients.size(), 1u);
+  EXPECT_EQ(presenter.content.clients[0].state, kNetClientActive);
+  EXPECT_EQ(presenter.content.clients[0].idCompoundDataSet, 700);
+  ASSERT_EQ(presenter.displayList.size(), 2u);
+  EXPECT_EQ(presenter.displayList[1].bLinked, 1);
+  EXPECT_EQ(presenter.displayList[1].linkState, kNetClientActive);
+  // No compound 9: the request fails and leaves no client.
+  EXPECT_EQ(presenter.ServeLinkQueue(&error), -1);
+  EXPECT_EQ(error, kErrNetNoDevice);
+  EXPECT_EQ(presenter.content.clients.size(), 1u);
+
+  // Linking it again leaves the client as it is; unlinking removes it.
+  presenter.content.clients[0].dirty = kNetDirtyView;
+  presenter.linkQueue.push_back(Link(4, kNetDisplayCompound, 1));
+  EXPECT_EQ(presenter.ServeLinkQueue(&error), 1);
+  EXPECT_EQ(presenter.content.clients[0].dirty, kNetDirtyView);
+  presenter.linkQueue.push_back(Link(4, kNetDisplayCompound, 0));
+  EXPECT_EQ(presenter.ServeLinkQueue(&error), 1);
+  EXPECT_TRUE(presenter.content.clients.empty());
+  EXPECT_EQ(presenter.displayList[1].bLinked, 0);
+}
+
+TEST_F(NetPresenter, AThisPcDisplayWithoutOutputAgentsIsRefused) {
+  presenter.linkQueue.push_back(Link(0, kNetDisplayOwn, 1));
+  int error = 0;
+  EXPECT_EQ(presenter.ServeLinkQueue(&error), -1);
+  EXPECT_EQ(error, kErrNetNoOutput);
+  EXPECT_TRUE(presenter.content.clients.empty());
+  EXPECT_EQ(presenter.displayList[0].bLinked, 0);
+}
+
+TEST_F(NetPresenter, MessagesPastTheirSizeOrTheQueueBoundAreRefusedWhole) {
+  int32_t result = 0;
+  int error = 0;
+  EXPECT_EQ(Send(LinkMessage({Link(4, kNetDisplayCompound, 1)}, 0x7FFFFFFF), &result, &error),
+            1);
+  EXPECT_EQ(error, lw::kErrArrayGrowFailed);
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(presenter.linkQueue.empty());
+
+  // A master that sends faster than links are served meets the bound.
+  std::vector<SLWNetLinkRequest> many(CLWSA_NetPresenter::kMaxQueuedLinks - 1,
+                                      Link(4, kNetDisplayCompound, 1));
+  EXPECT_EQ(Send(LinkMessage(many, static_cast<uint32_t>(many.size())), &result, &error), 1);
+  EXPECT_EQ(Send(LinkMessage({Link(4, 3, 1), Link(4, 3, 1)}, 2), &result, &error), 1);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(error, lw::kErrArrayGrowFailed);
+  EXPECT_EQ(presenter.linkQueue.size(), CLWSA_NetPresenter::kMaxQueuedLinks - 1);
+  EXPECT_EQ(Send(LinkMessage({Link(4, 3, 1)}, 1), &result, &error), 1);
+
+  // No payload: result 0.
+  lw::SLWCompletion empty;
+  EXPECT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgPresentation,
+                                    reinterpret_cast<intptr_t>(&empty)),
+            1);
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(NetPresenter, ADisplayThatGoesAwayTakesItsClientAlong) {
+  presenter.linkQueue.push_back(Link(4, kNetDisplayCompound, 1));
+  int error = 0;
+  ASSERT_EQ(presenter.ServeLinkQueue(&error), 1);
+  ASSERT_EQ(presenter.content.clients.size(), 1u);
+  presenter.vCompounds.count = 0;
+  EXPECT_TRUE(presenter.RebuildDisplayList());
+  EXPECT_TRUE(presenter.content.clients.empty());
+  EXPECT_EQ(presenter.displayList.size(), 1u);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
