@@ -14,11 +14,17 @@
 
 namespace {
 
+// A plain array, so that the folder's name outlives every exit handler.
+char folderName[] = "/tmp/fuzz_net_display_pose_XXXXXX";
+
 const std::string& Folder() {
   static const std::string folder = [] {
-    char name[] = "/tmp/fuzz_net_display_pose_XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    return std::string(name);
+    if (mkdtemp(folderName) == nullptr) std::abort();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folderName, ignored);
+    });
+    return std::string(folderName);
   }();
   return folder;
 }
