@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
 #include "core/sessions/network_compound_collect.h"
 
@@ -29,5 +30,14 @@ inline constexpr int32_t kSuperTableMaxReferences = 32;
 int BuildSuperDisplayTable(const std::vector<SLWNetCoreDescriptor>& descriptors,
                            const std::list<SLWNetCompoundNode>& receivedSets,
                            const std::string& superSetFile, lw::SLWImage* table, int* err);
+
+// The super compound's warp grid: the four points of the displays' grids (positions in camera
+// pixels) nearest to the camera's corners, trimmed to the rows and columns the coverage image
+// (when it has the camera's size, float channels and a plane; covered: first channel 0.9 or
+// more) covers wholly, fitted as an inscribed rectangle of contentRatio and scaled to 0..1.
+// 1 fitted; 0 a regular 2 x 2 grid instead (cameras of different sizes, no grid of more than 3
+// points, a fit that fails); -1 not even that could be made.
+int FitSuperCompoundGrid(const std::list<SLWNetCompoundNode>& receivedSets,
+                         const lw::SLWImage* coverage, double contentRatio, lw::SLWWarpGrid* grid);
 
 }  // namespace LWRunTimeEnvironement

@@ -89,5 +89,96 @@ TEST_F(SuperDisplayTable, TheTableNeedsACoreInUseAndACompoundForEach) {
   EXPECT_EQ(err, 81) << "core-b is in use but sent no compound";
 }
 
+// Two displays side by side on a 200 x 100 camera, their grids' corners in camera pixels.
+class SuperCompoundGrid : public testing::Test {
+ protected:
+  void SetUp() override {
+    AddCompound(200, 100, {{10, 5}, {110, 5}, {10, 95}, {110, 95}});
+    AddCompound(200, 100, {{90, 8}, {190, 8}, {90, 92}, {190, 92}});
+  }
+  void AddCompound(int32_t width, int32_t height,
+                   std::initializer_list<std::pair<float, float>> p) {
+    SLWNetCompoundNode& node = received_.emplace_back();
+    node.takingPart = 1;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&node.compound.CamBmp, "cam", width, height, 6, 1, 0, 0, 0), 1);
+    SLWNetDisplayNode& display = node.displays.emplace_back();
+    display.warpGrid.viewRatio = 1.5f;
+    ASSERT_EQ(display.warpGrid.points.Resize(static_cast<int32_t>(p.size())), 1);
+    int i = 0;
+    for (const auto& [x, y] : p) display.warpGrid.points.data[i++].Position = {x, y, 0.0f};
+  }
+  // The grid's corners back in camera pixels.
+  std::vector<std::pair<float, float>> Corners() const {
+    std::vector<std::pair<float, float>> corners;
+    for (int32_t i = 0; i < grid_.points.count; ++i)
+      corners.emplace_back(grid_.points.data[i].Position.X * 199.0f,
+                           grid_.points.data[i].Position.Y * 99.0f);
+    return corners;
+  }
+  void Coverage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float value = 1.0f) {
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "coverage", 200, 100, 6, 1, 0, 0, 0), 1);
+    if (coverage_.planes.count == 0) ASSERT_EQ(lw::SLWImage::Create(&coverage_, &desc, 1), 1);
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = x0; x <= x1; ++x)
+        std::memcpy(coverage_.planes[0]->data + y * desc.BytPerLn + x * 12, &value, 4);
+  }
+  void ExpectCorners(std::vector<std::pair<float, float>> expected) {
+    const auto corners = Corners();
+    ASSERT_EQ(corners.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_NEAR(corners[i].first, expected[i].first, 1e-3) << "corner " << i;
+      EXPECT_NEAR(corners[i].second, expected[i].second, 1e-3) << "corner " << i;
+    }
+  }
+
+  std::list<SLWNetCompoundNode> received_;
+  lw::SLWImage coverage_;
+  lw::SLWWarpGrid grid_;
+};
+
+TEST_F(SuperCompoundGrid, TheGridSpansTheInnermostCornersOfAllCores) {
+  ASSERT_EQ(FitSuperCompoundGrid(received_, nullptr, 0.0, &grid_), 1);
+  ExpectCorners({{10, 8}, {190, 8}, {10, 92}, {190, 92}});
+  EXPECT_FLOAT_EQ(grid_.viewRatio, 1.5f);
+  EXPECT_FLOAT_EQ(grid_.prjRatio, 2.0f);
+  EXPECT_EQ(grid_.points.data[3].fPos, 24);
+}
+
+TEST_F(SuperCompoundGrid, TheCoverageTrimsTheRectangleToWhatIsCoveredWholly) {
+  // Rows 20 and 80 are the first wholly covered ones from the top and the bottom; between them
+  // the columns left of 30 are not covered.
+  Coverage(0, 20, 199, 80);
+  Coverage(0, 21, 29, 79, 0.5f);
+  ASSERT_EQ(FitSuperCompoundGrid(received_, &coverage_, 0.0, &grid_), 1);
+  ExpectCorners({{30, 20}, {190, 20}, {30, 80}, {190, 80}});
+  // Covered only between columns 30 and 170, no row of the rectangle is wholly covered.
+  Coverage(0, 0, 199, 99, 0.0f);
+  Coverage(30, 0, 170, 99);
+  ASSERT_EQ(FitSuperCompoundGrid(received_, &coverage_, 0.0, &grid_), 1);
+  ExpectCorners({{10, 8}, {190, 8}, {10, 92}, {190, 92}});
+}
+
+TEST_F(SuperCompoundGrid, ACoverageWithNothingCoveredIsNotTrimmed) {
+  Coverage(0, 0, -1, -1);
+  ASSERT_EQ(FitSuperCompoundGrid(received_, &coverage_, 0.0, &grid_), 1);
+  ExpectCorners({{10, 8}, {190, 8}, {10, 92}, {190, 92}});
+}
+
+TEST_F(SuperCompoundGrid, CamerasOfDifferentSizesGiveARegularGridOfAspectOne) {
+  AddCompound(320, 100, {{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+  EXPECT_EQ(FitSuperCompoundGrid(received_, nullptr, 0.0, &grid_), 0);
+  EXPECT_EQ(grid_.points.count, 4);
+  EXPECT_EQ(grid_.tPtTopo, lw::kGridTopoRegular);
+  EXPECT_FLOAT_EQ(grid_.prjRatio, 1.0f);
+}
+
+TEST_F(SuperCompoundGrid, DisplaysWithoutGridsGiveARegularGridOfTheCameraAspect) {
+  for (SLWNetCompoundNode& node : received_)
+    lw::SLWWarpGrid::Clear(&node.displays.front().warpGrid);
+  EXPECT_EQ(FitSuperCompoundGrid(received_, nullptr, 0.0, &grid_), 0);
+  EXPECT_FLOAT_EQ(grid_.prjRatio, 2.0f);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
