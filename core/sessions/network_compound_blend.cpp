@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
+
+#include "core/runtime/net_ctrl_records.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -15,7 +18,62 @@ float MeanFactor(const SLWNetDisplayNode* display) {
   return (display->colourFactors[0] + display->colourFactors[1] + display->colourFactors[2]) / 3.0f;
 }
 
+constexpr size_t kEntrySize = sizeof(lw::SLWRemoteEntry);
+constexpr size_t kValuesSize = 16;
+constexpr size_t kDescriptorSize = sizeof(lw::SLWImageDesc);
+
+lw::SLWRemoteEntry DisplayEntry(const SLWNetDisplayNode& display, int32_t kind) {
+  lw::SLWRemoteEntry entry;
+  lw::SLWRemoteEntry::Reset(&entry);
+  entry.addressing = 3;
+  entry.displayIndex = display.displayIndex;
+  entry.compoundId = display.compound != nullptr ? display.compound->compound.compoundID : -1;
+  entry.kind = kind;
+  return entry;
+}
+
+// The three factors and the normalised word, 16 bytes.
+void PutValues(uint8_t* at, const float* factors, int32_t normalised) {
+  std::memcpy(at, factors, 3 * sizeof(float));
+  std::memcpy(at + 12, &normalised, sizeof(normalised));
+}
+
 }  // namespace
+
+int PackMergedBlend(const SLWNetDisplayNode& display, const lw::SLWImage& image, bool resetFactors,
+                    std::vector<uint8_t>* message) {
+  const int32_t planes = image.planes.count;
+  const uint32_t planeSize = static_cast<uint32_t>(image.desc.BytPerBm);
+  if (planes < 1 || image.desc.BytPerBm <= 0) return 0;
+  for (int32_t i = 0; i < planes; ++i)
+    if (!lw::PlaneMatchesDesc(image.desc, image.planes[i])) return 0;
+  lw::SLWRemoteEntry entry = DisplayEntry(display, 4);
+  entry.payloadWord = planes;
+  entry.payloadBytes = static_cast<int32_t>(planeSize);
+  try {
+    message->assign(kEntrySize + kValuesSize + kDescriptorSize + size_t{planeSize} * planes, 0);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  std::memcpy(message->data(), &entry, kEntrySize);
+  const float ones[3] = {1.0f, 1.0f, 1.0f};
+  PutValues(message->data() + kEntrySize, resetFactors ? ones : display.colourFactors,
+            display.factorsNormalised);
+  std::memcpy(message->data() + kEntrySize + kValuesSize, &image.desc, kDescriptorSize);
+  uint8_t* at = message->data() + kEntrySize + kValuesSize + kDescriptorSize;
+  for (int32_t i = 0; i < planes; ++i, at += planeSize)
+    std::memcpy(at, image.planes[i]->data, planeSize);
+  return 1;
+}
+
+void PackDisplayValues(const SLWNetDisplayNode& display, std::vector<uint8_t>* message) {
+  lw::SLWRemoteEntry entry = DisplayEntry(display, 5);
+  entry.payloadWord = 1;
+  entry.payloadBytes = static_cast<int32_t>(kValuesSize);
+  message->assign(kEntrySize + kValuesSize, 0);
+  std::memcpy(message->data(), &entry, kEntrySize);
+  PutValues(message->data() + kEntrySize, display.colourFactors, display.factorsNormalised);
+}
 
 lw::SLWCalibSetHandlingOptions ClampNetBlendOptions(lw::SLWCalibSetHandlingOptions options) {
   options.iUseAlternativeAutoStripBlending =

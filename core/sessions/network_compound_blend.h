@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/imaging/images/image.h"
 #include "core/runtime/option_records.h"
 #include "core/sessions/network_compound_collect.h"
 
@@ -34,5 +35,17 @@ struct SLWNetBlendGroups {
 // is in group1. Empty groups for no parts.
 SLWNetBlendGroups GroupBlendParts(const std::vector<SLWNetDisplayNode*>& parts, int32_t arrangement,
                                   const lw::SLWCalibSetHandlingOptions& options);
+
+// The message that hands a display its merged blend image (data kind 4): the 48-byte remote
+// entry {3, display index, compound id, -1, 4, ..., plane count, plane size}, the display's
+// three colour factors (1.0, 1.0, 1.0 when resetFactors) and normalised word (16 bytes), the
+// image's 128-byte descriptor and all its planes. 1; 0 for an image without planes or planes of
+// other sizes; -1 out of memory.
+int PackMergedBlend(const SLWNetDisplayNode& display, const lw::SLWImage& image, bool resetFactors,
+                    std::vector<uint8_t>* message);
+
+// The message of a display's colour values (data kind 5, 64 bytes): the remote entry {3, display
+// index, compound id, -1, 5, ..., 1, 16}, then the three factors and the normalised word.
+void PackDisplayValues(const SLWNetDisplayNode& display, std::vector<uint8_t>* message);
 
 }  // namespace LWRunTimeEnvironement

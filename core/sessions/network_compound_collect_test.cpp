@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/imaging/images/pixel_formats.h"
+#include "core/runtime/net_ctrl_records.h"
 #include "core/sessions/network_compound_blend.h"
 #include "core/sessions/network_compound_collect.h"
 
@@ -196,6 +197,64 @@ TEST(NetworkBlendGroups, BrightnessSplitsThePartsOnlyWithoutArrangement) {
   groups = GroupBlendParts(parts, 0, ClampNetBlendOptions(options));
   EXPECT_EQ(groups.group1, parts);
   EXPECT_FALSE(groups.resetFactors);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+TEST(NetworkBlendMessages, TheMergedBlendCarriesItsDisplayFactorsDescriptorAndPlanes) {
+  SLWNetCompoundNode compound;
+  compound.compound.compoundID = 9;
+  SLWNetDisplayNode display;
+  display.compound = &compound;
+  display.displayIndex = 2;
+  display.colourFactors[0] = 0.5f;
+  display.factorsNormalised = 1;
+  lw::SLWImage image;
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "blend", 4, 2, 6, 2, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&image, &desc, 1), 1);
+  ASSERT_EQ(image.planes.count, 2);
+  image.planes[1]->data[0] = 0x5a;
+  for (bool reset : {false, true}) {
+    std::vector<uint8_t> message;
+    ASSERT_EQ(PackMergedBlend(display, image, reset, &message), 1);
+    ASSERT_EQ(message.size(), 192u + 2u * static_cast<size_t>(desc.BytPerBm));
+    lw::SLWRemoteEntry entry;
+    std::memcpy(&entry, message.data(), sizeof entry);
+    EXPECT_EQ(entry.addressing, 3);
+    EXPECT_EQ(entry.displayIndex, 2);
+    EXPECT_EQ(entry.compoundId, 9);
+    EXPECT_EQ(entry.entryIndex, -1);
+    EXPECT_EQ(entry.kind, 4);
+    EXPECT_EQ(entry.payloadWord, 2);
+    EXPECT_EQ(entry.payloadBytes, desc.BytPerBm);
+    float first = 0;
+    int32_t normalised = 0;
+    std::memcpy(&first, message.data() + 48, 4);
+    std::memcpy(&normalised, message.data() + 60, 4);
+    EXPECT_EQ(first, reset ? 1.0f : 0.5f);
+    EXPECT_EQ(normalised, 1);
+    EXPECT_EQ(std::memcmp(message.data() + 64, &image.desc, 128), 0);
+    EXPECT_EQ(message[192 + static_cast<size_t>(desc.BytPerBm)], 0x5a) << "the second plane";
+  }
+  lw::SLWImage empty;
+  std::vector<uint8_t> message;
+  EXPECT_EQ(PackMergedBlend(display, empty, false, &message), 0);
+
+  PackDisplayValues(display, &message);
+  ASSERT_EQ(message.size(), 64u);
+  lw::SLWRemoteEntry entry;
+  std::memcpy(&entry, message.data(), sizeof entry);
+  EXPECT_EQ(entry.kind, 5);
+  EXPECT_EQ(entry.payloadWord, 1);
+  EXPECT_EQ(entry.payloadBytes, 16);
+  float first = 0;
+  std::memcpy(&first, message.data() + 48, 4);
+  EXPECT_EQ(first, 0.5f);
 }
 
 }  // namespace
