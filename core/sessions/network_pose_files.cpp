@@ -74,6 +74,13 @@ bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
   return file.Commit();
 }
 
+// A name part that came from a remote core stays one part of one file name in the pose folder.
+std::string FileNamePart(std::string text) {
+  for (char& c : text)
+    if (c == '/') c = '_';
+  return text;
+}
+
 }  // namespace
 
 std::string DisplayPoseFileName(const std::string& folder, size_t position) {
@@ -84,8 +91,8 @@ std::string ProjectorPoseFileName(const std::string& folder, const std::vector<u
                                   const std::string& extension) {
   if (record.size() < kRecordSize) return {};
   return WithSeparator(folder) + "Pose_[" +
-         WideText(record, kPoseRecordTitleAt, kPoseRecordTitleEnd) + "]_[" + CoreName(record) +
-         "]." + extension;
+         FileNamePart(WideText(record, kPoseRecordTitleAt, kPoseRecordTitleEnd)) + "]_[" +
+         FileNamePart(CoreName(record)) + "]." + extension;
 }
 
 int AppendPoseImage(std::vector<uint8_t>* buffer, size_t descriptorAt, const lw::SLWImage* image) {

@@ -35,8 +35,9 @@ struct SLWNetPoseFileOptions {
 
 // folder + "DisplayPose<position>.dpp"; a '/' is put between them when the folder ends in none.
 std::string DisplayPoseFileName(const std::string& folder, size_t position);
-// folder + "Pose_[<title>]_[<core>].<extension>" from the record's wide title and core name;
-// empty when the buffer is shorter than a record.
+// folder + "Pose_[<title>]_[<core>].<extension>" from the record's wide title and core name,
+// each '/' in them written as '_', so that a remote core names a file in the folder and nowhere
+// else; empty when the buffer is shorter than a record.
 std::string ProjectorPoseFileName(const std::string& folder, const std::vector<uint8_t>& record,
                                   const std::string& extension);
 

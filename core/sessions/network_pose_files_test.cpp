@@ -154,5 +154,13 @@ TEST(NetworkPoseFileNames, PositionsAndUnterminatedTitles) {
   EXPECT_TRUE(ProjectorPoseFileName("/p", std::vector<uint8_t>(100), "cal").empty());
 }
 
+TEST_F(NetworkPoseFiles, ARemoteTitleCannotLeaveThePoseFolder) {
+  display_.poseBuffer = CoreRecord("../core", u"right", u"/../../escaped");
+  int err = -1;
+  ASSERT_EQ(Write(&err), 1);
+  EXPECT_TRUE(std::filesystem::exists(PathOf("Pose_[_.._.._escaped]_[.._core].cal")));
+  EXPECT_FALSE(std::filesystem::exists(folder_.parent_path() / "escaped]_[.._core].cal"));
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
