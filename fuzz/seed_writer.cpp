@@ -86,6 +86,7 @@
 #include "core/export/remote_export_steps.h"
 #include "core/imaging/records/remote_core.h"
 #include "core/runtime/calib_session_records.h"
+#include "core/runtime/display_pose_record.h"
 
 namespace lw {
 namespace {
@@ -1420,6 +1421,22 @@ void NetCalibCtrlDataSeeds() {
              reinterpret_cast<const uint8_t*>(compounds) + sizeof compounds));
 }
 
+// Display pose records as a remote core returns them: a whole record, one with bytes behind it
+// and one a byte short.
+void NetDisplayPoseSeeds() {
+  SLWDisplayPoseRecord record;
+  std::strcpy(record.name, "core-a");
+  std::u16string(u"right").copy(record.device.uidStr, 259);
+  record.pose.bValid = 1;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+  const Bytes whole(bytes, bytes + sizeof record);
+  Save("net_display_pose", "record", whole);
+  Bytes longer = whole;
+  longer.resize(whole.size() + 64, 0x3f);
+  Save("net_display_pose", "trailing", longer);
+  Save("net_display_pose", "short", Bytes(whole.begin(), whole.end() - 1));
+}
+
 // NCI messages as a controller's link and the receiver build them.
 void NciSeeds() {
   auto request = [](int32_t code, const Bytes& payload) {
@@ -1746,5 +1763,6 @@ int main(int argc, char** argv) {
   lw::VideoFileSeeds();
   lw::ScriptSeeds();
   lw::PlaylistSeeds();
+  lw::NetDisplayPoseSeeds();
   return 0;
 }

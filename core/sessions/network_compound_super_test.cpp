@@ -1,0 +1,184 @@
+// The super compound's display table built from the compounds two remote cores sent.
+#include "core/sessions/network_compound_super.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/imaging/images/pixel_formats.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+class SuperDisplayTable : public testing::Test {
+ protected:
+  SLWNetCoreDescriptor& Core(const char* name, const char* setFile, int32_t inUse = 1) {
+    SLWNetCoreDescriptor& descriptor = descriptors_.emplace_back();
+    std::strncpy(descriptor.coreName, name, sizeof(descriptor.coreName) - 1);
+    std::strncpy(descriptor.setFile, setFile, sizeof(descriptor.setFile) - 1);
+    descriptor.inUse = inUse;
+    return descriptor;
+  }
+  void Compound(const char* core, int32_t id, int32_t takingPart = 1) {
+    SLWNetCompoundNode& node = received_.emplace_back();
+    std::strncpy(node.coreName, core, sizeof(node.coreName) - 1);
+    node.compound.compoundID = id;
+    node.takingPart = takingPart;
+  }
+  const uint8_t* Row(int i) const {
+    return table_.planes[0]->data + static_cast<size_t>(i) * kSuperTableRowSize;
+  }
+  int32_t Word(int row, size_t at) const {
+    int32_t value = 0;
+    std::memcpy(&value, Row(row) + at, 4);
+    return value;
+  }
+  std::string Text(int row, size_t at) const {
+    return reinterpret_cast<const char*>(Row(row) + at);
+  }
+
+  std::vector<SLWNetCoreDescriptor> descriptors_;
+  std::list<SLWNetCompoundNode> received_;
+  lw::SLWImage table_;
+};
+
+TEST_F(SuperDisplayTable, TwoCoresWithOneCompoundEachGiveTwoRows) {
+  Core("core-a", "/sets/a.lws");
+  Core("core-idle", "/sets/idle.lws", 0);
+  Core("core-b", "");
+  Compound("core-b", 7);
+  Compound("core-a", 3);
+  Compound("core-a", 4, 0);  // received but not chosen
+  int err = -1;
+  ASSERT_EQ(BuildSuperDisplayTable(descriptors_, received_, "/sets/super.lws", &table_, &err), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(table_.desc.tImage, lw::LW_PF_RECORD596);
+  EXPECT_EQ(table_.desc.BytPerLn, static_cast<int32_t>(kSuperTableRowSize));
+  ASSERT_EQ(table_.desc.Width * table_.desc.Height, 2);
+  EXPECT_EQ(Text(0, kSuperTableCoreNameAt), "core-a");
+  EXPECT_EQ(Text(0, kSuperTableSetPathAt), "/sets/a.lws");
+  EXPECT_EQ(Word(0, kSuperTableCountAt), 1);
+  EXPECT_EQ(Word(0, kSuperTableReferencesAt), 3);
+  EXPECT_EQ(Word(0, kSuperTableReferencesAt + 4), -1);
+  EXPECT_EQ(Word(0, kSuperTableReferencesAt + 8), 0) << "one reference only";
+  EXPECT_EQ(Text(1, kSuperTableCoreNameAt), "core-b");
+  EXPECT_EQ(Text(1, kSuperTableSetPathAt), "/sets/super.lws") << "the super set's name";
+  EXPECT_EQ(Word(1, kSuperTableReferencesAt), 7);
+  EXPECT_EQ(Word(1, 0), 0);
+}
+
+TEST_F(SuperDisplayTable, ACoreCountsAtMost32Compounds) {
+  Core("core-a", "a.lws");
+  for (int32_t id = 0; id < 40; ++id) Compound("core-a", id);
+  int err = -1;
+  ASSERT_EQ(BuildSuperDisplayTable(descriptors_, received_, "", &table_, &err), 1);
+  EXPECT_EQ(Word(0, kSuperTableCountAt), 32);
+  EXPECT_EQ(Word(0, kSuperTableRowSize - 8), 31);
+}
+
+TEST_F(SuperDisplayTable, TheTableNeedsACoreInUseAndACompoundForEach) {
+  int err = -1;
+  Core("core-a", "a.lws", 0);
+  EXPECT_EQ(BuildSuperDisplayTable(descriptors_, received_, "", &table_, &err), -1);
+  EXPECT_EQ(err, 21);
+  descriptors_[0].inUse = 1;
+  Core("core-b", "b.lws");
+  Compound("core-a", 1);
+  EXPECT_EQ(BuildSuperDisplayTable(descriptors_, received_, "", &table_, &err), -1);
+  EXPECT_EQ(err, 81) << "core-b is in use but sent no compound";
+}
+
+// Two displays side by side on a 200 x 100 camera, their grids' corners in camera pixels.
+class SuperCompoundGrid : public testing::Test {
+ protected:
+  void SetUp() override {
+    AddCompound(200, 100, {{10, 5}, {110, 5}, {10, 95}, {110, 95}});
+    AddCompound(200, 100, {{90, 8}, {190, 8}, {90, 92}, {190, 92}});
+  }
+  void AddCompound(int32_t width, int32_t height,
+                   std::initializer_list<std::pair<float, float>> p) {
+    SLWNetCompoundNode& node = received_.emplace_back();
+    node.takingPart = 1;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&node.compound.CamBmp, "cam", width, height, 6, 1, 0, 0, 0), 1);
+    SLWNetDisplayNode& display = node.displays.emplace_back();
+    display.warpGrid.viewRatio = 1.5f;
+    ASSERT_EQ(display.warpGrid.points.Resize(static_cast<int32_t>(p.size())), 1);
+    int i = 0;
+    for (const auto& [x, y] : p) display.warpGrid.points.data[i++].Position = {x, y, 0.0f};
+  }
+  // The grid's corners back in camera pixels.
+  std::vector<std::pair<float, float>> Corners() const {
+    std::vector<std::pair<float, float>> corners;
+    for (int32_t i = 0; i < grid_.points.count; ++i)
+      corners.emplace_back(grid_.points.data[i].Position.X * 199.0f,
+                           grid_.points.data[i].Position.Y * 99.0f);
+    return corners;
+  }
+  void Coverage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float value = 1.0f) {
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "coverage", 200, 100, 6, 1, 0, 0, 0), 1);
+    if (coverage_.planes.count == 0) ASSERT_EQ(lw::SLWImage::Create(&coverage_, &desc, 1), 1);
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = x0; x <= x1; ++x)
+        std::memcpy(coverage_.planes[0]->data + y * desc.BytPerLn + x * 12, &value, 4);
+  }
+  void ExpectCorners(std::vector<std::pair<float, float>> expected) {
+    const auto corners = Corners();
+    ASSERT_EQ(corners.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_NEAR(corners[i].first, expected[i].first, 1e-3) << "corner " << i;
+      EXPECT_NEAR(corners[i].second, expected[i].second, 1e-3) << "corner " << i;
+    }
+  }
+
+  std::list<SLWNetCompoundNode> received_;
+  lw::SLWImage coverage_;
+  lw::SLWWarpGrid grid_;
+};
+
+TEST_F(SuperCompoundGrid, TheGridSpansTheInnermostCornersOfAllCores) {
+  ASSERT_EQ(FitSuperCompoundGrid(received_, nullptr, 0.0, &grid_), 1);
+  ExpectCorners({{10, 8}, {190, 8}, {10, 92}, {190, 92}});
+  EXPECT_FLOAT_EQ(grid_.viewRatio, 1.5f);
+  EXPECT_FLOAT_EQ(grid_.prjRatio, 2.0f);
+  EXPECT_EQ(grid_.points.data[3].fPos, 24);
+}
+
+TEST_F(SuperCompoundGrid, TheCoverageTrimsTheRectangleToWhatIsCoveredWholly) {
+  // Rows 20 and 80 are the first wholly covered ones from the top and the bottom; between them
+  // the columns left of 30 are not covered.
+  Coverage(0, 20, 199, 80);
+  Coverage(0, 21, 29, 79, 0.5f);
+  ASSERT_EQ(FitSuperCompoundGrid(received_, &coverage_, 0.0, &grid_), 1);
+  ExpectCorners({{30, 20}, {190, 20}, {30, 80}, {190, 80}});
+  // Covered only between columns 30 and 170, no row of the rectangle is wholly covered.
+  Coverage(0, 0, 199, 99, 0.0f);
+  Coverage(30, 0, 170, 99);
+  ASSERT_EQ(FitSuperCompoundGrid(received_, &coverage_, 0.0, &grid_), 1);
+  ExpectCorners({{10, 8}, {190, 8}, {10, 92}, {190, 92}});
+}
+
+TEST_F(SuperCompoundGrid, ACoverageWithNothingCoveredIsNotTrimmed) {
+  Coverage(0, 0, -1, -1);
+  ASSERT_EQ(FitSuperCompoundGrid(received_, &coverage_, 0.0, &grid_), 1);
+  ExpectCorners({{10, 8}, {190, 8}, {10, 92}, {190, 92}});
+}
+
+TEST_F(SuperCompoundGrid, CamerasOfDifferentSizesGiveARegularGridOfAspectOne) {
+  AddCompound(320, 100, {{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+  EXPECT_EQ(FitSuperCompoundGrid(received_, nullptr, 0.0, &grid_), 0);
+  EXPECT_EQ(grid_.points.count, 4);
+  EXPECT_EQ(grid_.tPtTopo, lw::kGridTopoRegular);
+  EXPECT_FLOAT_EQ(grid_.prjRatio, 1.0f);
+}
+
+TEST_F(SuperCompoundGrid, DisplaysWithoutGridsGiveARegularGridOfTheCameraAspect) {
+  for (SLWNetCompoundNode& node : received_)
+    lw::SLWWarpGrid::Clear(&node.displays.front().warpGrid);
+  EXPECT_EQ(FitSuperCompoundGrid(received_, nullptr, 0.0, &grid_), 0);
+  EXPECT_FLOAT_EQ(grid_.prjRatio, 2.0f);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
