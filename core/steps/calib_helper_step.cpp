@@ -17,6 +17,8 @@
 #include "core/steps/estimate_color_step.h"
 #include "core/steps/geometry_step.h"
 #include "core/steps/intrinsic_prj_calib_step.h"
+#include "core/steps/model_compute_step.h"
+#include "core/steps/model_measure_step.h"
 #include "core/steps/manual_mp_adjust_step.h"
 #include "core/steps/model_dev_sel_step.h"
 #include "core/steps/round_cave_steps.h"
@@ -256,10 +258,13 @@ int RegisterStepClasses() {
       RegisterStep("CLWPA_CalibRoundCaveAdjust", &CLWPA_CalibRoundCaveAdjust::Make);
   const int manualMP = RegisterStep("CLWPA_ManualMPAdjust", &CLWPA_ManualMPAdjust::Make);
   const int intrinsics = RegisterStep("CLWPA_IntrinsicPrjCalib", &CLWPA_IntrinsicPrjCalib::Make);
+  const int modelMeasure = RegisterStep("CLWPA_3DModelMeasure", &CLWPA_3DModelMeasure::Make);
+  const int modelCompute =
+      RegisterStep("CLWPA_3DModelComputation", &CLWPA_3DModelComputation::Make);
   return helper == 1 && selection == 1 && brightness == 1 && concordance == 1 && threshold == 1 &&
                  geometry == 1 && colour == 1 && modelSelection == 1 && clearfit == 1 &&
                  bubbles == 1 && caveMeasure == 1 && caveAdjust == 1 && manualMP == 1 &&
-                 intrinsics == 1
+                 intrinsics == 1 && modelMeasure == 1 && modelCompute == 1
              ? 1
              : 0;
 }

@@ -75,6 +75,10 @@ bool DisplacementMap(const lw::SLWImage* given, int32_t w, int32_t h, lw::SLWIma
 
 }  // namespace
 
+bool MakeDisplacementMap(const lw::SLWImage* given, int32_t w, int32_t h, lw::SLWImage* M) {
+  return M != nullptr && DisplacementMap(given, w, h, M);
+}
+
 int RenderDisplayView(const SLWModelWarpInput& in, const float* margins, lw::SLWImage* K,
                       int* error) {
   if (in.renderer == nullptr) return StepFailure(error, kErrWarpNoRenderer);

@@ -55,6 +55,10 @@ struct SLWModelWarp {
   SLWModelWarp& operator=(const SLWModelWarp&) = delete;
 };
 
+// M := the given displacement map, or zero displacements valid everywhere, (w + 1) x (h + 1)
+// (three floats a pixel). False when M cannot be made.
+bool MakeDisplacementMap(const lw::SLWImage* given, int32_t w, int32_t h, lw::SLWImage* M);
+
 // Sends the kind-9 render of mesh through pose into K (K made at the display's size plus the
 // margins, four floats a pixel, two planes with content coordinates) and waits for it; the
 // content plane's third value becomes its coverage (the fourth), whatever texture w the mesh

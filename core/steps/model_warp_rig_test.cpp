@@ -17,86 +17,17 @@
 
 #include "core/imaging/model3d/mesh_cache_file.h"
 #include "core/steps/model_compute_maps.h"
+#include "core/steps/model_rig_test_support.h"
 #include "core/steps/rig_step_test_support.h"
 #include "platform/rig/rig_screen.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
+using step_testing::BoxCornerRig;
 using step_testing::kWait;
-
-// The box corner: back wall z = 0 (x -2400..1200, y -1200..1200) and side wall x = 1200 (z
-// 0..2400), as a Wavefront file.
-std::filesystem::path WriteBoxCorner() {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "model_warp_rig_test_box_corner.obj";
-  std::ofstream out(path);
-  out << "v -2400 -1200 0\nv 1200 -1200 0\nv 1200 1200 0\nv -2400 1200 0\n"
-         "v 1200 -1200 2400\nv 1200 1200 2400\n"
-         "f 1 2 3\nf 1 3 4\nf 2 5 6\nf 2 6 3\n";
-  return path;
-}
-
-// The rig's projector 2 looking into the corner from the front left, its image across both
-// walls.
-lwos::rig::RigModel BoxCornerRig() {
-  lwos::rig::RigModel model = step_testing::SmallNoiseFreeRig();
-  model.screen.kind = lwos::rig::ScreenKind::kMesh;
-  const std::filesystem::path file = WriteBoxCorner();
-  model.screen.modelFile = file.string();
-  std::string why;
-  EXPECT_TRUE(lwos::rig::LoadMeshFile(model.screen.modelFile, &model.screen, &why)) << why;
-  std::filesystem::remove(file);
-  lwos::rig::ProjectorModel& p = model.projectors[1];
-  p.pose.position = {-200, 250, 3600};
-  p.pose.target = {500, 0, 0};
-  p.intrinsics.shiftX = 0.03;
-  return model;
-}
-
-// The screen's triangles as one indexed part; the texture (u, v) is x and y over the back wall's
-// extent, w 1.
-void ScreenMesh(const lwos::rig::ScreenModel& screen, lw::SLWModelMesh* mesh) {
-  lw::SLWModelMeshPart part;
-  for (const cv::Vec3d& v : screen.vertices) {
-    const auto x = static_cast<float>(v[0]), y = static_cast<float>(v[1]),
-               z = static_cast<float>(v[2]);
-    ASSERT_EQ(mesh->vertices.PushBack({x, y, z, (x + 2400) / 3600, (1200 - y) / 2400, 1}), 1);
-    const float point[3] = {x, y, z};
-    mesh->header.bounds.AddPoint(point);
-  }
-  for (const cv::Vec3i& t : screen.triangles) {
-    for (int k = 0; k < 3; ++k) ASSERT_EQ(mesh->indices.PushBack(t[k]), 1);
-  }
-  part.vertexCount = mesh->vertices.count;
-  part.indexCount = mesh->indices.count;
-  ASSERT_EQ(mesh->parts.PushBack(part), 1);
-}
-
-// The projector's pose as the calibration stores it: its eye, viewing direction and image axes,
-// and its lens as the frustum at distance 1 (pixel edges: the rig counts pixels by their
-// centres, the pose by their corners).
-lw::SLWPoseRecord ProjectorPose(const lwos::rig::RigGeometry& g, size_t projector) {
-  const lwos::rig::DeviceView& view = g.projector(projector);
-  const lwos::rig::Intrinsics& in = view.intrinsics();
-  const cv::Matx33d& r = view.rotation();
-  lw::SLWPoseRecord pose{};
-  pose.bValid = 1;
-  pose.width = in.width;
-  pose.height = in.height;
-  for (int k = 0; k < 3; ++k) {
-    pose.vEyePoint[k] = view.position()[k];
-    pose.vDevX[k] = r(0, k);
-    pose.vDevY[k] = -r(1, k);
-    pose.vViewDir[k] = r(2, k);
-  }
-  pose.vEyePoint[3] = pose.vDevX[3] = pose.vDevY[3] = pose.vViewDir[3] = 1;
-  pose.vViewSize[0] = in.width / in.fx;
-  pose.vViewSize[1] = in.height / in.fy;
-  pose.vCenter[0] = (in.cx() + 0.5) / in.width;
-  pose.vCenter[1] = (in.cy() + 0.5) / in.height;
-  return pose;
-}
+using step_testing::ProjectorPose;
+using step_testing::ScreenMesh;
 
 class ModelWarpRigTest : public step_testing::RigStepFixture<> {
  protected:

@@ -1,0 +1,232 @@
+// The 3D-model computation step on the virtual rig with a box-corner screen and two projectors:
+// the step runs through the real step frame, the real display output renders for it, and what
+// it writes beside each display's pose file is held against the rig's truth: each display's mesh
+// corners against the surface points the rig's projector lights there, and the two displays'
+// blends, which must add up to one wherever both projectors light the same point.
+#include "core/steps/model_compute_step.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "core/agents/data_set_hold.h"
+#include "core/imaging/images/image_files.h"
+#include "core/imaging/model3d/mesh_cache_file.h"
+#include "core/imaging/records/model_treating_data_sets.h"
+#include "core/steps/model_rig_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using step_testing::kWait;
+
+class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTreatingData> {
+ protected:
+  void SetUp() override {
+    SetUpRig(step_testing::BoxCornerRig());
+    if (rig == nullptr) return;
+    folder = std::filesystem::temp_directory_path() / "model_compute_rig_test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    AddDataSet(&exchange, "SA_SINGLECALIB_1_EXCHANGE");
+  }
+  void TearDown() override {
+    if (rig == nullptr) return;
+    RigStepFixture::TearDown();
+    CLWDataSet* removed = nullptr;
+    int error = 0;
+    runtime.dataSetRegistry.RemoveByName("SA_SINGLECALIB_1_EXCHANGE", &removed, kWait, &error);
+    std::filesystem::remove_all(folder);
+  }
+
+  std::string PoseFile(size_t display) const {
+    return (folder / ("display" + std::to_string(display + 1) + ".dpp")).string();
+  }
+
+  // The calibration set of both displays with their true poses, the model mesh and the
+  // treatment's flags.
+  void FillExchange(uint32_t flags, bool secondPoseValid = true) {
+    lw::SLWCalibSetContent content;
+    std::snprintf(content.path, sizeof content.path, "%s", folder.c_str());
+    auto* compound = new lw::SLWCalibSetCompound;
+    compound->id = 7;
+    compound->kind = 3;
+    std::snprintf(compound->name, sizeof compound->name, "local");
+    content.compounds.PushBack(compound);
+    for (size_t k = 0; k < rig->projectorCount(); ++k) {
+      auto* d = new lw::SLWCalibSetDisplay;
+      d->displayId = static_cast<int32_t>(k);
+      d->owner = compound;
+      lw::SLWPoseRecord pose = step_testing::ProjectorPose(rig->geometry(), k);
+      if (k == 1 && !secondPoseValid) pose.bValid = 0;
+      std::memcpy(d->pose, &pose, sizeof pose);
+      std::snprintf(d->name, sizeof d->name, "local");
+      std::snprintf(d->poseFilePath, sizeof d->poseFilePath, "%s", PoseFile(k).c_str());
+      compound->displays.PushBack(d);
+      ASSERT_EQ(content.displays.PushBack(d), 1);
+    }
+    {
+      SLWDataSetHold hold(&exchange, true, session, kWait);
+      ASSERT_TRUE(hold.IsHeld());
+      exchange.mesh.Clear();
+      step_testing::ScreenMesh(rig->model().screen, &exchange.mesh);
+      ASSERT_EQ(exchange.WriteChannel(kChannelCalibSetContent, &content, session), 1);
+    }
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    lw::SLW3DModelTreatParam param;
+    param.fFlags = flags;
+    ASSERT_EQ(sessionSet->WriteChannel(kChannelModelTreatParam, &param, session), 1);
+  }
+
+  CLWAgent* Start() {
+    return StartStepMadeBy([&](CLWAgent** step, int* error) {
+      CLWPAP_3DModelComputation p;
+      p.idInputSet1 = displaySet->entityId;
+      p.idInputSet2 = sessionSet->entityId;
+      p.idInputSet3 = exchange.entityId;
+      p.tComputeMode = CLWPA_3DModelComputation::kModeAll;
+      return session->CreateModelComputationAgent("PA_MODELCOMPUTE_3DT", &p, step, error);
+    });
+  }
+
+  // The display's mesh corners (texture: their column and row over P's size) against the rig's
+  // lit points: RMS and worst in mm, and how many corners were compared.
+  void MeshAgainstRig(size_t k, double* rms, double* worst, int32_t* compared) {
+    lw::SLWModelMesh mesh;
+    int error = 0;
+    ASSERT_EQ(lw::ReadMeshCacheFile(&mesh, (PoseFile(k) + ".mesh").c_str(), &error), 1) << error;
+    const lwos::rig::Intrinsics& in = rig->model().projectors[k].intrinsics;
+    double sum = 0;
+    *worst = 0;
+    *compared = 0;
+    for (int32_t v = 0; v < mesh.vertices.count; ++v) {
+      const auto& p = mesh.vertices.data[v];
+      const double column = std::round(p.u * (in.width + 1));
+      const double row = std::round(p.v * (in.height + 1));
+      cv::Vec3d lit;
+      if (!rig->geometry().ProjectorPixelToSurface(k, {column - 0.5, row - 0.5}, &lit)) continue;
+      const double e = cv::norm(cv::Vec3d(p.x, p.y, p.z) - lit);
+      sum += e * e;
+      *worst = std::max(*worst, e);
+      ++*compared;
+    }
+    *rms = std::sqrt(sum / std::max(*compared, 1));
+  }
+
+  static float BlendAt(const lw::SLWImage& blend, int32_t x, int32_t y) {
+    const auto* row = reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&blend, 0)->data +
+                                                     static_cast<size_t>(y) * blend.desc.BytPerLn);
+    return row[3 * x];
+  }
+
+  CLWDS_3DModelTreatingExchange exchange;
+  std::filesystem::path folder;
+};
+
+TEST_F(ModelComputeRigTest, MeshesAndBlendsOfTwoDisplaysOnABoxCornerAgainstTheRig) {
+  const auto started = std::chrono::steady_clock::now();
+  FillExchange(CLWPA_3DModelComputation::kOptTextureMap);
+  CLWAgent* step = Start();
+  ASSERT_NE(step, nullptr);
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  for (size_t k = 0; k < 2; ++k) {
+    double rms = 0, worst = 0;
+    int32_t compared = 0;
+    MeshAgainstRig(k, &rms, &worst, &compared);
+    const lwos::rig::Intrinsics& in = rig->model().projectors[k].intrinsics;
+    std::printf("[ figures  ] 3D-model computation, display %zu: %d mesh corners %.3f mm RMS, "
+                "%.3f mm max from the rig's lit points\n",
+                k + 1, compared, rms, worst);
+    EXPECT_GT(compared, (in.width + 1) * (in.height + 1) / 2);
+    EXPECT_LT(rms, 1.0);
+    EXPECT_TRUE(std::filesystem::exists(PoseFile(k) + ".mask"));
+  }
+
+  // The blends: where both projectors light a point the two weights add up to one; where only
+  // one does, its weight is one.
+  lw::SLWImage blend[2];
+  for (size_t k = 0; k < 2; ++k) {
+    ASSERT_EQ(lw::ReadImageFile((PoseFile(k) + ".blend").c_str(), &blend[k]), 1);
+    ASSERT_EQ(lw::SLWImage::PlaneCount(&blend[k]), 2);
+  }
+  for (size_t k = 0; k < 2; ++k) {
+    const size_t o = 1 - k;
+    const lwos::rig::Intrinsics& in = rig->model().projectors[k].intrinsics;
+    const lwos::rig::Intrinsics& other = rig->model().projectors[o].intrinsics;
+    double sum = 0, worst = 0, worstAlone = 0;
+    int32_t overlap = 0, alone = 0, ramp = 0;
+    for (int32_t y = 0; y < in.height; ++y) {
+      for (int32_t x = 0; x < in.width; ++x) {
+        cv::Vec3d lit;
+        if (!rig->geometry().ProjectorPixelToSurface(k, {double(x), double(y)}, &lit)) continue;
+        cv::Point2d q;
+        const bool reaches = rig->geometry().SurfaceToProjector(o, lit, &q);
+        const double inside =
+            std::min({q.x + 0.5, q.y + 0.5, other.width - 0.5 - q.x, other.height - 0.5 - q.y});
+        // Pixels within 3 pixels of either frame, or on the walls' seam, may fall either way.
+        const int32_t edge = std::min({x, y, in.width - 1 - x, in.height - 1 - y});
+        if (edge < 3 || std::fabs(inside) < 3 || std::fabs(lit[0] - 1200) < 5) continue;
+        const float own = BlendAt(blend[k], x, y);
+        if (!reaches || inside < 0) {
+          worstAlone = std::max(worstAlone, std::fabs(own - 1.0));
+          ++alone;
+          continue;
+        }
+        const auto ox = static_cast<int32_t>(std::lround(q.x));
+        const auto oy = static_cast<int32_t>(std::lround(q.y));
+        const double e = std::fabs(own + BlendAt(blend[o], ox, oy) - 1.0);
+        sum += e;
+        worst = std::max(worst, e);
+        ++overlap;
+        ramp += own > 0.05f && own < 0.95f ? 1 : 0;
+      }
+    }
+    std::printf("[ figures  ] blend of display %zu: %d overlap pixels, the two weights' sum %.4f "
+                "mean, %.4f max from 1 (%d on the ramp); %d pixels lit by it alone, weight %.4f "
+                "max from 1; %.2f s for the step\n",
+                k + 1, overlap, sum / std::max(overlap, 1), worst, ramp, alone, worstAlone,
+                seconds);
+    EXPECT_GT(overlap, 1000) << "the displays overlap";
+    EXPECT_GT(ramp, overlap / 2) << "the overlap is ramped";
+    EXPECT_LT(sum / std::max(overlap, 1), 0.02);
+    EXPECT_LT(worst, 0.1);
+    EXPECT_LT(worstAlone, 1e-4);
+  }
+}
+
+TEST_F(ModelComputeRigTest, ADisplayWithoutValidPoseGetsNoOutputsAndTheOtherNoBlend) {
+  FillExchange(0, false);
+  CLWAgent* step = Start();
+  ASSERT_NE(step, nullptr);
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE);
+  EXPECT_TRUE(std::filesystem::exists(PoseFile(0) + ".mesh"));
+  for (const char* ext : {".mesh", ".mask", ".blend"}) {
+    EXPECT_FALSE(std::filesystem::exists(PoseFile(1) + ext)) << ext;
+  }
+  // Display 1 alone: blend one in plane 0, zero in plane 1.
+  lw::SLWImage blend;
+  ASSERT_EQ(lw::ReadImageFile((PoseFile(0) + ".blend").c_str(), &blend), 1);
+  for (int32_t plane = 0; plane < 2; ++plane) {
+    const auto* p = reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&blend, plane)->data);
+    EXPECT_EQ(p[0], plane == 0 ? 1.0f : 0.0f);
+  }
+}
+
+TEST_F(ModelComputeRigTest, ASetWithoutModelMeshOrDisplaysIsRefused) {
+  // No mesh: 75.
+  CLWAgent* step = Start();
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(WaitForRigStepEnd(step), AM_CHILD_FAILED);
+  EXPECT_EQ(step->exitCode, 75);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement

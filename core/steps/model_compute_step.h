@@ -1,0 +1,115 @@
+#pragma once
+// CLWPA_3DModelComputation, the computation of the 3D-model treatment: from the imported model
+// and the pose of every display of a calibration set, each display's correction. Display by
+// display the model is rendered as the display sees it (by a display output, image job 9); from
+// that rendering come the display's coverage mask, its mesh, its 3D position map and its content
+// coordinates; the maps go to the core that drives the display, mesh and mask into files beside
+// the display's pose file. Then, display by display, the meshes of all displays are rendered into
+// its view, and the overlaps give its soft-edge blend, sent to its core or written as a file.
+//
+// The work runs as a step machine of short rounds: a round that goes back to an earlier workflow
+// step posts itself message 95, so that other messages are served between displays.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/agents/process_agent_params.h"
+#include "core/imaging/geometry/model_mesh.h"
+#include "core/imaging/images/image.h"
+#include "core/imaging/images/overlap_order.h"
+#include "core/imaging/records/calib_set_content.h"
+#include "core/runtime/model_treat_records.h"
+#include "core/steps/step_agent.h"
+
+namespace LWRunTimeEnvironement {
+
+inline constexpr int32_t AM_NEXT_ROUND = 95;
+
+class CLWPA_3DModelComputation : public CLWStepAgent {
+ public:
+  static constexpr int32_t kAgentType = 50;
+  // Modes.
+  static constexpr int32_t kModeAll = 1;
+  static constexpr int32_t kModeInteractive = 2;
+  // Workflow steps (0 start, 1..11 the batch, 12 the interactive update).
+  static constexpr int32_t kStart = 0;
+  static constexpr int32_t kWarp = 1;
+  static constexpr int32_t kNextWarp = 2;
+  static constexpr int32_t kPrepareBlend = 3;
+  static constexpr int32_t kCoverage = 4;
+  static constexpr int32_t kNextCoverage = 5;
+  static constexpr int32_t kOverlaps = 6;
+  static constexpr int32_t kAccumulate = 7;
+  static constexpr int32_t kNextPlane = 8;
+  static constexpr int32_t kFinishBlend = 9;
+  static constexpr int32_t kDeliverBlend = 10;
+  static constexpr int32_t kNextBlend = 11;
+  static constexpr int32_t kInteractive = 12;
+  // Treatment option bits (the treatment parameters' flag word).
+  static constexpr uint32_t kOptTextureMap = 1u << 0;
+  static constexpr uint32_t kOptPositionMap = 1u << 2;
+  static constexpr uint32_t kOptFillHoles = 1u << 4;
+  static constexpr uint32_t kOptBands = 1u << 5;
+
+  CLWDataSet* pRenderSet = nullptr;
+  CLWInterOb* pRenderLink = nullptr;
+  CLWDataSet* pExchangeSet = nullptr;
+  CLWInterOb* pExchangeLink = nullptr;
+  CLWDataSet* pNetworkSet = nullptr;
+  CLWInterOb* pNetworkLink = nullptr;
+  int32_t tMode = 0;
+  lw::SLWCalibSetContent content;  // the copy the step works on, written back on success
+  lw::SLW3DModelTreatParam treatParam;
+  int32_t qDisplays = 0;
+  int32_t iDisplay = 0;
+  int32_t jDisplay = 0;
+  int32_t iPlane = 0;
+  int32_t iOwnPlane = -1;
+  int32_t progressIncrement = 0;
+  float margins[4] = {};
+  // Output names of each display (pose file path + ".mesh", ".mask", ".blend"; empty when not
+  // written).
+  struct Outputs {
+    std::string mesh, mask, blend;
+  };
+  std::vector<Outputs> outputs;
+  // The blend phase's images: K the rendering, P the coverage planes, A the accumulator, N the
+  // region codes, S the display's blend (two planes), L its mask, M the displacement map.
+  lw::SLWImage K, P, A, N, S, L, M;
+  lw::SLWOverlapOrder order;
+  uint32_t renderTimeout = 60000;  // ms a rendering may take
+
+  CLWPA_3DModelComputation();
+  ~CLWPA_3DModelComputation() override;
+  static CLWAgent* Make();
+
+  int OnCreate(CLWParam* param) override;
+
+ protected:
+  int OnCycle(int* error) override;
+  int OnStepMessage(int* error, int32_t* result, int32_t code, intptr_t parameter) override;
+  int RestoreSettings(bool inCycle) override;
+  void ReleaseRun() override;
+
+ private:
+  int StartStep(int* error);
+  // Runs the workflow steps from the current one until a row loops back (message 95 posted, 1)
+  // or the work ends (0) or fails (-1).
+  int RunMachine(int* error);
+  int Loop(int32_t step, int* error);
+  lw::SLWCalibSetDisplay* DisplayAt(int32_t index) const;
+  static bool HasValidPose(const lw::SLWCalibSetDisplay* d);
+  int WarpDisplay(int* error);
+  int PrepareBlend(int* error);
+  int AddCoverage(int* error);
+  int AnalyseOverlaps(int* error);
+  int AccumulatePlane(int* error);
+  int FinishBlend(int* error);
+  int DeliverBlend(int* error);
+  int SendMap(int32_t kind, const lw::SLWCalibSetDisplay& d, const lw::SLWImage& map,
+              int* error);
+  int WriteContentBack();
+  CLWAgent* Renderer() const;
+};
+
+}  // namespace LWRunTimeEnvironement

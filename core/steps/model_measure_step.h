@@ -1,0 +1,90 @@
+#pragma once
+// CLWPA_3DModelMeasure, the measurement of one camera entry of the 3D-model calibration: the
+// camera looks at physical markers whose 3D positions the marker definitions give. Over the
+// camera view (a display output) the step shows one cross-shaped handle per marker; the user
+// drags or nudges each handle onto its marker as the image shows it (mouse and keys, with zoom
+// and pan), then asks for the pose: the camera's pose from the handles and the markers' 3D
+// positions, with a text report. Next stores the pose, the marker layout and the camera name in
+// the session's entry.
+//
+// The step owns a data set through which the front end sees the entry under measurement; the
+// handles follow the view's input data set ("%s_UCI"), which the view names on activation.
+#include <cstdint>
+
+#include "core/agents/process_agent_params.h"
+#include "core/imaging/geometry/screen_handles.h"
+#include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/images/image.h"
+#include "core/imaging/records/step_data_sets.h"
+#include "core/runtime/gui_converters.h"
+#include "core/runtime/pose_record.h"
+#include "core/runtime/view_params.h"
+#include "core/steps/model_measure_input.h"
+#include "core/steps/step_agent.h"
+
+namespace LWRunTimeEnvironement {
+
+class CLWPA_3DModelMeasure : public CLWStepAgent {
+ public:
+  static constexpr int32_t kAgentType = 49;
+  static constexpr int32_t kInteraction = 24;
+  // Workflow steps.
+  static constexpr int32_t kStart = 0;
+  static constexpr int32_t kLive = 1;
+  static constexpr int32_t kStill = 2;
+  static constexpr int32_t kStore = 3;
+  // The pose command (member 0's first word).
+  static constexpr int32_t kCommandPose = 1;
+  static constexpr int32_t kCommandSnapshot = 2;
+
+  CLWDS_3DModelMeasure* pOwnSet = nullptr;
+  CLWInterOb* pOwnLink = nullptr;
+  CLWDataSet* pCameraSet = nullptr;
+  CLWInterOb* pCameraLink = nullptr;
+  CLWDataSet* pViewSet = nullptr;
+  CLWInterOb* pViewLink = nullptr;
+  CLWInterOb* pInputLink = nullptr;  // the view's user input, linked on activation
+  int32_t idEntry = -1;
+  lw::SLWImageDesc cameraDesc;
+  int32_t viewWidth = 0;
+  int32_t viewHeight = 0;
+  lw::SLWModeSize setup;  // mode word, first marker id, marker count
+  char entryName[72] = {};
+  char cameraName[72] = {};
+  lw::SLWIntrinsicParameter intrinsics{};
+  lw::SLWPoseRecord pose{};
+  lw::SLWWarpGrid grid;
+  lw::SLWHandleSet handles{};
+  lw::SLWDxRenderState viewParams{};
+  SLWMarkerInput input;
+  int32_t bHandlesShown = 0;
+
+  CLWPA_3DModelMeasure();
+  ~CLWPA_3DModelMeasure() override;
+  static CLWAgent* Make();
+
+  int OnCreate(CLWParam* param) override;
+  int OnActivate(int* error) override;
+
+ protected:
+  int OnCycle(int* error) override;
+  int OnAnswer(int32_t notify, int* error) override;
+  int ApplyMemberChange(int32_t member, const lw::SLWUMA_GUICtrlData& data,
+                        CLWDataSet* session) override;
+  int OnStepMessage(int* error, int32_t* result, int32_t code, intptr_t parameter) override;
+  int OnLinkChanged(CLWInterOb* link, int* error) override;
+  bool Watches(const CLWInterOb* link) const override;
+  int OnStepDeactivate(int* error) override;
+  void ReleaseRun() override;
+
+ private:
+  int StartStep(int* error);
+  int ReadEntry(int* error);
+  int ShowHandles(int* error);
+  // The handles' overlay (and, when the view changed, the view parameters) to the view.
+  int PushOverlay(bool viewChanged);
+  int ComputePose();
+  int StorePose(int* error);
+};
+
+}  // namespace LWRunTimeEnvironement
