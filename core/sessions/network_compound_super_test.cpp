@@ -118,7 +118,9 @@ class SuperCompoundGrid : public testing::Test {
   void Coverage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float value = 1.0f) {
     lw::SLWImageDesc desc;
     ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "coverage", 200, 100, 6, 1, 0, 0, 0), 1);
-    if (coverage_.planes.count == 0) ASSERT_EQ(lw::SLWImage::Create(&coverage_, &desc, 1), 1);
+    if (coverage_.planes.count == 0) {
+      ASSERT_EQ(lw::SLWImage::Create(&coverage_, &desc, 1), 1);
+    }
     for (int32_t y = y0; y <= y1; ++y)
       for (int32_t x = x0; x <= x1; ++x)
         std::memcpy(coverage_.planes[0]->data + y * desc.BytPerLn + x * 12, &value, 4);

@@ -626,7 +626,7 @@ int CLWSA_ScatterCalib::WritePairParameters(int* error) {
   if (processAgents.StopAll(timeout) != 1) return -1;
   const SLWCommandPair stage{0, 2};
   lw::SLWScatterCalibParam param;
-  std::memcpy(&param, points.header, sizeof(points.header));
+  std::memcpy(static_cast<void*>(&param), points.header, sizeof(points.header));
   param.factors[9] = 0.4f;
   param.countA = 5;
   param.countB = 4;
