@@ -76,7 +76,7 @@ TEST_F(DshVideoPlayerTest, PlaysEveryFrameInOrderAndTheLastSampleEndsTheItem) {
   watcher->WaitForFrames(30);
   const std::vector<int> values = watcher->Values();
   ASSERT_FALSE(values.empty());
-  EXPECT_TRUE(Consecutive(values, 0)) << "a frame that cannot be handed over ends the item";
+  EXPECT_TRUE(Consecutive(values, 0)) << "every frame, in order";
   EXPECT_EQ(values.size(), 30u);
   const std::vector<int32_t> heard = Heard();
   EXPECT_EQ(std::count(heard.begin(), heard.end(), kMsgEndOfItem), 1);
