@@ -70,6 +70,13 @@ lwos::HRESULT ILWOSS_DSH_SampleGrabberCB::SampleCB(double sampleTime, GstSample*
                : video.PublishByConversion(&video.frameDesc, map.data, kFrameLockTimeout);
   }
   gst_buffer_unmap(buffer, &map);
+  // A reader (the presenter's correction) may hold the data set through the moment a frame
+  // arrives: that frame is dropped and the video goes on, so only a frame that cannot be
+  // written at all ends the item.
+  if (code == kPublishHoldRefused) {
+    if (last) video.PostEnd();
+    return lwos::S_OK;
+  }
   if (code != 0) {
     video.PostEnd();
     return lwos::S_FALSE;

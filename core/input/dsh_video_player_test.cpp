@@ -9,10 +9,12 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gst/gst.h>
 
+#include "core/agents/data_set_hold.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/input/dsh_sample_grabber_cb.h"
 #include "core/input/player_test_support.h"
@@ -74,7 +76,7 @@ TEST_F(DshVideoPlayerTest, PlaysEveryFrameInOrderAndTheLastSampleEndsTheItem) {
   watcher->WaitForFrames(30);
   const std::vector<int> values = watcher->Values();
   ASSERT_FALSE(values.empty());
-  EXPECT_TRUE(Consecutive(values, 0)) << "a frame that cannot be handed over ends the item";
+  EXPECT_TRUE(Consecutive(values, 0)) << "every frame, in order";
   EXPECT_EQ(values.size(), 30u);
   const std::vector<int32_t> heard = Heard();
   EXPECT_EQ(std::count(heard.begin(), heard.end(), kMsgEndOfItem), 1);
@@ -82,6 +84,46 @@ TEST_F(DshVideoPlayerTest, PlaysEveryFrameInOrderAndTheLastSampleEndsTheItem) {
   EXPECT_EQ(player->Stop(), 1);
   EXPECT_EQ(player->state, kPlayerStopped);
   EXPECT_NEAR(player->GetPosition(), 0.0, 1e-6);
+}
+
+// A reader that holds the data set while frames arrive (the presenter's correction does, all the
+// time) costs those frames and nothing more: the video goes on once the hold is let go, frames in
+// order, and the item ends once, at its last frame.
+TEST_F(DshVideoPlayerTest, FramesThatMeetAHeldDataSetAreDroppedAndTheVideoGoesOn) {
+  TempFolder folder("dsh_held");
+  ASSERT_TRUE(WriteTestVideo(folder.Path("grey.avi"), TestVideo{.frames = 50}));
+  int error = -1;
+  ASSERT_EQ(Open(folder.Path("grey.avi"), &error), 1) << error;
+  ASSERT_EQ(player->Play(), 1);
+  ASSERT_TRUE(watcher->WaitForFrames(3));
+  size_t beforeHold = 0;
+  {
+    SLWDataSetHold hold;
+    ASSERT_EQ(hold.Lock(images, true, owner.get(), input_testing::kGenerous), 1);
+    beforeHold = watcher->Frames().size();
+    int32_t width = 0;
+    int32_t height = 0;
+    int64_t held = 0;
+    player->ReadFrameState(&width, &height, &held);
+    // Ten frames pass the held data set (a bound only reached when the player stopped).
+    int64_t index = held;
+    for (int i = 0; i < 1000 && index < held + 10; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      player->ReadFrameState(&width, &height, &index);
+    }
+    ASSERT_GE(index, held + 10) << "the player stopped while the data set was held";
+    const std::vector<int32_t> codes = input_testing::Codes(owner.get());
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), kMsgEndOfItem), 0)
+        << "a refused frame ended the item";
+  }
+  ASSERT_TRUE(WaitForEnd());
+  const std::vector<int> values = watcher->Values();
+  EXPECT_GT(values.size(), beforeHold) << "frames after the hold";
+  for (size_t i = 1; i < values.size(); ++i) EXPECT_LT(values[i - 1], values[i]) << i;
+  EXPECT_LT(values.size(), 50u) << "the frames that met the hold are not shown";
+  const std::vector<int32_t> heard = Heard();
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), kMsgEndOfItem), 1);
+  EXPECT_EQ(player->Stop(), 1);
 }
 
 TEST_F(DshVideoPlayerTest, PlayAfterPauseGoesOnAndAFreshOpenBuildsANewPipeline) {

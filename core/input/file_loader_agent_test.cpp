@@ -24,6 +24,7 @@
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/input/image_source_test_support.h"
+#include "core/input/player_test_support.h"
 #include "core/network/broadcast_sender.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
@@ -438,6 +439,51 @@ TEST_F(FileLoaderTest, PlaylistsWithNothingToShowGiveTheDefaultImage) {
   WritePlaylist(Control(1, 0), kPlaylistOptionRun);
   ASSERT_TRUE(watcher->WaitForFrames(frames + 1));
   EXPECT_EQ(watcher->Frames().back().width, 800);
+}
+
+// A video item plays at the file's rate with either player: the frames it shows span the video's
+// length (a loaded machine only makes them later), in order.
+TEST_F(FileLoaderTest, AVideoItemPlaysAtTheFilesRateWithEitherPlayer) {
+  TempFolder folder("loader_video");
+  constexpr int kFrames = 50;  // 2 s at 25 per second
+  ASSERT_TRUE(input_testing::WriteTestVideo(folder.Path("grey.avi"),
+                                            input_testing::TestVideo{.frames = kFrames}));
+  // The second player's frames are 8-bit grey, so a frame's first byte is its number (the
+  // default 16-bit format packs it into two bytes).
+  const lw::SLWPresenterTransportOptions saved = lw::GlobalRuntimeOptions.presenterTransport;
+  lw::GlobalRuntimeOptions.presenterTransport.iVideoFormat = 2;
+  struct Restore {
+    lw::SLWPresenterTransportOptions saved;
+    ~Restore() { lw::GlobalRuntimeOptions.presenterTransport = saved; }
+  } restore{saved};
+  CLWIA_FileLoader* loader = StartLoader();
+  ASSERT_NE(loader, nullptr);
+  for (const int engine : {1, 2}) {
+    watcher->Clear();
+    WritePlaylist("<item id=\"1\" tClass=\"0\" tCategory=\"2\" filename=\"" +
+                      folder.Path("grey.avi") + "\" tPreferedVideoEngine=\"" +
+                      std::to_string(engine) + "\" fExtAttrib=\"16\"/>",
+                  kPlaylistOptionRun);
+    // Until the default image follows the video's last frame.
+    ASSERT_TRUE(watcher->WaitForFramesWhere([](const std::vector<input_testing::Frame>& f) {
+      return std::any_of(f.begin(), f.end(), [](const auto& x) { return x.width == 64; }) &&
+             f.back().width == 800;
+    })) << engine;
+    std::vector<input_testing::Frame> video;
+    for (const auto& f : watcher->Frames()) {
+      if (f.width == 64) video.push_back(f);
+    }
+    ASSERT_GE(video.size(), 2u) << engine;
+    for (size_t i = 1; i < video.size(); ++i) {
+      EXPECT_LE(video[i - 1].value, video[i].value) << engine << " frame " << i;
+    }
+    const int shown = video.back().value - video.front().value;
+    const uint32_t span = video.back().tick - video.front().tick;
+    EXPECT_GT(shown, kFrames / 2) << engine;
+    // shown frames at 40 ms each, less two frames of the clock's jitter.
+    EXPECT_GE(span, static_cast<uint32_t>((shown - 2) * 40)) << engine << ": " << shown
+                                                             << " frames in " << span << " ms";
+  }
 }
 
 // With "CURRENT_CONTENTCACHE" the loader registers as a file-playback source and its images

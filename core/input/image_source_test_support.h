@@ -131,8 +131,8 @@ class ChangeWatcher {
 // Records every frame an image data set is written with: its first byte, fill tick and width.
 // It reads each frame on the writer's own thread, while the writer hands the data set over, and
 // takes no share of it, so the writer's next lock never waits for it. (A reader holding a frame
-// when the next one comes refuses it, and a player ends its item on a refused frame: a reader
-// on a thread of its own, descheduled between notification and release, would end the item.)
+// when the next one comes refuses it, and a player drops a refused frame: a reader on a thread
+// of its own, descheduled between notification and release, would lose frames the test counts.)
 class FrameWatcher {
  public:
   FrameWatcher(lw::SLWCoreRuntime* runtime, CLWDataSet* images) {

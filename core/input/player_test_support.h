@@ -85,9 +85,14 @@ struct TestVideo {
   bool video = true;
   int audioStreams = 0;
   bool jpeg = false;  // frames compressed (large sizes stay small files)
+  // Frame i's grey level: first + (i % cycle) * step.
+  int first = 0;
+  int step = 1;
+  int cycle = 256;
 };
 
-// Writes an AVI file of raw 24-bit frames, all grey, (frame i has the value i modulo 256) and the
+// Writes an AVI file of raw 24-bit frames, all grey (by default frame i has the value i modulo
+// 256), and the
 // given number of sine audio streams as long as the video. false when the pipeline failed.
 inline bool WriteTestVideo(const std::string& path, const TestVideo& spec) {
   gst_init(nullptr, nullptr);
@@ -119,7 +124,8 @@ inline bool WriteTestVideo(const std::string& path, const TestVideo& spec) {
     const gsize bytes = static_cast<gsize>((spec.width * 3 + 3) / 4 * 4) * spec.height;
     for (int i = 0; i < spec.frames; ++i) {
       GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
-      gst_buffer_memset(buffer, 0, static_cast<guint8>(i % 256), bytes);
+      const int level = spec.first + (i % spec.cycle) * spec.step;
+      gst_buffer_memset(buffer, 0, static_cast<guint8>(level % 256), bytes);
       GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(i, GST_SECOND, spec.rate);
       GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(1, GST_SECOND, spec.rate);
       GstFlowReturn flow = GST_FLOW_OK;

@@ -18,7 +18,7 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 constexpr double kEpsilon = 1e-7;
-constexpr int kExitLockRefused = 18;
+constexpr int kExitLockRefused = kPublishHoldRefused;
 constexpr int kExitNoImage = 75;
 constexpr int kExitImageFailed = 40;
 constexpr uint32_t kTrackChangeSettle = 2000;  // ms

@@ -151,6 +151,10 @@ class CLWOSS_ImgStreamRenderer_Super {
   void PostToAgent(int32_t code, intptr_t parameter);
 };
 
+// The exit code of a publication whose hold on the target was refused: a reader held the
+// data set for longer than the player may wait, and the frame is dropped.
+inline constexpr int kPublishHoldRefused = 18;
+
 // The index of the frame at a relative position: exact (a count of frames) rounded down, plus
 // one when its fraction is at least 1e-7.
 int64_t FrameIndexOf(double exact);

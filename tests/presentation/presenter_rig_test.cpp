@@ -8,6 +8,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/input/desktop_grab_agent.h"
 #include "core/input/file_loader_agent.h"
+#include "core/input/player_test_support.h"
 #include "core/network/http_play_control.h"
 #include "core/network/http_play_relay.h"
 #include "core/network/network_services.h"
@@ -57,6 +59,23 @@ size_t ThreadCount() {
 bool IsProgress(const lwos::MSG& m, uint32_t kind) {
   return m.message == lw::WM_LW_PROGRESS && (m.wParam & 0xFFFF) == kind &&
          (m.wParam >> 16) != 0xFFFF;
+}
+
+// The test video's frames: grey levels 32 + 16 k in a cycle of 12. Through the players' colour
+// conversion and the projector's response the rig shows frame k at about 18 + 17.1 k (green);
+// the 16-bit format of the second player moves that by a few levels more.
+constexpr int kCycle = 12;
+constexpr int kFirstLevel = 32;
+constexpr int kLevelStep = 16;
+constexpr double kShownFirst = 18.0;
+constexpr double kShownStep = 17.1;
+// The place in the cycle of the frame a level the projector shows belongs to, -1 for a level no
+// frame has (the loader's black picture before and after the video).
+int FrameOf(int level) {
+  const double place = (level - kShownFirst) / kShownStep;
+  const int nearest = static_cast<int>(std::lround(place));
+  if (nearest < 0 || nearest >= kCycle || std::abs(place - nearest) * kShownStep > 7) return -1;
+  return nearest;
 }
 
 class PresenterOnTheRig : public RigCalibrationTest {
@@ -539,6 +558,59 @@ TEST_F(PresenterOnTheRig, AnImageSequenceShowsItsPicturesInOrder) {
   // Black before the playlist arrives may or may not be seen first.
   if (!shown.empty() && shown.front() == 4) shown.erase(shown.begin());
   EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4})) << Diagnosis();
+}
+
+// A video of grey frames, each a level of its own (16 apart, so that the players' 16-bit format
+// does not merge two), at 25 per second: on projector 1 through the correction,
+// for either player, its frames change at the file's rate. The centre's changes are counted while
+// they come; a loaded machine may show fewer (the presenter draws the newest it has), never more,
+// and never the whole video in less than its length.
+TEST_F(PresenterOnTheRig, AVideoShowsThroughTheCorrectionAtItsFrameRate) {
+  constexpr int kFrames = 100;  // 4 s
+  constexpr double kRate = 25.0;
+  const std::string video = base_ + "/grey.avi";
+  ASSERT_TRUE(input_testing::WriteTestVideo(
+      video, input_testing::TestVideo{
+                 .frames = kFrames, .first = kFirstLevel, .step = kLevelStep, .cycle = kCycle}));
+  StartPresenter();
+  for (const int engine : {1, 2}) {
+    SendBlock(3, "", 0x2, 0x2, false);
+    SendBlock(0,
+              "<orvane><playlist><items><item id=\"1\" tClass=\"0\" tCategory=\"2\" "
+              "filename=\"" + video + "\" tPreferedVideoEngine=\"" + std::to_string(engine) +
+                  "\"/></items></playlist></orvane>");
+    // Every change of the centre's level: the frame's number (its place in the cycle unwrapped,
+    // since a change never skips a whole cycle at this rate) and when it was seen, until the
+    // video has ended (a level no frame has follows it) or the wait is over.
+    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> changes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    int place = -1;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const cv::Mat frame = rig_->LastPresented(1);
+      if (!frame.empty()) {
+        const int index = FrameOf(frame.at<cv::Vec4b>(frame.rows / 2, frame.cols / 2)[1]);
+        if (index < 0 && changes.size() >= 10) break;
+        if (index >= 0 && index != place) {
+          const int number =
+              changes.empty() ? index : changes.back().first + (index - place + kCycle) % kCycle;
+          changes.emplace_back(number, std::chrono::steady_clock::now());
+          place = index;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    ASSERT_GE(changes.size(), 10u) << "player " << engine << ": " << Diagnosis();
+    const double seconds =
+        std::chrono::duration<double>(changes.back().second - changes.front().second).count();
+    const int advanced = changes.back().first - changes.front().first;
+    const double rate = (changes.size() - 1) / seconds;
+    std::printf("player %d: %zu frames shown, %d played, in %.2f s: %.1f shown per second\n",
+                engine, changes.size(), advanced, seconds, rate);
+    EXPECT_GE(advanced, kFrames / 2) << "player " << engine;
+    EXPECT_GE(seconds, (advanced - 3) / kRate) << "player " << engine << " ran ahead of the file";
+    EXPECT_LE(seconds, 2 * advanced / kRate) << "player " << engine << " fell behind the file";
+    EXPECT_GE(rate, kRate * 0.25) << "player " << engine << " barely plays";
+  }
 }
 
 TEST_F(PresenterOnTheRig, ClosingTheChannelWindowEndsThePresenter) {
