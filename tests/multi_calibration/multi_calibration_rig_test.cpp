@@ -25,9 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
 #include "core/api/exports/ctrl_data_exports.h"
+#include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/export/export_scheduler.h"
 #include "core/runtime/atomic_file.h"
@@ -194,20 +196,42 @@ class MultiCalibrationOnTheRig : public RigCalibrationTest,
 
   // The MPCDI export once more into folder, now without room for the package: the file-size
   // limit of this process stands for the full disk (writes past it fail as on a full file
-  // system, with no mount and no privilege needed). The export answers with its error, and the
-  // package written before is still there, whole, with nothing beside it.
+  // system, with no mount and no privilege needed). The silent export that fails asks the front
+  // end instead (its export dialog); the front end aborts it and the requester hears of the
+  // failure. The package written before is still there, whole, with nothing beside it.
   void ExpectAFullFolderToKeepThePackage(int32_t compoundId, const std::string& folder) {
+    constexpr uintptr_t kInteractionExport = 5;
     const std::string package = FindPackage(folder);
     const std::vector<uint8_t> before = testing_support::FileContents(package);
     ASSERT_GT(before.size(), 4096u);
-    int answer = 0;
+    const size_t answers = testing_support::ExportAnswers(*requester_).size();
+    lwos::MSG dialog{};
+    bool asked = false;
     {
       const FileSizeLimit full(before.size() / 2);
       ASSERT_TRUE(full.set());
-      answer = ExportCompound(requester_.get(), compoundId, folder + "compound", kFormatMpcdi,
-                              kExportWait);
+      ASSERT_EQ(testing_support::RequestExport(
+                    *requester_, testing_support::kExportTargetDisplayCompound, compoundId,
+                    folder + "compound",
+                    testing_support::kExportSilent | testing_support::kExportNoVirtualCanvas,
+                    kFormatMpcdi, kExportWait),
+                1);
+      asked = lw::testing_support::WaitForMessage(
+          host_.hwnd,
+          [](const lwos::MSG& m) {
+            return m.message == lw::WM_LW_INTERACTION_BEGIN && m.wParam == kInteractionExport;
+          },
+          &dialog, kExportWait);
     }
-    std::printf("an export into a full folder answers %d\n", answer);
+    ASSERT_TRUE(asked) << "the failed export did not ask the front end";
+    int error = 0;
+    EXPECT_EQ(LWSetInteractNotify(static_cast<int32_t>(dialog.lParam & 0xFFFF), LW_NOTIFY_ABORT,
+                                  &error, kWait),
+              1)
+        << error;
+    const int answer = ExportAnswerAfter(requester_.get(), answers, kExportWait);
+    std::printf("an export into a full folder opens the export dialog; aborted, it answers %d\n",
+                answer);
     EXPECT_NE(answer, 1) << "the export says it wrote the package";
     EXPECT_NE(answer, -3) << "the export did not answer";
     EXPECT_EQ(testing_support::FileContents(package), before) << "the old package changed";
@@ -456,13 +480,14 @@ class MultiCalibrationWithAnUnseenProjector : public RigCalibrationTest {
 };
 
 TEST_F(MultiCalibrationWithAnUnseenProjector, KeepsTheSeenDisplayAndShowsTheOthersMessage) {
-  constexpr uintptr_t kInteractionMessage = 9;
+  using lw::testing_support::kInteractionMessage;
   lw::testing_support::FrontEndPlayer player(host_.hwnd,
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
   lw::testing_support::AskForMultiCalibration(&player, {0, 1});
+  player.closeAfterMessage = true;
   const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
   ASSERT_TRUE(run.ended) << "the session did not end";
-  EXPECT_FALSE(run.endedWell) << "a display was not measured";
+  EXPECT_TRUE(run.answerFailures.empty()) << run.answerFailures.front();
   const auto message =
       std::find(run.interactions.begin(), run.interactions.end(), kInteractionMessage);
   ASSERT_NE(message, run.interactions.end()) << "no step message";

@@ -225,9 +225,9 @@ inline StoredCompound TakeStoredCompound(const lwos::rig::VirtualRig& rig, uint3
     StoredCompound::Display d;
     d.id = r->PrjInfo.resID;
     d.member = (r->MethDesc.fExtCalib & lw::kExtCalibCompoundMember) != 0;
-    if (lw::SLWImage::GetPlane(&r->PrjBmp, 0) != nullptr) {
-      d.warp = lw::PlaneMat(&r->PrjBmp, 0).clone();
-    }
+    // The map as the output draws it (a record with a homography keeps only the displacement
+    // from it in its plane 0).
+    d.warp = ProjectorMap(*r);
     for (const lw::SLWCalibDisplayNode* n : Nodes(*compound)) {
       if (n->srcPrjInfo.resID == d.id && lw::SLWImage::GetPlane(&n->calibBMP, 0) != nullptr) {
         d.weight = lw::PlaneMat(&n->calibBMP, 0).clone();
@@ -281,6 +281,8 @@ inline std::vector<SoleWeight> SoleWeights(const StoredCompound& stored,
 // A silent export of the compound (its stored maps as they are) to path in format, asked for by
 // the requester: the export's answer (1 written), or -2 when the request was not taken and -3
 // when no answer came within wait.
+inline int ExportAnswerAfter(testing_support::TestAgent* requester, size_t before, uint32_t wait);
+
 inline int ExportCompound(testing_support::TestAgent* requester, int32_t compoundId,
                           const std::string& path, int32_t format, uint32_t wait) {
   const size_t before = testing_support::ExportAnswers(*requester).size();
@@ -290,6 +292,11 @@ inline int ExportCompound(testing_support::TestAgent* requester, int32_t compoun
           wait) != 1) {
     return -2;
   }
+  return ExportAnswerAfter(requester, before, wait);
+}
+
+// The answer the requester hears after the before answers it had: as ExportCompound's.
+inline int ExportAnswerAfter(testing_support::TestAgent* requester, size_t before, uint32_t wait) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
   std::vector<intptr_t> answers = testing_support::ExportAnswers(*requester);
   while (answers.size() <= before && std::chrono::steady_clock::now() < deadline) {
@@ -332,6 +339,7 @@ inline LbxCheck CheckLbx(const std::string& path, const StoredCompound& stored,
       return {"block " + std::to_string(b) + " is not of its display's size", {}, {}};
     }
     double warpOff = 0;
+    size_t compared = 0;
     for (int32_t r = 0; r < d.warp.rows; ++r) {
       for (int32_t c = 0; c < d.warp.cols; ++c) {
         const float* p = &block.points[(static_cast<size_t>(r) * d.warp.cols + c) * 4];
@@ -339,7 +347,12 @@ inline LbxCheck CheckLbx(const std::string& path, const StoredCompound& stored,
         if (!(m[2] > 0.5f)) continue;
         warpOff =
             std::max({warpOff, std::fabs(double(p[0]) - m[0]), std::fabs(double(p[1]) - m[1])});
+        ++compared;
       }
+    }
+    // A display without a point of its map compared would pass unseen.
+    if (compared < static_cast<size_t>(d.warp.total()) / 10) {
+      return {"block " + std::to_string(b) + ": its display's map has few valid points", {}, {}};
     }
     check.warpOff.push_back(warpOff * cameraWidth * stored.figures.contentScale);
     // A 24-bit bitmap: pixel offset at 10, width at 18, height at 22 (negative: top down), bits
