@@ -465,8 +465,9 @@ StoredRecords ReadStoredRecords(const lwos::rig::VirtualRig& rig) {
 }
 
 // A camera that sees only the first of the two projectors: the first display is measured and its
-// record kept; the second display's step fails and the session shows that step's message, which
-// the front end closes; the session then ends without a compound.
+// record kept; the second display's step fails and the session shows that step's message (the
+// front end's part ends there: the core goes with the test), with no compound stored and no save
+// offered.
 class MultiCalibrationWithAnUnseenProjector : public RigCalibrationTest {
  protected:
   void SetUp() override {
@@ -480,22 +481,19 @@ class MultiCalibrationWithAnUnseenProjector : public RigCalibrationTest {
 };
 
 TEST_F(MultiCalibrationWithAnUnseenProjector, KeepsTheSeenDisplayAndShowsTheOthersMessage) {
-  using lw::testing_support::kInteractionMessage;
+  constexpr uintptr_t kInteractionMessage = 9;
   lw::testing_support::FrontEndPlayer player(host_.hwnd,
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
   lw::testing_support::AskForMultiCalibration(&player, {0, 1});
-  player.closeAfterMessage = true;
+  player.stopAt = [](uintptr_t type) { return type == kInteractionMessage; };
   const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
-  ASSERT_TRUE(run.ended) << "the session did not end";
+  ASSERT_FALSE(run.interactions.empty());
+  ASSERT_EQ(run.interactions.back(), kInteractionMessage) << "no step message";
   EXPECT_TRUE(run.answerFailures.empty()) << run.answerFailures.front();
-  const auto message =
-      std::find(run.interactions.begin(), run.interactions.end(), kInteractionMessage);
-  ASSERT_NE(message, run.interactions.end()) << "no step message";
-  std::printf("the step message after %.0f s, the interactions before it:",
-              run.begins[message - run.interactions.begin()]);
-  for (auto i = run.interactions.begin(); i != message; ++i) std::printf(" %zu", size_t(*i));
+  std::printf("the step message after %.0f s, the interactions before it:", run.begins.back());
+  for (size_t i = 0; i + 1 < run.interactions.size(); ++i)
+    std::printf(" %zu", size_t(run.interactions[i]));
   std::printf("\n");
-  EXPECT_EQ(std::count(run.interactions.begin(), run.interactions.end(), kInteractionMessage), 1);
   const bool offered = std::any_of(run.progress.begin(), run.progress.end(), [](const auto& p) {
     return (p.first & 0xFFFF) == 7 && p.second == 1;
   });

@@ -39,7 +39,6 @@ inline constexpr uintptr_t kInteractionPreview = 11;
 inline constexpr uintptr_t kInteractionPreviewAdjustment = 20;
 inline constexpr uintptr_t kInteractionDeviceSelection = 12;
 inline constexpr uintptr_t kInteractionConcordance = 14;
-inline constexpr uintptr_t kInteractionMessage = 9;
 // The camera latency factor the front end sets: the camera agent takes a frame every half of
 // its frame interval (one second while no latency was measured, as in the single
 // calibration) instead of every interval. Half a second is still well above the virtual
@@ -56,7 +55,7 @@ inline const char* InteractionName(uintptr_t type) {
       return "display configuration";
     case kInteractionStandard:
       return "the session's window";
-    case kInteractionMessage:
+    case 9:
       return "message";
     case kInteractionMeasuring:
       return "measuring (geometry or colour step)";
@@ -101,9 +100,6 @@ class FrontEndPlayer {
   std::function<void(uintptr_t type)> onInteraction;
   // When set and true for an interaction's type, the run returns as that interaction begins.
   std::function<bool(uintptr_t type)> stopAt;
-  // When set, the front end closes the session's window once it has closed a step's message, as
-  // a user does after a step failed (the session waits for that).
-  bool closeAfterMessage = false;
   // The calibration asked for: the single calibration by default; the request's code, origin
   // and the bytes of its path field (the multi-projector calibration's option block).
   int32_t code = 5;
@@ -175,10 +171,6 @@ class FrontEndPlayer {
       if (exports_.notify(id, kNotifyNext, &err, kAnswerMs) != 1) {
         run.answerFailures.push_back("interaction " + std::to_string(type) + ": " +
                                      std::to_string(err));
-      }
-      if (closeAfterMessage && type == kInteractionMessage && standardId >= 0 &&
-          exports_.notify(standardId, kNotifyNext, &err, kAnswerMs) != 1) {
-        run.answerFailures.push_back("the session's window: " + std::to_string(err));
       }
     }
     run.seconds = elapsed();
