@@ -490,12 +490,18 @@ inline bool ValidPoint(const cv::Vec3f& p) {
 // is wrong with the file.
 inline std::string CompareWarp(const std::vector<uint8_t>& bytes, const cv::Mat& map,
                                double toContent, MpcdiValues::Region* region) {
-  const std::string head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 64));
-  int columns = 0, rows = 0, used = 0;
+  // The header is three lines of text; the samples follow its third line feed (a scanf
+  // pattern would also eat sample bytes that happen to look like blanks).
+  size_t used = 0;
+  for (int line = 0; line < 3 && used < bytes.size() && used < 64; ++used) {
+    if (bytes[used] == '\n') ++line;
+  }
+  const std::string head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(used));
+  int columns = 0, rows = 0;
   double scale = 0;
-  if (std::sscanf(head.c_str(), "PF\n%d %d\n%lf\n%n", &columns, &rows, &scale, &used) != 3 ||
-      used == 0 || columns < 1 || rows < 1 || scale >= 0 ||
-      bytes.size() != static_cast<size_t>(used) + static_cast<size_t>(columns) * rows * 12) {
+  if (std::sscanf(head.c_str(), "PF\n%d %d\n%lf", &columns, &rows, &scale) != 3 ||
+      std::count(head.begin(), head.end(), '\n') != 3 || columns < 1 || rows < 1 || scale >= 0 ||
+      bytes.size() != used + static_cast<size_t>(columns) * rows * 12) {
     return region->id + ".pfm is not a little-endian PFM of three channels";
   }
   for (int r = 0; r < rows; ++r) {
