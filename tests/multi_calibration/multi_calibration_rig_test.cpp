@@ -5,21 +5,37 @@
 // calibration's record is, the overlap's registration and flat white through the stored
 // compound are measured, the compound is exported silently as a warp/blend file and as an MPCDI
 // package, and both are read back with readers of the formats alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
+#include "core/api/exports/ctrl_data_exports.h"
+#include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/export/export_scheduler.h"
+#include "core/runtime/atomic_file.h"
 #include "platform/rig/rig_file.h"
 #include "platform/rig/virtual_rig.h"
+#include "tests/core_library_test_support.h"
 #include "tests/export_rig/export_requester.h"
 #include "tests/multi_calibration/multi_calibration_request.h"
 #include "tests/multi_calibration/multi_rig_measures.h"
@@ -43,6 +59,126 @@ struct RigCase {
   // the ramps of both overlaps add up: that rig's figure is printed and only held to a blend that
   // works at all (without one the step is near 90%).
   double whiteStepLimit;
+  bool overlapping = true;  // false: the displays' images do not meet
+  // A full export folder and a store and an export killed part way, checked after the rest.
+  bool faultChecks = false;
+  // How far the MPCDI package's warp samples may lie from the stored map (content px). The
+  // export clamps a map's outlying points in place before it samples it (its content
+  // rectangle's step); on the cylinder's outer displays, measured by the noisy, distorting
+  // camera, samples lay up to 0.08 content px from the stored map, most likely from that.
+  double mpcdiWarpLimit = 0.01;
+};
+
+// The sections of a whole calibration set, as the set is saved.
+constexpr uint32_t kKilledStoreSections = 0x8F;
+
+// While it lives, writes of this process past bytes fail as on a full file system (EFBIG; the
+// signal such a write raises is ignored meanwhile).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(size_t bytes) {
+    if (getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
+    oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = std::min<rlim_t>(bytes, old_.rlim_max);
+    set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    if (set_) setrlimit(RLIMIT_FSIZE, &old_);
+    if (oldSignal_ != SIG_ERR) std::signal(SIGXFSZ, oldSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  rlimit old_{};
+  void (*oldSignal_)(int) = SIG_ERR;
+  bool set_ = false;
+};
+
+// The paths in folder, sorted.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> paths;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+    paths.push_back(entry.path().string());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// This program once more as the child test DISABLED_KilledStoreChild, its standard output read
+// line by line; killed (and its own folder removed) at the latest when this object goes.
+class StoreChild {
+ public:
+  StoreChild(const std::string& rigFile, const std::string& set, const std::string& folder) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.push_back("LW_KILLED_STORE=" + rigFile + "|" + set + "|" + folder);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = "/proc/self/exe", filter = "--gtest_filter=DISABLED_KilledStoreChild.*",
+                disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {exe.data(), filter.data(), disabled.data(), nullptr};
+    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    in_ = out[0];
+  }
+  ~StoreChild() {
+    Kill();
+    if (in_ >= 0) close(in_);
+  }
+  StoreChild(const StoreChild&) = delete;
+  StoreChild& operator=(const StoreChild&) = delete;
+
+  bool started() const { return pid_ > 0 && in_ >= 0; }
+
+  // Reads lines until one begins with word: the number after it, or -1 when the child's output
+  // ends or nothing comes within limitMs.
+  double WaitFor(const std::string& word, uint32_t limitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+      for (size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
+        const std::string text = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        if (text.rfind("base ", 0) == 0) base_ = text.substr(5);
+        if (text.rfind(word + " ", 0) == 0) return std::atof(text.c_str() + word.size() + 1);
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      pollfd p{in_, POLLIN, 0};
+      if (in_ < 0 || left <= 0 || poll(&p, 1, static_cast<int>(left)) != 1) return -1;
+      char bytes[4096];
+      const ssize_t got = read(in_, bytes, sizeof bytes);
+      if (got <= 0) return -1;
+      pending_.append(bytes, static_cast<size_t>(got));
+    }
+  }
+
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    std::error_code ignored;
+    if (base_.rfind("/tmp/lw-calibration-accuracy-", 0) == 0)
+      std::filesystem::remove_all(base_, ignored);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  std::string pending_;
+  std::string base_;
 };
 
 class MultiCalibrationOnTheRig : public RigCalibrationTest,
@@ -63,8 +199,147 @@ class MultiCalibrationOnTheRig : public RigCalibrationTest,
     RigCalibrationTest::TearDown();
   }
 
+  // The MPCDI export once more into folder, now without room for the package: the file-size
+  // limit of this process stands for the full disk (writes past it fail as on a full file
+  // system, with no mount and no privilege needed). The silent export that fails asks the front
+  // end instead (its export dialog); the front end aborts it and the requester hears of the
+  // failure. The package written before is still there, whole, with nothing beside it.
+  void ExpectAFullFolderToKeepThePackage(int32_t compoundId, const std::string& folder) {
+    constexpr uintptr_t kInteractionExport = 5;
+    const std::string package = FindPackage(folder);
+    const std::vector<uint8_t> before = testing_support::FileContents(package);
+    ASSERT_GT(before.size(), 4096u);
+    const size_t answers = testing_support::ExportAnswers(*requester_).size();
+    lwos::MSG dialog{};
+    bool asked = false;
+    {
+      const FileSizeLimit full(before.size() / 2);
+      ASSERT_TRUE(full.set());
+      ASSERT_EQ(testing_support::RequestExport(
+                    *requester_, testing_support::kExportTargetDisplayCompound, compoundId,
+                    folder + "compound",
+                    testing_support::kExportSilent | testing_support::kExportNoVirtualCanvas,
+                    kFormatMpcdi, kExportWait),
+                1);
+      asked = lw::testing_support::WaitForMessage(
+          host_.hwnd,
+          [](const lwos::MSG& m) {
+            return m.message == lw::WM_LW_INTERACTION_BEGIN && m.wParam == kInteractionExport;
+          },
+          &dialog, kExportWait);
+    }
+    ASSERT_TRUE(asked) << "the failed export did not ask the front end";
+    int error = 0;
+    EXPECT_EQ(LWSetInteractNotify(static_cast<int32_t>(dialog.lParam & 0xFFFF), LW_NOTIFY_ABORT,
+                                  &error, kWait),
+              1)
+        << error;
+    const int answer = ExportAnswerAfter(requester_.get(), answers, kExportWait);
+    std::printf("an export into a full folder opens the export dialog; aborted, it answers %d\n",
+                answer);
+    EXPECT_NE(answer, 1) << "the export says it wrote the package";
+    EXPECT_NE(answer, -3) << "the export did not answer";
+    EXPECT_EQ(testing_support::FileContents(package), before) << "the old package changed";
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{package}) << "a partial file stayed";
+  }
+
+  // A core in a child process (this program, the child test below) loads the stored set and
+  // saves it over a set file and exports the compound over a package, round after round; it is
+  // killed at a random moment of a save, then of an export. Each time the file it was writing
+  // is whole: the old one or a new one, and no temporary stays once a core has cleaned the
+  // folder.
+  void ExpectKilledWritesToLeaveWholeFiles(const StoredCompound& stored, const char* rigFile,
+                                           const std::string& exported) {
+    const std::string folder = base_ + "/killed/";
+    std::filesystem::create_directories(folder);
+    const std::string source = base_ + "/source.lws";
+    ASSERT_EQ(SaveCalibrationSet(source, kWait), 1);
+    const std::string set = folder + "set.lws";
+    std::filesystem::copy_file(source, set);
+    std::filesystem::copy_file(FindPackage(exported), folder + "compound.mpcdi");
+    const std::vector<uint8_t> original = testing_support::FileContents(set);
+    std::mt19937 random(std::random_device{}());
+    for (const char* what : {"saving", "exporting"}) {
+      SCOPED_TRACE(what);
+      StoreChild child(rigFile, source, folder);
+      ASSERT_TRUE(child.started());
+      // One whole round first: its time places the kill inside the next one, which has just
+      // begun when the child says so.
+      ASSERT_GE(child.WaitFor(what, kCalibrationMs), 0.0) << "the child stopped";
+      const double ms = child.WaitFor(what, kCalibrationMs);
+      ASSERT_GT(ms, 0.0) << "the child stopped";
+      std::this_thread::sleep_for(std::chrono::microseconds(
+          std::uniform_int_distribution<int64_t>(0, static_cast<int64_t>(ms * 1000))(random)));
+      child.Kill();
+      std::printf("killed %s (a round takes %.0f ms)\n", what, ms);
+      const std::vector<uint8_t> now = testing_support::FileContents(set);
+      const std::vector<uint8_t> reference = testing_support::FileContents(folder + "ref.lws");
+      EXPECT_TRUE(now == original || now == reference) << "the set file is not whole";
+      const std::string package = folder + "compound.mpcdi";
+      const MpcdiCheck check = CheckMpcdi(package);
+      EXPECT_TRUE(check.fault.empty()) << check.fault;
+      EXPECT_EQ(check.regions, stored.displays.size());
+      const MpcdiValues values =
+          CompareMpcdi(package, stored, rig_->model().camera.intrinsics.width);
+      EXPECT_TRUE(values.fault.empty()) << values.fault;
+    }
+    lw::RemoveStaleTemporaries(folder.c_str());
+    EXPECT_EQ(FolderEntries(folder),
+              (std::vector<std::string>{folder + "compound.mpcdi", folder + "ref.lws", set}));
+  }
+
   std::unique_ptr<testing_support::TestAgent> requester_;
 };
+
+// The child of the test above: with LW_KILLED_STORE set to "rig file|set|folder" it starts a core
+// on the rig, loads the set, saves it once as ref.lws in the folder, then saves it over set.lws
+// and exports its compound over compound.mpcdi there until it is killed, telling on stdout as
+// each write begins ("saving" or "exporting") and how long the round before took.
+class DISABLED_KilledStoreChild : public RigCalibrationTest {};
+
+TEST_F(DISABLED_KilledStoreChild, WritesUntilKilled) {
+  const char* setting = std::getenv("LW_KILLED_STORE");
+  ASSERT_NE(setting, nullptr);
+  const std::string text = setting;
+  const size_t a = text.find('|'), b = text.find('|', a + 1);
+  ASSERT_NE(b, std::string::npos);
+  lwos::rig::RigModel model;
+  std::string why;
+  ASSERT_TRUE(lwos::rig::LoadRigFile(text.substr(0, a), &model, &why)) << why;
+  StartOn(model);
+  std::printf("base %s\n", base_.c_str());
+  const std::string folder = text.substr(b + 1);
+  lw::SLWUMA_GUICtrlData changes;
+  const int loaded =
+      lw::testing_support::RequestFile(&LWBehaviourRequest, 10, text.substr(a + 1, b - a - 1),
+                                       kKilledStoreSections, &changes, kWait);
+  LWDestroy(changes);
+  ASSERT_EQ(loaded, 1);
+  ASSERT_EQ(SaveCalibrationSet(folder + "ref.lws", kWait), 1);
+  const StoredCompound stored = TakeStoredCompound(*rig_, kWait);
+  ASSERT_TRUE(stored.found) << stored.fault;
+  ASSERT_EQ(RegisterExportClasses(), 1);
+  auto requester =
+      testing_support::StartExportRequester(lw::GlobalCoreRuntime, "TEST_KILLED_EXPORTS", kWait);
+  ASSERT_NE(requester, nullptr);
+  double saving = 0, exporting = 0;
+  for (;;) {
+    std::printf("saving %.1f\n", saving);
+    std::fflush(stdout);
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(SaveCalibrationSet(folder + "set.lws", kWait), 1);
+    saving =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    std::printf("exporting %.1f\n", exporting);
+    std::fflush(stdout);
+    begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(ExportCompound(requester.get(), stored.compoundId, folder + "compound", kFormatMpcdi,
+                             kExportWait),
+              1);
+    exporting =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  }
+}
 
 TEST_P(MultiCalibrationOnTheRig, CalibratesExportsAndMatchesTheRigsTruth) {
   const RigCase& rigCase = GetParam();
@@ -93,10 +368,21 @@ TEST_P(MultiCalibrationOnTheRig, CalibratesExportsAndMatchesTheRigsTruth) {
     EXPECT_LT(d.geometry.rmsContent, rigCase.rmsLimit) << d.projector;
     EXPECT_LT(d.geometry.maxContent, rigCase.maxLimit) << d.projector;
   }
-  EXPECT_GT(figures.overlapCells, 100u) << "the displays overlap";
-  EXPECT_LT(figures.overlapRms, 0.5);
-  EXPECT_GT(figures.white.samples, 10000u);
-  EXPECT_LT(figures.white.worstStep, rigCase.whiteStepLimit);
+  if (rigCase.overlapping) {
+    EXPECT_GT(figures.overlapCells, 100u) << "the displays overlap";
+    EXPECT_LT(figures.overlapRms, 0.5);
+    EXPECT_GT(figures.white.samples, 10000u);
+    EXPECT_LT(figures.white.worstStep, rigCase.whiteStepLimit);
+  } else {
+    EXPECT_EQ(figures.overlapCells, 0u) << "no camera cell shows two displays";
+    // Nothing to blend: each display lights its part of the content alone, at full weight.
+    for (const SoleWeight& w : SoleWeights(stored, rig_->model().camera.intrinsics)) {
+      std::printf("%s, display %d alone: weight %.4f..%.4f over %zu pixels inside the content\n",
+                  rigCase.name, w.id, w.min, w.max, w.pixels);
+      EXPECT_GT(w.pixels, 100000u) << w.id;
+      EXPECT_GT(w.min, 0.99) << w.id;
+    }
+  }
 
   const std::string picture = base_ + "/flat_white_camera.png";
   EXPECT_TRUE(WriteCameraView(rig_.get(), stored.white, picture));
@@ -134,12 +420,110 @@ TEST_P(MultiCalibrationOnTheRig, CalibratesExportsAndMatchesTheRigsTruth) {
   EXPECT_EQ(mpcdi.regions, projectors);
   EXPECT_EQ(mpcdi.warps, projectors);
   EXPECT_EQ(mpcdi.alphas, projectors);
+  const MpcdiValues values = CompareMpcdi(package, stored, rig_->model().camera.intrinsics.width);
+  ASSERT_TRUE(values.fault.empty()) << values.fault;
+  for (const MpcdiValues::Region& r : values.regions) {
+    std::printf(
+        "%s, MPCDI region %s: %zu warp samples (%zu empty, %zu of another validity than the "
+        "record's), warp within %.4f content px, alpha within %.2f/255, %zu alpha pixels lit "
+        "outside the display's map\n",
+        rigCase.name, r.id.c_str(), r.valid, r.invalid, r.validityDiffers, r.warpOff,
+        r.alphaOff * 255, r.alphaLeaks);
+    EXPECT_GT(r.valid, 0u) << r.id;
+    EXPECT_EQ(r.validityDiffers, 0u) << r.id;
+    EXPECT_LT(r.warpOff, rigCase.mpcdiWarpLimit) << r.id;
+    EXPECT_LE(r.alphaOff, 1.0 / 255 + 1e-4) << r.id;
+    EXPECT_EQ(r.alphaLeaks, 0u) << r.id;
+  }
+  if (!rigCase.faultChecks) return;
+  ExpectAFullFolderToKeepThePackage(stored.compoundId, folder);
+  ExpectKilledWritesToLeaveWholeFiles(stored, rigCase.file, folder);
+}
+
+// The records a run left in the store: per display record its projector and its map's error
+// against the rig in camera pixels, and how many compounds.
+struct StoredRecords {
+  bool read = false;
+  int32_t compounds = 0;
+  std::vector<std::pair<size_t, GeometricError>> displays;
+};
+
+StoredRecords ReadStoredRecords(const lwos::rig::VirtualRig& rig) {
+  StoredRecords s;
+  lw::SLWCoreRuntime* runtime = lw::GlobalCoreRuntime;
+  CLWDataSet* store = nullptr;
+  runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWait, nullptr);
+  CLWAgent* idle = runtime->agentRegistry.FindByName("IDLE", kWait, nullptr);
+  SLWDataSetHold hold;
+  if (store == nullptr || idle == nullptr || hold.Lock(store, false, idle, kWait) != 1) return s;
+  s.read = true;
+  for (const lw::SLWCalibData* r = static_cast<CLWDS_AbstractResources*>(store)->calibs.head;
+       r != nullptr; r = r->next) {
+    if ((r->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0) {
+      ++s.compounds;
+    } else {
+      const auto projector = static_cast<size_t>(r->PrjInfo.resID);
+      s.displays.emplace_back(projector, MeasureProjectorMap(*r, rig, projector));
+    }
+  }
+  return s;
+}
+
+// A camera that sees only the first of the two projectors: the first display is measured and its
+// record kept; the second display's step fails and the session shows that step's message (the
+// front end's part ends there: the core goes with the test), with no compound stored and no save
+// offered.
+class MultiCalibrationWithAnUnseenProjector : public RigCalibrationTest {
+ protected:
+  void SetUp() override {
+    lwos::rig::RigModel model;
+    std::string why;
+    ASSERT_TRUE(
+        lwos::rig::LoadRigFile(LW_MULTI_RIG_DIR "/one_projector_unseen_rig.xml", &model, &why))
+        << why;
+    StartOn(model);
+  }
+};
+
+TEST_F(MultiCalibrationWithAnUnseenProjector, KeepsTheSeenDisplayAndShowsTheOthersMessage) {
+  constexpr uintptr_t kInteractionMessage = 9;
+  lw::testing_support::FrontEndPlayer player(host_.hwnd,
+                                             {&LWBehaviourRequest, &LWSetInteractNotify});
+  lw::testing_support::AskForMultiCalibration(&player, {0, 1});
+  player.stopAt = [](uintptr_t type) { return type == kInteractionMessage; };
+  const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
+  ASSERT_FALSE(run.interactions.empty());
+  ASSERT_EQ(run.interactions.back(), kInteractionMessage) << "no step message";
+  EXPECT_TRUE(run.answerFailures.empty()) << run.answerFailures.front();
+  std::printf("the step message after %.0f s, the interactions before it:", run.begins.back());
+  for (size_t i = 0; i + 1 < run.interactions.size(); ++i)
+    std::printf(" %zu", size_t(run.interactions[i]));
+  std::printf("\n");
+  const bool offered = std::any_of(run.progress.begin(), run.progress.end(), [](const auto& p) {
+    return (p.first & 0xFFFF) == 7 && p.second == 1;
+  });
+  EXPECT_FALSE(offered) << "a save offered without a compound";
+
+  const StoredRecords stored = ReadStoredRecords(*rig_);
+  ASSERT_TRUE(stored.read);
+  EXPECT_EQ(stored.compounds, 0);
+  ASSERT_EQ(stored.displays.size(), 1u) << "only the seen display's record";
+  const auto& [projector, error] = stored.displays.front();
+  std::printf(
+      "the seen display's record: projector %zu, %zu samples, %.3f camera px RMS (%.3f max)\n",
+      projector, error.samples, error.rmsCamera, error.maxCamera);
+  EXPECT_EQ(projector, 0u);
+  EXPECT_GT(error.samples, 10000u);
+  EXPECT_LT(error.rmsCamera, 0.5);
 }
 
 const RigCase kRigs[] = {
-    {"TwoSideBySide", LW_MULTI_RIG_DIR "/two_projectors_rig.xml", 0.5, 1.5, 0.02},
-    {"ThreeOnACylinder", LW_MULTI_RIG_DIR "/three_projectors_cylinder_rig.xml", 1.0, 3.0, 0.02},
-    {"FourTwoByTwo", LW_MULTI_RIG_DIR "/four_projectors_2x2_rig.xml", 0.5, 1.5, 0.05},
+    {"TwoSideBySide", LW_MULTI_RIG_DIR "/two_projectors_rig.xml", 0.5, 1.5, 0.02, true, true},
+    {"TwoApart", LW_MULTI_RIG_DIR "/two_projectors_apart_rig.xml", 0.5, 1.5, 0, false},
+    {"ThreeOnACylinder", LW_MULTI_RIG_DIR "/three_projectors_cylinder_rig.xml", 1.0, 3.0, 0.02,
+     true, false, 0.1},
+    {"FourTwoByTwo", LW_MULTI_RIG_DIR "/four_projectors_2x2_rig.xml", 0.5, 1.5, 0.05, true, false,
+     0.1},
 };
 
 std::string RigName(const ::testing::TestParamInfo<RigCase>& info) {

@@ -74,6 +74,13 @@ bool WriteExports(const LWRunTimeEnvironement::StoredCompound& stored, double ca
                 package.c_str(), check.regions, check.warps, check.alphas,
                 check.fault.empty() ? "" : "; ", check.fault.c_str());
     written = written && check.fault.empty();
+    const MpcdiValues values = CompareMpcdi(package, stored, cameraWidth);
+    if (!values.fault.empty()) std::printf("  read back: %s\n", values.fault.c_str());
+    for (const MpcdiValues::Region& r : values.regions) {
+      std::printf("  region %s read back: warp within %.4f content px, alpha within %.2f/255\n",
+                  r.id.c_str(), r.warpOff, r.alphaOff * 255);
+    }
+    written = written && values.fault.empty();
   } else {
     std::printf("the MPCDI package could not be written\n");
     written = false;

@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -182,6 +184,7 @@ struct StoredCompound {
   };
   std::vector<Display> displays;
   int32_t compounds = 0;
+  std::shared_ptr<const ContentRectangle> content;  // the compound's content area
 };
 
 inline StoredCompound TakeStoredCompound(const lwos::rig::VirtualRig& rig, uint32_t wait) {
@@ -217,13 +220,14 @@ inline StoredCompound TakeStoredCompound(const lwos::rig::VirtualRig& rig, uint3
   s.compoundId = compound->compoundID;
   s.figures = MeasureMultiCalibration(*compound, records, rig);
   s.white = WhiteFrames(*compound, rig);
+  s.content = std::make_shared<ContentRectangle>(*compound, rig.model().camera.intrinsics);
   for (const lw::SLWCalibData* r : records) {
     StoredCompound::Display d;
     d.id = r->PrjInfo.resID;
     d.member = (r->MethDesc.fExtCalib & lw::kExtCalibCompoundMember) != 0;
-    if (lw::SLWImage::GetPlane(&r->PrjBmp, 0) != nullptr) {
-      d.warp = lw::PlaneMat(&r->PrjBmp, 0).clone();
-    }
+    // The map as the output draws it (a record with a homography keeps only the displacement
+    // from it in its plane 0).
+    d.warp = ProjectorMap(*r);
     for (const lw::SLWCalibDisplayNode* n : Nodes(*compound)) {
       if (n->srcPrjInfo.resID == d.id && lw::SLWImage::GetPlane(&n->calibBMP, 0) != nullptr) {
         d.weight = lw::PlaneMat(&n->calibBMP, 0).clone();
@@ -234,9 +238,51 @@ inline StoredCompound TakeStoredCompound(const lwos::rig::VirtualRig& rig, uint3
   return s;
 }
 
+// A display's weight in the compound over its pixels whose camera position lies inside the
+// content area (4 camera pixels in from its edge), for displays that do not overlap.
+struct SoleWeight {
+  int32_t id = -1;
+  size_t pixels = 0;
+  double min = 0, max = 0;
+};
+
+inline std::vector<SoleWeight> SoleWeights(const StoredCompound& stored,
+                                           const lwos::rig::Intrinsics& camera) {
+  std::vector<SoleWeight> weights;
+  if (stored.content == nullptr) return weights;
+  const ContentRectangle& content = *stored.content;
+  for (const StoredCompound::Display& d : stored.displays) {
+    SoleWeight w;
+    w.id = d.id;
+    w.min = 1e9;
+    w.max = -1e9;
+    if (d.warp.empty() || d.weight.size() != d.warp.size()) {
+      weights.push_back(w);
+      continue;
+    }
+    for (int32_t r = 0; r < d.warp.rows; r += 2) {
+      for (int32_t c = 0; c < d.warp.cols; c += 2) {
+        const cv::Vec3f& p = d.warp.at<cv::Vec3f>(r, c);
+        if (!(p[2] > 0.5f) ||
+            content.Inside({p[0] * camera.width - 0.5, p[1] * camera.height - 0.5}) < 4) {
+          continue;
+        }
+        const double v = d.weight.at<cv::Vec3f>(r, c)[0];
+        w.min = std::min(w.min, v);
+        w.max = std::max(w.max, v);
+        ++w.pixels;
+      }
+    }
+    weights.push_back(w);
+  }
+  return weights;
+}
+
 // A silent export of the compound (its stored maps as they are) to path in format, asked for by
 // the requester: the export's answer (1 written), or -2 when the request was not taken and -3
 // when no answer came within wait.
+inline int ExportAnswerAfter(testing_support::TestAgent* requester, size_t before, uint32_t wait);
+
 inline int ExportCompound(testing_support::TestAgent* requester, int32_t compoundId,
                           const std::string& path, int32_t format, uint32_t wait) {
   const size_t before = testing_support::ExportAnswers(*requester).size();
@@ -246,6 +292,11 @@ inline int ExportCompound(testing_support::TestAgent* requester, int32_t compoun
           wait) != 1) {
     return -2;
   }
+  return ExportAnswerAfter(requester, before, wait);
+}
+
+// The answer the requester hears after the before answers it had: as ExportCompound's.
+inline int ExportAnswerAfter(testing_support::TestAgent* requester, size_t before, uint32_t wait) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
   std::vector<intptr_t> answers = testing_support::ExportAnswers(*requester);
   while (answers.size() <= before && std::chrono::steady_clock::now() < deadline) {
@@ -288,6 +339,7 @@ inline LbxCheck CheckLbx(const std::string& path, const StoredCompound& stored,
       return {"block " + std::to_string(b) + " is not of its display's size", {}, {}};
     }
     double warpOff = 0;
+    size_t compared = 0;
     for (int32_t r = 0; r < d.warp.rows; ++r) {
       for (int32_t c = 0; c < d.warp.cols; ++c) {
         const float* p = &block.points[(static_cast<size_t>(r) * d.warp.cols + c) * 4];
@@ -295,7 +347,12 @@ inline LbxCheck CheckLbx(const std::string& path, const StoredCompound& stored,
         if (!(m[2] > 0.5f)) continue;
         warpOff =
             std::max({warpOff, std::fabs(double(p[0]) - m[0]), std::fabs(double(p[1]) - m[1])});
+        ++compared;
       }
+    }
+    // A display without a point of its map compared would pass unseen.
+    if (compared < static_cast<size_t>(d.warp.total()) / 10) {
+      return {"block " + std::to_string(b) + ": its display's map has few valid points", {}, {}};
     }
     check.warpOff.push_back(warpOff * cameraWidth * stored.figures.contentScale);
     // A 24-bit bitmap: pixel offset at 10, width at 18, height at 22 (negative: top down), bits
@@ -381,6 +438,165 @@ inline MpcdiCheck CheckMpcdi(const std::string& path) {
   zip_close(archive);
   if (xml.empty()) check.fault = "no mpcdi.xml";
   return check;
+}
+
+// An MPCDI package's values against the stored record, read from the format alone: mpcdi.xml
+// names one fileset per region (in the export's order of displays, the store's), each with its
+// warp (a PFM of columns x rows samples, row by row from the top, three little-endian floats a
+// sample: x and 1 - y of the content position, NaN where the display shows nothing; sample (c, r)
+// of the display's map at ((c + 0.5) / columns, (r + 0.5) / rows), x interpolated towards the
+// right neighbour and y towards the lower one) and its alpha map (an 8-bit PNG, R, G and B the
+// blend of the display's weight, black where the display shows nothing).
+struct MpcdiValues {
+  std::string fault;  // empty when every region was read
+  struct Region {
+    std::string id;
+    size_t valid = 0, invalid = 0;  // warp samples
+    size_t validityDiffers = 0;     // samples valid in one of file and record only
+    double warpOff = 0;             // content px
+    double alphaOff = 0;            // 0..1
+    size_t alphaLeaks = 0;          // pixels the display does not show that are not black
+  };
+  std::vector<Region> regions;
+};
+
+namespace multi_rig_detail {
+
+// The value of attribute name in the first element tag of xml at or after from.
+inline std::string AttributeAfter(const std::string& xml, size_t from, const std::string& name) {
+  const size_t end = xml.find('>', from);
+  const std::string key = " " + name + "=\"";
+  const size_t at = xml.find(key, from);
+  if (at == std::string::npos || at > end) return "";
+  const size_t start = at + key.size();
+  return xml.substr(start, xml.find('"', start) - start);
+}
+
+// The text of the first <tag> element at or after from and before until.
+inline std::string ElementText(const std::string& xml, size_t from, size_t until,
+                               const std::string& tag) {
+  const size_t at = xml.find("<" + tag + ">", from);
+  if (at == std::string::npos || at > until) return "";
+  const size_t start = at + tag.size() + 2;
+  const size_t end = xml.find("</" + tag + ">", start);
+  return end == std::string::npos ? "" : xml.substr(start, end - start);
+}
+
+inline bool ValidPoint(const cv::Vec3f& p) {
+  return p[2] == 1.0f;
+}
+
+// The warp file against the display's stored map: fills the region's warp figures, or says what
+// is wrong with the file.
+inline std::string CompareWarp(const std::vector<uint8_t>& bytes, const cv::Mat& map,
+                               double toContent, MpcdiValues::Region* region) {
+  // The header is three lines of text; the samples follow its third line feed (a scanf
+  // pattern would also eat sample bytes that happen to look like blanks).
+  size_t used = 0;
+  for (int line = 0; line < 3 && used < bytes.size() && used < 64; ++used) {
+    if (bytes[used] == '\n') ++line;
+  }
+  const std::string head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(used));
+  int columns = 0, rows = 0;
+  double scale = 0;
+  if (std::sscanf(head.c_str(), "PF\n%d %d\n%lf", &columns, &rows, &scale) != 3 ||
+      std::count(head.begin(), head.end(), '\n') != 3 || columns < 1 || rows < 1 || scale >= 0 ||
+      bytes.size() != used + static_cast<size_t>(columns) * rows * 12) {
+    return region->id + ".pfm is not a little-endian PFM of three channels";
+  }
+  for (int r = 0; r < rows; ++r) {
+    const double sy = (r + 0.5) / rows * map.rows;
+    const int l = std::min(static_cast<int>(sy), map.rows - 1), l1 = std::min(l + 1, map.rows - 1);
+    for (int c = 0; c < columns; ++c) {
+      const double sx = (c + 0.5) / columns * map.cols;
+      const int k = std::min(static_cast<int>(sx), map.cols - 1);
+      const int k1 = std::min(k + 1, map.cols - 1);
+      float v[3];
+      std::memcpy(v, &bytes[used + (static_cast<size_t>(r) * columns + c) * 12], sizeof v);
+      const bool fileValid = !std::isnan(v[0]) && !std::isnan(v[1]) && v[2] == 0.0f;
+      const cv::Vec3f &p = map.at<cv::Vec3f>(l, k), &right = map.at<cv::Vec3f>(l, k1),
+                      &below = map.at<cv::Vec3f>(l1, k);
+      const bool recordValid = ValidPoint(p) && ValidPoint(right) && ValidPoint(below);
+      ++(fileValid ? region->valid : region->invalid);
+      if (fileValid != recordValid) ++region->validityDiffers;
+      if (!fileValid || !recordValid) continue;
+      const double tx = sx - k, ty = sy - l;
+      const double x = p[0] * (1 - tx) + right[0] * tx, y = p[1] * (1 - ty) + below[1] * ty;
+      region->warpOff = std::max({region->warpOff, std::fabs(v[0] - x) * toContent,
+                                  std::fabs(1.0 - v[1] - y) * toContent});
+    }
+  }
+  return "";
+}
+
+// The alpha map against the display's weight through the blend curve, black where the map has
+// no point.
+inline std::string CompareAlpha(const std::vector<uint8_t>& bytes, const cv::Mat& map,
+                                const cv::Mat& weight, MpcdiValues::Region* region) {
+  const cv::Mat alpha = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+  if (alpha.empty() || alpha.depth() != CV_8U || alpha.channels() != 3 ||
+      alpha.size() != weight.size() || alpha.size() != map.size()) {
+    return region->id + ".png is not an 8-bit RGB image of the display's size";
+  }
+  for (int r = 0; r < alpha.rows; ++r) {
+    for (int c = 0; c < alpha.cols; ++c) {
+      const cv::Vec3b& bgr = alpha.at<cv::Vec3b>(r, c);
+      if (!(map.at<cv::Vec3f>(r, c)[2] > 0.5f)) {
+        if (bgr != cv::Vec3b(0, 0, 0)) ++region->alphaLeaks;
+        continue;
+      }
+      const cv::Vec3f& w = weight.at<cv::Vec3f>(r, c);
+      for (int k = 0; k < 3; ++k) {
+        const double got = bgr[2 - k] / 255.0;  // the decoded image is B, G, R
+        region->alphaOff = std::max(region->alphaOff, std::fabs(got - BlendedWeight(w[k])));
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace multi_rig_detail
+
+inline MpcdiValues CompareMpcdi(const std::string& path, const StoredCompound& stored,
+                                double cameraWidth) {
+  using namespace multi_rig_detail;
+  MpcdiValues values;
+  int zipError = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &zipError);
+  if (archive == nullptr) return {"not a zip archive", {}};
+  const std::vector<uint8_t> xmlBytes = ZipEntry(archive, "mpcdi.xml");
+  const std::string xml(xmlBytes.begin(), xmlBytes.end());
+  const double toContent = cameraWidth * stored.figures.contentScale;
+  size_t b = 0;
+  for (size_t at = xml.find("<fileset"); at != std::string::npos && values.fault.empty();
+       at = xml.find("<fileset", at + 1), ++b) {
+    MpcdiValues::Region region;
+    region.id = AttributeAfter(xml, at, "region");
+    const size_t end = xml.find("</fileset>", at);
+    const std::string warpPath = ElementText(xml, at, end, "path");
+    const size_t alphaAt = xml.find("<alphaMap>", at);
+    const std::string alphaPath =
+        alphaAt < end ? ElementText(xml, alphaAt, end, "path") : std::string();
+    if (b >= stored.displays.size()) {
+      values.fault = "more filesets than displays";
+      break;
+    }
+    const StoredCompound::Display& d = stored.displays[b];
+    if (d.warp.empty() || d.weight.empty() || warpPath.empty() || alphaPath.empty()) {
+      values.fault = "fileset " + region.id + " lacks its warp or alpha map";
+      break;
+    }
+    values.fault = CompareWarp(ZipEntry(archive, warpPath.c_str()), d.warp, toContent, &region);
+    if (values.fault.empty()) {
+      values.fault = CompareAlpha(ZipEntry(archive, alphaPath.c_str()), d.warp, d.weight, &region);
+    }
+    values.regions.push_back(region);
+  }
+  zip_close(archive);
+  if (values.fault.empty() && values.regions.size() != stored.displays.size()) {
+    values.fault = "one fileset per display expected";
+  }
+  return values;
 }
 
 // The package the MPCDI export wrote into folder (its name is the export's), empty when none.
