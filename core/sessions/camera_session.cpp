@@ -24,6 +24,7 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/output/display_data_sets.h"
 #include "core/runtime/global_close_event.h"
 #include "core/runtime/view_plane.h"
 #include "core/steps/auto_threshold_step.h"
@@ -647,6 +648,18 @@ int CLWCameraSessionAgent::StoreMeasuredRecord(lw::SLWCalibData* record,
   // The maps stay as they are: the session's own readers need no notification of the store.
   linkOwnDs->bNotifyOnUnlock = 0;
   return *number >= 0 ? 1 : -1;
+}
+
+int CLWCameraSessionAgent::HandOverDisplayParam(CLWDataSet* display, SLWDataSetHold* hold) {
+  if (display->WriteLocked(this, kChannelDxDisplayParam, &dxParam) != 1) {
+    hold->Unlock(false);
+    return 0;
+  }
+  hold->Unlock(true);
+  // The second exclusive hold returns only once the output has taken the change.
+  SLWDataSetHold again;
+  if (again.Lock(display, true, this, timeout) == 1) again.Unlock(false);
+  return 1;
 }
 
 }  // namespace LWRunTimeEnvironement

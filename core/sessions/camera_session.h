@@ -86,6 +86,8 @@ struct SLWTaskDisplay {
   char16_t name[128] = {};
 };
 
+class SLWDataSetHold;
+
 class CLWCameraSessionAgent : public CLWSessionAgent {
  public:
   lw::SLWCaptureDevice camera;
@@ -104,6 +106,11 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
 
   explicit CLWCameraSessionAgent(const SLWSessionIdentity& sessionIdentity);
   ~CLWCameraSessionAgent() override;
+
+  // Writes dxParam into a display output's data set under the caller's exclusive hold, lets go
+  // and returns once the output has taken it (a second exclusive hold waits for that). 1 done,
+  // 0 when the write failed (the hold then goes without notification).
+  int HandOverDisplayParam(CLWDataSet* display, SLWDataSetHold* hold);
 
   // The frame's creation, then the "%s_IMGCTRL" data set.
   int OnCreate(CLWParam* param) override;

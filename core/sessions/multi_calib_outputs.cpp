@@ -98,17 +98,6 @@ int CLWSA_MultiCalib::WriteSessionMode(bool takeLock) {
   return linkOwnDs != nullptr && linkOwnDs->Write(kChannelSessionStart, &sessionInfo) == 1 ? 1 : 0;
 }
 
-int CLWSA_MultiCalib::PostProgressNotice(int32_t kind, int32_t value) {
-  if ((kind != 4 && kind != 5) || core == nullptr) return 0;
-  lwos::HWND window = nullptr;
-  core->frontend.GetFrontendWindow(&window, nullptr, timeout);
-  if (window == nullptr) return 0;
-  const auto wParam = static_cast<lwos::WPARAM>((static_cast<uint32_t>(entityId) << 16) |
-                                                static_cast<uint32_t>(kind));
-  const lwos::LPARAM lParam = kind == 4 ? 0 : (value & 0xFFFF);
-  return lwos::PostMessage(window, lw::WM_LW_PROGRESS, wParam, lParam) ? 1 : 0;
-}
-
 int CLWSA_MultiCalib::ShowFrontend(bool show) {
   if ((bFrontendHidden == 0) == show) return 1;
   lwos::HWND window = nullptr;

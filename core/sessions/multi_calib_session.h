@@ -157,7 +157,6 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   void PostStage(int32_t stage);
   void PostStageDone();
   int WriteSessionMode(bool takeLock);
-  int PostProgressNotice(int32_t kind, int32_t value);
   int ShowFrontend(bool show);
   // Black on one display (by its index in the display entries) or, with -1, on all. 1 when
   // every display was set.

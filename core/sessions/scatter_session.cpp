@@ -494,15 +494,7 @@ int CLWSA_ScatterCalib::ConfigureDisplayView(int32_t pair) {
       display->WriteLocked(this, kChannelDisplayView, &view);
     }
   }
-  if (display->WriteLocked(this, kChannelDxDisplayParam, &dxParam) != 1) {
-    hold.Unlock(false);
-    return 0;
-  }
-  hold.Unlock(true);
-  // The second exclusive hold returns only once the output has taken the change.
-  SLWDataSetHold again;
-  if (again.Lock(display, true, this, timeout) == 1) again.Unlock(false);
-  return 1;
+  return HandOverDisplayParam(display, &hold);
 }
 
 int CLWSA_ScatterCalib::OpenCamera(int* error) {

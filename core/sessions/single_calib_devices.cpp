@@ -177,15 +177,7 @@ int CLWSA_SingleCalib::ConfigureGrantedDisplay() {
       display->WriteLocked(this, kChannelDisplayView, &record);
     }
   }
-  if (display->WriteLocked(this, kChannelDxDisplayParam, &dxParam) != 1) {
-    hold.Unlock(false);
-    return 0;
-  }
-  hold.Unlock(true);
-  // The second exclusive hold returns only once the output has taken the change.
-  SLWDataSetHold again;
-  if (again.Lock(display, true, this, timeout) == 1) again.Unlock(false);
-  return 1;
+  return HandOverDisplayParam(display, &hold);
 }
 
 int CLWSA_SingleCalib::StartCapture(int* error) {
