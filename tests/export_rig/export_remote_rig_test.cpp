@@ -215,17 +215,7 @@ class ExportAcrossCores : public ::testing::Test {
   }
 
   void Store(std::vector<std::unique_ptr<lw::SLWCalibData>> records) {
-    CLWDataSet* store = nullptr;
-    runtime_->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWait, nullptr);
-    CLWAgent* idle = runtime_->agentRegistry.FindByName("IDLE", kWait, nullptr);
-    ASSERT_NE(store, nullptr);
-    ASSERT_NE(idle, nullptr);
-    SLWDataSetHold hold;
-    ASSERT_EQ(hold.Lock(store, true, idle, kWait), 1);
-    for (const auto& record : records) {
-      EXPECT_GE(store->WriteLocked(idle, kChannelCalibEntry, record.get()), 0);
-    }
-    hold.Unlock(true);
+    testing_support::StoreCalibRecords(runtime_, records, kWait);
   }
 
   // The export answers (AM_EXPORT_DONE), after waiting until count came; export dialogs that

@@ -15,10 +15,15 @@
 #include <vector>
 
 #include "core/agents/agent_registry.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_registry.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/agent_test_support.h"
 #include "core/api/core_runtime.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/export/export_scheduler.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
 
 namespace LWRunTimeEnvironement::testing_support {
 
@@ -95,6 +100,23 @@ inline std::vector<intptr_t> ExportAnswers(TestAgent& requester) {
     if (m.code == AM_EXPORT_DONE) found.push_back(m.parameter);
   }
   return found;
+}
+
+// Records into the calibration store, as a load puts them there (written by the IDLE agent).
+inline void StoreCalibRecords(lw::SLWCoreRuntime* runtime,
+                              const std::vector<std::unique_ptr<lw::SLWCalibData>>& records,
+                              uint32_t wait) {
+  CLWDataSet* store = nullptr;
+  runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, wait, nullptr);
+  CLWAgent* idle = runtime->agentRegistry.FindByName("IDLE", wait, nullptr);
+  ASSERT_NE(store, nullptr);
+  ASSERT_NE(idle, nullptr);
+  SLWDataSetHold hold;
+  ASSERT_EQ(hold.Lock(store, true, idle, wait), 1);
+  for (const auto& record : records) {
+    EXPECT_GE(store->WriteLocked(idle, kChannelCalibEntry, record.get()), 0);
+  }
+  hold.Unlock(true);
 }
 
 inline std::vector<uint8_t> FileContents(const std::string& path) {
