@@ -235,6 +235,19 @@ class ExportOnTheRig : public ::testing::Test {
                                           kWait);
   }
 
+  // The pseudo-3D plane conversion (without the virtual canvas) of a plane width x height mm at
+  // distance mm, answered with success.
+  void ConvertToPseudo3DPlane(float width, float height, float distance) {
+    HandBackConversion([=](lw::SLWExportOpDef* task) {
+      task->fCommonParam |= kNoVC;
+      const float params[4] = {width, 0.0f, height, 0.0f};
+      std::copy(params, params + 4, task->vParam0);
+      task->vParam1[0] = distance;
+    });
+    ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 14, 0, kWait), 1);
+    EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  }
+
   // The export file written into the output folder under name, taken apart.
   std::optional<lw::testing::LbxFile> Written(const std::string& name) {
     return lw::testing::ReadLbx(testing_support::FileContents(out_ + name));
@@ -966,14 +979,7 @@ std::vector<std::string> PoseReports(const std::string& folder) {
 TEST_F(ExportOnTheRig, APseudo3DPlaneConversionStoresTheScreenPositionsOfEachDisplay) {
   ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
   constexpr float kWidth = 1600, kHeight = 900, kDistance = 1000;
-  HandBackConversion([&](lw::SLWExportOpDef* task) {
-    task->fCommonParam |= kNoVC;
-    const float params[4] = {kWidth, 0.0f, kHeight, 0.0f};
-    std::copy(params, params + 4, task->vParam0);
-    task->vParam1[0] = kDistance;
-  });
-  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 14, 0, kWait), 1);
-  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  ASSERT_NO_FATAL_FAILURE(ConvertToPseudo3DPlane(kWidth, kHeight, kDistance));
 
   const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
   ASSERT_EQ(after.size(), 3u);
@@ -1016,14 +1022,7 @@ TEST_F(ExportOnTheRig, APseudo3DPlaneConversionGivesGridOnlyDisplaysTheirPositio
   for (int d = 0; d < 2; ++d) records[d]->MethDesc.tCorrColor = 3;
   ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
   constexpr float kWidth = 1600, kHeight = 900, kDistance = 1000;
-  HandBackConversion([&](lw::SLWExportOpDef* task) {
-    task->fCommonParam |= kNoVC;
-    const float params[4] = {kWidth, 0.0f, kHeight, 0.0f};
-    std::copy(params, params + 4, task->vParam0);
-    task->vParam1[0] = kDistance;
-  });
-  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 14, 0, kWait), 1);
-  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  ASSERT_NO_FATAL_FAILURE(ConvertToPseudo3DPlane(kWidth, kHeight, kDistance));
 
   const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
   ASSERT_EQ(after.size(), 3u);
