@@ -64,17 +64,7 @@ float Warp(int32_t c, int32_t r, int k) {
 }
 
 void FillMap(lw::SLWImage* image, int32_t planes, const std::function<float(int, int, int)>& v) {
-  lw::SLWImageDesc desc;
-  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "map", kW, kH, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0), 1);
-  ASSERT_EQ(lw::SLWImage::Create(image, &desc, 1), 1);
-  lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
-  for (int r = 0; r < kH; ++r) {
-    auto* row = reinterpret_cast<float*>(plane->rows[r]);
-    for (int c = 0; c < kW; ++c) {
-      for (int k = 0; k < 3; ++k) row[3 * c + k] = v(c, r, k);
-    }
-  }
-  plane->state = 1;
+  testing_support::FillFloatMap(image, kW, kH, planes, v);
 }
 
 // The super compound's display table: one used entry per core name.
