@@ -80,17 +80,12 @@ TEST(MarkerPoseRig, CameraPoseOnABoxCornerMatchesTheRig) {
   ASSERT_TRUE(IsStorablePose(pose));
 
   const step_testing::CameraPoseErrors errors = step_testing::CameraPoseAgainstRig(pose, g);
-  const double eyeError = errors.eye, viewError = errors.view, xError = errors.x,
-               yError = errors.y;
   std::printf(
       "[ figures  ] camera pose from %zu markers on a box corner: eye %.2f mm from the rig's, "
       "view %.4f deg, image x %.4f deg, image y %.4f deg; reprojection max %.3f px; %.2f s\n",
-      markers.size(), eyeError, viewError, xError, yError, pose.errorMax,
+      markers.size(), errors.eye, errors.view, errors.x, errors.y, pose.errorMax,
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  EXPECT_LT(eyeError, 5.0);
-  EXPECT_LT(viewError, 0.2);
-  EXPECT_LT(xError, 0.2);
-  EXPECT_LT(yError, 0.2);
+  step_testing::ExpectNearTheRigsCamera(errors);
 }
 
 }  // namespace

@@ -197,18 +197,13 @@ TEST_F(ModelMeasureRigTest, HandlesPlacedByTheUserGiveTheRigsCameraPose) {
       << error;
   const lwos::rig::RigGeometry& g = rig->geometry();
   const step_testing::CameraPoseErrors errors = step_testing::CameraPoseAgainstRig(pose, g);
-  const double eyeError = errors.eye, viewError = errors.view, xError = errors.x,
-               yError = errors.y;
   std::printf(
       "[ figures  ] 3D-model measurement step, %zu handles placed through the output's input: "
       "camera eye %.2f mm from the rig's, view %.4f deg, image x %.4f deg, image y %.4f deg; "
       "handles %.3f px max from the markers; %.2f s\n",
-      markers.size(), eyeError, viewError, xError, yError, worstPixel,
+      markers.size(), errors.eye, errors.view, errors.x, errors.y, worstPixel,
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  EXPECT_LT(eyeError, 5.0);
-  EXPECT_LT(viewError, 0.2);
-  EXPECT_LT(xError, 0.2);
-  EXPECT_LT(yError, 0.2);
+  step_testing::ExpectNearTheRigsCamera(errors);
 }
 
 }  // namespace

@@ -114,4 +114,12 @@ inline CameraPoseErrors CameraPoseAgainstRig(const lw::SLWPoseRecord& pose,
           AngleDegrees(devX, right), AngleDegrees(devY, -down)};
 }
 
+// The pose within 5 mm of the rig camera's eye and 0.2 degrees of its axes.
+inline void ExpectNearTheRigsCamera(const CameraPoseErrors& errors) {
+  EXPECT_LT(errors.eye, 5.0);
+  EXPECT_LT(errors.view, 0.2);
+  EXPECT_LT(errors.x, 0.2);
+  EXPECT_LT(errors.y, 0.2);
+}
+
 }  // namespace LWRunTimeEnvironement::step_testing
