@@ -69,8 +69,7 @@ class ScriptHostTest : public ::testing::Test, public lw::testing_support::Scrip
   // Runs the tasks, then a file transfer: the script ends without an error and the transfer ran.
   void ExpectTheScriptGoesOnAfter(const std::string& name, const std::string& tasks) {
     const std::string source = Write("source.txt", "after");
-    const std::string script =
-        Write(name, Script(tasks + Transfer(source, "after.txt")));
+    const std::string script = Write(name, Script(tasks + Transfer(source, "after.txt")));
     ASSERT_NE(StartHost(script), nullptr);
     ASSERT_TRUE(WaitForFinish()) << Describe();
     EXPECT_EQ(Progress().code, 0) << Describe();
@@ -268,9 +267,8 @@ TEST_F(ScriptHostTest, AConfigureThatCannotApplyLeavesTheScriptRunning) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
     const std::string after = "after" + std::to_string(n) + ".txt";
-    const std::string script =
-        Write("configure" + std::to_string(n++) + ".xml",
-              Script(c.tasks + Transfer(source, after)));
+    const std::string script = Write("configure" + std::to_string(n++) + ".xml",
+                                     Script(c.tasks + Transfer(source, after)));
     int posted = 0;
     ASSERT_EQ(Command(host, kScriptCommandStart, script, &posted), 1);
     ASSERT_TRUE(WaitFor([&] {
