@@ -351,6 +351,19 @@ class CoreWithNci : public ::testing::Test {
     SLWArray<uint8_t> reply;
     NciClientRequest(link, &reply, kNciHello, hello, helloSize, status);
   }
+  // Writes one calibration record into the core's calibration data set.
+  void WriteCalibRecord(SLWCalibData* record) {
+    LWRunTimeEnvironement::CLWDataSet* calibrations = nullptr;
+    ASSERT_EQ(
+        runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
+                                            &calibrations, kInfinite, nullptr),
+        1);
+    ASSERT_EQ(calibrations->Lock(true, &owner.agent, kInfinite), 1);
+    EXPECT_GE(
+        calibrations->WriteLocked(&owner.agent, LWRunTimeEnvironement::kChannelCalibEntry, record),
+        0);
+    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, calibrations, nullptr, false);
+  }
   // Waits (bounded) until the services list count controllers.
   bool ControllersBecome(int32_t count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -858,11 +871,6 @@ TEST_F(CoreWithNci, AProcessStartedForAControllerIsReportedToItAndListedAsItsOwn
 
 TEST_F(CoreWithNci, ACompoundSelectorFindsTheCompoundAndAMarkRequestMarksEveryOneOfItsKind) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
-  LWRunTimeEnvironement::CLWDataSet* calibrations = nullptr;
-  ASSERT_EQ(
-      runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
-                                          &calibrations, kInfinite, nullptr),
-      1);
   for (int32_t compound : {1, 2}) {
     SLWCalibData record;
     std::copy_n(u"wall", 4, record.name);
@@ -884,11 +892,7 @@ TEST_F(CoreWithNci, ACompoundSelectorFindsTheCompoundAndAMarkRequestMarksEveryOn
     ASSERT_EQ(SLWImageDesc::Set(&desc, "map", 64, 32, 2, 1, 77, 0, 0), 1);
     ASSERT_EQ(SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
     record.ScatterCalib.PushBack(new SLWCalibDisplayNode());
-    ASSERT_EQ(calibrations->Lock(true, &owner.agent, kInfinite), 1);
-    EXPECT_GE(
-        calibrations->WriteLocked(&owner.agent, LWRunTimeEnvironement::kChannelCalibEntry, &record),
-        0);
-    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, calibrations, nullptr, false);
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&record));
   }
   SLWOSS_NTH_TCP_NCIC link;
   int status = -1;
@@ -926,11 +930,6 @@ TEST_F(CoreWithNci, ACompoundSelectorFindsTheCompoundAndAMarkRequestMarksEveryOn
 // plane the record does not hold is a head without bytes; other items are not sent.
 TEST_F(CoreWithNci, ASingleDisplaysMapTravelsAsOnePlaneBehindItsHead) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
-  LWRunTimeEnvironement::CLWDataSet* calibrations = nullptr;
-  ASSERT_EQ(
-      runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
-                                          &calibrations, kInfinite, nullptr),
-      1);
   constexpr int32_t kW = 24, kH = 10;
   constexpr int32_t kFloatPointMap = 6;  // three floats a pixel
   {
@@ -950,11 +949,7 @@ TEST_F(CoreWithNci, ASingleDisplaysMapTravelsAsOnePlaneBehindItsHead) {
     plane->state = 1;
     ASSERT_EQ(SLWImage::Create(&record.CamBmp, &desc, 1), 1);
     SLWWarpGrid::InitRegular(&record.VCDef, 2.4f, 2, 0, 3, 3);
-    ASSERT_EQ(calibrations->Lock(true, &owner.agent, kInfinite), 1);
-    EXPECT_GE(
-        calibrations->WriteLocked(&owner.agent, LWRunTimeEnvironement::kChannelCalibEntry, &record),
-        0);
-    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, calibrations, nullptr, false);
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&record));
   }
   SLWOSS_NTH_TCP_NCIC link;
   int status = -1;

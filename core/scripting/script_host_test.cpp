@@ -61,6 +61,20 @@ class ScriptHostTest : public ::testing::Test, public lw::testing_support::Scrip
     std::ofstream(path) << text;
     return path;
   }
+  // A task that copies source to the data folder's file named to.
+  static std::string Transfer(const std::string& source, const std::string& to) {
+    return "<task type=\"file\" action=\"transfer\"><from file=\"" + source + "\"/><to file=\"" +
+           to + "\"/></task>\n";
+  }
+  // Runs the tasks, then a file transfer: the script ends without an error and the transfer ran.
+  void ExpectTheScriptGoesOnAfter(const std::string& name, const std::string& tasks) {
+    const std::string source = Write("source.txt", "after");
+    const std::string script = Write(name, Script(tasks + Transfer(source, "after.txt")));
+    ASSERT_NE(StartHost(script), nullptr);
+    ASSERT_TRUE(WaitForFinish()) << Describe();
+    EXPECT_EQ(Progress().code, 0) << Describe();
+    EXPECT_TRUE(std::filesystem::exists(base + "/data/after.txt")) << "the next task ran";
+  }
   std::string Log() {
     std::ifstream in(base + "/data/Lumacore.log");
     std::stringstream text;
@@ -205,34 +219,20 @@ TEST_F(ScriptHostTest, AScriptCreatesACalibrationAndWaitsUntilItHasEnded) {
 // A calibration that ends by itself (this core has no devices) can never open the interaction a
 // wait looks for: the wait ends with the object, and the script goes on.
 TEST_F(ScriptHostTest, AWaitOnAnObjectThatEndsGoesOn) {
-  const std::string source = Write("source.txt", "after");
-  const std::string script = Write(
+  ExpectTheScriptGoesOnAfter(
       "gone.xml",
-      Script("<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
-             "action=\"create\"><param interactLevel=\"many\"/></task>\n"
-             "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
-             "state=\"interact.devicesel\" action=\"wait\"/>\n"
-             "<task type=\"file\" action=\"transfer\"><from file=\"" +
-             source + "\"/><to file=\"after.txt\"/></task>\n"));
-  ASSERT_NE(StartHost(script), nullptr);
-  ASSERT_TRUE(WaitForFinish()) << Describe();
-  EXPECT_EQ(Progress().code, 0) << Describe();
-  EXPECT_TRUE(std::filesystem::exists(base + "/data/after.txt")) << "the next task ran";
+      "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+      "action=\"create\"><param interactLevel=\"many\"/></task>\n"
+      "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+      "state=\"interact.devicesel\" action=\"wait\"/>\n");
 }
 
 // An export the root scheduler cannot start in this core (it has no calibration to export)
 // starts nothing: the request is refused, and the script goes on with its next task.
 TEST_F(ScriptHostTest, ARefusedCreateIsAnsweredAndTheScriptGoesOn) {
-  const std::string source = Write("source.txt", "after");
-  const std::string script = Write(
+  ExpectTheScriptGoesOnAfter(
       "refused.xml",
-      Script("<task type=\"behaviour\" subtype=\"export\" name=\"out\" action=\"create\"/>\n"
-             "<task type=\"file\" action=\"transfer\"><from file=\"" +
-             source + "\"/><to file=\"after.txt\"/></task>\n"));
-  ASSERT_NE(StartHost(script), nullptr);
-  ASSERT_TRUE(WaitForFinish()) << Describe();
-  EXPECT_EQ(Progress().code, 0) << Describe();
-  EXPECT_TRUE(std::filesystem::exists(base + "/data/after.txt")) << "the next task ran";
+      "<task type=\"behaviour\" subtype=\"export\" name=\"out\" action=\"create\"/>\n");
 }
 
 // A configure that cannot apply to what it names is done with an error, and the script goes on;
@@ -267,10 +267,8 @@ TEST_F(ScriptHostTest, AConfigureThatCannotApplyLeavesTheScriptRunning) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
     const std::string after = "after" + std::to_string(n) + ".txt";
-    const std::string script =
-        Write("configure" + std::to_string(n++) + ".xml",
-              Script(c.tasks + "<task type=\"file\" action=\"transfer\"><from file=\"" + source +
-                     "\"/><to file=\"" + after + "\"/></task>\n"));
+    const std::string script = Write("configure" + std::to_string(n++) + ".xml",
+                                     Script(c.tasks + Transfer(source, after)));
     int posted = 0;
     ASSERT_EQ(Command(host, kScriptCommandStart, script, &posted), 1);
     ASSERT_TRUE(WaitFor([&] {

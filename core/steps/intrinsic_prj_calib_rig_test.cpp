@@ -91,13 +91,7 @@ class IntrinsicPrjCalibRigTest : public step_testing::RigStepFixture<CLWDS_3DMod
       }
     }
     const lwos::rig::Intrinsics& in = rig->model().camera.intrinsics;
-    lw::SLWIntrinsicParameter lens{};
-    lens.width = in.width;
-    lens.height = in.height;
-    lens.vFocalLength[0] = static_cast<float>(in.fx);
-    lens.vFocalLength[1] = static_cast<float>(in.fy);
-    lens.vPrincipalPoint[0] = static_cast<float>(in.cx());
-    lens.vPrincipalPoint[1] = static_cast<float>(in.cy());
+    const lw::SLWIntrinsicParameter lens = step_testing::CameraLens(in);
     int32_t error = -1;
     return lw::EstimatePose(nullptr, &error, pose, world.data(), image.data(),
                             static_cast<int32_t>(image.size() / 2), nullptr, &lens, in.width,

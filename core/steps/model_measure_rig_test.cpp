@@ -4,6 +4,7 @@
 // pixel as the user places them with the arrow keys. The pose from the handles is held against
 // the rig's camera: eye within 5 mm, viewing direction and image axes within 0.2 degree.
 #include "core/steps/model_measure.h"
+#include "core/steps/model_rig_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,6 @@ std::filesystem::path WriteBoxCorner() {
          "v 1200 -1200 2400\nv 1200 1200 2400\n"
          "f 1 2 3\nf 1 3 4\nf 2 5 6\nf 2 6 3\n";
   return path;
-}
-
-double AngleDegrees(const cv::Vec3d& a, const cv::Vec3d& b) {
-  const double c = a.dot(b) / (cv::norm(a) * cv::norm(b));
-  return std::acos(std::min(1.0, std::max(-1.0, c))) * 180.0 / CV_PI;
 }
 
 TEST(MarkerPoseRig, CameraPoseOnABoxCornerMatchesTheRig) {
@@ -76,41 +72,20 @@ TEST(MarkerPoseRig, CameraPoseOnABoxCornerMatchesTheRig) {
   }
   grid.tPtTopo = kGridTopoMarkers;
 
-  lw::SLWIntrinsicParameter lens{};
-  lens.width = in.width;
-  lens.height = in.height;
-  lens.vFocalLength[0] = static_cast<float>(in.fx);
-  lens.vFocalLength[1] = static_cast<float>(in.fy);
-  lens.vPrincipalPoint[0] = static_cast<float>(in.cx());
-  lens.vPrincipalPoint[1] = static_cast<float>(in.cy());
+  const lw::SLWIntrinsicParameter lens = step_testing::CameraLens(in);
   lw::SLWPoseRecord pose{};
   int error = 0;
   ASSERT_EQ(ComputeMarkerPose(grid, in.width, in.height, &lens, nullptr, &pose, &error), 1)
       << error;
   ASSERT_TRUE(IsStorablePose(pose));
 
-  const cv::Vec3d eye(pose.vEyePoint[0], pose.vEyePoint[1], pose.vEyePoint[2]);
-  const cv::Vec3d view(pose.vViewDir[0], pose.vViewDir[1], pose.vViewDir[2]);
-  const cv::Vec3d devX(pose.vDevX[0], pose.vDevX[1], pose.vDevX[2]);
-  const cv::Vec3d devY(pose.vDevY[0], pose.vDevY[1], pose.vDevY[2]);
-  // The rig's camera: rows of its rotation are the image's right, down and forward axes.
-  const cv::Matx33d r = g.camera().rotation();
-  const cv::Vec3d right(r(0, 0), r(0, 1), r(0, 2));
-  const cv::Vec3d down(r(1, 0), r(1, 1), r(1, 2));
-  const cv::Vec3d forward(r(2, 0), r(2, 1), r(2, 2));
-  const double eyeError = cv::norm(eye - g.camera().position());
-  const double viewError = AngleDegrees(view, forward);
-  const double xError = AngleDegrees(devX, right);
-  const double yError = AngleDegrees(devY, -down);
+  const step_testing::CameraPoseErrors errors = step_testing::CameraPoseAgainstRig(pose, g);
   std::printf(
       "[ figures  ] camera pose from %zu markers on a box corner: eye %.2f mm from the rig's, "
       "view %.4f deg, image x %.4f deg, image y %.4f deg; reprojection max %.3f px; %.2f s\n",
-      markers.size(), eyeError, viewError, xError, yError, pose.errorMax,
+      markers.size(), errors.eye, errors.view, errors.x, errors.y, pose.errorMax,
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  EXPECT_LT(eyeError, 5.0);
-  EXPECT_LT(viewError, 0.2);
-  EXPECT_LT(xError, 0.2);
-  EXPECT_LT(yError, 0.2);
+  step_testing::ExpectNearTheRigsCamera(errors);
 }
 
 }  // namespace

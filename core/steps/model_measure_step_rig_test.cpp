@@ -36,11 +36,6 @@ constexpr char kCameraName[] = "Virtual camera";
 constexpr int32_t kKeyTab = 9;
 constexpr int32_t kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40;
 
-double AngleDegrees(const cv::Vec3d& a, const cv::Vec3d& b) {
-  const double c = a.dot(b) / (cv::norm(a) * cv::norm(b));
-  return std::acos(std::min(1.0, std::max(-1.0, c))) * 180.0 / CV_PI;
-}
-
 lwos::rig::RigModel CameraOnTheBoxCorner() {
   lwos::rig::RigModel model = step_testing::BoxCornerRig();
   model.camera.pose.position = {-900, 350, 4300};
@@ -65,13 +60,7 @@ class ModelMeasureRigTest : public step_testing::RigStepFixture<CLWDS_3DModelCal
       ASSERT_EQ(runtime.frontend.markers.markers.PushBack(m), 1);
     }
     const lwos::rig::Intrinsics& in = rig->model().camera.intrinsics;
-    lw::SLWIntrinsicParameter lens{};
-    lens.width = in.width;
-    lens.height = in.height;
-    lens.vFocalLength[0] = static_cast<float>(in.fx);
-    lens.vFocalLength[1] = static_cast<float>(in.fy);
-    lens.vPrincipalPoint[0] = static_cast<float>(in.cx());
-    lens.vPrincipalPoint[1] = static_cast<float>(in.cy());
+    const lw::SLWIntrinsicParameter lens = step_testing::CameraLens(in);
     ASSERT_EQ(runtime.frontend.SetDeviceIntrinsics(lens, kCameraName, 2, nullptr, kWait), 1);
     SLWDataSetHold hold(sessionSet, true, session, kWait);
     const lw::SLWModeSize setup{0, 1, static_cast<int32_t>(markers.size())};
@@ -201,40 +190,20 @@ TEST_F(ModelMeasureRigTest, HandlesPlacedByTheUserGiveTheRigsCameraPose) {
     worstPixel = std::max({worstPixel, std::fabs((p.Position.X + 0.5) * in.width - (pixel.x + 0.5)),
                            std::fabs((0.5 - p.Position.Y) * in.height - (pixel.y + 0.5))});
   }
-  lw::SLWIntrinsicParameter lens{};
-  lens.width = in.width;
-  lens.height = in.height;
-  lens.vFocalLength[0] = static_cast<float>(in.fx);
-  lens.vFocalLength[1] = static_cast<float>(in.fy);
-  lens.vPrincipalPoint[0] = static_cast<float>(in.cx());
-  lens.vPrincipalPoint[1] = static_cast<float>(in.cy());
+  const lw::SLWIntrinsicParameter lens = step_testing::CameraLens(in);
   lw::SLWPoseRecord pose{};
   int error = 0;
   ASSERT_EQ(ComputeMarkerPose(shown, in.width, in.height, &lens, nullptr, &pose, &error), 1)
       << error;
   const lwos::rig::RigGeometry& g = rig->geometry();
-  const cv::Vec3d eye(pose.vEyePoint[0], pose.vEyePoint[1], pose.vEyePoint[2]);
-  const cv::Vec3d dir(pose.vViewDir[0], pose.vViewDir[1], pose.vViewDir[2]);
-  const cv::Vec3d devX(pose.vDevX[0], pose.vDevX[1], pose.vDevX[2]);
-  const cv::Vec3d devY(pose.vDevY[0], pose.vDevY[1], pose.vDevY[2]);
-  const cv::Matx33d r = g.camera().rotation();
-  const cv::Vec3d right(r(0, 0), r(0, 1), r(0, 2));
-  const cv::Vec3d down(r(1, 0), r(1, 1), r(1, 2));
-  const cv::Vec3d forward(r(2, 0), r(2, 1), r(2, 2));
-  const double eyeError = cv::norm(eye - g.camera().position());
-  const double viewError = AngleDegrees(dir, forward);
-  const double xError = AngleDegrees(devX, right);
-  const double yError = AngleDegrees(devY, -down);
+  const step_testing::CameraPoseErrors errors = step_testing::CameraPoseAgainstRig(pose, g);
   std::printf(
       "[ figures  ] 3D-model measurement step, %zu handles placed through the output's input: "
       "camera eye %.2f mm from the rig's, view %.4f deg, image x %.4f deg, image y %.4f deg; "
       "handles %.3f px max from the markers; %.2f s\n",
-      markers.size(), eyeError, viewError, xError, yError, worstPixel,
+      markers.size(), errors.eye, errors.view, errors.x, errors.y, worstPixel,
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  EXPECT_LT(eyeError, 5.0);
-  EXPECT_LT(viewError, 0.2);
-  EXPECT_LT(xError, 0.2);
-  EXPECT_LT(yError, 0.2);
+  step_testing::ExpectNearTheRigsCamera(errors);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // corner, the screen as a model mesh, and a projector's true pose as the calibration stores it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -85,6 +87,39 @@ inline lw::SLWPoseRecord ProjectorPose(const lwos::rig::RigGeometry& g, size_t p
   pose.vCenter[0] = (in.cx() + 0.5) / in.width;
   pose.vCenter[1] = (in.cy() + 0.5) / in.height;
   return pose;
+}
+
+inline double AngleDegrees(const cv::Vec3d& a, const cv::Vec3d& b) {
+  const double c = a.dot(b) / (cv::norm(a) * cv::norm(b));
+  return std::acos(std::min(1.0, std::max(-1.0, c))) * 180.0 / CV_PI;
+}
+
+// How far a camera pose the calibration found lies from the rig's camera: its eye in mm, its
+// viewing direction and image axes in degrees.
+struct CameraPoseErrors {
+  double eye = 0, view = 0, x = 0, y = 0;
+};
+inline CameraPoseErrors CameraPoseAgainstRig(const lw::SLWPoseRecord& pose,
+                                             const lwos::rig::RigGeometry& g) {
+  const cv::Vec3d eye(pose.vEyePoint[0], pose.vEyePoint[1], pose.vEyePoint[2]);
+  const cv::Vec3d view(pose.vViewDir[0], pose.vViewDir[1], pose.vViewDir[2]);
+  const cv::Vec3d devX(pose.vDevX[0], pose.vDevX[1], pose.vDevX[2]);
+  const cv::Vec3d devY(pose.vDevY[0], pose.vDevY[1], pose.vDevY[2]);
+  // The rig's camera: rows of its rotation are the image's right, down and forward axes.
+  const cv::Matx33d r = g.camera().rotation();
+  const cv::Vec3d right(r(0, 0), r(0, 1), r(0, 2));
+  const cv::Vec3d down(r(1, 0), r(1, 1), r(1, 2));
+  const cv::Vec3d forward(r(2, 0), r(2, 1), r(2, 2));
+  return {cv::norm(eye - g.camera().position()), AngleDegrees(view, forward),
+          AngleDegrees(devX, right), AngleDegrees(devY, -down)};
+}
+
+// The pose within 5 mm of the rig camera's eye and 0.2 degrees of its axes.
+inline void ExpectNearTheRigsCamera(const CameraPoseErrors& errors) {
+  EXPECT_LT(errors.eye, 5.0);
+  EXPECT_LT(errors.view, 0.2);
+  EXPECT_LT(errors.x, 0.2);
+  EXPECT_LT(errors.y, 0.2);
 }
 
 }  // namespace LWRunTimeEnvironement::step_testing

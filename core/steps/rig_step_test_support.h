@@ -26,6 +26,7 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_display_requests.h"
 #include "core/output/output_data_set_classes.h"
+#include "core/runtime/pose_record.h"
 #include "core/steps/calib_helper_step.h"
 #include "core/steps/step_test_support.h"
 #include "platform/gfx/x11_window.h"
@@ -56,6 +57,18 @@ inline lwos::rig::RigModel SmallNoiseFreeRig() {
 // peak, seen by a camera with barrel distortion (k1 -0.2) and noise.
 inline lwos::rig::RigModel SmallHarderRig() {
   return lwos::rig::MakeHarder(SmallNoiseFreeRig(), 1);
+}
+
+// The rig camera's lens as the calibration's intrinsic parameters.
+inline lw::SLWIntrinsicParameter CameraLens(const lwos::rig::Intrinsics& in) {
+  lw::SLWIntrinsicParameter lens{};
+  lens.width = in.width;
+  lens.height = in.height;
+  lens.vFocalLength[0] = static_cast<float>(in.fx);
+  lens.vFocalLength[1] = static_cast<float>(in.fy);
+  lens.vPrincipalPoint[0] = static_cast<float>(in.cx());
+  lens.vPrincipalPoint[1] = static_cast<float>(in.cy());
+  return lens;
 }
 
 template <typename SessionSet = CLWDS_SingleCalib>

@@ -64,17 +64,7 @@ float Warp(int32_t c, int32_t r, int k) {
 }
 
 void FillMap(lw::SLWImage* image, int32_t planes, const std::function<float(int, int, int)>& v) {
-  lw::SLWImageDesc desc;
-  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "map", kW, kH, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0), 1);
-  ASSERT_EQ(lw::SLWImage::Create(image, &desc, 1), 1);
-  lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
-  for (int r = 0; r < kH; ++r) {
-    auto* row = reinterpret_cast<float*>(plane->rows[r]);
-    for (int c = 0; c < kW; ++c) {
-      for (int k = 0; k < 3; ++k) row[3 * c + k] = v(c, r, k);
-    }
-  }
-  plane->state = 1;
+  testing_support::FillFloatMap(image, kW, kH, planes, v);
 }
 
 // The super compound's display table: one used entry per core name.
@@ -215,17 +205,7 @@ class ExportAcrossCores : public ::testing::Test {
   }
 
   void Store(std::vector<std::unique_ptr<lw::SLWCalibData>> records) {
-    CLWDataSet* store = nullptr;
-    runtime_->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWait, nullptr);
-    CLWAgent* idle = runtime_->agentRegistry.FindByName("IDLE", kWait, nullptr);
-    ASSERT_NE(store, nullptr);
-    ASSERT_NE(idle, nullptr);
-    SLWDataSetHold hold;
-    ASSERT_EQ(hold.Lock(store, true, idle, kWait), 1);
-    for (const auto& record : records) {
-      EXPECT_GE(store->WriteLocked(idle, kChannelCalibEntry, record.get()), 0);
-    }
-    hold.Unlock(true);
+    testing_support::StoreCalibRecords(runtime_, records, kWait);
   }
 
   // The export answers (AM_EXPORT_DONE), after waiting until count came; export dialogs that

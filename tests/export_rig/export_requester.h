@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -16,9 +17,16 @@
 
 #include "core/agents/agent_registry.h"
 #include "core/agents/agent_test_support.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_registry.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/api/core_runtime.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/export/export_scheduler.h"
+#include "core/imaging/images/image.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
 
 namespace LWRunTimeEnvironement::testing_support {
 
@@ -95,6 +103,40 @@ inline std::vector<intptr_t> ExportAnswers(TestAgent& requester) {
     if (m.code == AM_EXPORT_DONE) found.push_back(m.parameter);
   }
   return found;
+}
+
+// A w x h map of three floats a pixel with planes planes, its first plane filled with
+// value(column, row, channel) and marked as holding data.
+inline void FillFloatMap(lw::SLWImage* image, int32_t w, int32_t h, int32_t planes,
+                         const std::function<float(int, int, int)>& value) {
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "map", w, h, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(image, &desc, 1), 1);
+  lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
+  for (int r = 0; r < h; ++r) {
+    auto* row = reinterpret_cast<float*>(plane->rows[r]);
+    for (int c = 0; c < w; ++c) {
+      for (int k = 0; k < 3; ++k) row[3 * c + k] = value(c, r, k);
+    }
+  }
+  plane->state = 1;
+}
+
+// Records into the calibration store, as a load puts them there (written by the IDLE agent).
+inline void StoreCalibRecords(lw::SLWCoreRuntime* runtime,
+                              const std::vector<std::unique_ptr<lw::SLWCalibData>>& records,
+                              uint32_t wait) {
+  CLWDataSet* store = nullptr;
+  runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, wait, nullptr);
+  CLWAgent* idle = runtime->agentRegistry.FindByName("IDLE", wait, nullptr);
+  ASSERT_NE(store, nullptr);
+  ASSERT_NE(idle, nullptr);
+  SLWDataSetHold hold;
+  ASSERT_EQ(hold.Lock(store, true, idle, wait), 1);
+  for (const auto& record : records) {
+    EXPECT_GE(store->WriteLocked(idle, kChannelCalibEntry, record.get()), 0);
+  }
+  hold.Unlock(true);
 }
 
 inline std::vector<uint8_t> FileContents(const std::string& path) {

@@ -82,21 +82,6 @@ float Blended(float v) {
   return std::pow(s, g);
 }
 
-void FillMap(lw::SLWImage* image, int32_t w, int32_t h, int32_t planes,
-             const std::function<float(int, int, int)>& value) {
-  lw::SLWImageDesc desc;
-  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "map", w, h, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0), 1);
-  ASSERT_EQ(lw::SLWImage::Create(image, &desc, 1), 1);
-  lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
-  for (int r = 0; r < h; ++r) {
-    auto* row = reinterpret_cast<float*>(plane->rows[r]);
-    for (int c = 0; c < w; ++c) {
-      for (int k = 0; k < 3; ++k) row[3 * c + k] = value(c, r, k);
-    }
-  }
-  plane->state = 1;
-}
-
 // A single display's record: its warp map (unless left out), a camera image and a warp grid.
 std::unique_ptr<lw::SLWCalibData> DisplayRecord(int d, int32_t resId, int32_t w, int32_t h,
                                                 bool withMap = true) {
@@ -111,9 +96,10 @@ std::unique_ptr<lw::SLWCalibData> DisplayRecord(int d, int32_t resId, int32_t w,
   const std::u16string name = u"Export display " + std::u16string(1, char16_t(u'0' + d));
   std::copy(name.begin(), name.end(), record->PrjInfo.descStr);
   std::copy(name.begin(), name.end(), record->name);
-  FillMap(&record->PrjBmp, w, h, 1, [&](int c, int r, int k) { return Warp(d, w, h, c, r, k); });
+  testing_support::FillFloatMap(&record->PrjBmp, w, h, 1,
+                                [&](int c, int r, int k) { return Warp(d, w, h, c, r, k); });
   if (!withMap) lw::SLWImage::GetPlane(&record->PrjBmp, 0)->state = 0;
-  FillMap(&record->CamBmp, 8, 8, 1, [](int, int, int) { return 0.5f; });
+  testing_support::FillFloatMap(&record->CamBmp, 8, 8, 1, [](int, int, int) { return 0.5f; });
   lw::SLWWarpGrid::InitRegular(&record->VCDef, static_cast<float>(w) / h, 2, 0, 3, 3);
   return record;
 }
@@ -128,8 +114,9 @@ std::vector<std::unique_ptr<lw::SLWCalibData>> CompoundRecords(bool withMembers 
   for (int d = 0; d < 2; ++d) {
     auto* node = new lw::SLWCalibDisplayNode;
     node->srcPrjInfo.resID = 10 + d;
-    FillMap(&node->calibBMP, kMemberW, kMemberH, 2,
-            [d](int c, int r, int) { return BlendSource(d, kMemberW, kMemberH, c, r); });
+    testing_support::FillFloatMap(&node->calibBMP, kMemberW, kMemberH, 2, [d](int c, int r, int) {
+      return BlendSource(d, kMemberW, kMemberH, c, r);
+    });
     compound->ScatterCalib.PushBack(node);
     if (!withMembers) continue;
     auto member = DisplayRecord(d, 10 + d, kMemberW, kMemberH);
@@ -225,17 +212,7 @@ class ExportOnTheRig : public ::testing::Test {
 
   // Records into the calibration store, as a load puts them there.
   void Store(std::vector<std::unique_ptr<lw::SLWCalibData>> records) {
-    CLWDataSet* store = nullptr;
-    runtime_->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWait, nullptr);
-    CLWAgent* idle = runtime_->agentRegistry.FindByName("IDLE", kWait, nullptr);
-    ASSERT_NE(store, nullptr);
-    ASSERT_NE(idle, nullptr);
-    SLWDataSetHold hold;
-    ASSERT_EQ(hold.Lock(store, true, idle, kWait), 1);
-    for (const auto& record : records) {
-      EXPECT_GE(store->WriteLocked(idle, kChannelCalibEntry, record.get()), 0);
-    }
-    hold.Unlock(true);
+    testing_support::StoreCalibRecords(runtime_, records, kWait);
   }
 
   // A silent export of one target to path, asked for by the requester. The request's result.
@@ -243,6 +220,19 @@ class ExportOnTheRig : public ::testing::Test {
              size_t requester = 0, int32_t format = kFormatLbx) {
     return testing_support::RequestExport(*requesters_[requester], kind, id, path, flags, format,
                                           kWait);
+  }
+
+  // The pseudo-3D plane conversion (without the virtual canvas) of a plane width x height mm at
+  // distance mm, answered with success.
+  void ConvertToPseudo3DPlane(float width, float height, float distance) {
+    HandBackConversion([=](lw::SLWExportOpDef* task) {
+      task->fCommonParam |= kNoVC;
+      const float params[4] = {width, 0.0f, height, 0.0f};
+      std::copy(params, params + 4, task->vParam0);
+      task->vParam1[0] = distance;
+    });
+    ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 14, 0, kWait), 1);
+    EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
   }
 
   // The export file written into the output folder under name, taken apart.
@@ -601,8 +591,9 @@ std::vector<std::unique_ptr<lw::SLWCalibData>> StoredRecords(lw::SLWCoreRuntime*
 // store.
 lw::SLWImage SmoothedWarp(int d) {
   lw::SLWImage image;
-  FillMap(&image, kMemberW, kMemberH, 1,
-          [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
+  testing_support::FillFloatMap(&image, kMemberW, kMemberH, 1, [d](int c, int r, int k) {
+    return Warp(d, kMemberW, kMemberH, c, r, k);
+  });
   lw::SLWImage::GetPlane(&image, 0)->userWord = 1;
   int32_t error = 0;
   EXPECT_EQ(lw::SmoothPointMap(&image, 1, lw::kSmoothUniform, &error), 1) << error;
@@ -728,8 +719,9 @@ TEST_F(ExportOnTheRig, TheManualConversionStoresEachMapAsARegularGridOfTheAskedS
     ASSERT_EQ(record.CamBmp.desc.Height, kRows);
     EXPECT_EQ(record.CamBmp.desc.tImage, lw::LW_PF_WARP_GRID);
     lw::SLWImage map;
-    FillMap(&map, kMemberW, kMemberH, 1,
-            [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
+    testing_support::FillFloatMap(&map, kMemberW, kMemberH, 1, [d](int c, int r, int k) {
+      return Warp(d, kMemberW, kMemberH, c, r, k);
+    });
     lw::SLWWarpGrid expected;
     ASSERT_EQ(lw::BuildManualGridFromMap(&map, &expected, kMemberW, kMemberH, kRows, kColumns), 1);
     const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&record.CamBmp, 0);
@@ -869,8 +861,9 @@ void Position(int c, int r, float* p) {
 
 // Display d's warp map of the compound's size with its pixels' 3D positions in plane plane.
 lw::SLWImageBuffer* PositionedMap(lw::SLWImage* map, int d, int32_t planes, int32_t plane) {
-  FillMap(map, kMemberW, kMemberH, planes,
-          [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
+  testing_support::FillFloatMap(map, kMemberW, kMemberH, planes, [d](int c, int r, int k) {
+    return Warp(d, kMemberW, kMemberH, c, r, k);
+  });
   lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(map, plane);
   for (int r = 0; r < kMemberH; ++r) {
     for (int c = 0; c < kMemberW; ++c) {
@@ -976,14 +969,7 @@ std::vector<std::string> PoseReports(const std::string& folder) {
 TEST_F(ExportOnTheRig, APseudo3DPlaneConversionStoresTheScreenPositionsOfEachDisplay) {
   ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
   constexpr float kWidth = 1600, kHeight = 900, kDistance = 1000;
-  HandBackConversion([&](lw::SLWExportOpDef* task) {
-    task->fCommonParam |= kNoVC;
-    const float params[4] = {kWidth, 0.0f, kHeight, 0.0f};
-    std::copy(params, params + 4, task->vParam0);
-    task->vParam1[0] = kDistance;
-  });
-  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 14, 0, kWait), 1);
-  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  ASSERT_NO_FATAL_FAILURE(ConvertToPseudo3DPlane(kWidth, kHeight, kDistance));
 
   const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
   ASSERT_EQ(after.size(), 3u);
@@ -1026,14 +1012,7 @@ TEST_F(ExportOnTheRig, APseudo3DPlaneConversionGivesGridOnlyDisplaysTheirPositio
   for (int d = 0; d < 2; ++d) records[d]->MethDesc.tCorrColor = 3;
   ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
   constexpr float kWidth = 1600, kHeight = 900, kDistance = 1000;
-  HandBackConversion([&](lw::SLWExportOpDef* task) {
-    task->fCommonParam |= kNoVC;
-    const float params[4] = {kWidth, 0.0f, kHeight, 0.0f};
-    std::copy(params, params + 4, task->vParam0);
-    task->vParam1[0] = kDistance;
-  });
-  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 14, 0, kWait), 1);
-  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  ASSERT_NO_FATAL_FAILURE(ConvertToPseudo3DPlane(kWidth, kHeight, kDistance));
 
   const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
   ASSERT_EQ(after.size(), 3u);
@@ -1282,7 +1261,7 @@ TEST_F(ExportOnTheRig, AnOutlierConversionStoresTheRepairedMap) {
     return c == kSpikeC && r == kSpikeR && k < 2 ? v + 0.3f : v;
   };
   std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
-  FillMap(&records[0]->PrjBmp, kMemberW, kMemberH, 1, spiked);
+  testing_support::FillFloatMap(&records[0]->PrjBmp, kMemberW, kMemberH, 1, spiked);
   records.back()->MethDesc.tCorrGeom = 1;
   ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
   HandBackConversion([](lw::SLWExportOpDef* task) {
@@ -1293,7 +1272,7 @@ TEST_F(ExportOnTheRig, AnOutlierConversionStoresTheRepairedMap) {
   EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
 
   lw::SLWImage expected;
-  FillMap(&expected, kMemberW, kMemberH, 1, spiked);
+  testing_support::FillFloatMap(&expected, kMemberW, kMemberH, 1, spiked);
   lw::SLWImage::GetPlane(&expected, 0)->userWord = 1;
   int32_t error = 0;
   ASSERT_EQ(lw::RemovePointMapOutliers(&expected, 3, 0, &error), 1) << error;

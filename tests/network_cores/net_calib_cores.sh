@@ -10,79 +10,13 @@
 set -uo pipefail
 core=${1:?the core program}
 work=$(mktemp -d /tmp/lw-net-calib-XXXXXX)
-passed=0
-failed=0
-pids=()
+# shellcheck source=tests/network_cores/cores.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cores.sh"
+ask_seconds=90
+use_loopback
+start_cores
 
-say() { printf '%s\n' "$*"; }
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    say "ok: $name"
-  else
-    failed=$((failed + 1))
-    say "FAILED: $name"
-  fi
-}
-cleanup() {
-  exec 9>&- 10<&- 2>/dev/null
-  for fd in 7 8; do eval "exec $fd>&-" 2>/dev/null; done
-  # The cores end on the end of their input; one that does not within 20 s is ended by its id.
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill "$pid" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-nci=$(free_port)
-nii=$(free_port)
-controller=127.0.0.1
-first=127.0.0.2
-second=127.0.0.3
-
-for i in 0 1 2; do
-  mkdir -p "$work/core$i"
-  mkfifo "$work/in$i"
-done
-mkfifo "$work/out0"
-"$core" remote "$first" "$nci" "$nii" "$work/core1" <"$work/in1" >"$work/out1" 2>&1 &
-pids+=($!)
-exec 7>"$work/in1"
-"$core" remote "$second" "$nci" "$nii" "$work/core2" <"$work/in2" >"$work/out2" 2>&1 &
-pids+=($!)
-exec 8>"$work/in2"
-"$core" controller "$controller" "$nci" "$nii" "$work/core0" <"$work/in0" >"$work/out0" 2>&1 &
-pids+=($!)
-exec 9>"$work/in0" 10<"$work/out0"
-
-answer=""
-ask() {
-  answer=""
-  printf '%s\n' "$*" >&9
-  IFS= read -r -t 90 answer <&10 || answer=""
-  say "  > $* : $answer"
-}
-word() {
-  local fields
-  read -r -a fields <<<"$answer"
-  printf '%s' "${fields[$1]:-}"
-}
-ready() {
-  for _ in $(seq 200); do grep -q '^ready' "$1" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
-}
-
-IFS= read -r -t 60 line <&10 || line=""
-check "the controller starts" [ "$line" = "ready $controller" ]
-check "the first remote core starts" ready "$work/out1"
-check "the second remote core starts" ready "$work/out2"
+check_started
 
 for remote in "$first" "$second"; do
   ask connect "$remote"

@@ -17,119 +17,28 @@ tag=lw3c$$
 tag=${tag:0:9}
 nci=41591
 nii=41592
-passed=0
-failed=0
-pids=()
-links=()
-namespaces=()
-groups=()
-
-say() { printf '%s\n' "$*"; }
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    say "ok: $name"
-  else
-    failed=$((failed + 1))
-    say "FAILED: $name"
-  fi
-}
-
-cleanup() {
-  exec 9>&- 10<&- 2>/dev/null
-  for fd in 7 8; do eval "exec $fd>&-" 2>/dev/null; done
-  # The cores end on the end of their input; one that does not within 20 s is ended by its id.
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill "$pid" 2>/dev/null
-  done
-  for group in "${groups[@]}"; do kill -- "-$group" 2>/dev/null; done
-  for file in "$work"/*.vde.pid; do [[ -f $file ]] && kill "$(cat "$file")" 2>/dev/null; done
-  for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null; done
-  for link in "${links[@]}"; do ip link del "$link" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tests/network_cores/cores.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cores.sh"
 
 # --- the network ----------------------------------------------------------------------------
-in_ns=()
 # LW_THREE_CORES_LOOPBACK=1 takes the loopback form even where namespaces could be made.
-if [[ -z ${LW_THREE_CORES_LOOPBACK:-} && $(id -u) -eq 0 ]] && command -v ip >/dev/null &&
-  ip netns add "${tag}n0" 2>/dev/null; then
-  namespaces+=("${tag}n0")
-  mode=namespaces
-  addresses=(10.159.59.1 10.159.59.2 10.159.59.3)
-  ip link add "${tag}br" type bridge && links+=("${tag}br") && ip link set "${tag}br" up
-  for i in 0 1 2; do
-    ns=${tag}n$i
-    [[ $i -gt 0 ]] && ip netns add "$ns" && namespaces+=("$ns")
-    ip link add "${tag}v$i" type veth peer name "${tag}p$i" && links+=("${tag}v$i")
-    ip link set "${tag}p$i" netns "$ns"
-    ip -n "$ns" addr add "${addresses[$i]}/24" dev "${tag}p$i"
-    ip -n "$ns" link set "${tag}p$i" up
-    ip -n "$ns" link set lo up
-    ip link set "${tag}v$i" master "${tag}br" up
-    in_ns[$i]="ip netns exec $ns"
-  done
-else
-  mode=loopback
+if ! [[ -z ${LW_THREE_CORES_LOOPBACK:-} && $(id -u) -eq 0 ]] || ! command -v ip >/dev/null ||
+  ! use_namespaces; then
   say "network namespaces not used (not root, ip netns refused, or LW_THREE_CORES_LOOPBACK set):"
   say "loopback addresses, without the partition and the delay"
-  addresses=(127.0.0.1 127.0.0.2 127.0.0.3)
-  in_ns=("" "" "")
-  # Loopback is shared with everything else on this machine: ports the system gives.
-  free_port() {
-    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-  }
-  nci=$(free_port)
-  nii=$(free_port)
+  use_loopback
 fi
 say "three cores on ${addresses[*]} ($mode)"
-controller=${addresses[0]}
-first=${addresses[1]}
-second=${addresses[2]}
 
 # --- the cores ------------------------------------------------------------------------------
-for i in 0 1 2; do
-  mkdir -p "$work/core$i"
-  mkfifo "$work/in$i"
-done
-mkfifo "$work/out0"
-${in_ns[1]} "$core" remote "$first" $nci $nii "$work/core1" <"$work/in1" >"$work/out1" 2>&1 &
-pids+=($!)
-exec 7>"$work/in1"
-${in_ns[2]} "$core" remote "$second" $nci $nii "$work/core2" <"$work/in2" >"$work/out2" 2>&1 &
-pids+=($!)
-exec 8>"$work/in2"
-${in_ns[0]} "$core" controller "$controller" $nci $nii "$work/core0" <"$work/in0" >"$work/out0" 2>&1 &
-pids+=($!)
-exec 9>"$work/in0" 10<"$work/out0"
-
-# One command to the controller: its answer line (empty when none came within a minute).
-answer=""
-ask() {
-  answer=""
-  printf '%s\n' "$*" >&9
-  IFS= read -r -t 60 answer <&10 || answer=""
-  say "  > $* : $answer"
-}
-word() { # the answer's field number $1
-  local fields
-  read -r -a fields <<<"$answer"
-  printf '%s' "${fields[$1]:-}"
-}
+start_cores
 ms() { local m=${answer##*ms=}; printf '%s' "${m%% *}"; }
 ready() {
   for _ in $(seq 200); do grep -q '^ready' "$1" 2>/dev/null && return 0; sleep 0.1; done
   return 1
 }
 
-IFS= read -r -t 60 line <&10 || line=""
-check "the controller starts" [ "$line" = "ready $controller" ]
-check "the first remote core starts" ready "$work/out1"
-check "the second remote core starts" ready "$work/out2"
+check_started
 
 for remote in "$first" "$second"; do
   ask connect "$remote"

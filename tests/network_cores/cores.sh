@@ -1,0 +1,129 @@
+# Sourced by the network core tests: the checks' counts, the clean-up, the network the three
+# cores run on (network namespaces joined by a bridge, or addresses of their own on loopback),
+# the three cores' start and the controller's command line.
+# Expects core (the core program) and work (a fresh folder) to be set; sets trap cleanup EXIT.
+# shellcheck shell=bash
+passed=0
+failed=0
+pids=()
+links=()
+namespaces=()
+groups=()
+in_ns=("" "" "")
+ask_seconds=60
+
+say() { printf '%s\n' "$*"; }
+check() {
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    say "ok: $name"
+  else
+    failed=$((failed + 1))
+    say "FAILED: $name"
+  fi
+}
+
+cleanup() {
+  exec 9>&- 10<&- 2>/dev/null
+  for fd in 7 8; do eval "exec $fd>&-" 2>/dev/null; done
+  # The cores end on the end of their input; one that does not within 20 s is ended by its id.
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$pid" 2>/dev/null
+  done
+  for group in "${groups[@]}"; do kill -- "-$group" 2>/dev/null; done
+  for file in "$work"/*.vde.pid; do [[ -f $file ]] && kill "$(cat "$file")" 2>/dev/null; done
+  for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null; done
+  for link in "${links[@]}"; do ip link del "$link" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# The three cores on loopback addresses of their own. Loopback is shared with everything else on
+# this machine: ports the system gives.
+use_loopback() {
+  mode=loopback
+  addresses=(127.0.0.1 127.0.0.2 127.0.0.3)
+  in_ns=("" "" "")
+  nci=$(free_port)
+  nii=$(free_port)
+}
+
+# Each core in a network namespace of its own (named after $tag), the three joined by a bridge,
+# on the ports nci and nii; fails (and makes nothing) where the first namespace cannot be made.
+use_namespaces() {
+  ip netns add "${tag}n0" 2>/dev/null || return 1
+  namespaces+=("${tag}n0")
+  mode=namespaces
+  addresses=(10.159.59.1 10.159.59.2 10.159.59.3)
+  ip link add "${tag}br" type bridge && links+=("${tag}br") && ip link set "${tag}br" up
+  local i ns
+  for i in 0 1 2; do
+    ns=${tag}n$i
+    [[ $i -gt 0 ]] && ip netns add "$ns" && namespaces+=("$ns")
+    ip link add "${tag}v$i" type veth peer name "${tag}p$i" && links+=("${tag}v$i")
+    ip link set "${tag}p$i" netns "$ns"
+    ip -n "$ns" addr add "${addresses[$i]}/24" dev "${tag}p$i"
+    ip -n "$ns" link set "${tag}p$i" up
+    ip -n "$ns" link set lo up
+    ip link set "${tag}v$i" master "${tag}br" up
+    in_ns[$i]="ip netns exec $ns"
+  done
+}
+
+# The two remote cores and the controller on addresses 1, 2 and 0; the remote cores' input on
+# descriptors 7 and 8, the controller's on 9 and its output on 10.
+start_cores() {
+  controller=${addresses[0]}
+  first=${addresses[1]}
+  second=${addresses[2]}
+  local i
+  for i in 0 1 2; do
+    mkdir -p "$work/core$i"
+    mkfifo "$work/in$i"
+  done
+  mkfifo "$work/out0"
+  ${in_ns[1]} "$core" remote "$first" "$nci" "$nii" "$work/core1" <"$work/in1" >"$work/out1" 2>&1 &
+  pids+=($!)
+  exec 7>"$work/in1"
+  ${in_ns[2]} "$core" remote "$second" "$nci" "$nii" "$work/core2" <"$work/in2" >"$work/out2" 2>&1 &
+  pids+=($!)
+  exec 8>"$work/in2"
+  ${in_ns[0]} "$core" controller "$controller" "$nci" "$nii" "$work/core0" <"$work/in0" \
+    >"$work/out0" 2>&1 &
+  pids+=($!)
+  exec 9>"$work/in0" 10<"$work/out0"
+}
+
+# One command to the controller: its answer line (empty when none came within ask_seconds).
+answer=""
+ask() {
+  answer=""
+  printf '%s\n' "$*" >&9
+  IFS= read -r -t "$ask_seconds" answer <&10 || answer=""
+  say "  > $* : $answer"
+}
+word() { # the answer's field number $1
+  local fields
+  read -r -a fields <<<"$answer"
+  printf '%s' "${fields[$1]:-}"
+}
+ready() {
+  for _ in $(seq 200); do grep -q '^ready' "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+
+# The three cores have started.
+check_started() {
+  local line
+  IFS= read -r -t 60 line <&10 || line=""
+  check "the controller starts" [ "$line" = "ready $controller" ]
+  check "the first remote core starts" ready "$work/out1"
+  check "the second remote core starts" ready "$work/out2"
+}
