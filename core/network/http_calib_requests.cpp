@@ -23,6 +23,16 @@
 namespace lw {
 namespace {
 
+constexpr int32_t kLastRequestLoad = 1;
+constexpr int32_t kLastRequestDeleteAll = 2;
+
+// A page request that replaces the calibration set is remembered in the network services.
+void RecordLastRequest(const SLWHttpPageCall& call, int32_t kind) {
+  if (SLWNetworkServices* services = call.core->Services()) {
+    services->RecordLastRequest(kind, call.arrival, call.timeout);
+  }
+}
+
 using Key = ELWRemoteControlKey;
 
 
@@ -329,6 +339,7 @@ int HandleCalibFileRequest(const SLWHttpPageCall& call, const char* body, int32_
       if (!ExchangeFile(call, fileName, &path, err)) return -2;
       const int kind = CalibFileKind(path);
       if (kind != 1 && kind != 2) return Fail(err, kCalibErrWrongType);
+      RecordLastRequest(call, kLastRequestLoad);
       // The front end loads the file it is told of.
       if (!call.core->SetDefaultCalibFileName(path.c_str(), call.timeout)) {
         return Fail(err, kCalibErrNotWritten);
@@ -366,6 +377,7 @@ int HandleCalibFileRequest(const SLWHttpPageCall& call, const char* body, int32_
       break;
     }
     case Key::kDeleteAll: {
+      RecordLastRequest(call, kLastRequestDeleteAll);
       LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
       request.category = 18;
       request.code = 18;

@@ -61,6 +61,11 @@ TEST_F(CalibRequests, LoadHandsAFileOfTheExchangeFolderToTheFrontEnd) {
   EXPECT_EQ(core.defaultName, Data().string() + "/a.lws");
   ASSERT_EQ(core.notices.size(), 1u);
   EXPECT_EQ(core.notices[0], ELWFrontendNotice::kLoadPreset);
+  SLWLastRemoteRequest last;
+  ASSERT_EQ(core.services.GetLastRequest(&last, 1000), 1);
+  EXPECT_EQ(last.state, 1);
+  EXPECT_EQ(last.kind, 1) << "a load is remembered as the last request";
+  EXPECT_NE(last.arrival.wYear, 0);
   EXPECT_EQ(Exchange(server.port, FormPost("file=my+set.LWE&load")).find("301"), 9u);
   EXPECT_EQ(core.defaultName, Data().string() + "/my set.LWE");
 
@@ -115,6 +120,9 @@ TEST_F(CalibRequests, SaveAndClearSendTheirRequests) {
   EXPECT_EQ(core.requests[2].code, 18);
   EXPECT_EQ(core.requests[2].fFlags, 11u);
   EXPECT_FALSE(core.waited[2]) << "clearing is not waited for";
+  SLWLastRemoteRequest last;
+  ASSERT_EQ(core.services.GetLastRequest(&last, 1000), 1);
+  EXPECT_EQ(last.kind, 2) << "deleting everything is remembered as the last request";
 }
 
 TEST_F(CalibRequests, UploadsAreStoredWholeUnderTheirBareName) {

@@ -136,6 +136,27 @@ int SLWNetworkServices::GetKnownAddress(int32_t index, char* buffer, uint32_t si
   return ok ? kStatusDone : kStatusFailed;
 }
 
+int SLWNetworkServices::RecordLastRequest(int32_t kind, const lwos::SYSTEMTIME& arrival,
+                                          uint32_t timeout) {
+  if (initialised != 1) return kStatusFailed;
+  const int locked = lock.Lock(true, timeout);
+  if (locked != kStatusDone) return locked;
+  lastRequest.state = 1;
+  lastRequest.kind = kind;
+  lastRequest.arrival = arrival;
+  lock.Unlock();
+  return kStatusDone;
+}
+
+int SLWNetworkServices::GetLastRequest(SLWLastRemoteRequest* request, uint32_t timeout) {
+  if (request == nullptr || initialised != 1) return kStatusFailed;
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return locked;
+  *request = lastRequest;
+  lock.Unlock();
+  return kStatusDone;
+}
+
 int SLWNetworkServices::GetOwnHostAddress(char* buffer, uint32_t timeout) {
   if (buffer == nullptr) return kStatusFailed;
   buffer[0] = '\0';

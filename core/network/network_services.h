@@ -60,6 +60,14 @@ struct SLWHostAddress {
   char text[kHostAddressSize];  // dotted IPv4 text
 };
 
+// The last request of the HTTP pages that replaces the calibration set: 1 taken, its kind (1 a
+// set loaded, 2 everything deleted) and the local time it arrived.
+struct SLWLastRemoteRequest {
+  int32_t state = 0;
+  int32_t kind = 0;
+  lwos::SYSTEMTIME arrival{};
+};
+
 struct SLWNetworkServices {
   SLWRWLock lock;
   int32_t initialised = 0;  // 1 when the lock was created
@@ -71,6 +79,7 @@ struct SLWNetworkServices {
   char nciAddress[kHostAddressSize] = {};
   char udpAddress[kHostAddressSize] = {};
   char httpAddress[kHostAddressSize] = {};
+  SLWLastRemoteRequest lastRequest;
   // The servers, created stopped; their destructors stop them.
   SLWOSS_NTH_UDP_RC_Recv udpReceiver;
   SLWOSS_NTH_TCP_Acceptor httpAcceptor;
@@ -102,6 +111,10 @@ struct SLWNetworkServices {
   // the buffer emptied and -2 when there is none or the services are not initialised, the
   // lock's result when it is not obtained.
   int GetOwnHostAddress(char* buffer, uint32_t timeout);
+  // The last request under the exclusive lock (state 1); 1, -2 when not initialised, else the
+  // lock's result. GetLastRequest copies it out under the shared lock.
+  int RecordLastRequest(int32_t kind, const lwos::SYSTEMTIME& arrival, uint32_t timeout);
+  int GetLastRequest(SLWLastRemoteRequest* request, uint32_t timeout);
 
   // --- the servers ---
   // Starts the UDP remote-control receiver with a kind-2 record built from the RemoteControl
