@@ -11,6 +11,7 @@
 #include "core/agents/interface_agent_params.h"
 #include "core/agents/process_agent_params.h"
 #include "core/agents/resource_access.h"
+#include "core/agents/runtime_services.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/agents/subscription_link.h"
 #include "core/runtime/error_numbers.h"
@@ -406,6 +407,25 @@ int CLWSchedulerAgent::CreateGuiTransceiver(const char* name, int32_t* agentId, 
   CLWIAP_GUITransceiver param;
   return CreateInterfaceAgent(this, "CLWIA_GUITransceiver", name, &param, ReuseQuery{}, nullptr,
                               agentId, error);
+}
+
+int CLWSchedulerAgent::LinkGuiTransceiver(const char* name, uint32_t mask, CLWAgent** relay,
+                                          CLWInterOb** link, int* error) {
+  int32_t relayId = -1;
+  if (CreateGuiTransceiver(name, &relayId, error) != 1) return -1;
+  *relay = DeviceAgentRegistryOf(core).FindById(relayId, timeout, nullptr);
+  CLWDataSet* relaySet = nullptr;
+  if (*relay != nullptr) {
+    DataSetRegistryOf(core).FindByName((*relay)->name, &relaySet, timeout, nullptr);
+  }
+  if (relaySet == nullptr) return 0;
+  SLWNotifyParam notify;
+  notify.fMask = mask;
+  if (links.Connect(error, relaySet, &notify, kLinkPlain) != 1) return -1;
+  auto* made = static_cast<CLWInterOb*>(links.links.tail);
+  if (made->Start(error) != 1) return -1;
+  *link = made;
+  return 1;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -141,6 +141,12 @@ class CLWSchedulerAgent : public CLWAgent {
   // open those later), is activated and waited for.
   int CreateOSInfoAgent(int32_t* agentId, int* error);
   int CreateGuiTransceiver(const char* name, int32_t* agentId, int* error);
+  // The GUI relay of that name made as above (into *relay, null when it cannot be found after)
+  // and a started link to its data set with the change mask (into *link). 1 linked; 0 when the
+  // relay's data set is not found (error untouched: the caller names its own); -1 with the error
+  // number when the relay or the link cannot be made.
+  int LinkGuiTransceiver(const char* name, uint32_t mask, CLWAgent** relay, CLWInterOb** link,
+                         int* error);
 
   // The name of the process agent with that id. 1 found, -1 not found; 0 when not started.
   int GetProcessAgentName(char (&nameOut)[kEntityNameSize], int32_t id);

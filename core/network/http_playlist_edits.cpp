@@ -60,28 +60,35 @@ int Republish(SLWHttpCoreAccess* core, int32_t relayId, const SLWUMA_GUICtrlData
   return relay.Publish(kPlaylistRequestMember);
 }
 
+// Holds the playlist data set of that id (exclusively for an edit) into *hold and reads its
+// playlist; null when the data set cannot be held or gives no playlist.
+SLWPlaylistContext* HoldPlaylist(SLWHttpCoreAccess* core, int32_t playlistId, bool exclusive,
+                                 uint32_t timeout, LWRunTimeEnvironement::SLWDataSetHold* hold) {
+  LWRunTimeEnvironement::SLWDataSetRegistry* dataSets = core->DataSets();
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (dataSets == nullptr || playlistId < 0 ||
+      dataSets->LockById(playlistId, core->Reader(), exclusive, &dataSet, timeout, &error) != 1 ||
+      dataSet == nullptr) {
+    return nullptr;
+  }
+  hold->Adopt(dataSet, core->Reader());
+  SLWPlaylistContext* playlist = nullptr;
+  if (dataSet->ReadLocked(core->Reader(), kPlaylistChannel, &playlist) != 1) return nullptr;
+  return playlist;
+}
+
 // Waits until the presenter has taken the republished playlist as a whole playlist (its kind
 // then is no longer the page's edit): 1, 0 when it did not within the time-out, -1 when the
 // playlist cannot be read. Only the presenter's own writes reach its file loader, and a playlist
 // it takes late would undo any edit made on the playlist in between; so the page goes on only
 // once the presenter has it.
 int WaitForPresenter(SLWHttpCoreAccess* core, int32_t playlistId, uint32_t timeout) {
-  LWRunTimeEnvironement::SLWDataSetRegistry* dataSets = core->DataSets();
   const uint64_t start = lwos::GetTickCount64();
   for (;;) {
-    CLWDataSet* dataSet = nullptr;
-    int error = 0;
-    if (dataSets->LockById(playlistId, core->Reader(), false, &dataSet, timeout, &error) != 1 ||
-        dataSet == nullptr) {
-      return -1;
-    }
     LWRunTimeEnvironement::SLWDataSetHold hold;
-    hold.Adopt(dataSet, core->Reader());
-    SLWPlaylistContext* playlist = nullptr;
-    if (dataSet->ReadLocked(core->Reader(), kPlaylistChannel, &playlist) != 1 ||
-        playlist == nullptr) {
-      return -1;
-    }
+    const SLWPlaylistContext* playlist = HoldPlaylist(core, playlistId, false, timeout, &hold);
+    if (playlist == nullptr) return -1;
     if (playlist->state.tKind != LWRunTimeEnvironement::kPlaylistEdit) return 1;
     hold.Unlock(false);
     if (lwos::GetTickCount64() - start >= timeout) return 0;
@@ -99,21 +106,9 @@ int EditPlaylist(SLWHttpCoreAccess* core, const SLWPresenterPlaylistSets& sets, 
   if (calls == nullptr) return -2;
   // An edit that no relay would carry to the presenter is not made.
   if (!SLWRelayHold(core, sets.relayId, timeout).Listened()) return -1;
-  LWRunTimeEnvironement::SLWDataSetRegistry* dataSets = core->DataSets();
-  CLWDataSet* dataSet = nullptr;
-  int error = 0;
-  if (dataSets == nullptr || sets.playlistId < 0 ||
-      dataSets->LockById(sets.playlistId, core->Reader(), true, &dataSet, timeout, &error) != 1 ||
-      dataSet == nullptr) {
-    return -1;
-  }
   LWRunTimeEnvironement::SLWDataSetHold hold;
-  hold.Adopt(dataSet, core->Reader());
-  SLWPlaylistContext* playlist = nullptr;
-  if (dataSet->ReadLocked(core->Reader(), kPlaylistChannel, &playlist) != 1 ||
-      playlist == nullptr || playlist->IsOpen() == 0) {
-    return -1;
-  }
+  SLWPlaylistContext* playlist = HoldPlaylist(core, sets.playlistId, true, timeout, &hold);
+  if (playlist == nullptr || playlist->IsOpen() == 0) return -1;
   // The writers work on a context that builds an edit document; the playlist's own document
   // stays what they check their items against.
   const int32_t kept = playlist->bPlaylist;

@@ -61,19 +61,9 @@ SLWNetCtrlGuiRequest* GuiRequestOf(lw::SLWUMA_GUICtrlData* block) {
 
 int CLWSA_NetworkController::RegisterGuiControls(int* error) {
   if ((fCreateFlags & 1) == 0) return 1;
-  int32_t relayId = -1;
-  if (CreateGuiTransceiver(kNetCtrlRelayName, &relayId, error) != 1) return -1;
-  relay = core->deviceAgentRegistry.FindById(relayId, timeout, nullptr);
-  CLWDataSet* relaySet = nullptr;
-  if (relay != nullptr) core->dataSetRegistry.FindByName(relay->name, &relaySet, timeout, nullptr);
-  if (relaySet == nullptr) return Fail(error, kNetCtrlErrNoDataSet, -1);
-  SLWNotifyParam notify;
-  notify.fMask = kRelayLinkMask;
-  if (links.Connect(error, relaySet, &notify, kLinkPlain) != 1) return -1;
-  auto* link = static_cast<CLWInterOb*>(links.links.tail);
-  if (link->Start(error) != 1) return -1;
-  pRelayLink = link;
-  return 1;
+  const int linked =
+      LinkGuiTransceiver(kNetCtrlRelayName, kRelayLinkMask, &relay, &pRelayLink, error);
+  return linked == 0 ? Fail(error, kNetCtrlErrNoDataSet, -1) : linked;
 }
 
 int CLWSA_NetworkController::EngageRelay() {

@@ -103,27 +103,8 @@ int Deliver(CLWAgent* agent, CLWInterOb* network, lw::SLWRemoteCoreDisplays& rem
   request->words[1] = kRoleWord;
   request->words[2] = slot;
   std::memcpy(request->remoteCore, remote.coreName, sizeof(request->remoteCore));
-  bool filled = false;
-  try {
-    filled = request->payload.Resize(remote.bytes.count) == 1;
-  } catch (const std::bad_alloc&) {
-    filled = false;
-  }
-  if (filled && remote.bytes.count > 0) {
-    std::memcpy(request->payload.data, remote.bytes.data, static_cast<size_t>(remote.bytes.count));
-  }
-  if (!filled || network == nullptr || agent->LockLinkForWrite(network) != 1) {
-    request->Release();
-    delete request;
-    return Fail(error, kErrNetRefused);
-  }
-  // A written request belongs to the data set (the pointer is cleared).
-  const bool written = network->Write(kChannelNetRequest, &request) == 1;
-  if (!written) network->DiscardNotify();
-  network->Unlock();
-  if (written) return 1;
-  request->Release();
-  delete request;
+  const size_t size = remote.bytes.count > 0 ? static_cast<size_t>(remote.bytes.count) : 0;
+  if (QueueNetRequest(agent, network, request, remote.bytes.data, size)) return 1;
   return Fail(error, kErrNetRefused);
 }
 

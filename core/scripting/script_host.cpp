@@ -191,22 +191,8 @@ int CLWSA_ScriptHost::RegisterGuiControls(int* error) {
     pRelayLink = nullptr;
     return 1;
   }
-  int32_t relayId = -1;
-  if (CreateGuiTransceiver(kRelayName, &relayId, error) != 1) return -1;
-  relay = core->deviceAgentRegistry.FindById(relayId, timeout, nullptr);
-  CLWDataSet* relaySet = nullptr;
-  if (relay == nullptr ||
-      core->dataSetRegistry.FindByName(relay->name, &relaySet, timeout, nullptr) != 1 ||
-      relaySet == nullptr) {
-    return Fail(error, kErrLink, -1);
-  }
-  SLWNotifyParam notify;
-  notify.fMask = kRelayLinkMask;
-  if (links.Connect(error, relaySet, &notify, kLinkPlain) != 1) return -1;
-  auto* link = static_cast<CLWInterOb*>(links.links.tail);
-  if (link->Start(error) != 1) return -1;
-  pRelayLink = link;
-  return 1;
+  const int linked = LinkGuiTransceiver(kRelayName, kRelayLinkMask, &relay, &pRelayLink, error);
+  return linked == 0 ? Fail(error, kErrLink, -1) : linked;
 }
 
 void CLWSA_ScriptHost::ReleaseRelay() {

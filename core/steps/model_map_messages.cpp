@@ -60,13 +60,6 @@ int SendModelMapMessage(CLWAgent* step, CLWInterOb* network, const char* core,
   }
   auto* request = new (std::nothrow) lw::SLWNetCtrlRequest();
   if (request == nullptr) return StepFailure(error, kErrMapNotSent);
-  bool filled = false;
-  try {
-    filled = request->payload.Resize(static_cast<int32_t>(message.size())) == 1;
-  } catch (const std::bad_alloc&) {
-    filled = false;
-  }
-  if (filled) std::memcpy(request->payload.data, message.data(), message.size());
   request->command = kNetRequestDataBlock;
   request->bWantsResult = 1;
   request->pRequester = step->parent;
@@ -74,18 +67,7 @@ int SendModelMapMessage(CLWAgent* step, CLWInterOb* network, const char* core,
   request->words[1] = step->role;
   request->words[2] = -1;
   std::strncpy(request->remoteCore, core, sizeof request->remoteCore - 1);
-  if (!filled || step->LockLinkForWrite(network) != 1) {
-    request->Release();
-    delete request;
-    return StepFailure(error, kErrMapNotSent);
-  }
-  // A written request belongs to the data set (the pointer is cleared).
-  const bool written = network->Write(kChannelNetRequest, &request) == 1;
-  if (!written) network->DiscardNotify();
-  network->Unlock();
-  if (written) return 1;
-  request->Release();
-  delete request;
+  if (QueueNetRequest(step, network, request, message.data(), message.size())) return 1;
   return StepFailure(error, kErrMapNotSent);
 }
 

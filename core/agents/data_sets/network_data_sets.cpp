@@ -1,5 +1,7 @@
 #include "core/agents/data_sets/network_data_sets.h"
 
+#include <cstring>
+#include <limits>
 #include <new>
 
 #include "core/agents/agent.h"
@@ -250,6 +252,30 @@ int CLWDS_NetworkController::WriteChannel(LWDataSetChannel channel, const void* 
     default:
       return -1;
   }
+}
+
+bool QueueNetRequest(CLWAgent* agent, CLWInterOb* link, lw::SLWNetCtrlRequest* request,
+                     const void* bytes, size_t size) {
+  if (request == nullptr) return false;
+  bool filled = false;
+  if (size <= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    try {
+      filled = request->payload.Resize(static_cast<int32_t>(size)) == 1;
+    } catch (const std::bad_alloc&) {
+      filled = false;
+    }
+  }
+  if (filled && size > 0) std::memcpy(request->payload.data, bytes, size);
+  if (filled && agent != nullptr && link != nullptr && agent->LockLinkForWrite(link) == 1) {
+    // A written request belongs to the data set (the pointer is cleared).
+    const bool written = link->Write(kChannelNetRequest, &request) == 1;
+    if (!written) link->DiscardNotify();
+    link->Unlock();
+    if (written) return true;
+  }
+  request->Release();
+  delete request;
+  return false;
 }
 
 }  // namespace LWRunTimeEnvironement

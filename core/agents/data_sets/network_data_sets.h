@@ -12,6 +12,7 @@
 //
 // Channel calls run inside the caller's exclusive hold (the queues' reads and writes change
 // them); posting a wake-up takes the receiver's queue lock inside that hold.
+#include <cstddef>
 #include <cstdint>
 
 #include "core/agents/data_set.h"
@@ -78,5 +79,12 @@ class CLWDS_NetworkController : public CLWDataSet {
  private:
   int Clear();
 };
+
+// Fills request's payload with the size bytes at bytes and hands the request to the network
+// controller through link (agent's link to "NETWORK_CONFIG") under agent's exclusive hold. True
+// when queued: the queue owns the node. False when the payload cannot be allocated, the link is
+// missing or not held, or the write is refused: the node is released and deleted.
+bool QueueNetRequest(CLWAgent* agent, CLWInterOb* link, lw::SLWNetCtrlRequest* request,
+                     const void* bytes, size_t size);
 
 }  // namespace LWRunTimeEnvironement
