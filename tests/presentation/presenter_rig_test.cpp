@@ -607,7 +607,10 @@ TEST_F(PresenterOnTheRig, AVideoShowsThroughTheCorrectionAtItsFrameRate) {
     std::printf("player %d: %zu frames shown, %d played, in %.2f s: %.1f shown per second\n",
                 engine, changes.size(), advanced, seconds, rate);
     EXPECT_GE(advanced, kFrames / 2) << "player " << engine;
-    EXPECT_GE(seconds, (advanced - 3) / kRate) << "player " << engine << " ran ahead of the file";
+    // A player that starts late catches up on the stream's clock, so the span from the first
+    // frame seen to the last may be a little shorter than the file's; a player that runs ahead
+    // of its clock is far shorter.
+    EXPECT_GE(seconds, 0.8 * advanced / kRate) << "player " << engine << " ran ahead of the file";
     EXPECT_LE(seconds, 2 * advanced / kRate) << "player " << engine << " fell behind the file";
     EXPECT_GE(rate, kRate * 0.25) << "player " << engine << " barely plays";
   }
