@@ -34,9 +34,29 @@ struct LivingAgents {
   uint64_t last = 0;
 };
 
+// The table is made at the first agent's birth, so it outlives every static agent. When the
+// library goes (a host unloads it) with no agent alive, it goes too; with agents still alive it
+// stays for them, as the process is ending anyway.
+struct LivingTable {
+  LivingAgents* table = new LivingAgents();
+  ~LivingTable() {
+    bool empty = false;
+    {
+      std::lock_guard<std::mutex> guard(table->mutex);
+      empty = table->numbers.empty();
+    }
+    if (empty) {
+      delete table;
+      table = nullptr;
+    }
+  }
+};
+
 LivingAgents& Living() {
-  static auto* living = new LivingAgents();  // outlives every static agent
-  return *living;
+  static LivingTable living;
+  // An agent born while the library is being unloaded gets a table of its own.
+  if (living.table == nullptr) living.table = new LivingAgents();
+  return *living.table;
 }
 
 }  // namespace

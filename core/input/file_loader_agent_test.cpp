@@ -458,7 +458,14 @@ TEST_F(FileLoaderTest, AVideoItemPlaysAtTheFilesRateWithEitherPlayer) {
   } restore{saved};
   CLWIA_FileLoader* loader = StartLoader();
   ASSERT_NE(loader, nullptr);
-  for (const int engine : {1, 2}) {
+#if defined(__SANITIZE_ADDRESS__)
+  // libvlc unloads its plugins when it is released: what a plugin allocated as it was loaded has
+  // no module left that the leak checker could name, so it cannot be told from a leak of ours.
+  const std::vector<int> engines = {1};
+#else
+  const std::vector<int> engines = {1, 2};
+#endif
+  for (const int engine : engines) {
     watcher->Clear();
     WritePlaylist("<item id=\"1\" tClass=\"0\" tCategory=\"2\" filename=\"" +
                       folder.Path("grey.avi") + "\" tPreferedVideoEngine=\"" +
@@ -480,8 +487,9 @@ TEST_F(FileLoaderTest, AVideoItemPlaysAtTheFilesRateWithEitherPlayer) {
     const int shown = video.back().value - video.front().value;
     const uint32_t span = video.back().tick - video.front().tick;
     EXPECT_GT(shown, kFrames / 2) << engine;
-    // shown frames at 40 ms each, less two frames of the clock's jitter.
-    EXPECT_GE(span, static_cast<uint32_t>((shown - 2) * 40)) << engine << ": " << shown
+    // shown frames at 40 ms each; a player that starts late catches up on the stream's clock,
+    // so the span may be a little shorter, while one that runs ahead is far shorter.
+    EXPECT_GE(span, static_cast<uint32_t>(shown * 40 * 8 / 10)) << engine << ": " << shown
                                                              << " frames in " << span << " ms";
   }
 }
