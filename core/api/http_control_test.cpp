@@ -52,6 +52,14 @@ std::string Get(uint16_t port, const std::string& path) {
   return Exchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
+// The whole text of a file, empty when it cannot be read.
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 // Runs a program to its end (killed after two minutes); its exit status, -1 when it did not
 // start or was killed.
 int RunProgram(const std::vector<std::string>& argv, const std::string& output) {
@@ -109,10 +117,7 @@ bool BrowsePage(const std::string& url, const std::string& profile, const std::s
   dump.push_back(url);
   const std::string out = profile + ".dom.html";
   if (RunProgram(dump, out) != 0) return false;
-  std::ifstream in(out);
-  std::stringstream text;
-  text << in.rdbuf();
-  *dom = text.str();
+  *dom = ReadWhole(out);
   return true;
 }
 
@@ -984,10 +989,7 @@ TEST_F(HttpControl, ABrowserUploadsAndLoadsACalibrationSetThroughTheForms) {
                         base + "/profile-forms", png},
                        output),
             0);
-  std::ifstream in(output);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string result = text.str();
+  const std::string result = ReadWhole(output);
   EXPECT_NE(result.find("\"title\":\"calibration informations\""), std::string::npos) << result;
   EXPECT_NE(result.find("\"afterUpload\":\"/calibinfo.htm\""), std::string::npos) << result;
   EXPECT_NE(result.find("\"uploaded set.lws\""), std::string::npos) << result;
@@ -1077,10 +1079,7 @@ TEST_F(HttpControl, ABrowserFollowsTheLinksAndSubmitsTheOptionAndPlayForms) {
                         artifacts},
                        output),
             0);
-  std::ifstream in(output);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string result = text.str();
+  const std::string result = ReadWhole(output);
   EXPECT_EQ(result.find("\"error\""), std::string::npos) << result;
   for (const char* reached :
        {"{\"href\":\"/main.htm\",\"path\":\"/main.htm\",\"title\":\"content channels\"}",

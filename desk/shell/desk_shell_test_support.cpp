@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +11,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 
 #include "desk/shell/core_library.h"
@@ -88,6 +91,30 @@ void OnNextModal(std::function<void(QWidget*)> act) {
     act(modal);
   });
   timer->start();
+}
+
+MainWindowRun::MainWindowRun(std::vector<std::u16string> args) {
+  const std::string data = NewFolder("main-data") + "/";
+  args.insert(args.begin(), u"lumadesk");
+  args.push_back(u"/S:" + std::u16string(data.begin(), data.end()));
+  app.m_startArgs.Parse(args);
+  app.m_startupSettings.SetDefaults();
+}
+
+MainWindowRun& MainWindowRun::WithStartupFile(const std::u16string& name) {
+  std::copy(name.begin(), name.end(), app.m_startupSettings.strStartupCalibFile);
+  app.m_startupSettings.strStartupCalibFile[name.size()] = 0;
+  app.m_startupSettings.fCommonSet |= 0x4;
+  return *this;
+}
+
+MainWindowRun& MainWindowRun::WithProfile(int32_t profile) {
+  const std::u16string file = u"/nonexistent/lumadesk.ini";
+  std::copy(file.begin(), file.end(), app.m_startupSettings.strFile);
+  app.m_startupSettings.strFile[file.size()] = 0;
+  app.m_startupSettings.fCommonSet |= 0x1;
+  app.m_startupSettings.tGUIProfile = profile;
+  return *this;
 }
 
 }  // namespace lumadesk::testing_support

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "desk/shell/lumacore_client_app.h"
+
 class QWidget;
 
 namespace lumadesk::testing_support {
@@ -31,5 +33,17 @@ bool InFreshProcess();
 void RunInFreshProcess(const std::string& filter, const std::vector<std::string>& environment);
 // Calls act on the next modal dialog (a message box included) once it is shown.
 void OnNextModal(std::function<void(QWidget*)> act);
+
+// The program object as lumadesk's start makes it for a main window: the command line's
+// arguments after the program's name with a data folder of the test's own, and the start
+// configuration's defaults.
+struct MainWindowRun {
+  CLumacoreClientApp app;
+  explicit MainWindowRun(std::vector<std::u16string> args = {});
+  // A start-up calibration file in the start configuration.
+  MainWindowRun& WithStartupFile(const std::u16string& name);
+  // A start configuration read from a file that names the GUI profile.
+  MainWindowRun& WithProfile(int32_t profile);
+};
 
 }  // namespace lumadesk::testing_support

@@ -25,26 +25,10 @@ namespace {
 
 using testing_support::NewFolder;
 using testing_support::OnNextModal;
+using testing_support::MainWindowRun;
 using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 30000;
-
-struct MenuRun {
-  CLumacoreClientApp app;
-  explicit MenuRun(int32_t profile = 0) {
-    const std::string data = NewFolder("menu-data") + "/";
-    app.m_startArgs.Parse({u"lumadesk", u"/S:" + std::u16string(data.begin(), data.end())});
-    app.m_startupSettings.SetDefaults();
-    if (profile != 0) {
-      // A start configuration that names the profile.
-      const std::u16string file = u"/nonexistent/lumadesk.ini";
-      std::copy(file.begin(), file.end(), app.m_startupSettings.strFile);
-      app.m_startupSettings.strFile[file.size()] = 0;
-      app.m_startupSettings.fCommonSet |= 0x1;
-      app.m_startupSettings.tGUIProfile = profile;
-    }
-  }
-};
 
 QStringList Titles(QMenuBar* bar) {
   QStringList titles;
@@ -62,7 +46,7 @@ QMenu* Popup(QMenuBar* bar, const QString& title) {
 TEST(MainWindowMenus, ThePopupsHoldTheirCommandsAndTheViewMenuIsTheFilePlayers) {
   ASSERT_TRUE(testing_support::LoadTestCore());
   {
-    MenuRun run;
+    MainWindowRun run;
     CLumacoreClientDlg window(run.app);
     ASSERT_NE(window.MenuBar(), nullptr);
     EXPECT_EQ(Titles(window.MenuBar()),
@@ -76,7 +60,8 @@ TEST(MainWindowMenus, ThePopupsHoldTheirCommandsAndTheViewMenuIsTheFilePlayers) 
     ASSERT_NE(window.MenuAction(kCommandAbout), nullptr);
     EXPECT_EQ(window.MenuAction(kCommandAbout)->text(), QStringLiteral("&Info about this program"));
   }
-  MenuRun player(2);
+  MainWindowRun player;
+  player.WithProfile(2);
   CLumacoreClientDlg window(player.app);
   EXPECT_EQ(Titles(window.MenuBar()),
             (QStringList{"&File", "&Calibration", "&Options", "&Extras", "&View", "&Help"}));
@@ -86,7 +71,7 @@ TEST(MainWindowMenus, ThePopupsHoldTheirCommandsAndTheViewMenuIsTheFilePlayers) 
 // the items that need the core process wait for it.
 TEST(MainWindowMenus, ItemsFollowTheCoreBeforeTheirPopupShows) {
   ASSERT_TRUE(testing_support::LoadTestCore());
-  MenuRun run;
+  MainWindowRun run;
   CLumacoreClientDlg window(run.app);
   QMenu* calibration = Popup(window.MenuBar(), "&Calibration");
   window.UpdateMenu(calibration);
@@ -118,7 +103,7 @@ TEST(MainWindowMenus, ItemsFollowTheCoreBeforeTheirPopupShows) {
 
 TEST(MainWindowMenus, LanguageAndSkinCommandsStoreTheirChoice) {
   ASSERT_TRUE(testing_support::LoadTestCore());
-  MenuRun run;
+  MainWindowRun run;
   CLumacoreClientDlg window(run.app);
   const QString key = QLatin1String(kLumadeskRegistryKey);
   const struct {

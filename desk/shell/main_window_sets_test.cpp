@@ -24,6 +24,7 @@ namespace lumadesk {
 namespace {
 
 using testing_support::NewFolder;
+using testing_support::MainWindowRun;
 using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 30000;
@@ -53,23 +54,9 @@ class BoxAnswerer {
   QMessageBox* last_ = nullptr;
 };
 
-struct SetsRun {
-  CLumacoreClientApp app;
-  explicit SetsRun(const std::u16string& startupFile = {}) {
-    const std::string data = NewFolder("sets-data") + "/";
-    app.m_startArgs.Parse({u"lumadesk", u"/S:" + std::u16string(data.begin(), data.end())});
-    app.m_startupSettings.SetDefaults();
-    if (!startupFile.empty()) {
-      std::copy(startupFile.begin(), startupFile.end(), app.m_startupSettings.strStartupCalibFile);
-      app.m_startupSettings.strStartupCalibFile[startupFile.size()] = 0;
-      app.m_startupSettings.fCommonSet |= 0x4;
-    }
-  }
-};
-
 TEST(MainWindowSets, SavedSetsLoadBackAndTheCaptionNamesWhatIsLoaded) {
   ASSERT_TRUE(testing_support::LoadTestCore());
-  SetsRun run;
+  MainWindowRun run;
   CLumacoreClientDlg window(run.app);
   window.show();
   ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
@@ -121,7 +108,8 @@ TEST(MainWindowSets, SavedSetsLoadBackAndTheCaptionNamesWhatIsLoaded) {
 // emergency load opens the common information whatever happened.
 TEST(MainWindowSets, TheStartupFileIsSavedAndClearedAndAnEmergencyLoadShowsTheInformation) {
   ASSERT_TRUE(testing_support::LoadTestCore());
-  SetsRun run(u"_Startup.lws");
+  MainWindowRun run;
+  run.WithStartupFile(u"_Startup.lws");
   CLumacoreClientDlg window(run.app);
   window.show();
   ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));

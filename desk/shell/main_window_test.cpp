@@ -24,20 +24,10 @@ namespace {
 using testing_support::NewFolder;
 using testing_support::OnNextModal;
 using testing_support::SaveScreenshot;
+using testing_support::MainWindowRun;
 using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 30000;
-
-struct MainWindowRun {
-  CLumacoreClientApp app;
-  explicit MainWindowRun(std::vector<std::u16string> args = {}) {
-    const std::string data = NewFolder("main-data") + "/";
-    args.insert(args.begin(), u"lumadesk");
-    args.push_back(u"/S:" + std::u16string(data.begin(), data.end()));
-    app.m_startArgs.Parse(args);
-    app.m_startupSettings.SetDefaults();
-  }
-};
 
 lw::SLWUMA_GUIDisplayModeItem* FirstDisplay(SLWUMA_GUICtrlData& block) {
   if (!block.IsOfType(13, true) || block.workSize < sizeof(lw::SLWUMA_GUIDisplayModeItem)) {
