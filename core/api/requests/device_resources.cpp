@@ -118,12 +118,10 @@ int CLWSA_IdleScheduler::RefreshInputResources() {
   resourcesHold.Unlock(true);
 
   // The GUI service's input resources follow the stored ones.
-  SLWDataSetHold guiHold;
-  if (gui != nullptr && haveCustomResources && readBack &&
-      UpdateCustomDeviceResources(&customResources, stored, kCustomKindInput) &&
-      gui->lifeState == kLifeStarted && guiHold.Lock(gui, true, this, timeout) == 1) {
-    gui->WriteLocked(this, kChannelCustomResources, &customResources);
-    guiHold.Unlock(true);
+  if (haveCustomResources && readBack) {
+    EditGuiCustomResources(gui, this, timeout, [&](SLWCustomResourceList* current) {
+      return UpdateCustomDeviceResources(current, stored, kCustomKindInput);
+    });
   }
   return written == 1 ? 1 : -1;
 }

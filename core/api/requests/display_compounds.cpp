@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/agents/data_set_hold.h"
@@ -13,6 +14,7 @@
 #include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
+#include "core/api/requests/display_setup.h"
 #include "core/api/requests/idle_scheduler.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/runtime/time_stamp.h"
@@ -21,8 +23,6 @@
 namespace LWRunTimeEnvironement {
 
 namespace {
-
-constexpr const char* kGuiServiceDataSetName = "SA_GUIService";
 
 bool IsDisplayCompound(const lw::SLWCalibCompound& c) {
   return (c.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0;
@@ -73,6 +73,51 @@ int AddCompoundResource(SLWCustomResourceList* list, int32_t* index,
                            compound.superCompoundID, compound.uidCompoundDS, compound.name);
 }
 
+namespace {
+
+// A change the sync made to a compound's resource, made again on the GUI service's list as it
+// is when the resources are written back: other agents may have written the list since it was
+// read.
+struct CompoundResourceMark {
+  int32_t number = -1;
+  bool active = false;
+  bool add = false;  // made from the record's fields when the list has no resource for it
+  uint32_t fExtCalib = 0;
+  int32_t compoundID = -1;
+  int32_t superCompoundID = -1;
+  int32_t uidCompoundDS = -1;
+  std::u16string name;
+};
+
+CompoundResourceMark AddedResourceMark(int32_t number, const lw::SLWCalibCompound& record) {
+  CompoundResourceMark mark{number, true, true};
+  mark.fExtCalib = record.MethDesc.fExtCalib;
+  mark.compoundID = record.compoundID;
+  mark.superCompoundID = record.superCompoundID;
+  mark.uidCompoundDS = record.uidCompoundDS;
+  mark.name.assign(record.name, std::find(std::begin(record.name), std::end(record.name), u'\0'));
+  return mark;
+}
+
+bool ApplyCompoundMarks(const std::vector<CompoundResourceMark>& marks,
+                        SLWCustomResourceList* list) {
+  bool changed = false;
+  for (const CompoundResourceMark& mark : marks) {
+    int32_t at = -1;
+    if (list->FindByUid(&at, mark.number, kCustomKindCompound) != 1 &&
+        (!mark.add || list->AddCompound(&at, mark.fExtCalib, mark.compoundID,
+                                        mark.superCompoundID, mark.uidCompoundDS,
+                                        mark.name.c_str()) != 1)) {
+      continue;
+    }
+    list->vEntries.data[at].bActive = mark.active ? 1 : 0;
+    changed = true;
+  }
+  return changed;
+}
+
+}  // namespace
+
 int CLWSA_IdleScheduler::SyncCompoundDataSets() {
   int32_t changed = 0;
   const int result = SyncCompoundDataSets(&changed, true);
@@ -88,6 +133,7 @@ int CLWSA_IdleScheduler::SyncCompoundDataSets(int32_t* changeWord, bool lockFlag
   core->dataSetRegistry.FindByName(kGuiServiceDataSetName, &gui, timeout, &error);
   SLWCustomResourceList resources;
   bool haveResources = false;
+  std::vector<CompoundResourceMark> marks;
   SLWDataSetHold guiHold;
   if (gui != nullptr && gui->IsStarted() && guiHold.Lock(gui, false, this, timeout) == 1) {
     haveResources = gui->ReadLocked(this, kChannelCustomResources, &resources) == 1;
@@ -167,6 +213,7 @@ int CLWSA_IdleScheduler::SyncCompoundDataSets(int32_t* changeWord, bool lockFlag
     if (!haveResources || resources.FindByUid(&at, number, kCustomKindCompound) != 1) return true;
     SLWCustomResource& resource = resources.vEntries.data[at];
     resource.bActive = 1;
+    marks.push_back({number, true});
     if ((resource.fParam & kCustomResourceName) != 0 &&
         !SameName(resource.strDesc, kResourceNameLength, record.name, 260)) {
       lw::SLWCalibData* target = live(position);
@@ -275,6 +322,7 @@ int CLWSA_IdleScheduler::SyncCompoundDataSets(int32_t* changeWord, bool lockFlag
       }
       SLWCustomResource& resource = resources.vEntries.data[at];
       resource.bActive = 1;
+      marks.push_back(AddedResourceMark(number, record));
       if ((resource.fParam & kCustomResourceName) != 0) {
         std::fill(std::begin(target->name), std::end(target->name), u'\0');
         std::copy_n(resource.strDesc, kResourceNameLength - 1, target->name);
@@ -285,6 +333,7 @@ int CLWSA_IdleScheduler::SyncCompoundDataSets(int32_t* changeWord, bool lockFlag
       int32_t at = -1;
       if (haveResources && resources.FindByUid(&at, number, kCustomKindCompound) == 1) {
         resources.vEntries.data[at].bActive = 0;
+        marks.push_back({number, false});
       }
       return stampAll(superCompound, number, true);
     };
@@ -311,11 +360,11 @@ int CLWSA_IdleScheduler::SyncCompoundDataSets(int32_t* changeWord, bool lockFlag
   } else {
     release(false);
   }
-  // 8. The resources go back when nobody else writes them.
-  if (haveResources && gui != nullptr && gui->IsStarted() &&
-      guiHold.Lock(gui, true, this, timeout) == 1) {
-    gui->WriteLocked(this, kChannelCustomResources, &resources);
-    guiHold.Unlock(true);
+  // 8. The resources' changes go back onto the list as it is now.
+  if (haveResources && !marks.empty()) {
+    EditGuiCustomResources(gui, this, timeout, [&](SLWCustomResourceList* current) {
+      return ApplyCompoundMarks(marks, current);
+    });
   }
   return 1;
 }

@@ -618,6 +618,25 @@ bool UpdateCustomDeviceResources(SLWCustomResourceList* resources,
   return complete;
 }
 
+int EditGuiCustomResources(CLWDataSet* gui, CLWAgent* agent, uint32_t timeout,
+                           const std::function<bool(SLWCustomResourceList*)>& edit) {
+  if (gui == nullptr || gui->lifeState != kLifeStarted) return -1;
+  SLWDataSetHold hold;
+  if (hold.Lock(gui, true, agent, timeout) != 1) return -1;
+  SLWCustomResourceList current;
+  if (gui->ReadLocked(agent, kChannelCustomResources, &current) != 1) {
+    hold.Unlock(false);
+    return -1;
+  }
+  if (!edit(&current)) {
+    hold.Unlock(false);
+    return 0;
+  }
+  const int written = gui->WriteLocked(agent, kChannelCustomResources, &current);
+  hold.Unlock(true);
+  return written == 1 ? 1 : -1;
+}
+
 bool UpdateCustomDisplayResources(SLWCustomResourceList* resources,
                                   const SLWDeviceInfoArray& displays) {
   return UpdateCustomDeviceResources(resources, displays, kCustomKindDisplay);
@@ -757,12 +776,10 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
   // Unpublished displays still update the custom resources and the calibrations.
   if (!published && !DisplayInfos(definitions, &after)) return -1;
   // The GUI service's display resources follow the displays.
-  if (guiService != nullptr && haveCustomResources &&
-      UpdateCustomDisplayResources(&customResources, after) &&
-      guiService->lifeState == kLifeStarted &&
-      guiServiceHold.Lock(guiService, true, this, timeout) == 1) {
-    guiService->WriteLocked(this, kChannelCustomResources, &customResources);
-    guiServiceHold.Unlock(true);
+  if (haveCustomResources) {
+    EditGuiCustomResources(guiService, this, timeout, [&](SLWCustomResourceList* current) {
+      return UpdateCustomDisplayResources(current, after);
+    });
   }
   // The calibrations of displays that are gone or changed size go with them.
   CLWDataSet* calibrations =

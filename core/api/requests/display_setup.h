@@ -8,6 +8,7 @@
 // The same file finds a display again by its identification string and hands out the
 // placeholder resource ids of displays that calibration content names but this PC lacks.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/agents/data_sets/custom_resource_list.h"
@@ -78,6 +79,14 @@ bool TakeCustomName(const SLWCustomResourceList& resources, const char16_t* uidS
 // is then not written back).
 bool UpdateCustomDeviceResources(SLWCustomResourceList* resources,
                                  const SLWDeviceInfoArray& devices, int32_t kind);
+// Edits the GUI service's custom resources under its write lock. The list is read afresh
+// there, so what other agents wrote since an earlier read (a presenter's record, a name the
+// front end gave) stays; an edit made on an older copy and written back whole would undo it.
+// The edit returns whether it changed the list; the list is written only then. 1 when written,
+// 0 when the edit changed nothing, -1 when the service is not started or its list could not be
+// held or read.
+int EditGuiCustomResources(CLWDataSet* gui, CLWAgent* agent, uint32_t timeout,
+                           const std::function<bool(SLWCustomResourceList*)>& edit);
 // The names the front end gave display resources (kind 1, with a name) become the display names
 // of the definitions whose identification string names them.
 void ApplyCustomDisplayNames(const SLWCustomResourceList& resources,

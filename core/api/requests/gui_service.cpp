@@ -776,7 +776,6 @@ int CLWSA_GUIService::ApplyFrontendData(int* error) {
   bool renamed = false;
   lw::DisplaySplitArray splits;
   splits.Init();
-  SLWCustomResourceList resources;
   CLWDataSet* own = pOwnLink != nullptr ? pOwnLink->GetDataSet() : nullptr;
   SLWDataSetHold ownHold;
   if (changed[0] && displays.vEntries.count > 0 && own != nullptr) {
@@ -787,18 +786,13 @@ int CLWSA_GUIService::ApplyFrontendData(int* error) {
     ApplyDisplayItems(&rescan, &splitsChanged, &splits);
   }
   if (changed[2] && own != nullptr) {
-    if (ownHold.Lock(own, false, this, timeout) == 1) {
-      own->ReadLocked(this, kChannelCustomResources, &resources);
-      ownHold.Unlock(false);
-    }
-    int32_t unchanged = 1;
-    if (resources.ApplyCtrlDataNames(members[2], &unchanged) == 1 && unchanged == 0) {
-      renamed = true;
-    }
+    renamed = EditGuiCustomResources(own, this, timeout, [&](SLWCustomResourceList* current) {
+      int32_t unchanged = 1;
+      return current->ApplyCtrlDataNames(members[2], &unchanged) == 1 && unchanged == 0;
+    }) == 1;
   }
-  if ((splitsChanged || renamed) && own != nullptr && ownHold.Lock(own, true, this, timeout) == 1) {
-    if (splitsChanged) own->WriteLocked(this, kChannelDisplaySplits, &splits);
-    if (renamed) own->WriteLocked(this, kChannelCustomResources, &resources);
+  if (splitsChanged && own != nullptr && ownHold.Lock(own, true, this, timeout) == 1) {
+    own->WriteLocked(this, kChannelDisplaySplits, &splits);
     ownHold.Unlock(true);
   }
   if (renamed) PostToIdle(AM_CUSTOM_NAMES);
