@@ -32,6 +32,23 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 constexpr uint32_t kInteractionLinkMask = 10;
+
+// The records agents keep in the list (a presenter's, marked while it runs) carried from the
+// published list into a rebuilt one: an agent may have written its record before the service
+// rebuilt its resources. False when memory ran out.
+bool KeepAgentRecords(const SLWCustomResourceList& published, SLWCustomResourceList* rebuilt) {
+  for (int32_t i = 0; i < published.vEntries.count; ++i) {
+    const SLWCustomResource& record = published.vEntries.data[i];
+    int32_t at = -1;
+    if (record.tResource != kCustomKindAgent ||
+        rebuilt->FindByUid(&at, record.uid, kCustomKindAgent) == 1) {
+      continue;
+    }
+    if (rebuilt->FindOrAdd(kCustomKindAgent, &at, record.uid) != 1) return false;
+    rebuilt->vEntries.data[at] = record;
+  }
+  return true;
+}
 constexpr int32_t kFallbackWidth = 800;
 constexpr int32_t kFallbackHeight = 600;
 constexpr int32_t kDefaultFrequency = 60;
@@ -480,7 +497,16 @@ int CLWSA_GUIService::RebuildDisplayList(const SLWCustomResourceList* resources)
   }
   int result = own->WriteLocked(this, kChannelDisplayServiceState, &state) == 1 ? 1 : -1;
   if (result == 1 && own->WriteLocked(this, kChannelDisplayModeList, &displays) != 1) result = -1;
-  if (resources != nullptr) own->WriteLocked(this, kChannelCustomResources, resources);
+  if (resources != nullptr) {
+    SLWCustomResourceList published;
+    SLWCustomResourceList rebuilt;
+    if (own->ReadLocked(this, kChannelCustomResources, &published) == 1 &&
+        rebuilt.CopyFrom(*resources) == 1 && KeepAgentRecords(published, &rebuilt)) {
+      own->WriteLocked(this, kChannelCustomResources, &rebuilt);
+    } else {
+      own->WriteLocked(this, kChannelCustomResources, resources);
+    }
+  }
   ownHold.Unlock(true);
   return result;
 }
