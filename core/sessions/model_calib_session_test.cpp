@@ -11,12 +11,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/agents/agent_factory.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/scheduler_params.h"
+#include "core/api/frontend_messages.h"
 #include "core/imaging/records/calib_set_queries.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/pose_record.h"
@@ -274,6 +276,60 @@ TEST_F(ModelCalibSessionTest, ANonInteractiveSessionWithoutChoiceEndsWithoutMeas
   EXPECT_EQ(WaitForEnd(), kReportSchedulerFailed) << Where();
   EXPECT_EQ(script.Runs("PA_CALIBDEVSEL_3DC"), 0);
   EXPECT_EQ(script.Runs("PA_GEOMETRICS_3DC"), 0);
+}
+
+// Where the ends of the step agents lead: back to an earlier step, or the error dialog with its
+// code, which the session shows until the user closes the session's dialog.
+struct ModelRoute {
+  const char* what;
+  std::map<std::string, std::vector<int32_t>> outcomes;
+  std::map<std::string, int> runs;
+  int32_t message;  // the code shown, -1 for a run to its end
+};
+
+const ModelRoute kModelRoutes[] = {
+    {"the measurement fails", {{"PA_GEOMETRICS_3DC", {13}}}, {{"PA_GEOMETRICS_3DC", 1}}, 6},
+    {"back from the measurement repeats the concordance",
+     {{"PA_GEOMETRICS_3DC", {kErrStepBack}}},
+     {{"PA_DEVCONC_3DC", 3}, {"PA_GEOMETRICS_3DC", 3}},
+     -1},
+    {"a lost agent in the measurement returns to the selection",
+     {{"PA_GEOMETRICS_3DC", {kErrStepLinkedAgentEnded}}},
+     {{"PA_CALIBDEVSEL_3DC", 2}, {"PA_GEOMETRICS_3DC", 3}},
+     -1},
+    {"back from the concordance returns to the selection",
+     {{"PA_DEVCONC_3DC", {kErrStepBack}}},
+     {{"PA_CALIBDEVSEL_3DC", 2}, {"PA_GEOMETRICS_3DC", 2}},
+     -1},
+    {"the concordance fails", {{"PA_DEVCONC_3DC", {13}}}, {{"PA_GEOMETRICS_3DC", 0}}, 6},
+    {"the selection fails", {{"PA_CALIBDEVSEL_3DC", {13}}}, {{"PA_DEVCONC_3DC", 0}}, 1},
+};
+
+TEST_F(ModelCalibSessionTest, TheEndsOfTheStepAgentsLeadWhereTheStepTableSays) {
+  size_t messages = 0;
+  model.cameras = {0, 1};
+  model.selection = {CLWSA_3DModelCalib::kModeAllMarkers, 1, 6};
+  for (const ModelRoute& route : kModelRoutes) {
+    SCOPED_TRACE(route.what);
+    script.outcomes = route.outcomes;
+    script.runs.clear();
+    Start(kRunFrontend | kInteractive);
+    if (route.message >= 0) {
+      ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, ++messages, kInteractionMessage))
+          << Where();
+      const auto message = ReadOwn<SLWCommandPair>(kChannelCommandCode);
+      EXPECT_EQ(message.code, route.message);
+      EXPECT_EQ(message.kind, 5);
+      Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+    }
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+    for (const auto& [step, runs] : route.runs) EXPECT_EQ(script.Runs(step), runs) << step;
+    EXPECT_EQ(HasPose(CameraName(1)), route.message < 0);
+    RemoveSession();
+    session = nullptr;
+    int err = 0;
+    runtime.frontend.ReplaceInputDeviceList(lw::SLWInputDeviceParamList{}, &err, kWait);
+  }
 }
 
 class ModelProjectorTest : public ModelCalibSessionTest {
