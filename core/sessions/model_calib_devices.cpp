@@ -5,8 +5,10 @@
 #include <new>
 
 #include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/api/core_runtime.h"
+#include "core/api/requests/gui_service.h"
 #include "core/imaging/records/calib_set_queries.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/model_calib_markers.h"
@@ -38,6 +40,28 @@ void StoreName(const char16_t* text, size_t chars, char (&name)[72]) {
   const std::u16string wide(text, std::find(text, text + chars, u'\0'));
   const std::string narrow = lwos::Utf16ToUtf8(wide);
   std::memcpy(name, narrow.data(), std::min(narrow.size(), sizeof name - 1));
+}
+
+// The capture settings the front end gave each input device (the GUI service's custom resources);
+// empty without the service.
+void ReadCustomResources(CLWAgent* reader, SLWCustomResourceList* list) {
+  CLWDataSet* service = nullptr;
+  if (reader->core == nullptr ||
+      reader->core->dataSetRegistry.FindByName(kGuiServiceName, &service, reader->timeout,
+                                               nullptr) != 1 ||
+      service == nullptr) {
+    return;
+  }
+  SLWDataSetHold hold;
+  if (hold.Lock(service, false, reader, reader->timeout) == 1)
+    service->ReadLocked(reader, kChannelCustomResources, list);
+}
+
+// A camera met for the first time starts with the capture settings the front end gave it.
+void TakeCustomCapture(const SLWCustomResourceList& custom, lw::SLW3DMeasureRecord* record) {
+  int32_t index = -1;
+  if (custom.FindByUid(&index, record->id, 0) == 1 && (custom.vEntries[index].fParam & 0x2) != 0)
+    record->device = custom.vEntries[index].info;
 }
 
 }  // namespace
@@ -165,18 +189,21 @@ int CLWSA_3DModelCalib::TakeCameraRecords(lw::SLW3DMeasureList* store, int* erro
     lw::SLW3DMarkerArray markers;
     if (core == nullptr || core->frontend.GetMarkerDefs(&markers, timeout) != 1)
       return StepFailure(error, kErrTooFewMarkers);
-    if (SelectCalibMarkers(markers, selection.mode, selection.count, selection.size, &run,
-                           error) != 1) {
+    if (SelectCalibMarkers(markers, selection.mode, selection.count, selection.size, &run, error) !=
+        1) {
       return -1;
     }
   }
   const std::string folder = MarkerFolder();
+  SLWCustomResourceList custom;
+  ReadCustomResources(this, &custom);
   const size_t cameras = selection.mode == kModeProjectors ? 1 : vCameras.size();
   for (size_t i = 0; i < cameras; ++i) {
     int made = 0;
     lw::SLW3DMeasureRecord* record =
         lw::Find3DMeasureRecord(vCameras[i].id, store, &made, kKindCamera, vCameras[i].name);
     if (record == nullptr) return StepFailure(error, kErrStepNoMemory);
+    if (made != 0) TakeCustomCapture(custom, record);
     if (selection.mode == kModeProjectors) continue;
     // A camera measured before keeps its observations only while they fit the chosen markers.
     if (made != 0) {

@@ -17,8 +17,10 @@
 
 #include "core/agents/agent_factory.h"
 #include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/frontend_messages.h"
+#include "core/api/requests/gui_service.h"
 #include "core/imaging/records/calib_set_queries.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/pose_record.h"
@@ -42,6 +44,7 @@ struct ModelScript {
   struct Seen {
     int32_t id, points, topology;
     float firstZ;
+    int32_t captureMode;
   };
   std::vector<Seen> measured;
 };
@@ -73,7 +76,8 @@ void MeasureCameras(CLWDataSet* session, CLWAgent* step) {
     if (r->kind != 2) continue;
     const lw::SLWWarpGrid& grid = r->grid;
     gModel->measured.push_back({r->id, grid.points.count, grid.tPtTopo,
-                                grid.points.count > 0 ? grid.points.data[0].Texture.Z : -1.0f});
+                                grid.points.count > 0 ? grid.points.data[0].Texture.Z : -1.0f,
+                                r->device.iMode});
     lw::SLWPoseRecord pose;
     lw::SLWPoseRecord::InitDefault(&pose, kCameraW, kCameraH);
     std::memcpy(r->pose, &pose, sizeof pose);
@@ -117,6 +121,13 @@ class ModelCalibSessionTest : public CalibSessionTest {
       ASSERT_EQ(RegisterAgentConstructor(step, &ModelStep::Make, nullptr, &error), 1) << step;
     }
     FillCameras(2);
+    {
+      SLWDataSetHold hold(resources, false, idle, kWait);
+      SLWDeviceInfoArray cameras;
+      ASSERT_EQ(resources->ReadLocked(idle, kChannelCaptureResources, &cameras), 1);
+      ASSERT_EQ(cameras.count, 2);
+      camera = cameras[0].resID;
+    }
     char pattern[] = "/tmp/model_calib_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = std::string(pattern) + "/";
@@ -206,6 +217,7 @@ class ModelCalibSessionTest : public CalibSessionTest {
   }
 
   ModelScript model;
+  int32_t camera = -1;  // the first camera's resource number
   std::string folder;
   CLWSA_3DModelCalib* session = nullptr;
   static constexpr int32_t kInteractive = kRunInteractive;
@@ -259,6 +271,24 @@ TEST_F(ModelCalibSessionTest, AMarkerFileWithMissingMarkersIsResetAndACompleteOn
   EXPECT_FLOAT_EQ(model.measured[0].firstZ, 20.0f);  // marker 2's position
   EXPECT_EQ(model.measured[1].points, 0);
   EXPECT_EQ(model.measured[1].topology, 7);
+}
+
+TEST_F(ModelCalibSessionTest, ACameraMetForTheFirstTimeTakesTheCaptureSettingsOfItsResource) {
+  auto* service = AddShared<CLWDS_GUIService>(kGuiServiceName);
+  {
+    SLWDataSetHold hold(service, true, idle, kWait);
+    SLWCustomResourceList* custom = nullptr;
+    ASSERT_EQ(service->ReadLocked(idle, kChannelCustomResourcesAddress, &custom), 1);
+    int32_t index = -1;
+    ASSERT_EQ(custom->FindOrAdd(0, &index, camera), 1);
+    custom->vEntries[index].info.iMode = 3;
+    custom->vEntries[index].fParam |= 0x2;
+  }
+  model.selection = {CLWSA_3DModelCalib::kModeAllMarkers, 1, 6};
+  Start(kInteractive);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+  ASSERT_EQ(model.measured.size(), 1u);
+  EXPECT_EQ(model.measured[0].captureMode, 3);
 }
 
 TEST_F(ModelCalibSessionTest, ARunShorterThanFourMarkersReturnsToTheDeviceSelection) {

@@ -1,9 +1,12 @@
 // The 3D-model calibration's step launchers, the display loop and the results.
 #include <cstring>
 
+#include "core/agents/agent_messages.h"
 #include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/process_agent_params.h"
 #include "core/api/core_runtime.h"
+#include "core/api/requests/gui_service.h"
 #include "core/imaging/records/calib_set_queries.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/pose_record.h"
@@ -39,6 +42,45 @@ lw::SLWAutoBrightParam FirstPassBrightness() {
   return bright;
 }
 
+// The root scheduler takes up changed capture settings of the custom resources.
+constexpr int32_t AM_CUSTOM_RESOURCES_CHANGED = 73;
+
+// Every record's set capture settings into the custom resource of its input device, and the
+// root scheduler told when one changed.
+void KeepCaptureSettings(CLWAgent* owner, const lw::SLW3DMeasureList& store) {
+  CLWDataSet* service = nullptr;
+  if (owner->core == nullptr ||
+      owner->core->dataSetRegistry.FindByName(kGuiServiceName, &service, owner->timeout, nullptr) !=
+          1 ||
+      service == nullptr) {
+    return;
+  }
+  bool changed = false;
+  {
+    SLWDataSetHold hold;
+    if (hold.Lock(service, true, owner, owner->timeout) != 1) return;
+    SLWCustomResourceList* custom = nullptr;
+    if (service->ReadLocked(owner, kChannelCustomResourcesAddress, &custom) != 1 ||
+        custom == nullptr) {
+      return;
+    }
+    for (const lw::SLW3DMeasureRecord* r = store.records.head; r != nullptr; r = r->next) {
+      if (r->kind != kKindCamera || r->id < 0 || r->device.iMode < -4) continue;
+      int32_t index = -1;
+      if (custom->FindOrAdd(0, &index, r->id) != 1) continue;
+      custom->vEntries[index].info = r->device;
+      custom->vEntries[index].fParam |= 0x2;
+      changed = true;
+    }
+    hold.Unlock(changed);
+  }
+  CLWAgent* idle =
+      changed ? owner->core->agentRegistry.FindByName(kRootSchedulerName, owner->timeout, nullptr)
+              : nullptr;
+  if (idle != nullptr)
+    CLWAgent::PostMessage(idle, AM_CUSTOM_RESOURCES_CHANGED, 0, nullptr, owner->timeout);
+}
+
 }  // namespace
 
 // --- launchers -----------------------------------------------------------------------------------
@@ -66,12 +108,14 @@ int CLWSA_3DModelCalib::StartDevConcStep(bool overDisplays, int* error) {
   }
   {
     SLWDataSetHold hold;
-    if (hold.Lock(pOwnDs, true, this, timeout) != 1) return StepFailure(error, kErrStepNotifyUnread);
+    if (hold.Lock(pOwnDs, true, this, timeout) != 1)
+      return StepFailure(error, kErrStepNotifyUnread);
     WriteConcordanceControl(pOwnDs, this, overDisplays);
     hold.Unlock(true);
   }
   WriteModeWord(Interactive() ? 0 : 2);
-  const SLWDisplayAgentEntry* first = overDisplays && !vDisplays.empty() ? &vDisplays.front() : nullptr;
+  const SLWDisplayAgentEntry* first =
+      overDisplays && !vDisplays.empty() ? &vDisplays.front() : nullptr;
   return StartStepAgent(
       [&](CLWAgent** agent, int* e) {
         CLWPAP_CalibDevConc param;
@@ -121,7 +165,8 @@ int CLWSA_3DModelCalib::StartBrightnessStep(bool second, int* error) {
     return StepFailure(error, kErrNoDisplayEntry);
   {
     SLWDataSetHold hold;
-    if (hold.Lock(pOwnDs, true, this, timeout) != 1) return StepFailure(error, kErrStepNotifyUnread);
+    if (hold.Lock(pOwnDs, true, this, timeout) != 1)
+      return StepFailure(error, kErrStepNotifyUnread);
     lw::SLWAutoBrightParam bright = FirstPassBrightness();
     if (second) {
       bright.iReserved[0] = 1;
@@ -135,8 +180,8 @@ int CLWSA_3DModelCalib::StartBrightnessStep(bool second, int* error) {
   const int32_t displaySet = display->dataSetId;
   return StartStepAgent(
       [&](CLWAgent** agent, int* e) {
-        return CreateAutoBrightAgent("PA_AUTOBRIGHT_3DC", idCameraSet, displaySet,
-                                     OwnDataSetId(), GuiDataSetId(), agent, e);
+        return CreateAutoBrightAgent("PA_AUTOBRIGHT_3DC", idCameraSet, displaySet, OwnDataSetId(),
+                                     GuiDataSetId(), agent, e);
       },
       agentCamera, display->agent, error);
 }
@@ -236,7 +281,8 @@ int CLWSA_3DModelCalib::StoreResults(int* error) {
   bool stored = false;
   {
     SLWDataSetHold hold;
-    if (hold.Lock(pOwnDs, false, this, timeout) != 1) return StepFailure(error, kErrStepNotifyUnread);
+    if (hold.Lock(pOwnDs, false, this, timeout) != 1)
+      return StepFailure(error, kErrStepNotifyUnread);
     lw::SLW3DMeasureList* store = nullptr;
     if (pOwnDs->ReadLocked(this, kChannel3DMeasureListAddress, &store) != 1 || store == nullptr)
       return StepFailure(error, kErrStepListEmpty);
@@ -253,6 +299,7 @@ int CLWSA_3DModelCalib::StoreResults(int* error) {
         return StepFailure(error, err != 0 ? err : kErrStepNoMemory);
       stored = true;
     }
+    KeepCaptureSettings(this, *store);
   }
   int err = 0;
   if (stored && core->frontend.WriteDevicesFile(&err, timeout) != 1)
