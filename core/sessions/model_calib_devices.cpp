@@ -343,12 +343,16 @@ int CLWSA_3DModelCalib::FinishCamera(int* error) {
       }
     }
   }
+  return ReleaseCamera() ? 1 : StepFailure(error, 106);
+}
+
+bool CLWSA_3DModelCalib::ReleaseCamera() {
   int32_t index = -1;
-  if (peers.FindPeer(agentCamera->entityId, &index))
+  if (agentCamera != nullptr && peers.FindPeer(agentCamera->entityId, &index))
     PostMessage(agentCamera, kCameraStopMessage, 0, nullptr, timeout);
   const bool released = ReleaseCameraAgents();
   DropCameraAgents();
-  return released ? 1 : StepFailure(error, 106);
+  return released;
 }
 
 bool CLWSA_3DModelCalib::ReleaseAgents(bool all) {
@@ -357,10 +361,7 @@ bool CLWSA_3DModelCalib::ReleaseAgents(bool all) {
     if (entry.agent != nullptr && peers.DetachAgent(entry.agentId, timeout) != 1) released = false;
   }
   vDisplays.clear();
-  if (all) {
-    if (!ReleaseCameraAgents()) released = false;
-    DropCameraAgents();
-  }
+  if (all && !ReleaseCamera()) released = false;
   return released;
 }
 

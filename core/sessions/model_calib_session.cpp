@@ -26,6 +26,8 @@ const SLWSessionIdentity kModelCalibIdentity{CLWSAP_3DModelCalib::kType,
 constexpr int32_t AM_CALIBSETS_CHANGED_WAIT = 36;
 constexpr int32_t AM_CALIBSETS_CHANGED = 84;
 constexpr int kErrNoMarkers = 81;
+// The display loop's output step found no selected display left.
+constexpr int kErrNothingLeft = 1;
 constexpr int kErrInteractionRefused = 84;
 constexpr int32_t kExitRepeat = 85;
 constexpr int32_t kOriginTask = 3;
@@ -224,7 +226,7 @@ int CLWSA_3DModelCalib::OnActionFailed(int32_t workflowStep, int* error) {
       return ReportError(kReportDevices);
     case 10:
       // No display left to measure: the display loop is through.
-      if (code == kReportGeneral) return RunFrom(16, error);
+      if (code == kErrNothingLeft) return RunFrom(16, error);
       return RunFrom(1, error);
     default:
       return RunFrom(1, error);

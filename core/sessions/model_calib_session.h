@@ -100,6 +100,8 @@ class CLWSA_3DModelCalib : public CLWCameraSessionAgent {
   int FinishCamera(int* error);
   // Detaches the display outputs (and with all the camera too). True when every detach worked.
   bool ReleaseAgents(bool all);
+  // Stops the camera's capture while it is still a peer, detaches and forgets it.
+  bool ReleaseCamera();
   // --- launchers and results (model_calib_steps.cpp) --------------------------------------
   int StartDevConcStep(bool overDisplays, int* error);
   int StartMeasureStep(int* error);
