@@ -431,7 +431,9 @@ int CLWCameraSessionAgent::CreateCameraView(int* error) {
   return RequestSharedDevice(agentId, error);
 }
 
-int CLWCameraSessionAgent::CreateCamera(int32_t cameraId, int* error) {
+int CLWCameraSessionAgent::CreateCamera(int32_t cameraId, int* error,
+                                        const lw::SLWCaptureDeviceInfo* table,
+                                        uint32_t captureFlags) {
   if (linkMediaCtrl != nullptr && LockLinkForWrite(linkMediaCtrl) == 1) {
     SLWLinkHold hold;
     hold.Adopt(linkMediaCtrl);
@@ -445,6 +447,8 @@ int CLWCameraSessionAgent::CreateCamera(int32_t cameraId, int* error) {
   device->bDeviceInfoValid = 1;
   device->iInputIndex = -1;  // the system index: any input of the device
   device->info.tPrefCaptFormat = lw::GlobalVRGBapiOptions.iDefImageFormat;
+  if (table != nullptr && table->iMode >= -4) device->info = *table;
+  device->fCapture = captureFlags;
   param.idImageCtrlSet = MediaCtrlDataSetId();
   param.idViewAgent = agentCameraView != nullptr ? agentCameraView->entityId : -1;
   param.iCaptureOption = 2;
@@ -648,6 +652,40 @@ int CLWCameraSessionAgent::StoreMeasuredRecord(lw::SLWCalibData* record,
   // The maps stay as they are: the session's own readers need no notification of the store.
   linkOwnDs->bNotifyOnUnlock = 0;
   return *number >= 0 ? 1 : -1;
+}
+
+int CLWCameraSessionAgent::FillOwnDeviceLists(int* error) {
+  SLWDeviceInfoArray displays;
+  SLWDeviceInfoArray inputs;
+  if (ReadDeviceResources(&displays, &inputs, error) != 1) return -1;
+  lw::SLWSessionDeviceArray* displayEntries = nullptr;
+  lw::SLWSessionOutputArray* cameraEntries = nullptr;
+  if (!session_devices::OwnLists(linkOwnDs, &displayEntries, &cameraEntries))
+    return StepFailure(error, session_devices::kErrListUnreadable);
+  std::vector<int32_t> chosenDisplays;
+  std::vector<int32_t> chosenCameras;
+  session_devices::SelectedInLists(*displayEntries, *cameraEntries, &chosenDisplays,
+                                   &chosenCameras);
+  return session_devices::FillOwnLists(displays, inputs, chosenDisplays, chosenCameras,
+                                       displayEntries, cameraEntries, error);
+}
+
+int CLWCameraSessionAgent::PrepareDisplayOutput(CLWAgent* agent, CLWDataSet* display) {
+  if (agent == nullptr || display == nullptr || (agent->type != 3 && agent->type != 4)) return 0;
+  SLWDataSetHold hold;
+  if (hold.Lock(display, true, this, timeout) != 1) return 0;
+  SLWDisplayViewRecord view;
+  if (display->ReadLocked(this, kChannelDisplayView, &view) == 1) {
+    int32_t words[9];
+    static_assert(sizeof(words) == sizeof(view));
+    std::memcpy(words, &view, sizeof(words));
+    if (words[7] != 0 || words[8] != 0) {
+      words[7] = words[8] = 0;
+      std::memcpy(&view, words, sizeof(words));
+      display->WriteLocked(this, kChannelDisplayView, &view);
+    }
+  }
+  return HandOverDisplayParam(display, &hold);
 }
 
 int CLWCameraSessionAgent::HandOverDisplayParam(CLWDataSet* display, SLWDataSetHold* hold) {

@@ -141,8 +141,17 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
   // The camera view on the display of the front end's monitor (or the first): 1 created (or
   // not wanted: no stream shown, no display), 0 borrowed (device request sent), -1.
   int CreateCameraView(int* error);
-  // The camera agent for the input device cameraId: 1 created, 0 borrowed, -1.
-  int CreateCamera(int32_t cameraId, int* error);
+  // The camera agent for the input device cameraId: 1 created, 0 borrowed, -1. A set capture
+  // table (iMode -4 or above) is the one the camera starts with; captureFlags go into the capture
+  // device's option word.
+  int CreateCamera(int32_t cameraId, int* error, const lw::SLWCaptureDeviceInfo* table = nullptr,
+                   uint32_t captureFlags = 0);
+  // The display and camera lists of the own data set (held exclusively by the caller) rebuilt
+  // from MANAGE_RESOURCE: every usable display and every camera, the selection kept. 1, or -1.
+  int FillOwnDeviceLists(int* error);
+  // A display output the session just made or was granted: its view record's two trailing words
+  // cleared, then dxParam handed over. 1, or 0 when it is no display output or cannot be held.
+  int PrepareDisplayOutput(CLWAgent* agent, CLWDataSet* display);
   // Capture on: the view block, the camera view and the media-control data set into the
   // camera's data set, the camera stepped, and a second for the first frames. 1, or -1 with 25
   // when there is no camera.

@@ -379,19 +379,7 @@ int CLWSA_ScatterCalib::InitChannels(int* error) {
 }
 
 int CLWSA_ScatterCalib::RebuildDeviceLists(int* error) {
-  SLWDeviceInfoArray displays;
-  SLWDeviceInfoArray inputs;
-  if (ReadDeviceResources(&displays, &inputs, error) != 1) return -1;
-  lw::SLWSessionDeviceArray* displayEntries = nullptr;
-  lw::SLWSessionOutputArray* cameraEntries = nullptr;
-  if (!session_devices::OwnLists(linkOwnDs, &displayEntries, &cameraEntries))
-    return StepFailure(error, session_devices::kErrListUnreadable);
-  std::vector<int32_t> chosenDisplays;
-  std::vector<int32_t> chosenCameras;
-  session_devices::SelectedInLists(*displayEntries, *cameraEntries, &chosenDisplays,
-                                   &chosenCameras);
-  return session_devices::FillOwnLists(displays, inputs, chosenDisplays, chosenCameras,
-                                       displayEntries, cameraEntries, error);
+  return FillOwnDeviceLists(error);
 }
 
 int CLWSA_ScatterCalib::StartDeviceSelection(int* error) {
@@ -476,25 +464,7 @@ int CLWSA_ScatterCalib::ConfigureDisplayView(int32_t pair) {
   for (auto& display : vDisplays) {
     if (display.displayId == pairTable[pair].words[0]) entry = &display;
   }
-  if (entry == nullptr || entry->agent == nullptr || entry->dataSet == nullptr ||
-      (entry->agent->type != 3 && entry->agent->type != 4)) {
-    return 0;
-  }
-  CLWDataSet* display = entry->dataSet;
-  SLWDataSetHold hold;
-  if (hold.Lock(display, true, this, timeout) != 1) return 0;
-  SLWDisplayViewRecord view;
-  if (display->ReadLocked(this, kChannelDisplayView, &view) == 1) {
-    int32_t words[9];
-    static_assert(sizeof(words) == sizeof(view));
-    std::memcpy(words, &view, sizeof(words));
-    if (words[7] != 0 || words[8] != 0) {
-      words[7] = words[8] = 0;
-      std::memcpy(&view, words, sizeof(words));
-      display->WriteLocked(this, kChannelDisplayView, &view);
-    }
-  }
-  return HandOverDisplayParam(display, &hold);
+  return entry != nullptr ? PrepareDisplayOutput(entry->agent, entry->dataSet) : 0;
 }
 
 int CLWSA_ScatterCalib::OpenCamera(int* error) {

@@ -20,6 +20,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/output/display_data_sets.h"
 #include "core/runtime/view_plane.h"
+#include "core/sessions/model_calib_session.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/round_cave_session.h"
@@ -588,7 +589,8 @@ int RegisterSessionClasses() {
                       RegisterAgentConstructor("CLWSA_SingleCalib", &CLWSA_SingleCalib::Make,
                                                nullptr, nullptr) == 1;
   return single && RegisterMultiCalibClass() == 1 && RegisterRoundCaveCalibClass() == 1 &&
-                 RegisterScatterCalibClass() == 1 && RegisterNetCalibClass() == 1
+                 RegisterScatterCalibClass() == 1 && RegisterNetCalibClass() == 1 &&
+                 Register3DModelCalibClass() == 1
              ? 1
              : 0;
 }
