@@ -1052,30 +1052,20 @@ TEST_F(ExportOnTheRig, APseudo3DPlaneConversionGivesGridOnlyDisplaysTheirPositio
 // point is kept as the pose of a content space named after the display and its host, the content
 // spaces are saved, and a pose report is written for each display.
 // A file as it was, put back (or removed again) when the keeper goes.
-struct KeptFile {
-  std::string path;
-  bool existed;
-  std::vector<uint8_t> bytes;
-  explicit KeptFile(std::string file)
-      : path(std::move(file)), existed(fs::exists(path)),
-        bytes(testing_support::FileContents(path)) {}
-  ~KeptFile() {
-    if (!existed) {
-      std::error_code ignored;
-      fs::remove(path, ignored);
-    } else {
-      std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()),
-                 static_cast<std::streamsize>(bytes.size()));
-    }
-  }
-};
+// The export saves the content spaces into the file the core's search finds first, beside the
+// program when none is found. That file would be shared by every test process of the build, so
+// an empty list in the test's own data folder is there to be found and written instead.
+std::string ContentSpacesFileOfTheTest(lw::SLWFrontendObject* frontend, const std::string& data) {
+  const std::string beside = std::string(frontend->hostFolder) + "LWContentSpaces.ini";
+  EXPECT_FALSE(fs::exists(beside)) << beside << " would take the export's content spaces";
+  const std::string path = data + "LWContentSpaces.ini";
+  std::ofstream(path, std::ios::binary) << "<?xml version=\"1.0\"?>\r\n<Orvane>\r\n</Orvane>\r\n";
+  return path;
+}
 
 TEST_F(ExportOnTheRig, TheAutomaticPoseKeepsEachDisplaysViewAsAContentSpace) {
   ASSERT_NO_FATAL_FAILURE(Store(PositionedCompoundRecords()));
-  // The content spaces are saved beside the program: the file as it was is put back at the end.
-  const std::string saved = std::string(runtime_->frontend.hostFolder) + "LWContentSpaces.ini";
-  const KeptFile restore(saved);
+  const std::string saved = ContentSpacesFileOfTheTest(&runtime_->frontend, base_ + "/data/");
   const float eye[3] = {0.0f, 0.0f, 1000.0f};
   HandBackConversion([&](lw::SLWExportOpDef* task) { std::copy(eye, eye + 3, task->vEyePoint); });
   ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 18, 0, kWait), 1);
@@ -1114,7 +1104,7 @@ TEST_F(ExportOnTheRig, TheAutomaticPoseKeepsEachDisplaysViewAsAContentSpace) {
 // the view the task gives; without 3D no view file is written.
 TEST_F(ExportOnTheRig, TheAutomaticPoseWith3DExportsTheViewsOfItsContentSpaces) {
   ASSERT_NO_FATAL_FAILURE(Store(PositionedCompoundRecords()));
-  const KeptFile restore(std::string(runtime_->frontend.hostFolder) + "LWContentSpaces.ini");
+  ContentSpacesFileOfTheTest(&runtime_->frontend, base_ + "/data/");
   struct Forget {
     lw::SLWFrontendObject* frontend;
     ~Forget() {
