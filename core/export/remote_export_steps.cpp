@@ -166,8 +166,10 @@ int32_t DisplayTableEntryCount(const SLWImage* table) {
   if (plane == nullptr || plane->data == nullptr) return -1;
   const uint64_t count =
       static_cast<uint64_t>(table->desc.Width) * static_cast<uint64_t>(table->desc.Height);
-  if (count > INT32_MAX ||
-      kDisplayTableHead + count * kDisplayTableEntrySize > static_cast<uint64_t>(plane->size)) {
+  // The head is the first row's reserved word: each entry read ends inside its own row, so the
+  // rows alone hold them all (a table with a trailing head word is taken too).
+  static_assert(kDisplayTableHead + sizeof(SLWDisplayTableEntry) <= kDisplayTableEntrySize);
+  if (count > INT32_MAX || count * kDisplayTableEntrySize > static_cast<uint64_t>(plane->size)) {
     return -1;
   }
   return static_cast<int32_t>(count);

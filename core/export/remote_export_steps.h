@@ -121,8 +121,8 @@ struct SLWDisplayTableEntry {
   char szCore[kRemoteCoreNameLength];
   int32_t bUsed;
 };
-// Entry i of the table's first plane when the table's sizes hold it (columns x rows entries
-// behind the head); 1 and *entry, else 0.
+// Entry i of the table's first plane when the table's sizes hold it (columns x rows rows of
+// 596 bytes, each entry read behind its row's reserved head word); 1 and *entry, else 0.
 int ReadDisplayTableEntry(const SLWImage* table, int32_t i, SLWDisplayTableEntry* entry);
 // The number of entries the table announces, -1 when its layout does not hold them.
 int32_t DisplayTableEntryCount(const SLWImage* table);

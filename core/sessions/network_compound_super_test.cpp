@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/export/remote_export_steps.h"
 #include "core/imaging/images/pixel_formats.h"
 
 namespace LWRunTimeEnvironement {
@@ -66,6 +67,26 @@ TEST_F(SuperDisplayTable, TwoCoresWithOneCompoundEachGiveTwoRows) {
   EXPECT_EQ(Text(1, kSuperTableSetPathAt), "/sets/super.lws") << "the super set's name";
   EXPECT_EQ(Word(1, kSuperTableReferencesAt), 7);
   EXPECT_EQ(Word(1, 0), 0);
+}
+
+// The export reads the cores of a stored super compound from this table.
+TEST_F(SuperDisplayTable, TheExportReadsEveryRowsSetAndCore) {
+  Core("core-a", "/sets/a.lws");
+  Core("core-b", "/sets/b.lws");
+  Compound("core-a", 3);
+  Compound("core-b", 7);
+  int err = -1;
+  ASSERT_EQ(BuildSuperDisplayTable(descriptors_, received_, "", &table_, &err), 1);
+  ASSERT_EQ(lw::DisplayTableEntryCount(&table_), 2);
+  for (int i = 0; i < 2; ++i) {
+    lw::SLWDisplayTableEntry entry{};
+    ASSERT_EQ(lw::ReadDisplayTableEntry(&table_, i, &entry), 1) << i;
+    EXPECT_EQ(std::string(entry.szCalibSet), i == 0 ? "/sets/a.lws" : "/sets/b.lws");
+    EXPECT_EQ(std::string(entry.szCore), i == 0 ? "core-a" : "core-b");
+    EXPECT_NE(entry.bUsed, 0);
+  }
+  lw::SLWDisplayTableEntry past{};
+  EXPECT_EQ(lw::ReadDisplayTableEntry(&table_, 2, &past), 0);
 }
 
 TEST_F(SuperDisplayTable, ACoreCountsAtMost32Compounds) {
