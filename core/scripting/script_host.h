@@ -189,6 +189,14 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   int TaskTimer(CLWSWS_XmlScriptTask* task, int* error);
   int TaskLoadSave(CLWSWS_XmlScriptTask* task, bool save, int* error);
   int TaskTransfer(CLWSWS_XmlScriptTask* task, int* error);
+  // Content spaces (script_host_spaces.cpp).
+  int TaskCreateContentSpace(CLWSWS_XmlScriptTask* task, int* error);
+  // The installation file a script loaded under name (the first of that name), or null.
+  CLWSWS_INI_FileParserBase* FindInstallationFile(const char* name) const;
+  // A file of a content-space task: a variable through the installation files, any other text
+  // as it stands. 1 with the path; 0 with the error (21 unresolved, or empty where that is not
+  // allowed; 5 a bad or too long text).
+  int ResolveModelFile(const char* text, bool emptyAllowed, char (&out)[260], int* error);
   int TaskConnect(CLWSWS_XmlScriptTask* task, int* error);
   int TaskControl(CLWSWS_XmlScriptTask* task, int* error);
   int CheckConnect(CLWSWS_XmlScriptTask* task, int* error);

@@ -155,7 +155,7 @@ int CLWSA_ScriptHost::RunTask(CLWSWS_XmlScriptTask* task, int* error) {
   switch (task->Action()) {
     case lw::LWSWS_ACTION_CREATE:
       if (header.type == lw::LWSWS_TYPE_BEHAVIOUR) return TaskCreate(task, error);
-      // A content space from a 3D model needs the content-space interface of the core.
+      if (header.type == lw::LWSWS_TYPE_CNTSPACE) return TaskCreateContentSpace(task, error);
       return Fail(error, kErrNothing, kTaskDone);
     case lw::LWSWS_ACTION_DESTROY:
     case lw::LWSWS_ACTION_DESTROYALL:

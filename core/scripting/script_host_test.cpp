@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
 #include "core/api/startup/log_writers.h"
+#include "core/imaging/model3d/content_space.h"
 #include "core/network/http_test_support.h"
 #include "core/network/net_test_support.h"
 #include "core/scripting/script_host.h"
@@ -278,6 +280,60 @@ TEST_F(ScriptHostTest, AConfigureThatCannotApplyLeavesTheScriptRunning) {
     EXPECT_EQ(Progress().code, 0) << Describe();
     EXPECT_TRUE(std::filesystem::exists(base + "/data/" + after)) << "the next task ran";
   }
+}
+
+// A content space made from a 3D model takes its model file from the installation file the
+// script loaded under that name; a variable that names no loaded file ends the script.
+TEST_F(ScriptHostTest, AContentSpaceTakesItsModelFromTheInstallationFileItNames) {
+  const std::string hall = Write(
+      "hall.ini", "<?xml version=\"1.0\"?>\n<QUAV><Common><Directory path=\"" + base +
+                      "\"/><Geometry model=\"geo/dome.obj\"/></Common></QUAV>\n");
+  const std::string load = "<task type=\"file\" subtype=\"quav.ini\" name=\"hall\" "
+                           "action=\"load\"><param file=\"" + hall + "\"/></task>\n";
+  const std::string script = Write(
+      "space.xml",
+      Script(load +
+             "<task type=\"cntspace\" subtype=\"3dmodel\" name=\"dome\" action=\"create\"><param "
+             "modelFile=\"$hall$geometry$model$\" cntSpaceW=\"2048\" posScaleX=\"2\" "
+             "bVolatileModel=\"1\"/></task>\n"
+             "<task type=\"cntspace\" subtype=\"3dmodel\" action=\"create\"><param "
+             "modelFile=\"" + base + "/flat.obj\" matrixFile=\"" + base + "/m.xml\"/></task>\n"));
+  ASSERT_NE(StartHost(script), nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  auto space = std::make_unique<lw::SLWContentSpace>();
+  int err = 0;
+  ASSERT_EQ(lw::GlobalCoreRuntime->frontend.GetContentSpace("dome", space.get(), &err, kInfinite), 1)
+      << err;
+  EXPECT_EQ(space->header.kind, lw::kContentSpaceTexture);
+  EXPECT_EQ(space->header.width, 2048);
+  EXPECT_EQ(space->header.height, 3072) << "the default size";
+  EXPECT_EQ(std::string(space->model.name), base + "/geo/dome.obj");
+  EXPECT_EQ(space->model.bUseTransMat, 0) << "no matrix file";
+  EXPECT_FLOAT_EQ(space->model.placement.scale[0], 2.0f);
+  EXPECT_NE(space->model.placement.fCreateMesh & 0x40, 0) << "a volatile model";
+  ASSERT_EQ(lw::GlobalCoreRuntime->frontend.GetContentSpace("extern Model", space.get(), &err,
+                                                            kInfinite),
+            1)
+      << "a task without a name makes the default space";
+  EXPECT_EQ(std::string(space->model.transMatName), base + "/m.xml");
+  EXPECT_EQ(space->model.bUseTransMat, 1);
+  EXPECT_STREQ(space->model.transMatNode, "ModelTransform/Matrix4x4");
+
+  const std::string unknown = Write(
+      "unknown.xml",
+      Script("<task type=\"cntspace\" subtype=\"3dmodel\" name=\"x\" action=\"create\"><param "
+             "modelFile=\"$nohall$geometry$model$\"/></task>\n"));
+  CLWAgent* host = lw::GlobalCoreRuntime->agentRegistry.FindByType(20, kInfinite, nullptr);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+  int posted = 0;
+  ASSERT_EQ(Command(host, kScriptCommandStart, unknown, &posted), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return p.bFinished != 0 && std::string(p.scriptPath) == unknown;
+  }));
+  EXPECT_EQ(Progress().code, kScriptEndFailed) << "no installation file of that name";
 }
 
 // The HTTP control interface's script page starts a script on the host it names (message 42).
