@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/agents/agent_status.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/script_progress.h"
@@ -76,8 +77,17 @@ struct SLWScriptRemoteCore {
   int32_t bRegistered = 0;        // the host's watcher is registered in the feature data set
   int32_t interactionNumber = -1;
   std::vector<int32_t> controlledKinds;
+  // The agents the script's requests started there, as the core reported them; an entry's
+  // secondId is the number this core gave the agent (a remote object's id).
+  std::vector<lw::SLWTaskEntry> tasks;
   char name[72] = {};
 };
+
+// A task or object whose header names a core is remote work, also when the name is this core's
+// own address.
+inline bool IsRemoteHeader(const lw::SLWSWS_ScriptNodeHeader& header) {
+  return (header.fPresent & lw::kScriptHasCore) != 0 && header.core[0] != '\0';
+}
 
 class CLWSA_ScriptHost : public CLWSchedulerAgent {
  public:
@@ -154,6 +164,19 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
                        const void* payload, uint32_t size);
   // Message 89: takes every answer the controller left for the host and acts on each.
   int OnNetworkReplies(int* error);
+  // Message 55: the feature data set of a remote core collected reports about agents the host's
+  // requests started there. 1; -1 ends a running script.
+  int OnRemoteRegistration(int32_t featureId, int* error);
+  // Message 103 in step 3: a remote report about the current task's object.
+  int OnRemoteAnswer(int32_t code, intptr_t parameter, int* error);
+  // A behaviour request to the task's core through the controller (command 2 or 3): kTaskWait,
+  // or kTaskFailed with 49 when it could not be handed over.
+  int SendRemoteRequest(SLWUMA_BehaviourRequest* request, const char* coreName, int32_t command,
+                        int* error);
+  // Start (48) or stop (50) of a remote object through the controller: kTaskWait or kTaskFailed.
+  int SignalRemoteObject(const lw::SLWSWS_ScriptObject& object, int32_t message, int* error);
+  // The check of a remote create: the object from the task entry message 103 names.
+  int CheckRemoteCreate(CLWSWS_XmlScriptTask* task, intptr_t parameter, int* error);
   void ReleaseRelay();
   // Stops the timer and the parser and releases the remote cores, objects and installation files
   // (the end of a run on deactivation and halt).
@@ -203,6 +226,8 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   // One answer of the controller as the event it stands for (kind 0 connection, 4 control).
   int OnNetworkEvent(int32_t kind, int32_t value, const char* coreName, int32_t controlledKind,
                      int* error);
+  // The controller's answer to a forwarded request (create, destroy) or an agent message.
+  int OnForwardAnswer(int32_t command, int32_t value, const char* coreName, int* error);
   // A running script (steps 2 to 6) ends with value as its task's error; 1 otherwise.
   int EndScriptWith(int32_t value, int* error);
   // The current task is of action and, with a core name, names that core.

@@ -14,6 +14,7 @@
 #include "core/agents/data_set.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/remote_core_feature.h"
@@ -22,6 +23,7 @@
 #include "core/runtime/net_ctrl_records.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_keywords.h"
+#include "core/scripting/script_objects.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -39,13 +41,39 @@ constexpr int kErrNoRecord = 37;
 constexpr int kErrKnown = 41;
 constexpr int kErrNoMemory = 43;
 constexpr int kErrNotWritten = 49;
+constexpr int kErrNotAlive = 55;
+constexpr int kErrSignal = 59;
 constexpr int kErrNotSent = 105;
 
 // Controller commands the host sends.
 constexpr int32_t kCommandConnect = 0;
 constexpr int32_t kCommandDisconnect = 1;
+constexpr int32_t kCommandCreate = 2;
+constexpr int32_t kCommandDestroy = 3;
 constexpr int32_t kCommandControl = 4;
 constexpr int32_t kCommandRelease = 5;
+constexpr int32_t kCommandAgentMessage = 24;
+
+// A forwarded request is marked as one from a peer core that wants its starts reported.
+constexpr int32_t kRemoteFlag = 1;
+constexpr int32_t kOriginPeer = 2;
+
+// Message 103: the report's kind in the high word, the object's number in the low one.
+constexpr int32_t kAnswerStarted = kFeatureAgentStarted;
+constexpr int32_t kAnswerStatus = kFeatureAgentReport;
+
+intptr_t RemoteAnswer(int32_t kind, int32_t number) {
+  return static_cast<intptr_t>((static_cast<uint32_t>(kind) << 16) |
+                               (static_cast<uint32_t>(number) & 0xFFFFu));
+}
+
+lw::SLWTaskEntry* FindTaskEntry(SLWScriptRemoteCore* node, int32_t localNumber) {
+  if (node == nullptr) return nullptr;
+  for (lw::SLWTaskEntry& entry : node->tasks) {
+    if (entry.secondId == localNumber) return &entry;
+  }
+  return nullptr;
+}
 
 // Controller events as the host reads them.
 constexpr int32_t kEventConnection = 0;
@@ -53,6 +81,7 @@ constexpr int32_t kEventControl = 4;
 
 // The feature data set's operation on the host's watcher record.
 constexpr int32_t kQueryWatcher = 6;
+constexpr int32_t kQueryTaskEntry = 9;
 
 bool SameName(const char* a, const char* b) {
   return std::strncmp(a, b, lw::kRemoteCoreNameLength) == 0;
@@ -253,6 +282,11 @@ int CLWSA_ScriptHost::OnNetworkReplies(int* error) {
       case kCommandControl:
         handled = OnNetworkEvent(kEventControl, owned->error, owned->remoteCore, kind, error);
         break;
+      case kCommandCreate:
+      case kCommandDestroy:
+      case kCommandAgentMessage:
+        handled = OnForwardAnswer(owned->command, owned->error, owned->remoteCore, error);
+        break;
       default:
         break;  // the host asks no answer of any other request
     }
@@ -296,6 +330,41 @@ int CLWSA_ScriptHost::OnNetworkEvent(int32_t kind, int32_t value, const char* co
   return 1;
 }
 
+int CLWSA_ScriptHost::OnForwardAnswer(int32_t command, int32_t value, const char* coreName,
+                                      int* error) {
+  CLWSWS_XmlScriptTask* task = CurrentTask();
+  if (LoadStep() != kScriptStepRun || task == nullptr || !IsRemoteHeader(task->Header()) ||
+      !SameName(task->Header().core, coreName)) {
+    return 1;
+  }
+  const int32_t action = task->Action();
+  switch (command) {
+    case kCommandCreate:
+      // The agent's start comes as the core's report; a request the core did not take would
+      // leave the task waiting for ever.
+      if (action != lw::LWSWS_ACTION_CREATE || value == 0) return 1;
+      return EndScriptWith(value, error);
+    case kCommandDestroy:
+      if (action != lw::LWSWS_ACTION_DESTROY && action != lw::LWSWS_ACTION_DESTROYALL) return 1;
+      taskError_ = value;
+      GoToStep(kScriptStepCheck, kScriptStepRun);
+      return RunMachine(error, AM_NETQUEUE, value);
+    default:
+      if (action != lw::LWSWS_ACTION_START && action != lw::LWSWS_ACTION_STOP &&
+          action != lw::LWSWS_ACTION_STARTALL && action != lw::LWSWS_ACTION_STOPALL) {
+        return 1;
+      }
+      if (value != 0) return EndScriptWith(value, error);
+      if (action == lw::LWSWS_ACTION_STARTALL || action == lw::LWSWS_ACTION_STOPALL) {
+        // The task goes on with the next object.
+        return RunMachine(error, AM_NETQUEUE, 0);
+      }
+      taskError_ = 0;
+      GoToStep(kScriptStepCheck, kScriptStepRun);
+      return RunMachine(error, AM_NETQUEUE, 0);
+  }
+}
+
 int CLWSA_ScriptHost::EndScriptWith(int32_t value, int* error) {
   const int32_t current = LoadStep();
   if (current < kScriptStepLoad || current > kScriptStepFinish) return 1;
@@ -304,6 +373,172 @@ int CLWSA_ScriptHost::EndScriptWith(int32_t value, int* error) {
   if (error != nullptr) *error = value;
   GoToStep(kScriptStepIdle, current);
   return RunMachine(error, AM_NETQUEUE, value);
+}
+
+// --- work on a remote core ----------------------------------------------------------------------
+
+int CLWSA_ScriptHost::SendRemoteRequest(SLWUMA_BehaviourRequest* request, const char* coreName,
+                                        int32_t command, int* error) {
+  request->idRequester = entityId;
+  request->params[1] = kRemoteFlag;
+  request->origin = kOriginPeer;
+  std::snprintf(request->originName, sizeof request->originName, "%s", ownAddress);
+  uint8_t wire[kWireRequestSize];
+  BehaviourRequestToWire(*request, wire);
+  if (SendToController(command, 1, coreName, wire, sizeof wire) != 1) {
+    return Fail(error, kErrNotWritten, kTaskFailed);
+  }
+  return Fail(error, 0, kTaskWait);
+}
+
+int CLWSA_ScriptHost::SignalRemoteObject(const lw::SLWSWS_ScriptObject& object, int32_t message,
+                                         int* error) {
+  SLWScriptRemoteCore* node = FindRemoteCore(object.header.core);
+  const lw::SLWTaskEntry* entry = FindTaskEntry(node, object.id);
+  if (entry == nullptr) return Fail(error, kErrNotConnected, kTaskFailed);
+  // The remote core's receiver posts the message to its agent of that id.
+  const int32_t payload[6] = {message, entry->agentNumber, 1, 0, 0, 0};
+  if (SendToController(kCommandAgentMessage, 1, node->name, payload, sizeof payload) != 1) {
+    return Fail(error, kErrSignal, kTaskFailed);
+  }
+  return Fail(error, 0, kTaskWait);
+}
+
+int CLWSA_ScriptHost::CheckRemoteCreate(CLWSWS_XmlScriptTask* task, intptr_t parameter,
+                                        int* error) {
+  const lw::SLWSWS_ScriptNodeHeader& header = task->Header();
+  if (!IsRemoteHeader(header)) return Fail(error, kErrKnown, 0);
+  if (((static_cast<uint32_t>(parameter) >> 16) & 0xFFFFu) == kFeatureAgentEnded) {
+    return Fail(error, kErrNotAlive, 0);
+  }
+  const auto number = static_cast<int32_t>(parameter & 0xFFFF);
+  SLWScriptRemoteCore* node = FindRemoteCore(header.core);
+  if (node == nullptr || node->bActive == 0) return Fail(error, kErrNotConnected, -1);
+  const lw::SLWTaskEntry* entry = nullptr;
+  for (const lw::SLWTaskEntry& e : node->tasks) {
+    if ((e.secondId & 0xFFFF) == number) entry = &e;
+  }
+  if (entry == nullptr) return Fail(error, kErrNotConnected, -1);
+  lw::SLWSWS_ScriptObject* known = nullptr;
+  if (lw::FindScriptObjectById(&known, entry->secondId, objects.head) == 1 && known != nullptr) {
+    return Fail(error, kErrKnown, 0);
+  }
+  const int32_t kind = lw::SchedulerKindOfSubtype(header.subtype);
+  if (entry->requestKind != kind) return Fail(error, kErrNotConnected, -1);
+  auto* object = new (std::nothrow) lw::SLWSWS_ScriptObject;
+  if (object == nullptr) return Fail(error, kErrNoMemory, -1);
+  lw::InitScriptObject(object, entry->secondId, kind, header);
+  static_assert(sizeof(entry->status) == sizeof(object->status));
+  std::memcpy(object->status, &entry->status, sizeof object->status);
+  // The core reported the agent started: it is alive until its status says otherwise.
+  if (object->status[4] < 1) object->status[4] = 1;
+  objects.PushBack(object);
+  return Fail(error, 0, 1);
+}
+
+int CLWSA_ScriptHost::OnRemoteAnswer(int32_t code, intptr_t parameter, int* error) {
+  if (LoadStep() != kScriptStepRun) return 1;
+  const auto kind = static_cast<int32_t>((static_cast<uint32_t>(parameter) >> 16) & 0xFFFFu);
+  if (kind == kAnswerStarted || (kind == kFeatureAgentEnded && CurrentTask() != nullptr &&
+                                 CurrentTask()->Action() == lw::LWSWS_ACTION_CREATE)) {
+    GoToStep(kScriptStepCheck, kScriptStepRun);
+  }
+  return RunMachine(error, code, parameter);
+}
+
+int CLWSA_ScriptHost::OnRemoteRegistration(int32_t featureId, int* error) {
+  SLWScriptRemoteCore* node = nullptr;
+  for (const auto& n : remoteCores) {
+    if (n->idFeatureDataSet == featureId) {
+      node = n.get();
+      break;
+    }
+  }
+  if (node == nullptr) return EndScriptWith(kErrNotFound, error);
+  CLWDataSet* feature = nullptr;
+  int lockError = 0;
+  if (core->dataSetRegistry.LockById(featureId, this, true, &feature, timeout, &lockError) != 1) {
+    return EndScriptWith(lockError == kErrNotFound ? kErrGone : kErrLock, error);
+  }
+  SLWDataSetHold hold;
+  hold.Adopt(feature, this);
+  SLWFeatureWatcher* own = nullptr;
+  SLWFeatureQuery query;
+  query.operation = kQueryWatcher;
+  query.bufferSize = sizeof own;
+  query.pBuffer = &own;
+  if (feature->ReadLocked(this, kChannelFeatureQuery, &query) != 1 || own == nullptr) {
+    hold.Unlock(false);
+    return EndScriptWith(kErrNotWritten, error);
+  }
+  // What to tell the step machine once the data set is given back.
+  std::vector<intptr_t> answers;
+  std::vector<int32_t> ended;
+  const bool running = LoadStep() == kScriptStepRun;
+  for (SLWFeatureAgentEvent* e = own->agentEvents.head; e != nullptr; e = e->next) {
+    if (e->bChanged == 0) continue;
+    lw::SLWTaskEntry entry;
+    SLWFeatureQuery read;
+    read.operation = kQueryTaskEntry;
+    read.agentNumber = e->agentNumber;
+    read.bufferSize = sizeof entry;
+    read.pBuffer = &entry;
+    const bool known = feature->ReadLocked(this, kChannelFeatureQuery, &read) == 1;
+    lw::SLWTaskEntry* listed = nullptr;
+    for (lw::SLWTaskEntry& t : node->tasks) {
+      if (t.agentNumber == e->agentNumber) listed = &t;
+    }
+    switch (e->lastEvent) {
+      case kFeatureAgentStarted:
+        // Only agents this host's own requests started, as answers to this core.
+        if (!known || entry.finalId != entityId || entry.state != kOriginPeer) break;
+        if (listed == nullptr) {
+          node->tasks.push_back(entry);
+          listed = &node->tasks.back();
+        }
+        if (running) answers.push_back(RemoteAnswer(kAnswerStarted, listed->secondId));
+        break;
+      case kFeatureAgentEnded:
+        if (listed == nullptr && running && CurrentTaskIs(lw::LWSWS_ACTION_CREATE, node->name) &&
+            lw::SchedulerKindOfSubtype(CurrentTask()->Header().subtype) == e->agentType) {
+          // Started and ended before the host read the start: the create has no object.
+          answers.push_back(RemoteAnswer(kFeatureAgentEnded, 0));
+        }
+        if (listed != nullptr) {
+          ended.push_back(listed->secondId);
+          node->tasks.erase(node->tasks.begin() + (listed - node->tasks.data()));
+        }
+        break;
+      case kFeatureAgentReport: {
+        if (listed == nullptr || !known) break;
+        listed->status = entry.status;
+        lw::SLWSWS_ScriptObject* object = nullptr;
+        if (lw::FindScriptObjectById(&object, listed->secondId, objects.head) == 1 &&
+            object != nullptr) {
+          std::memcpy(object->status, &entry.status, sizeof object->status);
+          if (running && RefersTo(*object)) {
+            answers.push_back(RemoteAnswer(kAnswerStatus, listed->secondId));
+          }
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  own->TakeCollected();
+  hold.Unlock(true);
+  for (const intptr_t answer : answers) {
+    if (PostMessage(this, AM_SCRIPT_REMOTE_ANSWER, answer, nullptr, timeout) != 1) {
+      return EndScriptWith(kErrSignal, error);
+    }
+  }
+  // An ended remote agent goes as a local one does: a wait for its end completes, any other
+  // wait on it goes on without it.
+  for (const int32_t id : ended) {
+    if (OnObjectStatus(AM_WATCHED_AGENT_REMOVED, id, error) != 1) return -1;
+  }
+  return 1;
 }
 
 // --- release ------------------------------------------------------------------------------------
@@ -330,6 +565,17 @@ int CLWSA_ScriptHost::ReleaseRemoteCores() {
       } else {
         result = -1;
       }
+    }
+    // The agents the script started there end with it.
+    for (const lw::SLWTaskEntry& entry : node->tasks) {
+      SLWUMA_BehaviourRequest stop;
+      stop.category = kCategoryStop;
+      stop.code = entry.requestKind;
+      stop.target = entry.secondId;
+      stop.params[1] = kRemoteFlag;
+      uint8_t wire[kWireRequestSize];
+      BehaviourRequestToWire(stop, wire);
+      if (SendToController(kCommandDestroy, 0, node->name, wire, sizeof wire) != 1) result = -1;
     }
     for (const int32_t kind : node->controlledKinds) {
       const int32_t payload[2] = {kind, 0};

@@ -17,6 +17,8 @@
 #include "core/network/net_controller_test_support.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_host_test_support.h"
+#include "core/sessions/single_calib_session.h"
+#include "core/steps/calib_helper_step.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -29,6 +31,8 @@ class ScriptRemoteTest : public ::testing::Test, public lw::testing_support::Scr
  protected:
   void SetUp() override {
     ASSERT_EQ(RegisterScriptingClasses(), 1);
+    ASSERT_EQ(RegisterStepClasses(), 1);
+    ASSERT_EQ(RegisterSessionClasses(), 1);
     ASSERT_NO_FATAL_FAILURE(lw::testing_support::PrepareStaticCoreStart("lw-script-remote", &base,
                                                                         &data));
     savedNci = lw::GlobalNciParam;
@@ -193,6 +197,30 @@ TEST_F(ScriptRemoteTest, AConnectThatFailsOrAControlWithoutConnectEndsTheScript)
     EXPECT_FALSE(std::filesystem::exists(base + "/data/never.txt")) << c.what;
   }
   EXPECT_TRUE(RemoteCores().empty()) << "no link was left";
+}
+
+// A calibration created on a linked core is reported by that core as started at the host's
+// request (the forwarded request keeps the host as its requester), and its end there completes
+// the script's wait for it. This core has no devices: the calibration ends by itself.
+TEST_F(ScriptRemoteTest, ACalibrationCreatedOnALinkedCoreIsWaitedForUntilItEnds) {
+  const std::string source = Write("source.txt", "after");
+  const std::string script = Write(
+      "remote-calib.xml",
+      Script("<task core=\"127.0.0.1\" action=\"connect\"/>\n"
+             "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+             "core=\"127.0.0.1\" action=\"create\"><param interactLevel=\"minimal\"/></task>\n"
+             "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+             "core=\"127.0.0.1\" state=\"finished\" action=\"wait\"/>\n"
+             "<task type=\"file\" action=\"transfer\"><from file=\"" + source +
+             "\"/><to file=\"after.txt\"/></task>\n"));
+  CLWAgent* host = StartHostAndController(script);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  EXPECT_TRUE(std::filesystem::exists(base + "/data/after.txt")) << "the script went on";
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+  EXPECT_EQ(static_cast<CLWSA_ScriptHost*>(host)->objects.head, nullptr)
+      << "the ended calibration is no object any more";
 }
 
 // A core that takes the connection and never answers: the host waits for the controller's answer

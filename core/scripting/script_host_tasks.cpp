@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/agents/agent_messages.h"
 #include "core/agents/agent_registry.h"
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/api/core_runtime.h"
@@ -37,6 +38,10 @@ constexpr int kErrMode = 79;
 constexpr int kErrNotSaved = 108;
 constexpr int kErrNotLoaded = 109;
 
+// The controller's commands that forward a behaviour request.
+constexpr int32_t kNetForwardCreate = 2;
+constexpr int32_t kNetForwardDestroy = 3;
+
 constexpr int32_t kWatchMask = 30;
 constexpr int32_t kObjectWatched = 30;
 constexpr int32_t kCategoryLoad = kCategoryLoadCalibSet;
@@ -58,10 +63,6 @@ constexpr int32_t kInteractionModelTreat = 39;
 
 constexpr uint32_t kSettleMs = 2000;
 constexpr uint32_t kDefaultSleepMs = 1000;
-
-bool IsRemote(const lw::SLWSWS_ScriptNodeHeader& header) {
-  return (header.fPresent & lw::kScriptHasCore) != 0 && header.core[0] != '\0';
-}
 
 bool HasTypeAndSubtype(const lw::SLWSWS_ScriptNodeHeader& header) {
   return (header.fPresent & lw::kScriptHasType) != 0 &&
@@ -119,9 +120,12 @@ int CLWSA_ScriptHost::HasOpenInteraction(const lw::SLWSWS_ScriptObject& object, 
 
 int CLWSA_ScriptHost::SendRequest(SLWUMA_BehaviourRequest* request,
                                   const CLWSWS_XmlScriptTask& task, int* error) {
-  if (IsRemote(task.Header())) {
-    // Another core's work goes through the network controller, which this host has no link to.
-    return Fail(error, kErrNotSent, kTaskFailed);
+  if (IsRemoteHeader(task.Header())) {
+    // Another core's work goes through the network controller.
+    return SendRemoteRequest(request, task.Header().core,
+                             request->category == kCategoryStop ? kNetForwardDestroy
+                                                                : kNetForwardCreate,
+                             error);
   }
   request->idRequester = entityId;
   int postError = 0;
@@ -244,7 +248,7 @@ int CLWSA_ScriptHost::TaskCreate(CLWSWS_XmlScriptTask* task, int* error) {
     default:
       return Fail(error, kErrNothing, kTaskDone);
   }
-  if (header.subtype == lw::LWSWS_SUBTYPE_3DMODELTREAT && IsRemote(header)) {
+  if (header.subtype == lw::LWSWS_SUBTYPE_3DMODELTREAT && IsRemoteHeader(header)) {
     // A 3D-model treatment always runs on this core.
     request.idRequester = entityId;
     int postError = 0;
@@ -257,6 +261,7 @@ int CLWSA_ScriptHost::TaskCreate(CLWSWS_XmlScriptTask* task, int* error) {
 
 int CLWSA_ScriptHost::CheckCreate(CLWSWS_XmlScriptTask* task, int32_t code, intptr_t parameter,
                                   int* error) {
+  if (code == AM_SCRIPT_REMOTE_ANSWER) return CheckRemoteCreate(task, parameter, error);
   if (code != AM_SCRIPT_REQUEST_ANSWER) return Fail(error, kErrNotSent, 0);
   const SLWUMA_BehaviourRequest* answer = AnsweredRequest(parameter);
   const int32_t kind = lw::SchedulerKindOfSubtype(task->Header().subtype);
@@ -315,8 +320,14 @@ int CLWSA_ScriptHost::TaskDestroy(CLWSWS_XmlScriptTask* task, int* error) {
   return SendRequest(&request, *task, error);
 }
 
-int CLWSA_ScriptHost::CheckDestroy(CLWSWS_XmlScriptTask*, int32_t code, intptr_t parameter,
+int CLWSA_ScriptHost::CheckDestroy(CLWSWS_XmlScriptTask* task, int32_t code, intptr_t parameter,
                                    int* error) {
+  if (code == AM_NETQUEUE && IsRemoteHeader(task->Header())) {
+    // The controller's answer: the core took the request (0), or why it did not; the script goes
+    // on either way, as after a local refusal.
+    const auto value = static_cast<int32_t>(parameter);
+    return Fail(error, value, value == 0 ? 1 : 0);
+  }
   if (code != AM_SCRIPT_REQUEST_ANSWER) {
     return Fail(error, code == AM_SCRIPT_REMOTE_ANSWER ? kErrWrongAnswer : kErrDestroyFailed, 0);
   }
@@ -332,7 +343,9 @@ int CLWSA_ScriptHost::CheckDestroy(CLWSWS_XmlScriptTask*, int32_t code, intptr_t
 // --- start, stop, wait, progress ----------------------------------------------------------------
 
 int CLWSA_ScriptHost::TaskStartStopOne(lw::SLWSWS_ScriptObject* object, bool start, int* error) {
-  if (IsRemote(object->header)) return Fail(error, kErrSignal, kTaskFailed);
+  if (IsRemoteHeader(object->header)) {
+    return SignalRemoteObject(*object, start ? AM_TICK : AM_SCRIPT_ABORT, error);
+  }
   int postError = 0;
   if (core->agentRegistry.PostById(object->id, start ? AM_TICK : AM_SCRIPT_ABORT, 0, timeout,
                                    &postError) != 1) {
