@@ -15,6 +15,7 @@
 
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/network/net_controller_test_support.h"
+#include "core/presentation/presenter.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_host_test_support.h"
 #include "core/sessions/single_calib_session.h"
@@ -33,6 +34,7 @@ class ScriptRemoteTest : public ::testing::Test, public lw::testing_support::Scr
     ASSERT_EQ(RegisterScriptingClasses(), 1);
     ASSERT_EQ(RegisterStepClasses(), 1);
     ASSERT_EQ(RegisterSessionClasses(), 1);
+    ASSERT_EQ(RegisterPresenterClass(), 1);
     ASSERT_NO_FATAL_FAILURE(lw::testing_support::PrepareStaticCoreStart("lw-script-remote", &base,
                                                                         &data));
     savedNci = lw::GlobalNciParam;
@@ -221,6 +223,47 @@ TEST_F(ScriptRemoteTest, ACalibrationCreatedOnALinkedCoreIsWaitedForUntilItEnds)
   ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
   EXPECT_EQ(static_cast<CLWSA_ScriptHost*>(host)->objects.head, nullptr)
       << "the ended calibration is no object any more";
+}
+
+// A presenter created on a linked core is stopped there through an agent message and destroyed
+// through a forwarded request that names it by the number this core gave it.
+TEST_F(ScriptRemoteTest, APresenterOnALinkedCoreIsStoppedAndDestroyedThere) {
+  const std::string presenter =
+      "type=\"behaviour\" subtype=\"presenter\" name=\"show\" core=\"127.0.0.1\"";
+  const std::string script =
+      Write("remote-show.xml",
+            Script("<task core=\"127.0.0.1\" action=\"connect\"/>\n"
+                   "<task " + presenter + " action=\"create\"/>\n"
+                   "<task " + presenter + " action=\"stop\"/>\n"));
+  CLWAgent* host = StartHostAndController(script);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  auto* scriptHost = static_cast<CLWSA_ScriptHost*>(host);
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+  ASSERT_NE(scriptHost->objects.head, nullptr) << "the reported presenter is the script's object";
+  EXPECT_NE(lw::GlobalCoreRuntime->agentRegistry.FindByType(kPresenterAgentType,
+                                                            kControllerWaitMs, nullptr),
+            nullptr)
+      << "a stop ends the presentation, not the presenter";
+
+  // The next script still knows the object, and destroys it on its core.
+  const std::string destroy =
+      Write("remote-destroy.xml", Script("<task " + presenter + " action=\"destroy\"/>\n"));
+  int posted = 0;
+  ASSERT_EQ(Command(host, kScriptCommandStart, destroy, &posted), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return p.bFinished != 0 && std::string(p.scriptPath) == destroy;
+  })) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  EXPECT_TRUE(WaitFor([&] {
+    return lw::GlobalCoreRuntime->agentRegistry.FindByType(kPresenterAgentType,
+                                                           kControllerWaitMs, nullptr) == nullptr;
+  })) << "the presenter ended";
+  EXPECT_TRUE(WaitFor([&] {
+    return host->LoadStep() == kScriptStepIdle && scriptHost->objects.head == nullptr;
+  })) << "its end reached the host";
 }
 
 // A core that takes the connection and never answers: the host waits for the controller's answer
