@@ -12,6 +12,7 @@
 // Every member is touched on the host's own thread only.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -208,6 +209,17 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   int TaskConfigure(CLWSWS_XmlScriptTask* task, int* error);
   int ConfigureDeviceSelection(CLWSWS_XmlScriptTask* task, const lw::SLWSWS_ScriptObject& object,
                                int* error);
+  // The presenter's interaction, locked for writing: 1; otherwise the task's result (a remote
+  // presenter done with 9; 7 without a relay, 18 the lock failed).
+  int LockPresenterInteraction(const lw::SLWSWS_ScriptObject& object, CLWDataSet** dataSet,
+                               int* error);
+  int ConfigurePresenter(CLWSWS_XmlScriptTask* task, lw::SLWSWS_ScriptObject* object, int* error);
+  // Refresh of one presenter: the playlist entry it shows is read again.
+  int RefreshPresenter(lw::SLWSWS_ScriptObject* object, int* error);
+  int TaskRefresh(CLWSWS_XmlScriptTask* task, int* error);
+  // Startall, stopall and refreshall: the operation on each object of the task's kind in turn.
+  int TaskForAll(CLWSWS_XmlScriptTask* task,
+                 const std::function<int(lw::SLWSWS_ScriptObject*)>& one, int* error);
   int TaskProgress(CLWSWS_XmlScriptTask* task, int* error);
   int TaskTimer(CLWSWS_XmlScriptTask* task, int* error);
   int TaskLoadSave(CLWSWS_XmlScriptTask* task, bool save, int* error);

@@ -1,6 +1,8 @@
 // The script host's configure task: a script fills the open interaction of a scheduler it
 // created as a user would, by selecting entries of its list members and committing the change.
-// The device selection of a single-client calibration takes the script's displays and cameras.
+// The device selection of a single-client calibration takes the script's displays and cameras; a
+// presenter's interaction takes the script's source and output, and a refresh renews the
+// playlist entry the presenter shows.
 #include <cstring>
 #include <cwctype>
 
@@ -9,6 +11,8 @@
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
+#include "core/network/playlist_edit_calls.h"
+#include "core/runtime/playlist_context.h"
 #include "core/runtime/error_numbers.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_params.h"
@@ -25,8 +29,20 @@ constexpr int kErrLock = 18;
 constexpr int kErrNotFound = 21;
 constexpr int kErrMember = 74;
 constexpr int kErrMode = 79;
+constexpr int kErrSignal = 59;
 
 constexpr int32_t kInteractionDeviceSelection = 12;
+constexpr int kErrNotConnected = 9;
+
+// The presenter's interaction: its source list, output list and playlist.
+constexpr const char* kPresenterRelayPrefix = "IA_GUICTRLSTD_PRESENT";
+constexpr int32_t kSourceMember = 0;
+constexpr int32_t kOutputMember = 1;
+constexpr int32_t kPlaylistMember = 3;
+constexpr int32_t kSourceFile = 1;
+// A file the script shows starts at once, selected, with no display time of its own.
+constexpr int32_t kScriptFileAttributes = 58;
+constexpr int32_t kStopMessage = 50;
 constexpr int32_t kCtrlList = 6;
 constexpr int32_t kScriptDeviceSd = 0;
 constexpr int32_t kDisplayMember = 1;
@@ -92,15 +108,76 @@ bool SelectReferences(lw::SLWUMA_GUICtrlData* list, const lw::ScriptDeviceList& 
   return any;
 }
 
-// The member n of a locked interaction data set, when it is a list with both buffers.
-lw::SLWUMA_GUICtrlData* ListMember(CLWDataSet* dataSet, int32_t n, CLWAgent* reader) {
+// The member n of a locked interaction data set, when it is of the control type.
+lw::SLWUMA_GUICtrlData* TypedMember(CLWDataSet* dataSet, int32_t n, int32_t type,
+                                    CLWAgent* reader) {
   lw::SLWUMA_GUICtrlData* member = nullptr;
   SLWGuiMemberAddress address{n, &member};
   if (dataSet->ReadChannel(kChannelGuiMemberAddress, &address, reader) != 1 || member == nullptr ||
-      member->type != kCtrlList || member->initBuffer == nullptr || member->workBuffer == nullptr) {
+      member->type != type || member->initBuffer == nullptr) {
     return nullptr;
   }
   return member;
+}
+
+// The member n of a locked interaction data set, when it is a list with both buffers.
+lw::SLWUMA_GUICtrlData* ListMember(CLWDataSet* dataSet, int32_t n, CLWAgent* reader) {
+  lw::SLWUMA_GUICtrlData* member = TypedMember(dataSet, n, kCtrlList, reader);
+  return member != nullptr && member->workBuffer != nullptr ? member : nullptr;
+}
+
+uint8_t* ListEntry(lw::SLWUMA_GUICtrlData* list, uint32_t i) {
+  return list->workBuffer + size_t{i} * kListEntrySize;
+}
+
+int32_t EntryWord(const uint8_t* entry, uint32_t at) {
+  int32_t word = 0;
+  std::memcpy(&word, entry + at, sizeof word);
+  return word;
+}
+
+bool EntryNamed(const uint8_t* entry, const char16_t* name, size_t nameChars) {
+  char16_t text[kListEntryNameChars];
+  std::memcpy(text, entry + kListEntryNameAt, sizeof text);
+  text[kListEntryNameChars - 1] = u'\0';
+  return SameWideNameNoCase(text, name, nameChars);
+}
+
+void SetSelected(uint8_t* entry, int32_t selected) {
+  std::memcpy(entry, &selected, sizeof selected);
+}
+
+// Selects only the entry of the kind (and, when name is given, of that name); the first entry
+// stays selected when none matches. False for an empty list or when none matches.
+bool SelectOnly(lw::SLWUMA_GUICtrlData* list, int32_t kind, const char16_t* name,
+                size_t nameChars) {
+  const uint32_t count = ListCount(*list);
+  if (count == 0) return false;
+  for (uint32_t i = 0; i < count; ++i) SetSelected(ListEntry(list, i), 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* entry = ListEntry(list, i);
+    if (EntryWord(entry, kListEntryKindAt) != kind) continue;
+    if (name != nullptr && !EntryNamed(entry, name, nameChars)) continue;
+    SetSelected(entry, 1);
+    return true;
+  }
+  SetSelected(ListEntry(list, 0), 1);
+  return false;
+}
+
+// An edit document of one operation, as control data of type 60 in the member: the writer adds
+// the operation to an edit context. False when the presentation library's edits are not there
+// or a step fails.
+template <typename Write>
+bool FillEditDocument(lw::SLWUMA_GUICtrlData* member, const Write& write) {
+  const lw::SLWPlaylistEditCalls* calls = lw::PlaylistEditCalls();
+  if (calls == nullptr) return false;
+  lw::SLWPlaylistContext context;
+  if (context.Open(0) != 1) return false;
+  const bool filled = context.WriteDocument() == 1 && write(*calls, &context) == 1 &&
+                      calls->toCtrlData(&context, member) == 1;
+  context.Close();
+  return filled;
 }
 
 }  // namespace
@@ -118,9 +195,11 @@ int CLWSA_ScriptHost::TaskConfigure(CLWSWS_XmlScriptTask* task, int* error) {
       if (ObjectAtStep(*object, 1) != 1) return Fail(error, kErrAgentState, kTaskWait);
       return ConfigureDeviceSelection(task, *object, error);
     case lw::LWSWS_SUBTYPE_PRESENTER:
+      if (header.state != lw::LWSWS_STATE_VALIDATE) return Fail(error, kErrMode, kTaskDone);
+      return ConfigurePresenter(task, object, error);
     case lw::LWSWS_SUBTYPE_3DMODELTREAT:
     case lw::LWSWS_SUBTYPE_EXPORT:
-      // The presenter's sources and outputs, the treatment's parameters and the export's task
+      // The treatment's parameters and the export's task
       // are not offered to scripts on this core yet: nothing is changed and the script goes on.
       return Fail(error, kErrMode, kTaskDone);
     default:
@@ -165,6 +244,140 @@ int CLWSA_ScriptHost::ConfigureDeviceSelection(CLWSWS_XmlScriptTask* task,
   // The method, options and names of members 3 and 4 keep what the calibration offered: their
   // records are not filled from a script on this core yet.
   if (mask == 0) return Fail(error, 0, kTaskDone);
+  if (dataSet->WriteLocked(this, kChannelGuiSetBits, &mask) != 1) {
+    return Fail(error, kErrMember, kTaskFailed);
+  }
+  hold.Unlock(true);
+  return Fail(error, 0, kTaskDone);
+}
+
+// --- presenters ---------------------------------------------------------------------------------
+
+int CLWSA_ScriptHost::LockPresenterInteraction(const lw::SLWSWS_ScriptObject& object,
+                                               CLWDataSet** dataSet, int* error) {
+  *dataSet = nullptr;
+  // A remote presenter's interaction would be the mirror of the core's interaction list, which
+  // this host does not read: it is done as one without an interaction.
+  if (IsRemoteHeader(object.header)) return Fail(error, kErrNotConnected, kTaskDone);
+  CLWAgent* presenter = core->agentRegistry.FindById(object.id, timeout, nullptr);
+  char name[72] = {};
+  if (presenter == nullptr ||
+      core->deviceAgentRegistry.FindNameByPrefix(name, sizeof name, kPresenterRelayPrefix,
+                                                 presenter, timeout, nullptr) != 1 ||
+      name[0] == '\0') {
+    return Fail(error, kErrNotOpen, kTaskFailed);
+  }
+  int lockError = 0;
+  if (core->dataSetRegistry.LockByName(name, this, true, dataSet, timeout, &lockError) != 1) {
+    return Fail(error, lockError == kErrNotFound ? kErrNotOpen : kErrLock, kTaskFailed);
+  }
+  return 1;
+}
+
+int CLWSA_ScriptHost::ConfigurePresenter(CLWSWS_XmlScriptTask* task,
+                                         lw::SLWSWS_ScriptObject* object, int* error) {
+  if (object->status[4] == kActivityActive && object->status[5] > 1) {
+    // A presenter that presents is stopped first; its next report runs the task again.
+    if (IsRemoteHeader(object->header)) {
+      if (SignalRemoteObject(*object, kStopMessage, error) == kTaskFailed) return kTaskFailed;
+    } else if (core->agentRegistry.PostById(object->id, kStopMessage, 0, timeout, nullptr) != 1) {
+      return Fail(error, kErrSignal, kTaskFailed);
+    }
+    return Fail(error, kErrAgentState, kTaskWait);
+  }
+  if (ObjectAtStep(*object, 1) != 1) return Fail(error, kErrAgentState, kTaskWait);
+  lw::SLWSWS_ScriptSourceTarget target;
+  if (ParamNode(*task)->ReadSourceTarget(&target) != 1) return Fail(error, kErrMissing, kTaskDone);
+  if (lw::IsScriptVariable(target.externVar, std::strlen(target.externVar))) {
+    size_t cursor = 0;
+    char installation[72];
+    const size_t length = std::strlen(target.externVar);
+    CLWSWS_INI_FileParserBase* file =
+        lw::NextVariableToken(&cursor, target.externVar, length, installation,
+                              sizeof installation) != 0
+            ? FindInstallationFile(installation)
+            : nullptr;
+    auto* quav = dynamic_cast<CLWSWS_QUAV_FileParser*>(file);
+    if (quav == nullptr || lw::FillSourceTargetFromAssignment(quav, target.externVar + cursor,
+                                                              length - cursor, &target) != 1) {
+      return Fail(error, kErrMissing, kTaskFailed);
+    }
+  }
+  CLWDataSet* dataSet = nullptr;
+  const int locked = LockPresenterInteraction(*object, &dataSet, error);
+  if (locked != 1) return locked;
+  SLWDataSetHold hold;
+  hold.Adopt(dataSet, this);
+  lw::SLWUMA_GUICtrlData* outputs = ListMember(dataSet, kOutputMember, this);
+  if (outputs == nullptr ||
+      !SelectOnly(outputs, target.targetDevice, target.targetName, std::size(target.targetName))) {
+    return Fail(error, kErrMember, kTaskFailed);
+  }
+  lw::SLWUMA_GUICtrlData* sources = ListMember(dataSet, kSourceMember, this);
+  const bool file = target.sourceDevice == kSourceFile;
+  if (sources == nullptr ||
+      !SelectOnly(sources, target.sourceDevice, file ? nullptr : target.sourceName,
+                  std::size(target.sourceName))) {
+    return Fail(error, kErrMember, kTaskFailed);
+  }
+  uint32_t mask = (1u << kSourceMember) | (1u << kOutputMember);
+  if (file) {
+    lw::SLWUMA_GUICtrlData* playlist =
+        TypedMember(dataSet, kPlaylistMember, lw::kGUICtrlTypePlaylist, this);
+    const bool filled =
+        playlist != nullptr &&
+        FillEditDocument(playlist, [&](const lw::SLWPlaylistEditCalls& calls,
+                                       lw::SLWPlaylistContext* context) {
+          return calls.insertFile(context, target.sourceFile, kScriptFileAttributes, -1);
+        });
+    if (!filled) return Fail(error, kErrMember, kTaskFailed);
+    mask |= 1u << kPlaylistMember;
+  }
+  if (dataSet->WriteLocked(this, kChannelGuiSetBits, &mask) != 1) {
+    return Fail(error, kErrMember, kTaskFailed);
+  }
+  hold.Unlock(true);
+  return Fail(error, 0, kTaskDone);
+}
+
+int CLWSA_ScriptHost::RefreshPresenter(lw::SLWSWS_ScriptObject* object, int* error) {
+  if (object->kind != lw::SchedulerKindOfSubtype(lw::LWSWS_SUBTYPE_PRESENTER)) {
+    return Fail(error, kErrMode, kTaskDone);
+  }
+  if (object->status[4] != kActivityActive || object->status[5] < 1) {
+    return Fail(error, kErrAgentState, kTaskDone);
+  }
+  CLWDataSet* dataSet = nullptr;
+  const int locked = LockPresenterInteraction(*object, &dataSet, error);
+  if (locked != 1) return locked;
+  SLWDataSetHold hold;
+  hold.Adopt(dataSet, this);
+  lw::SLWUMA_GUICtrlData* sources = ListMember(dataSet, kSourceMember, this);
+  if (sources == nullptr) return Fail(error, kErrMember, kTaskFailed);
+  bool showsFiles = false;
+  for (uint32_t i = 0; i < ListCount(*sources); ++i) {
+    const uint8_t* entry = ListEntry(sources, i);
+    if (EntryWord(entry, 0) != 0 && EntryWord(entry, kListEntryKindAt) == kSourceFile) {
+      showsFiles = true;
+    }
+  }
+  lw::SLWUMA_GUICtrlData* playlist =
+      TypedMember(dataSet, kPlaylistMember, lw::kGUICtrlTypePlaylist, this);
+  int32_t current = -1;
+  if (playlist != nullptr && playlist->initSize >= sizeof(lw::SLWPlaylistCtrlInit)) {
+    lw::SLWPlaylistCtrlInit init;
+    std::memcpy(&init, playlist->initBuffer, sizeof init);
+    current = init.state.SelectID;
+  }
+  // Nothing to refresh: the presenter shows no file, or no entry is current.
+  if (!showsFiles || current < 0) return Fail(error, 0, kTaskDone);
+  if (!FillEditDocument(playlist, [&](const lw::SLWPlaylistEditCalls& calls,
+                                      lw::SLWPlaylistContext* context) {
+        return calls.refreshItem(context, current);
+      })) {
+    return Fail(error, kErrMember, kTaskFailed);
+  }
+  const uint32_t mask = 1u << kPlaylistMember;
   if (dataSet->WriteLocked(this, kChannelGuiSetBits, &mask) != 1) {
     return Fail(error, kErrMember, kTaskFailed);
   }

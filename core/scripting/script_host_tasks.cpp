@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "core/agents/agent_messages.h"
@@ -186,9 +187,10 @@ int CLWSA_ScriptHost::RunTask(CLWSWS_XmlScriptTask* task, int* error) {
       return TaskControl(task, error);
     case lw::LWSWS_ACTION_CONFIGURE:
       return TaskConfigure(task, error);
+    case lw::LWSWS_ACTION_REFRESH:
+    case lw::LWSWS_ACTION_REFRESHALL:
+      return TaskRefresh(task, error);
     default:
-      // Refresh needs the presenter's playlist editing, which this core does not offer to a
-      // script yet: nothing is changed and the script goes on.
       return Fail(error, kErrMode, kTaskDone);
   }
 }
@@ -365,6 +367,34 @@ int CLWSA_ScriptHost::TaskStartStop(CLWSWS_XmlScriptTask* task, int* error) {
     }
     return TaskStartStopOne(object, start, error);
   }
+  return TaskForAll(
+      task, [&](lw::SLWSWS_ScriptObject* object) { return TaskStartStopOne(object, start, error); },
+      error);
+}
+
+int CLWSA_ScriptHost::TaskRefresh(CLWSWS_XmlScriptTask* task, int* error) {
+  const lw::SLWSWS_ScriptNodeHeader& header = task->Header();
+  if (task->Action() == lw::LWSWS_ACTION_REFRESH) {
+    lw::SLWSWS_ScriptObject* object = nullptr;
+    if (lw::FindScriptObjectByName(&object, header.name, objects.head) != 1 || object == nullptr) {
+      return Fail(error, kErrNotFound, kTaskDone);
+    }
+    return RefreshPresenter(object, error);
+  }
+  if (HasTypeAndSubtype(header) && header.type == lw::LWSWS_TYPE_BEHAVIOUR &&
+      header.subtype != lw::LWSWS_SUBTYPE_PRESENTER &&
+      lw::SchedulerKindOfSubtype(header.subtype) != lw::kSchedulerKindNone) {
+    return Fail(error, kErrMode, kTaskDone);
+  }
+  return TaskForAll(
+      task, [&](lw::SLWSWS_ScriptObject* object) { return RefreshPresenter(object, error); },
+      error);
+}
+
+int CLWSA_ScriptHost::TaskForAll(CLWSWS_XmlScriptTask* task,
+                                 const std::function<int(lw::SLWSWS_ScriptObject*)>& one,
+                                 int* error) {
+  const lw::SLWSWS_ScriptNodeHeader& header = task->Header();
   if (!HasTypeAndSubtype(header) || header.type != lw::LWSWS_TYPE_BEHAVIOUR) {
     return Fail(error, kErrNotFitting, kTaskDone);
   }
@@ -375,10 +405,11 @@ int CLWSA_ScriptHost::TaskStartStop(CLWSWS_XmlScriptTask* task, int* error) {
   if (lw::CollectScriptObjectsOfKind(objects, &all, kind) != 1) {
     return Fail(error, kErrNothing, kTaskDone);
   }
+  // A run that waits or fails keeps the cursor on its object; the next run goes on after it.
   for (int32_t i = task->cursor + 1; i < all.count; ++i) {
     task->cursor = i;
-    const int one = TaskStartStopOne(all.data[i], start, error);
-    if (one != kTaskDone) return one;
+    const int result = one(all.data[i]);
+    if (result != kTaskDone) return result;
   }
   return Fail(error, 0, kTaskDone);
 }

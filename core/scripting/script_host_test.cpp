@@ -24,12 +24,15 @@
 #include "core/imaging/model3d/content_space.h"
 #include "core/network/http_test_support.h"
 #include "core/network/net_test_support.h"
+#include "core/presentation/presenter.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_host_test_support.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/sessions/single_calib_session.h"
 #include "core/steps/calib_helper_step.h"
+#include "platform/os/messages.h"
 #include "platform/os/utf_text.h"
+#include "platform/os/win_values.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -43,6 +46,7 @@ class ScriptHostTest : public ::testing::Test, public lw::testing_support::Scrip
     ASSERT_EQ(RegisterScriptingClasses(), 1);
     ASSERT_EQ(RegisterStepClasses(), 1);
     ASSERT_EQ(RegisterSessionClasses(), 1);
+    ASSERT_EQ(RegisterPresenterClass(), 1);
     WriteOptions();
     ASSERT_EQ(LWInit(&data), 0);
     started = true;
@@ -366,6 +370,50 @@ TEST_F(ScriptHostWebTest, TheScriptPageStartsAScriptOnAnIdleHost) {
   EXPECT_STREQ(Progress().scriptPath, script.c_str());
   EXPECT_EQ(Get("/script.htm?execute=" + base + "/missing.xml"),
             "Script file not found or an unknown error occurs.\r\n");
+}
+
+// A core with a front-end window: the schedulers' relays open their interactions to it, as they
+// do for the desktop program (nothing here answers them).
+class ScriptHostWindowTest : public ScriptHostTest {
+ protected:
+  void WriteOptions() override {
+    lwos::WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = lwos::DefWindowProc;
+    windowClass.lpszClassName = "LwScriptHostTest";
+    lwos::RegisterClass(&windowClass);
+    window = lwos::CreateWindowEx(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0,
+                                  lwos::HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    data.hFrontendWnd = window;
+  }
+  void TearDown() override {
+    ScriptHostTest::TearDown();
+    lwos::DestroyWindow(window);
+    lwos::UnregisterClass("LwScriptHostTest", nullptr);
+  }
+  lwos::HWND window = nullptr;
+};
+
+// A presenter the script created is refreshed (it shows no file yet: nothing to renew) and then
+// configured for an output this core does not have: the output list has no such entry, and the
+// script ends at that task.
+TEST_F(ScriptHostWindowTest, APresenterWithoutTheOutputTheScriptNamesEndsTheScript) {
+  const std::string presenter = "type=\"behaviour\" subtype=\"presenter\" name=\"show\"";
+  const std::string source = Write("source.txt", "never");
+  const std::string script = Write(
+      "present.xml",
+      Script("<task " + presenter + " action=\"create\"/>\n"
+             "<task " + presenter + " state=\"validate\" action=\"wait\"/>\n"
+             "<task " + presenter + " action=\"refresh\"/>\n"
+             "<task type=\"behaviour\" subtype=\"presenter\" action=\"refreshall\"/>\n"
+             "<task " + presenter + " state=\"validate\" action=\"configure\">"
+             "<source tDevice=\"file\" file=\"" + source + "\"/><target tDevice=\"sd\" "
+             "name=\"Display 9\"/></task>\n" +
+             Transfer(source, "never.txt")));
+  ASSERT_NE(StartHost(script, 1), nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, kScriptEndFailed) << Describe();
+  EXPECT_FALSE(std::filesystem::exists(base + "/data/never.txt")) << "no task ran after it";
 }
 
 }  // namespace
