@@ -224,6 +224,9 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   int TaskTimer(CLWSWS_XmlScriptTask* task, int* error);
   int TaskLoadSave(CLWSWS_XmlScriptTask* task, bool save, int* error);
   int TaskTransfer(CLWSWS_XmlScriptTask* task, int* error);
+  // Warp grids (script_host_grids.cpp): the grid file into, or out of, the calibrations of the
+  // displays the task names.
+  int TaskWarpGrids(CLWSWS_XmlScriptTask* task, bool save, int* error);
   // Content spaces (script_host_spaces.cpp).
   int TaskCreateContentSpace(CLWSWS_XmlScriptTask* task, int* error);
   // The installation file a script loaded under name (the first of that name), or null.

@@ -585,10 +585,8 @@ int CLWSA_ScriptHost::TaskLoadSave(CLWSWS_XmlScriptTask* task, bool save, int* e
     installationFiles.push_back(std::move(parserFile));
     return Fail(error, 0, kTaskDone);
   }
-  if (header.subtype != lw::LWSWS_SUBTYPE_LWS) {
-    // Warp grids of single displays are not offered to scripts on this core.
-    return Fail(error, kErrNothing, kTaskDone);
-  }
+  if (header.subtype == lw::LWSWS_SUBTYPE_VC) return TaskWarpGrids(task, save, error);
+  if (header.subtype != lw::LWSWS_SUBTYPE_LWS) return Fail(error, kErrNothing, kTaskDone);
   if (!readable || param.file[0] == '\0') {
     return Fail(error, save ? kErrNotSaved : kErrNotLoaded, kTaskFailed);
   }

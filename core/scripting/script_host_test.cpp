@@ -21,7 +21,11 @@
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
 #include "core/api/startup/log_writers.h"
+#include "core/imaging/grid/warp_grid_xml.h"
 #include "core/imaging/model3d/content_space.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/network/http_test_support.h"
 #include "core/network/net_test_support.h"
 #include "core/presentation/presenter.h"
@@ -338,6 +342,73 @@ TEST_F(ScriptHostTest, AContentSpaceTakesItsModelFromTheInstallationFileItNames)
     return p.bFinished != 0 && std::string(p.scriptPath) == unknown;
   }));
   EXPECT_EQ(Progress().code, kScriptEndFailed) << "no installation file of that name";
+}
+
+// Warp grids between files and the calibrations of the displays a script names: saved for two
+// displays into one file the file keeps the second one's grid; loaded, the file's grid replaces
+// the display's and stamps its record; a display the core has no calibration for ends the script.
+TEST_F(ScriptHostTest, WarpGridsGoBetweenFilesAndTheNamedDisplaysCalibrations) {
+  CLWDataSet* set = nullptr;
+  ASSERT_EQ(lw::GlobalCoreRuntime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &set,
+                                                              kInfinite, nullptr),
+            1);
+  auto* calibrations = dynamic_cast<CLWDS_AbstractResources*>(set);
+  ASSERT_NE(calibrations, nullptr);
+  CLWAgent* owner = lw::GlobalCoreRuntime->frontend.WriterIdentity();
+  const struct {
+    const char16_t* name;
+    uint32_t rows;
+  } kDisplays[] = {{u"left", 3}, {u"right", 4}};
+  {
+    SLWDataSetHold hold(set, true, owner, kInfinite);
+    ASSERT_TRUE(hold.IsHeld());
+    int32_t id = 1;
+    for (const auto& d : kDisplays) {
+      auto* record = new lw::SLWCalibData();
+      std::u16string(d.name).copy(record->PrjInfo.descStr, 8);
+      record->PrjInfo.resID = id++;
+      ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&record->VCDef, 1.5f, 2, 0, d.rows, d.rows), 1);
+      calibrations->calibs.PushBack(record);
+    }
+  }
+  const auto gridOf = [&](int index) {
+    SLWDataSetHold hold(set, false, owner, kInfinite);
+    lw::SLWCalibData* record = calibrations->calibs.head;
+    for (int i = 0; i < index; ++i) record = record->next;
+    return std::make_pair(record->VCDef.qPtRows, record->timeStamp);
+  };
+  const std::string both = "<display tDevice=\"sd\" name=\"left\"/><display tDevice=\"sd\" "
+                           "name=\"right\"/>";
+  const std::string script = Write(
+      "grids.xml",
+      Script("<task type=\"file\" subtype=\"vc\" action=\"save\"><param file=\"both.xml\"/>" +
+             both + "</task>\n"
+             "<task type=\"file\" subtype=\"vc\" name=\"grid\" action=\"load\"><param "
+             "file=\"" + base +
+             "/data/both.xml\"/><display tDevice=\"sd\" name=\"left\"/></task>\n"));
+  const uint64_t before = gridOf(0).second;
+  ASSERT_NE(StartHost(script), nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  lw::SLWWarpGrid saved;
+  ASSERT_EQ(lw::ReadWarpGridXml((base + "/data/both.xml").c_str(), &saved), 1);
+  EXPECT_EQ(saved.qPtRows, 4u) << "the last display's grid";
+  EXPECT_EQ(gridOf(0).first, 4u) << "the left display took the file's grid";
+  EXPECT_GT(gridOf(0).second, before) << "and a new time stamp";
+
+  const std::string missing = Write(
+      "missing.xml",
+      Script("<task type=\"file\" subtype=\"vc\" action=\"save\"><param file=\"none.xml\"/>"
+             "<display tDevice=\"dc\" name=\"left\"/></task>\n"));
+  CLWAgent* host = lw::GlobalCoreRuntime->agentRegistry.FindByType(20, kInfinite, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+  int posted = 0;
+  ASSERT_EQ(Command(host, kScriptCommandStart, missing, &posted), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return p.bFinished != 0 && std::string(p.scriptPath) == missing;
+  }));
+  EXPECT_EQ(Progress().code, kScriptEndFailed) << "no display compound of that name";
 }
 
 // The HTTP control interface's script page starts a script on the host it names (message 42).
