@@ -214,6 +214,14 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   int LockPresenterInteraction(const lw::SLWSWS_ScriptObject& object, CLWDataSet** dataSet,
                                int* error);
   int ConfigurePresenter(CLWSWS_XmlScriptTask* task, lw::SLWSWS_ScriptObject* object, int* error);
+  // The export's open interaction (type 5), locked for writing: 1; otherwise the task's result
+  // (none open, or a remote export: done with 7 or 9; 18 the lock failed).
+  int LockExportInteraction(const lw::SLWSWS_ScriptObject& object, CLWDataSet** dataSet,
+                            int* error);
+  int ConfigureExport(CLWSWS_XmlScriptTask* task, const lw::SLWSWS_ScriptObject& object,
+                      int* error);
+  // Start of an export: its waiting task is set running.
+  int StartExport(const lw::SLWSWS_ScriptObject& object, int* error);
   // Refresh of one presenter: the playlist entry it shows is read again.
   int RefreshPresenter(lw::SLWSWS_ScriptObject* object, int* error);
   int TaskRefresh(CLWSWS_XmlScriptTask* task, int* error);

@@ -3,6 +3,8 @@
 // The device selection of a single-client calibration takes the script's displays and cameras; a
 // presenter's interaction takes the script's source and output, and a refresh renews the
 // playlist entry the presenter shows.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
 
@@ -12,6 +14,7 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/network/playlist_edit_calls.h"
+#include "core/runtime/export_records.h"
 #include "core/runtime/playlist_context.h"
 #include "core/runtime/error_numbers.h"
 #include "core/scripting/script_host.h"
@@ -43,6 +46,16 @@ constexpr int32_t kSourceFile = 1;
 // A file the script shows starts at once, selected, with no display time of its own.
 constexpr int32_t kScriptFileAttributes = 58;
 constexpr int32_t kStopMessage = 50;
+
+// The export's interaction: member 1 holds its task, which runs once its first word is set.
+constexpr int32_t kInteractionExport = 5;
+constexpr int32_t kExportTaskMember = 1;
+constexpr int32_t kCtrlExportTask = 35;
+constexpr int32_t kExportIdle = 0;
+constexpr int32_t kExportRun = 1;
+constexpr int32_t kExportReady = 1;
+
+
 constexpr int32_t kCtrlList = 6;
 constexpr int32_t kScriptDeviceSd = 0;
 constexpr int32_t kDisplayMember = 1;
@@ -180,6 +193,43 @@ bool FillEditDocument(lw::SLWUMA_GUICtrlData* member, const Write& write) {
   return filled;
 }
 
+template <size_t N>
+void CopyField(char (&to)[N], const char* from) {
+  std::snprintf(to, N, "%s", from);
+}
+
+// The task of member 1, when the export waits for it (idle and ready).
+lw::SLWExportOpDef* IdleExportTask(CLWDataSet* dataSet, CLWAgent* reader) {
+  lw::SLWUMA_GUICtrlData* member = TypedMember(dataSet, kExportTaskMember, kCtrlExportTask, reader);
+  if (member == nullptr || member->initSize < sizeof(lw::SLWExportOpDef)) return nullptr;
+  auto* task = reinterpret_cast<lw::SLWExportOpDef*>(member->initBuffer);
+  return task->iCategory == kExportIdle && task->iKind == kExportReady ? task : nullptr;
+}
+
+// The script's export parameters over the task: each group the script gives replaces the
+// task's.
+void ApplyExportParam(const lw::SLWSWS_ScriptExportParam& param, lw::SLWExportOpDef* task) {
+  task->tFormat = param.tConvert;
+  if (param.fOptionsGiven != 0) {
+    task->fCommonParam = (task->fCommonParam & ~param.fOptionsGiven) |
+                         (param.fOptions & param.fOptionsGiven);
+  }
+  const auto given = [&](int32_t bit) { return (param.fGiven & bit) != 0; };
+  if (given(lw::kExportGivenPath)) CopyField(task->szFolder, param.path);
+  if (given(lw::kExportGivenName)) CopyField(task->szFileName, param.name);
+  if (given(lw::kExportGivenContentSpace)) {
+    CopyField(task->customCntSpaceName, param.customContentSpace);
+  }
+  if (given(lw::kExportGivenTemplate)) CopyField(task->templateFileName, param.templateFile);
+  if (given(lw::kExportGivenGrid)) {
+    task->qGridDimX = static_cast<int32_t>(param.gridColumns);
+    task->qGridDimY = static_cast<int32_t>(param.gridRows);
+  }
+  if (given(lw::kExportGivenEyePoint)) std::copy_n(param.eyePoint, 3, task->vEyePoint);
+  if (given(lw::kExportGivenParam0)) std::copy_n(param.param0, 4, task->vParam0);
+  if (given(lw::kExportGivenParam1)) std::copy_n(param.param1, 4, task->vParam1);
+}
+
 }  // namespace
 
 int CLWSA_ScriptHost::TaskConfigure(CLWSWS_XmlScriptTask* task, int* error) {
@@ -197,9 +247,12 @@ int CLWSA_ScriptHost::TaskConfigure(CLWSWS_XmlScriptTask* task, int* error) {
     case lw::LWSWS_SUBTYPE_PRESENTER:
       if (header.state != lw::LWSWS_STATE_VALIDATE) return Fail(error, kErrMode, kTaskDone);
       return ConfigurePresenter(task, object, error);
-    case lw::LWSWS_SUBTYPE_3DMODELTREAT:
     case lw::LWSWS_SUBTYPE_EXPORT:
-      // The treatment's parameters and the export's task
+      if (header.state != lw::LWSWS_STATE_EXPORTCONFIG) return Fail(error, kErrMode, kTaskDone);
+      if (ObjectAtStep(*object, 1) != 1) return Fail(error, kErrAgentState, kTaskWait);
+      return ConfigureExport(task, *object, error);
+    case lw::LWSWS_SUBTYPE_3DMODELTREAT:
+      // The treatment's parameters
       // are not offered to scripts on this core yet: nothing is changed and the script goes on.
       return Fail(error, kErrMode, kTaskDone);
     default:
@@ -378,6 +431,67 @@ int CLWSA_ScriptHost::RefreshPresenter(lw::SLWSWS_ScriptObject* object, int* err
     return Fail(error, kErrMember, kTaskFailed);
   }
   const uint32_t mask = 1u << kPlaylistMember;
+  if (dataSet->WriteLocked(this, kChannelGuiSetBits, &mask) != 1) {
+    return Fail(error, kErrMember, kTaskFailed);
+  }
+  hold.Unlock(true);
+  return Fail(error, 0, kTaskDone);
+}
+
+// --- exports ------------------------------------------------------------------------------------
+
+int CLWSA_ScriptHost::LockExportInteraction(const lw::SLWSWS_ScriptObject& object,
+                                            CLWDataSet** dataSet, int* error) {
+  *dataSet = nullptr;
+  // The export has not opened its interaction yet (or runs on a core whose interactions this
+  // host does not mirror): the script goes on.
+  if (IsRemoteHeader(object.header)) return Fail(error, kErrNotConnected, kTaskDone);
+  SLWOpenInteraction open;
+  int lookError = 0;
+  if (core->agentRegistry.GetInteraction(object.id, kInteractionExport, &open, timeout,
+                                         &lookError) != 1) {
+    if (lookError == kErrNotFound) return Fail(error, kErrNotOpen, kTaskDone);
+    return Fail(error, lookError, kTaskFailed);
+  }
+  int lockError = 0;
+  if (core->dataSetRegistry.LockById(open.value, this, true, dataSet, timeout, &lockError) != 1) {
+    return Fail(error, lockError == kErrNotFound ? kErrNotOpen : kErrLock, kTaskFailed);
+  }
+  return 1;
+}
+
+int CLWSA_ScriptHost::ConfigureExport(CLWSWS_XmlScriptTask* task,
+                                      const lw::SLWSWS_ScriptObject& object, int* error) {
+  lw::SLWSWS_ScriptExportParam param;
+  if (ParamNode(*task)->ReadExportParam(&param) != 1) return Fail(error, kErrMissing, kTaskDone);
+  CLWDataSet* dataSet = nullptr;
+  const int locked = LockExportInteraction(object, &dataSet, error);
+  if (locked != 1) return locked;
+  SLWDataSetHold hold;
+  hold.Adopt(dataSet, this);
+  lw::SLWExportOpDef* exportTask = IdleExportTask(dataSet, this);
+  if (exportTask == nullptr) return Fail(error, kErrMember, kTaskFailed);
+  ApplyExportParam(param, exportTask);
+  // The calibrations the export covers keep the export's own choice.
+  const uint32_t mask = 1u << kExportTaskMember;
+  if (dataSet->WriteLocked(this, kChannelGuiSetBits, &mask) != 1) {
+    return Fail(error, kErrMember, kTaskFailed);
+  }
+  hold.Unlock(true);
+  return Fail(error, 0, kTaskDone);
+}
+
+int CLWSA_ScriptHost::StartExport(const lw::SLWSWS_ScriptObject& object, int* error) {
+  if (ObjectAtStep(object, 1) != 1) return Fail(error, kErrAgentState, kTaskWait);
+  CLWDataSet* dataSet = nullptr;
+  const int locked = LockExportInteraction(object, &dataSet, error);
+  if (locked != 1) return locked;
+  SLWDataSetHold hold;
+  hold.Adopt(dataSet, this);
+  lw::SLWExportOpDef* exportTask = IdleExportTask(dataSet, this);
+  if (exportTask == nullptr) return Fail(error, kErrMember, kTaskFailed);
+  exportTask->iCategory = kExportRun;
+  const uint32_t mask = 1u << kExportTaskMember;
   if (dataSet->WriteLocked(this, kChannelGuiSetBits, &mask) != 1) {
     return Fail(error, kErrMember, kTaskFailed);
   }

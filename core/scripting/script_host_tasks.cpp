@@ -365,6 +365,10 @@ int CLWSA_ScriptHost::TaskStartStop(CLWSWS_XmlScriptTask* task, int* error) {
     if (lw::FindScriptObjectByName(&object, header.name, objects.head) != 1 || object == nullptr) {
       return Fail(error, kErrNotFound, kTaskDone);
     }
+    // An export starts through its interaction; startall sends it the tick like any other.
+    if (start && object->kind == lw::SchedulerKindOfSubtype(lw::LWSWS_SUBTYPE_EXPORT)) {
+      return StartExport(*object, error);
+    }
     return TaskStartStopOne(object, start, error);
   }
   return TaskForAll(
