@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/agents/agent_registry.h"
 #include "core/agents/data_set_registry.h"
@@ -26,6 +27,8 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/scripting/script_history.h"
 #include "core/network/http_test_support.h"
 #include "core/network/net_test_support.h"
 #include "core/presentation/presenter.h"
@@ -487,5 +490,72 @@ TEST_F(ScriptHostWindowTest, APresenterWithoutTheOutputTheScriptNamesEndsTheScri
   EXPECT_FALSE(std::filesystem::exists(base + "/data/never.txt")) << "no task ran after it";
 }
 
+
+// The history a front end reads (member 0 of the script-host interaction) names the task that
+// failed, with its error; the finished record after it stands past the last task with the end
+// code.
+TEST_F(ScriptHostWindowTest, TheHistoryNamesTheTaskThatFailed) {
+  const std::string source = Write("source.txt", "never");
+  const std::string script = Write(
+      "fails.xml",
+      Script("<task type=\"timer\" subtype=\"sleep\" action=\"execute\"><param duration=\"1\"/>"
+             "</task>\n"
+             "<task type=\"file\" subtype=\"lws\" name=\"set\" action=\"load\"><param file=\"" +
+             base + "/missing.lws\"/></task>\n" + Transfer(source, "never.txt")));
+  CLWAgent* host = StartHost(script, 1);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  struct Entry {
+    int32_t finished, pending, step, outcome, code;
+  };
+  // The relay follows the published records on its own thread: read until the finish is in.
+  std::vector<Entry> history;
+  ASSERT_TRUE(WaitFor([&] {
+    history.clear();
+    CLWAgent* relay = static_cast<CLWSA_ScriptHost*>(host)->relay;
+    CLWDataSet* relaySet = nullptr;
+    if (relay == nullptr || lw::GlobalCoreRuntime->dataSetRegistry.FindByName(
+                                relay->name, &relaySet, kInfinite, nullptr) != 1) {
+      return false;
+    }
+    lw::SLWUMA_GUICtrlData member{};
+    SLWGuiMemberAccess access;
+    access.index = 0;
+    access.pData = &member;
+    int err = 0;
+    if (lw::GlobalCoreRuntime->dataSetRegistry.ReadById(
+            relaySet->entityId, lw::GlobalCoreRuntime->frontend.WriterIdentity(),
+            kChannelGuiMember, &access, kInfinite, &err) != 1 ||
+        member.initBuffer == nullptr || member.workBuffer == nullptr) {
+      member.Free();
+      return false;
+    }
+    int32_t ring[2];
+    std::memcpy(ring, member.initBuffer, sizeof ring);
+    // Oldest first: the ring has not wrapped for so few records.
+    for (int32_t i = 0; i < ring[1]; ++i) {
+      const uint8_t* e = member.workBuffer + size_t(i) * lw::kScriptHistoryEntryBytes;
+      const auto word = [e](size_t at) {
+        int32_t w;
+        std::memcpy(&w, e + at, sizeof w);
+        return w;
+      };
+      history.push_back({word(8), word(276), word(280), word(284), word(288)});
+    }
+    member.Free();
+    return !history.empty() && history.back().finished != 0;
+  }));
+  bool named = false;
+  for (const Entry& e : history) {
+    if (e.finished == 0 && e.pending == 0 && e.step == 1) {
+      named = true;
+      EXPECT_EQ(e.outcome, -1);
+      EXPECT_EQ(e.code, 21) << "the file to load was not found";
+    }
+  }
+  EXPECT_TRUE(named) << "the failed task's record is in the history";
+  EXPECT_EQ(history.back().step, 3) << "the finished record stands past the last task";
+  EXPECT_EQ(history.back().code, kScriptEndFailed);
+}
 }  // namespace
 }  // namespace LWRunTimeEnvironement
