@@ -14,7 +14,9 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/network/playlist_edit_calls.h"
+#include "core/imaging/records/calib_set_lookups.h"
 #include "core/runtime/export_records.h"
+#include "core/runtime/gui_converters.h"
 #include "core/runtime/playlist_context.h"
 #include "core/runtime/error_numbers.h"
 #include "core/scripting/script_host.h"
@@ -60,6 +62,13 @@ constexpr int32_t kCtrlList = 6;
 constexpr int32_t kScriptDeviceSd = 0;
 constexpr int32_t kDisplayMember = 1;
 constexpr int32_t kCameraMember = 2;
+constexpr int32_t kOptionsMember = 3;
+constexpr int32_t kNamesMember = 4;
+constexpr int32_t kCtrlMethod = 16;
+constexpr int32_t kCtrlSetName = 38;
+// The fields of the set-name member: offered in its flags, marked as set in its second word.
+constexpr uint32_t kSetNameFile = 0x1;
+constexpr uint32_t kSetNameDescription = 0x4;
 
 // One entry of a list member: its selected word, the device id, its wide name, and its kind.
 constexpr uint32_t kListEntrySize = 536;
@@ -193,6 +202,40 @@ bool FillEditDocument(lw::SLWUMA_GUICtrlData* member, const Write& write) {
   return filled;
 }
 
+// The script's calibration method and options over the calibration's own (member 3): the method
+// with its geometry bits, the option bits the script gives, and each parameter it gives.
+void ApplyCalibOptions(const lw::SLWSWS_ScriptCalibParam& param, lw::SLWUMA_MethDescInit* m) {
+  if (param.fOptionsGiven != 0) {
+    m->fExtCalib = (m->fExtCalib & ~param.fOptionsGiven) | (param.fOptions & param.fOptionsGiven);
+  }
+  int32_t method = m->tCorrGeom;
+  if (lw::GeometryModeToMethod(param.tCalib, &method, &m->fExtCalib) == 1) m->tCorrGeom = method;
+  const auto given = [&](int32_t bit) { return (param.fGiven & bit) != 0; };
+  if (given(lw::kCalibGivenArrangement)) m->tDisplayArrangement = param.tArrangement;
+  if (given(lw::kCalibGivenCamSpaceConvert)) m->tCamSpaceConvert = param.tCamSpaceConvert;
+  if (given(lw::kCalibGivenContentRatio)) m->defCntRatio = param.contentRatio;
+  if (given(lw::kCalibGivenScanSize)) m->fGeomCorrAreaSz = param.geometricScanSize;
+  if (given(lw::kCalibGivenLinearizeSize)) m->fEdgeBlendLinearize = param.blendingLinearizeSz;
+  if (given(lw::kCalibGivenAWBCamera)) m->bAWBCamUsed = param.bAWBCamera;
+  if (given(lw::kCalibGivenVignetteFilter)) m->bUseVignetteEffectFilter = param.bVignetteFilter;
+}
+
+// The set's file and description names (member 4), each where the calibration offers it.
+void ApplySetNames(const lw::SLWSWS_ScriptCalibParam& param, lw::SLWUMA_FileNameSelInit* names) {
+  auto marks = static_cast<uint32_t>(names->iWord1);
+  if ((param.fGiven & lw::kCalibGivenFileName) != 0 && (names->fFlags & kSetNameFile) != 0) {
+    std::snprintf(names->path, sizeof names->path, "%s", param.fileName);
+    marks |= kSetNameFile;
+  }
+  if ((param.fGiven & lw::kCalibGivenCalibName) != 0 &&
+      (names->fFlags & kSetNameDescription) != 0) {
+    std::memcpy(names->name, param.calibName, sizeof names->name);
+    names->name[std::size(names->name) - 1] = u'\0';
+    marks |= kSetNameDescription;
+  }
+  names->iWord1 = static_cast<int32_t>(marks);
+}
+
 template <size_t N>
 void CopyField(char (&to)[N], const char* from) {
   std::snprintf(to, N, "%s", from);
@@ -294,9 +337,20 @@ int CLWSA_ScriptHost::ConfigureDeviceSelection(CLWSWS_XmlScriptTask* task,
     }
     mask |= 1u << kCameraMember;
   }
-  // The method, options and names of members 3 and 4 keep what the calibration offered: their
-  // records are not filled from a script on this core yet.
-  if (mask == 0) return Fail(error, 0, kTaskDone);
+  lw::SLWUMA_GUICtrlData* options = TypedMember(dataSet, kOptionsMember, kCtrlMethod, this);
+  if (options == nullptr || options->initSize < sizeof(lw::SLWUMA_MethDescInit)) {
+    return Fail(error, kErrMember, kTaskFailed);
+  }
+  ApplyCalibOptions(param, reinterpret_cast<lw::SLWUMA_MethDescInit*>(options->initBuffer));
+  mask |= 1u << kOptionsMember;
+  if ((param.fGiven & (lw::kCalibGivenFileName | lw::kCalibGivenCalibName)) != 0) {
+    lw::SLWUMA_GUICtrlData* names = TypedMember(dataSet, kNamesMember, kCtrlSetName, this);
+    if (names == nullptr || names->initSize < sizeof(lw::SLWUMA_FileNameSelInit)) {
+      return Fail(error, kErrMember, kTaskFailed);
+    }
+    ApplySetNames(param, reinterpret_cast<lw::SLWUMA_FileNameSelInit*>(names->initBuffer));
+    mask |= 1u << kNamesMember;
+  }
   if (dataSet->WriteLocked(this, kChannelGuiSetBits, &mask) != 1) {
     return Fail(error, kErrMember, kTaskFailed);
   }
