@@ -22,6 +22,7 @@
 #include "core/agents/agent_status.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/model_treat_records.h"
 #include "core/runtime/script_progress.h"
 #include "core/scripting/quav_file_parser.h"
 #include "core/scripting/script_objects.h"
@@ -220,6 +221,13 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
                             int* error);
   int ConfigureExport(CLWSWS_XmlScriptTask* task, const lw::SLWSWS_ScriptObject& object,
                       int* error);
+  // The treatment's parameters and view assignments from the script's 3D-model parameters.
+  int ConfigureModelTreatment(CLWSWS_XmlScriptTask* task, const lw::SLWSWS_ScriptObject& object,
+                              int* error);
+  // The view assignments an installation file's variable names ($assigns$: all of them): 1, or
+  // 0 with error 5.
+  int ResolveViewAssignments(const char* variable, std::vector<lw::SLWViewAssignment>* views,
+                             int* error);
   // Start of an export: its waiting task is set running.
   int StartExport(const lw::SLWSWS_ScriptObject& object, int* error);
   // Refresh of one presenter: the playlist entry it shows is read again.

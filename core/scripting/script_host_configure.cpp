@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
+#include <strings.h>
+#include <vector>
 
 #include "core/agents/agent_registry.h"
 #include "core/agents/data_set_hold.h"
@@ -15,6 +17,8 @@
 #include "core/api/core_runtime.h"
 #include "core/network/playlist_edit_calls.h"
 #include "core/imaging/records/calib_set_lookups.h"
+#include "core/imaging/records/model_treating_data_sets.h"
+#include "core/runtime/file_names.h"
 #include "core/runtime/export_records.h"
 #include "core/runtime/gui_converters.h"
 #include "core/runtime/playlist_context.h"
@@ -35,6 +39,8 @@ constexpr int kErrNotFound = 21;
 constexpr int kErrMember = 74;
 constexpr int kErrMode = 79;
 constexpr int kErrSignal = 59;
+constexpr int kErrNoMemory = 43;
+constexpr int kErrNoName = 77;
 
 constexpr int32_t kInteractionDeviceSelection = 12;
 constexpr int kErrNotConnected = 9;
@@ -295,9 +301,9 @@ int CLWSA_ScriptHost::TaskConfigure(CLWSWS_XmlScriptTask* task, int* error) {
       if (ObjectAtStep(*object, 1) != 1) return Fail(error, kErrAgentState, kTaskWait);
       return ConfigureExport(task, *object, error);
     case lw::LWSWS_SUBTYPE_3DMODELTREAT:
-      // The treatment's parameters
-      // are not offered to scripts on this core yet: nothing is changed and the script goes on.
-      return Fail(error, kErrMode, kTaskDone);
+      if (header.state != lw::LWSWS_STATE_BASEMETHOD) return Fail(error, kErrMode, kTaskDone);
+      if (ObjectAtStep(*object, 1) != 1) return Fail(error, kErrAgentState, kTaskWait);
+      return ConfigureModelTreatment(task, *object, error);
     default:
       return Fail(error, kErrNotFound, kTaskDone);
   }
@@ -547,6 +553,110 @@ int CLWSA_ScriptHost::StartExport(const lw::SLWSWS_ScriptObject& object, int* er
   exportTask->iCategory = kExportRun;
   const uint32_t mask = 1u << kExportTaskMember;
   if (dataSet->WriteLocked(this, kChannelGuiSetBits, &mask) != 1) {
+    return Fail(error, kErrMember, kTaskFailed);
+  }
+  hold.Unlock(true);
+  return Fail(error, 0, kTaskDone);
+}
+
+// --- 3D-model treatments -------------------------------------------------------------------------
+
+int CLWSA_ScriptHost::ResolveViewAssignments(const char* variable,
+                                            std::vector<lw::SLWViewAssignment>* views,
+                                            int* error) {
+  const size_t length = std::strlen(variable);
+  size_t cursor = 0;
+  char installation[72];
+  CLWSWS_INI_FileParserBase* file =
+      lw::NextVariableToken(&cursor, variable, length, installation, sizeof installation) != 0
+          ? FindInstallationFile(installation)
+          : nullptr;
+  const void* resolved = nullptr;
+  if (file == nullptr ||
+      file->ResolveVariable(&resolved, variable + cursor, length - cursor) != 1 ||
+      resolved == nullptr) {
+    return Fail(error, kErrMissing, 0);
+  }
+  // "$assigns$" names the whole list, any other variable one assignment.
+  constexpr const char kAll[] = "$assigns$";
+  const size_t rest = length - cursor;
+  const bool all = rest + 1 >= sizeof kAll &&
+                   strncasecmp(variable + length - (sizeof kAll - 1), kAll, sizeof kAll - 1) == 0;
+  const auto add = [views](const lw::SLWQUAV_Assign& assign) {
+    lw::SLWViewAssignment view;
+    std::snprintf(view.viewName, sizeof view.viewName, "%s", assign.view.name);
+    std::snprintf(view.posePath, sizeof view.posePath, "%s", assign.view.pose);
+    std::snprintf(view.secondText, sizeof view.secondText, "%s", assign.view.content);
+    std::memcpy(view.targetName, assign.targetName, sizeof view.targetName);
+    view.targetName[std::size(view.targetName) - 1] = u'\0';
+    view.targetKind = assign.targetKind;
+    std::snprintf(view.unitName, sizeof view.unitName, "%s", assign.unit.name);
+    views->push_back(view);
+  };
+  if (all) {
+    for (const lw::SLWQUAV_Assign& assign :
+         *static_cast<const lw::SLWArray<lw::SLWQUAV_Assign>*>(resolved)) {
+      add(assign);
+    }
+  } else {
+    add(*static_cast<const lw::SLWQUAV_Assign*>(resolved));
+  }
+  return 1;
+}
+
+int CLWSA_ScriptHost::ConfigureModelTreatment(CLWSWS_XmlScriptTask* task,
+                                              const lw::SLWSWS_ScriptObject& object, int* error) {
+  lw::SLWSWS_ScriptModelTreatParam param;
+  if (ParamNode(*task)->ReadModelTreatParam(&param) != 1) {
+    return Fail(error, kErrMissing, kTaskDone);
+  }
+  CLWAgent* treatment = core->agentRegistry.FindById(object.id, timeout, nullptr);
+  if (treatment == nullptr) return Fail(error, kErrNoName, kTaskFailed);
+  CLWDataSet* found = nullptr;
+  if (core->dataSetRegistry.FindByName(treatment->name, &found, timeout, nullptr) != 1 ||
+      found == nullptr) {
+    return Fail(error, kErrNotOpen, kTaskFailed);
+  }
+  const bool assigned = lw::IsScriptVariable(param.externAssigns, std::strlen(param.externAssigns));
+  std::vector<lw::SLWViewAssignment> views;
+  if (assigned && ResolveViewAssignments(param.externAssigns, &views, error) != 1) {
+    return kTaskFailed;
+  }
+  char file[260] = {};
+  if (param.file[0] != '\0') {
+    if (lw::IsAbsolutePath(param.file)) {
+      std::snprintf(file, sizeof file, "%s", param.file);
+    } else if (core->frontend.FindFileA(file, param.file, nullptr, timeout) != 1) {
+      return Fail(error, kErrNotFound, kTaskFailed);
+    }
+  }
+  CLWDataSet* dataSet = nullptr;
+  if (core->dataSetRegistry.LockById(found->entityId, this, true, &dataSet, timeout, nullptr) != 1) {
+    return Fail(error, kErrLock, kTaskFailed);
+  }
+  SLWDataSetHold hold;
+  hold.Adopt(dataSet, this);
+  lw::SLW3DModelTreatParam treat;
+  if (dataSet->ReadLocked(this, kChannelModelTreatParam, &treat) != 1) {
+    return Fail(error, kErrMember, kTaskFailed);
+  }
+  if (file[0] != '\0') std::memcpy(treat.firstPath, file, sizeof treat.firstPath);
+  if (param.model[0] != '\0') {
+    std::snprintf(treat.secondPath, sizeof treat.secondPath, "%s", param.model);
+  }
+  if (param.tMethod == 0 || param.tMethod == 1) treat.firstKind = param.tMethod;
+  treat.fFlags = param.OptionBits();
+  if (param.qSmallHoleContourMax > 0) treat.model.maxSmallHoleContourQ = param.qSmallHoleContourMax;
+  if (param.qSmallHoleSearchSz > 0) treat.model.smallHoleSearchSz = param.qSmallHoleSearchSz;
+  if (param.smallHoleAngle > 0) treat.model.smallHoleDetectAngle = param.smallHoleAngle;
+  // Without a variable the treatment's view assignments are emptied.
+  ViewAssignmentArray assignments;
+  assignments.Init();
+  for (const lw::SLWViewAssignment& view : views) {
+    if (assignments.PushBack(view) != 1) return Fail(error, kErrNoMemory, kTaskFailed);
+  }
+  if (dataSet->WriteLocked(this, kChannelViewAssignments, assigned ? &assignments : nullptr) != 1 ||
+      dataSet->WriteLocked(this, kChannelModelTreatParam, &treat) != 1) {
     return Fail(error, kErrMember, kTaskFailed);
   }
   hold.Unlock(true);
