@@ -2,7 +2,10 @@
 // network controller through "NETWORK_CONFIG", the controller's answers (message 89) and the
 // release of every core the script linked. The controller answers each request the host asks an
 // answer of in channel 167; a connect's answer is the connection's state, a control's answer
-// whether the kind is followed.
+// whether the kind is followed, a forwarded request's or agent message's whether the core took
+// it. Creates, destroys, starts and stops on a linked core are forwarded requests and agent
+// messages; the agents a forwarded create starts are reported through the core's feature data
+// set, where the host watches the agents whose start requests name it (message 55).
 #include <algorithm>
 #include <cstring>
 #include <memory>

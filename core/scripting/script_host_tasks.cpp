@@ -1,7 +1,7 @@
 // The script host's tasks: the schedulers a script creates and drives (create, destroy, start,
-// stop, wait, progress answers), the file tasks (calibration sets, installation files, copies)
-// and the timer. Connecting and controlling remote cores is in script_host_remote.cpp; a create,
-// destroy, start or stop on another core is not forwarded yet and fails.
+// stop, refresh, wait, progress answers), the file tasks (calibration sets, installation files,
+// copies) and the timer. Work on another core goes through script_host_remote.cpp, the
+// interactions a task fills through script_host_configure.cpp.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
