@@ -25,6 +25,7 @@
 #include "core/runtime/model_treat_records.h"
 #include "core/runtime/script_progress.h"
 #include "core/scripting/quav_file_parser.h"
+#include "core/scripting/script_params.h"
 #include "core/scripting/script_objects.h"
 #include "core/scripting/xml_script_parser.h"
 
@@ -201,6 +202,9 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   int ObjectAtStep(const lw::SLWSWS_ScriptObject& object, int32_t wantedStep) const;
   int HasOpenInteraction(const lw::SLWSWS_ScriptObject& object, int32_t type, int* error);
   int TaskCreate(CLWSWS_XmlScriptTask* task, int* error);
+  // The display ids of a calibration's display references, from the core's displays and
+  // compounds; false when they do not all resolve.
+  bool ResolveDisplayReferences(const lw::ScriptDeviceList& references, std::vector<int32_t>* ids);
   int TaskDestroy(CLWSWS_XmlScriptTask* task, int* error);
   int TaskStartStop(CLWSWS_XmlScriptTask* task, int* error);
   int TaskStartStopOne(lw::SLWSWS_ScriptObject* object, bool start, int* error);

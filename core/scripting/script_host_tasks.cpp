@@ -8,13 +8,20 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <vector>
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/agent_registry.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/behaviour_request.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/resource_data_sets.h"
+#include "core/imaging/records/abstract_resources.h"
 #include "core/api/core_runtime.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/file_names.h"
+#include "core/scripting/script_calib_displays.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_params.h"
 
@@ -153,6 +160,27 @@ bool CLWSA_ScriptHost::PathForWriting(const char* file, char (&out)[260]) {
   return n > 0 && static_cast<size_t>(n) < sizeof out;
 }
 
+bool CLWSA_ScriptHost::ResolveDisplayReferences(const lw::ScriptDeviceList& references,
+                                                std::vector<int32_t>* ids) {
+  SLWDeviceInfoArray displays;
+  displays.Init();
+  if (pResourceLink == nullptr || LockLinkForRead(pResourceLink) != 1) return false;
+  const int read = pResourceLink->Read(kChannelDisplayResources, &displays);
+  pResourceLink->Unlock();
+  lw::SLWArray<lw::SLWCalibCompound> compounds;
+  compounds.Init();
+  CLWDataSet* calibrations = nullptr;
+  if (read != 1 || core->dataSetRegistry.LockByName(kDataSetNameAbstractResources, this, false,
+                                                    &calibrations, timeout, nullptr) != 1) {
+    return false;
+  }
+  SLWDataSetHold hold;
+  hold.Adopt(calibrations, this);
+  if (calibrations->ReadLocked(this, kChannelCalibCompounds, &compounds) != 1) return false;
+  hold.Unlock(false);
+  return lw::ResolveCalibDisplays(references, displays, compounds, ids);
+}
+
 // --- dispatch -----------------------------------------------------------------------------------
 
 int CLWSA_ScriptHost::RunTask(CLWSWS_XmlScriptTask* task, int* error) {
@@ -239,9 +267,15 @@ int CLWSA_ScriptHost::TaskCreate(CLWSWS_XmlScriptTask* task, int* error) {
       if (node->ReadInteractLevel(&level) != 1) level = lw::LWSWS_INTERACT_MANY;
       lw::SLWSWS_ScriptCalibParam calib;
       node->ReadCalibParam(&calib);
-      // Displays named by the script are the user's choice: without the core's device list at
-      // hand here the session offers its selection, at the level the script asks for.
-      if (calib.displays.count > 0) level |= lw::LWSWS_INTERACT_MANY;
+      if (calib.displays.count > 0) {
+        std::vector<int32_t> ids;
+        if (ResolveDisplayReferences(calib.displays, &ids)) {
+          lw::WriteCalibDisplayList(ids, request.path);
+        } else {
+          // Displays the core cannot name: the user selects them.
+          level |= lw::LWSWS_INTERACT_MANY;
+        }
+      }
       request.category = kCategoryStart;
       request.code = kind;
       request.params[3] = level;
