@@ -22,6 +22,7 @@
 #include "core/agents/agent_status.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/interaction_desc.h"
 #include "core/runtime/model_treat_records.h"
 #include "core/runtime/script_progress.h"
 #include "core/scripting/quav_file_parser.h"
@@ -178,6 +179,17 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
                         int* error);
   // Start (48) or stop (50) of a remote object through the controller: kTaskWait or kTaskFailed.
   int SignalRemoteObject(const lw::SLWSWS_ScriptObject& object, int32_t message, int* error);
+  // The interactions a remote object has open on its core: 1 (records filled); 0 with the error
+  // (7 unknown object, 81 none open); -1 (18 no lock, 49 or 75 a query failed).
+  int RemoteInteractions(const lw::SLWSWS_ScriptObject& object,
+                         std::vector<lw::SLWInteractionDesc>* records, int* error);
+  // The first of them of the type: 1; 0 with 13 (no such type), 21 (none of it) or the list's
+  // error; -1 as the list.
+  int RemoteInteractionOfType(const lw::SLWSWS_ScriptObject& object, int32_t type,
+                              lw::SLWInteractionDesc* found, int* error);
+  // This core's mirror of a remote interaction ("<core>_GUIDATA_<number>"), or null.
+  CLWDataSet* RemoteInteractionMirror(const lw::SLWSWS_ScriptObject& object,
+                                      const lw::SLWInteractionDesc& record);
   // The check of a remote create: the object from the task entry message 103 names.
   int CheckRemoteCreate(CLWSWS_XmlScriptTask* task, intptr_t parameter, int* error);
   void ReleaseRelay();
@@ -214,6 +226,11 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   int TaskConfigure(CLWSWS_XmlScriptTask* task, int* error);
   int ConfigureDeviceSelection(CLWSWS_XmlScriptTask* task, const lw::SLWSWS_ScriptObject& object,
                                int* error);
+  // A remote object's interaction of the type, its mirror here locked for writing: 1; otherwise
+  // the task's result (notOpen with 9 when the object has none open; -1 with 7 without a mirror,
+  // 18 the lock failed, or the list's error).
+  int LockRemoteInteraction(const lw::SLWSWS_ScriptObject& object, int32_t type, int notOpen,
+                            CLWDataSet** dataSet, int* error);
   // The presenter's interaction, locked for writing: 1; otherwise the task's result (a remote
   // presenter done with 9; 7 without a relay, 18 the lock failed).
   int LockPresenterInteraction(const lw::SLWSWS_ScriptObject& object, CLWDataSet** dataSet,

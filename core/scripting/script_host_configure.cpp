@@ -47,6 +47,7 @@ constexpr int kErrNotConnected = 9;
 
 // The presenter's interaction: its source list, output list and playlist.
 constexpr const char* kPresenterRelayPrefix = "IA_GUICTRLSTD_PRESENT";
+constexpr int32_t kInteractionPresenter = 0;
 constexpr int32_t kSourceMember = 0;
 constexpr int32_t kOutputMember = 1;
 constexpr int32_t kPlaylistMember = 3;
@@ -315,16 +316,23 @@ int CLWSA_ScriptHost::ConfigureDeviceSelection(CLWSWS_XmlScriptTask* task,
   if (ParamNode(*task)->ReadCalibParam(&param) != 1) return Fail(error, kErrMissing, kTaskDone);
   // The calibration's first step must be showing its selection; without it the script cannot
   // choose what the calibration runs on, and ends.
-  SLWOpenInteraction open;
-  int lookError = 0;
-  if (core->agentRegistry.GetInteraction(object.id, kInteractionDeviceSelection, &open, timeout,
-                                         &lookError) != 1) {
-    return Fail(error, lookError == kErrNotFound ? kErrNotOpen : lookError, kTaskFailed);
-  }
   CLWDataSet* dataSet = nullptr;
-  int lockError = 0;
-  if (core->dataSetRegistry.LockById(open.value, this, true, &dataSet, timeout, &lockError) != 1) {
-    return Fail(error, lockError == kErrNotFound ? kErrNotOpen : kErrLock, kTaskFailed);
+  if (IsRemoteHeader(object.header)) {
+    const int locked =
+        LockRemoteInteraction(object, kInteractionDeviceSelection, kTaskFailed, &dataSet, error);
+    if (locked != 1) return locked;
+  } else {
+    SLWOpenInteraction open;
+    int lookError = 0;
+    if (core->agentRegistry.GetInteraction(object.id, kInteractionDeviceSelection, &open, timeout,
+                                           &lookError) != 1) {
+      return Fail(error, lookError == kErrNotFound ? kErrNotOpen : lookError, kTaskFailed);
+    }
+    int lockError = 0;
+    if (core->dataSetRegistry.LockById(open.value, this, true, &dataSet, timeout, &lockError) !=
+        1) {
+      return Fail(error, lockError == kErrNotFound ? kErrNotOpen : kErrLock, kTaskFailed);
+    }
   }
   SLWDataSetHold hold;
   hold.Adopt(dataSet, this);
@@ -364,14 +372,35 @@ int CLWSA_ScriptHost::ConfigureDeviceSelection(CLWSWS_XmlScriptTask* task,
   return Fail(error, 0, kTaskDone);
 }
 
+// --- interactions on a linked core -------------------------------------------------------------
+
+int CLWSA_ScriptHost::LockRemoteInteraction(const lw::SLWSWS_ScriptObject& object, int32_t type,
+                                            int notOpen, CLWDataSet** dataSet, int* error) {
+  *dataSet = nullptr;
+  lw::SLWInteractionDesc record;
+  int lookError = 0;
+  const int found = RemoteInteractionOfType(object, type, &record, &lookError);
+  if (found == -1) return Fail(error, lookError, kTaskFailed);
+  if (found == 0) return Fail(error, kErrNotConnected, notOpen);
+  CLWDataSet* mirror = RemoteInteractionMirror(object, record);
+  if (mirror == nullptr) return Fail(error, kErrNotOpen, kTaskFailed);
+  if (core->dataSetRegistry.LockById(mirror->entityId, this, true, dataSet, timeout, nullptr) !=
+      1) {
+    return Fail(error, kErrLock, kTaskFailed);
+  }
+  return 1;
+}
+
 // --- presenters ---------------------------------------------------------------------------------
 
 int CLWSA_ScriptHost::LockPresenterInteraction(const lw::SLWSWS_ScriptObject& object,
                                                CLWDataSet** dataSet, int* error) {
   *dataSet = nullptr;
-  // A remote presenter's interaction would be the mirror of the core's interaction list, which
-  // this host does not read: it is done as one without an interaction.
-  if (IsRemoteHeader(object.header)) return Fail(error, kErrNotConnected, kTaskDone);
+  // A remote presenter without its interaction is done, one with it is changed in this core's
+  // mirror of it.
+  if (IsRemoteHeader(object.header)) {
+    return LockRemoteInteraction(object, kInteractionPresenter, kTaskDone, dataSet, error);
+  }
   CLWAgent* presenter = core->agentRegistry.FindById(object.id, timeout, nullptr);
   char name[72] = {};
   if (presenter == nullptr ||
@@ -503,9 +532,10 @@ int CLWSA_ScriptHost::RefreshPresenter(lw::SLWSWS_ScriptObject* object, int* err
 int CLWSA_ScriptHost::LockExportInteraction(const lw::SLWSWS_ScriptObject& object,
                                             CLWDataSet** dataSet, int* error) {
   *dataSet = nullptr;
-  // The export has not opened its interaction yet (or runs on a core whose interactions this
-  // host does not mirror): the script goes on.
-  if (IsRemoteHeader(object.header)) return Fail(error, kErrNotConnected, kTaskDone);
+  // An export that has not opened its interaction yet is done: the script goes on.
+  if (IsRemoteHeader(object.header)) {
+    return LockRemoteInteraction(object, kInteractionExport, kTaskDone, dataSet, error);
+  }
   SLWOpenInteraction open;
   int lookError = 0;
   if (core->agentRegistry.GetInteraction(object.id, kInteractionExport, &open, timeout,

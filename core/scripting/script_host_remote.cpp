@@ -27,6 +27,7 @@
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_keywords.h"
 #include "core/scripting/script_objects.h"
+#include "core/runtime/interaction_desc.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -46,6 +47,8 @@ constexpr int kErrNoMemory = 43;
 constexpr int kErrNotWritten = 49;
 constexpr int kErrNotAlive = 55;
 constexpr int kErrSignal = 59;
+constexpr int kErrUnreadable = 75;
+constexpr int kErrEmpty = 81;
 constexpr int kErrNotSent = 105;
 
 // Controller commands the host sends.
@@ -85,6 +88,9 @@ constexpr int32_t kEventControl = 4;
 // The feature data set's operation on the host's watcher record.
 constexpr int32_t kQueryWatcher = 6;
 constexpr int32_t kQueryTaskEntry = 9;
+constexpr int32_t kQueryInteractions = 3;
+constexpr int32_t kQueryInteraction = 4;
+constexpr int32_t kMostInteractionType = 43;
 
 bool SameName(const char* a, const char* b) {
   return std::strncmp(a, b, lw::kRemoteCoreNameLength) == 0;
@@ -528,8 +534,18 @@ int CLWSA_ScriptHost::OnRemoteRegistration(int32_t featureId, int* error) {
       default:
         break;
     }
+    // An interaction of an object the current wait is about began or changed: the wait looks
+    // again.
+    lw::SLWSWS_ScriptObject* object = nullptr;
+    if (running && listed != nullptr && e->interactions.count > 0 &&
+        CurrentTaskIs(lw::LWSWS_ACTION_WAIT, node->name) &&
+        lw::FindScriptObjectById(&object, listed->secondId, objects.head) == 1 &&
+        object != nullptr && RefersTo(*object)) {
+      answers.push_back(RemoteAnswer(kFeatureInteractionBegin, listed->secondId));
+    }
   }
-  own->TakeCollected();
+  // What is still going on stays, so that the agents' later interactions are collected too.
+  own->Clear();
   hold.Unlock(true);
   for (const intptr_t answer : answers) {
     if (PostMessage(this, AM_SCRIPT_REMOTE_ANSWER, answer, nullptr, timeout) != 1) {
@@ -542,6 +558,79 @@ int CLWSA_ScriptHost::OnRemoteRegistration(int32_t featureId, int* error) {
     if (OnObjectStatus(AM_WATCHED_AGENT_REMOVED, id, error) != 1) return -1;
   }
   return 1;
+}
+
+// --- remote interactions ------------------------------------------------------------------------
+
+int CLWSA_ScriptHost::RemoteInteractions(const lw::SLWSWS_ScriptObject& object,
+                                         std::vector<lw::SLWInteractionDesc>* records,
+                                         int* error) {
+  records->clear();
+  SLWScriptRemoteCore* node = FindRemoteCore(object.header.core);
+  const lw::SLWTaskEntry* entry = FindTaskEntry(node, object.id);
+  if (entry == nullptr) return Fail(error, kErrNoNetwork, 0);
+  CLWDataSet* feature = nullptr;
+  if (core->dataSetRegistry.LockById(node->idFeatureDataSet, this, false, &feature, timeout,
+                                     nullptr) != 1) {
+    return Fail(error, kErrLock, -1);
+  }
+  SLWDataSetHold hold;
+  hold.Adopt(feature, this);
+  SLWFeatureQuery count;
+  count.operation = kQueryInteractions;
+  count.agentNumber = entry->agentNumber;
+  if (feature->ReadLocked(this, kChannelFeatureQuery, &count) != 1) {
+    return Fail(error, kErrNotWritten, -1);
+  }
+  if (count.qResults <= 0) return Fail(error, kErrEmpty, 0);
+  std::vector<int32_t> numbers(static_cast<size_t>(count.qResults));
+  SLWFeatureQuery list = count;
+  list.bufferSize = static_cast<uint32_t>(numbers.size() * sizeof(int32_t));
+  list.pBuffer = numbers.data();
+  if (feature->ReadLocked(this, kChannelFeatureQuery, &list) != 1) {
+    return Fail(error, kErrNotWritten, -1);
+  }
+  numbers.resize(std::min(numbers.size(), static_cast<size_t>(std::max(list.qResults, 0))));
+  for (const int32_t number : numbers) {
+    lw::SLWInteractionDesc record;
+    SLWFeatureQuery read;
+    read.operation = kQueryInteraction;
+    read.interactionNumber = number;
+    read.bufferSize = sizeof record;
+    read.pBuffer = &record;
+    if (feature->ReadLocked(this, kChannelFeatureQuery, &read) != 1) {
+      return Fail(error, kErrUnreadable, -1);
+    }
+    records->push_back(record);
+  }
+  return Fail(error, 0, 1);
+}
+
+int CLWSA_ScriptHost::RemoteInteractionOfType(const lw::SLWSWS_ScriptObject& object, int32_t type,
+                                              lw::SLWInteractionDesc* found, int* error) {
+  if (type < 0 || type > kMostInteractionType) return Fail(error, kErrNotFitting, 0);
+  std::vector<lw::SLWInteractionDesc> records;
+  const int listed = RemoteInteractions(object, &records, error);
+  if (listed != 1) return listed;
+  for (const lw::SLWInteractionDesc& record : records) {
+    if (record.tInteraction == type) {
+      *found = record;
+      return 1;
+    }
+  }
+  return Fail(error, kErrNotFound, 0);
+}
+
+CLWDataSet* CLWSA_ScriptHost::RemoteInteractionMirror(const lw::SLWSWS_ScriptObject& object,
+                                                      const lw::SLWInteractionDesc& record) {
+  char name[72];
+  if (std::snprintf(name, sizeof name, "%s_GUIDATA_%i", object.header.core,
+                    record.iInteraction) >= static_cast<int>(sizeof name)) {
+    return nullptr;
+  }
+  CLWDataSet* mirror = nullptr;
+  core->dataSetRegistry.FindByName(name, &mirror, timeout, nullptr);
+  return mirror;
 }
 
 // --- release ------------------------------------------------------------------------------------

@@ -266,6 +266,51 @@ TEST_F(ScriptRemoteTest, APresenterOnALinkedCoreIsStoppedAndDestroyedThere) {
   })) << "its end reached the host";
 }
 
+// Waits on a presenter of a linked core follow the interactions the core's feature data set lists
+// for it: its interaction opens, and every interaction it has is owned by an agent. The
+// interaction is reported as the controller reports it (an event in the feature data set): the
+// core in this process does not forward its own interactions to the controllers linked to it.
+TEST_F(ScriptRemoteTest, WaitsOnARemotePresenterFollowTheInteractionsItsCoreReports) {
+  const std::string presenter =
+      "type=\"behaviour\" subtype=\"presenter\" name=\"show\" core=\"127.0.0.1\"";
+  const std::string script =
+      Write("remote-wait.xml",
+            Script("<task core=\"127.0.0.1\" action=\"connect\"/>\n"
+                   "<task " + presenter + " action=\"create\"/>\n"
+                   "<task " + presenter + " state=\"stdinteraction\" action=\"wait\"/>\n"
+                   "<task " + presenter + " state=\"controlled\" action=\"wait\"/>\n"
+                   "<task " + presenter + " action=\"destroy\"/>\n"));
+  CLWAgent* host = StartHostAndController(script);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitFor([&] {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return p.iStep == 2 && p.bStepPending != 0;
+  })) << Describe();
+  CLWAgent* shown = lw::GlobalCoreRuntime->agentRegistry.FindByType(kPresenterAgentType,
+                                                                    kControllerWaitMs, nullptr);
+  ASSERT_NE(shown, nullptr);
+  CLWDataSet* feature = nullptr;
+  ASSERT_EQ(lw::GlobalCoreRuntime->dataSetRegistry.FindByName("127.0.0.1_RCFEAT", &feature,
+                                                              kControllerWaitMs, nullptr),
+            1);
+  {
+    SLWDataSetHold hold(feature, true, &reader.agent, kControllerWaitMs);
+    ASSERT_TRUE(hold.IsHeld());
+    SLWRemoteCoreEvent begins;
+    begins.code = kFeatureInteractionBegin;
+    begins.agentNumber = shown->entityId;
+    begins.number = 7;
+    begins.type = 0;
+    ASSERT_EQ(feature->WriteLocked(&reader.agent, kChannelFeatureEvent, &begins), 1);
+  }
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  EXPECT_TRUE(WaitFor([&] {
+    return lw::GlobalCoreRuntime->agentRegistry.FindByType(kPresenterAgentType,
+                                                           kControllerWaitMs, nullptr) == nullptr;
+  })) << "the presenter ended";
+}
+
 // A core that takes the connection and never answers: the host waits for the controller's answer
 // without a time-out of its own, and the core's stop still ends the host and the controller.
 TEST_F(ScriptRemoteTest, TheCoreStopsWhileAScriptWaitsForAnAnswer) {

@@ -2,6 +2,7 @@
 // stop, refresh, wait, progress answers), the file tasks (calibration sets, installation files,
 // copies) and the timer. Work on another core goes through script_host_remote.cpp, the
 // interactions a task fills through script_host_configure.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +118,13 @@ int CLWSA_ScriptHost::ObjectAtStep(const lw::SLWSWS_ScriptObject& object,
 
 int CLWSA_ScriptHost::HasOpenInteraction(const lw::SLWSWS_ScriptObject& object, int32_t type,
                                          int* error) {
+  if (IsRemoteHeader(object.header)) {
+    lw::SLWInteractionDesc record;
+    int lookError = 0;
+    const int found = RemoteInteractionOfType(object, type, &record, &lookError);
+    if (found == -1) return Fail(error, lookError, -1);
+    return found;
+  }
   SLWOpenInteraction entry;
   int lookError = 0;
   if (core->agentRegistry.GetInteraction(object.id, type, &entry, timeout, &lookError) == 1) {
@@ -462,6 +470,18 @@ int CLWSA_ScriptHost::TaskWait(CLWSWS_XmlScriptTask* task, int* error) {
   int32_t settleStep = -1;
   int32_t interaction = -1;
   bool finished = false;
+  if (header.state == lw::LWSWS_STATE_CONTROLLED && IsRemoteHeader(object->header)) {
+    // Every interaction the core lists for it is owned by an agent.
+    std::vector<lw::SLWInteractionDesc> records;
+    int listError = 0;
+    const int listed = RemoteInteractions(*object, &records, &listError);
+    if (listed == -1) return Fail(error, listError, kTaskFailed);
+    const bool owned = listed == 1 && std::all_of(records.begin(), records.end(),
+                                                  [](const lw::SLWInteractionDesc& r) {
+                                                    return r.idAgent >= 0;
+                                                  });
+    return owned ? Fail(error, 0, kTaskDone) : Fail(error, kErrAgentState, kTaskWait);
+  }
   switch (object->header.subtype * 100 + header.state) {
     case lw::LWSWS_SUBTYPE_PRESENTER * 100 + lw::LWSWS_STATE_VALIDATE:
     case lw::LWSWS_SUBTYPE_3DMODELTREAT * 100 + lw::LWSWS_STATE_BASEMETHOD:
