@@ -311,6 +311,35 @@ TEST_F(ScriptRemoteTest, WaitsOnARemotePresenterFollowTheInteractionsItsCoreRepo
   })) << "the presenter ended";
 }
 
+// The agents a script started on a linked core end with the host: its release asks that core to
+// destroy each of them before it lets the link go.
+TEST_F(ScriptRemoteTest, AHostThatEndsDestroysWhatItStartedOnALinkedCore) {
+  const std::string script = Write(
+      "remote-left.xml",
+      Script("<task core=\"127.0.0.1\" action=\"connect\"/>\n"
+             "<task type=\"behaviour\" subtype=\"presenter\" name=\"show\" core=\"127.0.0.1\" "
+             "action=\"create\"/>\n"));
+  CLWAgent* host = StartHostAndController(script);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  ASSERT_NE(lw::GlobalCoreRuntime->agentRegistry.FindByType(kPresenterAgentType,
+                                                            kControllerWaitMs, nullptr),
+            nullptr);
+  // The root scheduler stops the host, as a front end's stop request does.
+  SLWUMA_BehaviourRequest stop;
+  stop.category = 3;
+  stop.code = 0;
+  stop.target = host->entityId;
+  int err = 0;
+  ASSERT_EQ(lw::GlobalCoreRuntime->frontend.PostBehaviourRequest(&stop, &err, true, 20'000), 1)
+      << err;
+  EXPECT_TRUE(WaitFor([&] {
+    return lw::GlobalCoreRuntime->agentRegistry.FindByType(kPresenterAgentType,
+                                                           kControllerWaitMs, nullptr) == nullptr;
+  })) << "the presenter ended with the host";
+}
+
 // A core that takes the connection and never answers: the host waits for the controller's answer
 // without a time-out of its own, and the core's stop still ends the host and the controller.
 TEST_F(ScriptRemoteTest, TheCoreStopsWhileAScriptWaitsForAnAnswer) {
