@@ -446,12 +446,19 @@ int CLWSA_ScriptHost::CheckRemoteCreate(CLWSWS_XmlScriptTask* task, intptr_t par
 }
 
 int CLWSA_ScriptHost::OnRemoteAnswer(int32_t code, intptr_t parameter, int* error) {
-  if (LoadStep() != kScriptStepRun) return 1;
+  CLWSWS_XmlScriptTask* task = CurrentTask();
+  if (LoadStep() != kScriptStepRun || task == nullptr) return 1;
   const auto kind = static_cast<int32_t>((static_cast<uint32_t>(parameter) >> 16) & 0xFFFFu);
-  if (kind == kAnswerStarted || (kind == kFeatureAgentEnded && CurrentTask() != nullptr &&
-                                 CurrentTask()->Action() == lw::LWSWS_ACTION_CREATE)) {
+  const int32_t action = task->Action();
+  if (kind == kAnswerStarted || kind == kFeatureAgentEnded) {
+    // A start reported late must not complete another task than the create that waits for it.
+    if (action != lw::LWSWS_ACTION_CREATE || !IsRemoteHeader(task->Header())) return 1;
     GoToStep(kScriptStepCheck, kScriptStepRun);
+    return RunMachine(error, code, parameter);
   }
+  // A status or an interaction changed: a wait or configure looks again; any other task would
+  // send its request again, and is left waiting for its own answer.
+  if (action != lw::LWSWS_ACTION_WAIT && action != lw::LWSWS_ACTION_CONFIGURE) return 1;
   return RunMachine(error, code, parameter);
 }
 
