@@ -314,9 +314,9 @@ int CLWSA_ScriptHost::HandleMessage(int* error, int32_t* result, int32_t newCycl
     case kNetworkEvent:
       return OnNetworkReplies(error);
     case kRemoteRegistration:
+      return OnRemoteRegistration(static_cast<int32_t>(parameter), error);
     case AM_SCRIPT_REMOTE_ANSWER:
-      // No remote object is created yet: nothing the feature data sets report concerns a task.
-      return 1;
+      return OnRemoteAnswer(code, parameter, error);
     default:
       return 1;
   }

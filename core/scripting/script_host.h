@@ -12,16 +12,21 @@
 // Every member is touched on the host's own thread only.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
 
+#include "core/agents/agent_status.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/interaction_desc.h"
+#include "core/runtime/model_treat_records.h"
 #include "core/runtime/script_progress.h"
 #include "core/scripting/quav_file_parser.h"
+#include "core/scripting/script_params.h"
 #include "core/scripting/script_objects.h"
 #include "core/scripting/xml_script_parser.h"
 
@@ -76,8 +81,17 @@ struct SLWScriptRemoteCore {
   int32_t bRegistered = 0;        // the host's watcher is registered in the feature data set
   int32_t interactionNumber = -1;
   std::vector<int32_t> controlledKinds;
+  // The agents the script's requests started there, as the core reported them; an entry's
+  // secondId is the number this core gave the agent (a remote object's id).
+  std::vector<lw::SLWTaskEntry> tasks;
   char name[72] = {};
 };
+
+// A task or object whose header names a core is remote work, also when the name is this core's
+// own address.
+inline bool IsRemoteHeader(const lw::SLWSWS_ScriptNodeHeader& header) {
+  return (header.fPresent & lw::kScriptHasCore) != 0 && header.core[0] != '\0';
+}
 
 class CLWSA_ScriptHost : public CLWSchedulerAgent {
  public:
@@ -154,6 +168,30 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
                        const void* payload, uint32_t size);
   // Message 89: takes every answer the controller left for the host and acts on each.
   int OnNetworkReplies(int* error);
+  // Message 55: the feature data set of a remote core collected reports about agents the host's
+  // requests started there. 1; -1 ends a running script.
+  int OnRemoteRegistration(int32_t featureId, int* error);
+  // Message 103 in step 3: a remote report about the current task's object.
+  int OnRemoteAnswer(int32_t code, intptr_t parameter, int* error);
+  // A behaviour request to the task's core through the controller (command 2 or 3): kTaskWait,
+  // or kTaskFailed with 49 when it could not be handed over.
+  int SendRemoteRequest(SLWUMA_BehaviourRequest* request, const char* coreName, int32_t command,
+                        int* error);
+  // Start (48) or stop (50) of a remote object through the controller: kTaskWait or kTaskFailed.
+  int SignalRemoteObject(const lw::SLWSWS_ScriptObject& object, int32_t message, int* error);
+  // The interactions a remote object has open on its core: 1 (records filled); 0 with the error
+  // (7 unknown object, 81 none open); -1 (18 no lock, 49 or 75 a query failed).
+  int RemoteInteractions(const lw::SLWSWS_ScriptObject& object,
+                         std::vector<lw::SLWInteractionDesc>* records, int* error);
+  // The first of them of the type: 1; 0 with 13 (no such type), 21 (none of it) or the list's
+  // error; -1 as the list.
+  int RemoteInteractionOfType(const lw::SLWSWS_ScriptObject& object, int32_t type,
+                              lw::SLWInteractionDesc* found, int* error);
+  // This core's mirror of a remote interaction ("<core>_GUIDATA_<number>"), or null.
+  CLWDataSet* RemoteInteractionMirror(const lw::SLWSWS_ScriptObject& object,
+                                      const lw::SLWInteractionDesc& record);
+  // The check of a remote create: the object from the task entry message 103 names.
+  int CheckRemoteCreate(CLWSWS_XmlScriptTask* task, intptr_t parameter, int* error);
   void ReleaseRelay();
   // Stops the timer and the parser and releases the remote cores, objects and installation files
   // (the end of a run on deactivation and halt).
@@ -176,6 +214,9 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   int ObjectAtStep(const lw::SLWSWS_ScriptObject& object, int32_t wantedStep) const;
   int HasOpenInteraction(const lw::SLWSWS_ScriptObject& object, int32_t type, int* error);
   int TaskCreate(CLWSWS_XmlScriptTask* task, int* error);
+  // The display ids of a calibration's display references, from the core's displays and
+  // compounds; false when they do not all resolve.
+  bool ResolveDisplayReferences(const lw::ScriptDeviceList& references, std::vector<int32_t>* ids);
   int TaskDestroy(CLWSWS_XmlScriptTask* task, int* error);
   int TaskStartStop(CLWSWS_XmlScriptTask* task, int* error);
   int TaskStartStopOne(lw::SLWSWS_ScriptObject* object, bool start, int* error);
@@ -185,16 +226,60 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   int TaskConfigure(CLWSWS_XmlScriptTask* task, int* error);
   int ConfigureDeviceSelection(CLWSWS_XmlScriptTask* task, const lw::SLWSWS_ScriptObject& object,
                                int* error);
+  // A remote object's interaction of the type, its mirror here locked for writing: 1; otherwise
+  // the task's result (notOpen with 9 when the object has none open; -1 with 7 without a mirror,
+  // 18 the lock failed, or the list's error).
+  int LockRemoteInteraction(const lw::SLWSWS_ScriptObject& object, int32_t type, int notOpen,
+                            CLWDataSet** dataSet, int* error);
+  // The presenter's interaction, locked for writing: 1; otherwise the task's result (a remote
+  // presenter done with 9; 7 without a relay, 18 the lock failed).
+  int LockPresenterInteraction(const lw::SLWSWS_ScriptObject& object, CLWDataSet** dataSet,
+                               int* error);
+  int ConfigurePresenter(CLWSWS_XmlScriptTask* task, lw::SLWSWS_ScriptObject* object, int* error);
+  // The export's open interaction (type 5), locked for writing: 1; otherwise the task's result
+  // (none open, or a remote export: done with 7 or 9; 18 the lock failed).
+  int LockExportInteraction(const lw::SLWSWS_ScriptObject& object, CLWDataSet** dataSet,
+                            int* error);
+  int ConfigureExport(CLWSWS_XmlScriptTask* task, const lw::SLWSWS_ScriptObject& object,
+                      int* error);
+  // The treatment's parameters and view assignments from the script's 3D-model parameters.
+  int ConfigureModelTreatment(CLWSWS_XmlScriptTask* task, const lw::SLWSWS_ScriptObject& object,
+                              int* error);
+  // The view assignments an installation file's variable names ($assigns$: all of them): 1, or
+  // 0 with error 5.
+  int ResolveViewAssignments(const char* variable, std::vector<lw::SLWViewAssignment>* views,
+                             int* error);
+  // Start of an export: its waiting task is set running.
+  int StartExport(const lw::SLWSWS_ScriptObject& object, int* error);
+  // Refresh of one presenter: the playlist entry it shows is read again.
+  int RefreshPresenter(lw::SLWSWS_ScriptObject* object, int* error);
+  int TaskRefresh(CLWSWS_XmlScriptTask* task, int* error);
+  // Startall, stopall and refreshall: the operation on each object of the task's kind in turn.
+  int TaskForAll(CLWSWS_XmlScriptTask* task,
+                 const std::function<int(lw::SLWSWS_ScriptObject*)>& one, int* error);
   int TaskProgress(CLWSWS_XmlScriptTask* task, int* error);
   int TaskTimer(CLWSWS_XmlScriptTask* task, int* error);
   int TaskLoadSave(CLWSWS_XmlScriptTask* task, bool save, int* error);
   int TaskTransfer(CLWSWS_XmlScriptTask* task, int* error);
+  // Warp grids (script_host_grids.cpp): the grid file into, or out of, the calibrations of the
+  // displays the task names.
+  int TaskWarpGrids(CLWSWS_XmlScriptTask* task, bool save, int* error);
+  // Content spaces (script_host_spaces.cpp).
+  int TaskCreateContentSpace(CLWSWS_XmlScriptTask* task, int* error);
+  // The installation file a script loaded under name (the first of that name), or null.
+  CLWSWS_INI_FileParserBase* FindInstallationFile(const char* name) const;
+  // A file of a content-space task: a variable through the installation files, any other text
+  // as it stands. 1 with the path; 0 with the error (21 unresolved, or empty where that is not
+  // allowed; 5 a bad or too long text).
+  int ResolveModelFile(const char* text, bool emptyAllowed, char (&out)[260], int* error);
   int TaskConnect(CLWSWS_XmlScriptTask* task, int* error);
   int TaskControl(CLWSWS_XmlScriptTask* task, int* error);
   int CheckConnect(CLWSWS_XmlScriptTask* task, int* error);
   // One answer of the controller as the event it stands for (kind 0 connection, 4 control).
   int OnNetworkEvent(int32_t kind, int32_t value, const char* coreName, int32_t controlledKind,
                      int* error);
+  // The controller's answer to a forwarded request (create, destroy) or an agent message.
+  int OnForwardAnswer(int32_t command, int32_t value, const char* coreName, int* error);
   // A running script (steps 2 to 6) ends with value as its task's error; 1 otherwise.
   int EndScriptWith(int32_t value, int* error);
   // The current task is of action and, with a core name, names that core.

@@ -15,8 +15,11 @@
 
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/network/net_controller_test_support.h"
+#include "core/presentation/presenter.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_host_test_support.h"
+#include "core/sessions/single_calib_session.h"
+#include "core/steps/calib_helper_step.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -29,6 +32,9 @@ class ScriptRemoteTest : public ::testing::Test, public lw::testing_support::Scr
  protected:
   void SetUp() override {
     ASSERT_EQ(RegisterScriptingClasses(), 1);
+    ASSERT_EQ(RegisterStepClasses(), 1);
+    ASSERT_EQ(RegisterSessionClasses(), 1);
+    ASSERT_EQ(RegisterPresenterClass(), 1);
     ASSERT_NO_FATAL_FAILURE(lw::testing_support::PrepareStaticCoreStart("lw-script-remote", &base,
                                                                         &data));
     savedNci = lw::GlobalNciParam;
@@ -193,6 +199,145 @@ TEST_F(ScriptRemoteTest, AConnectThatFailsOrAControlWithoutConnectEndsTheScript)
     EXPECT_FALSE(std::filesystem::exists(base + "/data/never.txt")) << c.what;
   }
   EXPECT_TRUE(RemoteCores().empty()) << "no link was left";
+}
+
+// A calibration created on a linked core is reported by that core as started at the host's
+// request (the forwarded request keeps the host as its requester), and its end there completes
+// the script's wait for it. This core has no devices: the calibration ends by itself.
+TEST_F(ScriptRemoteTest, ACalibrationCreatedOnALinkedCoreIsWaitedForUntilItEnds) {
+  const std::string source = Write("source.txt", "after");
+  const std::string script = Write(
+      "remote-calib.xml",
+      Script("<task core=\"127.0.0.1\" action=\"connect\"/>\n"
+             "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+             "core=\"127.0.0.1\" action=\"create\"><param interactLevel=\"minimal\"/></task>\n"
+             "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+             "core=\"127.0.0.1\" state=\"finished\" action=\"wait\"/>\n"
+             "<task type=\"file\" action=\"transfer\"><from file=\"" + source +
+             "\"/><to file=\"after.txt\"/></task>\n"));
+  CLWAgent* host = StartHostAndController(script);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  EXPECT_TRUE(std::filesystem::exists(base + "/data/after.txt")) << "the script went on";
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+  EXPECT_EQ(static_cast<CLWSA_ScriptHost*>(host)->objects.head, nullptr)
+      << "the ended calibration is no object any more";
+}
+
+// A presenter created on a linked core is stopped there through an agent message and destroyed
+// through a forwarded request that names it by the number this core gave it.
+TEST_F(ScriptRemoteTest, APresenterOnALinkedCoreIsStoppedAndDestroyedThere) {
+  const std::string presenter =
+      "type=\"behaviour\" subtype=\"presenter\" name=\"show\" core=\"127.0.0.1\"";
+  const std::string script =
+      Write("remote-show.xml",
+            Script("<task core=\"127.0.0.1\" action=\"connect\"/>\n"
+                   "<task " + presenter + " action=\"create\"/>\n"
+                   "<task " + presenter + " action=\"stop\"/>\n"));
+  CLWAgent* host = StartHostAndController(script);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  auto* scriptHost = static_cast<CLWSA_ScriptHost*>(host);
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+  ASSERT_NE(scriptHost->objects.head, nullptr) << "the reported presenter is the script's object";
+  EXPECT_NE(lw::GlobalCoreRuntime->agentRegistry.FindByType(kPresenterAgentType,
+                                                            kControllerWaitMs, nullptr),
+            nullptr)
+      << "a stop ends the presentation, not the presenter";
+
+  // The next script still knows the object, and destroys it on its core.
+  const std::string destroy =
+      Write("remote-destroy.xml", Script("<task " + presenter + " action=\"destroy\"/>\n"));
+  int posted = 0;
+  ASSERT_EQ(Command(host, kScriptCommandStart, destroy, &posted), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return p.bFinished != 0 && std::string(p.scriptPath) == destroy;
+  })) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  EXPECT_TRUE(WaitFor([&] {
+    return lw::GlobalCoreRuntime->agentRegistry.FindByType(kPresenterAgentType,
+                                                           kControllerWaitMs, nullptr) == nullptr;
+  })) << "the presenter ended";
+  EXPECT_TRUE(WaitFor([&] {
+    return host->LoadStep() == kScriptStepIdle && scriptHost->objects.head == nullptr;
+  })) << "its end reached the host";
+}
+
+// Waits on a presenter of a linked core follow the interactions the core's feature data set lists
+// for it: its interaction opens, and every interaction it has is owned by an agent. The
+// interaction is reported as the controller reports it (an event in the feature data set): the
+// core in this process does not forward its own interactions to the controllers linked to it.
+TEST_F(ScriptRemoteTest, WaitsOnARemotePresenterFollowTheInteractionsItsCoreReports) {
+  const std::string presenter =
+      "type=\"behaviour\" subtype=\"presenter\" name=\"show\" core=\"127.0.0.1\"";
+  const std::string script =
+      Write("remote-wait.xml",
+            Script("<task core=\"127.0.0.1\" action=\"connect\"/>\n"
+                   "<task " + presenter + " action=\"create\"/>\n"
+                   "<task " + presenter + " state=\"stdinteraction\" action=\"wait\"/>\n"
+                   "<task " + presenter + " state=\"controlled\" action=\"wait\"/>\n"
+                   "<task " + presenter + " action=\"destroy\"/>\n"));
+  CLWAgent* host = StartHostAndController(script);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitFor([&] {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return p.iStep == 2 && p.bStepPending != 0;
+  })) << Describe();
+  CLWAgent* shown = lw::GlobalCoreRuntime->agentRegistry.FindByType(kPresenterAgentType,
+                                                                    kControllerWaitMs, nullptr);
+  ASSERT_NE(shown, nullptr);
+  CLWDataSet* feature = nullptr;
+  ASSERT_EQ(lw::GlobalCoreRuntime->dataSetRegistry.FindByName("127.0.0.1_RCFEAT", &feature,
+                                                              kControllerWaitMs, nullptr),
+            1);
+  {
+    SLWDataSetHold hold(feature, true, &reader.agent, kControllerWaitMs);
+    ASSERT_TRUE(hold.IsHeld());
+    SLWRemoteCoreEvent begins;
+    begins.code = kFeatureInteractionBegin;
+    begins.agentNumber = shown->entityId;
+    begins.number = 7;
+    begins.type = 0;
+    ASSERT_EQ(feature->WriteLocked(&reader.agent, kChannelFeatureEvent, &begins), 1);
+  }
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  EXPECT_TRUE(WaitFor([&] {
+    return lw::GlobalCoreRuntime->agentRegistry.FindByType(kPresenterAgentType,
+                                                           kControllerWaitMs, nullptr) == nullptr;
+  })) << "the presenter ended";
+}
+
+// The agents a script started on a linked core end with the host: its release asks that core to
+// destroy each of them before it lets the link go.
+TEST_F(ScriptRemoteTest, AHostThatEndsDestroysWhatItStartedOnALinkedCore) {
+  const std::string script = Write(
+      "remote-left.xml",
+      Script("<task core=\"127.0.0.1\" action=\"connect\"/>\n"
+             "<task type=\"behaviour\" subtype=\"presenter\" name=\"show\" core=\"127.0.0.1\" "
+             "action=\"create\"/>\n"));
+  CLWAgent* host = StartHostAndController(script);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  ASSERT_NE(lw::GlobalCoreRuntime->agentRegistry.FindByType(kPresenterAgentType,
+                                                            kControllerWaitMs, nullptr),
+            nullptr);
+  // The root scheduler stops the host, as a front end's stop request does.
+  SLWUMA_BehaviourRequest stop;
+  stop.category = 3;
+  stop.code = 0;
+  stop.target = host->entityId;
+  int err = 0;
+  ASSERT_EQ(lw::GlobalCoreRuntime->frontend.PostBehaviourRequest(&stop, &err, true, 20'000), 1)
+      << err;
+  EXPECT_TRUE(WaitFor([&] {
+    return lw::GlobalCoreRuntime->agentRegistry.FindByType(kPresenterAgentType,
+                                                           kControllerWaitMs, nullptr) == nullptr;
+  })) << "the presenter ended with the host";
 }
 
 // A core that takes the connection and never answers: the host waits for the controller's answer

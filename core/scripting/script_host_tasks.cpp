@@ -1,18 +1,28 @@
 // The script host's tasks: the schedulers a script creates and drives (create, destroy, start,
-// stop, wait, progress answers), the file tasks (calibration sets, installation files, copies)
-// and the timer. Connecting and controlling remote cores is in script_host_remote.cpp; a create,
-// destroy, start or stop on another core is not forwarded yet and fails.
+// stop, refresh, wait, progress answers), the file tasks (calibration sets, installation files,
+// copies) and the timer. Work on another core goes through script_host_remote.cpp, the
+// interactions a task fills through script_host_configure.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
+#include <vector>
 
+#include "core/agents/agent_messages.h"
 #include "core/agents/agent_registry.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/behaviour_request.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/resource_data_sets.h"
+#include "core/imaging/records/abstract_resources.h"
 #include "core/api/core_runtime.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/file_names.h"
+#include "core/scripting/script_calib_displays.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_params.h"
 
@@ -37,6 +47,10 @@ constexpr int kErrMode = 79;
 constexpr int kErrNotSaved = 108;
 constexpr int kErrNotLoaded = 109;
 
+// The controller's commands that forward a behaviour request.
+constexpr int32_t kNetForwardCreate = 2;
+constexpr int32_t kNetForwardDestroy = 3;
+
 constexpr int32_t kWatchMask = 30;
 constexpr int32_t kObjectWatched = 30;
 constexpr int32_t kCategoryLoad = kCategoryLoadCalibSet;
@@ -58,10 +72,6 @@ constexpr int32_t kInteractionModelTreat = 39;
 
 constexpr uint32_t kSettleMs = 2000;
 constexpr uint32_t kDefaultSleepMs = 1000;
-
-bool IsRemote(const lw::SLWSWS_ScriptNodeHeader& header) {
-  return (header.fPresent & lw::kScriptHasCore) != 0 && header.core[0] != '\0';
-}
 
 bool HasTypeAndSubtype(const lw::SLWSWS_ScriptNodeHeader& header) {
   return (header.fPresent & lw::kScriptHasType) != 0 &&
@@ -108,6 +118,13 @@ int CLWSA_ScriptHost::ObjectAtStep(const lw::SLWSWS_ScriptObject& object,
 
 int CLWSA_ScriptHost::HasOpenInteraction(const lw::SLWSWS_ScriptObject& object, int32_t type,
                                          int* error) {
+  if (IsRemoteHeader(object.header)) {
+    lw::SLWInteractionDesc record;
+    int lookError = 0;
+    const int found = RemoteInteractionOfType(object, type, &record, &lookError);
+    if (found == -1) return Fail(error, lookError, -1);
+    return found;
+  }
   SLWOpenInteraction entry;
   int lookError = 0;
   if (core->agentRegistry.GetInteraction(object.id, type, &entry, timeout, &lookError) == 1) {
@@ -119,9 +136,12 @@ int CLWSA_ScriptHost::HasOpenInteraction(const lw::SLWSWS_ScriptObject& object, 
 
 int CLWSA_ScriptHost::SendRequest(SLWUMA_BehaviourRequest* request,
                                   const CLWSWS_XmlScriptTask& task, int* error) {
-  if (IsRemote(task.Header())) {
-    // Another core's work goes through the network controller, which this host has no link to.
-    return Fail(error, kErrNotSent, kTaskFailed);
+  if (IsRemoteHeader(task.Header())) {
+    // Another core's work goes through the network controller.
+    return SendRemoteRequest(request, task.Header().core,
+                             request->category == kCategoryStop ? kNetForwardDestroy
+                                                                : kNetForwardCreate,
+                             error);
   }
   request->idRequester = entityId;
   int postError = 0;
@@ -148,6 +168,27 @@ bool CLWSA_ScriptHost::PathForWriting(const char* file, char (&out)[260]) {
   return n > 0 && static_cast<size_t>(n) < sizeof out;
 }
 
+bool CLWSA_ScriptHost::ResolveDisplayReferences(const lw::ScriptDeviceList& references,
+                                                std::vector<int32_t>* ids) {
+  SLWDeviceInfoArray displays;
+  displays.Init();
+  if (pResourceLink == nullptr || LockLinkForRead(pResourceLink) != 1) return false;
+  const int read = pResourceLink->Read(kChannelDisplayResources, &displays);
+  pResourceLink->Unlock();
+  lw::SLWArray<lw::SLWCalibCompound> compounds;
+  compounds.Init();
+  CLWDataSet* calibrations = nullptr;
+  if (read != 1 || core->dataSetRegistry.LockByName(kDataSetNameAbstractResources, this, false,
+                                                    &calibrations, timeout, nullptr) != 1) {
+    return false;
+  }
+  SLWDataSetHold hold;
+  hold.Adopt(calibrations, this);
+  if (calibrations->ReadLocked(this, kChannelCalibCompounds, &compounds) != 1) return false;
+  hold.Unlock(false);
+  return lw::ResolveCalibDisplays(references, displays, compounds, ids);
+}
+
 // --- dispatch -----------------------------------------------------------------------------------
 
 int CLWSA_ScriptHost::RunTask(CLWSWS_XmlScriptTask* task, int* error) {
@@ -155,7 +196,7 @@ int CLWSA_ScriptHost::RunTask(CLWSWS_XmlScriptTask* task, int* error) {
   switch (task->Action()) {
     case lw::LWSWS_ACTION_CREATE:
       if (header.type == lw::LWSWS_TYPE_BEHAVIOUR) return TaskCreate(task, error);
-      // A content space from a 3D model needs the content-space interface of the core.
+      if (header.type == lw::LWSWS_TYPE_CNTSPACE) return TaskCreateContentSpace(task, error);
       return Fail(error, kErrNothing, kTaskDone);
     case lw::LWSWS_ACTION_DESTROY:
     case lw::LWSWS_ACTION_DESTROYALL:
@@ -182,9 +223,10 @@ int CLWSA_ScriptHost::RunTask(CLWSWS_XmlScriptTask* task, int* error) {
       return TaskControl(task, error);
     case lw::LWSWS_ACTION_CONFIGURE:
       return TaskConfigure(task, error);
+    case lw::LWSWS_ACTION_REFRESH:
+    case lw::LWSWS_ACTION_REFRESHALL:
+      return TaskRefresh(task, error);
     default:
-      // Refresh needs the presenter's playlist editing, which this core does not offer to a
-      // script yet: nothing is changed and the script goes on.
       return Fail(error, kErrMode, kTaskDone);
   }
 }
@@ -233,9 +275,15 @@ int CLWSA_ScriptHost::TaskCreate(CLWSWS_XmlScriptTask* task, int* error) {
       if (node->ReadInteractLevel(&level) != 1) level = lw::LWSWS_INTERACT_MANY;
       lw::SLWSWS_ScriptCalibParam calib;
       node->ReadCalibParam(&calib);
-      // Displays named by the script are the user's choice: without the core's device list at
-      // hand here the session offers its selection, at the level the script asks for.
-      if (calib.displays.count > 0) level |= lw::LWSWS_INTERACT_MANY;
+      if (calib.displays.count > 0) {
+        std::vector<int32_t> ids;
+        if (ResolveDisplayReferences(calib.displays, &ids)) {
+          lw::WriteCalibDisplayList(ids, request.path);
+        } else {
+          // Displays the core cannot name: the user selects them.
+          level |= lw::LWSWS_INTERACT_MANY;
+        }
+      }
       request.category = kCategoryStart;
       request.code = kind;
       request.params[3] = level;
@@ -244,7 +292,7 @@ int CLWSA_ScriptHost::TaskCreate(CLWSWS_XmlScriptTask* task, int* error) {
     default:
       return Fail(error, kErrNothing, kTaskDone);
   }
-  if (header.subtype == lw::LWSWS_SUBTYPE_3DMODELTREAT && IsRemote(header)) {
+  if (header.subtype == lw::LWSWS_SUBTYPE_3DMODELTREAT && IsRemoteHeader(header)) {
     // A 3D-model treatment always runs on this core.
     request.idRequester = entityId;
     int postError = 0;
@@ -257,6 +305,7 @@ int CLWSA_ScriptHost::TaskCreate(CLWSWS_XmlScriptTask* task, int* error) {
 
 int CLWSA_ScriptHost::CheckCreate(CLWSWS_XmlScriptTask* task, int32_t code, intptr_t parameter,
                                   int* error) {
+  if (code == AM_SCRIPT_REMOTE_ANSWER) return CheckRemoteCreate(task, parameter, error);
   if (code != AM_SCRIPT_REQUEST_ANSWER) return Fail(error, kErrNotSent, 0);
   const SLWUMA_BehaviourRequest* answer = AnsweredRequest(parameter);
   const int32_t kind = lw::SchedulerKindOfSubtype(task->Header().subtype);
@@ -315,8 +364,14 @@ int CLWSA_ScriptHost::TaskDestroy(CLWSWS_XmlScriptTask* task, int* error) {
   return SendRequest(&request, *task, error);
 }
 
-int CLWSA_ScriptHost::CheckDestroy(CLWSWS_XmlScriptTask*, int32_t code, intptr_t parameter,
+int CLWSA_ScriptHost::CheckDestroy(CLWSWS_XmlScriptTask* task, int32_t code, intptr_t parameter,
                                    int* error) {
+  if (code == AM_NETQUEUE && IsRemoteHeader(task->Header())) {
+    // The controller's answer: the core took the request (0), or why it did not; the script goes
+    // on either way, as after a local refusal.
+    const auto value = static_cast<int32_t>(parameter);
+    return Fail(error, value, value == 0 ? 1 : 0);
+  }
   if (code != AM_SCRIPT_REQUEST_ANSWER) {
     return Fail(error, code == AM_SCRIPT_REMOTE_ANSWER ? kErrWrongAnswer : kErrDestroyFailed, 0);
   }
@@ -332,7 +387,9 @@ int CLWSA_ScriptHost::CheckDestroy(CLWSWS_XmlScriptTask*, int32_t code, intptr_t
 // --- start, stop, wait, progress ----------------------------------------------------------------
 
 int CLWSA_ScriptHost::TaskStartStopOne(lw::SLWSWS_ScriptObject* object, bool start, int* error) {
-  if (IsRemote(object->header)) return Fail(error, kErrSignal, kTaskFailed);
+  if (IsRemoteHeader(object->header)) {
+    return SignalRemoteObject(*object, start ? AM_TICK : AM_SCRIPT_ABORT, error);
+  }
   int postError = 0;
   if (core->agentRegistry.PostById(object->id, start ? AM_TICK : AM_SCRIPT_ABORT, 0, timeout,
                                    &postError) != 1) {
@@ -350,8 +407,40 @@ int CLWSA_ScriptHost::TaskStartStop(CLWSWS_XmlScriptTask* task, int* error) {
     if (lw::FindScriptObjectByName(&object, header.name, objects.head) != 1 || object == nullptr) {
       return Fail(error, kErrNotFound, kTaskDone);
     }
+    // An export starts through its interaction; startall sends it the tick like any other.
+    if (start && object->kind == lw::SchedulerKindOfSubtype(lw::LWSWS_SUBTYPE_EXPORT)) {
+      return StartExport(*object, error);
+    }
     return TaskStartStopOne(object, start, error);
   }
+  return TaskForAll(
+      task, [&](lw::SLWSWS_ScriptObject* object) { return TaskStartStopOne(object, start, error); },
+      error);
+}
+
+int CLWSA_ScriptHost::TaskRefresh(CLWSWS_XmlScriptTask* task, int* error) {
+  const lw::SLWSWS_ScriptNodeHeader& header = task->Header();
+  if (task->Action() == lw::LWSWS_ACTION_REFRESH) {
+    lw::SLWSWS_ScriptObject* object = nullptr;
+    if (lw::FindScriptObjectByName(&object, header.name, objects.head) != 1 || object == nullptr) {
+      return Fail(error, kErrNotFound, kTaskDone);
+    }
+    return RefreshPresenter(object, error);
+  }
+  if (HasTypeAndSubtype(header) && header.type == lw::LWSWS_TYPE_BEHAVIOUR &&
+      header.subtype != lw::LWSWS_SUBTYPE_PRESENTER &&
+      lw::SchedulerKindOfSubtype(header.subtype) != lw::kSchedulerKindNone) {
+    return Fail(error, kErrMode, kTaskDone);
+  }
+  return TaskForAll(
+      task, [&](lw::SLWSWS_ScriptObject* object) { return RefreshPresenter(object, error); },
+      error);
+}
+
+int CLWSA_ScriptHost::TaskForAll(CLWSWS_XmlScriptTask* task,
+                                 const std::function<int(lw::SLWSWS_ScriptObject*)>& one,
+                                 int* error) {
+  const lw::SLWSWS_ScriptNodeHeader& header = task->Header();
   if (!HasTypeAndSubtype(header) || header.type != lw::LWSWS_TYPE_BEHAVIOUR) {
     return Fail(error, kErrNotFitting, kTaskDone);
   }
@@ -362,10 +451,11 @@ int CLWSA_ScriptHost::TaskStartStop(CLWSWS_XmlScriptTask* task, int* error) {
   if (lw::CollectScriptObjectsOfKind(objects, &all, kind) != 1) {
     return Fail(error, kErrNothing, kTaskDone);
   }
+  // A run that waits or fails keeps the cursor on its object; the next run goes on after it.
   for (int32_t i = task->cursor + 1; i < all.count; ++i) {
     task->cursor = i;
-    const int one = TaskStartStopOne(all.data[i], start, error);
-    if (one != kTaskDone) return one;
+    const int result = one(all.data[i]);
+    if (result != kTaskDone) return result;
   }
   return Fail(error, 0, kTaskDone);
 }
@@ -380,6 +470,18 @@ int CLWSA_ScriptHost::TaskWait(CLWSWS_XmlScriptTask* task, int* error) {
   int32_t settleStep = -1;
   int32_t interaction = -1;
   bool finished = false;
+  if (header.state == lw::LWSWS_STATE_CONTROLLED && IsRemoteHeader(object->header)) {
+    // Every interaction the core lists for it is owned by an agent.
+    std::vector<lw::SLWInteractionDesc> records;
+    int listError = 0;
+    const int listed = RemoteInteractions(*object, &records, &listError);
+    if (listed == -1) return Fail(error, listError, kTaskFailed);
+    const bool owned = listed == 1 && std::all_of(records.begin(), records.end(),
+                                                  [](const lw::SLWInteractionDesc& r) {
+                                                    return r.idAgent >= 0;
+                                                  });
+    return owned ? Fail(error, 0, kTaskDone) : Fail(error, kErrAgentState, kTaskWait);
+  }
   switch (object->header.subtype * 100 + header.state) {
     case lw::LWSWS_SUBTYPE_PRESENTER * 100 + lw::LWSWS_STATE_VALIDATE:
     case lw::LWSWS_SUBTYPE_3DMODELTREAT * 100 + lw::LWSWS_STATE_BASEMETHOD:
@@ -541,10 +643,8 @@ int CLWSA_ScriptHost::TaskLoadSave(CLWSWS_XmlScriptTask* task, bool save, int* e
     installationFiles.push_back(std::move(parserFile));
     return Fail(error, 0, kTaskDone);
   }
-  if (header.subtype != lw::LWSWS_SUBTYPE_LWS) {
-    // Warp grids of single displays are not offered to scripts on this core.
-    return Fail(error, kErrNothing, kTaskDone);
-  }
+  if (header.subtype == lw::LWSWS_SUBTYPE_VC) return TaskWarpGrids(task, save, error);
+  if (header.subtype != lw::LWSWS_SUBTYPE_LWS) return Fail(error, kErrNothing, kTaskDone);
   if (!readable || param.file[0] == '\0') {
     return Fail(error, save ? kErrNotSaved : kErrNotLoaded, kTaskFailed);
   }

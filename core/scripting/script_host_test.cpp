@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/agents/agent_registry.h"
 #include "core/agents/data_set_registry.h"
@@ -20,14 +22,24 @@
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
 #include "core/api/startup/log_writers.h"
+#include "core/imaging/grid/warp_grid_xml.h"
+#include "core/imaging/model3d/content_space.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/scripting/script_history.h"
 #include "core/network/http_test_support.h"
 #include "core/network/net_test_support.h"
+#include "core/presentation/presenter.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_host_test_support.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/sessions/single_calib_session.h"
 #include "core/steps/calib_helper_step.h"
+#include "platform/os/messages.h"
 #include "platform/os/utf_text.h"
+#include "platform/os/win_values.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -41,6 +53,7 @@ class ScriptHostTest : public ::testing::Test, public lw::testing_support::Scrip
     ASSERT_EQ(RegisterScriptingClasses(), 1);
     ASSERT_EQ(RegisterStepClasses(), 1);
     ASSERT_EQ(RegisterSessionClasses(), 1);
+    ASSERT_EQ(RegisterPresenterClass(), 1);
     WriteOptions();
     ASSERT_EQ(LWInit(&data), 0);
     started = true;
@@ -280,6 +293,127 @@ TEST_F(ScriptHostTest, AConfigureThatCannotApplyLeavesTheScriptRunning) {
   }
 }
 
+// A content space made from a 3D model takes its model file from the installation file the
+// script loaded under that name; a variable that names no loaded file ends the script.
+TEST_F(ScriptHostTest, AContentSpaceTakesItsModelFromTheInstallationFileItNames) {
+  const std::string hall = Write(
+      "hall.ini", "<?xml version=\"1.0\"?>\n<QUAV><Common><Directory path=\"" + base +
+                      "\"/><Geometry model=\"geo/dome.obj\"/></Common></QUAV>\n");
+  const std::string load = "<task type=\"file\" subtype=\"quav.ini\" name=\"hall\" "
+                           "action=\"load\"><param file=\"" + hall + "\"/></task>\n";
+  const std::string script = Write(
+      "space.xml",
+      Script(load +
+             "<task type=\"cntspace\" subtype=\"3dmodel\" name=\"dome\" action=\"create\"><param "
+             "modelFile=\"$hall$geometry$model$\" cntSpaceW=\"2048\" posScaleX=\"2\" "
+             "bVolatileModel=\"1\"/></task>\n"
+             "<task type=\"cntspace\" subtype=\"3dmodel\" action=\"create\"><param "
+             "modelFile=\"" + base + "/flat.obj\" matrixFile=\"" + base + "/m.xml\"/></task>\n"));
+  ASSERT_NE(StartHost(script), nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  auto space = std::make_unique<lw::SLWContentSpace>();
+  int err = 0;
+  ASSERT_EQ(lw::GlobalCoreRuntime->frontend.GetContentSpace("dome", space.get(), &err, kInfinite), 1)
+      << err;
+  EXPECT_EQ(space->header.kind, lw::kContentSpaceTexture);
+  EXPECT_EQ(space->header.width, 2048);
+  EXPECT_EQ(space->header.height, 3072) << "the default size";
+  EXPECT_EQ(std::string(space->model.name), base + "/geo/dome.obj");
+  EXPECT_EQ(space->model.bUseTransMat, 0) << "no matrix file";
+  EXPECT_FLOAT_EQ(space->model.placement.scale[0], 2.0f);
+  EXPECT_NE(space->model.placement.fCreateMesh & 0x40, 0) << "a volatile model";
+  ASSERT_EQ(lw::GlobalCoreRuntime->frontend.GetContentSpace("extern Model", space.get(), &err,
+                                                            kInfinite),
+            1)
+      << "a task without a name makes the default space";
+  EXPECT_EQ(std::string(space->model.transMatName), base + "/m.xml");
+  EXPECT_EQ(space->model.bUseTransMat, 1);
+  EXPECT_STREQ(space->model.transMatNode, "ModelTransform/Matrix4x4");
+
+  const std::string unknown = Write(
+      "unknown.xml",
+      Script("<task type=\"cntspace\" subtype=\"3dmodel\" name=\"x\" action=\"create\"><param "
+             "modelFile=\"$nohall$geometry$model$\"/></task>\n"));
+  CLWAgent* host = lw::GlobalCoreRuntime->agentRegistry.FindByType(20, kInfinite, nullptr);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+  int posted = 0;
+  ASSERT_EQ(Command(host, kScriptCommandStart, unknown, &posted), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return p.bFinished != 0 && std::string(p.scriptPath) == unknown;
+  }));
+  EXPECT_EQ(Progress().code, kScriptEndFailed) << "no installation file of that name";
+}
+
+// Warp grids between files and the calibrations of the displays a script names: saved for two
+// displays into one file the file keeps the second one's grid; loaded, the file's grid replaces
+// the display's and stamps its record; a display the core has no calibration for ends the script.
+TEST_F(ScriptHostTest, WarpGridsGoBetweenFilesAndTheNamedDisplaysCalibrations) {
+  CLWDataSet* set = nullptr;
+  ASSERT_EQ(lw::GlobalCoreRuntime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &set,
+                                                              kInfinite, nullptr),
+            1);
+  auto* calibrations = dynamic_cast<CLWDS_AbstractResources*>(set);
+  ASSERT_NE(calibrations, nullptr);
+  CLWAgent* owner = lw::GlobalCoreRuntime->frontend.WriterIdentity();
+  const struct {
+    const char16_t* name;
+    uint32_t rows;
+  } kDisplays[] = {{u"left", 3}, {u"right", 4}};
+  {
+    SLWDataSetHold hold(set, true, owner, kInfinite);
+    ASSERT_TRUE(hold.IsHeld());
+    int32_t id = 1;
+    for (const auto& d : kDisplays) {
+      auto* record = new lw::SLWCalibData();
+      std::u16string(d.name).copy(record->PrjInfo.descStr, 8);
+      record->PrjInfo.resID = id++;
+      ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&record->VCDef, 1.5f, 2, 0, d.rows, d.rows), 1);
+      calibrations->calibs.PushBack(record);
+    }
+  }
+  const auto gridOf = [&](int index) {
+    SLWDataSetHold hold(set, false, owner, kInfinite);
+    lw::SLWCalibData* record = calibrations->calibs.head;
+    for (int i = 0; i < index; ++i) record = record->next;
+    return std::make_pair(record->VCDef.qPtRows, record->timeStamp);
+  };
+  const std::string both = "<display tDevice=\"sd\" name=\"left\"/><display tDevice=\"sd\" "
+                           "name=\"right\"/>";
+  const std::string script = Write(
+      "grids.xml",
+      Script("<task type=\"file\" subtype=\"vc\" action=\"save\"><param file=\"both.xml\"/>" +
+             both + "</task>\n"
+             "<task type=\"file\" subtype=\"vc\" name=\"grid\" action=\"load\"><param "
+             "file=\"" + base +
+             "/data/both.xml\"/><display tDevice=\"sd\" name=\"left\"/></task>\n"));
+  const uint64_t before = gridOf(0).second;
+  ASSERT_NE(StartHost(script), nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  lw::SLWWarpGrid saved;
+  ASSERT_EQ(lw::ReadWarpGridXml((base + "/data/both.xml").c_str(), &saved), 1);
+  EXPECT_EQ(saved.qPtRows, 4u) << "the last display's grid";
+  EXPECT_EQ(gridOf(0).first, 4u) << "the left display took the file's grid";
+  EXPECT_GT(gridOf(0).second, before) << "and a new time stamp";
+
+  const std::string missing = Write(
+      "missing.xml",
+      Script("<task type=\"file\" subtype=\"vc\" action=\"save\"><param file=\"none.xml\"/>"
+             "<display tDevice=\"dc\" name=\"left\"/></task>\n"));
+  CLWAgent* host = lw::GlobalCoreRuntime->agentRegistry.FindByType(20, kInfinite, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+  int posted = 0;
+  ASSERT_EQ(Command(host, kScriptCommandStart, missing, &posted), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return p.bFinished != 0 && std::string(p.scriptPath) == missing;
+  }));
+  EXPECT_EQ(Progress().code, kScriptEndFailed) << "no display compound of that name";
+}
+
 // The HTTP control interface's script page starts a script on the host it names (message 42).
 class ScriptHostWebTest : public ScriptHostTest {
  protected:
@@ -312,5 +446,116 @@ TEST_F(ScriptHostWebTest, TheScriptPageStartsAScriptOnAnIdleHost) {
             "Script file not found or an unknown error occurs.\r\n");
 }
 
+// A core with a front-end window: the schedulers' relays open their interactions to it, as they
+// do for the desktop program (nothing here answers them).
+class ScriptHostWindowTest : public ScriptHostTest {
+ protected:
+  void WriteOptions() override {
+    lwos::WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = lwos::DefWindowProc;
+    windowClass.lpszClassName = "LwScriptHostTest";
+    lwos::RegisterClass(&windowClass);
+    window = lwos::CreateWindowEx(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0,
+                                  lwos::HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    data.hFrontendWnd = window;
+  }
+  void TearDown() override {
+    ScriptHostTest::TearDown();
+    lwos::DestroyWindow(window);
+    lwos::UnregisterClass("LwScriptHostTest", nullptr);
+  }
+  lwos::HWND window = nullptr;
+};
+
+// A presenter the script created is refreshed (it shows no file yet: nothing to renew) and then
+// configured for an output this core does not have: the output list has no such entry, and the
+// script ends at that task.
+TEST_F(ScriptHostWindowTest, APresenterWithoutTheOutputTheScriptNamesEndsTheScript) {
+  const std::string presenter = "type=\"behaviour\" subtype=\"presenter\" name=\"show\"";
+  const std::string source = Write("source.txt", "never");
+  const std::string script = Write(
+      "present.xml",
+      Script("<task " + presenter + " action=\"create\"/>\n"
+             "<task " + presenter + " state=\"validate\" action=\"wait\"/>\n"
+             "<task " + presenter + " action=\"refresh\"/>\n"
+             "<task type=\"behaviour\" subtype=\"presenter\" action=\"refreshall\"/>\n"
+             "<task " + presenter + " state=\"validate\" action=\"configure\">"
+             "<source tDevice=\"file\" file=\"" + source + "\"/><target tDevice=\"sd\" "
+             "name=\"Display 9\"/></task>\n" +
+             Transfer(source, "never.txt")));
+  ASSERT_NE(StartHost(script, 1), nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, kScriptEndFailed) << Describe();
+  EXPECT_FALSE(std::filesystem::exists(base + "/data/never.txt")) << "no task ran after it";
+}
+
+
+// The history a front end reads (member 0 of the script-host interaction) names the task that
+// failed, with its error; the finished record after it stands past the last task with the end
+// code.
+TEST_F(ScriptHostWindowTest, TheHistoryNamesTheTaskThatFailed) {
+  const std::string source = Write("source.txt", "never");
+  const std::string script = Write(
+      "fails.xml",
+      Script("<task type=\"timer\" subtype=\"sleep\" action=\"execute\"><param duration=\"1\"/>"
+             "</task>\n"
+             "<task type=\"file\" subtype=\"lws\" name=\"set\" action=\"load\"><param file=\"" +
+             base + "/missing.lws\"/></task>\n" + Transfer(source, "never.txt")));
+  CLWAgent* host = StartHost(script, 1);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  struct Entry {
+    int32_t finished, pending, step, outcome, code;
+  };
+  // The relay follows the published records on its own thread: read until the finish is in.
+  std::vector<Entry> history;
+  ASSERT_TRUE(WaitFor([&] {
+    history.clear();
+    CLWAgent* relay = static_cast<CLWSA_ScriptHost*>(host)->relay;
+    CLWDataSet* relaySet = nullptr;
+    if (relay == nullptr || lw::GlobalCoreRuntime->dataSetRegistry.FindByName(
+                                relay->name, &relaySet, kInfinite, nullptr) != 1) {
+      return false;
+    }
+    lw::SLWUMA_GUICtrlData member{};
+    SLWGuiMemberAccess access;
+    access.index = 0;
+    access.pData = &member;
+    int err = 0;
+    if (lw::GlobalCoreRuntime->dataSetRegistry.ReadById(
+            relaySet->entityId, lw::GlobalCoreRuntime->frontend.WriterIdentity(),
+            kChannelGuiMember, &access, kInfinite, &err) != 1 ||
+        member.initBuffer == nullptr || member.workBuffer == nullptr) {
+      member.Free();
+      return false;
+    }
+    int32_t ring[2];
+    std::memcpy(ring, member.initBuffer, sizeof ring);
+    // Oldest first: the ring has not wrapped for so few records.
+    for (int32_t i = 0; i < ring[1]; ++i) {
+      const uint8_t* e = member.workBuffer + size_t(i) * lw::kScriptHistoryEntryBytes;
+      const auto word = [e](size_t at) {
+        int32_t w;
+        std::memcpy(&w, e + at, sizeof w);
+        return w;
+      };
+      history.push_back({word(8), word(276), word(280), word(284), word(288)});
+    }
+    member.Free();
+    return !history.empty() && history.back().finished != 0;
+  }));
+  bool named = false;
+  for (const Entry& e : history) {
+    if (e.finished == 0 && e.pending == 0 && e.step == 1) {
+      named = true;
+      EXPECT_EQ(e.outcome, -1);
+      EXPECT_EQ(e.code, 21) << "the file to load was not found";
+    }
+  }
+  EXPECT_TRUE(named) << "the failed task's record is in the history";
+  EXPECT_EQ(history.back().step, 3) << "the finished record stands past the last task";
+  EXPECT_EQ(history.back().code, kScriptEndFailed);
+}
 }  // namespace
 }  // namespace LWRunTimeEnvironement

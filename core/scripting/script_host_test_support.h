@@ -30,11 +30,13 @@ struct ScriptHostDriver {
     return "<?xml version=\"1.0\"?>\n<Orvane>\n" + tasks + "</Orvane>\n";
   }
 
-  // Asks the root scheduler for a script host (category 1, code 3) running path; the host.
-  CLWAgent* StartHost(const std::string& path) {
+  // Asks the root scheduler for a script host (category 1, code 3) running path; the host. Bit 0
+  // of flags gives the host and the schedulers it creates their front-end relays.
+  CLWAgent* StartHost(const std::string& path, int32_t flags = 0) {
     LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
     request.category = 1;
     request.code = 3;
+    request.params[3] = flags;
     std::snprintf(request.path, sizeof request.path, "%s", path.c_str());
     int err = 0;
     EXPECT_EQ(lw::GlobalCoreRuntime->frontend.PostBehaviourRequest(&request, &err, true, 20'000), 1)
