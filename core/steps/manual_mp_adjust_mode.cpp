@@ -277,8 +277,11 @@ int CLWPA_ManualMPAdjust::LinkAdjustSets(const lw::SLWManualMPState& state, int*
   if (bMarkers == 0) return 1;
   for (size_t i = 0; i < inputSets.size(); ++i) {
     CLWInterOb* link = nullptr;
-    if (LinkDataSet(inputSets[i], kChangeMaskOwnerWrites, kLinkPlain, &link, error) != 1)
+    // The step's links are on already: this one starts and turns on now.
+    if (LinkDataSet(inputSets[i], kChangeMaskOwnerWrites, kLinkPlain, &link, error) != 1 ||
+        link->Start(error) != 1 || link->Activate() != 1) {
       return StepFailure(error, kErrDisplayLink);
+    }
     inputLinks.push_back(link);
     const lw::SLWWarpGrid* grid = bRectMode != 0 ? state.warpGrids.GetAt(static_cast<int32_t>(i))
                                                  : state.contentGrids.GetAt(static_cast<int32_t>(i));

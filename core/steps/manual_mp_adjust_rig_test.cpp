@@ -1,0 +1,290 @@
+// The manual multi-projector adjustment on the virtual rig, driven as a front end and the
+// display's window drive it: a compound of the rig's projector (a grid calibration of its
+// display), the real display output on it showing a checkerboard through the display's grid. The
+// user takes every point with Ctrl and the left button and drags them; the output's input
+// records (channel 124 of its "%s_UCI" data set) reach the step, which moves the display's grid
+// and pushes it to the output. The board's corners in the presented frames are followed onto the
+// rig's screen and compared with where the drag puts them; then next stores the grid into the
+// display's record and the output, drawing through the stored record, keeps the board there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "core/agents/registry_test_support.h"
+#include "core/api/frontend_messages.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/output/uci_data_set.h"
+#include "core/runtime/time_stamp.h"
+#include "core/steps/display_levels.h"
+#include "core/steps/manual_mp_adjust_step.h"
+#include "core/steps/manual_mp_input.h"
+#include "core/steps/rig_step_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using step_testing::kWait;
+
+constexpr int32_t kCompoundId = 7;
+constexpr int kContentW = 640, kContentH = 360;
+constexpr int kSquare = 40, kSquaresX = 10, kSquaresY = 6;
+// The drag, in projector pixels: right and down.
+constexpr int kDragX = 24, kDragY = 12;
+
+cv::Mat Checkerboard() {
+  cv::Mat board(kContentH, kContentW, CV_8UC3, cv::Scalar(255, 255, 255));
+  const int left = (kContentW - kSquare * kSquaresX) / 2, top = (kContentH - kSquare * kSquaresY) / 2;
+  for (int j = 0; j < kSquaresY; ++j) {
+    for (int i = 0; i < kSquaresX; ++i) {
+      if ((i + j) % 2 == 0) {
+        board(cv::Rect(left + i * kSquare, top + j * kSquare, kSquare, kSquare))
+            .setTo(cv::Scalar(0, 0, 0));
+      }
+    }
+  }
+  return board;
+}
+
+class ManualMPAdjustRigTest : public step_testing::RigStepFixture<CLWDS_MultiCalib> {
+ protected:
+  void TearDown() override {
+    RigStepFixture::TearDown();
+    if (compoundOutput != nullptr) {
+      CLWDataSet* removed = nullptr;
+      int error = 0;
+      runtime.dataSetRegistry.RemoveById(compoundOutput->entityId, &removed, kWait, &error);
+    }
+    UnregisterAgentClass("CLWPA_ManualMPAdjust");
+  }
+
+  // The display's grid calibration (a regular 3 x 3 grid over the whole display, its map of the
+  // display's size) and the display compound over it, fed by a data set of its own.
+  void PlantCompound() {
+    lw::SLWDeviceInfoArray listed;
+    {
+      SLWDataSetHold hold(&resources, false, session, kWait);
+      ASSERT_EQ(resources.ReadLocked(session, kChannelDisplayResources, &listed), 1);
+    }
+    const lw::SLWDeviceInfo& device = listed.data[kProjector];
+    const lwos::rig::Intrinsics& in = rig->model().projectors[kProjector].intrinsics;
+    compoundOutput = registry_testing::RegisterDataSet<CLWDS_DxDisplay>(&runtime, "COMPOUND_7",
+                                                                         session);
+    ASSERT_NE(compoundOutput, nullptr);
+    lw::SLWCalibData display;
+    display.PrjInfo = device;
+    display.CamInfo.Reset();
+    display.MethDesc.SetDefaults();
+    display.MethDesc.tCorrGeom = 5;
+    display.MethDesc.tCorrColor = 3;
+    std::copy(device.uidStr, device.uidStr + 64, display.name);
+    const float ratio = static_cast<float>(in.width) / static_cast<float>(in.height);
+    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&display.VCDef, ratio, lw::kGridTopoRegular, 1, 3, 3),
+              1);
+    lw::SLWImageDesc map;
+    ASSERT_EQ(
+        lw::SLWImageDesc::Set(&map, "map", in.width, in.height, lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0),
+        1);
+    ASSERT_EQ(lw::SLWImage::Create(&display.PrjBmp, &map, 1), 1);
+    display.PartCntInfo = lw::SLWPartCntInfo{1, 0.0f, 0.0f, 1.0f, 1.0f};  // the whole content
+    display.timeStamp = lw::GetTimeStamp100ns();
+
+    lw::SLWCalibData compound;
+    const std::u16string name = u"compound 7";
+    std::copy(name.begin(), name.end(), compound.name);
+    compound.CamInfo.Reset();
+    compound.MethDesc.SetDefaults();
+    compound.MethDesc.tCorrGeom = 5;
+    compound.MethDesc.tCorrColor = 3;
+    compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+    compound.compoundID = kCompoundId;
+    compound.uidCompoundDS = compoundOutput->entityId;
+    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&compound.VCDef, 16.0f / 9, lw::kGridTopoRegular, 1, 2,
+                                           2),
+              1);
+    lw::SLWImageDesc preview;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&preview, "preview", kContentW, kContentH, lw::LW_PF_FLOAT_RGB,
+                                    1, 0, 0, 0),
+              1);
+    ASSERT_EQ(lw::SLWImage::Create(&compound.CamBmp, &preview, 1), 1);
+    auto* node = new lw::SLWCalibDisplayNode();
+    node->srcPrjInfo = device;
+    compound.ScatterCalib.PushBack(node);
+    compound.timeStamp = lw::GetTimeStamp100ns();
+    SLWDataSetHold hold(&compounds, true, session, kWait);
+    ASSERT_GE(compounds.WriteLocked(session, kChannelCalibEntry, &display), 0);
+    ASSERT_GE(compounds.WriteLocked(session, kChannelCalibEntry, &compound), 0);
+    hold.Unlock(true);
+  }
+
+  // The checkerboard as the display's live content.
+  void ShowBoard() {
+    const cv::Mat board = Checkerboard();
+    SLWDataSetHold hold(displaySet, true, session, kWait);
+    SLWDisplayContentRecord* content = DisplayContentOf(displaySet, session);
+    ASSERT_NE(content, nullptr);
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(
+        lw::SLWImageDesc::Set(&desc, "board", kContentW, kContentH, lw::LW_PF_BGR24, 1, 0, 0, 0),
+        1);
+    ASSERT_TRUE(LayOutDisplayContentImage(content, desc));
+    uint8_t* data = content->image.planes[0]->data;
+    for (int y = 0; y < kContentH; ++y)
+      std::memcpy(data + static_cast<size_t>(y) * desc.BytPerLn, board.ptr(y), kContentW * 3);
+    content->image.planes[0]->state = 1;
+    MarkDisplayContentShown(content);
+    hold.Unlock(true);
+  }
+
+  // The board's inner corners in a presented frame that passes accept.
+  std::vector<cv::Point2f> BoardCorners(
+      const std::function<bool(const std::vector<cv::Point2f>&)>& accept) {
+    const cv::Size inner(kSquaresX - 1, kSquaresY - 1);
+    std::vector<cv::Point2f> found;
+    const cv::Mat frame = rig->WaitForPresented(
+        kProjector,
+        [&](const cv::Mat& shown) {
+          cv::Mat grey;
+          cv::cvtColor(shown, grey, cv::COLOR_BGRA2GRAY);
+          found.clear();
+          return cv::findChessboardCornersSB(grey, inner, found, cv::CALIB_CB_NORMALIZE_IMAGE) &&
+                 found.size() == static_cast<size_t>(inner.area()) && accept(found);
+        },
+        std::chrono::milliseconds(30'000));
+    if (frame.empty()) found.clear();
+    return found;
+  }
+
+  static cv::Point2d Mean(const std::vector<cv::Point2f>& points) {
+    cv::Point2d sum(0, 0);
+    for (const cv::Point2f& p : points) sum += cv::Point2d(p);
+    return sum * (1.0 / points.size());
+  }
+
+  // One event of the output's window, stored as the output stores it, and taken by the step.
+  void WindowEvent(CLWDataSet* input, int32_t x, int32_t y, int32_t action, int32_t modifiers) {
+    lw::SLWInputEvent event{};
+    event.position = PackCursor(x, y);
+    event.action = action;
+    event.modifiers = modifiers;
+    {
+      SLWDataSetHold hold(input, true, output, kWait);
+      ASSERT_EQ(input->WriteLocked(output, kChannelInputEvent, &event), 1);
+      hold.Unlock(true);
+    }
+    // The step's read marks the event seen.
+    auto* uci = static_cast<CLWDS_UCI*>(input);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((uci->fStatus.load() & kUciEventNew) != 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(uci->fStatus.load() & kUciEventNew, 0u) << "the step did not take the event";
+  }
+
+  CLWDataSet* compoundOutput = nullptr;
+};
+
+TEST_F(ManualMPAdjustRigTest, DraggingEveryPointMovesTheProjectedBoardAndTheStoredGridKeepsIt) {
+  if (rig == nullptr) return;
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  ASSERT_NO_FATAL_FAILURE(ShowBoard());
+  const std::vector<cv::Point2f> before = BoardCorners([](const auto&) { return true; });
+  ASSERT_FALSE(before.empty()) << "no presented frame shows the board";
+
+  auto* step = static_cast<CLWPA_ManualMPAdjust*>(StartStepMadeBy([&](CLWAgent** made, int* error) {
+    CLWPAP_ManualMPAdjust param;
+    param.bContinue = 0;
+    param.idGuiSet = GuiId();
+    param.idPresetOwner = kCompoundId;
+    param.methDesc.SetDefaults();
+    param.methDesc.tCorrGeom = 5;
+    param.methDesc.tCorrColor = 3;
+    param.methDesc.fDefRenderFeature |= 0x02;  // rectangle mode: the display's own grid
+    param.methDesc.fExtCalib |= 0x100;         // the displays take mouse and keys
+    return session->CreateManualMPAdjustAgent("PA_MANUALMP_MC", &param, made, error);
+  }));
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                  CLWPA_ManualMPAdjust::kInteractionAdjust))
+      << step->exitCode;
+  ASSERT_EQ(step->inputSets.size(), 1u);
+  CLWDataSet* input = step->inputSets[0];
+  ASSERT_NE(input, nullptr);
+
+  // Ctrl and the left button take every point; the mouse drags them; the button lets go.
+  constexpr int32_t kLeftDown = 1, kLeftUp = 16, kMove = 2048, kCtrl = 0x200;
+  ASSERT_NO_FATAL_FAILURE(WindowEvent(input, 240, 135, kLeftDown, kCtrl));
+  ASSERT_NO_FATAL_FAILURE(WindowEvent(input, 240 + kDragX, 135 + kDragY, kMove, kCtrl));
+  ASSERT_NO_FATAL_FAILURE(WindowEvent(input, 240 + kDragX, 135 + kDragY, kLeftUp, 0));
+
+  const cv::Point2d start = Mean(before);
+  const auto moved = [&](const std::vector<cv::Point2f>& corners) {
+    const cv::Point2d shift = Mean(corners) - start;
+    return std::abs(shift.x - kDragX) < 3 && std::abs(shift.y - kDragY) < 3;
+  };
+  const std::vector<cv::Point2f> after = BoardCorners(moved);
+  ASSERT_FALSE(after.empty()) << "no presented frame shows the board dragged";
+  // Each corner against where the drag puts it, in projector pixels and on the rig's screen.
+  const auto report = [&](const std::vector<cv::Point2f>& corners, const char* what) {
+    double sumPx = 0, sumMm = 0, worstPx = 0;
+    for (size_t i = 0; i < corners.size(); ++i) {
+      const cv::Point2f expected = before[i] + cv::Point2f(kDragX, kDragY);
+      const double px = cv::norm(corners[i] - expected);
+      cv::Vec3d shown, wanted;
+      EXPECT_TRUE(rig->geometry().ProjectorPixelToSurface(kProjector, corners[i], &shown));
+      EXPECT_TRUE(rig->geometry().ProjectorPixelToSurface(kProjector, expected, &wanted));
+      const double mm = cv::norm(shown - wanted);
+      sumPx += px * px;
+      sumMm += mm * mm;
+      worstPx = std::max(worstPx, px);
+    }
+    const double rmsPx = std::sqrt(sumPx / corners.size());
+    std::printf(
+        "manual adjustment on the rig (%s): %zu board corners lie %.3f projector px RMS (worst "
+        "%.3f), %.2f mm RMS on the screen, from where a drag of (%d, %d) px puts them\n",
+        what, corners.size(), rmsPx, worstPx, std::sqrt(sumMm / corners.size()), kDragX, kDragY);
+    return rmsPx;
+  };
+  EXPECT_LT(report(after, "dragged"), 1.0);
+
+  // Next: the grid goes into the display's record.
+  FrontendWrites(LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE) << step->exitCode;
+  {
+    SLWDataSetHold hold(&compounds, false, session, kWait);
+    const lw::SLWCalibData* stored = compounds.calibs.head;
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->VCDef.points.Count(), 9);
+    const lwos::rig::Intrinsics& in = rig->model().projectors[kProjector].intrinsics;
+    // Every point moved by the drag in grid units (y grows upwards).
+    lw::SLWWarpGrid initial;
+    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&initial,
+                                           static_cast<float>(in.width) / in.height,
+                                           lw::kGridTopoRegular, 1, 3, 3),
+              1);
+    for (int32_t i = 0; i < 9; ++i) {
+      EXPECT_NEAR(stored->VCDef.points[i].Position.X - initial.points[i].Position.X,
+                  double(kDragX) / in.width, 1e-4)
+          << i;
+      EXPECT_NEAR(stored->VCDef.points[i].Position.Y - initial.points[i].Position.Y,
+                  -double(kDragY) / in.height, 1e-4)
+          << i;
+    }
+  }
+  // The output, drawing through the stored record, keeps the board where the drag put it.
+  session->processAgents.StopAll(kWait);
+  ASSERT_NO_FATAL_FAILURE(ShowBoard());
+  const std::vector<cv::Point2f> stored = BoardCorners(moved);
+  ASSERT_FALSE(stored.empty()) << "the stored grid does not keep the board dragged";
+  EXPECT_LT(report(stored, "stored"), 1.0);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
