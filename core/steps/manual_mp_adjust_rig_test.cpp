@@ -22,6 +22,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_set_lookups.h"
 #include "core/output/uci_data_set.h"
 #include "core/runtime/time_stamp.h"
 #include "core/steps/display_levels.h"
@@ -188,6 +189,36 @@ class ManualMPAdjustRigTest : public step_testing::RigStepFixture<CLWDS_MultiCal
     ASSERT_EQ(uci->fStatus.load() & kUciEventNew, 0u) << "the step did not take the event";
   }
 
+  // The adjustment of compound id in rectangle mode, the displays taking mouse and keys when
+  // markers is set.
+  CLWPA_ManualMPAdjust* StartAdjust(int32_t id, bool markers) {
+    return static_cast<CLWPA_ManualMPAdjust*>(StartStepMadeBy([&](CLWAgent** made, int* error) {
+      CLWPAP_ManualMPAdjust param;
+      param.bContinue = 0;
+      param.idGuiSet = GuiId();
+      param.idPresetOwner = id;
+      param.methDesc.SetDefaults();
+      param.methDesc.tCorrGeom = 5;
+      param.methDesc.tCorrColor = 3;
+      param.methDesc.fDefRenderFeature |= 0x02;  // rectangle mode: the display's own grid
+      if (markers) param.methDesc.fExtCalib |= 0x100;
+      return session->CreateManualMPAdjustAgent("PA_MANUALMP_MC", &param, made, error);
+    }));
+  }
+  bool WaitForAdjustDialog() {
+    return frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                               CLWPA_ManualMPAdjust::kInteractionAdjust);
+  }
+  // The stored compound's stamp and the display record's first grid point.
+  void Stored(uint64_t* stamp, float* x) {
+    SLWDataSetHold hold(&compounds, false, session, kWait);
+    for (const lw::SLWCalibData* r = compounds.calibs.head; r != nullptr; r = r->next) {
+      if (r->compoundID == kCompoundId) *stamp = r->timeStamp;
+      if (r->compoundID != kCompoundId && r->VCDef.points.Count() > 0)
+        *x = r->VCDef.points[0].Position.X;
+    }
+  }
+
   CLWDataSet* compoundOutput = nullptr;
 };
 
@@ -198,22 +229,9 @@ TEST_F(ManualMPAdjustRigTest, DraggingEveryPointMovesTheProjectedBoardAndTheStor
   const std::vector<cv::Point2f> before = BoardCorners([](const auto&) { return true; });
   ASSERT_FALSE(before.empty()) << "no presented frame shows the board";
 
-  auto* step = static_cast<CLWPA_ManualMPAdjust*>(StartStepMadeBy([&](CLWAgent** made, int* error) {
-    CLWPAP_ManualMPAdjust param;
-    param.bContinue = 0;
-    param.idGuiSet = GuiId();
-    param.idPresetOwner = kCompoundId;
-    param.methDesc.SetDefaults();
-    param.methDesc.tCorrGeom = 5;
-    param.methDesc.tCorrColor = 3;
-    param.methDesc.fDefRenderFeature |= 0x02;  // rectangle mode: the display's own grid
-    param.methDesc.fExtCalib |= 0x100;         // the displays take mouse and keys
-    return session->CreateManualMPAdjustAgent("PA_MANUALMP_MC", &param, made, error);
-  }));
+  CLWPA_ManualMPAdjust* step = StartAdjust(kCompoundId, true);
   ASSERT_NE(step, nullptr);
-  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
-                                  CLWPA_ManualMPAdjust::kInteractionAdjust))
-      << step->exitCode;
+  ASSERT_TRUE(WaitForAdjustDialog()) << step->exitCode;
   ASSERT_EQ(step->inputSets.size(), 1u);
   CLWDataSet* input = step->inputSets[0];
   ASSERT_NE(input, nullptr);
@@ -278,12 +296,97 @@ TEST_F(ManualMPAdjustRigTest, DraggingEveryPointMovesTheProjectedBoardAndTheStor
           << i;
     }
   }
+  {
+    // Next computed the blending the drag had made stale: the compound's node has its weights.
+    SLWDataSetHold hold(&compounds, false, session, kWait);
+    const lw::SLWCalibData* compound = nullptr;
+    lw::FindCalibData(&compounds.calibs, lw::kCalibKindDisplayCompound, kCompoundId,
+                      const_cast<lw::SLWCalibData**>(&compound));
+    ASSERT_NE(compound, nullptr);
+    ASSERT_NE(compound->ScatterCalib.head, nullptr);
+    const lw::SLWImage& weights = compound->ScatterCalib.head->calibBMP;
+    EXPECT_EQ(lw::SLWImage::IsValid(&weights), 1);
+    EXPECT_GE(lw::SLWImage::PlaneCount(&weights), 2);
+  }
   // The output, drawing through the stored record, keeps the board where the drag put it.
   session->processAgents.StopAll(kWait);
   ASSERT_NO_FATAL_FAILURE(ShowBoard());
   const std::vector<cv::Point2f> stored = BoardCorners(moved);
   ASSERT_FALSE(stored.empty()) << "the stored grid does not keep the board dragged";
   EXPECT_LT(report(stored, "stored"), 1.0);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// Back ends the step with 86 and leaves the compound's records as they were.
+TEST_F(ManualMPAdjustRigTest, BackEndsTheStepWith86AndWritesNothing) {
+  if (rig == nullptr) return;
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  uint64_t stampBefore = 0, stampAfter = 0;
+  float xBefore = 0, xAfter = 0;
+  Stored(&stampBefore, &xBefore);
+  CLWPA_ManualMPAdjust* step = StartAdjust(kCompoundId, true);
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(WaitForAdjustDialog()) << step->exitCode;
+  ASSERT_NO_FATAL_FAILURE(WindowEvent(step->inputSets[0], 240, 135, 1, 0x200));
+  ASSERT_NO_FATAL_FAILURE(WindowEvent(step->inputSets[0], 260, 135, 2048, 0x200));
+  FrontendWrites(LW_NOTIFY_BACK);
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_FAILED);
+  EXPECT_EQ(step->exitCode, kErrStepBack);
+  Stored(&stampAfter, &xAfter);
+  EXPECT_EQ(stampAfter, stampBefore);
+  EXPECT_EQ(xAfter, xBefore);
+}
+
+// Another writer stamps the compound while the user adjusts it: the step fails with 8.
+TEST_F(ManualMPAdjustRigTest, ACompoundStampedByAnotherWriterFailsTheStepWith8) {
+  if (rig == nullptr) return;
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  CLWPA_ManualMPAdjust* step = StartAdjust(kCompoundId, false);
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(WaitForAdjustDialog()) << step->exitCode;
+  // Without marker display no mouse or keys reach the step.
+  EXPECT_TRUE(step->inputLinks.empty());
+  {
+    SLWDataSetHold hold(&compounds, true, session, kWait);
+    lw::SLWCalibData* compound = nullptr;
+    ASSERT_EQ(
+        lw::FindCalibData(&compounds.calibs, lw::kCalibKindDisplayCompound, kCompoundId, &compound),
+        1);
+    compound->timeStamp += 1;
+    hold.Unlock(true);
+  }
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_FAILED);
+  EXPECT_EQ(step->exitCode, 8);
+}
+
+// The activation's refusals: a compound that is not there (7), one of another geometry kind (8).
+TEST_F(ManualMPAdjustRigTest, AMissingCompoundOrOneOfAnotherGeometryKindIsRefused) {
+  if (rig == nullptr) return;
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  CLWPA_ManualMPAdjust* step = StartAdjust(kCompoundId + 1, true);
+  ASSERT_NE(step, nullptr);
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_FAILED);
+  EXPECT_EQ(step->exitCode, 7);
+  session->processAgents.StopAll(kWait);
+  session->log.Clear();
+  {
+    SLWDataSetHold hold(&compounds, true, session, kWait);
+    lw::SLWCalibData* compound = nullptr;
+    ASSERT_EQ(
+        lw::FindCalibData(&compounds.calibs, lw::kCalibKindDisplayCompound, kCompoundId, &compound),
+        1);
+    compound->MethDesc.tCorrGeom = 4;
+    hold.Unlock(true);
+  }
+  step = StartAdjust(kCompoundId, true);
+  ASSERT_NE(step, nullptr);
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_FAILED);
+  EXPECT_EQ(step->exitCode, 8);
 }
 
 }  // namespace
