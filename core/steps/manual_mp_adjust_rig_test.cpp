@@ -20,6 +20,7 @@
 
 #include "core/agents/registry_test_support.h"
 #include "core/api/frontend_messages.h"
+#include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_lookups.h"
@@ -27,6 +28,8 @@
 #include "core/runtime/time_stamp.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/manual_mp_adjust_step.h"
+#include "core/steps/manual_mp_commands.h"
+#include "core/steps/manual_mp_store.h"
 #include "core/steps/manual_mp_input.h"
 #include "core/steps/rig_step_test_support.h"
 
@@ -387,6 +390,71 @@ TEST_F(ManualMPAdjustRigTest, AMissingCompoundOrOneOfAnotherGeometryKindIsRefuse
   ASSERT_NE(step, nullptr);
   ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_FAILED);
   EXPECT_EQ(step->exitCode, 8);
+}
+
+// The wizard sends the display's content rectangle moved (command 1): the display's output gets
+// the new rectangle, the blending (command 4) follows it, and next stores the rectangle.
+TEST_F(ManualMPAdjustRigTest, TheWizardsContentGridMovesTheDisplaysRectangleAndIsStored) {
+  if (rig == nullptr) return;
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  CLWPA_ManualMPAdjust* step = StartAdjust(kCompoundId, false);
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(WaitForAdjustDialog()) << step->exitCode;
+  lw::SLWWarpGrid moved;
+  {
+    lw::SLWManualMPState state;
+    SLWDataSetHold hold(step->pOwnSet, false, session, kWait);
+    ASSERT_EQ(step->pOwnSet->ReadLocked(session, kChannelManualMPState, &state), 1);
+    ASSERT_EQ(state.contentGrids.count, 1);
+    ASSERT_EQ(lw::SLWWarpGrid::CopyFrom(&moved, state.contentGrids.head), 1);
+  }
+  // The right half of the content.
+  for (int32_t i = 0; i < moved.points.Count(); ++i) {
+    auto& p = moved.points[i];
+    p.Position.X = p.Position.X < 0 ? 0.0f : 0.5f;
+  }
+  lw::SLWPartCntInfo expected{};
+  ContentRectangleFromGrid(moved, &expected);
+  ASSERT_EQ(expected.bAvailable, 1);
+  ASSERT_FLOAT_EQ(expected.vRelPartCntPos0, 0.5f);
+  const auto command = [&](SLWManualMPCommand words, const std::vector<uint8_t>& work) {
+    lw::SLWUMA_GUICtrlData block;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, kCtrlManualMPCommand, &words, sizeof words), 1);
+    if (!work.empty()) {
+      ASSERT_EQ(
+          lw::CreateGUICtrlWorkBuffer(&block, static_cast<uint32_t>(work.size()), work.data()), 1);
+    }
+    ChangeMember(0, &block);
+    block.Free();
+  };
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(AppendManualMPGridBlock(&bytes, moved, lw::kWarpGridEditPositions));
+  ASSERT_NO_FATAL_FAILURE(command({kCommandContentGrid, 0, 0, 0, 0}, bytes));
+  // The display's record carries the rectangle for its output.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  float left = 0.0f;
+  while (std::chrono::steady_clock::now() < until) {
+    SLWDataSetHold hold(displaySet, false, session, kWait);
+    SLWDisplayContentRecord* content = nullptr;
+    displaySet->ReadLocked(session, kChannelCalibStateAAddress, &content);
+    left = content != nullptr ? content->placement.values[0] : 0.0f;
+    if (left == 0.5f) break;
+    hold.Unlock(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(left, 0.5f);
+  ASSERT_NO_FATAL_FAILURE(command({kCommandBlend, 0, 0, 0, 0}, {}));
+  FrontendWrites(LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE) << step->exitCode;
+  SLWDataSetHold hold(&compounds, false, session, kWait);
+  lw::SLWCalibData* display = nullptr;
+  for (lw::SLWCalibData* r = compounds.calibs.head; r != nullptr; r = r->next) {
+    if (r->compoundID != kCompoundId) display = r;
+  }
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->PartCntInfo.bAvailable, 1);
+  EXPECT_FLOAT_EQ(display->PartCntInfo.vRelPartCntPos0, expected.vRelPartCntPos0);
+  EXPECT_FLOAT_EQ(display->PartCntInfo.vRelPartCntPos2, expected.vRelPartCntPos2);
 }
 
 }  // namespace
