@@ -143,6 +143,7 @@ int CLWPA_ManualMPAdjust::OnAdjustCycle(int* error) {
       MakeGuiMember(kCtrlManualMPCommand, pOwnSet, kChannelSelectionWords, true),
       MakeGuiMember(kCtrlAdjustState, pOwnSet, kChannelManualMPStateAddress, true),
       MakeGuiMember(kCtrlCamera, pOwnSet, kChannelImageDescriptor, false)};
+  members[2].fLinkMask = 0;
   if (CLWDataSet* camera = idCameraSet >= 0 ? FindDataSet(idCameraSet) : nullptr) {
     members[2] = MakeGuiMember(kCtrlCamera, camera, kChannelImageDescriptor, true);
     members[2].fLinkMask = kChangeMaskOwnerWrites;
@@ -612,10 +613,23 @@ int CLWPA_ManualMPAdjust::ComputeBlending(int* error) {
   return 1;
 }
 
+int CLWPA_ManualMPAdjust::RenderCoveragePreview(const lw::SLWManualMPState& state,
+                                                lw::SLWImage* preview) {
+  if (displayAgents.empty()) return 0;
+  BlendImages images;
+  std::vector<const lw::SLWImage*> coverages;
+  for (const lw::SLWWarpGrid* grid = state.contentGrids.head; grid != nullptr; grid = grid->next) {
+    lw::SLWImage* coverage = images.Add();
+    if (!MakeFloatImage(coverage, state.canvasW, state.canvasH)) return -1;
+    if (RenderGrid(displayAgents.front(), *grid, false, coverage) != 1) return 0;
+    coverages.push_back(coverage);
+  }
+  return PaintCoveragePreview(preview, coverages);
+}
+
 int CLWPA_ManualMPAdjust::StoreAdjustedCompound(int* error) {
-  SLWLinkHold store;
-  if (LockLinkForWrite(pCompoundLink) != 1) return StepFailure(error, lw::kErrDataSetBusy);
-  store.Adopt(pCompoundLink);
+  // The state first, and the coverage preview rendered before the store is held: the display
+  // output that renders it reads the store itself.
   lw::SLWManualMPState state;
   {
     SLWLinkHold own;
@@ -626,6 +640,22 @@ int CLWPA_ManualMPAdjust::StoreAdjustedCompound(int* error) {
   }
   if (state.bValid == 0 || state.contentGrids.count != state.devices.count)
     return StepFailure(error, kErrRefused);
+  lw::SLWImage preview;
+  const int painted = bRectMode == 0 ? RenderCoveragePreview(state, &preview) : 0;
+  if (painted < 0) return StepFailure(error, kErrImage);
+  SLWLinkHold store;
+  if (LockLinkForWrite(pCompoundLink) != 1) {
+    lw::SLWImage::Reset(&preview);
+    return StepFailure(error, lw::kErrDataSetBusy);
+  }
+  store.Adopt(pCompoundLink);
+  const int stored = WriteAdjustedCompound(state, painted == 1 ? &preview : nullptr, error);
+  lw::SLWImage::Reset(&preview);
+  return stored;
+}
+
+int CLWPA_ManualMPAdjust::WriteAdjustedCompound(const lw::SLWManualMPState& state,
+                                                const lw::SLWImage* preview, int* error) {
   lw::SLWCalibCompoundArray compounds;
   if (pCompoundLink->Read(kChannelCalibCompounds, &compounds) != 1 || compounds.count == 0)
     return StepFailure(error, kErrNotFound);
@@ -641,6 +671,8 @@ int CLWPA_ManualMPAdjust::StoreAdjustedCompound(int* error) {
     return StepFailure(error, kErrWrite);
   if (state.bGridChanged != 0 && lw::SLWWarpGrid::CopyFrom(&record->VCDef, &state.grid) != 1)
     return StepFailure(error, kErrWrite);
+  if (preview != nullptr && lw::CopyImage(preview, &record->CamBmp) != 1)
+    return StepFailure(error, kErrImage);
   const uint64_t now = lw::GetTimeStamp100ns();
   record->timeStamp = now;
   stamp = now;

@@ -21,6 +21,7 @@
 #include "core/agents/registry_test_support.h"
 #include "core/api/frontend_messages.h"
 #include "core/imaging/grid/warp_grid_ctrl_data.h"
+#include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_lookups.h"
@@ -99,6 +100,8 @@ class ManualMPAdjustRigTest : public step_testing::RigStepFixture<CLWDS_MultiCal
         1);
     ASSERT_EQ(lw::SLWImage::Create(&display.PrjBmp, &map, 1), 1);
     display.PartCntInfo = lw::SLWPartCntInfo{1, 0.0f, 0.0f, 1.0f, 1.0f};  // the whole content
+    // Outside rectangle mode the display's part of the canvas is its grid image.
+    ASSERT_EQ(WarpGridToGridImage(display.VCDef, 1, &display.CamBmp), 1);
     display.timeStamp = lw::GetTimeStamp100ns();
 
     lw::SLWCalibData compound;
@@ -194,7 +197,7 @@ class ManualMPAdjustRigTest : public step_testing::RigStepFixture<CLWDS_MultiCal
 
   // The adjustment of compound id in rectangle mode, the displays taking mouse and keys when
   // markers is set.
-  CLWPA_ManualMPAdjust* StartAdjust(int32_t id, bool markers) {
+  CLWPA_ManualMPAdjust* StartAdjust(int32_t id, bool markers, bool rectangle = true) {
     return static_cast<CLWPA_ManualMPAdjust*>(StartStepMadeBy([&](CLWAgent** made, int* error) {
       CLWPAP_ManualMPAdjust param;
       param.bContinue = 0;
@@ -203,7 +206,7 @@ class ManualMPAdjustRigTest : public step_testing::RigStepFixture<CLWDS_MultiCal
       param.methDesc.SetDefaults();
       param.methDesc.tCorrGeom = 5;
       param.methDesc.tCorrColor = 3;
-      param.methDesc.fDefRenderFeature |= 0x02;  // rectangle mode: the display's own grid
+      if (rectangle) param.methDesc.fDefRenderFeature |= 0x02;  // the display's own grid
       if (markers) param.methDesc.fExtCalib |= 0x100;
       return session->CreateManualMPAdjustAgent("PA_MANUALMP_MC", &param, made, error);
     }));
@@ -455,6 +458,65 @@ TEST_F(ManualMPAdjustRigTest, TheWizardsContentGridMovesTheDisplaysRectangleAndI
   EXPECT_EQ(display->PartCntInfo.bAvailable, 1);
   EXPECT_FLOAT_EQ(display->PartCntInfo.vRelPartCntPos0, expected.vRelPartCntPos0);
   EXPECT_FLOAT_EQ(display->PartCntInfo.vRelPartCntPos2, expected.vRelPartCntPos2);
+}
+
+// Outside rectangle mode the wizard edits the display's grid over the canvas: next stores it as
+// the display's grid image and repaints the compound's coverage preview from it.
+TEST_F(ManualMPAdjustRigTest, OutsideRectangleModeTheGridIsStoredAsTheDisplaysGridImage) {
+  if (rig == nullptr) return;
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  CLWPA_ManualMPAdjust* step = StartAdjust(kCompoundId, true, false);
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(WaitForAdjustDialog()) << step->exitCode;
+  lw::SLWWarpGrid moved;
+  {
+    lw::SLWManualMPState state;
+    SLWDataSetHold hold(step->pOwnSet, false, session, kWait);
+    ASSERT_EQ(step->pOwnSet->ReadLocked(session, kChannelManualMPState, &state), 1);
+    ASSERT_EQ(state.bRectMode, 0);
+    ASSERT_EQ(state.contentGrids.count, 1);
+    EXPECT_EQ(state.handleSets.count, 0) << "no handles outside rectangle mode";
+    ASSERT_EQ(lw::SLWWarpGrid::CopyFrom(&moved, state.contentGrids.head), 1);
+  }
+  // The grid squeezed into the canvas's left half.
+  for (int32_t i = 0; i < moved.points.Count(); ++i) {
+    auto& p = moved.points[i];
+    p.Position.X = p.Position.X * 0.5f - 0.25f;
+  }
+  lw::SLWUMA_GUICtrlData block;
+  const SLWManualMPCommand words{kCommandContentGrid, 0, 0, 0, 0};
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, kCtrlManualMPCommand, &words, sizeof words), 1);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(AppendManualMPGridBlock(&bytes, moved, lw::kWarpGridEditPositions));
+  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, static_cast<uint32_t>(bytes.size()), bytes.data()),
+            1);
+  ChangeMember(0, &block);
+  block.Free();
+  FrontendWrites(LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE) << step->exitCode;
+
+  SLWDataSetHold hold(&compounds, false, session, kWait);
+  const lw::SLWCalibData* display = nullptr;
+  const lw::SLWCalibData* compound = nullptr;
+  for (const lw::SLWCalibData* r = compounds.calibs.head; r != nullptr; r = r->next)
+    (r->compoundID == kCompoundId ? compound : display) = r;
+  ASSERT_NE(display, nullptr);
+  ASSERT_NE(compound, nullptr);
+  lw::SLWWarpGrid stored;
+  ASSERT_EQ(lw::ImageToWarpGrid(&display->CamBmp, &stored, moved.viewRatio, moved.viewRatio), 1);
+  ASSERT_EQ(stored.points.Count(), moved.points.Count());
+  for (int32_t i = 0; i < moved.points.Count(); ++i)
+    EXPECT_NEAR(stored.points[i].Position.X, moved.points[i].Position.X, 1e-5) << i;
+  // The preview: the left half covered (0.9), the right half the canvas colour.
+  const lw::SLWImage& preview = compound->CamBmp;
+  ASSERT_EQ(preview.desc.tImage, lw::LW_PF_FLOAT_RGB);
+  const cv::Mat plane = lw::PlaneMat(&preview, 0);
+  ASSERT_FALSE(plane.empty());
+  const cv::Vec3f left = plane.at<cv::Vec3f>(plane.rows / 2, plane.cols / 4);
+  const cv::Vec3f right = plane.at<cv::Vec3f>(plane.rows / 2, plane.cols * 3 / 4);
+  EXPECT_NEAR(left[0], 0.9f, 1e-6);
+  EXPECT_NEAR(right[0], 32.0f / 255, 1e-6);
+  EXPECT_NEAR(right[2], 164.0f / 255, 1e-6);
 }
 
 }  // namespace

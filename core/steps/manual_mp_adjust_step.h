@@ -123,6 +123,10 @@ class CLWPA_ManualMPAdjust : public CLWStepAgent {
   // The adjusted grids, rectangles, method and blend maps written back into MANAGE_ABSRESOURCE.
   // 1; -1 with the error.
   int StoreAdjustedCompound(int* error);
+  // The compound's coverage preview: the canvas in the wizard's colour and every pixel a
+  // display's content grid covers (rendered by the first display output) light grey. 1 painted,
+  // 0 nothing to paint or a render failed (preview untouched), -1 no memory.
+  int RenderCoveragePreview(const lw::SLWManualMPState& state, lw::SLWImage* preview);
 
  private:
   // Pushes to display i's output: the grid and its handles' selection to the overlay (redraw)
@@ -131,6 +135,8 @@ class CLWPA_ManualMPAdjust : public CLWStepAgent {
                         const lw::SLWHandleSet* handles, bool redraw, bool modified);
   int PushContentToDisplay(size_t display, const lw::SLWManualMPState& state);
   int PushBlendMaps();
+  int WriteAdjustedCompound(const lw::SLWManualMPState& state, const lw::SLWImage* preview,
+                            int* error);
 };
 
 }  // namespace LWRunTimeEnvironement
