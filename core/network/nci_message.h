@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/runtime/array.h"
+#include "core/runtime/nci_header.h"
 #include "platform/os/types.h"
 
 namespace lw {
@@ -22,10 +23,6 @@ inline void PutNciWord(uint8_t* at, int32_t value) {
   std::memcpy(at, &value, sizeof value);
 }
 
-inline constexpr uint32_t kNciHeaderSize = 92;
-inline constexpr uint32_t kNciSenderSize = 72;
-// The status word of a request; a reply carries 0 or an error number there.
-inline constexpr int32_t kNciRequestStatus = 113;
 // A message larger than this is refused before anything of it is kept: the largest payloads
 // (calibration items with their image planes) stay far below it.
 inline constexpr uint32_t kNciMostMessageSize = 256u * 1024u * 1024u;
@@ -62,20 +59,7 @@ enum ELWNciCode : int32_t {
 };
 inline constexpr int32_t kNciLastCode = kNciPostAgentMessage;
 
-struct SLWNciHeader {
-  uint32_t headerSize = kNciHeaderSize;
-  uint32_t totalSize = kNciHeaderSize;
-  uint32_t requestId = 0;
-  int32_t code = 0;
-  int32_t status = kNciRequestStatus;
-  char sender[kNciSenderSize] = {};
-};
-static_assert(sizeof(SLWNciHeader) == 92);
-static_assert(offsetof(SLWNciHeader, totalSize) == 4);
-static_assert(offsetof(SLWNciHeader, requestId) == 8);
-static_assert(offsetof(SLWNciHeader, code) == 12);
-static_assert(offsetof(SLWNciHeader, status) == 16);
-static_assert(offsetof(SLWNciHeader, sender) == 20);
+// SLWNciHeader: core/runtime/nci_header.h.
 
 // The header of a message of at least 92 bytes (copied out: the bytes need not be aligned).
 // false for a shorter message.

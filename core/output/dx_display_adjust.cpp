@@ -18,7 +18,10 @@ namespace {
 
 constexpr int32_t kKindCamera = 4;
 constexpr int32_t kKindWarp = 5;
+constexpr int32_t kKindGammaContent = 12;
+constexpr int32_t kKindReduced = 13;
 constexpr int32_t kKindPlainColoured = 14;
+constexpr int32_t kReducedWarpSlot = 2;  // the reduced job's warp map, drawn from the grid
 constexpr int32_t kColourImageSlot = 8;
 constexpr int32_t kColourSourceSlot = 10;
 constexpr int32_t kKindAdjustmentImage = 3;  // the first job showing an entry's colour-map image
@@ -37,6 +40,15 @@ int CLWIA_DxDisplay::ApplyContentGrid(const lw::SLWWarpGrid& grid) {
     applied =
         ApplyWarpGridToTexture(lw::SLWRenderJob::SecondMapTexture(&contentJob), &contentGridPending,
                                &contentGrid, std::max(selectedContent, 0), 0, nullptr, 1);
+  } else if (Context() != nullptr && contentJob.tKind == kKindGammaContent) {
+    // The gamma-content job draws over the content mesh, which follows the grid.
+    const int32_t width = bOwnWindow != 0 ? window.wClient : deviceInfo.rDimW;
+    const int32_t height = bOwnWindow != 0 ? window.hClient : deviceInfo.rDimH;
+    const lw::SLWQuadTexCoords quad = lw::ContentQuadTexCoords(kKindGammaContent, width, height);
+    applied = BuildContentMesh(&contentJob, &contentGrid, width, height, &quad, 0, 0);
+  } else if (Context() != nullptr && contentJob.tKind == kKindReduced) {
+    applied = ApplyWarpGridToTexture(contentJob.Texture(kReducedWarpSlot), &contentGridPending,
+                                     &contentGrid, 0, 0, nullptr, 1);
   } else if (Context() != nullptr && contentJob.tKind == kKindPlainColoured) {
     const int32_t width = bOwnWindow != 0 ? window.wClient : deviceInfo.rDimW;
     const int32_t height = bOwnWindow != 0 ? window.hClient : deviceInfo.rDimH;

@@ -15,11 +15,8 @@ int CopyName72(const char* source, char (&field)[72]) {
 
 void InitNetMessageHeader(SLWNciHeader* header, bool unknownCode) {
   if (header == nullptr) return;
-  std::memset(header, 0, sizeof(*header));
-  header->headerSize = sizeof(SLWNciHeader);
-  header->totalSize = sizeof(SLWNciHeader);
+  *header = SLWNciHeader{};
   header->code = unknownCode ? kNciCodeUnknown : kNciCodeDisplayList;
-  header->status = kNciRequestStatus;
 }
 
 void SLWNetConnectorParam::Reset() {

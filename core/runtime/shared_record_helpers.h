@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/runtime/nci_header.h"
 #include "core/runtime/net_handler_param.h"
 #include "core/runtime/pose_record.h"
 #include "core/runtime/session_records.h"
@@ -31,19 +32,7 @@ bool TokenEquals(int32_t length, const char* text, const char (&keyword)[N]) {
   return std::memcmp(text, keyword, N - 1) == 0;
 }
 
-// The 92-byte header in front of every message between cores.
-struct SLWNciHeader {
-  uint32_t headerSize;  // always 92
-  uint32_t totalSize;   // 92 + payload size
-  uint32_t requestId;
-  int32_t code;
-  int32_t status;  // 113 in a request
-  char senderName[72];
-};
-static_assert(sizeof(SLWNciHeader) == 92);
-static_assert(offsetof(SLWNciHeader, senderName) == 20);
-
-inline constexpr int32_t kNciRequestStatus = 113;
+// The codes of the header-only request between cores (its header: core/runtime/nci_header.h).
 inline constexpr int32_t kNciCodeDisplayList = 3;
 inline constexpr int32_t kNciCodeUnknown = 26;
 

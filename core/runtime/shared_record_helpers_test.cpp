@@ -85,7 +85,7 @@ TEST(NetMessageHeader, BothForms) {
   EXPECT_EQ(header.requestId, 0u);
   EXPECT_EQ(header.code, 3);
   EXPECT_EQ(header.status, 113);
-  for (char ch : header.senderName) EXPECT_EQ(ch, 0);
+  for (char ch : header.sender) EXPECT_EQ(ch, 0);
   InitNetMessageHeader(&header, true);
   EXPECT_EQ(header.code, 26);
   EXPECT_EQ(header.status, 113);

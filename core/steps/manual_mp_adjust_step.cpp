@@ -10,6 +10,7 @@
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/core_runtime.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -17,6 +18,7 @@
 #include "core/imaging/records/step_data_sets.h"
 #include "core/runtime/gui_converters.h"
 #include "core/steps/display_levels.h"
+#include "core/steps/manual_mp_commands.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -121,19 +123,30 @@ void CLWPA_ManualMPAdjust::ReleaseRun() {
   displaySets.clear();
   displayLinks.clear();
   displayAgents.clear();
+  inputSets.clear();
+  inputLinks.clear();
   methDesc.SetDefaults();
+  idCompound = idCameraSet = -1;
+  bRectMode = bMarkers = bBlendComputed = bMasksChanged = bMethodChanged = 0;
+  lastCursor = 0;
+  stamp = 0;
+  lw::SLWCalibData::Clear(&working);
+  lw::SLWImage::Reset(&background);
 }
 
 int CLWPA_ManualMPAdjust::OnCreate(CLWParam* p) {
   auto* params = dynamic_cast<CLWPAP_ManualMPAdjust*>(p);
   if (params == nullptr || params->CheckFields() != 1) return -1;
   bPresetMode = params->bContinue != 0 ? 1 : 0;
-  // Only the preset is arranged by this step; a compound is adjusted elsewhere.
-  if (bPresetMode == 0) {
-    params->error = kErrRefused;
-    return -1;
+  // Preset mode arranges the session's displays from the defaults; adjust mode works on the
+  // compound with the session's method.
+  if (bPresetMode != 0) {
+    methDesc.SetDefaults();
+  } else {
+    methDesc = params->methDesc;
+    idCompound = params->idPresetOwner;
   }
-  methDesc.SetDefaults();
+  idCameraSet = params->idAuxSet;
   CLWDataSet* resources = nullptr;
   CLWDataSet* compounds = nullptr;
   core->dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources, timeout, nullptr);
@@ -146,7 +159,7 @@ int CLWPA_ManualMPAdjust::OnCreate(CLWParam* p) {
           1 ||
       LinkDataSet(compounds, kChangeMaskExclusiveWrites, kLinkPlain, &pCompoundLink,
                   &params->error) != 1 ||
-      BindSession(params->idSessionSet, &params->error) != 1) {
+      (bPresetMode != 0 && BindSession(params->idSessionSet, &params->error) != 1)) {
     return -1;
   }
   if (CreateOwnDataSet(new (std::nothrow) CLWDS_ManualMPAdjust, params, &pOwnSet, &pOwnLink) != 1)
@@ -182,6 +195,7 @@ bool CLWPA_ManualMPAdjust::ReliesOn(int32_t agentId) const {
 
 int CLWPA_ManualMPAdjust::OnCycle(int* error) {
   if (LoadStep() != 0) return 1;
+  if (bPresetMode == 0) return OnAdjustCycle(error);
   if (PreparePreset(error) != 1) return -1;
   const SLWGuiDataEntry member =
       MakeGuiMember(kCtrlPreset, pOwnSet, kChannelManualMPPresetAddress, true);
@@ -296,6 +310,9 @@ int CLWPA_ManualMPAdjust::ShowDisplayNumbers() {
 
 int CLWPA_ManualMPAdjust::ApplyMemberChange(int32_t member, const lw::SLWUMA_GUICtrlData& data,
                                             CLWDataSet*) {
+  if (bPresetMode == 0) {
+    return member == 0 && data.type == kCtrlManualMPCommand ? ApplyAdjustCommand(data) : 0;
+  }
   if (member != 0 || data.type != kCtrlPreset) return 0;
   SLWLinkHold own;
   if (LockLinkForWrite(pOwnLink) != 1) return 0;
@@ -318,7 +335,34 @@ int CLWPA_ManualMPAdjust::WriteResults(CLWDataSet* session) {
   return session->WriteLocked(this, kChannelManualMPPreset, preset) == 1 ? 1 : -1;
 }
 
+int CLWPA_ManualMPAdjust::OnAnswer(int32_t notify, int* error) {
+  if (bPresetMode != 0 || notify != LW_NOTIFY_NEXT) return CLWStepAgent::OnAnswer(notify, error);
+  // Next before any blending was computed computes it first; its failure does not stop the
+  // write-back.
+  if (bBlendComputed == 0) {
+    int ignored = 0;
+    ComputeBlending(&ignored);
+  }
+  return StoreAdjustedCompound(error) == 1 ? 0 : -1;
+}
+
 int CLWPA_ManualMPAdjust::OnStepDeactivate(int*) {
+  if (pOutputSet != nullptr && pOutputLink != nullptr)
+    ShowDisplayLevel(pOutputSet, this, background.desc, 0.0f, nullptr, timeout);
+  for (CLWInterOb* link : inputLinks) {
+    int error = 0;
+    CLWInterOb* removed = link;
+    links.RemoveLink(&removed, timeout, &error);
+  }
+  inputLinks.clear();
+  inputSets.clear();
+  if (pOutputLink != nullptr) {
+    int error = 0;
+    links.RemoveLink(&pOutputLink, timeout, &error);
+    pOutputLink = nullptr;
+  }
+  pOutputSet = nullptr;
+  lw::SLWCalibData::Clear(&working);
   for (CLWInterOb* link : displayLinks) {
     int error = 0;
     CLWInterOb* removed = link;

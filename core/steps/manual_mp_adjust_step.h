@@ -1,15 +1,21 @@
 #pragma once
-// CLWPA_ManualMPAdjust in its preset mode: before a display compound is measured, every selected
+// CLWPA_ManualMPAdjust. In its preset mode, before a display compound is measured, every selected
 // display shows its number in large digits and the user tells, in a wizard page, how the
 // displays are arranged (one row, one column, a grid, or the compounds that exist already, with
-// content and camera ratios and margins). The arrangement goes back to the session as its
-// preset (channel 160).
+// content and camera ratios and margins); the arrangement goes back to the session as its
+// preset (channel 160). In its adjust mode, after a compound was calibrated, every display of
+// the compound shows the test pattern through its own grid; the user drags and nudges grid points
+// on the projection or edits the grids in the wizard, asks for the blending, and on confirmation
+// the grids, content rectangles and blend maps go back into the compound's records.
 #include <cstdint>
 #include <vector>
 
 #include "core/agents/process_agent_params.h"
 #include "core/imaging/images/image.h"
 #include "core/runtime/calibration_defaults.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/calib_set_lookups.h"
+#include "core/imaging/records/session_calib_records.h"
 #include "core/runtime/manual_mp_records.h"
 #include "core/steps/manual_mp_input.h"
 #include "core/steps/step_agent.h"
@@ -31,6 +37,9 @@ class CLWPA_ManualMPAdjust : public CLWStepAgent {
   static constexpr int32_t kAgentType = 37;
   static constexpr int32_t kInteractionPreset = 22;
   static constexpr int32_t kCtrlPreset = 27;
+  static constexpr int32_t kInteractionAdjust = 21;
+  static constexpr int32_t kCtrlAdjustState = 25;
+  static constexpr int32_t kCtrlCamera = 5;
   // A session entry naming a display by its resource id (first word) has this second word.
   static constexpr int32_t kDisplayEntry = 0x7FFFFFFD;
 
@@ -45,6 +54,23 @@ class CLWPA_ManualMPAdjust : public CLWStepAgent {
   std::vector<CLWAgent*> displayAgents;
   // The step's exit words {state, reason}: {-1, 7} until an agent it relies on ends, {2, 4} then.
   int32_t exitWords[2] = {-1, 7};
+
+  // Adjust mode.
+  int32_t idCompound = -1;
+  int32_t idCameraSet = -1;
+  int32_t bRectMode = 0;
+  int32_t bMarkers = 0;  // the displays take mouse and keys (their input data sets linked)
+  int32_t bBlendComputed = 0;
+  int32_t bMasksChanged = 0;
+  int32_t bMethodChanged = 0;
+  int32_t lastCursor = 0;
+  uint64_t stamp = 0;  // the compound's stamp as read at activation or given by the last store
+  lw::SLWCalibData working;
+  lw::SLWImage background;
+  std::vector<CLWDataSet*> inputSets;
+  std::vector<CLWInterOb*> inputLinks;
+  CLWDataSet* pOutputSet = nullptr;  // the compound's output (its content source)
+  CLWInterOb* pOutputLink = nullptr;
 
   CLWPA_ManualMPAdjust();
   ~CLWPA_ManualMPAdjust() override;
@@ -71,10 +97,46 @@ class CLWPA_ManualMPAdjust : public CLWStepAgent {
   bool ReliesOn(int32_t agentId) const override;
   int OnStepDeactivate(int* error) override;
   void ReleaseRun() override;
+  int OnAnswer(int32_t notify, int* error) override;
+  bool Watches(const CLWInterOb* link) const override;
+  int OnLinkChanged(CLWInterOb* link, int* error) override;
 
  private:
   int PreparePreset(int* error);
   int ShowDisplayNumbers();
+
+  // Adjust mode (manual_mp_adjust_mode.cpp).
+  int OnAdjustCycle(int* error);
+  int PrepareAdjust(int* error);
+  int AddAdjustDisplays(lw::SLWManualMPState* state, const lw::SLWCalibCompoundArray& compounds,
+                        int* error);
+  int LinkAdjustSets(const lw::SLWManualMPState& state, int* error);
+  int ShowCompoundOutput();
+  int LoadBackground();
+  int OnDisplayInput(CLWInterOb* link, int* error);
+  int ApplyAdjustCommand(const lw::SLWUMA_GUICtrlData& data);
+  int AfterGridChange(const lw::SLWManualMPState& state, int32_t display, bool common);
+ public:
+  // The blending of the compound's displays from the coverage of their content grids (rendered
+  // by the first display output), pushed to the displays. 1; -1 with the error.
+  int ComputeBlending(int* error);
+  // The adjusted grids, rectangles, method and blend maps written back into MANAGE_ABSRESOURCE.
+  // 1; -1 with the error.
+  int StoreAdjustedCompound(int* error);
+  // The compound's coverage preview: the canvas in the wizard's colour and every pixel a
+  // display's content grid covers (rendered by the first display output) light grey. 1 painted,
+  // 0 nothing to paint or a render failed (preview untouched), -1 no memory.
+  int RenderCoveragePreview(const lw::SLWManualMPState& state, lw::SLWImage* preview);
+
+ private:
+  // Pushes to display i's output: the grid and its handles' selection to the overlay (redraw)
+  // and to the warp (modified). 1, 0 when the display cannot be written.
+  int PushGridToDisplay(size_t display, const lw::SLWWarpGrid& grid,
+                        const lw::SLWHandleSet* handles, bool redraw, bool modified);
+  int PushContentToDisplay(size_t display, const lw::SLWManualMPState& state);
+  int PushBlendMaps();
+  int WriteAdjustedCompound(const lw::SLWManualMPState& state, const lw::SLWImage* preview,
+                            int* error);
 };
 
 }  // namespace LWRunTimeEnvironement

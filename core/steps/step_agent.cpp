@@ -402,9 +402,10 @@ int CLWStepAgent::ApplyOpenChanges(CLWInterOb* link) {
   link->Read(kChannelStatus, &changed);
   // Only the members' own bits: the request and notify-word bits are no member changes.
   changed &= qMembers >= 10 ? 0x3FFu : (1u << qMembers) - 1;
-  if (changed == 0 || pSessionSet == nullptr) return 1;
+  if (changed == 0) return 1;
+  // A step without a session data set applies the members to its own records.
   SLWDataSetHold sessionHold;
-  if (sessionHold.Lock(pSessionSet, true, this, timeout) != 1) return -1;
+  if (pSessionSet != nullptr && sessionHold.Lock(pSessionSet, true, this, timeout) != 1) return -1;
   bool allApplied = true;
   for (int32_t member = 0; member < qMembers; ++member) {
     if ((changed & (1u << member)) == 0) continue;
@@ -416,7 +417,7 @@ int CLWStepAgent::ApplyOpenChanges(CLWInterOb* link) {
   }
   // The front end already shows what it changed; when something could not be applied the relay
   // re-sends the data set's real state.
-  sessionHold.Unlock(!allApplied);
+  if (pSessionSet != nullptr) sessionHold.Unlock(!allApplied);
   return 1;
 }
 

@@ -120,7 +120,8 @@ class CLWStepAgent : public CLWProcessAgent {
   // 86, anything else with 84.
   virtual int OnAnswer(int32_t notify, int* error);
   // A member the front end changed while the dialog stays open, applied to the session data
-  // set (held exclusively by the caller). 1 applied as the front end shows it; anything else
+  // set (held exclusively by the caller; null for a step bound to none, which applies it to its
+  // own records). 1 applied as the front end shows it; anything else
   // (not applied, or applied with more to tell) unlocks the session data set with notification,
   // so that the relay re-sends its real state.
   virtual int ApplyMemberChange(int32_t member, const lw::SLWUMA_GUICtrlData& data,
