@@ -1,8 +1,10 @@
 #include "core/presentation/net_presentation.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/imaging/records/calib_set_lookups.h"
+#include "core/imaging/records/calib_transfer.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -114,6 +116,11 @@ int ParsePresentationMessage(const void* data, size_t size, SLWNetPresentationVi
   return 1;
 }
 
+SLWNetClientShapes* SLWNetDisplayClient::Shapes() {
+  if (shapes == nullptr) shapes.reset(new (std::nothrow) SLWNetClientShapes);
+  return shapes.get();
+}
+
 void NetPresentationContent::ResetSlots() {
   slots.assign(1, SLWNetContentSlot{});
 }
@@ -123,6 +130,13 @@ SLWNetDisplayClient* NetPresentationContent::FindClient(int32_t number, int32_t 
     if (c.number == number && c.kind == kind) return &c;
   }
   return nullptr;
+}
+
+void NetPresentationContent::ReleaseClientSlot(const SLWNetDisplayClient& client) {
+  if (client.number < 0) return;
+  std::erase_if(slots, [&](const SLWNetContentSlot& s) {
+    return s.targetKind == client.kind && s.number == client.number;
+  });
 }
 
 const SLWNetContentSlot* NetPresentationContent::SlotFor(const SLWNetDisplayClient& client) const {
@@ -213,9 +227,97 @@ int NetPresentationContent::ApplyViewValues(const lw::SLWNetCorrectionState& rec
 int NetPresentationContent::ApplyViewMode(const lw::SLWNetCorrectionState& record) {
   const int32_t mode = record.iValue3;
   if ((mode != 0 && mode != 3 && mode != 4) || record.iValue1 != kNetDisplayOwn) return 0;
-  // The view mode goes straight into the output's view record; here only its copy.
-  ForTargets(record, true, [&](SLWNetDisplayClient& c) { c.viewMode = mode; });
+  // The view mode goes straight into the output's view record, not through a push.
+  ForTargets(record, true, [&](SLWNetDisplayClient& c) {
+    if (outputs != nullptr && c.pOutputDataSet != nullptr) outputs->WriteViewMode(&c, mode);
+  });
   return 0;
+}
+
+SLWNetDisplayClient* NetPresentationContent::ActiveClient(int32_t number, int32_t kind) {
+  SLWNetDisplayClient* c = number >= 0 ? FindClient(number, kind) : nullptr;
+  return c != nullptr && c->state == kNetClientActive ? c : nullptr;
+}
+
+int NetPresentationContent::ApplyGridA(const lw::SLWNetCorrectionState& record,
+                                       const uint8_t* payload, uint32_t length) {
+  if (record.iValue1 != kNetDisplayOwn) return 0;
+  SLWNetDisplayClient* c = ActiveClient(record.iValue2, kNetDisplayOwn);
+  SLWNetClientShapes* shapes = c != nullptr ? c->Shapes() : nullptr;
+  const uint8_t* cursor = payload;
+  if (shapes == nullptr ||
+      lw::SLWWarpGrid::ReadFromMemory(&shapes->gridA, &cursor, payload + length) != 1) {
+    return 0;
+  }
+  c->MarkDirty(kNetDirtyGridA);
+  return 1;
+}
+
+int NetPresentationContent::ApplyGridB(const lw::SLWNetCorrectionState& record,
+                                       const uint8_t* payload, uint32_t length) {
+  if (length == 0) return 0;
+  const int32_t dirty =
+      record.iCommandParam == kNetGridRebuildsPicture ? kNetDirtyGridB | kNetDirtyPicture
+                                                      : kNetDirtyGridB;
+  const uint8_t* cursor = payload;
+  if (record.iValue2 != -1) {
+    SLWNetDisplayClient* c = ActiveClient(record.iValue2, record.iValue1);
+    SLWNetClientShapes* shapes = c != nullptr ? c->Shapes() : nullptr;
+    if (shapes == nullptr ||
+        lw::SLWWarpGrid::ReadFromMemory(&shapes->gridB, &cursor, payload + length) != 1) {
+      return 0;
+    }
+    c->MarkDirty(dirty);
+    return 1;
+  }
+  // One grid for every client of the kind: read once, copied into each.
+  lw::SLWWarpGrid scratch;
+  if (lw::SLWWarpGrid::ReadFromMemory(&scratch, &cursor, payload + length) != 1) return 0;
+  return ForTargets(record, true, [&](SLWNetDisplayClient& c) {
+    SLWNetClientShapes* shapes = c.Shapes();
+    if (shapes != nullptr && lw::SLWWarpGrid::Assign(&shapes->gridB, &scratch) == 1) {
+      c.MarkDirty(dirty);
+    }
+  });
+}
+
+int NetPresentationContent::ApplyClientMask(const lw::SLWNetCorrectionState& record,
+                                            const uint8_t* payload, uint32_t length) {
+  if (record.iValue1 != kNetDisplaySuperCompound) return 0;
+  SLWNetDisplayClient* c = ActiveClient(record.iValue2, kNetDisplaySuperCompound);
+  if (c == nullptr || c->idCompoundDataSet < 0) return 0;
+  SLWNetClientShapes* shapes = c->Shapes();
+  const uint8_t* cursor = payload;
+  if (shapes == nullptr ||
+      lw::ReadCorrectionEntry(&cursor, payload + length, &shapes->maskLayer) != 1) {
+    return 0;
+  }
+  const uint32_t flags = shapes->maskLayer.changeBits;
+  const bool picture = lw::SLWImage::GetFirstPlane(&shapes->maskLayer.image) != nullptr;
+  bool toMask = false;
+  bool shown = false;
+  if ((flags & lw::kLayerChangedImage) != 0) {
+    if (picture) {
+      toMask = c->displayMode != kNetModeMask;
+      if (toMask) c->savedMode = c->displayMode;
+      c->displayMode = kNetModeMask;
+      shown = true;
+    } else if (c->displayMode == kNetModeMask) {
+      c->displayMode = c->savedMode;
+      c->savedMode = 0;
+      shown = true;
+    }
+  }
+  if (shown) {
+    c->MarkDirty(kNetDirtyPicture);
+    c->bModeChanged = 1;
+  }
+  if (toMask) {
+    c->MarkDirty(kNetDirtyMaskReset);
+  } else if ((flags & lw::kLayerChangedMask) != 0) {
+    c->MarkDirty(kNetDirtyMask);
+  }
+  return 1;
 }
 
 int NetPresentationContent::ApplyContentRecords(const SLWNetPresentationView& view, int* error,
@@ -241,8 +343,23 @@ int NetPresentationContent::ApplyContentRecords(const SLWNetPresentationView& vi
       case kNetRecordViewMode:
         ApplyViewMode(record);
         break;
+      case kNetRecordGridA:
+        *changes += ApplyGridA(record, view.Payload(i), view.PayloadLength(i));
+        break;
+      case kNetRecordGridB:
+        *changes += ApplyGridB(record, view.Payload(i), view.PayloadLength(i));
+        break;
+      case kNetRecordOutputMask:
+        if (outputs != nullptr && record.iValue1 == kNetDisplayOwn) {
+          SLWNetDisplayClient* c = ActiveClient(record.iValue2, kNetDisplayOwn);
+          if (c != nullptr) outputs->ReadOutputMask(c, view.Payload(i), view.PayloadLength(i));
+        }
+        break;
+      case kNetRecordClientMask:
+        *changes += ApplyClientMask(record, view.Payload(i), view.PayloadLength(i));
+        break;
       default:
-        break;  // grids and masks are read by the output side
+        break;
     }
   }
   return 1;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -121,12 +122,12 @@ class NetContent : public ::testing::Test {
       SLWNetDisplayClient c;
       c.number = n;
       c.state = kNetClientActive;
-      content.clients.push_back(c);
+      content.clients.push_back(std::move(c));
     }
     SLWNetDisplayClient waiting;
     waiting.number = 2;
     waiting.state = kNetClientWaiting;
-    content.clients.push_back(waiting);
+    content.clients.push_back(std::move(waiting));
   }
   int Apply(const std::vector<uint8_t>& bytes, int* changes) {
     SLWNetPresentationView view;

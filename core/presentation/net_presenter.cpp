@@ -21,6 +21,7 @@ CLWSA_NetPresenter::CLWSA_NetPresenter() {
   ownParamType = CLWSAP_NetPresenter::kType;
   vDisplays.Init();
   vCompounds.Init();
+  content.outputs = this;
 }
 
 CLWSA_NetPresenter::~CLWSA_NetPresenter() = default;
@@ -50,9 +51,15 @@ int CLWSA_NetPresenter::OnCreate(CLWParam* param) {
 }
 
 int CLWSA_NetPresenter::OnActivate(int* error) {
-  (void)error;
   coreName[0] = 0;
   bPushPending = 0;
+  lw::SLWImageDesc desc;
+  if (lw::SLWImageDesc::Set(&desc, "canvas", kNetCanvasWidth, kNetCanvasHeight, 1, 1, 0, 0, 0) !=
+          1 ||
+      lw::SLWImage::Create(&canvas, &desc, 1) != 1) {
+    *error = kErrNetNoCanvas;
+    return -1;
+  }
   return 1;
 }
 
@@ -63,7 +70,9 @@ int CLWSA_NetPresenter::OnDeactivate(int* error) {
 }
 
 void CLWSA_NetPresenter::ResetMembers() {
+  for (SLWNetDisplayClient& c : content.clients) ReleaseOutput(&c);
   content.clients.clear();
+  lw::SLWImage::Reset(&canvas);
   content.ResetSlots();
   linkQueue.clear();
   displayList.clear();
@@ -113,7 +122,7 @@ int CLWSA_NetPresenter::StartPresenter(int* error) {
   }
   content.ResetSlots();
   RebuildDisplayList();
-  return 1;
+  return SetUpOutputDefaults();
 }
 
 int CLWSA_NetPresenter::ApplyMessage(const SLWNetPresentationView& view, int* error) {
@@ -132,18 +141,9 @@ int CLWSA_NetPresenter::ApplyMessage(const SLWNetPresentationView& view, int* er
     int changes = 0;
     int applyError = 0;
     content.ApplyContentRecords(view, &applyError, &changes);
-    if (changes > 0 && bPushPending == 0) {
-      int ignored = 0;
-      if (PostMessage(this, kNetPresenterMsgPush, 0, &ignored, 0) == 1) bPushPending = 1;
-    }
+    if (changes > 0) QueuePush();
   }
   return 1;
-}
-
-void CLWSA_NetPresenter::RemoveClient(int32_t number, int32_t kind) {
-  std::erase_if(content.clients, [&](const SLWNetDisplayClient& c) {
-    return c.number == number && c.kind == kind;
-  });
 }
 
 int CLWSA_NetPresenter::LinkStep(SLWNetDisplayClient* client, int* error) {
@@ -165,30 +165,15 @@ int CLWSA_NetPresenter::LinkStep(SLWNetDisplayClient* client, int* error) {
     *error = 0;
     return -1;
   }
-  const lw::SLWDeviceInfo* device = nullptr;
-  for (int32_t i = 0; i < vDisplays.count; ++i) {
-    if (vDisplays.data[i].resID == client->number) device = &vDisplays.data[i];
-  }
-  if (device == nullptr) {
-    *error = kErrNetNoDevice;
-    return -1;
-  }
-  client->rDimX = device->rDimX;
-  client->rDimY = device->rDimY;
-  client->rDimW = device->rDimW;
-  client->rDimH = device->rDimH;
-  // Output agents for this PC's displays are made only in output mode 2; their creation is
-  // not served by this core yet.
-  *error = kErrNetNoOutput;
-  return -1;
+  return LinkOwnDisplay(client, error);
 }
 
 int CLWSA_NetPresenter::ServeLinkQueue(int* error) {
   *error = 0;
   if (linkQueue.empty()) return 1;
   const SLWNetLinkRequest request = linkQueue.front();
-  linkQueue.pop_front();
   int result = 1;
+  bool served = true;
   if (request.operation == 1) {
     SLWNetDisplayClient* client = content.FindClient(request.number, request.kind);
     if (request.bLink == 0) {
@@ -200,13 +185,21 @@ int CLWSA_NetPresenter::ServeLinkQueue(int* error) {
         client->number = request.number;
         client->kind = request.kind;
       }
-      if (LinkStep(client, error) != 1) {
+      const int linked = LinkStep(client, error);
+      if (linked == -1) {
         RemoveClient(request.number, request.kind);
         result = -1;
+      } else if (client->state == kNetClientWaiting) {
+        // Its output agent has not appeared yet: tried again with the next message 75.
+        ReleaseOutput(client);
+        served = false;
+      } else if (client->state == kNetClientActive) {
+        FirstPush(client);
       }
     }
     RebuildDisplayList();
   }
+  if (served) linkQueue.pop_front();
   int ignored = 0;
   if (!linkQueue.empty()) PostMessage(this, kNetPresenterMsgServeLinks, 0, &ignored, 0);
   return result;
@@ -243,9 +236,16 @@ int CLWSA_NetPresenter::HandleMessage(int* error, int32_t* result, int32_t newCy
       return 1;
     case kNetPresenterMsgPush:
       bPushPending = 0;
-      for (SLWNetDisplayClient& c : content.clients) {
-        if (c.state != kNetClientActive) c.dirty = 0;
-      }
+      *result = PushDirtyClients();
+      return 1;
+    case kNetPresenterMsgPeerGone:
+    case kNetPresenterMsgPeerReady:
+    case kNetPresenterMsgPeerConfirmed:
+      *result = OnPeerMessage(code, static_cast<int32_t>(parameter));
+      return 1;
+    case kNetPresenterMsgRebuildList:
+      if ((servedEntity.state & 1) != 0) RebuildDisplayList();
+      servedEntity.state &= ~1;
       return 1;
     case kNetPresenterMsgDevicesChanged:
       if (ReadSharedArray(this, linkResource, kChannelDisplayResources, &vDisplays) != 1) {

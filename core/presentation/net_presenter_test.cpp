@@ -106,7 +106,8 @@ TEST_F(NetPresenter, LinksACompoundAndUnlinksIt) {
   EXPECT_EQ(presenter.displayList[1].bLinked, 0);
 }
 
-TEST_F(NetPresenter, AThisPcDisplayWithoutOutputAgentsIsRefused) {
+TEST_F(NetPresenter, AThisPcDisplayInOutputModeOneIsRefused) {
+  presenter.tOutputMode = 1;
   presenter.linkQueue.push_back(Link(0, kNetDisplayOwn, 1));
   int error = 0;
   EXPECT_EQ(presenter.ServeLinkQueue(&error), -1);

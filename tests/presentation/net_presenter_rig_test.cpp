@@ -3,7 +3,11 @@
 // network receiver hands them over (synchronous message 37, answered once applied).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <opencv2/core.hpp>
+#include <utility>
 #include <vector>
 
 #include "core/agents/agent_messages.h"
@@ -47,6 +51,62 @@ class NetPresenterOnTheRig : public RigCalibrationTest {
     return completion.result;
   }
 
+  static std::vector<uint8_t> LinkMessage(const std::vector<std::pair<int32_t, int32_t>>& links) {
+    std::vector<uint8_t> bytes = Header(static_cast<uint32_t>(links.size()), 0);
+    for (const auto& [number, link] : links) {
+      SLWNetLinkRequest request{};
+      request.number = number;
+      request.kind = kNetDisplayOwn;
+      request.operation = 1;
+      request.bLink = link;
+      const auto* p = reinterpret_cast<const uint8_t*>(&request);
+      bytes.insert(bytes.end(), p, p + sizeof(request));
+    }
+    return bytes;
+  }
+
+  // A content record for this PC's displays (number -1: every one).
+  static lw::SLWNetCorrectionState Record(int32_t type, int32_t number) {
+    lw::SLWNetCorrectionState r;
+    r.tCommand = type;
+    r.iValue1 = kNetDisplayOwn;
+    r.iValue2 = number;
+    return r;
+  }
+  static lw::SLWNetCorrectionState SlotRecord(int32_t number, int32_t contentKind) {
+    lw::SLWNetCorrectionState r = Record(kNetRecordSlot, number);
+    r.iCommandParam = contentKind;
+    return r;
+  }
+  static std::vector<uint8_t> RecordMessage(const std::vector<lw::SLWNetCorrectionState>& records) {
+    std::vector<uint8_t> bytes = Header(0, static_cast<uint32_t>(records.size()));
+    for (const lw::SLWNetCorrectionState& r : records) {
+      const auto* p = reinterpret_cast<const uint8_t*>(&r);
+      bytes.insert(bytes.end(), p, p + sizeof(r));
+    }
+    return bytes;
+  }
+
+  // Links the displays, each served with its own message 75 before the next message 37 is
+  // answered.
+  void LinkDisplays(const std::vector<std::pair<int32_t, int32_t>>& links) {
+    ASSERT_EQ(Send(LinkMessage(links)), 1);
+    for (size_t i = 0; i < links.size(); ++i) ASSERT_EQ(Send(Header(0, 0)), 1);
+  }
+
+  const SLWDisplayDesc* Entry(int32_t number) const {
+    for (const SLWDisplayDesc& d : Presenter()->displayList) {
+      if (d.number == number && d.kind == kNetDisplayOwn) return &d;
+    }
+    return nullptr;
+  }
+  CLWSA_NetPresenter* Presenter() const { return static_cast<CLWSA_NetPresenter*>(agent_); }
+
+  // The projector's next frame that shows() accepts; empty when none came within the wait.
+  cv::Mat WaitFor(size_t projector, const std::function<bool(const cv::Mat&)>& shows) {
+    return rig_->WaitForPresented(projector, shows, std::chrono::milliseconds(kWait));
+  }
+
   static std::vector<uint8_t> Header(uint32_t links, uint32_t records) {
     std::vector<uint8_t> bytes(16, 0);
     const int32_t code = kNetPresenterRequestCode;
@@ -72,23 +132,75 @@ TEST_F(NetPresenterOnTheRig, OffersTheRigsDisplaysAndAnswersEveryMessageOnceAppl
     EXPECT_GT(d.width, 0);
   }
 
-  // A link request is queued and served before the next message is answered; without output
-  // agents for this PC's displays it is refused and leaves the entry unlinked.
-  std::vector<uint8_t> link = Header(1, 0);
-  SLWNetLinkRequest request{};
-  request.number = presenter->displayList[0].number;
-  request.operation = 1;
-  request.bLink = 1;
-  const auto* p = reinterpret_cast<const uint8_t*>(&request);
-  link.insert(link.end(), p, p + sizeof(request));
-  EXPECT_EQ(Send(link), 1);
-  EXPECT_EQ(Send(Header(0, 0)), 1);
-  EXPECT_TRUE(presenter->linkQueue.empty());
-  EXPECT_EQ(presenter->displayList[0].bLinked, 0);
-
   // A count past the payload is refused whole.
   EXPECT_EQ(Send(Header(0, 1000)), -1);
   EXPECT_EQ(Send(Header(0, 0)), 1);
+}
+
+// The green level of a frame's centre, or of the point at (fx, fy) of its size.
+int GreenAt(const cv::Mat& frame, double fx = 0.5, double fy = 0.5) {
+  return frame.at<cv::Vec4b>(static_cast<int>(frame.rows * fy), static_cast<int>(frame.cols * fx))[1];
+}
+bool ShowsWhite(const cv::Mat& frame) {
+  return GreenAt(frame) > 240 && GreenAt(frame, 0.1, 0.1) > 240;
+}
+bool ShowsBlack(const cv::Mat& frame) {
+  return GreenAt(frame) < 16 && GreenAt(frame, 0.1, 0.1) < 16;
+}
+// The checkerboard: 16 squares a side, the top-left one lit, so the square to its right is dark.
+bool ShowsCheckerboard(const cv::Mat& frame) {
+  const double square = 1.0 / 16;
+  return GreenAt(frame, square / 2, square / 2) > 240 &&
+         GreenAt(frame, square * 1.5, square / 2) < 16 &&
+         GreenAt(frame, square * 1.5, square * 1.5) > 240;
+}
+
+TEST_F(NetPresenterOnTheRig, LinkedDisplaysShowTheMastersPicturesUntilUnlinked) {
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  CLWSA_NetPresenter* presenter = Presenter();
+  ASSERT_EQ(presenter->displayList.size(), 2u);
+  const int32_t first = presenter->displayList[0].number;
+  const int32_t second = presenter->displayList[1].number;
+  LinkDisplays({{first, 1}, {second, 1}});
+  for (const int32_t number : {first, second}) {
+    const SLWDisplayDesc* entry = Entry(number);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->bLinked, 1) << number;
+    EXPECT_EQ(entry->linkState, kNetClientActive) << number;
+  }
+  ASSERT_EQ(presenter->content.clients.size(), 2u);
+  const int32_t outputAgent = presenter->content.clients[1].idOutputAgent;
+  EXPECT_GE(outputAgent, 0);
+  EXPECT_NE(outputAgent, presenter->content.clients[0].idOutputAgent);
+
+  // One picture for every display of this PC; until then they show nothing.
+  EXPECT_FALSE(WaitFor(1, ShowsBlack).empty()) << "a picture before the master sent one";
+  ASSERT_EQ(Send(RecordMessage({SlotRecord(-1, kNetContentWhite)})), 1);
+  EXPECT_FALSE(WaitFor(0, ShowsWhite).empty()) << "the first display shows no white";
+  EXPECT_FALSE(WaitFor(1, ShowsWhite).empty()) << "the second display shows no white";
+
+  // A picture for one display leaves the other as it was.
+  ASSERT_EQ(Send(RecordMessage({SlotRecord(second, kNetContentCheckerboard)})), 1);
+  EXPECT_FALSE(WaitFor(1, ShowsCheckerboard).empty()) << "no checkerboard";
+  EXPECT_TRUE(ShowsWhite(rig_->LastPresented(0)));
+
+  // Display mode 1 shows nothing on that display, whatever its slot holds.
+  lw::SLWNetCorrectionState nothing = Record(kNetRecordColour, second);
+  nothing.iWord412 = kNetModeNothing;
+  ASSERT_EQ(Send(RecordMessage({nothing})), 1);
+  EXPECT_FALSE(WaitFor(1, ShowsBlack).empty()) << "display mode 1 still shows a picture";
+
+  // Linking it again changes nothing; unlinking removes its client and its output.
+  LinkDisplays({{second, 1}});
+  EXPECT_EQ(presenter->content.clients.size(), 2u);
+  EXPECT_EQ(presenter->content.clients[1].idOutputAgent, outputAgent);
+  LinkDisplays({{second, 0}});
+  ASSERT_EQ(presenter->content.clients.size(), 1u);
+  EXPECT_EQ(presenter->content.clients[0].number, first);
+  EXPECT_EQ(Entry(second)->bLinked, 0);
+  EXPECT_EQ(Entry(second)->linkState, 0);
+  int32_t index = -1;
+  EXPECT_FALSE(presenter->peers.FindPeer(outputAgent, &index));
 }
 
 }  // namespace
