@@ -32,7 +32,8 @@ int CLWSA_NetPresenter::OnCreate(CLWParam* param) {
     param->error = lw::kErrWrongParameterType;
     return -1;
   }
-  if (LinkSharedDataSet(this, kDataSetNameLimitedResources, &linkResource, param) != 1 ||
+  if (CreateInteractionDataSet(param) != 1 ||
+      LinkSharedDataSet(this, kDataSetNameLimitedResources, &linkResource, param) != 1 ||
       LinkSharedDataSet(this, kDataSetNameAbstractResources, &linkAbsResource, param) != 1) {
     return -1;
   }
@@ -65,6 +66,7 @@ int CLWSA_NetPresenter::OnActivate(int* error) {
 
 int CLWSA_NetPresenter::OnDeactivate(int* error) {
   (void)error;
+  CloseInteraction();
   coreName[0] = 0;
   return 1;
 }
@@ -110,6 +112,7 @@ bool CLWSA_NetPresenter::RebuildDisplayList() {
                                         coreName, displayList, &list) ||
                        content.clients.size() != before;
   displayList.swap(list);
+  if (changed) PublishDisplayList();
   return changed;
 }
 
@@ -122,6 +125,10 @@ int CLWSA_NetPresenter::StartPresenter(int* error) {
   }
   content.ResetSlots();
   RebuildDisplayList();
+  if (bInteractionOpen == 0 && OpenInteraction() != 1) {
+    *error = lw::kErrDataSetBusy;
+    return -1;
+  }
   return SetUpOutputDefaults();
 }
 

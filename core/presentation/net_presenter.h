@@ -15,11 +15,16 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/dx_content.h"
 #include "core/presentation/net_presentation.h"
+#include "platform/os/types.h"
 
 namespace LWRunTimeEnvironement {
 
 class CLWDataSet;
+class CLWDS_GUIData;
 class CLWInterOb;
+
+// The interaction type of the display list.
+inline constexpr int32_t kNetPresenterInteraction = 32;
 
 inline constexpr int32_t kNetPresenterMsgPeerGone = 59;
 inline constexpr int32_t kNetPresenterMsgPeerReady = 60;
@@ -56,6 +61,10 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   int32_t tOutputMode = 2;
   int32_t iMonitorRule = 0;
   int32_t bPushPending = 0;
+  // The interaction: its data set's id is its number.
+  CLWDS_GUIData* dsInteraction = nullptr;
+  int32_t iInteraction = -1;
+  int32_t bInteractionOpen = 0;
   uint64_t starts = 0;
   char coreName[72] = {};
   DeviceInfoArray vDisplays;
@@ -134,6 +143,13 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   void RemoveClientOfAgent(int32_t agentId);
   int OnPeerMessage(int32_t code, int32_t agentId);
   void QueuePush();
+  lwos::HWND ServicesWindow() const;
+  int CreateInteractionDataSet(CLWParam* param);
+  // Members 0 and 1 installed, the host record written, the interaction announced. 1 or -1.
+  int OpenInteraction();
+  void CloseInteraction();
+  // The display list into member 1, announced when the interaction is open. 1 or -1.
+  int PublishDisplayList();
   int SetUpOutputDefaults();
   void ResetMembers();
 };

@@ -13,6 +13,7 @@
 #include "core/agents/agent_messages.h"
 #include "core/api/core_runtime.h"
 #include "core/api/requests/behaviour_requests.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/presentation/net_presenter.h"
 #include "core/runtime/events.h"
 #include "tests/single_calibration/rig_calibration_test.h"
@@ -102,6 +103,26 @@ class NetPresenterOnTheRig : public RigCalibrationTest {
   }
   CLWSA_NetPresenter* Presenter() const { return static_cast<CLWSA_NetPresenter*>(agent_); }
 
+  // Member 1 of the interaction as a front end or a remote core reads it.
+  std::vector<SLWDisplayDesc> PublishedList() {
+    lw::SLWUMA_GUICtrlData block{};
+    int err = 0;
+    EXPECT_EQ(LWGetInteractData(block, Presenter()->iInteraction, 1, &err, kWait), 1) << err;
+    std::vector<SLWDisplayDesc> list;
+    int32_t init[2] = {-1, -1};
+    if (block.initBuffer != nullptr && block.initSize >= sizeof(init)) {
+      std::memcpy(init, block.initBuffer, sizeof(init));
+    }
+    EXPECT_EQ(block.type, 34);
+    EXPECT_EQ(static_cast<size_t>(init[1]) * sizeof(SLWDisplayDesc), block.workSize);
+    if (block.workBuffer != nullptr) {
+      list.resize(block.workSize / sizeof(SLWDisplayDesc));
+      std::memcpy(list.data(), block.workBuffer, list.size() * sizeof(SLWDisplayDesc));
+    }
+    lw::FreeGUICtrlData(&block);
+    return list;
+  }
+
   // The projector's next frame that shows() accepts; empty when none came within the wait.
   cv::Mat WaitFor(size_t projector, const std::function<bool(const cv::Mat&)>& shows) {
     return rig_->WaitForPresented(projector, shows, std::chrono::milliseconds(kWait));
@@ -130,6 +151,13 @@ TEST_F(NetPresenterOnTheRig, OffersTheRigsDisplaysAndAnswersEveryMessageOnceAppl
     EXPECT_EQ(d.agentId, presenter->entityId);
     EXPECT_EQ(d.kind, kNetDisplayOwn);
     EXPECT_GT(d.width, 0);
+  }
+
+  // The interaction carries the list as member 1.
+  const std::vector<SLWDisplayDesc> published = PublishedList();
+  ASSERT_EQ(published.size(), presenter->displayList.size());
+  for (size_t i = 0; i < published.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&published[i], &presenter->displayList[i], sizeof(SLWDisplayDesc)), 0);
   }
 
   // A count past the payload is refused whole.
@@ -169,6 +197,10 @@ TEST_F(NetPresenterOnTheRig, LinkedDisplaysShowTheMastersPicturesUntilUnlinked) 
     EXPECT_EQ(entry->linkState, kNetClientActive) << number;
   }
   ASSERT_EQ(presenter->content.clients.size(), 2u);
+  for (const SLWDisplayDesc& d : PublishedList()) {
+    EXPECT_EQ(d.bLinked, 1);
+    EXPECT_EQ(d.linkState, kNetClientActive);
+  }
   const int32_t outputAgent = presenter->content.clients[1].idOutputAgent;
   EXPECT_GE(outputAgent, 0);
   EXPECT_NE(outputAgent, presenter->content.clients[0].idOutputAgent);
@@ -201,6 +233,9 @@ TEST_F(NetPresenterOnTheRig, LinkedDisplaysShowTheMastersPicturesUntilUnlinked) 
   EXPECT_EQ(Entry(second)->linkState, 0);
   int32_t index = -1;
   EXPECT_FALSE(presenter->peers.FindPeer(outputAgent, &index));
+  const std::vector<SLWDisplayDesc> published = PublishedList();
+  ASSERT_EQ(published.size(), 2u);
+  EXPECT_EQ(published[1].bLinked, 0);
 }
 
 }  // namespace
