@@ -239,16 +239,24 @@ SLWNetDisplayClient* NetPresentationContent::ActiveClient(int32_t number, int32_
   return c != nullptr && c->state == kNetClientActive ? c : nullptr;
 }
 
+namespace {
+
+// A grid read whole or not at all: a payload cut short leaves the client's grid as it was.
+bool ReadGridInto(lw::SLWWarpGrid* target, const uint8_t* payload, uint32_t length) {
+  lw::SLWWarpGrid scratch;
+  const uint8_t* cursor = payload;
+  return lw::SLWWarpGrid::ReadFromMemory(&scratch, &cursor, payload + length) == 1 &&
+         lw::SLWWarpGrid::Assign(target, &scratch) == 1;
+}
+
+}  // namespace
+
 int NetPresentationContent::ApplyGridA(const lw::SLWNetCorrectionState& record,
                                        const uint8_t* payload, uint32_t length) {
   if (record.iValue1 != kNetDisplayOwn) return 0;
   SLWNetDisplayClient* c = ActiveClient(record.iValue2, kNetDisplayOwn);
   SLWNetClientShapes* shapes = c != nullptr ? c->Shapes() : nullptr;
-  const uint8_t* cursor = payload;
-  if (shapes == nullptr ||
-      lw::SLWWarpGrid::ReadFromMemory(&shapes->gridA, &cursor, payload + length) != 1) {
-    return 0;
-  }
+  if (shapes == nullptr || !ReadGridInto(&shapes->gridA, payload, length)) return 0;
   c->MarkDirty(kNetDirtyGridA);
   return 1;
 }
@@ -259,19 +267,16 @@ int NetPresentationContent::ApplyGridB(const lw::SLWNetCorrectionState& record,
   const int32_t dirty =
       record.iCommandParam == kNetGridRebuildsPicture ? kNetDirtyGridB | kNetDirtyPicture
                                                       : kNetDirtyGridB;
-  const uint8_t* cursor = payload;
   if (record.iValue2 != -1) {
     SLWNetDisplayClient* c = ActiveClient(record.iValue2, record.iValue1);
     SLWNetClientShapes* shapes = c != nullptr ? c->Shapes() : nullptr;
-    if (shapes == nullptr ||
-        lw::SLWWarpGrid::ReadFromMemory(&shapes->gridB, &cursor, payload + length) != 1) {
-      return 0;
-    }
+    if (shapes == nullptr || !ReadGridInto(&shapes->gridB, payload, length)) return 0;
     c->MarkDirty(dirty);
     return 1;
   }
   // One grid for every client of the kind: read once, copied into each.
   lw::SLWWarpGrid scratch;
+  const uint8_t* cursor = payload;
   if (lw::SLWWarpGrid::ReadFromMemory(&scratch, &cursor, payload + length) != 1) return 0;
   return ForTargets(record, true, [&](SLWNetDisplayClient& c) {
     SLWNetClientShapes* shapes = c.Shapes();
@@ -287,9 +292,12 @@ int NetPresentationContent::ApplyClientMask(const lw::SLWNetCorrectionState& rec
   SLWNetDisplayClient* c = ActiveClient(record.iValue2, kNetDisplaySuperCompound);
   if (c == nullptr || c->idCompoundDataSet < 0) return 0;
   SLWNetClientShapes* shapes = c->Shapes();
+  // Read over a copy, so that a layer cut short leaves the client's as it was.
+  lw::SLWMaskLayer scratch;
   const uint8_t* cursor = payload;
-  if (shapes == nullptr ||
-      lw::ReadCorrectionEntry(&cursor, payload + length, &shapes->maskLayer) != 1) {
+  if (shapes == nullptr || !scratch.CopyFrom(shapes->maskLayer) ||
+      lw::ReadCorrectionEntry(&cursor, payload + length, &scratch) != 1 ||
+      !shapes->maskLayer.CopyFrom(scratch)) {
     return 0;
   }
   const uint32_t flags = shapes->maskLayer.changeBits;

@@ -2,6 +2,8 @@
 // records leave on its clients.
 #include "core/presentation/net_presentation.h"
 
+#include "core/imaging/records/calib_transfer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -161,6 +163,97 @@ TEST_F(NetContent, SlotRecordForEveryDisplayReplacesPerDisplaySlots) {
     EXPECT_EQ(content.SlotFor(c)->option, 42);
   }
   EXPECT_EQ(content.slots.size(), 1u);
+}
+
+std::vector<uint8_t> GridBytes(uint32_t rows, uint32_t cols) {
+  lw::SLWWarpGrid grid;
+  EXPECT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.0f, lw::kGridTopoRegular, 0, rows, cols), 1);
+  std::vector<uint8_t> bytes(lw::WarpGridTransferSize(&grid));
+  uint8_t* cursor = bytes.data();
+  EXPECT_EQ(lw::WarpGridToMemory(&cursor, bytes.data() + bytes.size(), &grid), 1);
+  return bytes;
+}
+
+TEST_F(NetContent, GridsReachTheActiveClientsTheyNameAndACutGridIsSkipped) {
+  const std::vector<uint8_t> three = GridBytes(3, 3);
+  const std::vector<uint8_t> four = GridBytes(4, 4);
+  const std::vector<uint8_t> cut(four.begin(), four.begin() + four.size() / 2);
+  const auto size = [](const std::vector<uint8_t>& b) { return static_cast<uint32_t>(b.size()); };
+  // Grid B for every display (a rebuild asked as well), grid A for display 1, a grid B cut
+  // short for display 0, a grid A for the waiting client and one with no number.
+  lw::SLWNetCorrectionState everyB = Record(kNetRecordGridB, kNetDisplayOwn, -1, size(three));
+  everyB.iCommandParam = kNetGridRebuildsPicture;
+  const lw::SLWNetCorrectionState oneA = Record(kNetRecordGridA, kNetDisplayOwn, 1, size(four));
+  const lw::SLWNetCorrectionState cutB = Record(kNetRecordGridB, kNetDisplayOwn, 0, size(cut));
+  const lw::SLWNetCorrectionState waitingA = Record(kNetRecordGridA, kNetDisplayOwn, 2, size(four));
+  const lw::SLWNetCorrectionState everyA = Record(kNetRecordGridA, kNetDisplayOwn, -1, size(four));
+  int changes = 0;
+  ASSERT_EQ(Apply(Records({everyB, oneA, cutB, waitingA, everyA}, {three, four, cut, four, four}),
+                  &changes),
+            1);
+  EXPECT_EQ(changes, 3);
+  for (int i : {0, 1}) {
+    const SLWNetDisplayClient& c = content.clients[i];
+    ASSERT_NE(c.shapes, nullptr) << i;
+    EXPECT_EQ(c.shapes->gridB.qPtRows, 3u) << i;
+    EXPECT_EQ(c.shapes->gridB.points.count, 9) << i;
+  }
+  EXPECT_EQ(content.clients[0].dirty, kNetDirtyGridB | kNetDirtyPicture);
+  EXPECT_EQ(content.clients[1].dirty, kNetDirtyGridB | kNetDirtyPicture | kNetDirtyGridA);
+  EXPECT_EQ(content.clients[1].shapes->gridA.points.count, 16);
+  EXPECT_EQ(content.clients[2].shapes, nullptr);
+  EXPECT_EQ(content.clients[2].dirty, 0);
+}
+
+TEST_F(NetContent, AMaskLayerPictureSwitchesASuperCompoundToTheMaskAndBack) {
+  SLWNetDisplayClient compound;
+  compound.kind = kNetDisplaySuperCompound;
+  compound.number = 5;
+  compound.state = kNetClientActive;
+  compound.idCompoundDataSet = 700;
+  compound.displayMode = 4;
+  content.clients.push_back(std::move(compound));
+  SLWNetDisplayClient& c = content.clients.back();
+  const auto layerBytes = [](bool picture) {
+    lw::SLWMaskLayer layer;
+    layer.changeBits = lw::kLayerChangedImage | (picture ? 0u : lw::kLayerChangedMask);
+    if (picture) {
+      lw::SLWImageDesc desc;
+      EXPECT_EQ(lw::SLWImageDesc::Set(&desc, "", 8, 8, 2, 1, 0, 0, 0), 1);
+      EXPECT_EQ(lw::SLWImage::Create(&layer.image, &desc, 1), 1);
+    }
+    std::vector<uint8_t> bytes(lw::CorrectionEntryMemorySize(&layer));
+    uint8_t* cursor = bytes.data();
+    EXPECT_EQ(lw::CorrectionEntryToMemory(&cursor, bytes.data() + bytes.size(), &layer), 1);
+    return bytes;
+  };
+  const std::vector<uint8_t> with = layerBytes(true);
+  const auto size = static_cast<uint32_t>(with.size());
+  int changes = 0;
+  // Addressed to a display of this PC, the record is skipped.
+  ASSERT_EQ(Apply(Records({Record(kNetRecordClientMask, kNetDisplayOwn, 0, size),
+                           Record(kNetRecordClientMask, kNetDisplaySuperCompound, 5, size)},
+                          {with, with}),
+                  &changes),
+            1);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(c.displayMode, kNetModeMask);
+  EXPECT_EQ(c.savedMode, 4);
+  EXPECT_EQ(c.dirty, kNetDirtyPicture | kNetDirtyMaskReset);
+  EXPECT_EQ(c.bModeChanged, 1);
+  EXPECT_EQ(content.clients[0].shapes, nullptr);
+
+  // A layer without picture brings the saved mode back; its mask is then taken.
+  c.dirty = 0;
+  const std::vector<uint8_t> without = layerBytes(false);
+  ASSERT_EQ(Apply(Records({Record(kNetRecordClientMask, kNetDisplaySuperCompound, 5,
+                                  static_cast<uint32_t>(without.size()))},
+                          {without}),
+                  &changes),
+            1);
+  EXPECT_EQ(c.displayMode, 4);
+  EXPECT_EQ(c.savedMode, 0);
+  EXPECT_EQ(c.dirty, kNetDirtyPicture | kNetDirtyMask);
 }
 
 TEST_F(NetContent, FileSlotWithoutNameShowsNothing) {
