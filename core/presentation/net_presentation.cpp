@@ -1,8 +1,17 @@
 #include "core/presentation/net_presentation.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
 
+#include "core/imaging/images/image_files.h"
+#include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/calib_transfer.h"
 
@@ -183,20 +192,174 @@ int NetPresentationContent::ApplyColourRecord(const lw::SLWNetCorrectionState& r
   });
 }
 
-int NetPresentationContent::ApplySlotRecord(const lw::SLWNetCorrectionState& record) {
+namespace {
+
+constexpr uint32_t kImageDescBytes = sizeof(lw::SLWImageDesc);
+
+// The descriptor at the head of a payload that holds its whole picture, or false.
+bool PictureInPayload(const uint8_t* payload, uint32_t length, lw::SLWImageDesc* desc) {
+  if (length <= kImageDescBytes) return false;
+  std::memcpy(desc, payload, kImageDescBytes);
+  return lw::IsValidImageDesc(desc) == 1 && lw::IsConsistentImageDesc(desc) == 1 &&
+         uint64_t{length} >= uint64_t{kImageDescBytes} + static_cast<uint64_t>(desc->BytPerBm);
+}
+
+std::string LastComponent(const char* name) {
+  const std::string text(name);
+  size_t at = text.rfind('\\');
+  if (at == std::string::npos) at = text.find(':');
+  return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+}  // namespace
+
+SLWNetImageCacheEntry* NetPresentationContent::FindCacheEntry(int32_t id) {
+  if (id < 0) return nullptr;
+  for (SLWNetImageCacheEntry& e : cache) {
+    if (e.id == id) return &e;
+  }
+  return nullptr;
+}
+
+const lw::SLWImage* NetPresentationContent::CachedPicture(int32_t id) const {
+  for (const SLWNetImageCacheEntry& e : cache) {
+    if (e.id == id && id >= 0) return &e.picture;
+  }
+  return nullptr;
+}
+
+SLWNetImageCacheEntry* NetPresentationContent::MakeCacheEntry(const lw::SLWImageDesc& desc,
+                                                              const uint8_t* pixels,
+                                                              const char* name) {
+  lw::SLWImageDesc one = desc;
+  one.tDesired = 1;
+  if (lw::IsValidImageDesc(&one) != 1 || lw::IsConsistentImageDesc(&one) != 1) return nullptr;
+  try {
+    cache.emplace_back();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  SLWNetImageCacheEntry& entry = cache.back();
+  if (lw::SLWImage::Create(&entry.picture, &one, 0) != 1 ||
+      lw::SLWImage::SetPlaneBytes(&entry.picture, 0, pixels) != 1) {
+    cache.pop_back();
+    return nullptr;
+  }
+  // Ids restart when the cache is empty or the counter runs over.
+  if (cache.size() == 1 || lastImageId == INT32_MAX) lastImageId = -1;
+  entry.id = ++lastImageId;
+  if (name != nullptr) std::snprintf(entry.name, sizeof(entry.name), "%s", name);
+  return &entry;
+}
+
+void NetPresentationContent::ReleaseSlot(SLWNetContentSlot* slot) {
+  const int32_t id = slot->imageId;
+  slot->contentKind = kNetContentNone;
+  if (id < 0) return;
+  slot->imageId = -1;
+  const bool named = std::any_of(slots.begin(), slots.end(),
+                                 [&](const SLWNetContentSlot& s) { return s.imageId == id; });
+  if (!named) cache.remove_if([&](const SLWNetImageCacheEntry& e) { return e.id == id; });
+}
+
+void NetPresentationContent::ClearCache() {
+  cache.clear();
+  lastImageId = -1;
+}
+
+SLWNetImageCacheEntry* NetPresentationContent::LoadIntoCache(const char* path,
+                                                             const char* name) {
+  cv::Mat loaded;
+  lw::SLWImageDesc desc;
+  if (!lw::DecodeImageFile(path, lw::ImageDecoding::kColour, &loaded) || !loaded.isContinuous() ||
+      lw::ImageDescFromIplImage(&loaded, &desc) != 1) {
+    return nullptr;
+  }
+  // The decoder's lines are not padded; a cache picture's may be.
+  const size_t line = loaded.cols * loaded.elemSize();
+  std::vector<uint8_t> pixels(static_cast<size_t>(desc.BytPerBm), 0);
+  for (int y = 0; y < loaded.rows; ++y) {
+    std::memcpy(pixels.data() + static_cast<size_t>(y) * desc.BytPerLn, loaded.ptr(y), line);
+  }
+  return MakeCacheEntry(desc, pixels.data(), name);
+}
+
+bool NetPresentationContent::TakeFilePicture(SLWNetContentSlot* slot, const uint8_t* payload,
+                                             uint32_t length) {
+  for (const SLWNetImageCacheEntry& e : cache) {
+    if (std::strncmp(e.name, slot->fileName, sizeof(e.name)) == 0) {
+      slot->imageId = e.id;
+      return true;
+    }
+  }
+  lw::SLWImageDesc desc;
+  SLWNetImageCacheEntry* entry = nullptr;
+  if (PictureInPayload(payload, length, &desc)) {
+    entry = MakeCacheEntry(desc, payload + kImageDescBytes, slot->fileName);
+  } else if (outputs != nullptr) {
+    const std::string folder = outputs->DataExchangeFolder();
+    const std::string file = LastComponent(slot->fileName);
+    // Only a plain name inside the exchange folder: the master names no other path here.
+    if (!folder.empty() && !file.empty() && file != "." && file != ".." &&
+        file.find('/') == std::string::npos) {
+      entry = LoadIntoCache((folder + file).c_str(), slot->fileName);
+    }
+  }
+  if (entry == nullptr) return false;
+  slot->imageId = entry->id;
+  return true;
+}
+
+bool NetPresentationContent::TakeInlinePicture(SLWNetContentSlot* slot, const char* name,
+                                               const uint8_t* payload, uint32_t length) {
+  lw::SLWImageDesc desc;
+  if (!PictureInPayload(payload, length, &desc)) return false;
+  desc.tDesired = 1;
+  if (SLWNetImageCacheEntry* entry = FindCacheEntry(slot->imageId)) {
+    // Refilled in place; made again only for another size or layout.
+    lw::SLWImage& picture = entry->picture;
+    const bool same = picture.desc.Width == desc.Width && picture.desc.Height == desc.Height &&
+                      picture.desc.tImage == desc.tImage &&
+                      picture.desc.tOrientate == desc.tOrientate &&
+                      picture.desc.BytPerBm == desc.BytPerBm;
+    if ((same || lw::SLWImage::Create(&picture, &desc, 0) == 1) &&
+        lw::SLWImage::SetPlaneBytes(&picture, 0, payload + kImageDescBytes) == 1) {
+      return true;
+    }
+    return false;
+  }
+  SLWNetImageCacheEntry* entry = MakeCacheEntry(desc, payload + kImageDescBytes, name);
+  if (entry == nullptr) return false;
+  slot->imageId = entry->id;
+  return true;
+}
+
+int NetPresentationContent::ApplySlotRecord(const lw::SLWNetCorrectionState& record,
+                                            const uint8_t* payload, uint32_t length) {
   const int32_t kind = record.iValue1;
   const int32_t number = record.iValue2 < -1 ? -1 : record.iValue2;
   if (number == -1) {
     // A record for every client of the kind replaces the per-display slots of that kind.
+    for (SLWNetContentSlot& s : slots) {
+      if (s.targetKind == kind && s.number >= 0) ReleaseSlot(&s);
+    }
     std::erase_if(slots, [&](const SLWNetContentSlot& s) {
       return s.targetKind == kind && s.number >= 0;
     });
   }
+  char name[260] = {};
+  std::memcpy(name, record.block, sizeof(name) - 1);
   SLWNetContentSlot* slot = nullptr;
   for (SLWNetContentSlot& s : slots) {
     if (s.targetKind == kind && s.number == number) slot = &s;
   }
-  if (slot == nullptr) {
+  if (slot != nullptr) {
+    const bool same = slot->contentKind == record.iCommandParam &&
+                      (record.iCommandParam != kNetContentFile ||
+                       std::strncmp(slot->fileName, name, sizeof(name)) == 0);
+    // An inline picture keeps its entry to be refilled.
+    if (!same) ReleaseSlot(slot);
+  } else {
     slots.push_back(SLWNetContentSlot{});
     slot = &slots.back();
     slot->targetKind = kind;
@@ -204,13 +367,20 @@ int NetPresentationContent::ApplySlotRecord(const lw::SLWNetCorrectionState& rec
   }
   slot->contentKind = record.iCommandParam;
   slot->option = record.iValue3;
-  if (slot->contentKind == 5) {
-    const size_t n = strnlen(reinterpret_cast<const char*>(record.block), sizeof(slot->fileName) - 1);
+  if (slot->contentKind == kNetContentFile) {
     std::memset(slot->fileName, 0, sizeof(slot->fileName));
-    std::memcpy(slot->fileName, record.block, n);
-    if (n == 0) slot->contentKind = 0;
+    std::memcpy(slot->fileName, name, strnlen(name, sizeof(name)));
+    if (slot->fileName[0] == 0) slot->contentKind = kNetContentNone;
   }
-  return ApplyColourRecord(record, false);
+  const int marked = ApplyColourRecord(record, false);
+  bool pictured = true;
+  if (slot->contentKind == kNetContentFile && slot->imageId < 0) {
+    pictured = TakeFilePicture(slot, payload, length);
+  } else if (slot->contentKind == kNetContentInline) {
+    pictured = TakeInlinePicture(slot, name, payload, length);
+  }
+  if (!pictured) ReleaseSlot(slot);
+  return marked;
 }
 
 int NetPresentationContent::ApplyViewValues(const lw::SLWNetCorrectionState& record,
@@ -340,7 +510,7 @@ int NetPresentationContent::ApplyContentRecords(const SLWNetPresentationView& vi
     const lw::SLWNetCorrectionState record = view.Record(i);
     switch (record.tCommand) {
       case kNetRecordSlot:
-        *changes += ApplySlotRecord(record);
+        *changes += ApplySlotRecord(record, view.Payload(i), view.PayloadLength(i));
         break;
       case kNetRecordColour:
         *changes += ApplyColourRecord(record, true);

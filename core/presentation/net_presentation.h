@@ -8,7 +8,9 @@
 // allocated, so a count or a payload length past the end refuses the whole message.
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/agents/interface_agent_params.h"
@@ -200,6 +202,13 @@ struct SLWNetContentSlot {
   char fileName[260] = {};
 };
 
+// A picture loaded from a file or sent inline, shared by the slots that name its id.
+struct SLWNetImageCacheEntry {
+  int32_t id = -1;
+  char name[260] = {};
+  lw::SLWImage picture;
+};
+
 // What the records that write straight into an output need of the presenter that owns it.
 class INetOutputAccess {
  public:
@@ -210,6 +219,9 @@ class INetOutputAccess {
   // A mask layer for the output's own list of corrections. 1, or 0 when it was not taken.
   virtual int ReadOutputMask(SLWNetDisplayClient* client, const uint8_t* payload,
                              uint32_t length) = 0;
+  // The folder pictures named by a master are looked for in (ending in a separator), empty when
+  // there is none.
+  virtual std::string DataExchangeFolder() = 0;
 };
 
 // The content state of all clients of a network presenter.
@@ -218,6 +230,8 @@ class NetPresentationContent {
   std::vector<SLWNetDisplayClient> clients;
   std::vector<SLWNetContentSlot> slots;
   INetOutputAccess* outputs = nullptr;
+  std::list<SLWNetImageCacheEntry> cache;
+  int32_t lastImageId = -1;
 
   NetPresentationContent() { ResetSlots(); }
   // A single slot {none, kind 0, every display}.
@@ -226,12 +240,31 @@ class NetPresentationContent {
   const SLWNetContentSlot* SlotFor(const SLWNetDisplayClient& client) const;
   // The slot kept for that one client goes with it.
   void ReleaseClientSlot(const SLWNetDisplayClient& client);
+  // The cached picture with that id, null when there is none.
+  const lw::SLWImage* CachedPicture(int32_t id) const;
+  // A new cache entry with the next id: a copy of the pixels the descriptor describes (one
+  // plane). Null for a descriptor that is not valid or when memory runs out.
+  SLWNetImageCacheEntry* MakeCacheEntry(const lw::SLWImageDesc& desc, const uint8_t* pixels,
+                                        const char* name);
+  // The slot lets go of its picture: the cache entry goes when no other slot names it.
+  void ReleaseSlot(SLWNetContentSlot* slot);
+  // Empties the cache (every start).
+  void ClearCache();
   // Applies the content records of a checked message in order. 1 with error 0; 0 with error 5
   // when the message holds none. changes counts the client marks set.
   int ApplyContentRecords(const SLWNetPresentationView& view, int* error, int* changes);
 
  private:
-  int ApplySlotRecord(const lw::SLWNetCorrectionState& record);
+  int ApplySlotRecord(const lw::SLWNetCorrectionState& record, const uint8_t* payload,
+                      uint32_t length);
+  // Content kind 5: the picture by its name from the cache, the payload or the exchange folder.
+  bool TakeFilePicture(SLWNetContentSlot* slot, const uint8_t* payload, uint32_t length);
+  // Content kind 6: the picture in the payload, refilling the slot's entry when it has one.
+  bool TakeInlinePicture(SLWNetContentSlot* slot, const char* name, const uint8_t* payload,
+                         uint32_t length);
+  SLWNetImageCacheEntry* FindCacheEntry(int32_t id);
+  // A picture file as three-channel colour into a new cache entry; null when it cannot be read.
+  SLWNetImageCacheEntry* LoadIntoCache(const char* path, const char* name);
   int ApplyColourRecord(const lw::SLWNetCorrectionState& record, bool activeOnly);
   int ApplyViewValues(const lw::SLWNetCorrectionState& record, const uint8_t* payload,
                       uint32_t length);

@@ -76,6 +76,7 @@ void CLWSA_NetPresenter::ResetMembers() {
   content.clients.clear();
   lw::SLWImage::Reset(&canvas);
   content.ResetSlots();
+  content.ClearCache();
   linkQueue.clear();
   displayList.clear();
   vDisplays.count = 0;
@@ -123,6 +124,7 @@ int CLWSA_NetPresenter::StartPresenter(int* error) {
     *error = lw::kErrDataSetBusy;
     return -1;
   }
+  content.ClearCache();
   content.ResetSlots();
   RebuildDisplayList();
   if (bInteractionOpen == 0 && OpenInteraction() != 1) {

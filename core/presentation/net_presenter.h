@@ -98,6 +98,7 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   int WriteViewMode(SLWNetDisplayClient* client, int32_t mode) override;
   int ReadOutputMask(SLWNetDisplayClient* client, const uint8_t* payload,
                      uint32_t length) override;
+  std::string DataExchangeFolder() override;
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
 

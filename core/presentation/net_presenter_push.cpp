@@ -9,6 +9,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/api/core_runtime.h"
+#include "core/api/startup/core_folders.h"
 #include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/resource_pictures.h"
 #include "core/imaging/records/calib_transfer.h"
@@ -107,6 +108,12 @@ int CLWSA_NetPresenter::BuildClientPicture(const SLWNetContentSlot& slot,
     case kNetContentCanvas:
       made = lw::CopyImage(&canvas, &record->image);
       break;
+    case kNetContentFile:
+    case kNetContentInline: {
+      const lw::SLWImage* picture = content.CachedPicture(slot.imageId);
+      made = picture != nullptr ? lw::CopyImage(picture, &record->image) : 0;
+      break;
+    }
     case kNetContentMask:
       made = client.shapes != nullptr
                  ? lw::CopyImage(&client.shapes->maskLayer.image, &record->image)
@@ -317,6 +324,18 @@ int CLWSA_NetPresenter::PushDirtyClients() {
   }
   if (pending) QueuePush();
   return 1;
+}
+
+std::string CLWSA_NetPresenter::DataExchangeFolder() {
+  char folder[260] = {};
+  int error = 0;
+  if (LWGetDefaultNTHDataExchangePath(folder, sizeof(folder), &error, timeout) != 1 ||
+      folder[0] == 0) {
+    return {};
+  }
+  std::string path(folder);
+  if (path.back() != '/') path += '/';
+  return path;
 }
 
 int CLWSA_NetPresenter::ReadOutputMask(SLWNetDisplayClient* client, const uint8_t* payload,

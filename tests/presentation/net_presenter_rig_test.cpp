@@ -216,6 +216,28 @@ TEST_F(NetPresenterOnTheRig, LinkedDisplaysShowTheMastersPicturesUntilUnlinked) 
   EXPECT_FALSE(WaitFor(1, ShowsCheckerboard).empty()) << "no checkerboard";
   EXPECT_TRUE(ShowsWhite(rig_->LastPresented(0)));
 
+  // A picture sent inline, in the order the master's pixels come: blue, green, red.
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "", 32, 16, 0, 1, 0, 0, 0), 1);
+  std::vector<uint8_t> picture(sizeof(desc) + static_cast<size_t>(desc.BytPerBm), 0);
+  std::memcpy(picture.data(), &desc, sizeof(desc));
+  for (int32_t y = 0; y < desc.Height; ++y) {
+    for (int32_t x = 0; x < desc.Width; ++x) {
+      picture[sizeof(desc) + static_cast<size_t>(y) * desc.BytPerLn + x * 3 + 2] = 255;
+    }
+  }
+  lw::SLWNetCorrectionState sent = SlotRecord(second, kNetContentInline);
+  sent.iWord424 = static_cast<int32_t>(picture.size());
+  std::vector<uint8_t> message = RecordMessage({sent});
+  message.insert(message.end(), picture.begin(), picture.end());
+  ASSERT_EQ(Send(message), 1);
+  const cv::Mat red = WaitFor(1, [](const cv::Mat& frame) {
+    const cv::Vec4b centre = frame.at<cv::Vec4b>(frame.rows / 2, frame.cols / 2);
+    return centre[2] > 240 && centre[1] < 16 && centre[0] < 16;
+  });
+  EXPECT_FALSE(red.empty()) << "the inline picture is not shown";
+  EXPECT_EQ(presenter->content.cache.size(), 1u);
+
   // Display mode 1 shows nothing on that display, whatever its slot holds.
   lw::SLWNetCorrectionState nothing = Record(kNetRecordColour, second);
   nothing.iWord412 = kNetModeNothing;
