@@ -5,8 +5,10 @@
 //
 //   lumacore_net_core remote|controller ADDRESS NCI-PORT NII-PORT FOLDER
 //
-// Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME, start NAME, and
-// netcalib (a network calibration over the cores the controller is linked to; its exit code).
+// Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME, start NAME,
+// present NAME (a network presenter asked for on the remote core, then presentation messages
+// sent to it as a master sends them), and netcalib (a network calibration over the cores the
+// controller is linked to; its exit code).
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -33,6 +35,8 @@
 #include "core/network/network_controller.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
+#include "core/presentation/net_presenter.h"
+#include "core/runtime/error_numbers.h"
 #include "core/runtime/library_startup.h"
 #include "core/runtime/server_params.h"
 #include "core/api/frontend_messages.h"
@@ -155,6 +159,50 @@ class Controller {
       if (agents == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::to_string(error) + " agents=" + std::to_string(agents);
+  }
+
+  // The remote core's network presenter asked for (category 2, code 22), then presentation
+  // messages as a master sends them: an empty one, one whose count reaches past its end, an
+  // empty one again, and a link request for a display the core does not have. "E1 E2 E3 E4 E5"
+  // with the request's error and each message's.
+  std::string Present(const std::string& core) {
+    SLWUMA_BehaviourRequest request;
+    request.category = 2;
+    request.code = kNetPresenterRequestCode;
+    uint8_t wire[kWireRequestSize];
+    BehaviourRequestToWire(request, wire);
+    auto created = Ask(kNetCtrlForwardRequest, core, wire, sizeof wire);
+    const int error = created != nullptr ? created->error : -1;
+    const auto message = [&](uint32_t links, uint32_t records, bool withLink) {
+      std::vector<uint8_t> bytes(16, 0);
+      const int32_t words[4] = {kNetPresenterRequestCode, -1, static_cast<int32_t>(links),
+                                static_cast<int32_t>(records)};
+      std::memcpy(bytes.data(), words, sizeof words);
+      if (withLink) {
+        SLWNetLinkRequest link{};
+        link.number = 4711;
+        link.operation = 1;
+        link.bLink = 1;
+        const auto* p = reinterpret_cast<const uint8_t*>(&link);
+        bytes.insert(bytes.end(), p, p + sizeof link);
+      }
+      auto answer = Ask(kNetCtrlAgentMessage, core, bytes.data(), static_cast<uint32_t>(bytes.size()));
+      return answer != nullptr ? answer->error : -1;
+    };
+    // The presenter is registered a little after the request is answered: the first message is
+    // sent again while the remote core does not find it yet (bounded).
+    int first = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      first = message(0, 0, false);
+      if (first != lw::kErrAgentNotFound) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (error == 0 && std::chrono::steady_clock::now() < deadline);
+    const int past = message(0, 1000, false);
+    const int again = message(0, 0, false);
+    const int link = message(1, 0, true);
+    return std::to_string(error) + " " + std::to_string(first) + " " + std::to_string(past) + " " +
+           std::to_string(again) + " " + std::to_string(link);
   }
 
  private:
@@ -280,7 +328,8 @@ int main(int argc, char** argv) {
   setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
   lw::InitLibraryState();
   if (lw::RegisterOutputDataSetClasses() != 1 || lw::RegisterContentCacheStore() != 1 ||
-      RegisterDxDisplayAgent(nullptr) != 1 || lw::GlobalCoreRuntime == nullptr) {
+      RegisterDxDisplayAgent(nullptr) != 1 || RegisterNetPresenterClass() != 1 ||
+      lw::GlobalCoreRuntime == nullptr) {
     std::printf("failed to prepare the core\n");
     return 1;
   }
@@ -343,6 +392,8 @@ int main(int argc, char** argv) {
         answer = std::to_string(controller->Error(kNetCtrlListExchangeFiles, core));
       } else if (command == "start") {
         answer = controller->Start(core);
+      } else if (command == "present") {
+        answer = controller->Present(core);
       } else if (command == "netcalib") {
         answer = NetCalib(runtime, &frontend);
       }
