@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/agents/agent_messages.h"
+#include "core/agents/controller_stack.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
@@ -117,6 +118,8 @@ int CLWSA_NetPresenter::LinkOwnDisplay(SLWNetDisplayClient* client, int* error) 
   CLWIAP_DxDisplay param;
   param.view = client->view;
   param.dxParam = dxParam;
+  // Another scheduler may be handed the output (OnClientLinkRequest lets it go).
+  param.fControllerFlags = kControllerLetsTakeOver;
   int32_t agentId = -1;
   int made = CreateDxDisplayAgent(&param, linkResource, true, &agentId, error);
   if (made < 0 || agentId < 0) {

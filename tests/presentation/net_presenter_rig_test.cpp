@@ -28,24 +28,40 @@ class NetPresenterOnTheRig : public RigCalibrationTest {
   void SetUp() override {
     ASSERT_EQ(RegisterNetPresenterClass(), 1);
     StartOn(lwos::rig::DefaultRig());
+    ASSERT_NO_FATAL_FAILURE(agent_ = AskForPresenter(nullptr));
+  }
+
+  // A network presenter asked for as a master's link asks for it: the one that is not other.
+  CLWAgent* AskForPresenter(const CLWAgent* other) {
     SLWUMA_BehaviourRequest request;
     request.category = 2;
     request.code = kNetPresenterRequestCode;
     int err = 0;
-    ASSERT_GE(LWBehaviourRequest(request, &err, 1, kWait), 0) << err;
-    agent_ = lw::GlobalCoreRuntime->agentRegistry.FindByType(kNetPresenterAgentType, kWait, &err);
-    ASSERT_NE(agent_, nullptr) << err;
+    EXPECT_GE(LWBehaviourRequest(request, &err, 1, kWait), 0) << err;
+    AgentIdArray ids;
+    EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.ListByType(kNetPresenterAgentType, &ids, kWait,
+                                                               &err),
+              1)
+        << err;
+    for (int32_t i = 0; i < ids.count; ++i) {
+      if (other != nullptr && ids.data[i] == other->entityId) continue;
+      CLWAgent* agent = lw::GlobalCoreRuntime->agentRegistry.FindById(ids.data[i], kWait, &err);
+      if (agent != nullptr) return agent;
+    }
+    ADD_FAILURE() << "no network presenter";
+    return nullptr;
   }
 
   // One message 37 as the network receiver sends it; the completion's result.
-  int32_t Send(std::vector<uint8_t> bytes) {
+  int32_t Send(std::vector<uint8_t> bytes) { return SendTo(agent_, std::move(bytes)); }
+  int32_t SendTo(CLWAgent* agent, std::vector<uint8_t> bytes) {
     lw::SLWCompletion completion;
     EXPECT_EQ(completion.Create(nullptr), 1);
     completion.payload = bytes.data();
     completion.payloadSize = static_cast<uint32_t>(bytes.size());
     completion.timeout = kWait;
     int err = 0;
-    EXPECT_EQ(CLWAgent::PostMessage(agent_, kNetPresenterMsgPresentation,
+    EXPECT_EQ(CLWAgent::PostMessage(agent, kNetPresenterMsgPresentation,
                                     reinterpret_cast<intptr_t>(&completion), &err, kWait),
               1)
         << err;
@@ -90,9 +106,11 @@ class NetPresenterOnTheRig : public RigCalibrationTest {
 
   // Links the displays, each served with its own message 75 before the next message 37 is
   // answered.
-  void LinkDisplays(const std::vector<std::pair<int32_t, int32_t>>& links) {
-    ASSERT_EQ(Send(LinkMessage(links)), 1);
-    for (size_t i = 0; i < links.size(); ++i) ASSERT_EQ(Send(Header(0, 0)), 1);
+  void LinkDisplays(const std::vector<std::pair<int32_t, int32_t>>& links,
+                    CLWAgent* agent = nullptr) {
+    if (agent == nullptr) agent = agent_;
+    ASSERT_EQ(SendTo(agent, LinkMessage(links)), 1);
+    for (size_t i = 0; i < links.size(); ++i) ASSERT_EQ(SendTo(agent, Header(0, 0)), 1);
   }
 
   const SLWDisplayDesc* Entry(int32_t number) const {
@@ -258,6 +276,36 @@ TEST_F(NetPresenterOnTheRig, LinkedDisplaysShowTheMastersPicturesUntilUnlinked) 
   const std::vector<SLWDisplayDesc> published = PublishedList();
   ASSERT_EQ(published.size(), 2u);
   EXPECT_EQ(published[1].bLinked, 0);
+}
+
+// A display one presenter shows is handed over to a second one that links it: through the root
+// scheduler, the first lets it go and the second shows its own pictures on the same output.
+TEST_F(NetPresenterOnTheRig, ASecondPresenterIsHandedALinkedDisplay) {
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  CLWSA_NetPresenter* first = Presenter();
+  ASSERT_EQ(first->displayList.size(), 2u);
+  const int32_t number = first->displayList[1].number;
+  LinkDisplays({{number, 1}});
+  ASSERT_EQ(Send(RecordMessage({SlotRecord(number, kNetContentWhite)})), 1);
+  ASSERT_FALSE(WaitFor(1, ShowsWhite).empty());
+  const int32_t output = first->content.clients[0].idOutputAgent;
+
+  CLWAgent* agent = nullptr;
+  ASSERT_NO_FATAL_FAILURE(agent = AskForPresenter(agent_));
+  auto* second = static_cast<CLWSA_NetPresenter*>(agent);
+  ASSERT_EQ(SendTo(agent, Header(0, 0)), 1);
+  // The picture is asked for before the output is handed over; it shows once it is.
+  LinkDisplays({{number, 1}}, agent);
+  ASSERT_EQ(SendTo(agent, RecordMessage({SlotRecord(number, kNetContentCheckerboard)})), 1);
+  EXPECT_FALSE(WaitFor(1, ShowsCheckerboard).empty()) << "the second presenter shows nothing";
+  // Both messages after the hand-over are answered once it is through on either side.
+  ASSERT_EQ(SendTo(agent, Header(0, 0)), 1);
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  ASSERT_EQ(second->content.clients.size(), 1u);
+  EXPECT_EQ(second->content.clients[0].idOutputAgent, output);
+  EXPECT_EQ(second->content.clients[0].state, kNetClientActive);
+  EXPECT_EQ(first->content.clients[0].state, kNetClientLinked);
+  EXPECT_EQ(first->displayList[1].linkState, kNetClientLinked);
 }
 
 }  // namespace
