@@ -154,5 +154,57 @@ TEST_F(NetPresenter, ADisplayThatGoesAwayTakesItsClientAlong) {
   EXPECT_EQ(presenter.displayList.size(), 1u);
 }
 
+// A display of this PC whose output agent is a peer with id 31, as the link step leaves it.
+SLWNetDisplayClient ActiveOutput(int32_t number, int32_t agentId) {
+  SLWNetDisplayClient c;
+  c.number = number;
+  c.kind = kNetDisplayOwn;
+  c.state = kNetClientActive;
+  c.idOutputAgent = agentId;
+  return c;
+}
+
+TEST_F(NetPresenter, AnOutputIsLentOnlyFromAnActiveClientAndItsEndRemovesTheClient) {
+  presenter.content.clients.push_back(ActiveOutput(0, 31));
+  int error = 0;
+  EXPECT_EQ(presenter.OnClientLinkRequest(nullptr, 32, &error), -1);
+  EXPECT_EQ(error, kErrNetLinkRefused);
+  EXPECT_EQ(presenter.OnClientLinkRequest(nullptr, 31, &error), 1);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(presenter.content.clients[0].state, kNetClientLinked);
+  EXPECT_EQ(presenter.displayList[0].linkState, kNetClientLinked);
+  // Lent already: not twice.
+  EXPECT_EQ(presenter.OnClientLinkRequest(nullptr, 31, &error), -1);
+
+  // Before the start nothing is lent.
+  presenter.content.clients[0].state = kNetClientActive;
+  presenter.StoreStep(0);
+  EXPECT_EQ(presenter.OnClientLinkRequest(nullptr, 31, &error), -1);
+  presenter.StoreStep(1);
+
+  // The output agent is gone (message 59): its client goes, the list shows the entry unlinked.
+  int32_t result = 0;
+  ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgPeerGone, 32), 1);
+  EXPECT_EQ(presenter.content.clients.size(), 1u);
+  ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgPeerGone, 31), 1);
+  EXPECT_TRUE(presenter.content.clients.empty());
+  EXPECT_EQ(presenter.displayList[0].bLinked, 0);
+}
+
+TEST_F(NetPresenter, AnOutputThatFailsItsCheckTakesItsClientAlong) {
+  // Confirmed (message 61) first; the output check then finds no output agent to set up.
+  presenter.content.clients.push_back(ActiveOutput(0, 31));
+  presenter.content.clients[0].state = kNetClientAnnounced;
+  int error = 0;
+  int32_t result = 0;
+  ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgPeerConfirmed, 31), 1);
+  // Not in the peer list: the client goes.
+  EXPECT_TRUE(presenter.content.clients.empty());
+  presenter.content.clients.push_back(ActiveOutput(0, 31));
+  ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgPeerReady, 31), 1);
+  EXPECT_TRUE(presenter.content.clients.empty());
+  EXPECT_EQ(presenter.displayList[0].bLinked, 0);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement

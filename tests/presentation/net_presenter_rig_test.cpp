@@ -262,6 +262,15 @@ TEST_F(NetPresenterOnTheRig, LinkedDisplaysShowTheMastersPicturesUntilUnlinked) 
   ASSERT_EQ(Send(RecordMessage({nothing})), 1);
   EXPECT_FALSE(WaitFor(1, ShowsBlack).empty()) << "display mode 1 still shows a picture";
 
+  // A view mode goes straight into the output's view record; a mode it does not know is left.
+  lw::SLWNetCorrectionState mode = Record(kNetRecordViewMode, second);
+  mode.iValue3 = 3;
+  lw::SLWNetCorrectionState unknown = mode;
+  unknown.iValue3 = 7;
+  ASSERT_EQ(Send(RecordMessage({mode, unknown})), 1);
+  EXPECT_EQ(presenter->content.clients[1].ViewMode(), 3);
+  EXPECT_EQ(presenter->content.clients[0].ViewMode(), 0);
+
   // Linking it again changes nothing; unlinking removes its client and its output.
   LinkDisplays({{second, 1}});
   EXPECT_EQ(presenter->content.clients.size(), 2u);
