@@ -159,6 +159,10 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
 // top-left one lit. 1, 0 when it cannot be allocated.
 int RenderCheckerboard(lw::SLWImage* image, float level);
 
+// The number picture: 512 x 512, 24 bits, the number in light grey centred on black. 1, 0 when
+// it cannot be made.
+int RenderNumberPicture(lw::SLWImage* image, int32_t number);
+
 // Gives the agent factory the network presenter's class. 1, also when it is there already.
 int RegisterNetPresenterClass();
 

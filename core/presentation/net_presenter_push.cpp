@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/api/core_runtime.h"
 #include "core/api/startup/core_folders.h"
+#include "core/imaging/images/cairo_text.h"
 #include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/resource_pictures.h"
 #include "core/imaging/records/calib_transfer.h"
@@ -29,6 +32,9 @@ constexpr int32_t kWhiteSize = 64;
 constexpr int32_t kCheckerSize = 512;
 constexpr int32_t kCheckerSquare = 32;
 constexpr int32_t kFormatGrey = 2;
+constexpr int32_t kFormatColour = 0;
+constexpr int32_t kNumberSize = 512;
+constexpr int32_t kNumberFontHeight = 384;
 
 int MakePicture(lw::SLWImage* image, int32_t width, int32_t height, int32_t format) {
   lw::SLWImageDesc desc;
@@ -72,6 +78,36 @@ int RenderCheckerboard(lw::SLWImage* image, float level) {
   return 1;
 }
 
+int RenderNumberPicture(lw::SLWImage* image, int32_t number) {
+  if (MakePicture(image, kNumberSize, kNumberSize, kFormatColour) != 1) return 0;
+  // Drawn in 32 bits (black), then packed into the picture's 24.
+  std::vector<uint8_t> canvas(static_cast<size_t>(kNumberSize) * kNumberSize * 4, 0);
+  lw::PictureTextLayout t;
+  if (!t.Open(canvas.data(), kNumberSize, kNumberSize, kNumberSize * 4)) return 0;
+  lw::FontDescriptionPtr font(pango_font_description_new());
+  pango_font_description_set_family(font.get(), "Verdana");
+  pango_font_description_set_weight(font.get(), static_cast<PangoWeight>(600));
+  pango_font_description_set_absolute_size(font.get(), kNumberFontHeight * PANGO_SCALE);
+  pango_layout_set_font_description(t.layout.get(), font.get());
+  const std::string text = std::to_string(number);
+  pango_layout_set_text(t.layout.get(), text.c_str(), -1);
+  int width = 0;
+  int height = 0;
+  pango_layout_get_pixel_size(t.layout.get(), &width, &height);
+  cairo_set_source_rgb(t.cr.get(), 0xE6 / 255.0, 0xE6 / 255.0, 0xE6 / 255.0);
+  cairo_move_to(t.cr.get(), (kNumberSize - width) >> 1, (kNumberSize - height) >> 1);
+  pango_cairo_show_layout(t.cr.get(), t.layout.get());
+  cairo_surface_flush(t.surface.get());
+  lw::SLWImageBuffer* plane = lw::SLWImage::GetFirstPlane(image);
+  for (int32_t y = 0; y < kNumberSize; ++y) {
+    const uint8_t* from = canvas.data() + static_cast<size_t>(y) * kNumberSize * 4;
+    uint8_t* to = plane->data + static_cast<size_t>(y) * image->desc.BytPerLn;
+    for (int32_t x = 0; x < kNumberSize; ++x) std::memcpy(to + x * 3, from + x * 4, 3);
+  }
+  plane->state = 1;
+  return 1;
+}
+
 int CLWSA_NetPresenter::BuildClientPicture(const SLWNetContentSlot& slot,
                                            const SLWNetDisplayClient& client,
                                            SLWDxContent* record) {
@@ -89,6 +125,10 @@ int CLWSA_NetPresenter::BuildClientPicture(const SLWNetContentSlot& slot,
       break;
     case kNetContentCheckerboard:
       made = RenderCheckerboard(&record->image, 1.0f);
+      generated = true;
+      break;
+    case kNetContentNumber:
+      made = RenderNumberPicture(&record->image, slot.option);
       generated = true;
       break;
     case kNetContentTestPattern: {
@@ -146,7 +186,7 @@ int CLWSA_NetPresenter::BuildClientPicture(const SLWNetContentSlot& slot,
   if (generated) {
     record->fContent = kGeneratedColourFlags;
     record->colorFactors = lw::SLWColorFactors::Defaults();
-    record->iUploadParam = 0;
+    record->iUploadParam = kind == kNetContentNumber ? 1 : 0;
   } else {
     record->fContent = static_cast<uint32_t>(client.fColour);
     record->colorFactors = client.colour;

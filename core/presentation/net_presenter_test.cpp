@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -204,6 +205,48 @@ TEST_F(NetPresenter, AnOutputThatFailsItsCheckTakesItsClientAlong) {
   ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgPeerReady, 31), 1);
   EXPECT_TRUE(presenter.content.clients.empty());
   EXPECT_EQ(presenter.displayList[0].bLinked, 0);
+}
+
+TEST(NetPictures, TheCheckerboardStartsLitAndAlternatesEvery32Pixels) {
+  lw::SLWImage image;
+  ASSERT_EQ(RenderCheckerboard(&image, 0.5f), 1);
+  ASSERT_EQ(image.desc.Width, 512);
+  ASSERT_EQ(image.desc.ChnPerPx, 1);
+  const uint8_t* p = lw::SLWImage::GetFirstPlane(&image)->data;
+  const auto at = [&](int x, int y) { return p[y * image.desc.BytPerLn + x]; };
+  EXPECT_EQ(at(0, 0), 127);
+  EXPECT_EQ(at(31, 31), 127);
+  EXPECT_EQ(at(32, 0), 0);
+  EXPECT_EQ(at(0, 32), 0);
+  EXPECT_EQ(at(32, 32), 127);
+  EXPECT_EQ(at(511, 511), 127);
+}
+
+TEST(NetPictures, TheNumberIsDrawnLightOnBlackAroundTheCentre) {
+  lw::SLWImage image;
+  ASSERT_EQ(RenderNumberPicture(&image, 47), 1);
+  ASSERT_EQ(image.desc.Width, 512);
+  ASSERT_EQ(image.desc.ChnPerPx, 3);
+  const uint8_t* p = lw::SLWImage::GetFirstPlane(&image)->data;
+  double sumX = 0, sumY = 0, lit = 0;
+  int brightest = 0;
+  for (int y = 0; y < 512; ++y) {
+    for (int x = 0; x < 512; ++x) {
+      const uint8_t v = p[y * image.desc.BytPerLn + x * 3 + 1];
+      brightest = std::max<int>(brightest, v);
+      if (v > 128) {
+        sumX += x;
+        sumY += y;
+        ++lit;
+      }
+    }
+  }
+  EXPECT_EQ(brightest, 0xE6);
+  ASSERT_GT(lit, 512 * 512 / 50) << "hardly anything drawn";
+  EXPECT_NEAR(sumX / lit, 256, 48);
+  EXPECT_NEAR(sumY / lit, 256, 64);
+  EXPECT_EQ(p[1], 0);  // the corners stay black
+  EXPECT_EQ(p[511 * image.desc.BytPerLn + 511 * 3], 0);
 }
 
 }  // namespace
