@@ -10,7 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_agent.h"
 #include "core/agents/agent_messages.h"
+#include "core/agents/create_params.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/imaging/records/calib_transfer.h"
 #include "core/api/core_runtime.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -270,6 +275,56 @@ TEST_F(NetPresenterOnTheRig, LinkedDisplaysShowTheMastersPicturesUntilUnlinked) 
   ASSERT_EQ(Send(RecordMessage({mode, unknown})), 1);
   EXPECT_EQ(presenter->content.clients[1].ViewMode(), 3);
   EXPECT_EQ(presenter->content.clients[0].ViewMode(), 0);
+
+  // A mask layer for the output's own corrections, under the display's number; one that names
+  // another display is left unused.
+  lw::SLWMaskLayer layer;
+  layer.displayId = second;
+  layer.changeBits = lw::kLayerChangedMask;
+  ASSERT_EQ(lw::SLWMask::Init(&layer.mask, 64, 32, 1, 1), 1);
+  const auto sendLayer = [&] {
+    std::vector<uint8_t> bytes(lw::CorrectionEntryMemorySize(&layer));
+    uint8_t* at = bytes.data();
+    EXPECT_EQ(lw::CorrectionEntryToMemory(&at, bytes.data() + bytes.size(), &layer), 1);
+    lw::SLWNetCorrectionState maskRecord = Record(kNetRecordOutputMask, second);
+    maskRecord.iWord424 = static_cast<int32_t>(bytes.size());
+    std::vector<uint8_t> message = RecordMessage({maskRecord});
+    message.insert(message.end(), bytes.begin(), bytes.end());
+    EXPECT_EQ(Send(message), 1);
+  };
+  sendLayer();
+  const auto readLayer = [&](uint32_t* bits, int32_t* viewWidth) {
+    lwbench::BenchAgent reader;
+    CLWAgentCreateParam param;
+    param.SetName("NET-PRESENTER-TEST-READER");
+    param.entityId = 9902;
+    param.core = lw::GlobalCoreRuntime;
+    param.timeout = kWait;
+    ASSERT_EQ(reader.Create(&param), 1);
+    ASSERT_EQ(reader.Start(nullptr), 1);
+    CLWDataSet* output = presenter->content.clients[1].pOutputDataSet;
+    SLWDataSetHold hold(output, false, &reader, kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    lw::SLWMaskLayerList* layers = nullptr;
+    ASSERT_EQ(output->ReadLocked(&reader, kChannelCorrectionEntriesAddress, &layers), 1);
+    ASSERT_NE(layers, nullptr);
+    const lw::SLWMaskLayer* taken = nullptr;
+    for (const lw::SLWMaskLayer* l = layers->head; l != nullptr; l = l->next) {
+      if (l->displayId == second) taken = l;
+    }
+    ASSERT_NE(taken, nullptr) << "the output holds no layer for the display";
+    *bits = taken->changeBits;
+    *viewWidth = taken->mask._ViewW;
+  };
+  uint32_t bits = 0;
+  int32_t viewWidth = 0;
+  ASSERT_NO_FATAL_FAILURE(readLayer(&bits, &viewWidth));
+  EXPECT_EQ(bits, lw::kLayerChangedMask);
+  EXPECT_EQ(viewWidth, 64);
+  layer.displayId = second + 1;
+  sendLayer();
+  ASSERT_NO_FATAL_FAILURE(readLayer(&bits, &viewWidth));
+  EXPECT_EQ(bits, 0u);
 
   // Linking it again changes nothing; unlinking removes its client and its output.
   LinkDisplays({{second, 1}});
