@@ -103,11 +103,18 @@ bool CLWSA_NetPresenter::RebuildDisplayList() {
   std::vector<SLWDisplayDesc> built;
   BuildDisplayList(vDisplays, vCompounds, {}, entityId, coreName, {}, &built);
   const size_t before = content.clients.size();
-  std::erase_if(content.clients, [&](const SLWNetDisplayClient& c) {
+  const auto gone = [&](const SLWNetDisplayClient& c) {
     return std::none_of(built.begin(), built.end(), [&](const SLWDisplayDesc& d) {
       return d.number == c.number && d.kind == c.kind;
     });
-  });
+  };
+  // Their outputs and slots go with them.
+  for (SLWNetDisplayClient& c : content.clients) {
+    if (!gone(c)) continue;
+    ReleaseOutput(&c);
+    content.ReleaseClientSlot(c);
+  }
+  std::erase_if(content.clients, gone);
   std::vector<SLWDisplayDesc> list;
   const bool changed = BuildDisplayList(vDisplays, vCompounds, content.clients, entityId,
                                         coreName, displayList, &list) ||
