@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/agents/dx_display_param.h"
@@ -39,10 +40,10 @@ inline constexpr int kErrNetNoOutput = 29;
 inline constexpr int kErrNetOutputMissing = 21;
 inline constexpr int kErrNetLinkRefused = 49;
 inline constexpr int kErrNetNoCanvas = 48;
+inline constexpr int kErrNetListNotBuilt = 74;
 // The own canvas.
 inline constexpr int32_t kNetCanvasWidth = 800;
 inline constexpr int32_t kNetCanvasHeight = 600;
-inline constexpr int kErrNetListNotBuilt = 74;
 
 class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
  public:
