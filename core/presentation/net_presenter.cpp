@@ -247,6 +247,14 @@ int CLWSA_NetPresenter::HandleMessage(int* error, int32_t* result, int32_t newCy
       *result = 1;
       return 1;
     }
+    case kNetPresenterMsgContentInfo: {
+      auto* completion = reinterpret_cast<lw::SLWCompletion*>(parameter);
+      auto* target = completion != nullptr
+                         ? static_cast<std::vector<uint8_t>*>(completion->payload)
+                         : nullptr;
+      *result = CollectContentInfo(target);
+      return 1;
+    }
     case kNetPresenterMsgServeLinks:
       *result = ServeLinkQueue(error);
       return 1;

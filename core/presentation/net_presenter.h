@@ -27,6 +27,7 @@ class CLWInterOb;
 // The interaction type of the display list.
 inline constexpr int32_t kNetPresenterInteraction = 32;
 
+inline constexpr int32_t kNetPresenterMsgContentInfo = 39;
 inline constexpr int32_t kNetPresenterMsgPeerGone = 59;
 inline constexpr int32_t kNetPresenterMsgPeerReady = 60;
 inline constexpr int32_t kNetPresenterMsgPeerConfirmed = 61;
@@ -113,6 +114,10 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   // Rebuilds the display list from the device and compound copies; true when it changed.
   bool RebuildDisplayList();
 
+  // What each active output of this PC shows, one 512-byte entry per output appended to target.
+  // 1 when an entry was collected, 0 for none (also before the start or without target), -1
+  // when an output did not answer.
+  int CollectContentInfo(std::vector<uint8_t>* target);
   // The first content of a client that has just become active. 1; 0 for a client that is not
   // active; -1 when its data set cannot be locked or has no content record.
   int FirstPush(SLWNetDisplayClient* client);

@@ -11,6 +11,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/api/core_runtime.h"
 #include "core/output/display_data_sets.h"
+#include "core/output/dx_display_requests.h"
 #include "core/presentation/display_output_setup.h"
 #include "core/presentation/net_presenter.h"
 #include "core/runtime/view_plane.h"
@@ -33,6 +34,8 @@ constexpr uint32_t kViewFrontendMonitorFlag = 0x40;
 constexpr int32_t kViewFrontendMonitorMode = 0x1;
 // The monitor rule that leaves a display on the front end's monitor as it is.
 constexpr int32_t kMonitorRuleIgnore = 2;
+// One entry of an output's content information.
+constexpr size_t kContentInfoBytes = 512;
 // The role word of an output shared through the root scheduler.
 constexpr int32_t kRoleNetPresenter = 3;
 
@@ -307,6 +310,22 @@ int CLWSA_NetPresenter::OnClientUnlinked(int32_t peerIndex, int32_t) {
     }
   }
   return 1;
+}
+
+int CLWSA_NetPresenter::CollectContentInfo(std::vector<uint8_t>* target) {
+  if (target == nullptr || LoadStep() != 1) return 0;
+  target->reserve(target->size() + content.clients.size() * kContentInfoBytes);
+  bool collected = false;
+  for (const SLWNetDisplayClient& c : content.clients) {
+    if (c.kind != kNetDisplayOwn || c.state != kNetClientActive || c.pOutputAgent == nullptr) {
+      continue;
+    }
+    uint8_t entry[kContentInfoBytes] = {};
+    if (SendRequest(c.pOutputAgent, kAgentMsgContentInfo, entry, timeout) != 1) return -1;
+    target->insert(target->end(), entry, entry + sizeof(entry));
+    collected = true;
+  }
+  return collected ? 1 : 0;
 }
 
 int CLWSA_NetPresenter::WriteViewMode(SLWNetDisplayClient* client, int32_t mode) {

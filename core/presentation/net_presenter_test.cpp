@@ -192,6 +192,31 @@ TEST_F(NetPresenter, AnOutputIsLentOnlyFromAnActiveClientAndItsEndRemovesTheClie
   EXPECT_EQ(presenter.displayList[0].bLinked, 0);
 }
 
+TEST_F(NetPresenter, ContentInformationComesOnlyFromActiveOutputsAfterTheStart) {
+  // A compound client has no output agent of its own to ask.
+  presenter.linkQueue.push_back(Link(4, kNetDisplayCompound, 1));
+  int error = 0;
+  ASSERT_EQ(presenter.ServeLinkQueue(&error), 1);
+  std::vector<uint8_t> target;
+  lw::SLWCompletion asked;
+  asked.payload = &target;
+  int32_t result = -7;
+  ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgContentInfo,
+                                    reinterpret_cast<intptr_t>(&asked)),
+            1);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(target.empty());
+  presenter.StoreStep(0);
+  result = -7;
+  ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgContentInfo,
+                                    reinterpret_cast<intptr_t>(&asked)),
+            1);
+  EXPECT_EQ(result, 0);
+  result = -7;
+  ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgContentInfo, 0), 1);
+  EXPECT_EQ(result, 0) << "without a target";
+}
+
 TEST_F(NetPresenter, AnOutputThatFailsItsCheckTakesItsClientAlong) {
   // Confirmed (message 61) first; the output check then finds no output agent to set up.
   presenter.content.clients.push_back(ActiveOutput(0, 31));

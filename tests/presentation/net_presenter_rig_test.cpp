@@ -228,6 +228,18 @@ TEST_F(NetPresenterOnTheRig, LinkedDisplaysShowTheMastersPicturesUntilUnlinked) 
   EXPECT_GE(outputAgent, 0);
   EXPECT_NE(outputAgent, presenter->content.clients[0].idOutputAgent);
 
+  // What the outputs show, one entry for each, as the network receiver asks for it.
+  std::vector<uint8_t> info;
+  lw::SLWCompletion asked;
+  ASSERT_EQ(asked.Create(nullptr), 1);
+  asked.payload = &info;
+  asked.timeout = kWait;
+  ASSERT_EQ(CLWAgent::PostMessage(agent_, kNetPresenterMsgContentInfo,
+                                  reinterpret_cast<intptr_t>(&asked), nullptr, kWait),
+            1);
+  EXPECT_EQ(asked.result, 1);
+  EXPECT_EQ(info.size(), 2u * 512);
+
   // One picture for every display of this PC; until then they show nothing.
   EXPECT_FALSE(WaitFor(1, ShowsBlack).empty()) << "a picture before the master sent one";
   ASSERT_EQ(Send(RecordMessage({SlotRecord(-1, kNetContentWhite)})), 1);
