@@ -3,6 +3,8 @@
 #include "core/presentation/net_presentation.h"
 #include "fuzz/fuzz_support.h"
 
+#include <utility>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace LWRunTimeEnvironement;
   SLWNetPresentationView view;
@@ -19,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       c.kind = kind;
       c.number = n;
       c.state = kNetClientActive;
-      content.clients.push_back(c);
+      c.idCompoundDataSet = kind == 0 ? -1 : 1;
+      content.clients.push_back(std::move(c));
     }
   }
   int changes = 0;

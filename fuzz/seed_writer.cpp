@@ -1585,7 +1585,7 @@ void PlaylistSeeds() {
 }
 
 // Presentation messages from a master core: two link requests, and content records (a slot for
-// every display, view values with their payload).
+// every display, view values with their payload; grids, an inline picture and a mask layer).
 void NetPresentationSeeds() {
   auto header = [](uint32_t links, uint32_t records) {
     Bytes bytes(16, 0);
@@ -1624,6 +1624,48 @@ void NetPresentationSeeds() {
   const float values[4] = {0.1f, 0.5f, 0.2f, 0.5f};
   append(&content, values, sizeof(values));
   Save("net_presentation_message", "slot_and_view", content);
+
+  // A grid B for every display, a grid A for display 0, an inline picture and a super
+  // compound's mask layer, each with its payload.
+  SLWWarpGrid grid;
+  SLWWarpGrid::InitRegular(&grid, 1.0f, kGridTopoRegular, 0, 3, 3);
+  Bytes gridBytes(WarpGridTransferSize(&grid));
+  uint8_t* cursor = gridBytes.data();
+  WarpGridToMemory(&cursor, gridBytes.data() + gridBytes.size(), &grid);
+  SLWImageDesc desc;
+  SLWImageDesc::Set(&desc, "", 4, 4, 2, 1, 0, 0, 0);
+  Bytes picture(sizeof(desc) + static_cast<size_t>(desc.BytPerBm), 200);
+  std::memcpy(picture.data(), &desc, sizeof(desc));
+  SLWMaskLayer layer;
+  layer.changeBits = kLayerChangedImage;
+  SLWImage::Create(&layer.image, &desc, 1);
+  Bytes layerBytes(CorrectionEntryMemorySize(&layer));
+  cursor = layerBytes.data();
+  CorrectionEntryToMemory(&cursor, layerBytes.data() + layerBytes.size(), &layer);
+  SLWNetCorrectionState gridB = slot;
+  gridB.tCommand = LWRunTimeEnvironement::kNetRecordGridB;
+  gridB.iCommandParam = LWRunTimeEnvironement::kNetGridRebuildsPicture;
+  gridB.iWord424 = static_cast<int32_t>(gridBytes.size());
+  SLWNetCorrectionState gridA = gridB;
+  gridA.tCommand = LWRunTimeEnvironement::kNetRecordGridA;
+  gridA.iValue2 = 0;
+  SLWNetCorrectionState inlined = slot;
+  inlined.iCommandParam = LWRunTimeEnvironement::kNetContentInline;
+  inlined.iValue2 = 1;
+  inlined.iWord424 = static_cast<int32_t>(picture.size());
+  SLWNetCorrectionState mask = slot;
+  mask.tCommand = LWRunTimeEnvironement::kNetRecordClientMask;
+  mask.iValue1 = LWRunTimeEnvironement::kNetDisplaySuperCompound;
+  mask.iValue2 = 0;
+  mask.iWord424 = static_cast<int32_t>(layerBytes.size());
+  Bytes shapes = header(0, 4);
+  for (const SLWNetCorrectionState* r : {&gridB, &gridA, &inlined, &mask}) {
+    append(&shapes, r, sizeof(*r));
+  }
+  for (const Bytes* b : {&gridBytes, &gridBytes, &picture, &layerBytes}) {
+    shapes.insert(shapes.end(), b->begin(), b->end());
+  }
+  Save("net_presentation_message", "grids_picture_mask", shapes);
 }
 
 }  // namespace lw

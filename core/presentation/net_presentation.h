@@ -8,12 +8,21 @@
 // allocated, so a count or a payload length past the end refuses the whole message.
 #include <cstddef>
 #include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "core/agents/interface_agent_params.h"
+#include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/records/calib_records.h"
 #include "core/presentation/presenter_lists.h"
 #include "core/runtime/correction_records.h"
 
 namespace LWRunTimeEnvironement {
+
+class CLWAgent;
+class CLWDataSet;
 
 inline constexpr int32_t kNetPresenterRequestCode = 22;
 inline constexpr int32_t kNetPresenterAgentType = 13;
@@ -43,6 +52,28 @@ inline constexpr int32_t kNetDirtyGridA = 0x10;
 inline constexpr int32_t kNetDirtyMask = 0x20;
 inline constexpr int32_t kNetDirtyMaskReset = 0x40;
 inline constexpr int32_t kNetDirtyMaskAll = 0x7F;
+
+// Display modes of a client: what it shows instead of its slot's picture.
+inline constexpr int32_t kNetModeNothing = 1;
+inline constexpr int32_t kNetModeTestPattern = 2;
+inline constexpr int32_t kNetModeCanvas = 3;
+inline constexpr int32_t kNetModeGridOverTestPattern = 5;
+inline constexpr int32_t kNetModeMask = 6;
+
+// Content kinds of a slot.
+enum ELWNetContentKind : int32_t {
+  kNetContentNone = 0,
+  kNetContentWhite = 1,
+  kNetContentCheckerboard = 2,
+  kNetContentNumber = 3,
+  kNetContentTestPattern = 4,
+  kNetContentFile = 5,
+  kNetContentInline = 6,
+  kNetContentCanvas = 7,
+  kNetContentMask = 8,
+};
+// The content kind of a grid record that asks for the picture to be rebuilt as well.
+inline constexpr int32_t kNetGridRebuildsPicture = 9;
 
 // Record types of a content record (its tCommand).
 enum ELWNetContentRecord : int32_t {
@@ -120,6 +151,13 @@ struct SLWNetPresentationView {
 int ParsePresentationMessage(const void* data, size_t size, SLWNetPresentationView* view,
                              int* error);
 
+// The warp grids and the mask layer the master gave one client.
+struct SLWNetClientShapes {
+  lw::SLWWarpGrid gridA;
+  lw::SLWWarpGrid gridB;
+  lw::SLWMaskLayer maskLayer;  // its picture is shown in display mode 6
+};
+
 // One linked display or compound and the content the master gave it.
 struct SLWNetDisplayClient {
   int32_t iRetries = 0;
@@ -140,8 +178,17 @@ struct SLWNetDisplayClient {
   float viewValues[4] = {0.0f, 0.5f, 0.2f, 0.5f};
   int32_t contentWidth = 0;
   int32_t contentHeight = 0;
-  int32_t viewMode = 0;  // word 7 of the view copy
+  // What the output agent was given: its display, the window it opens in, the view mode.
+  SLWInitialView view;
+  CLWAgent* pOutputAgent = nullptr;
+  CLWDataSet* pOutputDataSet = nullptr;
+  char16_t name[260] = {};
+  // Made with the first grid or mask the master sends.
+  std::unique_ptr<SLWNetClientShapes> shapes;
 
+  int32_t ViewMode() const { return view.iWords[4]; }
+  // The grids and the mask layer, made when missing; null when memory runs out.
+  SLWNetClientShapes* Shapes();
   void MarkDirty(int32_t flags) { dirty = (dirty | flags) & kNetDirtyMaskAll; }
 };
 
@@ -155,27 +202,81 @@ struct SLWNetContentSlot {
   char fileName[260] = {};
 };
 
+// A picture loaded from a file or sent inline, shared by the slots that name its id.
+struct SLWNetImageCacheEntry {
+  int32_t id = -1;
+  char name[260] = {};
+  lw::SLWImage picture;
+};
+
+// What the records that write straight into an output need of the presenter that owns it.
+class INetOutputAccess {
+ public:
+  virtual ~INetOutputAccess() = default;
+  // The view mode into the output's view record (and the client's copy). 1, 0 when unchanged,
+  // -1 when the output could not be had.
+  virtual int WriteViewMode(SLWNetDisplayClient* client, int32_t mode) = 0;
+  // A mask layer for the output's own list of corrections. 1, or 0 when it was not taken.
+  virtual int ReadOutputMask(SLWNetDisplayClient* client, const uint8_t* payload,
+                             uint32_t length) = 0;
+  // The folder pictures named by a master are looked for in (ending in a separator), empty when
+  // there is none.
+  virtual std::string DataExchangeFolder() = 0;
+};
+
 // The content state of all clients of a network presenter.
 class NetPresentationContent {
  public:
   std::vector<SLWNetDisplayClient> clients;
   std::vector<SLWNetContentSlot> slots;
+  INetOutputAccess* outputs = nullptr;
+  std::list<SLWNetImageCacheEntry> cache;
+  int32_t lastImageId = -1;
 
   NetPresentationContent() { ResetSlots(); }
   // A single slot {none, kind 0, every display}.
   void ResetSlots();
   SLWNetDisplayClient* FindClient(int32_t number, int32_t kind);
   const SLWNetContentSlot* SlotFor(const SLWNetDisplayClient& client) const;
+  // The slot kept for that one client goes with it.
+  void ReleaseClientSlot(const SLWNetDisplayClient& client);
+  // The cached picture with that id, null when there is none.
+  const lw::SLWImage* CachedPicture(int32_t id) const;
+  // A new cache entry with the next id: a copy of the pixels the descriptor describes (one
+  // plane). Null for a descriptor that is not valid or when memory runs out.
+  SLWNetImageCacheEntry* MakeCacheEntry(const lw::SLWImageDesc& desc, const uint8_t* pixels,
+                                        const char* name);
+  // The slot lets go of its picture: the cache entry goes when no other slot names it.
+  void ReleaseSlot(SLWNetContentSlot* slot);
+  // Empties the cache (every start).
+  void ClearCache();
   // Applies the content records of a checked message in order. 1 with error 0; 0 with error 5
   // when the message holds none. changes counts the client marks set.
   int ApplyContentRecords(const SLWNetPresentationView& view, int* error, int* changes);
 
  private:
-  int ApplySlotRecord(const lw::SLWNetCorrectionState& record);
+  int ApplySlotRecord(const lw::SLWNetCorrectionState& record, const uint8_t* payload,
+                      uint32_t length);
+  // Content kind 5: the picture by its name from the cache, the payload or the exchange folder.
+  bool TakeFilePicture(SLWNetContentSlot* slot, const uint8_t* payload, uint32_t length);
+  // Content kind 6: the picture in the payload, refilling the slot's entry when it has one.
+  bool TakeInlinePicture(SLWNetContentSlot* slot, const char* name, const uint8_t* payload,
+                         uint32_t length);
+  SLWNetImageCacheEntry* FindCacheEntry(int32_t id);
+  // A picture file as three-channel colour into a new cache entry; null when it cannot be read.
+  SLWNetImageCacheEntry* LoadIntoCache(const char* path, const char* name);
   int ApplyColourRecord(const lw::SLWNetCorrectionState& record, bool activeOnly);
   int ApplyViewValues(const lw::SLWNetCorrectionState& record, const uint8_t* payload,
                       uint32_t length);
   int ApplyViewMode(const lw::SLWNetCorrectionState& record);
+  int ApplyGridA(const lw::SLWNetCorrectionState& record, const uint8_t* payload,
+                 uint32_t length);
+  int ApplyGridB(const lw::SLWNetCorrectionState& record, const uint8_t* payload,
+                 uint32_t length);
+  int ApplyClientMask(const lw::SLWNetCorrectionState& record, const uint8_t* payload,
+                      uint32_t length);
+  // The client with that number and kind when it is active; null for number -1.
+  SLWNetDisplayClient* ActiveClient(int32_t number, int32_t kind);
   // The clients a record addresses: its kind, and its number unless that is -1.
   template <typename F>
   int ForTargets(const lw::SLWNetCorrectionState& record, bool activeOnly, F&& apply);

@@ -2,9 +2,19 @@
 // records leave on its clients.
 #include "core/presentation/net_presentation.h"
 
+#include <opencv2/imgcodecs.hpp>
+
+#include "core/imaging/images/image_files.h"
+#include "core/imaging/records/calib_transfer.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -121,12 +131,12 @@ class NetContent : public ::testing::Test {
       SLWNetDisplayClient c;
       c.number = n;
       c.state = kNetClientActive;
-      content.clients.push_back(c);
+      content.clients.push_back(std::move(c));
     }
     SLWNetDisplayClient waiting;
     waiting.number = 2;
     waiting.state = kNetClientWaiting;
-    content.clients.push_back(waiting);
+    content.clients.push_back(std::move(waiting));
   }
   int Apply(const std::vector<uint8_t>& bytes, int* changes) {
     SLWNetPresentationView view;
@@ -160,6 +170,210 @@ TEST_F(NetContent, SlotRecordForEveryDisplayReplacesPerDisplaySlots) {
     EXPECT_EQ(content.SlotFor(c)->option, 42);
   }
   EXPECT_EQ(content.slots.size(), 1u);
+}
+
+std::vector<uint8_t> GridBytes(uint32_t rows, uint32_t cols) {
+  lw::SLWWarpGrid grid;
+  EXPECT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.0f, lw::kGridTopoRegular, 0, rows, cols), 1);
+  std::vector<uint8_t> bytes(lw::WarpGridTransferSize(&grid));
+  uint8_t* cursor = bytes.data();
+  EXPECT_EQ(lw::WarpGridToMemory(&cursor, bytes.data() + bytes.size(), &grid), 1);
+  return bytes;
+}
+
+TEST_F(NetContent, GridsReachTheActiveClientsTheyNameAndACutGridIsSkipped) {
+  const std::vector<uint8_t> three = GridBytes(3, 3);
+  const std::vector<uint8_t> four = GridBytes(4, 4);
+  const std::vector<uint8_t> cut(four.begin(), four.begin() + four.size() / 2);
+  const auto size = [](const std::vector<uint8_t>& b) { return static_cast<uint32_t>(b.size()); };
+  // Grid B for every display (a rebuild asked as well), grid A for display 1, a grid B cut
+  // short for display 0, a grid A for the waiting client and one with no number.
+  lw::SLWNetCorrectionState everyB = Record(kNetRecordGridB, kNetDisplayOwn, -1, size(three));
+  everyB.iCommandParam = kNetGridRebuildsPicture;
+  const lw::SLWNetCorrectionState oneA = Record(kNetRecordGridA, kNetDisplayOwn, 1, size(four));
+  const lw::SLWNetCorrectionState cutB = Record(kNetRecordGridB, kNetDisplayOwn, 0, size(cut));
+  const lw::SLWNetCorrectionState waitingA = Record(kNetRecordGridA, kNetDisplayOwn, 2, size(four));
+  const lw::SLWNetCorrectionState everyA = Record(kNetRecordGridA, kNetDisplayOwn, -1, size(four));
+  int changes = 0;
+  ASSERT_EQ(Apply(Records({everyB, oneA, cutB, waitingA, everyA}, {three, four, cut, four, four}),
+                  &changes),
+            1);
+  EXPECT_EQ(changes, 3);
+  for (int i : {0, 1}) {
+    const SLWNetDisplayClient& c = content.clients[i];
+    ASSERT_NE(c.shapes, nullptr) << i;
+    EXPECT_EQ(c.shapes->gridB.qPtRows, 3u) << i;
+    EXPECT_EQ(c.shapes->gridB.points.count, 9) << i;
+  }
+  EXPECT_EQ(content.clients[0].dirty, kNetDirtyGridB | kNetDirtyPicture);
+  EXPECT_EQ(content.clients[1].dirty, kNetDirtyGridB | kNetDirtyPicture | kNetDirtyGridA);
+  EXPECT_EQ(content.clients[1].shapes->gridA.points.count, 16);
+  EXPECT_EQ(content.clients[2].shapes, nullptr);
+  EXPECT_EQ(content.clients[2].dirty, 0);
+}
+
+TEST_F(NetContent, AMaskLayerPictureSwitchesASuperCompoundToTheMaskAndBack) {
+  SLWNetDisplayClient compound;
+  compound.kind = kNetDisplaySuperCompound;
+  compound.number = 5;
+  compound.state = kNetClientActive;
+  compound.idCompoundDataSet = 700;
+  compound.displayMode = 4;
+  content.clients.push_back(std::move(compound));
+  SLWNetDisplayClient& c = content.clients.back();
+  const auto layerBytes = [](bool picture) {
+    lw::SLWMaskLayer layer;
+    layer.changeBits = lw::kLayerChangedImage | (picture ? 0u : lw::kLayerChangedMask);
+    if (picture) {
+      lw::SLWImageDesc desc;
+      EXPECT_EQ(lw::SLWImageDesc::Set(&desc, "", 8, 8, 2, 1, 0, 0, 0), 1);
+      EXPECT_EQ(lw::SLWImage::Create(&layer.image, &desc, 1), 1);
+    }
+    std::vector<uint8_t> bytes(lw::CorrectionEntryMemorySize(&layer));
+    uint8_t* cursor = bytes.data();
+    EXPECT_EQ(lw::CorrectionEntryToMemory(&cursor, bytes.data() + bytes.size(), &layer), 1);
+    return bytes;
+  };
+  const std::vector<uint8_t> with = layerBytes(true);
+  const auto size = static_cast<uint32_t>(with.size());
+  int changes = 0;
+  // Addressed to a display of this PC, the record is skipped.
+  ASSERT_EQ(Apply(Records({Record(kNetRecordClientMask, kNetDisplayOwn, 0, size),
+                           Record(kNetRecordClientMask, kNetDisplaySuperCompound, 5, size)},
+                          {with, with}),
+                  &changes),
+            1);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(c.displayMode, kNetModeMask);
+  EXPECT_EQ(c.savedMode, 4);
+  EXPECT_EQ(c.dirty, kNetDirtyPicture | kNetDirtyMaskReset);
+  EXPECT_EQ(c.bModeChanged, 1);
+  EXPECT_EQ(content.clients[0].shapes, nullptr);
+
+  // A layer without picture brings the saved mode back; its mask is then taken.
+  c.dirty = 0;
+  const std::vector<uint8_t> without = layerBytes(false);
+  ASSERT_EQ(Apply(Records({Record(kNetRecordClientMask, kNetDisplaySuperCompound, 5,
+                                  static_cast<uint32_t>(without.size()))},
+                          {without}),
+                  &changes),
+            1);
+  EXPECT_EQ(c.displayMode, 4);
+  EXPECT_EQ(c.savedMode, 0);
+  EXPECT_EQ(c.dirty, kNetDirtyPicture | kNetDirtyMask);
+}
+
+// A picture as a master sends it inline: its descriptor, then its pixels.
+std::vector<uint8_t> PictureBytes(int32_t width, int32_t height, uint8_t grey) {
+  lw::SLWImageDesc desc;
+  EXPECT_EQ(lw::SLWImageDesc::Set(&desc, "", width, height, 2, 1, 0, 0, 0), 1);
+  std::vector<uint8_t> bytes(sizeof(desc) + static_cast<size_t>(desc.BytPerBm), grey);
+  std::memcpy(bytes.data(), &desc, sizeof(desc));
+  return bytes;
+}
+
+lw::SLWNetCorrectionState PictureRecord(int32_t number, int32_t contentKind, const char* name,
+                                        size_t payload) {
+  lw::SLWNetCorrectionState r =
+      Record(kNetRecordSlot, kNetDisplayOwn, number, static_cast<uint32_t>(payload));
+  r.iCommandParam = contentKind;
+  std::snprintf(reinterpret_cast<char*>(r.block), sizeof(r.block), "%s", name);
+  return r;
+}
+
+// The exchange folder the pictures a master names by file are looked for in.
+class ExchangeFolder : public INetOutputAccess {
+ public:
+  ExchangeFolder() {
+    char pattern[] = "/tmp/lw-net-exchange-XXXXXX";
+    EXPECT_NE(mkdtemp(pattern), nullptr);
+    base = std::string(pattern) + "/";
+    folder = base + "exchange/";
+    std::filesystem::create_directories(folder);
+  }
+  ~ExchangeFolder() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+  }
+  int WriteViewMode(SLWNetDisplayClient*, int32_t) override { return 0; }
+  int ReadOutputMask(SLWNetDisplayClient*, const uint8_t*, uint32_t) override { return 0; }
+  std::string DataExchangeFolder() override { return folder; }
+  std::string base;
+  std::string folder;
+};
+
+TEST_F(NetContent, PicturesAreCachedOnceSharedByNameAndFreedWithTheirLastSlot) {
+  const std::vector<uint8_t> grey = PictureBytes(16, 8, 100);
+  int changes = 0;
+  // Inline for display 0, by name with its pixels for display 1, the same name for display 2.
+  ASSERT_EQ(Apply(Records({PictureRecord(0, kNetContentInline, "", grey.size()),
+                           PictureRecord(1, kNetContentFile, "C:\\pics\\wall.png", grey.size()),
+                           PictureRecord(2, kNetContentFile, "C:\\pics\\wall.png", 0)},
+                          {grey, grey}),
+                  &changes),
+            1);
+  ASSERT_EQ(content.cache.size(), 2u);
+  const int32_t inlineId = content.SlotFor(content.clients[0])->imageId;
+  const int32_t fileId = content.SlotFor(content.clients[1])->imageId;
+  EXPECT_NE(inlineId, fileId);
+  EXPECT_EQ(content.SlotFor(content.clients[2])->imageId, fileId);
+  const lw::SLWImage* picture = content.CachedPicture(inlineId);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->desc.Width, 16);
+  EXPECT_EQ(lw::SLWImage::GetFirstPlane(picture)->data[5], 100);
+
+  // A new inline picture of the same size refills the entry; another size makes it again.
+  ASSERT_EQ(Apply(Records({PictureRecord(0, kNetContentInline, "", grey.size())},
+                          {PictureBytes(16, 8, 200)}),
+                  &changes),
+            1);
+  EXPECT_EQ(content.SlotFor(content.clients[0])->imageId, inlineId);
+  EXPECT_EQ(lw::SLWImage::GetFirstPlane(content.CachedPicture(inlineId))->data[5], 200);
+  const std::vector<uint8_t> larger = PictureBytes(32, 8, 50);
+  ASSERT_EQ(Apply(Records({PictureRecord(0, kNetContentInline, "", larger.size())}, {larger}),
+                  &changes),
+            1);
+  EXPECT_EQ(content.CachedPicture(inlineId)->desc.Width, 32);
+  EXPECT_EQ(content.cache.size(), 2u);
+
+  // Inline pixels fewer than the descriptor says show nothing.
+  ASSERT_EQ(Apply(Records({PictureRecord(1, kNetContentInline, "", larger.size() - 1)},
+                          {std::vector<uint8_t>(larger.begin(), larger.end() - 1)}),
+                  &changes),
+            1);
+  EXPECT_EQ(content.SlotFor(content.clients[1])->contentKind, kNetContentNone);
+  EXPECT_EQ(content.cache.size(), 2u);  // display 2 still names the file's picture
+
+  // One picture for every display: the per-display slots and their pictures go.
+  ASSERT_EQ(Apply(Records({PictureRecord(-1, kNetContentWhite, "", 0)}, {}), &changes), 1);
+  EXPECT_TRUE(content.cache.empty());
+  EXPECT_EQ(content.slots.size(), 1u);
+}
+
+TEST_F(NetContent, AFileNamedByTheMasterIsReadFromTheExchangeFolderOnly) {
+  ExchangeFolder exchange;
+  content.outputs = &exchange;
+  const std::string inside = exchange.folder + "wall.png";
+  const cv::Mat written(4, 8, CV_8UC1, cv::Scalar(90));  // grey: read as colour all the same
+  ASSERT_TRUE(cv::imwrite(inside, written));
+  ASSERT_TRUE(cv::imwrite(exchange.base + "outside.png", written));
+  int changes = 0;
+  // Whatever folder the master names, only the name counts: a name that climbs out is refused.
+  ASSERT_EQ(Apply(Records({PictureRecord(0, kNetContentFile, "D:\\show\\wall.png", 0),
+                           PictureRecord(1, kNetContentFile, "D:\\show\\../outside.png", 0),
+                           PictureRecord(2, kNetContentFile, "D:\\show\\missing.png", 0)},
+                          {}),
+                  &changes),
+            1);
+  const SLWNetContentSlot* found = content.SlotFor(content.clients[0]);
+  EXPECT_EQ(found->contentKind, kNetContentFile);
+  ASSERT_NE(content.CachedPicture(found->imageId), nullptr);
+  EXPECT_EQ(content.CachedPicture(found->imageId)->desc.Width, 8);
+  EXPECT_EQ(content.CachedPicture(found->imageId)->desc.ChnPerPx, 3);
+  EXPECT_EQ(content.SlotFor(content.clients[1])->contentKind, kNetContentNone);
+  EXPECT_EQ(content.SlotFor(content.clients[2])->contentKind, kNetContentNone);
+  EXPECT_EQ(content.cache.size(), 1u);
+  content.outputs = nullptr;
 }
 
 TEST_F(NetContent, FileSlotWithoutNameShowsNothing) {

@@ -21,6 +21,7 @@ CLWSA_NetPresenter::CLWSA_NetPresenter() {
   ownParamType = CLWSAP_NetPresenter::kType;
   vDisplays.Init();
   vCompounds.Init();
+  content.outputs = this;
 }
 
 CLWSA_NetPresenter::~CLWSA_NetPresenter() = default;
@@ -31,7 +32,8 @@ int CLWSA_NetPresenter::OnCreate(CLWParam* param) {
     param->error = lw::kErrWrongParameterType;
     return -1;
   }
-  if (LinkSharedDataSet(this, kDataSetNameLimitedResources, &linkResource, param) != 1 ||
+  if (CreateInteractionDataSet(param) != 1 ||
+      LinkSharedDataSet(this, kDataSetNameLimitedResources, &linkResource, param) != 1 ||
       LinkSharedDataSet(this, kDataSetNameAbstractResources, &linkAbsResource, param) != 1) {
     return -1;
   }
@@ -50,21 +52,31 @@ int CLWSA_NetPresenter::OnCreate(CLWParam* param) {
 }
 
 int CLWSA_NetPresenter::OnActivate(int* error) {
-  (void)error;
   coreName[0] = 0;
   bPushPending = 0;
+  lw::SLWImageDesc desc;
+  if (lw::SLWImageDesc::Set(&desc, "canvas", kNetCanvasWidth, kNetCanvasHeight, 1, 1, 0, 0, 0) !=
+          1 ||
+      lw::SLWImage::Create(&canvas, &desc, 1) != 1) {
+    *error = kErrNetNoCanvas;
+    return -1;
+  }
   return 1;
 }
 
 int CLWSA_NetPresenter::OnDeactivate(int* error) {
   (void)error;
+  CloseInteraction();
   coreName[0] = 0;
   return 1;
 }
 
 void CLWSA_NetPresenter::ResetMembers() {
+  for (SLWNetDisplayClient& c : content.clients) ReleaseOutput(&c);
   content.clients.clear();
+  lw::SLWImage::Reset(&canvas);
   content.ResetSlots();
+  content.ClearCache();
   linkQueue.clear();
   displayList.clear();
   vDisplays.count = 0;
@@ -91,16 +103,24 @@ bool CLWSA_NetPresenter::RebuildDisplayList() {
   std::vector<SLWDisplayDesc> built;
   BuildDisplayList(vDisplays, vCompounds, {}, entityId, coreName, {}, &built);
   const size_t before = content.clients.size();
-  std::erase_if(content.clients, [&](const SLWNetDisplayClient& c) {
+  const auto gone = [&](const SLWNetDisplayClient& c) {
     return std::none_of(built.begin(), built.end(), [&](const SLWDisplayDesc& d) {
       return d.number == c.number && d.kind == c.kind;
     });
-  });
+  };
+  // Their outputs and slots go with them.
+  for (SLWNetDisplayClient& c : content.clients) {
+    if (!gone(c)) continue;
+    ReleaseOutput(&c);
+    content.ReleaseClientSlot(c);
+  }
+  std::erase_if(content.clients, gone);
   std::vector<SLWDisplayDesc> list;
   const bool changed = BuildDisplayList(vDisplays, vCompounds, content.clients, entityId,
                                         coreName, displayList, &list) ||
                        content.clients.size() != before;
   displayList.swap(list);
+  if (changed) PublishDisplayList();
   return changed;
 }
 
@@ -111,9 +131,14 @@ int CLWSA_NetPresenter::StartPresenter(int* error) {
     *error = lw::kErrDataSetBusy;
     return -1;
   }
+  content.ClearCache();
   content.ResetSlots();
   RebuildDisplayList();
-  return 1;
+  if (bInteractionOpen == 0 && OpenInteraction() != 1) {
+    *error = lw::kErrDataSetBusy;
+    return -1;
+  }
+  return SetUpOutputDefaults();
 }
 
 int CLWSA_NetPresenter::ApplyMessage(const SLWNetPresentationView& view, int* error) {
@@ -132,18 +157,9 @@ int CLWSA_NetPresenter::ApplyMessage(const SLWNetPresentationView& view, int* er
     int changes = 0;
     int applyError = 0;
     content.ApplyContentRecords(view, &applyError, &changes);
-    if (changes > 0 && bPushPending == 0) {
-      int ignored = 0;
-      if (PostMessage(this, kNetPresenterMsgPush, 0, &ignored, 0) == 1) bPushPending = 1;
-    }
+    if (changes > 0) QueuePush();
   }
   return 1;
-}
-
-void CLWSA_NetPresenter::RemoveClient(int32_t number, int32_t kind) {
-  std::erase_if(content.clients, [&](const SLWNetDisplayClient& c) {
-    return c.number == number && c.kind == kind;
-  });
 }
 
 int CLWSA_NetPresenter::LinkStep(SLWNetDisplayClient* client, int* error) {
@@ -165,30 +181,15 @@ int CLWSA_NetPresenter::LinkStep(SLWNetDisplayClient* client, int* error) {
     *error = 0;
     return -1;
   }
-  const lw::SLWDeviceInfo* device = nullptr;
-  for (int32_t i = 0; i < vDisplays.count; ++i) {
-    if (vDisplays.data[i].resID == client->number) device = &vDisplays.data[i];
-  }
-  if (device == nullptr) {
-    *error = kErrNetNoDevice;
-    return -1;
-  }
-  client->rDimX = device->rDimX;
-  client->rDimY = device->rDimY;
-  client->rDimW = device->rDimW;
-  client->rDimH = device->rDimH;
-  // Output agents for this PC's displays are made only in output mode 2; their creation is
-  // not served by this core yet.
-  *error = kErrNetNoOutput;
-  return -1;
+  return LinkOwnDisplay(client, error);
 }
 
 int CLWSA_NetPresenter::ServeLinkQueue(int* error) {
   *error = 0;
   if (linkQueue.empty()) return 1;
   const SLWNetLinkRequest request = linkQueue.front();
-  linkQueue.pop_front();
   int result = 1;
+  bool served = true;
   if (request.operation == 1) {
     SLWNetDisplayClient* client = content.FindClient(request.number, request.kind);
     if (request.bLink == 0) {
@@ -200,13 +201,21 @@ int CLWSA_NetPresenter::ServeLinkQueue(int* error) {
         client->number = request.number;
         client->kind = request.kind;
       }
-      if (LinkStep(client, error) != 1) {
+      const int linked = LinkStep(client, error);
+      if (linked == -1) {
         RemoveClient(request.number, request.kind);
         result = -1;
+      } else if (client->state == kNetClientWaiting) {
+        // Its output agent has not appeared yet: tried again with the next message 75.
+        ReleaseOutput(client);
+        served = false;
+      } else if (client->state == kNetClientActive) {
+        FirstPush(client);
       }
     }
     RebuildDisplayList();
   }
+  if (served) linkQueue.pop_front();
   int ignored = 0;
   if (!linkQueue.empty()) PostMessage(this, kNetPresenterMsgServeLinks, 0, &ignored, 0);
   return result;
@@ -238,14 +247,29 @@ int CLWSA_NetPresenter::HandleMessage(int* error, int32_t* result, int32_t newCy
       *result = 1;
       return 1;
     }
+    case kNetPresenterMsgContentInfo: {
+      auto* completion = reinterpret_cast<lw::SLWCompletion*>(parameter);
+      auto* target = completion != nullptr
+                         ? static_cast<std::vector<uint8_t>*>(completion->payload)
+                         : nullptr;
+      *result = CollectContentInfo(target);
+      return 1;
+    }
     case kNetPresenterMsgServeLinks:
       *result = ServeLinkQueue(error);
       return 1;
     case kNetPresenterMsgPush:
       bPushPending = 0;
-      for (SLWNetDisplayClient& c : content.clients) {
-        if (c.state != kNetClientActive) c.dirty = 0;
-      }
+      *result = PushDirtyClients();
+      return 1;
+    case kNetPresenterMsgPeerGone:
+    case kNetPresenterMsgPeerReady:
+    case kNetPresenterMsgPeerConfirmed:
+      *result = OnPeerMessage(code, static_cast<int32_t>(parameter));
+      return 1;
+    case kNetPresenterMsgRebuildList:
+      if ((servedEntity.state & 1) != 0) RebuildDisplayList();
+      servedEntity.state &= ~1;
       return 1;
     case kNetPresenterMsgDevicesChanged:
       if (ReadSharedArray(this, linkResource, kChannelDisplayResources, &vDisplays) != 1) {

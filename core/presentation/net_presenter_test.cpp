@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -106,7 +107,8 @@ TEST_F(NetPresenter, LinksACompoundAndUnlinksIt) {
   EXPECT_EQ(presenter.displayList[1].bLinked, 0);
 }
 
-TEST_F(NetPresenter, AThisPcDisplayWithoutOutputAgentsIsRefused) {
+TEST_F(NetPresenter, AThisPcDisplayInOutputModeOneIsRefused) {
+  presenter.tOutputMode = 1;
   presenter.linkQueue.push_back(Link(0, kNetDisplayOwn, 1));
   int error = 0;
   EXPECT_EQ(presenter.ServeLinkQueue(&error), -1);
@@ -151,6 +153,125 @@ TEST_F(NetPresenter, ADisplayThatGoesAwayTakesItsClientAlong) {
   EXPECT_TRUE(presenter.RebuildDisplayList());
   EXPECT_TRUE(presenter.content.clients.empty());
   EXPECT_EQ(presenter.displayList.size(), 1u);
+}
+
+// A display of this PC whose output agent is a peer with id 31, as the link step leaves it.
+SLWNetDisplayClient ActiveOutput(int32_t number, int32_t agentId) {
+  SLWNetDisplayClient c;
+  c.number = number;
+  c.kind = kNetDisplayOwn;
+  c.state = kNetClientActive;
+  c.idOutputAgent = agentId;
+  return c;
+}
+
+TEST_F(NetPresenter, AnOutputIsLentOnlyFromAnActiveClientAndItsEndRemovesTheClient) {
+  presenter.content.clients.push_back(ActiveOutput(0, 31));
+  int error = 0;
+  EXPECT_EQ(presenter.OnClientLinkRequest(nullptr, 32, &error), -1);
+  EXPECT_EQ(error, kErrNetLinkRefused);
+  EXPECT_EQ(presenter.OnClientLinkRequest(nullptr, 31, &error), 1);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(presenter.content.clients[0].state, kNetClientLinked);
+  EXPECT_EQ(presenter.displayList[0].linkState, kNetClientLinked);
+  // Lent already: not twice.
+  EXPECT_EQ(presenter.OnClientLinkRequest(nullptr, 31, &error), -1);
+
+  // Before the start nothing is lent.
+  presenter.content.clients[0].state = kNetClientActive;
+  presenter.StoreStep(0);
+  EXPECT_EQ(presenter.OnClientLinkRequest(nullptr, 31, &error), -1);
+  presenter.StoreStep(1);
+
+  // The output agent is gone (message 59): its client goes, the list shows the entry unlinked.
+  int32_t result = 0;
+  ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgPeerGone, 32), 1);
+  EXPECT_EQ(presenter.content.clients.size(), 1u);
+  ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgPeerGone, 31), 1);
+  EXPECT_TRUE(presenter.content.clients.empty());
+  EXPECT_EQ(presenter.displayList[0].bLinked, 0);
+}
+
+TEST_F(NetPresenter, ContentInformationComesOnlyFromActiveOutputsAfterTheStart) {
+  // A compound client has no output agent of its own to ask.
+  presenter.linkQueue.push_back(Link(4, kNetDisplayCompound, 1));
+  int error = 0;
+  ASSERT_EQ(presenter.ServeLinkQueue(&error), 1);
+  std::vector<uint8_t> target;
+  lw::SLWCompletion asked;
+  asked.payload = &target;
+  int32_t result = -7;
+  ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgContentInfo,
+                                    reinterpret_cast<intptr_t>(&asked)),
+            1);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(target.empty());
+  presenter.StoreStep(0);
+  result = -7;
+  ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgContentInfo,
+                                    reinterpret_cast<intptr_t>(&asked)),
+            1);
+  EXPECT_EQ(result, 0);
+  result = -7;
+  ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgContentInfo, 0), 1);
+  EXPECT_EQ(result, 0) << "without a target";
+}
+
+TEST_F(NetPresenter, AnOutputThatFailsItsCheckTakesItsClientAlong) {
+  // Confirmed (message 61) first; the output check then finds no output agent to set up.
+  presenter.content.clients.push_back(ActiveOutput(0, 31));
+  presenter.content.clients[0].state = kNetClientAnnounced;
+  int error = 0;
+  int32_t result = 0;
+  ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgPeerConfirmed, 31), 1);
+  // Not in the peer list: the client goes.
+  EXPECT_TRUE(presenter.content.clients.empty());
+  presenter.content.clients.push_back(ActiveOutput(0, 31));
+  ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgPeerReady, 31), 1);
+  EXPECT_TRUE(presenter.content.clients.empty());
+  EXPECT_EQ(presenter.displayList[0].bLinked, 0);
+}
+
+TEST(NetPictures, TheCheckerboardStartsLitAndAlternatesEvery32Pixels) {
+  lw::SLWImage image;
+  ASSERT_EQ(RenderCheckerboard(&image, 0.5f), 1);
+  ASSERT_EQ(image.desc.Width, 512);
+  ASSERT_EQ(image.desc.ChnPerPx, 1);
+  const uint8_t* p = lw::SLWImage::GetFirstPlane(&image)->data;
+  const auto at = [&](int x, int y) { return p[y * image.desc.BytPerLn + x]; };
+  EXPECT_EQ(at(0, 0), 127);
+  EXPECT_EQ(at(31, 31), 127);
+  EXPECT_EQ(at(32, 0), 0);
+  EXPECT_EQ(at(0, 32), 0);
+  EXPECT_EQ(at(32, 32), 127);
+  EXPECT_EQ(at(511, 511), 127);
+}
+
+TEST(NetPictures, TheNumberIsDrawnLightOnBlackAroundTheCentre) {
+  lw::SLWImage image;
+  ASSERT_EQ(RenderNumberPicture(&image, 47), 1);
+  ASSERT_EQ(image.desc.Width, 512);
+  ASSERT_EQ(image.desc.ChnPerPx, 3);
+  const uint8_t* p = lw::SLWImage::GetFirstPlane(&image)->data;
+  double sumX = 0, sumY = 0, lit = 0;
+  int brightest = 0;
+  for (int y = 0; y < 512; ++y) {
+    for (int x = 0; x < 512; ++x) {
+      const uint8_t v = p[y * image.desc.BytPerLn + x * 3 + 1];
+      brightest = std::max<int>(brightest, v);
+      if (v > 128) {
+        sumX += x;
+        sumY += y;
+        ++lit;
+      }
+    }
+  }
+  EXPECT_EQ(brightest, 0xE6);
+  ASSERT_GT(lit, 512 * 512 / 50) << "hardly anything drawn";
+  EXPECT_NEAR(sumX / lit, 256, 48);
+  EXPECT_NEAR(sumY / lit, 256, 64);
+  EXPECT_EQ(p[1], 0);  // the corners stay black
+  EXPECT_EQ(p[511 * image.desc.BytPerLn + 511 * 3], 0);
 }
 
 }  // namespace

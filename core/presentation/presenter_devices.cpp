@@ -18,6 +18,7 @@
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_requests.h"
 #include "core/output/lw_correction_agent.h"
+#include "core/presentation/display_output_setup.h"
 #include "core/presentation/presenter.h"
 #include "core/records/dummy_camera_calib.h"
 #include "core/runtime/capture_request.h"
@@ -199,31 +200,10 @@ int CLWSA_Presenter::ConfigureOutput(CLWAgent* display) {
       slot->dataSet == nullptr) {
     return 0;
   }
-  CLWDataSet* set = slot->dataSet;
-  SLWDataSetHold hold;
-  if (hold.Lock(set, true, this, timeout) != 1) return 0;
-  SLWDisplayViewRecord record;
-  if (set->ReadLocked(this, kChannelDisplayView, &record) == 1) {
-    const SLWDisplayViewRecord before = record;
-    const SLWPresenterOutput* output = FirstSelectedOutput(vOutputs);
-    record.initial.iWords[4] = 0;
-    record.initial.iWords[5] = 0;
-    (void)output;
-    record.initial.tMode = (record.initial.tMode & ~0xA) | (viewRecord.initial.tMode & 0xA);
-    record.initial.fFlags = (record.initial.fFlags & ~0x2u) | (viewRecord.initial.fFlags & 0x2u);
-    if (std::memcmp(&before, &record, sizeof(record)) != 0) {
-      set->WriteLocked(this, kChannelDisplayView, &record);
-    }
-  }
-  if (set->WriteLocked(this, kChannelDxDisplayParam, &dxParam) != 1) {
-    hold.Unlock(false);
-    return 0;
-  }
-  hold.Unlock(true);
-  // The second exclusive hold returns only once the output has taken the change.
-  SLWDataSetHold again;
-  if (again.Lock(set, true, this, timeout) == 1) again.Unlock(false);
-  return 1;
+  SLWDisplayOutputSetup setup;
+  setup.view = viewRecord.initial;
+  setup.dxParam = &dxParam;
+  return ConfigureDisplayOutput(this, slot->dataSet, setup);
 }
 
 // --- inputs --------------------------------------------------------------------------------------

@@ -78,7 +78,8 @@ use_namespaces() {
 }
 
 # The two remote cores and the controller on addresses 1, 2 and 0; the remote cores' input on
-# descriptors 7 and 8, the controller's on 9 and its output on 10.
+# descriptors 7 and 8, the controller's on 9 and its output on 10. first_mode, when set, is the
+# first remote core's mode (rig-remote: the displays of the virtual rig).
 start_cores() {
   controller=${addresses[0]}
   first=${addresses[1]}
@@ -89,7 +90,8 @@ start_cores() {
     mkfifo "$work/in$i"
   done
   mkfifo "$work/out0"
-  ${in_ns[1]} "$core" remote "$first" "$nci" "$nii" "$work/core1" <"$work/in1" >"$work/out1" 2>&1 &
+  ${in_ns[1]} "$core" "${first_mode:-remote}" "$first" "$nci" "$nii" "$work/core1" <"$work/in1" \
+    >"$work/out1" 2>&1 &
   pids+=($!)
   exec 7>"$work/in1"
   ${in_ns[2]} "$core" remote "$second" "$nci" "$nii" "$work/core2" <"$work/in2" >"$work/out2" 2>&1 &

@@ -3,10 +3,16 @@
 // command is answered with one line on standard output; "quit" (or the end of the input) stops the
 // core and reports the threads and descriptors it left.
 //
-//   lumacore_net_core remote|controller ADDRESS NCI-PORT NII-PORT FOLDER
+//   lumacore_net_core remote|rig-remote|controller ADDRESS NCI-PORT NII-PORT FOLDER
 //
-// Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME, start NAME, and
-// netcalib (a network calibration over the cores the controller is linked to; its exit code).
+// A rig-remote core is a remote core whose displays are those of the default virtual rig; its
+// command "shows P" answers whether projector P shows white (waited for, bounded).
+//
+// Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME, start NAME,
+// present NAME (a network presenter asked for on the remote core, then presentation messages
+// sent to it as a master sends them), white NAME D (display D of the remote core linked and
+// shown white), and netcalib (a network calibration over the cores the
+// controller is linked to; its exit code).
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -33,11 +39,17 @@
 #include "core/network/network_controller.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
+#include "core/presentation/net_presenter.h"
+#include "core/runtime/error_numbers.h"
 #include "core/runtime/library_startup.h"
 #include "core/runtime/server_params.h"
 #include "core/api/frontend_messages.h"
 #include "core/sessions/single_calib_session.h"
+#include "platform/gfx/headless_context.h"
+#include "platform/gfx/x11_window.h"
 #include "platform/os/messages.h"
+#include "platform/rig/rig_activation.h"
+#include "platform/rig/virtual_rig.h"
 
 namespace {
 
@@ -157,6 +169,86 @@ class Controller {
     return std::to_string(error) + " agents=" + std::to_string(agents);
   }
 
+  // The remote core's network presenter asked for (category 2, code 22), then presentation
+  // messages as a master sends them: an empty one, one whose count reaches past its end, an
+  // empty one again, and a link request for a display the core does not have. "E1 E2 E3 E4 E5"
+  // with the request's error and each message's.
+  std::string Present(const std::string& core) {
+    SLWUMA_BehaviourRequest request;
+    request.category = 2;
+    request.code = kNetPresenterRequestCode;
+    uint8_t wire[kWireRequestSize];
+    BehaviourRequestToWire(request, wire);
+    auto created = Ask(kNetCtrlForwardRequest, core, wire, sizeof wire);
+    const int error = created != nullptr ? created->error : -1;
+    const auto message = [&](uint32_t links, uint32_t records, bool withLink) {
+      std::vector<uint8_t> bytes(16, 0);
+      const int32_t words[4] = {kNetPresenterRequestCode, -1, static_cast<int32_t>(links),
+                                static_cast<int32_t>(records)};
+      std::memcpy(bytes.data(), words, sizeof words);
+      if (withLink) {
+        SLWNetLinkRequest link{};
+        link.number = 4711;
+        link.operation = 1;
+        link.bLink = 1;
+        const auto* p = reinterpret_cast<const uint8_t*>(&link);
+        bytes.insert(bytes.end(), p, p + sizeof link);
+      }
+      auto answer = Ask(kNetCtrlAgentMessage, core, bytes.data(), static_cast<uint32_t>(bytes.size()));
+      return answer != nullptr ? answer->error : -1;
+    };
+    // The presenter is registered a little after the request is answered: the first message is
+    // sent again while the remote core does not find it yet (bounded).
+    int first = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      first = message(0, 0, false);
+      if (first != lw::kErrAgentNotFound) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (error == 0 && std::chrono::steady_clock::now() < deadline);
+    const int past = message(0, 1000, false);
+    const int again = message(0, 0, false);
+    const int link = message(1, 0, true);
+    return std::to_string(error) + " " + std::to_string(first) + " " + std::to_string(past) + " " +
+           std::to_string(again) + " " + std::to_string(link);
+  }
+
+  // Display `display` of the remote core's network presenter linked (the link is served before
+  // the next message is answered), then white for every display of that core: "E1 E2 E3".
+  std::string White(const std::string& core, int32_t display) {
+    const auto send = [&](const std::vector<uint8_t>& bytes) {
+      auto answer = Ask(kNetCtrlAgentMessage, core, bytes.data(), static_cast<uint32_t>(bytes.size()));
+      return answer != nullptr ? answer->error : -1;
+    };
+    const auto header = [](int32_t links, int32_t records) {
+      std::vector<uint8_t> bytes(16, 0);
+      const int32_t words[4] = {kNetPresenterRequestCode, -1, links, records};
+      std::memcpy(bytes.data(), words, sizeof words);
+      return bytes;
+    };
+    std::vector<uint8_t> linkMessage = header(1, 0);
+    SLWNetLinkRequest link{};
+    link.number = display;
+    link.kind = kNetDisplayOwn;
+    link.operation = 1;
+    link.bLink = 1;
+    const auto* l = reinterpret_cast<const uint8_t*>(&link);
+    linkMessage.insert(linkMessage.end(), l, l + sizeof link);
+    const int linked = send(linkMessage);
+    const int served = send(header(0, 0));
+    lw::SLWNetCorrectionState white;
+    white.tCommand = kNetRecordSlot;
+    white.iCommandParam = kNetContentWhite;
+    white.iValue1 = kNetDisplayOwn;
+    white.iValue2 = -1;
+    white.iWord424 = 0;
+    std::vector<uint8_t> whiteMessage = header(0, 1);
+    const auto* w = reinterpret_cast<const uint8_t*>(&white);
+    whiteMessage.insert(whiteMessage.end(), w, w + sizeof white);
+    const int shown = send(whiteMessage);
+    return std::to_string(linked) + " " + std::to_string(served) + " " + std::to_string(shown);
+  }
+
  private:
   lw::SLWCoreRuntime* runtime_;
   lwbench::BenchAgent agent_;
@@ -253,6 +345,15 @@ std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow
   return "exit=" + std::to_string((*window)->NextEnd(60000));
 }
 
+// A frame whose centre and a point near its corner are white.
+bool ShowsWhite(const cv::Mat& frame) {
+  const auto green = [&](double fx, double fy) {
+    return frame.at<cv::Vec4b>(static_cast<int>(frame.rows * fy),
+                               static_cast<int>(frame.cols * fx))[1];
+  };
+  return green(0.5, 0.5) > 240 && green(0.1, 0.1) > 240;
+}
+
 bool StartController(lw::SLWCoreRuntime* runtime) {
   SLWUMA_BehaviourRequest start;
   start.category = 1;
@@ -278,9 +379,24 @@ int main(int argc, char** argv) {
   }
   const std::string mode = argv[1];
   setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
+  std::shared_ptr<lwos::rig::VirtualRig> rig;
+  if (mode == "rig-remote") {
+    std::string why;
+    rig = lwos::rig::VirtualRig::Create(lwos::rig::DefaultRig(), &why);
+    if (rig == nullptr) {
+      std::printf("failed to make the rig: %s\n", why.c_str());
+      return 1;
+    }
+    lwos::rig::ActivateRig(rig);
+    // Mesa's worker threads live as long as the process once a context was made: made before
+    // the threads are counted.
+    { auto warm = lwos::gfx::HeadlessContext::Create(nullptr, &why); }
+    lwos::gfx::InstallX11Windows();
+  }
   lw::InitLibraryState();
   if (lw::RegisterOutputDataSetClasses() != 1 || lw::RegisterContentCacheStore() != 1 ||
-      RegisterDxDisplayAgent(nullptr) != 1 || lw::GlobalCoreRuntime == nullptr) {
+      RegisterDxDisplayAgent(nullptr) != 1 || RegisterNetPresenterClass() != 1 ||
+      lw::GlobalCoreRuntime == nullptr) {
     std::printf("failed to prepare the core\n");
     return 1;
   }
@@ -343,6 +459,12 @@ int main(int argc, char** argv) {
         answer = std::to_string(controller->Error(kNetCtrlListExchangeFiles, core));
       } else if (command == "start") {
         answer = controller->Start(core);
+      } else if (command == "present") {
+        answer = controller->Present(core);
+      } else if (command == "white") {
+        int32_t display = -1;
+        words >> display;
+        answer = controller->White(core, display);
       } else if (command == "netcalib") {
         answer = NetCalib(runtime, &frontend);
       }
@@ -350,6 +472,14 @@ int main(int argc, char** argv) {
                           std::chrono::steady_clock::now() - begin)
                           .count();
       answer += " ms=" + std::to_string(ms);
+    }
+    if (rig != nullptr && command == "shows") {
+      const size_t projector = static_cast<size_t>(std::atoi(core.c_str()));
+      const bool white =
+          projector < rig->projectorCount() &&
+          !rig->WaitForPresented(projector, ShowsWhite, std::chrono::milliseconds(kWaitMs * 2))
+               .empty();
+      answer = white ? "yes" : "no";
     }
     std::printf("%s %s %s\n", command.c_str(), core.c_str(), answer.c_str());
     std::fflush(stdout);
@@ -362,5 +492,6 @@ int main(int argc, char** argv) {
   std::printf("stopped threads=%d/%d descriptors=%d/%d\n", threads, threadsBefore, descriptors,
               descriptorsBefore);
   std::fflush(stdout);
+  if (rig != nullptr) lwos::rig::DeactivateRig();
   return threads <= threadsBefore && descriptors <= descriptorsBefore ? 0 : 1;
 }

@@ -3,12 +3,22 @@
 // network receiver hands them over (synchronous message 37, answered once applied).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <opencv2/core.hpp>
+#include <utility>
 #include <vector>
 
+#include "bench/bench_agent.h"
 #include "core/agents/agent_messages.h"
+#include "core/agents/create_params.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/imaging/records/calib_transfer.h"
 #include "core/api/core_runtime.h"
 #include "core/api/requests/behaviour_requests.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/presentation/net_presenter.h"
 #include "core/runtime/events.h"
 #include "tests/single_calibration/rig_calibration_test.h"
@@ -23,28 +33,122 @@ class NetPresenterOnTheRig : public RigCalibrationTest {
   void SetUp() override {
     ASSERT_EQ(RegisterNetPresenterClass(), 1);
     StartOn(lwos::rig::DefaultRig());
+    ASSERT_NO_FATAL_FAILURE(agent_ = AskForPresenter(nullptr));
+  }
+
+  // A network presenter asked for as a master's link asks for it: the one that is not other.
+  CLWAgent* AskForPresenter(const CLWAgent* other) {
     SLWUMA_BehaviourRequest request;
     request.category = 2;
     request.code = kNetPresenterRequestCode;
     int err = 0;
-    ASSERT_GE(LWBehaviourRequest(request, &err, 1, kWait), 0) << err;
-    agent_ = lw::GlobalCoreRuntime->agentRegistry.FindByType(kNetPresenterAgentType, kWait, &err);
-    ASSERT_NE(agent_, nullptr) << err;
+    EXPECT_GE(LWBehaviourRequest(request, &err, 1, kWait), 0) << err;
+    AgentIdArray ids;
+    EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.ListByType(kNetPresenterAgentType, &ids, kWait,
+                                                               &err),
+              1)
+        << err;
+    for (int32_t i = 0; i < ids.count; ++i) {
+      if (other != nullptr && ids.data[i] == other->entityId) continue;
+      CLWAgent* agent = lw::GlobalCoreRuntime->agentRegistry.FindById(ids.data[i], kWait, &err);
+      if (agent != nullptr) return agent;
+    }
+    ADD_FAILURE() << "no network presenter";
+    return nullptr;
   }
 
   // One message 37 as the network receiver sends it; the completion's result.
-  int32_t Send(std::vector<uint8_t> bytes) {
+  int32_t Send(std::vector<uint8_t> bytes) { return SendTo(agent_, std::move(bytes)); }
+  int32_t SendTo(CLWAgent* agent, std::vector<uint8_t> bytes) {
     lw::SLWCompletion completion;
     EXPECT_EQ(completion.Create(nullptr), 1);
     completion.payload = bytes.data();
     completion.payloadSize = static_cast<uint32_t>(bytes.size());
     completion.timeout = kWait;
     int err = 0;
-    EXPECT_EQ(CLWAgent::PostMessage(agent_, kNetPresenterMsgPresentation,
+    EXPECT_EQ(CLWAgent::PostMessage(agent, kNetPresenterMsgPresentation,
                                     reinterpret_cast<intptr_t>(&completion), &err, kWait),
               1)
         << err;
     return completion.result;
+  }
+
+  static std::vector<uint8_t> LinkMessage(const std::vector<std::pair<int32_t, int32_t>>& links) {
+    std::vector<uint8_t> bytes = Header(static_cast<uint32_t>(links.size()), 0);
+    for (const auto& [number, link] : links) {
+      SLWNetLinkRequest request{};
+      request.number = number;
+      request.kind = kNetDisplayOwn;
+      request.operation = 1;
+      request.bLink = link;
+      const auto* p = reinterpret_cast<const uint8_t*>(&request);
+      bytes.insert(bytes.end(), p, p + sizeof(request));
+    }
+    return bytes;
+  }
+
+  // A content record for this PC's displays (number -1: every one).
+  static lw::SLWNetCorrectionState Record(int32_t type, int32_t number) {
+    lw::SLWNetCorrectionState r;
+    r.tCommand = type;
+    r.iValue1 = kNetDisplayOwn;
+    r.iValue2 = number;
+    return r;
+  }
+  static lw::SLWNetCorrectionState SlotRecord(int32_t number, int32_t contentKind) {
+    lw::SLWNetCorrectionState r = Record(kNetRecordSlot, number);
+    r.iCommandParam = contentKind;
+    return r;
+  }
+  static std::vector<uint8_t> RecordMessage(const std::vector<lw::SLWNetCorrectionState>& records) {
+    std::vector<uint8_t> bytes = Header(0, static_cast<uint32_t>(records.size()));
+    for (const lw::SLWNetCorrectionState& r : records) {
+      const auto* p = reinterpret_cast<const uint8_t*>(&r);
+      bytes.insert(bytes.end(), p, p + sizeof(r));
+    }
+    return bytes;
+  }
+
+  // Links the displays, each served with its own message 75 before the next message 37 is
+  // answered.
+  void LinkDisplays(const std::vector<std::pair<int32_t, int32_t>>& links,
+                    CLWAgent* agent = nullptr) {
+    if (agent == nullptr) agent = agent_;
+    ASSERT_EQ(SendTo(agent, LinkMessage(links)), 1);
+    for (size_t i = 0; i < links.size(); ++i) ASSERT_EQ(SendTo(agent, Header(0, 0)), 1);
+  }
+
+  const SLWDisplayDesc* Entry(int32_t number) const {
+    for (const SLWDisplayDesc& d : Presenter()->displayList) {
+      if (d.number == number && d.kind == kNetDisplayOwn) return &d;
+    }
+    return nullptr;
+  }
+  CLWSA_NetPresenter* Presenter() const { return static_cast<CLWSA_NetPresenter*>(agent_); }
+
+  // Member 1 of the interaction as a front end or a remote core reads it.
+  std::vector<SLWDisplayDesc> PublishedList() {
+    lw::SLWUMA_GUICtrlData block{};
+    int err = 0;
+    EXPECT_EQ(LWGetInteractData(block, Presenter()->iInteraction, 1, &err, kWait), 1) << err;
+    std::vector<SLWDisplayDesc> list;
+    int32_t init[2] = {-1, -1};
+    if (block.initBuffer != nullptr && block.initSize >= sizeof(init)) {
+      std::memcpy(init, block.initBuffer, sizeof(init));
+    }
+    EXPECT_EQ(block.type, 34);
+    EXPECT_EQ(static_cast<size_t>(init[1]) * sizeof(SLWDisplayDesc), block.workSize);
+    if (block.workBuffer != nullptr) {
+      list.resize(block.workSize / sizeof(SLWDisplayDesc));
+      std::memcpy(list.data(), block.workBuffer, list.size() * sizeof(SLWDisplayDesc));
+    }
+    lw::FreeGUICtrlData(&block);
+    return list;
+  }
+
+  // The projector's next frame that shows() accepts; empty when none came within the wait.
+  cv::Mat WaitFor(size_t projector, const std::function<bool(const cv::Mat&)>& shows) {
+    return rig_->WaitForPresented(projector, shows, std::chrono::milliseconds(kWait));
   }
 
   static std::vector<uint8_t> Header(uint32_t links, uint32_t records) {
@@ -72,23 +176,212 @@ TEST_F(NetPresenterOnTheRig, OffersTheRigsDisplaysAndAnswersEveryMessageOnceAppl
     EXPECT_GT(d.width, 0);
   }
 
-  // A link request is queued and served before the next message is answered; without output
-  // agents for this PC's displays it is refused and leaves the entry unlinked.
-  std::vector<uint8_t> link = Header(1, 0);
-  SLWNetLinkRequest request{};
-  request.number = presenter->displayList[0].number;
-  request.operation = 1;
-  request.bLink = 1;
-  const auto* p = reinterpret_cast<const uint8_t*>(&request);
-  link.insert(link.end(), p, p + sizeof(request));
-  EXPECT_EQ(Send(link), 1);
-  EXPECT_EQ(Send(Header(0, 0)), 1);
-  EXPECT_TRUE(presenter->linkQueue.empty());
-  EXPECT_EQ(presenter->displayList[0].bLinked, 0);
+  // The interaction carries the list as member 1.
+  const std::vector<SLWDisplayDesc> published = PublishedList();
+  ASSERT_EQ(published.size(), presenter->displayList.size());
+  for (size_t i = 0; i < published.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&published[i], &presenter->displayList[i], sizeof(SLWDisplayDesc)), 0);
+  }
 
   // A count past the payload is refused whole.
   EXPECT_EQ(Send(Header(0, 1000)), -1);
   EXPECT_EQ(Send(Header(0, 0)), 1);
+}
+
+// The green level of a frame's centre, or of the point at (fx, fy) of its size.
+int GreenAt(const cv::Mat& frame, double fx = 0.5, double fy = 0.5) {
+  return frame.at<cv::Vec4b>(static_cast<int>(frame.rows * fy), static_cast<int>(frame.cols * fx))[1];
+}
+bool ShowsWhite(const cv::Mat& frame) {
+  return GreenAt(frame) > 240 && GreenAt(frame, 0.1, 0.1) > 240;
+}
+bool ShowsBlack(const cv::Mat& frame) {
+  return GreenAt(frame) < 16 && GreenAt(frame, 0.1, 0.1) < 16;
+}
+// The checkerboard: 16 squares a side, the top-left one lit, so the square to its right is dark.
+bool ShowsCheckerboard(const cv::Mat& frame) {
+  const double square = 1.0 / 16;
+  return GreenAt(frame, square / 2, square / 2) > 240 &&
+         GreenAt(frame, square * 1.5, square / 2) < 16 &&
+         GreenAt(frame, square * 1.5, square * 1.5) > 240;
+}
+
+TEST_F(NetPresenterOnTheRig, LinkedDisplaysShowTheMastersPicturesUntilUnlinked) {
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  CLWSA_NetPresenter* presenter = Presenter();
+  ASSERT_EQ(presenter->displayList.size(), 2u);
+  const int32_t first = presenter->displayList[0].number;
+  const int32_t second = presenter->displayList[1].number;
+  LinkDisplays({{first, 1}, {second, 1}});
+  for (const int32_t number : {first, second}) {
+    const SLWDisplayDesc* entry = Entry(number);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->bLinked, 1) << number;
+    EXPECT_EQ(entry->linkState, kNetClientActive) << number;
+  }
+  ASSERT_EQ(presenter->content.clients.size(), 2u);
+  for (const SLWDisplayDesc& d : PublishedList()) {
+    EXPECT_EQ(d.bLinked, 1);
+    EXPECT_EQ(d.linkState, kNetClientActive);
+  }
+  const int32_t outputAgent = presenter->content.clients[1].idOutputAgent;
+  EXPECT_GE(outputAgent, 0);
+  EXPECT_NE(outputAgent, presenter->content.clients[0].idOutputAgent);
+
+  // What the outputs show, one entry for each, as the network receiver asks for it.
+  std::vector<uint8_t> info;
+  lw::SLWCompletion asked;
+  ASSERT_EQ(asked.Create(nullptr), 1);
+  asked.payload = &info;
+  asked.timeout = kWait;
+  ASSERT_EQ(CLWAgent::PostMessage(agent_, kNetPresenterMsgContentInfo,
+                                  reinterpret_cast<intptr_t>(&asked), nullptr, kWait),
+            1);
+  EXPECT_EQ(asked.result, 1);
+  EXPECT_EQ(info.size(), 2u * 512);
+
+  // One picture for every display of this PC; until then they show nothing.
+  EXPECT_FALSE(WaitFor(1, ShowsBlack).empty()) << "a picture before the master sent one";
+  ASSERT_EQ(Send(RecordMessage({SlotRecord(-1, kNetContentWhite)})), 1);
+  EXPECT_FALSE(WaitFor(0, ShowsWhite).empty()) << "the first display shows no white";
+  EXPECT_FALSE(WaitFor(1, ShowsWhite).empty()) << "the second display shows no white";
+
+  // A picture for one display leaves the other as it was.
+  ASSERT_EQ(Send(RecordMessage({SlotRecord(second, kNetContentCheckerboard)})), 1);
+  EXPECT_FALSE(WaitFor(1, ShowsCheckerboard).empty()) << "no checkerboard";
+  EXPECT_TRUE(ShowsWhite(rig_->LastPresented(0)));
+
+  // A picture sent inline, in the order the master's pixels come: blue, green, red.
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "", 32, 16, 0, 1, 0, 0, 0), 1);
+  std::vector<uint8_t> picture(sizeof(desc) + static_cast<size_t>(desc.BytPerBm), 0);
+  std::memcpy(picture.data(), &desc, sizeof(desc));
+  for (int32_t y = 0; y < desc.Height; ++y) {
+    for (int32_t x = 0; x < desc.Width; ++x) {
+      picture[sizeof(desc) + static_cast<size_t>(y) * desc.BytPerLn + x * 3 + 2] = 255;
+    }
+  }
+  lw::SLWNetCorrectionState sent = SlotRecord(second, kNetContentInline);
+  sent.iWord424 = static_cast<int32_t>(picture.size());
+  std::vector<uint8_t> message = RecordMessage({sent});
+  message.insert(message.end(), picture.begin(), picture.end());
+  ASSERT_EQ(Send(message), 1);
+  const cv::Mat red = WaitFor(1, [](const cv::Mat& frame) {
+    const cv::Vec4b centre = frame.at<cv::Vec4b>(frame.rows / 2, frame.cols / 2);
+    return centre[2] > 240 && centre[1] < 16 && centre[0] < 16;
+  });
+  EXPECT_FALSE(red.empty()) << "the inline picture is not shown";
+  EXPECT_EQ(presenter->content.cache.size(), 1u);
+
+  // Display mode 1 shows nothing on that display, whatever its slot holds.
+  lw::SLWNetCorrectionState nothing = Record(kNetRecordColour, second);
+  nothing.iWord412 = kNetModeNothing;
+  ASSERT_EQ(Send(RecordMessage({nothing})), 1);
+  EXPECT_FALSE(WaitFor(1, ShowsBlack).empty()) << "display mode 1 still shows a picture";
+
+  // A view mode goes straight into the output's view record; a mode it does not know is left.
+  lw::SLWNetCorrectionState mode = Record(kNetRecordViewMode, second);
+  mode.iValue3 = 3;
+  lw::SLWNetCorrectionState unknown = mode;
+  unknown.iValue3 = 7;
+  ASSERT_EQ(Send(RecordMessage({mode, unknown})), 1);
+  EXPECT_EQ(presenter->content.clients[1].ViewMode(), 3);
+  EXPECT_EQ(presenter->content.clients[0].ViewMode(), 0);
+
+  // A mask layer for the output's own corrections, under the display's number; one that names
+  // another display is left unused.
+  lw::SLWMaskLayer layer;
+  layer.displayId = second;
+  layer.changeBits = lw::kLayerChangedMask;
+  ASSERT_EQ(lw::SLWMask::Init(&layer.mask, 64, 32, 1, 1), 1);
+  const auto sendLayer = [&] {
+    std::vector<uint8_t> bytes(lw::CorrectionEntryMemorySize(&layer));
+    uint8_t* at = bytes.data();
+    EXPECT_EQ(lw::CorrectionEntryToMemory(&at, bytes.data() + bytes.size(), &layer), 1);
+    lw::SLWNetCorrectionState maskRecord = Record(kNetRecordOutputMask, second);
+    maskRecord.iWord424 = static_cast<int32_t>(bytes.size());
+    std::vector<uint8_t> message = RecordMessage({maskRecord});
+    message.insert(message.end(), bytes.begin(), bytes.end());
+    EXPECT_EQ(Send(message), 1);
+  };
+  sendLayer();
+  const auto readLayer = [&](uint32_t* bits, int32_t* viewWidth) {
+    lwbench::BenchAgent reader;
+    CLWAgentCreateParam param;
+    param.SetName("NET-PRESENTER-TEST-READER");
+    param.entityId = 9902;
+    param.core = lw::GlobalCoreRuntime;
+    param.timeout = kWait;
+    ASSERT_EQ(reader.Create(&param), 1);
+    ASSERT_EQ(reader.Start(nullptr), 1);
+    CLWDataSet* output = presenter->content.clients[1].pOutputDataSet;
+    SLWDataSetHold hold(output, false, &reader, kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    lw::SLWMaskLayerList* layers = nullptr;
+    ASSERT_EQ(output->ReadLocked(&reader, kChannelCorrectionEntriesAddress, &layers), 1);
+    ASSERT_NE(layers, nullptr);
+    const lw::SLWMaskLayer* taken = nullptr;
+    for (const lw::SLWMaskLayer* l = layers->head; l != nullptr; l = l->next) {
+      if (l->displayId == second) taken = l;
+    }
+    ASSERT_NE(taken, nullptr) << "the output holds no layer for the display";
+    *bits = taken->changeBits;
+    *viewWidth = taken->mask._ViewW;
+  };
+  uint32_t bits = 0;
+  int32_t viewWidth = 0;
+  ASSERT_NO_FATAL_FAILURE(readLayer(&bits, &viewWidth));
+  EXPECT_EQ(bits, lw::kLayerChangedMask);
+  EXPECT_EQ(viewWidth, 64);
+  layer.displayId = second + 1;
+  sendLayer();
+  ASSERT_NO_FATAL_FAILURE(readLayer(&bits, &viewWidth));
+  EXPECT_EQ(bits, 0u);
+
+  // Linking it again changes nothing; unlinking removes its client and its output.
+  LinkDisplays({{second, 1}});
+  EXPECT_EQ(presenter->content.clients.size(), 2u);
+  EXPECT_EQ(presenter->content.clients[1].idOutputAgent, outputAgent);
+  LinkDisplays({{second, 0}});
+  ASSERT_EQ(presenter->content.clients.size(), 1u);
+  EXPECT_EQ(presenter->content.clients[0].number, first);
+  EXPECT_EQ(Entry(second)->bLinked, 0);
+  EXPECT_EQ(Entry(second)->linkState, 0);
+  int32_t index = -1;
+  EXPECT_FALSE(presenter->peers.FindPeer(outputAgent, &index));
+  const std::vector<SLWDisplayDesc> published = PublishedList();
+  ASSERT_EQ(published.size(), 2u);
+  EXPECT_EQ(published[1].bLinked, 0);
+}
+
+// A display one presenter shows is handed over to a second one that links it: through the root
+// scheduler, the first lets it go and the second shows its own pictures on the same output.
+TEST_F(NetPresenterOnTheRig, ASecondPresenterIsHandedALinkedDisplay) {
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  CLWSA_NetPresenter* first = Presenter();
+  ASSERT_EQ(first->displayList.size(), 2u);
+  const int32_t number = first->displayList[1].number;
+  LinkDisplays({{number, 1}});
+  ASSERT_EQ(Send(RecordMessage({SlotRecord(number, kNetContentWhite)})), 1);
+  ASSERT_FALSE(WaitFor(1, ShowsWhite).empty());
+  const int32_t output = first->content.clients[0].idOutputAgent;
+
+  CLWAgent* agent = nullptr;
+  ASSERT_NO_FATAL_FAILURE(agent = AskForPresenter(agent_));
+  auto* second = static_cast<CLWSA_NetPresenter*>(agent);
+  ASSERT_EQ(SendTo(agent, Header(0, 0)), 1);
+  // The picture is asked for before the output is handed over; it shows once it is.
+  LinkDisplays({{number, 1}}, agent);
+  ASSERT_EQ(SendTo(agent, RecordMessage({SlotRecord(number, kNetContentCheckerboard)})), 1);
+  EXPECT_FALSE(WaitFor(1, ShowsCheckerboard).empty()) << "the second presenter shows nothing";
+  // Both messages after the hand-over are answered once it is through on either side.
+  ASSERT_EQ(SendTo(agent, Header(0, 0)), 1);
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  ASSERT_EQ(second->content.clients.size(), 1u);
+  EXPECT_EQ(second->content.clients[0].idOutputAgent, output);
+  EXPECT_EQ(second->content.clients[0].state, kNetClientActive);
+  EXPECT_EQ(first->content.clients[0].state, kNetClientLinked);
+  EXPECT_EQ(first->displayList[1].linkState, kNetClientLinked);
 }
 
 }  // namespace

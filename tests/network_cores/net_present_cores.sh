@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# A master presenting to a second core: a controlling core and two remote cores, each its own
+# process with its own data folder, on loopback addresses of their own; the first remote core's
+# displays are those of the virtual rig. The controller links to the first remote core, asks it
+# for its network presenter and sends it presentation messages through the network controller:
+# each is answered once the remote presenter applied it; one whose count reaches past its end is
+# refused and the presenter goes on answering; a display linked and given a white picture shows
+# white on the remote core's rig. Every core reports at its end that it left no thread and no
+# descriptor.
+#
+# usage: net_present_cores.sh PATH-OF-lumacore_net_core
+set -uo pipefail
+core=${1:?the core program}
+work=$(mktemp -d /tmp/lw-net-present-XXXXXX)
+# shellcheck source=tests/network_cores/cores.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cores.sh"
+# shellcheck source=scripts/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
+# The rig's displays are windows of an X server of this test's own.
+unset DISPLAY
+lw_start_xvfb || exit 1
+# The server goes with the cores' clean-up (its start replaced that trap).
+trap 'cleanup; kill "$LW_XVFB_PID" 2>/dev/null || true' EXIT
+export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+first_mode=rig-remote
+use_loopback
+start_cores
+
+check_started
+
+ask connect "$first"
+check "the controller links to $first" [ "$(word 2)" = 0 ]
+ask present "$first"
+check "the remote core makes its network presenter" [ "$(word 2)" = 0 ]
+check "an empty message is answered once applied" [ "$(word 3)" = 0 ]
+check "a count past the message's end is refused" [ "$(word 4)" != 0 ] && [ -n "$(word 4)" ]
+check "the presenter goes on answering" [ "$(word 5)" = 0 ]
+check "a link request is taken" [ "$(word 6)" = 0 ]
+
+# The master's picture on the remote core's second display.
+ask white "$first" 1
+check "the display is linked and given its picture" [ "$(word 2) $(word 3) $(word 4)" = "0 0 0" ]
+printf 'shows 1\n' >&7
+shown=""
+for _ in $(seq 600); do
+  shown=$(grep -m1 '^shows 1' "$work/out1" 2>/dev/null) && break
+  sleep 0.1
+done
+say "  > shows 1 : $shown"
+check "the remote core's display shows the master's picture" [ "$shown" = "shows 1 yes" ]
+
+# The second remote core was never asked: it goes on answering on its own.
+ask connect "$second"
+check "the controller links to $second" [ "$(word 2)" = 0 ]
+
+printf 'quit\n' >&9
+IFS= read -r -t 60 line <&10 || line=""
+check "the controller leaves no thread or descriptor" grep -q '^stopped' <<<"$line"
+wait "${pids[2]}"
+check "the controller's exit status is 0" [ $? -eq 0 ]
+exec 7>&- 8>&-
+wait "${pids[0]}"
+check "the first remote core stops cleanly" [ $? -eq 0 ]
+wait "${pids[1]}"
+check "the second remote core stops cleanly" [ $? -eq 0 ]
+say "passed=$passed failed=$failed"
+[ "$failed" -eq 0 ]
