@@ -31,6 +31,9 @@ constexpr uint32_t kCompoundRecordSize = 103632;
 constexpr const char* kProgressLogSuffix = "_PROGRESSLOG";
 // The network controller's own data set: the remote cores it knows and whether it is linked.
 constexpr const char* kControllerName = "SA_NetworkController";
+// The remote-core selection: its instance name and its role.
+constexpr const char* kRemoteCoreSelName = "PA_REMOTECORESEL_NC";
+constexpr int32_t kRoleChooseCores = 1;
 
 }  // namespace
 
@@ -244,7 +247,10 @@ int CLWSA_NetCalib::TakeCores(int* error) {
     for (const auto& node : remoteCores) known = known || node.name == coreName;
     if (!known) remoteCores.push_back(SLWNetCalibCoreNode{coreName});
   }
-  if (remoteCores.empty()) TakeLinkedCores();
+  // A user who chose no core made a choice; a run without a dialog takes the linked cores.
+  if (remoteCores.empty() && (netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) {
+    TakeLinkedCores();
+  }
   return remoteCores.empty() ? StepFailure(error, kErrNetNoCore) : 1;
 }
 
@@ -271,6 +277,34 @@ void CLWSA_NetCalib::TakeLinkedCores() {
   list.Clear();
 }
 
+int CLWSA_NetCalib::StartRemoteCoreSel(int* error) {
+  // Coming back to the choice: the cores of the run given up are let go first.
+  ReleaseRemoteCores();
+  remoteCores.clear();
+  WriteGuiMode(kNetGuiChoosing);
+  if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) return 1;
+  // A process-interface task names the cores itself: its first pass needs no choice.
+  if (netState.startMode == kStartModeProcessInterface && stepCounters[1] == 0 &&
+      SelectedCoreCount() > 0) {
+    return 1;
+  }
+  const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;
+  return StartStepAgent(
+      [&](CLWAgent** agent, int* e) {
+        return CreateRemoteCoreSelAgent(kRemoteCoreSelName, resources, OwnDataSetId(),
+                                        GuiDataSetId(), kRoleChooseCores, netState.startMode,
+                                        agent, e);
+      },
+      nullptr, nullptr, error);
+}
+
+int32_t CLWSA_NetCalib::SelectedCoreCount() {
+  lw::SLWNetCalibParam param;
+  SLWDataSetHold hold(pOwnDs, false, this, timeout);
+  if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) return 0;
+  return param.cores.count;
+}
+
 int CLWSA_NetCalib::StartRun(int* error) {
   // The session's data set keeps no method record: only the state record goes out.
   for (int32_t& counter : stepCounters) counter = 0;
@@ -287,9 +321,13 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
         WriteGuiMode(kNetGuiRunStart);
       }
       return StartRun(error);
-    case 1:
-      return TakeCores(error);
+    case 1: {
+      const int started = StartRemoteCoreSel(error);
+      ++stepCounters[1];
+      return started;
+    }
     case 2:
+      if (TakeCores(error) != 1) return -1;
       WriteGuiMode(kNetGuiConnecting);
       return SendToAllCores(kConnect, error);
     case 3:

@@ -4,10 +4,11 @@
 // SendRemoteRequest (channel 166 of NETWORK_CONFIG); the controller's answers come back on
 // channel 167 and wake the session with AM_NETQUEUE.
 //
-// Workflow steps of this frame: 0 start, 1 the taking-part cores taken from the session's
-// network-calibration parameters (channel 164, written by the remote-core selection; without
-// a selection the cores the network controller is linked to), 2 the
-// cores connected, 3 each core's calibration compounds listed, 4 end (the cores released).
+// Workflow steps of this frame: 0 start, 1 the remote-core selection (an interactive run asks
+// the user through PA_REMOTECORESEL_NC, which writes the session's network-calibration
+// parameters, channel 164), 2 the taking-part cores taken from those parameters (without any,
+// the cores the network controller is linked to) and connected, 3 each core's calibration
+// compounds listed, 4 end (the cores released).
 // A core that refuses, does not answer within the controller's network time-out or vanishes
 // ends the run: the other cores are released and the error is shown.
 #include <cstdint>
@@ -49,6 +50,7 @@ inline constexpr int32_t kNetStateGuiMode = 2;
 inline constexpr int32_t kNetStateUserEnd = 3;
 inline constexpr int32_t kNetStateErrorEnd = 5;
 // GUI modes of the wizard.
+inline constexpr int32_t kNetGuiChoosing = 0;
 inline constexpr int32_t kNetGuiRunStart = 1;
 inline constexpr int32_t kNetGuiConnecting = 14;
 inline constexpr int32_t kNetGuiDataProcessing = 16;
@@ -112,6 +114,10 @@ class CLWSA_NetCalib : public CLWSessionAgent {
 
  private:
   int StartRun(int* error);
+  // Workflow step 1: the remote-core selection (PA_REMOTECORESEL_NC) when the run is
+  // interactive; 0 waiting for it, 1 no choice needed, -1.
+  int StartRemoteCoreSel(int* error);
+  int32_t SelectedCoreCount();
   int TakeCores(int* error);
   // Without a selection: the remote cores the network controller is linked to.
   void TakeLinkedCores();
