@@ -31,6 +31,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/session_test_support.h"
 #include "core/sessions/single_calib_session.h"
+#include "core/steps/calib_helper_step.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -144,6 +145,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(RegisterSessionClasses(), 1);
+    ASSERT_EQ(RegisterStepClasses(), 1);
     StartRuntime();
     AddShared<CLWDS_LimitedResources>(kDataSetNameLimitedResources);
     AddShared<CLWDS_AbstractResources>(kDataSetNameAbstractResources);
@@ -173,6 +175,29 @@ class NetCalibSessionTest : public SessionRuntimeTest {
           ASSERT_EQ(made->pOwnDs->WriteLocked(frontend.get(), kChannelNetCalibParam, &net), 1);
         },
         "SA_NETCALIB");
+  }
+  // The user's choice of cores in the remote-core selection, confirmed with next.
+  void ChooseCores(CLWSA_NetCalib* session, const std::vector<std::string>& cores) {
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+    lw::SLWNetCalibParam chosen;
+    chosen.cores.Reserve(static_cast<int32_t>(cores.size()), false);
+    for (const auto& core : cores) {
+      lw::SLWNetCalibCore entry{};
+      std::strncpy(entry.szName, core.c_str(), sizeof entry.szName - 1);
+      chosen.cores.data[chosen.cores.count++] = entry;
+    }
+    lw::SLWUMA_GUICtrlData block;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 30, nullptr, 0), 1);
+    ASSERT_EQ(chosen.ToControlData(&block), 1);
+    CLWDataSet* gui = nullptr;
+    ASSERT_EQ(runtime.dataSetRegistry.FindByName(session->agentGui->name, &gui, kWait, nullptr), 1);
+    {
+      SLWDataSetHold hold(gui, true, frontend.get(), kWait);
+      SLWGuiMemberAccess access{0, &block, kOriginFrontend};
+      EXPECT_EQ(gui->WriteLocked(frontend.get(), kChannelGuiMember, &access), 1);
+    }
+    block.Free();
+    Answer(session->agentGui, LW_NOTIFY_NEXT);
   }
   // The state pair the session left on channel 2.
   SLWCommandPair StatePair() { return ReadOwn<SLWCommandPair>(kChannelCommandKind); }
@@ -249,6 +274,30 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
     EXPECT_EQ(controller->Sent("PC-GOOD", c.otherSent.size()), c.otherSent);
     RemoveSession();
   }
+}
+
+TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
+  controller->Script("PC-A", CoreScript{{}, 1});
+  controller->Script("PC-B", CoreScript{{}, 1});
+  // The session's parameters name PC-B; the user chooses PC-A instead.
+  auto* session = Start({"PC-B"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A"});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(controller->Sent("PC-A", 3), (std::vector<int32_t>{0, 12, 1}));
+  EXPECT_TRUE(controller->Sent("PC-B").empty());
+  ASSERT_EQ(session->remoteCores.size(), 1u);
+  EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
+}
+
+TEST_F(NetCalibSessionTest, AChoiceOfNoCoreFailsWithoutFallingBackToTheLinkedCores) {
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, kErrNetNoCore);
 }
 
 TEST_F(NetCalibSessionTest, ASelectionOfNoCoreFailsAndTheFrontEndLearnsTheEnd) {
