@@ -12,6 +12,8 @@
 #include "core/agents/data_sets/progress_log_data_set.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
+#include "core/api/frontend_messages.h"
+#include "core/api/requests/gui_relay.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/steps/step_agent.h"
@@ -94,6 +96,7 @@ int CLWSA_NetCalib::OnCreate(CLWParam* param) {
 int CLWSA_NetCalib::OnDeactivate(int* error) {
   ReleaseRemoteCores();
   const int result = CLWSessionAgent::OnDeactivate(error);
+  FinishProcessTask();
   // Also after a failure: the front end learns how the run ended.
   PostProgressNotice(5, exitCode);
   return result;
@@ -311,7 +314,47 @@ int CLWSA_NetCalib::StartRun(int* error) {
   ++stepCounters[0];
   if (WriteNetState() != 1) return StepFailure(error, lw::kErrDataSetBusy);
   PostProgressNotice(4, 0);
-  return OpenStandardInteraction(error) == 1 ? 1 : -1;
+  const int32_t wasPending = bGuiRequestPending;
+  if (OpenStandardInteraction(error, true) != 1) return -1;
+  // A dialog asked for now: the relay tells whether it opened (AM_RELAY_OPENED) before the run
+  // goes on.
+  return bGuiRequestPending != 0 && wasPending == 0 ? 0 : 1;
+}
+
+int CLWSA_NetCalib::OnRelayOpened(intptr_t parameter, int* error) {
+  if (LoadStep() != 0) return 1;
+  if (parameter == 1) {
+    NextStep();
+    return RunStepMachine(error);
+  }
+  // The front end declined the session's dialog: nothing was started yet.
+  bGuiRequestPending = 0;
+  if (error != nullptr) *error = kErrNetDeclined;
+  exitCode = kErrNetDeclined;
+  return 0;
+}
+
+void CLWSA_NetCalib::SetTaskState(int32_t state, int32_t value) {
+  if (netState.startMode != kStartModeProcessInterface || core == nullptr) return;
+  core->processInterface.SetStepValue(state, value, timeout);
+}
+
+int CLWSA_NetCalib::OnStepAgentFailed(int32_t exitCode, int* error) {
+  if (error != nullptr) *error = exitCode;
+  return OnActionFailed(LoadStep(), error);
+}
+
+void CLWSA_NetCalib::FinishProcessTask() {
+  if (netState.startMode != kStartModeProcessInterface || core == nullptr) return;
+  int32_t task = 0;
+  int err = 0;
+  if (core->processInterface.GetCurrentTask(&task, &err, timeout) == 1 &&
+      (task == lw::kIpcTaskCalibrateSeveralPcs || task == lw::kIpcTaskCancel) &&
+      core->processInterface.FinishTask(task, 113, timeout) < 0) {
+    lwos::HWND window = nullptr;
+    core->frontend.GetFrontendWindow(&window, nullptr, timeout);
+    if (window != nullptr) lwos::PostMessage(window, lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  }
 }
 
 int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
@@ -324,10 +367,12 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
     case 1: {
       const int started = StartRemoteCoreSel(error);
       ++stepCounters[1];
+      if (started == 0) SetTaskState(kTaskStateWaitingForUser, 0);
       return started;
     }
     case 2:
       if (TakeCores(error) != 1) return -1;
+      SetTaskState(kTaskStateRunning, 0);
       WriteGuiMode(kNetGuiConnecting);
       return SendToAllCores(kConnect, error);
     case 3:
@@ -344,6 +389,7 @@ int CLWSA_NetCalib::OnActionFailed(int32_t, int* error) {
   const int32_t code = error != nullptr ? *error : 0;
   ReleaseRemoteCores();
   WriteEndReport(kNetStateErrorEnd, code);
+  SetTaskState(kTaskStateFailed, -1);
   return -1;
 }
 
@@ -356,6 +402,14 @@ int CLWSA_NetCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle,
   if (newCycle == 0 && code == AM_NETQUEUE) {
     if (error != nullptr) *error = 0;
     return OnControllerAnswer(error);
+  }
+  if (newCycle == 0 && code == AM_RELAY_OPENED) return OnRelayOpened(parameter, error);
+  if (newCycle == 0 && code == AM_CHILD_EXCEPTION) {
+    // A step agent that broke ends the run: no message is shown.
+    if (error != nullptr) *error = kErrSessionChildFailed;
+    ReleaseRemoteCores();
+    SetTaskState(kTaskStateFailed, -1);
+    return -1;
   }
   return CLWSessionAgent::HandleMessage(error, result, newCycle, code, parameter);
 }

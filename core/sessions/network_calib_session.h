@@ -58,6 +58,11 @@ inline constexpr int32_t kNetGuiDataProcessing = 16;
 inline constexpr int kErrNetNoCore = 5;          // no core takes part
 inline constexpr int kErrNetNotWritten = 74;     // a request did not reach the controller
 inline constexpr int kErrNetNoAnswer = 75;       // an answer without data
+inline constexpr int kErrNetDeclined = 84;       // the front end declined the session's dialog
+// Task states a process-interface task (start mode 3) is told.
+inline constexpr int32_t kTaskStateRunning = 1;
+inline constexpr int32_t kTaskStateWaitingForUser = 2;
+inline constexpr int32_t kTaskStateFailed = 8;
 
 // The progress-log row of a step for log kinds 2 and 3; -1 for any other kind or a step that
 // has no row.
@@ -110,10 +115,21 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int RunStepAction(int32_t workflowStep, int* error) override;
   int32_t LastStep() const override { return kLastWorkflowStep; }
   int OnActionFailed(int32_t workflowStep, int* error) override;
+  // A step agent that failed other than by going back ends the run with its code.
+  int OnStepAgentFailed(int32_t exitCode, int* error) override;
   int32_t BackStep(int32_t workflowStep) const override;
 
  private:
+  // Workflow step 0: the state record out, the session's dialog asked for; 0 while the relay
+  // has not told whether it opened.
   int StartRun(int* error);
+  // AM_RELAY_OPENED at workflow step 0: 1 opened (the run goes on), anything else ends the
+  // session (error 84).
+  int OnRelayOpened(intptr_t parameter, int* error);
+  // In start mode 3: the process-interface task's state.
+  void SetTaskState(int32_t state, int32_t value);
+  // In start mode 3: a network-calibration task still running is finished with 113.
+  void FinishProcessTask();
   // Workflow step 1: the remote-core selection (PA_REMOTECORESEL_NC) when the run is
   // interactive; 0 waiting for it, 1 no choice needed, -1.
   int StartRemoteCoreSel(int* error);

@@ -300,6 +300,34 @@ TEST_F(NetCalibSessionTest, AChoiceOfNoCoreFailsWithoutFallingBackToTheLinkedCor
   EXPECT_EQ(pair.code, kErrNetNoCore);
 }
 
+// Back from the first choice has nowhere to go: the run ends with the step's code, no core asked.
+TEST_F(NetCalibSessionTest, BackFromTheCoreChoiceEndsTheRunWithItsCode) {
+  controller->Script("PC-A", CoreScript{{}, 1});
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+  Answer(session->agentGui, LW_NOTIFY_BACK);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, 86);
+  EXPECT_TRUE(controller->Sent("PC-A").empty());
+}
+
+// The session's dialog cannot be shown (no front-end window): the run never starts, no core is
+// contacted, and the session ends with the refusal as its exit code.
+TEST_F(NetCalibSessionTest, ADeclinedDialogEndsTheSessionBeforeAnyCoreIsAsked) {
+  controller->Script("PC-A", CoreScript{{}, 1});
+  int error = 0;
+  runtime.frontend.SetFrontendWindow(nullptr, &error, kWait);
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  EXPECT_EQ(session->exitCode, kErrNetDeclined);
+  EXPECT_TRUE(session->remoteCores.empty());
+  EXPECT_TRUE(controller->Sent("PC-A").empty());
+}
+
 TEST_F(NetCalibSessionTest, ASelectionOfNoCoreFailsAndTheFrontEndLearnsTheEnd) {
   auto* session = Start({});
   ASSERT_NE(session, nullptr);
