@@ -36,6 +36,8 @@ constexpr const char* kControllerName = "SA_NetworkController";
 // The remote-core selection: its instance name and its role.
 constexpr const char* kRemoteCoreSelName = "PA_REMOTECORESEL_NC";
 constexpr int32_t kRoleChooseCores = 1;
+// The step whose progress row closes the run.
+constexpr int32_t kLastProgressStep = 87;
 
 }  // namespace
 
@@ -313,6 +315,7 @@ int CLWSA_NetCalib::StartRun(int* error) {
   for (int32_t& counter : stepCounters) counter = 0;
   ++stepCounters[0];
   if (WriteNetState() != 1) return StepFailure(error, lw::kErrDataSetBusy);
+  BuildFixedProgressLog(2, 0);
   PostProgressNotice(4, 0);
   const int32_t wasPending = bGuiRequestPending;
   if (OpenStandardInteraction(error, true) != 1) return -1;
@@ -373,13 +376,17 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
     case 2:
       if (TakeCores(error) != 1) return -1;
       SetTaskState(kTaskStateRunning, 0);
+      SetProgressRowForStep(2);
       WriteGuiMode(kNetGuiConnecting);
       return SendToAllCores(kConnect, error);
     case 3:
+      // The connected cores get their rows; the first is worked on.
+      BuildProgressLog();
       WriteGuiMode(kNetGuiDataProcessing);
       return SendToAllCores(kListCompounds, error);
     default:
       ReleaseRemoteCores();
+      SetProgressRowForStep(kLastProgressStep);
       WriteEndReport(kNetStateUserEnd, 0);
       return kStepEndsSession;
   }

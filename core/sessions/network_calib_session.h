@@ -68,6 +68,11 @@ inline constexpr int32_t kTaskStateFailed = 8;
 // has no row.
 int32_t MapStepToProgressRow(int32_t step, int32_t logKind);
 
+// Rows of the progress log.
+inline constexpr int32_t kProgressRowCore = 3;
+inline constexpr int32_t kProgressRowResults = 6;
+inline constexpr int32_t kProgressRowLast = 11;
+
 // One remote core that takes part in the run.
 struct SLWNetCalibCoreNode {
   std::string name;
@@ -92,6 +97,14 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int32_t iCoreError = 0;
   std::string strFailedCore;
 
+ private:
+  // Runs change on the progress log under linkProgressLog's exclusive hold; a change that
+  // changed nothing discards the notification.
+  template <typename Change>
+  int ChangeProgressLog(Change change);
+
+ public:
+
   CLWSA_NetCalib();
   ~CLWSA_NetCalib() override;
   static CLWAgent* Make();
@@ -105,6 +118,17 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // controller's), 0 not (nothing reached the controller). A payload size of 0 sends none.
   int SendRemoteRequest(int32_t code, const char* core, int32_t answer, uint32_t size,
                         const void* payload);
+  // The progress log the front end shows (the progress-log data set, built from the log kind's
+  // row table), each on linkProgressLog: 1 changed, 0 not.
+  // Rows 0-2, a row for every connected core (its name; the first becomes current), rows 6-11.
+  int BuildProgressLog();
+  // Every row of the kind's table (kind 3 nested), the step's row current; kinds 2 and 3 only.
+  int BuildFixedProgressLog(int32_t kind, int32_t step);
+  int SetProgressRowForStep(int32_t step);
+  int SetProgressRowForCore(const SLWNetCalibCoreNode* node);
+  int NextProgressRow();
+  int NextMajorProgressRow();
+
   // The state pair {mode, 2} / {value, kind} and the state record, only with a front end.
   int WriteGuiMode(int32_t mode);
   int WriteEndReport(int32_t kind, int32_t value);

@@ -23,6 +23,7 @@
 #include "core/agents/agent_factory.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/network_data_sets.h"
+#include "core/agents/data_sets/progress_log_data_set.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/frontend_messages.h"
 #include "core/agents/data_set_test_support.h"
@@ -231,6 +232,36 @@ TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
   }
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateUserEnd);
+}
+
+// The progress log as the front end reads it: the fixed rows, a row for each core that took part
+// (named after it), and at the end the last row current.
+TEST_F(NetCalibSessionTest, TheProgressLogShowsARowForEveryCoreAndEndsOnItsLastRow) {
+  controller->Script("PC-A", CoreScript{{}, 1});
+  controller->Script("PC-B", CoreScript{{}, 1});
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  SLWDataSetHold hold(session->dsProgressLog, false, frontend.get(), kWait);
+  ASSERT_TRUE(hold.IsHeld());
+  lw::SLWBehaviourLog* log = nullptr;
+  ASSERT_EQ(session->dsProgressLog->ReadLocked(frontend.get(), kChannelProgressLog, &log), 1);
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->kind, 2);
+  std::vector<std::pair<int32_t, std::string>> top;
+  for (const lw::SLWStepNode* node = log->nodes.head; node != nullptr; node = node->next) {
+    if (node->parent != nullptr) continue;
+    std::string name;
+    for (char16_t c : node->name) {
+      if (c == 0) break;
+      name.push_back(static_cast<char>(c));
+    }
+    top.emplace_back(node->tableIndex, node->tableIndex == kProgressRowCore ? name : "");
+  }
+  EXPECT_EQ(top, (std::vector<std::pair<int32_t, std::string>>{
+                     {0, ""}, {1, ""}, {2, ""}, {3, "PC-A"}, {3, "PC-B"}, {6, ""}, {11, ""}}));
+  ASSERT_NE(log->current, nullptr);
+  EXPECT_EQ(log->current->tableIndex, kProgressRowLast);
 }
 
 TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
