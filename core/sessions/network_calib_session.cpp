@@ -198,6 +198,8 @@ void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
     if (answer.command == kListCompounds) {
       node.qCompounds = static_cast<int32_t>(static_cast<uint32_t>(answer.payload.count) /
                                              kCompoundRecordSize);
+      const size_t bytes = static_cast<size_t>(node.qCompounds) * kCompoundRecordSize;
+      node.compounds.assign(answer.payload.data, answer.payload.data + bytes);
     }
     return;
   }
@@ -213,6 +215,7 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   }
   if (qPending > 0) return 1;
   const int32_t step = LoadStep();
+  if (step == kRunStep) return OnRunAnswer(error);
   if (step != 2 && step != 3) return 1;  // a late answer of an exchange given up
   if (iCoreError != 0) {
     ReleaseRemoteCores();
@@ -223,8 +226,21 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   return RunStepMachine(error);
 }
 
+// The core's answer to a run's request: a refusal ends the run; a run whose session already
+// ended goes on with the next.
+int CLWSA_NetCalib::OnRunAnswer(int* error) {
+  if (iCoreError != 0) {
+    if (error != nullptr) *error = iCoreError;
+    return OnActionFailed(kRunStep, error);
+  }
+  const bool running = qCoreIndex < remoteCores.size() && remoteCores[qCoreIndex].bRunActive != 0;
+  return running ? 1 : RunStepMachine(error);
+}
+
 void CLWSA_NetCalib::ReleaseRemoteCores() {
   for (auto& node : remoteCores) {
+    FollowCoreRuns(&node, false);
+    node.bRunActive = 0;
     if (node.bConnected == 0) continue;
     // Nobody waits for the answer: the controller frees the request after sending.
     SendRemoteRequest(kDisconnect, node.name.c_str(), 0, 0, nullptr);
@@ -377,13 +393,18 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       if (TakeCores(error) != 1) return -1;
       SetTaskState(kTaskStateRunning, 0);
       SetProgressRowForStep(2);
+      TakeCoreDisplays();
       WriteGuiMode(kNetGuiConnecting);
       return SendToAllCores(kConnect, error);
     case 3:
       // The connected cores get their rows; the first is worked on.
       BuildProgressLog();
+      qCoreIndex = 0;
       WriteGuiMode(kNetGuiDataProcessing);
       return SendToAllCores(kListCompounds, error);
+    case kRunStep:
+      WriteGuiMode(kNetGuiRunning);
+      return RunCores(error);
     default:
       ReleaseRemoteCores();
       SetProgressRowForStep(kLastProgressStep);
@@ -411,6 +432,10 @@ int CLWSA_NetCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle,
     return OnControllerAnswer(error);
   }
   if (newCycle == 0 && code == AM_RELAY_OPENED) return OnRelayOpened(parameter, error);
+  if (newCycle == 0 && code == AM_FEATURE_EVENT) {
+    if (error != nullptr) *error = 0;
+    return OnFeatureEvent(static_cast<int32_t>(parameter), error);
+  }
   if (newCycle == 0 && code == AM_CHILD_EXCEPTION) {
     // A step agent that broke ends the run: no message is shown.
     if (error != nullptr) *error = kErrSessionChildFailed;

@@ -54,6 +54,7 @@ inline constexpr int32_t kNetGuiChoosing = 0;
 inline constexpr int32_t kNetGuiRunStart = 1;
 inline constexpr int32_t kNetGuiConnecting = 14;
 inline constexpr int32_t kNetGuiDataProcessing = 16;
+inline constexpr int32_t kNetGuiRunning = 18;
 // Errors of the network calibration.
 inline constexpr int kErrNetNoCore = 5;          // no core takes part
 inline constexpr int kErrNetNotWritten = 74;     // a request did not reach the controller
@@ -79,12 +80,21 @@ struct SLWNetCalibCoreNode {
   int32_t bConnected = 0;
   int32_t bPending = 0;   // an answer of the controller is outstanding
   int32_t qCompounds = -1;
+  std::vector<uint8_t> compounds;    // the calibration compounds the core sent (request 12)
+  std::vector<int32_t> vDisplays;    // the core's displays that take part
+  std::vector<int32_t> vRemoteIndices;  // displays still to calibrate, -1 done
+  int32_t bChecked = 0;     // its calibrations were checked for this run
+  int32_t bFollowing = 0;   // the core's calibration sessions are followed
+  int32_t bRunActive = 0;   // a run was asked for and has not ended
+  int32_t bRunStarted = 0;  // the core reported its calibration session started
+  CLWDataSet* pFeature = nullptr;  // the mirror of the core's agents (name + "_RCFEAT")
 };
 
 class CLWSA_NetCalib : public CLWSessionAgent {
  public:
   static constexpr int32_t kAgentType = 27;
-  static constexpr int32_t kLastWorkflowStep = 4;
+  static constexpr int32_t kLastWorkflowStep = 5;
+  static constexpr int32_t kRunStep = 4;
 
   SLWNetCalibState netState;
   std::vector<SLWNetCalibCoreNode> remoteCores;
@@ -93,6 +103,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   CLWInterOb* linkProgressLog = nullptr;
   int32_t tProgressLog = 2;
   int32_t qPending = 0;
+  // The core whose calibration runs (workflow step 4) and the run's position in its displays.
+  size_t qCoreIndex = 0;
+  size_t qPartIndex = 0;
+  // Each run calibrates one display (otherwise every display still to calibrate at once).
+  int32_t bSingleDisplayCompounds = 0;
   // The first refusal of the current exchange (0 none) and the core that gave it.
   int32_t iCoreError = 0;
   std::string strFailedCore;
@@ -169,6 +184,23 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   void ApplyAnswer(const lw::SLWNetCtrlRequest& answer);
   // Disconnects every connected core (no answer is waited for).
   void ReleaseRemoteCores();
+
+  // --- the calibration runs on the remote cores (workflow step 4) ---
+  // The displays each core reported to the network controller take part (until a display choice
+  // names them).
+  void TakeCoreDisplays();
+  // Runs the cores one after the other: 1 all done, 0 waiting for a core, -1.
+  int RunCores(int* error);
+  // The core's displays not covered by the compounds chosen for it (channel 82). 1, -1.
+  int CheckCoreCalibrations(SLWNetCalibCoreNode* node, int* error);
+  // 1 nothing left; 0 a run was asked for; -1.
+  int StartCoreCalibration(SLWNetCalibCoreNode* node, int* error);
+  // The core's calibration sessions no longer followed. 1, -1.
+  int EndCoreCalibration(SLWNetCalibCoreNode* node);
+  int FollowCoreRuns(SLWNetCalibCoreNode* node, bool follow);
+  // AM_FEATURE_EVENT of a core's mirror: its calibration session started or ended.
+  int OnFeatureEvent(int32_t featureId, int* error);
+  int OnRunAnswer(int* error);
 };
 
 // Registers CLWSA_NetCalib with the agent factory. 1 when registered.

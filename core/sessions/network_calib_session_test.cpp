@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/progress_log_data_set.h"
+#include "core/agents/data_sets/remote_core_feature.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/frontend_messages.h"
 #include "core/agents/data_set_test_support.h"
@@ -264,6 +266,74 @@ TEST_F(NetCalibSessionTest, TheProgressLogShowsARowForEveryCoreAndEndsOnItsLastR
   EXPECT_EQ(log->current->tableIndex, kProgressRowLast);
 }
 
+// A core with displays calibrates them in a run of its own: the master follows the core's
+// calibration sessions, asks for the run, waits until the core reports that its session ended
+// and lets the core go.
+TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
+  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
+  auto* feature = AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
+  {
+    SLWDataSetHold hold(remote, true, idle, kWait);
+    auto* info = new lw::SLWRemoteCoreInfo;
+    std::strcpy(info->name, "PC-A");
+    info->bConnected = 1;
+    for (int32_t i = 0; i < 2; ++i) {
+      lw::SLWDeviceInfo display;
+      display.resID = 100 + i;
+      ASSERT_EQ(info->outputs.PushBack(display), 1);
+    }
+    remote->remoteCores.cores.PushBack(info);
+  }
+  controller->Script("PC-A", CoreScript{{}, 0});
+  controller->Script("PC-B", CoreScript{{}, 0});
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  // Connect, compounds, follow the calibration sessions, the run.
+  ASSERT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, 4, 2}));
+  auto tell = [&](int32_t code) {
+    SLWRemoteCoreEvent event;
+    event.code = code;
+    event.agentNumber = 7;
+    event.type = 6;
+    event.flag = 1;
+    SLWDataSetHold hold(feature, true, idle, kWait);
+    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &event), 1);
+  };
+  tell(kFeatureAgentStarted);
+  // Still running: the core without displays waits, nothing is released.
+  EXPECT_EQ(controller->Sent("PC-B", 2), (std::vector<int32_t>{0, 12}));
+  EXPECT_EQ(controller->Sent("PC-A").size(), 4u);
+  tell(kFeatureAgentEnded);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 4, 2, 5, 1}));
+  EXPECT_EQ(controller->Sent("PC-B", 3), (std::vector<int32_t>{0, 12, 1})) << "no run: no display";
+  EXPECT_EQ(session->remoteCores[0].bRunStarted, 1);
+}
+
+TEST_F(NetCalibSessionTest, ARunTheCoreRefusesEndsTheSession) {
+  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
+  AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
+  {
+    SLWDataSetHold hold(remote, true, idle, kWait);
+    auto* info = new lw::SLWRemoteCoreInfo;
+    std::strcpy(info->name, "PC-A");
+    info->bConnected = 1;
+    lw::SLWDeviceInfo display;
+    ASSERT_EQ(info->outputs.PushBack(display), 1);
+    remote->remoteCores.cores.PushBack(info);
+  }
+  CoreScript refusing{{}, 0};
+  refusing.errors[2] = 13;
+  controller->Script("PC-A", refusing);
+  ASSERT_NE(Start({"PC-A"}), nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, 13);
+  // The core is no longer followed and let go.
+  EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 4, 2, 5, 1}));
+}
+
 TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
   CoreScript late{{}, 1};
   late.late = true;
@@ -404,6 +474,37 @@ TEST(NetCalibRuns, MapsEachCalibrationTypeToItsMethodAndForm) {
   EXPECT_FALSE(CompoundMatchesCalibType(3, 2, kCalibFlagFlat | kCalibFlagCurved));
   EXPECT_FALSE(CompoundMatchesCalibType(3, 2, 0));
   EXPECT_FALSE(CompoundMatchesCalibType(3, 1, kCalibFlagFlat));
+}
+
+lw::SLWCalibCompound CompoundOf(std::vector<int32_t> displays) {
+  lw::SLWCalibCompound compound;
+  for (size_t i = 0; i < displays.size(); ++i) {
+    compound.ScatterCalibInfo[i].bSuitable = 1;
+    compound.ScatterCalibInfo[i].srcPrjInfo.resID = displays[i];
+  }
+  return compound;
+}
+
+TEST(NetCalibRuns, ChosenCompoundsCoverOnlyDisplaysOfTheCore) {
+  const auto both = std::make_unique<lw::SLWCalibCompound>(CompoundOf({0, 1}));
+  const auto foreign = std::make_unique<lw::SLWCalibCompound>(CompoundOf({2, 5}));
+  const auto third = std::make_unique<lw::SLWCalibCompound>(CompoundOf({2}));
+  std::vector<int32_t> remote{0, 1, 2};
+  EXPECT_EQ(CoverWithChosenCompounds(&remote, {both.get(), foreign.get()}), 1);
+  EXPECT_EQ(remote, (std::vector<int32_t>{-1, -1, 2})) << "display 5 is not the core's";
+  EXPECT_EQ(CoverWithChosenCompounds(&remote, {third.get()}), 1);
+  EXPECT_EQ(remote, (std::vector<int32_t>{-1, -1, -1}));
+  EXPECT_TRUE(TakeRunDisplays(&remote, 0, false).empty()) << "nothing left to run";
+}
+
+TEST(NetCalibRuns, ARunTakesOneDisplayOrEveryDisplayLeft) {
+  std::vector<int32_t> remote{4, -1, 6, 7};
+  EXPECT_EQ(TakeRunDisplays(&remote, 0, true), std::vector<int32_t>{4});
+  EXPECT_EQ(TakeRunDisplays(&remote, 0, true), std::vector<int32_t>{6});
+  EXPECT_EQ(remote, (std::vector<int32_t>{-1, -1, -1, 7}));
+  std::vector<int32_t> all{4, -1, 6, 7};
+  EXPECT_EQ(TakeRunDisplays(&all, 1, false), (std::vector<int32_t>{6, 7}));
+  EXPECT_EQ(all, (std::vector<int32_t>{4, -1, -1, -1}));
 }
 
 TEST(NetCalibRuns, ARunRequestCarriesItsDisplaysAsTheCoreReadsThem) {
