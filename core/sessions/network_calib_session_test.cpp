@@ -34,7 +34,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/session_test_support.h"
 #include "core/sessions/single_calib_session.h"
-#include "core/steps/calib_helper_step.h"
+#include "core/steps/remote_core_sel_step.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -148,7 +148,8 @@ class NetCalibSessionTest : public SessionRuntimeTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(RegisterSessionClasses(), 1);
-    ASSERT_EQ(RegisterStepClasses(), 1);
+    // Only the step class the session starts: the other suites register stand-ins of theirs.
+    ASSERT_EQ(RegisterRemoteCoreSelClass(), 1);
     StartRuntime();
     AddShared<CLWDS_LimitedResources>(kDataSetNameLimitedResources);
     AddShared<CLWDS_AbstractResources>(kDataSetNameAbstractResources);
@@ -160,6 +161,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     RemoveSession();
     controller.reset();
     StopRuntime();
+    UnregisterAgentClass("CLWPA_RemoteCoreSel");
   }
   CLWSA_NetCalib* Start(const std::vector<std::string>& cores, int32_t runFlags = kRunFrontend) {
     CLWSAP_NetCalib param;

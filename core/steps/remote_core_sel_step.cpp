@@ -51,9 +51,12 @@ int32_t InitWord(const lw::SLWUMA_GUICtrlData& block, uint32_t index) {
   return WordAt(block.initBuffer, index * 4);
 }
 
+// The core name of a 72-character field; empty for a name that fills the field without its end
+// (cut off, it would address another core).
 std::string NameAt(const uint8_t* bytes) {
   const char* text = reinterpret_cast<const char*>(bytes);
-  return std::string(text, strnlen(text, kCoreNameSize));
+  const size_t length = strnlen(text, kCoreNameSize);
+  return length < kCoreNameSize ? std::string(text, length) : std::string();
 }
 
 void Append(std::vector<uint8_t>* out, const void* bytes, size_t size) {

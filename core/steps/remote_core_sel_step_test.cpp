@@ -73,6 +73,13 @@ TEST(RemoteDisplaySelection, EntriesOfOneCoreAndIndexGoInOneMessage) {
   EXPECT_EQ(Word(messages[2].payload, 4), 2);
   EXPECT_EQ(Word(messages[2].payload, 16), 6);
   block.Free();
+  // A name that fills its whole field has lost its end: nothing goes to a core cut off.
+  std::string full(72, 'P');
+  std::vector<uint8_t> unterminated = DisplayEntry(1, 0, "", 1);
+  std::memcpy(unterminated.data() + 16, full.data(), 72);
+  FillDisplaySelection(&block, {unterminated});
+  EXPECT_TRUE(BuildDisplaySelectionMessages(block).empty());
+  block.Free();
   // More entries announced than the buffer holds: only those it holds.
   FillDisplaySelection(&block, {DisplayEntry(1, 0, "PC-A", 1)});
   const int32_t tooMany = 5;
