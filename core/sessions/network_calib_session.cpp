@@ -1,5 +1,6 @@
 #include "core/sessions/network_calib_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -72,7 +73,28 @@ CLWDataSet* CLWSA_NetCalib::MakeOwnDataSet() {
   return new (std::nothrow) CLWDS_NetCalib;
 }
 
+// Whether the current process-interface task carries the network calibration's member.
+bool CLWSA_NetCalib::TaskHasNetMember() {
+  if (core == nullptr) return false;
+  std::vector<int32_t> types;
+  int32_t task = 0;
+  int err = 0;
+  if (core->processInterface.ListMemberTypes(&types, &task, &err, timeout) != 1) return false;
+  return std::find(types.begin(), types.end(), lw::kIpcMemberOutputRequest) != types.end();
+}
+
 int CLWSA_NetCalib::OnCreate(CLWParam* param) {
+  const auto* start = dynamic_cast<const CLWSessionCreateParam*>(param);
+  if (start != nullptr && start->tStartMode == kStartModeProcessInterface && core != nullptr &&
+      !TaskHasNetMember()) {
+    // A task without the network calibration's member is finished at once.
+    int32_t task = 0;
+    int err = 0;
+    core->processInterface.GetCurrentTask(&task, &err, timeout);
+    core->processInterface.FinishTask(task, kErrNetNoTaskMember, timeout);
+    param->error = kErrNetNoTaskMember;
+    return -1;
+  }
   if (CLWSessionAgent::OnCreate(param) != 1) return -1;
   char logName[sizeof name + 16];
   std::snprintf(logName, sizeof logName, "%s%s", name, kProgressLogSuffix);

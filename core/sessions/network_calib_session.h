@@ -60,6 +60,7 @@ inline constexpr int kErrNetNoCore = 5;          // no core takes part
 inline constexpr int kErrNetNotWritten = 74;     // a request did not reach the controller
 inline constexpr int kErrNetNoAnswer = 75;       // an answer without data
 inline constexpr int kErrNetDeclined = 84;       // the front end declined the session's dialog
+inline constexpr int kErrNetNoTaskMember = 9;    // a process-interface task without its member
 // Task states a process-interface task (start mode 3) is told.
 inline constexpr int32_t kTaskStateRunning = 1;
 inline constexpr int32_t kTaskStateWaitingForUser = 2;
@@ -169,6 +170,7 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   void SetTaskState(int32_t state, int32_t value);
   // In start mode 3: a network-calibration task still running is finished with 113.
   void FinishProcessTask();
+  bool TaskHasNetMember();
   // Workflow step 1: the remote-core selection (PA_REMOTECORESEL_NC) when the run is
   // interactive; 0 waiting for it, 1 no choice needed, -1.
   int StartRemoteCoreSel(int* error);

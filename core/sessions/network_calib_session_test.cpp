@@ -403,6 +403,18 @@ TEST_F(NetCalibSessionTest, AChoiceOfNoCoreFailsWithoutFallingBackToTheLinkedCor
   EXPECT_EQ(pair.code, kErrNetNoCore);
 }
 
+// Started for a process-interface task that does not carry the network calibration's member:
+// the session is not made.
+TEST_F(NetCalibSessionTest, ATaskWithoutItsMemberIsRefusedAtCreation) {
+  CLWSA_NetCalib session;
+  CLWSAP_NetCalib param;
+  param.fRunFlags = kRunFrontend;
+  param.tStartMode = kStartModeProcessInterface;
+  ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "SA_NETCALIB", kWait));
+  EXPECT_EQ(session.Create(&param), -1);
+  EXPECT_EQ(param.error, kErrNetNoTaskMember);
+}
+
 // Back from the first choice has nowhere to go: the run ends with the step's code, no core asked.
 TEST_F(NetCalibSessionTest, BackFromTheCoreChoiceEndsTheRunWithItsCode) {
   controller->Script("PC-A", CoreScript{{}, 1});
