@@ -132,6 +132,8 @@ constexpr int32_t kFollowKind = 4;
 constexpr int32_t kUnfollowKind = 5;
 // The agent kind of a core's calibration session.
 constexpr int32_t kCalibSessionKind = 6;
+// The interaction kind of the core's calibration dialogs.
+constexpr int32_t kCalibDialogKind = 12;
 constexpr const char* kControllerDataSet = "SA_NetworkController";
 constexpr uint32_t kCompoundBytes = sizeof(lw::SLWCalibCompound);
 constexpr int32_t kCtrlChosenList = 6;
@@ -311,6 +313,8 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
   }
   if (node == nullptr) return 1;
   bool ended = false;
+  int32_t majorRows = 0;
+  int32_t rows = 0;
   {
     SLWDataSetHold hold(node->pFeature, true, this, timeout);
     if (!hold.IsHeld()) return 1;  // the next event tells again
@@ -327,11 +331,21 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
           node->bRunStarted = 1;
         }
         if (e->lastEvent == kFeatureAgentEnded) ended = true;
+        // The core's calibration dialogs move the progress log: a new stage at each begin, the
+        // next row at each end.
+        for (const SLWInteractionEvent& interaction : e->interactions) {
+          if (interaction.bChanged == 0 || interaction.interactionType != kCalibDialogKind) continue;
+          if (interaction.lastEvent == kFeatureInteractionBegin) ++majorRows;
+          if (interaction.lastEvent == kFeatureInteractionEnd) ++rows;
+        }
       }
-      own->TakeCollected();
+      // What goes on (the session's agent) stays known for its later events.
+      own->Clear();
     }
     hold.Unlock(false);
   }
+  for (int32_t i = 0; i < majorRows; ++i) NextMajorProgressRow();
+  for (int32_t i = 0; i < rows; ++i) NextProgressRow();
   if (!ended || node->bRunActive == 0) return 1;
   node->bRunActive = 0;
   if (LoadStep() != kRunStep || qPending > 0) return 1;

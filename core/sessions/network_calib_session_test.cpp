@@ -302,6 +302,27 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
     ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &event), 1);
   };
   tell(kFeatureAgentStarted);
+  {
+    // The core's calibration opens its dialog: the progress log moves to the core's first stage.
+    SLWRemoteCoreEvent dialog;
+    dialog.code = kFeatureInteractionBegin;
+    dialog.agentNumber = 7;
+    dialog.number = 3;
+    dialog.type = 12;
+    SLWDataSetHold hold(feature, true, idle, kWait);
+    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &dialog), 1);
+  }
+  auto currentKind = [&] {
+    SLWDataSetHold hold(session->dsProgressLog, false, frontend.get(), kWait);
+    lw::SLWBehaviourLog* log = nullptr;
+    session->dsProgressLog->ReadLocked(frontend.get(), kChannelProgressLog, &log);
+    return log != nullptr && log->current != nullptr ? log->current->tableKind : -1;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (currentKind() != 1 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(currentKind(), 1) << "a row of the core's calibration stages";
   // Still running: the core without displays waits, nothing is released.
   EXPECT_EQ(controller->Sent("PC-B", 2), (std::vector<int32_t>{0, 12}));
   EXPECT_EQ(controller->Sent("PC-A").size(), 4u);
