@@ -229,36 +229,39 @@ int CLWSA_NetCalib::CheckCoreCalibrations(SLWNetCalibCoreNode* node, int* error)
 
 int CLWSA_NetCalib::FollowCoreRuns(SLWNetCalibCoreNode* node, bool follow) {
   if ((node->bFollowing != 0) == follow) return 1;
-  // The session's own record of the core's mirror collects its calibration sessions' starts
+  // The session's own record in the core's mirror collects its calibration sessions' starts
   // and ends; the controller is asked to follow them on the core.
-  if (node->pFeature == nullptr && core != nullptr) {
-    const std::string name = node->name + kRemoteCoreFeatureSuffix;
-    core->dataSetRegistry.FindByName(name.c_str(), &node->pFeature, timeout, nullptr);
-  }
-  if (node->pFeature != nullptr) {
-    SLWDataSetHold hold(node->pFeature, true, this, timeout);
-    if (!hold.IsHeld()) return -1;
+  CLWDataSet* feature = nullptr;
+  const std::string name = node->name + kRemoteCoreFeatureSuffix;
+  int err = 0;
+  if (core != nullptr &&
+      core->dataSetRegistry.LockByName(name.c_str(), this, true, &feature, timeout, &err) == 1) {
     SLWFeatureWatcher* record = nullptr;
     if (follow) {
       record = new (std::nothrow) SLWFeatureWatcher;
-      if (record == nullptr) return -1;
-      record->pAgent = this;
-      record->fFlags = kWatchAgentTypes;
-      if (record->types.PushBack(kCalibSessionKind) != 1) {
-        delete record;
-        return -1;
+      if (record != nullptr) {
+        record->pAgent = this;
+        record->fFlags = kWatchAgentTypes;
+        if (record->types.PushBack(kCalibSessionKind) != 1) {
+          delete record;
+          record = nullptr;
+        }
       }
     }
     SLWFeatureQuery query;
     query.operation = 6;
     query.bufferSize = sizeof record;
     query.pBuffer = &record;
-    const int written = node->pFeature->WriteLocked(this, kChannelFeatureQuery, &query);
-    hold.Unlock(false);
-    if (written != 1) {
+    const bool written =
+        (!follow || record != nullptr) && feature->WriteLocked(this, kChannelFeatureQuery, &query) == 1;
+    node->idFeature = written && follow ? feature->entityId : -1;
+    CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+    if (!written) {
       delete record;
-      return -1;
+      if (follow) return -1;
     }
+  } else {
+    node->idFeature = -1;
   }
   const int32_t kind[2] = {kCalibSessionKind, 0};
   if (SendRemoteRequest(follow ? kFollowKind : kUnfollowKind, node->name.c_str(), 0, sizeof kind,
@@ -291,6 +294,7 @@ int CLWSA_NetCalib::StartCoreCalibration(SLWNetCalibCoreNode* node, int* error) 
   node->bRunStarted = 0;
   node->bRunActive = 1;
   node->bPending = 1;
+  node->pendingCommand = kForwardRequest;
   ++qPending;
   iCoreError = 0;
   if (SendRemoteRequest(kForwardRequest, node->name.c_str(), 1, sizeof wire, wire) != 1) {
@@ -309,41 +313,42 @@ int CLWSA_NetCalib::EndCoreCalibration(SLWNetCalibCoreNode* node) {
 int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
   SLWNetCalibCoreNode* node = nullptr;
   for (auto& each : remoteCores) {
-    if (each.pFeature != nullptr && each.pFeature->entityId == featureId) node = &each;
+    if (each.idFeature >= 0 && each.idFeature == featureId) node = &each;
   }
-  if (node == nullptr) return 1;
+  if (node == nullptr || core == nullptr) return 1;
   bool ended = false;
   int32_t majorRows = 0;
   int32_t rows = 0;
-  {
-    SLWDataSetHold hold(node->pFeature, true, this, timeout);
-    if (!hold.IsHeld()) return 1;  // the next event tells again
-    SLWFeatureWatcher* own = nullptr;
-    SLWFeatureQuery query;
-    query.operation = 6;
-    query.bufferSize = sizeof own;
-    query.pBuffer = &own;
-    if (node->pFeature->ReadLocked(this, kChannelFeatureQuery, &query) == 1 && own != nullptr) {
-      for (SLWFeatureAgentEvent* e = own->agentEvents.head; e != nullptr; e = e->next) {
-        if (e->agentType != kCalibSessionKind) continue;
-        // Both may have come before this read: an end tells the start as well.
-        if (e->lastEvent == kFeatureAgentStarted || e->lastEvent == kFeatureAgentEnded) {
-          node->bRunStarted = 1;
-        }
-        if (e->lastEvent == kFeatureAgentEnded) ended = true;
-        // The core's calibration dialogs move the progress log: a new stage at each begin, the
-        // next row at each end.
-        for (const SLWInteractionEvent& interaction : e->interactions) {
-          if (interaction.bChanged == 0 || interaction.interactionType != kCalibDialogKind) continue;
-          if (interaction.lastEvent == kFeatureInteractionBegin) ++majorRows;
-          if (interaction.lastEvent == kFeatureInteractionEnd) ++rows;
-        }
-      }
-      // What goes on (the session's agent) stays known for its later events.
-      own->Clear();
-    }
-    hold.Unlock(false);
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  if (core->dataSetRegistry.LockById(featureId, this, true, &feature, timeout, &err) != 1) {
+    return 1;  // gone with the core's link: the controller's answers tell the loss
   }
+  SLWFeatureWatcher* own = nullptr;
+  SLWFeatureQuery query;
+  query.operation = 6;
+  query.bufferSize = sizeof own;
+  query.pBuffer = &own;
+  if (feature->ReadLocked(this, kChannelFeatureQuery, &query) == 1 && own != nullptr) {
+    for (SLWFeatureAgentEvent* e = own->agentEvents.head; e != nullptr; e = e->next) {
+      if (e->agentType != kCalibSessionKind) continue;
+      // Both may have come before this read: an end tells the start as well.
+      if (e->lastEvent == kFeatureAgentStarted || e->lastEvent == kFeatureAgentEnded) {
+        node->bRunStarted = 1;
+      }
+      if (e->lastEvent == kFeatureAgentEnded) ended = true;
+      // The core's calibration dialogs move the progress log: a new stage at each begin, the
+      // next row at each end.
+      for (const SLWInteractionEvent& interaction : e->interactions) {
+        if (interaction.bChanged == 0 || interaction.interactionType != kCalibDialogKind) continue;
+        if (interaction.lastEvent == kFeatureInteractionBegin) ++majorRows;
+        if (interaction.lastEvent == kFeatureInteractionEnd) ++rows;
+      }
+    }
+    // What goes on (the session's agent) stays known for its later events.
+    own->Clear();
+  }
+  CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
   for (int32_t i = 0; i < majorRows; ++i) NextMajorProgressRow();
   for (int32_t i = 0; i < rows; ++i) NextProgressRow();
   if (!ended || node->bRunActive == 0) return 1;

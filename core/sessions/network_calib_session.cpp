@@ -189,6 +189,7 @@ int CLWSA_NetCalib::SendToAllCores(int32_t code, int* error) {
       return 0;
     }
     node.bPending = 1;
+    node.pendingCommand = code;
     ++qPending;
   }
   return qPending > 0 ? 0 : StepFailure(error, kErrNetNoCore);
@@ -205,7 +206,12 @@ int CLWSA_NetCalib::TakeAnswer(lw::SLWNetCtrlRequest** answer) {
 
 void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
   for (auto& node : remoteCores) {
-    if (node.bPending == 0 || node.name != answer.remoteCore) continue;
+    // Only the answer to the request the core was sent: another of the session's requests to
+    // the same core (a step's message) does not stand for it.
+    if (node.bPending == 0 || node.name != answer.remoteCore ||
+        answer.command != node.pendingCommand) {
+      continue;
+    }
     node.bPending = 0;
     --qPending;
     if (answer.error != 0) {

@@ -88,7 +88,10 @@ struct SLWNetCalibCoreNode {
   int32_t bFollowing = 0;   // the core's calibration sessions are followed
   int32_t bRunActive = 0;   // a run was asked for and has not ended
   int32_t bRunStarted = 0;  // the core reported its calibration session started
-  CLWDataSet* pFeature = nullptr;  // the mirror of the core's agents (name + "_RCFEAT")
+  int32_t pendingCommand = -1;  // the command whose answer is outstanding
+  // The mirror of the core's agents (name + "_RCFEAT") the session watches; -1 none. The
+  // controller may drop the mirror with the link: it is only reached through the registry.
+  int32_t idFeature = -1;
 };
 
 class CLWSA_NetCalib : public CLWSessionAgent {
