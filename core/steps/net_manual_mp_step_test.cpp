@@ -17,7 +17,9 @@
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/api/frontend_messages.h"
 #include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/steps/calib_helper_step.h"
+#include "core/steps/manual_mp_commands.h"
 #include "core/steps/step_test_support.h"
 
 namespace LWRunTimeEnvironement {
@@ -277,6 +279,53 @@ TEST_F(NetManualMPTest, AdjustingTurnsTheCoresAdjustmentOnAndOffAgain) {
   }
   session->processAgents.StopAll(kWait);
   EXPECT_EQ(WaitForRequests(2), (Sent{{"PC-A", 1}, {"PC-B", 1}})) << "adjustment off";
+}
+
+// The wizard's commands in adjust mode: a display's new content grid goes to its core alone, the
+// blending command does nothing across cores.
+TEST_F(NetManualMPTest, AContentGridCommandReachesTheCoreOfItsDisplay) {
+  {
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    lw::SLWManualMPState& state = sessionSet->manualState;
+    state.bValid = 1;
+    state.canvasW = 64;
+    state.canvasH = 48;
+    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&state.grid, 1.0f, lw::kGridTopoRegular, 0, 3, 3), 1);
+    AddStateDisplay(&state, "PC-A", 5, 40);
+    AddStateDisplay(&state, "PC-B", 6, 41);
+    for (int i = 0; i < 2; ++i) {
+      auto* grid = new lw::SLWWarpGrid;
+      ASSERT_EQ(lw::SLWWarpGrid::InitRegular(grid, 1.0f, lw::kGridTopoRegular, 0, 3, 3), 1);
+      ASSERT_TRUE(state.contentGrids.PushBack(grid));
+      state.contentChanged.push_back(0);
+    }
+  }
+  CLWAgent* step = StartStep(false);
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                  CLWPA_NetManualMPAdjust::kInteractionAdjust));
+  EXPECT_EQ(WaitForRequests(4).size(), 4u) << "adjustment on and the test pattern";
+  auto command = [&](SLWManualMPCommand words, const std::vector<uint8_t>& work) {
+    lw::SLWUMA_GUICtrlData block;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, kCtrlManualMPCommand, &words, sizeof words), 1);
+    if (!work.empty()) {
+      ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, static_cast<uint32_t>(work.size()), work.data()),
+                1);
+    }
+    ChangeMember(0, &block);
+    block.Free();
+  };
+  command({kCommandBlend, 0, 0, 0, 0}, {});
+  lw::SLWWarpGrid moved;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&moved, 1.0f, lw::kGridTopoRegular, 0, 3, 3), 1);
+  for (int32_t i = 0; i < moved.points.count; ++i) moved.points.data[i].Position.X += 0.25f;
+  std::vector<uint8_t> grid;
+  ASSERT_TRUE(AppendManualMPGridBlock(&grid, moved, lw::kWarpGridEditPositions));
+  command({kCommandContentGrid, 1, 0, 0, 0}, grid);
+  using Sent = std::vector<std::pair<std::string, int32_t>>;
+  EXPECT_EQ(WaitForRequests(1), (Sent{{"PC-B", 2}})) << "the blending sent nothing";
+  FrontendWrites(LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
 }
 
 }  // namespace

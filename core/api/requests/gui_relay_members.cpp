@@ -17,6 +17,7 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_conversions.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/imaging/records/corrections_ctrl_data.h"
@@ -293,6 +294,13 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       lw::SLWRemoteCoreList* list = nullptr;
       if (source->ReadChannel(channel, &list, reader) != 1 || list == nullptr) return unreadable;
       return lw::FillRemoteCoreListControlData(member, list) == 1 ? 1 : fail;
+    }
+    case 158: {
+      // The manual adjustment's state, read in place under the source's hold.
+      const lw::SLWManualMPState* state = nullptr;
+      if (source->ReadChannel(channel, &state, reader) != 1) return unreadable;
+      if (state == nullptr) return fail;
+      return lw::ManualMPStateToCtrlData(member, state) == 1 ? 1 : fail;
     }
     case 165: {
       // The network calibration's parameters, read in place under the source's hold.
