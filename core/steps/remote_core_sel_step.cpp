@@ -13,6 +13,9 @@
 #include "core/imaging/records/calib_conversions.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/formats/displacement_file.h"
+#include "core/formats/extern_param_xml.h"
+#include "core/formats/projector_pose_file.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -39,6 +42,7 @@ constexpr int32_t kRequestRelease = 15;
 constexpr uint32_t kCompoundRequestSize = 272;
 constexpr int32_t kCorrectionKindEntry = 7;
 constexpr int32_t kSelectionWordDefault = 3;
+constexpr int32_t kDeviceDisplay = 0;
 
 int32_t WordAt(const uint8_t* bytes, uint32_t offset) {
   int32_t word = 0;
@@ -203,6 +207,7 @@ CLWAgent* CLWPA_RemoteCoreSel::Make() {
 }
 
 void CLWPA_RemoteCoreSel::ReleaseRun() {
+  bDevicesChanged = 0;
   netParam.Reset();
   memberData.Free();
   std::memset(selection, 0, sizeof selection);
@@ -361,6 +366,7 @@ int CLWPA_RemoteCoreSel::ApplyMemberChange(int32_t member, const lw::SLWUMA_GUIC
     }
     return 1;
   }
+  if (tRole == 5 && data.type == kCtrlExternParams) return ApplyExternalDisplayParams(data, session);
   if (tRole == 6 && data.type == kCtrlCorrections) {
     lw::SLWMaskLayerList* list = nullptr;
     if (session->ReadLocked(this, kChannelCorrectionEntriesAddress, &list) != 1 || list == nullptr) {
@@ -373,6 +379,121 @@ int CLWPA_RemoteCoreSel::ApplyMemberChange(int32_t member, const lw::SLWUMA_GUIC
     return onlyImage != 0 ? 1 : 2;
   }
   return 1;
+}
+
+// --- external display parameters ---------------------------------------------------------------
+
+int CLWPA_RemoteCoreSel::ApplyExternalDisplayParams(const lw::SLWUMA_GUICtrlData& data,
+                                                    CLWDataSet* session) {
+  lw::SLWUMA_GUICtrlData* own = nullptr;
+  if (session->ReadLocked(this, kChannelNetMemberCtrlDataAddress, &own) != 1 || own == nullptr ||
+      own->type != kCtrlExternParams || own->initBuffer == nullptr || own->initSize < 20 ||
+      data.initBuffer == nullptr || data.initSize < 20) {
+    return 1;
+  }
+  bool changed = false;
+  int32_t words[5];
+  std::memcpy(words, data.initBuffer, sizeof words);
+  if ((words[1] & 0x1) != 0) {
+    int32_t ownWords[5];
+    std::memcpy(ownWords, own->initBuffer, sizeof ownWords);
+    ownWords[0] |= 0x1;
+    ownWords[2] = std::max(words[2], 1);
+    ownWords[3] = std::max(words[3], 1);
+    std::memcpy(own->initBuffer, ownWords, sizeof ownWords);
+    changed = true;
+  }
+  const uint32_t count = data.workBuffer == nullptr || words[4] <= 0
+                             ? 0
+                             : std::min<uint32_t>(static_cast<uint32_t>(words[4]),
+                                                  data.workSize / sizeof(SLWExternDisplayEntry));
+  for (uint32_t i = 0; i < count; ++i) {
+    SLWExternDisplayEntry entry;
+    std::memcpy(&entry, data.workBuffer + i * sizeof entry, sizeof entry);
+    if (entry.changed == 0) continue;
+    if (!ApplyExternalEntry(&entry)) return 2;  // a failed store ends the changes
+    changed = true;
+    // The session's entry of that display shows what was stored.
+    const uint32_t owned = own->workBuffer == nullptr ? 0 : own->workSize / sizeof entry;
+    for (uint32_t k = 0; k < owned; ++k) {
+      SLWExternDisplayEntry mine;
+      std::memcpy(&mine, own->workBuffer + k * sizeof mine, sizeof mine);
+      if (std::memcmp(mine.name, entry.name, sizeof mine.name) != 0 ||
+          std::strncmp(mine.coreName, entry.coreName, sizeof mine.coreName) != 0) {
+        continue;
+      }
+      std::memcpy(mine.poseFile, entry.poseFile, sizeof mine.poseFile);
+      std::memcpy(mine.intrinsicFile, entry.intrinsicFile, sizeof mine.intrinsicFile);
+      std::memcpy(mine.displacementX, entry.displacementX, sizeof mine.displacementX);
+      std::memcpy(mine.displacementY, entry.displacementY, sizeof mine.displacementY);
+      mine.mirror = entry.mirror;
+      mine.changed = 0;
+      std::memcpy(own->workBuffer + k * sizeof mine, &mine, sizeof mine);
+    }
+  }
+  return changed ? 2 : 1;
+}
+
+// The files the entry names for its display, each taken only when it can be read; what is kept
+// is stored as the display's device record. False when it cannot be stored.
+bool CLWPA_RemoteCoreSel::ApplyExternalEntry(SLWExternDisplayEntry* entry) {
+  if (core == nullptr) return false;
+  char name[129] = {};
+  for (size_t i = 0; i < 128 && entry->name[i] != 0; ++i) {
+    name[i] = entry->name[i] < 0x80 ? static_cast<char>(entry->name[i]) : '?';
+  }
+  entry->coreName[sizeof entry->coreName - 1] = '\0';
+  const char* coreName = entry->coreName[0] != '\0' ? entry->coreName : nullptr;
+  lw::SLWExternParameter record{};
+  int err = 0;
+  // A display without a record yet starts from an empty one.
+  if (core->frontend.GetDeviceInfo(name, coreName, &record, &err, timeout) != 1) record = {};
+  auto take = [](char* to, char* from, size_t size) {
+    from[size - 1] = '\0';
+    std::memcpy(to, from, size);
+  };
+  if ((entry->changed & 0x2) != 0) take(record.strPoseFile, entry->poseFile, 260);
+  if ((entry->changed & 0x1) != 0) take(record.strIntrinsicFile, entry->intrinsicFile, 260);
+  if ((entry->changed & 0x4) != 0) take(record.strDisplacementFileX, entry->displacementX, 260);
+  if ((entry->changed & 0x8) != 0) take(record.strDisplacementFileY, entry->displacementY, 260);
+  if ((entry->changed & 0x10) != 0) record.fExtParam = entry->mirror;
+  const int32_t width = std::max(entry->width, 1);
+  const int32_t height = std::max(entry->height, 1);
+  lw::SLWIntrinsicParameter intrinsics{};
+  bool haveIntrinsics = false;
+  if ((entry->changed & 0x1) != 0 && record.strIntrinsicFile[0] != '\0') {
+    haveIntrinsics =
+        lw::ReadProjectorPoseFileIntrinsics(&intrinsics, record.strIntrinsicFile, width, height) == 1;
+    if (haveIntrinsics) {
+      core->frontend.SetDeviceIntrinsics(intrinsics, name, kDeviceDisplay, coreName, timeout);
+    } else {
+      record.strIntrinsicFile[0] = '\0';
+    }
+  }
+  if ((entry->changed & 0x2) != 0 && record.strPoseFile[0] != '\0') {
+    lw::SLWPoseRecord pose{};
+    if (lw::ReadProjectorPoseFilePose(&pose, record.strPoseFile, width, height,
+                                      haveIntrinsics ? &intrinsics : nullptr) == 1) {
+      core->frontend.SetDevicePose(pose, kDeviceDisplay, name, coreName, &err, timeout);
+    } else {
+      record.strPoseFile[0] = '\0';
+    }
+  }
+  for (int32_t isX : {1, 0}) {
+    char* file = isX != 0 ? record.strDisplacementFileX : record.strDisplacementFileY;
+    if ((entry->changed & (isX != 0 ? 0x4 : 0x8)) == 0 || file[0] == '\0') continue;
+    lw::SLWImage map;
+    if (lw::ReadDisplacementFile(&record, &map, width, height, isX, 0, 0) != 1) file[0] = '\0';
+  }
+  if (core->frontend.SetDeviceRecord(name, coreName, record, &err, timeout) != 1) return false;
+  std::memcpy(entry->poseFile, record.strPoseFile, sizeof entry->poseFile);
+  std::memcpy(entry->intrinsicFile, record.strIntrinsicFile, sizeof entry->intrinsicFile);
+  std::memcpy(entry->displacementX, record.strDisplacementFileX, sizeof entry->displacementX);
+  std::memcpy(entry->displacementY, record.strDisplacementFileY, sizeof entry->displacementY);
+  entry->mirror = record.fExtParam;
+  entry->changed = 0;
+  bDevicesChanged = 1;
+  return true;
 }
 
 bool CLWPA_RemoteCoreSel::SendToCore(int32_t code, const SLWRemoteCoreMessage& message) {
@@ -483,6 +604,12 @@ int CLWPA_RemoteCoreSel::WriteResults(CLWDataSet* session) {
                      session->WriteLocked(this, kChannelNetMemberCtrlData, &memberData) == 1
                  ? 1
                  : -1;
+    case 5: {
+      // The stored display parameters outlive the run in the devices file.
+      if (bDevicesChanged == 0 || core == nullptr) return 1;
+      int err = 0;
+      return core->frontend.WriteDevicesFile(&err, timeout) == 1 ? 1 : -1;
+    }
     case 6: {
       // The preview shown as mask goes: the cores show the real state again.
       lw::SLWMaskLayerList* list = nullptr;

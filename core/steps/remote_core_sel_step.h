@@ -64,6 +64,24 @@ std::vector<SLWRemoteCoreMessage> BuildPendingCorrectionMessages(
 bool BuildCoreRequest(const lw::SLWUMA_GUICtrlData& block, SLWRemoteCoreMessage* message,
                       int32_t* code);
 
+// One entry of a control type 59 block (1392 bytes): a word, the display's size, its core's name,
+// its wide name, options and the change flags, the four file names and the mirror flags.
+struct SLWExternDisplayEntry {
+  int32_t word;
+  int32_t width;
+  int32_t height;
+  char coreName[72];
+  char16_t name[128];
+  int32_t options;
+  int32_t changed;  // 0x1 intrinsics, 0x2 pose, 0x4 x displacement, 0x8 y displacement, 0x10 mirror
+  char poseFile[260];
+  char intrinsicFile[260];
+  char displacementX[260];
+  char displacementY[260];
+  int32_t mirror;
+};
+static_assert(sizeof(SLWExternDisplayEntry) == 1392);
+
 class CLWPA_RemoteCoreSel : public CLWStepAgent {
  public:
   static constexpr int32_t kAgentType = 42;
@@ -80,6 +98,7 @@ class CLWPA_RemoteCoreSel : public CLWStepAgent {
   CLWDataSet* pResourceSet = nullptr;
   CLWDataSet* pNetworkSet = nullptr;
   CLWInterOb* pNetworkLink = nullptr;
+  int32_t bDevicesChanged = 0;  // external display parameters were stored (role 5)
 
   CLWPA_RemoteCoreSel();
   ~CLWPA_RemoteCoreSel() override;
@@ -109,6 +128,10 @@ class CLWPA_RemoteCoreSel : public CLWStepAgent {
   // cores.
   void SendPendingCorrections(CLWDataSet* session);
   int PrepareCorrectionPreview(int* error);
+  // A control type 59 block's changed entries into the displays' device records (files read
+  // and checked) and the session's block. 1 nothing to tell, 2 changed.
+  int ApplyExternalDisplayParams(const lw::SLWUMA_GUICtrlData& data, CLWDataSet* session);
+  bool ApplyExternalEntry(SLWExternDisplayEntry* entry);
   bool Forwards() const { return iModeWord != kRemoteSelQuietMode; }
 };
 

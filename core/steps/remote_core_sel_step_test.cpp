@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/api/frontend_messages.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/formats/extern_param_xml.h"
 #include "core/imaging/records/correction_changes_test_support.h"
 #include "core/steps/calib_helper_step.h"
 #include "core/steps/step_test_support.h"
@@ -430,6 +432,90 @@ TEST_F(RemoteCoreSelTest, EditedCorrectionsGoToTheirCore) {
   EXPECT_EQ(Word(sent[0].payload, 16 + 352), 21);
   FrontendWrites(LW_NOTIFY_NEXT);
   EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+}
+
+SLWExternDisplayEntry ExternEntry(const char* core, const char16_t* name, int32_t w, int32_t h) {
+  SLWExternDisplayEntry entry{};
+  entry.width = w;
+  entry.height = h;
+  std::strncpy(entry.coreName, core, sizeof entry.coreName - 1);
+  for (size_t i = 0; name[i] != 0 && i < 127; ++i) entry.name[i] = name[i];
+  return entry;
+}
+
+void FillExternBlock(lw::SLWUMA_GUICtrlData* block, const std::vector<SLWExternDisplayEntry>& entries,
+                     int32_t changeFlags = 0) {
+  const int32_t init[5] = {1, changeFlags, 1920, 1200, static_cast<int32_t>(entries.size())};
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(block, 59, init, sizeof init), 1);
+  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(entries.size() * 1392),
+                                        entries.data()),
+            1);
+}
+
+// The external parameters the user names are checked as they are given: a file that cannot be
+// read is not kept, the others are stored for the display at once; ending the stage otherwise
+// than with next keeps what was stored.
+TEST_F(RemoteCoreSelTest, ExternalDisplayParametersKeepOnlyTheFilesThatRead) {
+  const std::string folder = ::testing::TempDir();
+  const std::string displacement = folder + "/remote_sel_displacement_x.txt";
+  {
+    FILE* file = std::fopen(displacement.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    // Size lines of two digits, then a row for each of the 16 lines.
+    std::fputs("16\n16\n", file);
+    for (int row = 0; row < 16; ++row) std::fputs("0.5 0.5 0.5 0.5\n", file);
+    std::fclose(file);
+  }
+  {
+    lw::SLWUMA_GUICtrlData shown;
+    FillExternBlock(&shown, {ExternEntry("PC-A", u"DISPLAY1", 16, 16)});
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    ASSERT_EQ(sessionSet->WriteLocked(session, kChannelNetMemberCtrlData, &shown), 1);
+    shown.Free();
+  }
+  CLWAgent* step = StartRole(5, GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 36));
+  SLWExternDisplayEntry edited = ExternEntry("PC-A", u"DISPLAY1", 16, 16);
+  edited.changed = 0x1 | 0x4;
+  std::strcpy(edited.intrinsicFile, "/nonexistent/intrinsics.xml");
+  std::snprintf(edited.displacementX, sizeof edited.displacementX, "%s", displacement.c_str());
+  lw::SLWUMA_GUICtrlData block;
+  FillExternBlock(&block, {edited});
+  ChangeMember(0, &block);
+  block.Free();
+  lw::SLWExternParameter record{};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  int err = 0;
+  while (std::chrono::steady_clock::now() < until &&
+         (runtime.frontend.GetDeviceInfo("DISPLAY1", "PC-A", &record, &err, kWait) != 1 ||
+          record.strDisplacementFileX[0] == '\0')) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(std::string(record.strDisplacementFileX), displacement);
+  EXPECT_EQ(record.strIntrinsicFile[0], '\0') << "an unreadable intrinsics file is not kept";
+  FrontendWrites(LW_NOTIFY_ABORT);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_FAILED);
+  EXPECT_EQ(ExitOf(step), CLWPA_RemoteCoreSel::kErrEnded);
+  ASSERT_EQ(runtime.frontend.GetDeviceInfo("DISPLAY1", "PC-A", &record, &err, kWait), 1);
+  EXPECT_EQ(std::string(record.strDisplacementFileX), displacement) << "what was stored stays";
+  std::remove(displacement.c_str());
+}
+
+TEST_F(RemoteCoreSelTest, ExternalDisplayParametersNeedADisplayToGoOn) {
+  {
+    lw::SLWUMA_GUICtrlData none;
+    FillExternBlock(&none, {});
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    ASSERT_EQ(sessionSet->WriteLocked(session, kChannelNetMemberCtrlData, &none), 1);
+    none.Free();
+  }
+  CLWAgent* step = StartRole(5, GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 36));
+  FrontendWrites(LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_FAILED);
+  EXPECT_EQ(ExitOf(step), CLWPA_RemoteCoreSel::kErrNoParams);
 }
 
 TEST_F(RemoteCoreSelTest, TheForwardingRolesNeedTheNetworkController) {
