@@ -336,6 +336,53 @@ TEST_F(RemoteCoreSelTest, TheCoresTheUserChoseBecomeTheSessionsParameters) {
   EXPECT_EQ(Cores(), (std::vector<std::string>{"PC-B", "PC-C"}));
 }
 
+// The parameters with a member (role 2): both come back from the dialog on next.
+TEST_F(RemoteCoreSelTest, TheParametersAndTheirMemberAreTakenOnNext) {
+  {
+    lw::SLWUMA_GUICtrlData list;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&list, 6, nullptr, 0), 1);
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    ASSERT_EQ(sessionSet->WriteLocked(session, kChannelNetMemberCtrlData, &list), 1);
+    list.Free();
+  }
+  SetCores({"PC-A"});
+  CLWAgent* step = StartRole(2, GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 30));
+  lw::SLWUMA_GUICtrlData list;
+  step_testing::FillList(&list, {{7, true}});
+  ChangeMember(0, &list);
+  list.Free();
+  lw::SLWNetCalibParam chosen;
+  chosen.cores.Reserve(1, false);
+  lw::SLWNetCalibCore core{};
+  std::strcpy(core.szName, "PC-Z");
+  chosen.cores.data[chosen.cores.count++] = core;
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 30, nullptr, 0), 1);
+  ASSERT_EQ(chosen.ToControlData(&block), 1);
+  {
+    CLWDS_GUIData* gui = relay->pGuiData;
+    ASSERT_EQ(gui->Lock(true, frontend.get(), kWait), 1);
+    SLWGuiMemberAccess access{1, &block, kOriginFrontend};
+    EXPECT_EQ(gui->WriteChannel(kChannelGuiMember, &access, frontend.get()), 1);
+    CLWDataSet::UnlockAndNotify(frontend.get(), gui, nullptr, false);
+  }
+  block.Free();
+  FrontendWrites(LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+  EXPECT_EQ(Cores(), (std::vector<std::string>{"PC-Z"}));
+  lw::SLWUMA_GUICtrlData member;
+  SLWDataSetHold hold(sessionSet, false, session, kWait);
+  ASSERT_EQ(sessionSet->ReadLocked(session, kChannelNetMemberCtrlData, &member), 1);
+  EXPECT_EQ(member.type, 6);
+  int32_t count = 0;
+  ASSERT_NE(member.initBuffer, nullptr);
+  std::memcpy(&count, member.initBuffer + 4, 4);
+  EXPECT_EQ(count, 1) << "the member as the front end left it";
+  member.Free();
+}
+
 TEST_F(RemoteCoreSelTest, BackAndAbortEndTheStageWithTheirErrors) {
   const struct {
     int32_t role, notify, error;
