@@ -1423,6 +1423,37 @@ void NetCalibCtrlDataSeeds() {
 
 // Display pose records as a remote core returns them: a whole record, one with bytes behind it
 // and one a byte short.
+// The blocks of the network calibration's interactive stages: {kind, init size, init, work}.
+void RemoteCoreSelBlockSeeds() {
+  auto blockSeed = [](uint8_t kind, const Bytes& init, const Bytes& work) {
+    Bytes bytes{kind};
+    const auto initSize = static_cast<uint32_t>(init.size());
+    const auto* size = reinterpret_cast<const uint8_t*>(&initSize);
+    bytes.insert(bytes.end(), size, size + 4);
+    bytes.insert(bytes.end(), init.begin(), init.end());
+    bytes.insert(bytes.end(), work.begin(), work.end());
+    return bytes;
+  };
+  Bytes selectionInit(GUICtrlInitSize(33), 0);
+  const int32_t count = 3;
+  std::memcpy(selectionInit.data() + 8, &count, 4);
+  Bytes entries(300, 0);
+  for (int32_t i = 0; i < 3; ++i) {
+    const int32_t words[4] = {i, 0, 39, i == 2 ? 1 : 0};
+    std::memcpy(entries.data() + i * 100, words, sizeof words);
+    std::snprintf(reinterpret_cast<char*>(entries.data() + i * 100 + 16), 72, "%s",
+                  i == 1 ? "CORE_C" : "CORE_B");
+  }
+  Save("remote_core_sel_blocks", "display_selection", blockSeed(0, selectionInit, entries));
+  Bytes requestInit(88, 0);
+  const int32_t code = 10;
+  std::memcpy(requestInit.data(), &code, 4);
+  std::snprintf(reinterpret_cast<char*>(requestInit.data() + 4), 72, "%s", "CORE_B");
+  Bytes file(272, 0);
+  std::snprintf(reinterpret_cast<char*>(file.data()), 260, "%s", "wall.lws");
+  Save("remote_core_sel_blocks", "compound_request", blockSeed(1, requestInit, file));
+}
+
 void NetDisplayPoseSeeds() {
   SLWDisplayPoseRecord record;
   std::strcpy(record.name, "core-a");
@@ -1806,5 +1837,6 @@ int main(int argc, char** argv) {
   lw::ScriptSeeds();
   lw::PlaylistSeeds();
   lw::NetDisplayPoseSeeds();
+  lw::RemoteCoreSelBlockSeeds();
   return 0;
 }

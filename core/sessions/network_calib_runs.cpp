@@ -4,7 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/network_data_sets.h"
+#include "core/agents/data_sets/remote_core_feature.h"
 #include "core/agents/scheduler_params.h"
+#include "core/api/core_runtime.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/sessions/network_calib_session.h"
+#include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -43,6 +51,44 @@ bool CompoundMatchesCalibType(int32_t type, int32_t compoundMethod, uint32_t com
   return compoundMethod == method && (compoundFlags & kFormBits) == flags;
 }
 
+std::vector<int32_t> CompoundDisplays(const lw::SLWCalibCompound& compound) {
+  std::vector<int32_t> displays;
+  for (const lw::SLWScatterCalibInfo& entry : compound.ScatterCalibInfo) {
+    if (entry.bSuitable == 0) break;
+    displays.push_back(entry.srcPrjInfo.resID);
+  }
+  return displays;
+}
+
+int32_t CoverWithChosenCompounds(std::vector<int32_t>* remote,
+                                 const std::vector<const lw::SLWCalibCompound*>& chosen) {
+  int32_t counted = 0;
+  for (const lw::SLWCalibCompound* compound : chosen) {
+    if (compound == nullptr) continue;
+    const std::vector<int32_t> displays = CompoundDisplays(*compound);
+    const bool fits = !displays.empty() && std::all_of(displays.begin(), displays.end(), [&](int32_t d) {
+      return std::find(remote->begin(), remote->end(), d) != remote->end();
+    });
+    if (!fits) continue;
+    ++counted;
+    for (int32_t& index : *remote) {
+      if (std::find(displays.begin(), displays.end(), index) != displays.end()) index = -1;
+    }
+  }
+  return counted;
+}
+
+std::vector<int32_t> TakeRunDisplays(std::vector<int32_t>* remote, size_t from, bool single) {
+  std::vector<int32_t> taken;
+  for (size_t i = from; i < remote->size(); ++i) {
+    if ((*remote)[i] < 0) continue;
+    taken.push_back((*remote)[i]);
+    (*remote)[i] = -1;
+    if (single) break;
+  }
+  return taken;
+}
+
 int32_t BuildCoreRunRequest(const SLWCoreRunSpec& spec, std::vector<int32_t>* displays,
                             SLWUMA_BehaviourRequest* request) {
   *request = SLWUMA_BehaviourRequest{};
@@ -71,6 +117,244 @@ int32_t BuildCoreRunRequest(const SLWCoreRunSpec& spec, std::vector<int32_t>* di
                 spec.masterName != nullptr ? spec.masterName : "");
   request->idRequester = spec.idSession;
   return count;
+}
+
+}  // namespace LWRunTimeEnvironement
+
+// --- the runs of the network calibration session -------------------------------------------------
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// Requests of the network controller the runs use.
+constexpr int32_t kForwardRequest = 2;
+constexpr int32_t kFollowKind = 4;
+constexpr int32_t kUnfollowKind = 5;
+// The agent kind of a core's calibration session.
+constexpr int32_t kCalibSessionKind = 6;
+// The interaction kind of the core's calibration dialogs.
+constexpr int32_t kCalibDialogKind = 12;
+constexpr const char* kControllerDataSet = "SA_NetworkController";
+constexpr uint32_t kCompoundBytes = sizeof(lw::SLWCalibCompound);
+constexpr int32_t kCtrlChosenList = 6;
+constexpr int kErrRunRefused = 14;
+
+// The chosen entries of a type-6 block {use, index}: the indices in use.
+std::vector<int32_t> ChosenIndices(const lw::SLWUMA_GUICtrlData& block) {
+  std::vector<int32_t> chosen;
+  if (block.type != kCtrlChosenList || block.initBuffer == nullptr || block.initSize < 8 ||
+      block.workBuffer == nullptr) {
+    return chosen;
+  }
+  int32_t count = 0;
+  std::memcpy(&count, block.initBuffer + 4, 4);
+  const uint32_t fits = block.workSize / 8;
+  for (uint32_t i = 0; count > 0 && i < std::min<uint32_t>(static_cast<uint32_t>(count), fits);
+       ++i) {
+    int32_t entry[2];
+    std::memcpy(entry, block.workBuffer + i * 8, sizeof entry);
+    if (entry[0] != 0) chosen.push_back(entry[1]);
+  }
+  return chosen;
+}
+
+}  // namespace
+
+void CLWSA_NetCalib::TakeCoreDisplays() {
+  CLWDataSet* controller = nullptr;
+  if (core == nullptr || core->dataSetRegistry.FindByName(kControllerDataSet, &controller, timeout,
+                                                          nullptr) != 1) {
+    return;
+  }
+  lw::SLWRemoteCoreList list;
+  {
+    SLWDataSetHold hold(controller, false, this, timeout);
+    if (!hold.IsHeld() || controller->ReadLocked(this, kChannelRemoteCoreList, &list) != 1) {
+      list.Clear();
+      return;
+    }
+  }
+  for (auto& node : remoteCores) {
+    node.vDisplays.clear();
+    for (auto* info = list.cores.head; info != nullptr; info = info->next) {
+      if (node.name != std::string(info->name, strnlen(info->name, sizeof info->name))) continue;
+      for (int32_t i = 0; i < info->outputs.count; ++i) node.vDisplays.push_back(i);
+    }
+  }
+  list.Clear();
+}
+
+int CLWSA_NetCalib::RunCores(int* error) {
+  while (qCoreIndex < remoteCores.size()) {
+    SLWNetCalibCoreNode* node = &remoteCores[qCoreIndex];
+    if (node->bRunActive != 0) return 0;  // its session has not ended yet
+    if (node->bConnected != 0 && node->bChecked == 0) {
+      if (CheckCoreCalibrations(node, error) != 1) return -1;
+      node->bChecked = 1;
+      qPartIndex = 0;
+      SetProgressRowForCore(node);
+    }
+    if (node->bConnected != 0) {
+      const int started = StartCoreCalibration(node, error);
+      if (started < 0) return -1;
+      if (started == 0) return 0;
+    }
+    if (EndCoreCalibration(node) != 1) return StepFailure(error, lw::kErrDataSetBusy);
+    ++qCoreIndex;
+  }
+  return 1;
+}
+
+int CLWSA_NetCalib::CheckCoreCalibrations(SLWNetCalibCoreNode* node, int* error) {
+  node->vRemoteIndices = node->vDisplays;
+  lw::SLWUMA_GUICtrlData chosenBlock;
+  {
+    SLWDataSetHold hold(pOwnDs, false, this, timeout);
+    if (!hold.IsHeld()) return StepFailure(error, lw::kErrDataSetBusy);
+    pOwnDs->ReadLocked(this, kChannelNetMemberCtrlData, &chosenBlock);
+  }
+  std::vector<const lw::SLWCalibCompound*> chosen;
+  std::vector<lw::SLWCalibCompound> copies(node->compounds.size() / kCompoundBytes);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    std::memcpy(static_cast<void*>(&copies[i]), node->compounds.data() + i * kCompoundBytes,
+                kCompoundBytes);
+  }
+  for (int32_t index : ChosenIndices(chosenBlock)) {
+    if (index >= 0 && static_cast<size_t>(index) < copies.size()) chosen.push_back(&copies[index]);
+  }
+  chosenBlock.Free();
+  CoverWithChosenCompounds(&node->vRemoteIndices, chosen);
+  return 1;
+}
+
+int CLWSA_NetCalib::FollowCoreRuns(SLWNetCalibCoreNode* node, bool follow) {
+  if ((node->bFollowing != 0) == follow) return 1;
+  // The session's own record in the core's mirror collects its calibration sessions' starts
+  // and ends; the controller is asked to follow them on the core.
+  CLWDataSet* feature = nullptr;
+  const std::string name = node->name + kRemoteCoreFeatureSuffix;
+  int err = 0;
+  if (core != nullptr &&
+      core->dataSetRegistry.LockByName(name.c_str(), this, true, &feature, timeout, &err) == 1) {
+    SLWFeatureWatcher* record = nullptr;
+    if (follow) {
+      record = new (std::nothrow) SLWFeatureWatcher;
+      if (record != nullptr) {
+        record->pAgent = this;
+        record->fFlags = kWatchAgentTypes;
+        if (record->types.PushBack(kCalibSessionKind) != 1) {
+          delete record;
+          record = nullptr;
+        }
+      }
+    }
+    SLWFeatureQuery query;
+    query.operation = 6;
+    query.bufferSize = sizeof record;
+    query.pBuffer = &record;
+    const bool written =
+        (!follow || record != nullptr) && feature->WriteLocked(this, kChannelFeatureQuery, &query) == 1;
+    node->idFeature = written && follow ? feature->entityId : -1;
+    CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+    if (!written) {
+      delete record;
+      if (follow) return -1;
+    }
+  } else {
+    node->idFeature = -1;
+  }
+  const int32_t kind[2] = {kCalibSessionKind, 0};
+  if (SendRemoteRequest(follow ? kFollowKind : kUnfollowKind, node->name.c_str(), 0, sizeof kind,
+                        kind) != 1) {
+    return -1;
+  }
+  node->bFollowing = follow ? 1 : 0;
+  return 1;
+}
+
+int CLWSA_NetCalib::StartCoreCalibration(SLWNetCalibCoreNode* node, int* error) {
+  std::vector<int32_t> displays =
+      TakeRunDisplays(&node->vRemoteIndices, qPartIndex, bSingleDisplayCompounds != 0);
+  if (displays.empty()) return 1;
+  char master[72] = {};
+  int err = 0;
+  if (core != nullptr) core->frontend.GetNetworkInterfaceName(master, sizeof master, &err, timeout);
+  SLWCoreRunSpec spec;
+  spec.fRunFlags = netState.fRunFlags;
+  spec.displayChanged = netState.displayChanged;
+  spec.masterName = master;
+  spec.idSession = entityId;
+  SLWUMA_BehaviourRequest request;
+  // More displays than one request holds go back for the next run.
+  BuildCoreRunRequest(spec, &displays, &request);
+  for (int32_t left : displays) node->vRemoteIndices.push_back(left);
+  if (FollowCoreRuns(node, true) != 1) return StepFailure(error, kErrNetNotWritten);
+  uint8_t wire[kWireRequestSize];
+  BehaviourRequestToWire(request, wire);
+  node->bRunStarted = 0;
+  node->bRunActive = 1;
+  node->bPending = 1;
+  node->pendingCommand = kForwardRequest;
+  ++qPending;
+  iCoreError = 0;
+  if (SendRemoteRequest(kForwardRequest, node->name.c_str(), 1, sizeof wire, wire) != 1) {
+    node->bRunActive = 0;
+    node->bPending = 0;
+    --qPending;
+    return StepFailure(error, kErrNetNotWritten);
+  }
+  return 0;
+}
+
+int CLWSA_NetCalib::EndCoreCalibration(SLWNetCalibCoreNode* node) {
+  return FollowCoreRuns(node, false);
+}
+
+int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
+  SLWNetCalibCoreNode* node = nullptr;
+  for (auto& each : remoteCores) {
+    if (each.idFeature >= 0 && each.idFeature == featureId) node = &each;
+  }
+  if (node == nullptr || core == nullptr) return 1;
+  bool ended = false;
+  int32_t majorRows = 0;
+  int32_t rows = 0;
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  if (core->dataSetRegistry.LockById(featureId, this, true, &feature, timeout, &err) != 1) {
+    return 1;  // gone with the core's link: the controller's answers tell the loss
+  }
+  SLWFeatureWatcher* own = nullptr;
+  SLWFeatureQuery query;
+  query.operation = 6;
+  query.bufferSize = sizeof own;
+  query.pBuffer = &own;
+  if (feature->ReadLocked(this, kChannelFeatureQuery, &query) == 1 && own != nullptr) {
+    for (SLWFeatureAgentEvent* e = own->agentEvents.head; e != nullptr; e = e->next) {
+      if (e->agentType != kCalibSessionKind) continue;
+      // Both may have come before this read: an end tells the start as well.
+      if (e->lastEvent == kFeatureAgentStarted || e->lastEvent == kFeatureAgentEnded) {
+        node->bRunStarted = 1;
+      }
+      if (e->lastEvent == kFeatureAgentEnded) ended = true;
+      // The core's calibration dialogs move the progress log: a new stage at each begin, the
+      // next row at each end.
+      for (const SLWInteractionEvent& interaction : e->interactions) {
+        if (interaction.bChanged == 0 || interaction.interactionType != kCalibDialogKind) continue;
+        if (interaction.lastEvent == kFeatureInteractionBegin) ++majorRows;
+        if (interaction.lastEvent == kFeatureInteractionEnd) ++rows;
+      }
+    }
+    // What goes on (the session's agent) stays known for its later events.
+    own->Clear();
+  }
+  CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+  for (int32_t i = 0; i < majorRows; ++i) NextMajorProgressRow();
+  for (int32_t i = 0; i < rows; ++i) NextProgressRow();
+  if (!ended || node->bRunActive == 0) return 1;
+  node->bRunActive = 0;
+  if (LoadStep() != kRunStep || qPending > 0) return 1;
+  return RunStepMachine(error);
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/agents/data_sets/behaviour_request.h"
+#include "core/imaging/records/calib_compound.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -23,6 +24,20 @@ int MapCalibTypeToMethod(int32_t type, uint32_t* flags, int32_t* method);
 
 // Whether a compound of that method and those flags is one the calibration type would make.
 bool CompoundMatchesCalibType(int32_t type, int32_t compoundMethod, uint32_t compoundFlags);
+
+// The display indices a compound calibrates: its used projector entries, in order (the first
+// unused entry ends them).
+std::vector<int32_t> CompoundDisplays(const lw::SLWCalibCompound& compound);
+
+// The core's displays still to calibrate (remote, -1 for done) after the compounds the user
+// chose: a chosen compound counts only when every display it calibrates is among the core's
+// displays, and then its displays are done. The number of compounds that counted.
+int32_t CoverWithChosenCompounds(std::vector<int32_t>* remote,
+                                 const std::vector<const lw::SLWCalibCompound*>& chosen);
+
+// The displays of the next run from remote[from] on: the next one alone (single), or every one
+// still to calibrate; each taken is marked done (-1). Empty when none is left.
+std::vector<int32_t> TakeRunDisplays(std::vector<int32_t>* remote, size_t from, bool single);
 
 // What one run asks of a core.
 struct SLWCoreRunSpec {

@@ -1,5 +1,6 @@
 #include "core/sessions/network_calib_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,6 +13,8 @@
 #include "core/agents/data_sets/progress_log_data_set.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
+#include "core/api/frontend_messages.h"
+#include "core/api/requests/gui_relay.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/steps/step_agent.h"
@@ -31,6 +34,11 @@ constexpr uint32_t kCompoundRecordSize = 103632;
 constexpr const char* kProgressLogSuffix = "_PROGRESSLOG";
 // The network controller's own data set: the remote cores it knows and whether it is linked.
 constexpr const char* kControllerName = "SA_NetworkController";
+// The remote-core selection: its instance name and its role.
+constexpr const char* kRemoteCoreSelName = "PA_REMOTECORESEL_NC";
+constexpr int32_t kRoleChooseCores = 1;
+// The step whose progress row closes the run.
+constexpr int32_t kLastProgressStep = 87;
 
 }  // namespace
 
@@ -65,7 +73,28 @@ CLWDataSet* CLWSA_NetCalib::MakeOwnDataSet() {
   return new (std::nothrow) CLWDS_NetCalib;
 }
 
+// Whether the current process-interface task carries the network calibration's member.
+bool CLWSA_NetCalib::TaskHasNetMember() {
+  if (core == nullptr) return false;
+  std::vector<int32_t> types;
+  int32_t task = 0;
+  int err = 0;
+  if (core->processInterface.ListMemberTypes(&types, &task, &err, timeout) != 1) return false;
+  return std::find(types.begin(), types.end(), lw::kIpcMemberOutputRequest) != types.end();
+}
+
 int CLWSA_NetCalib::OnCreate(CLWParam* param) {
+  const auto* start = dynamic_cast<const CLWSessionCreateParam*>(param);
+  if (start != nullptr && start->tStartMode == kStartModeProcessInterface && core != nullptr &&
+      !TaskHasNetMember()) {
+    // A task without the network calibration's member is finished at once.
+    int32_t task = 0;
+    int err = 0;
+    core->processInterface.GetCurrentTask(&task, &err, timeout);
+    core->processInterface.FinishTask(task, kErrNetNoTaskMember, timeout);
+    param->error = kErrNetNoTaskMember;
+    return -1;
+  }
   if (CLWSessionAgent::OnCreate(param) != 1) return -1;
   char logName[sizeof name + 16];
   std::snprintf(logName, sizeof logName, "%s%s", name, kProgressLogSuffix);
@@ -91,6 +120,7 @@ int CLWSA_NetCalib::OnCreate(CLWParam* param) {
 int CLWSA_NetCalib::OnDeactivate(int* error) {
   ReleaseRemoteCores();
   const int result = CLWSessionAgent::OnDeactivate(error);
+  FinishProcessTask();
   // Also after a failure: the front end learns how the run ended.
   PostProgressNotice(5, exitCode);
   return result;
@@ -159,6 +189,7 @@ int CLWSA_NetCalib::SendToAllCores(int32_t code, int* error) {
       return 0;
     }
     node.bPending = 1;
+    node.pendingCommand = code;
     ++qPending;
   }
   return qPending > 0 ? 0 : StepFailure(error, kErrNetNoCore);
@@ -175,7 +206,12 @@ int CLWSA_NetCalib::TakeAnswer(lw::SLWNetCtrlRequest** answer) {
 
 void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
   for (auto& node : remoteCores) {
-    if (node.bPending == 0 || node.name != answer.remoteCore) continue;
+    // Only the answer to the request the core was sent: another of the session's requests to
+    // the same core (a step's message) does not stand for it.
+    if (node.bPending == 0 || node.name != answer.remoteCore ||
+        answer.command != node.pendingCommand) {
+      continue;
+    }
     node.bPending = 0;
     --qPending;
     if (answer.error != 0) {
@@ -190,6 +226,8 @@ void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
     if (answer.command == kListCompounds) {
       node.qCompounds = static_cast<int32_t>(static_cast<uint32_t>(answer.payload.count) /
                                              kCompoundRecordSize);
+      const size_t bytes = static_cast<size_t>(node.qCompounds) * kCompoundRecordSize;
+      node.compounds.assign(answer.payload.data, answer.payload.data + bytes);
     }
     return;
   }
@@ -205,6 +243,7 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   }
   if (qPending > 0) return 1;
   const int32_t step = LoadStep();
+  if (step == kRunStep) return OnRunAnswer(error);
   if (step != 2 && step != 3) return 1;  // a late answer of an exchange given up
   if (iCoreError != 0) {
     ReleaseRemoteCores();
@@ -215,8 +254,21 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   return RunStepMachine(error);
 }
 
+// The core's answer to a run's request: a refusal ends the run; a run whose session already
+// ended goes on with the next.
+int CLWSA_NetCalib::OnRunAnswer(int* error) {
+  if (iCoreError != 0) {
+    if (error != nullptr) *error = iCoreError;
+    return OnActionFailed(kRunStep, error);
+  }
+  const bool running = qCoreIndex < remoteCores.size() && remoteCores[qCoreIndex].bRunActive != 0;
+  return running ? 1 : RunStepMachine(error);
+}
+
 void CLWSA_NetCalib::ReleaseRemoteCores() {
   for (auto& node : remoteCores) {
+    FollowCoreRuns(&node, false);
+    node.bRunActive = 0;
     if (node.bConnected == 0) continue;
     // Nobody waits for the answer: the controller frees the request after sending.
     SendRemoteRequest(kDisconnect, node.name.c_str(), 0, 0, nullptr);
@@ -244,7 +296,10 @@ int CLWSA_NetCalib::TakeCores(int* error) {
     for (const auto& node : remoteCores) known = known || node.name == coreName;
     if (!known) remoteCores.push_back(SLWNetCalibCoreNode{coreName});
   }
-  if (remoteCores.empty()) TakeLinkedCores();
+  // A user who chose no core made a choice; a run without a dialog takes the linked cores.
+  if (remoteCores.empty() && (netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) {
+    TakeLinkedCores();
+  }
   return remoteCores.empty() ? StepFailure(error, kErrNetNoCore) : 1;
 }
 
@@ -271,13 +326,82 @@ void CLWSA_NetCalib::TakeLinkedCores() {
   list.Clear();
 }
 
+int CLWSA_NetCalib::StartRemoteCoreSel(int* error) {
+  // Coming back to the choice: the cores of the run given up are let go first.
+  ReleaseRemoteCores();
+  remoteCores.clear();
+  WriteGuiMode(kNetGuiChoosing);
+  if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) return 1;
+  // A process-interface task names the cores itself: its first pass needs no choice.
+  if (netState.startMode == kStartModeProcessInterface && stepCounters[1] == 0 &&
+      SelectedCoreCount() > 0) {
+    return 1;
+  }
+  const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;
+  return StartStepAgent(
+      [&](CLWAgent** agent, int* e) {
+        return CreateRemoteCoreSelAgent(kRemoteCoreSelName, resources, OwnDataSetId(),
+                                        GuiDataSetId(), kRoleChooseCores, netState.startMode,
+                                        agent, e);
+      },
+      nullptr, nullptr, error);
+}
+
+int32_t CLWSA_NetCalib::SelectedCoreCount() {
+  lw::SLWNetCalibParam param;
+  SLWDataSetHold hold(pOwnDs, false, this, timeout);
+  if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) return 0;
+  return param.cores.count;
+}
+
 int CLWSA_NetCalib::StartRun(int* error) {
   // The session's data set keeps no method record: only the state record goes out.
   for (int32_t& counter : stepCounters) counter = 0;
   ++stepCounters[0];
   if (WriteNetState() != 1) return StepFailure(error, lw::kErrDataSetBusy);
+  BuildFixedProgressLog(2, 0);
   PostProgressNotice(4, 0);
-  return OpenStandardInteraction(error) == 1 ? 1 : -1;
+  const int32_t wasPending = bGuiRequestPending;
+  if (OpenStandardInteraction(error, true) != 1) return -1;
+  // A dialog asked for now: the relay tells whether it opened (AM_RELAY_OPENED) before the run
+  // goes on.
+  return bGuiRequestPending != 0 && wasPending == 0 ? 0 : 1;
+}
+
+int CLWSA_NetCalib::OnRelayOpened(intptr_t parameter, int* error) {
+  if (LoadStep() != 0) return 1;
+  if (parameter == 1) {
+    NextStep();
+    return RunStepMachine(error);
+  }
+  // The front end declined the session's dialog: nothing was started yet.
+  bGuiRequestPending = 0;
+  if (error != nullptr) *error = kErrNetDeclined;
+  exitCode = kErrNetDeclined;
+  return 0;
+}
+
+void CLWSA_NetCalib::SetTaskState(int32_t state, int32_t value) {
+  if (netState.startMode != kStartModeProcessInterface || core == nullptr) return;
+  core->processInterface.SetStepValue(state, value, timeout);
+}
+
+int CLWSA_NetCalib::OnStepAgentFailed(int32_t exitCode, int* error) {
+  if (error != nullptr) *error = exitCode;
+  return OnActionFailed(LoadStep(), error);
+}
+
+void CLWSA_NetCalib::FinishProcessTask() {
+  if (netState.startMode != kStartModeProcessInterface || core == nullptr) return;
+  int32_t task = 0;
+  int err = 0;
+  if (core->processInterface.GetCurrentTask(&task, &err, timeout) == 1 &&
+      (task == lw::kIpcTaskCalibrateSeveralPcs || task == lw::kIpcTaskCancel) &&
+      core->processInterface.FinishTask(task, 113, timeout) < 0) {
+    lwos::HWND window = nullptr;
+    core->frontend.GetFrontendWindow(&window, nullptr, timeout);
+    if (window != nullptr) lwos::PostMessage(window, lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  }
 }
 
 int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
@@ -287,16 +411,31 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
         WriteGuiMode(kNetGuiRunStart);
       }
       return StartRun(error);
-    case 1:
-      return TakeCores(error);
+    case 1: {
+      const int started = StartRemoteCoreSel(error);
+      ++stepCounters[1];
+      if (started == 0) SetTaskState(kTaskStateWaitingForUser, 0);
+      return started;
+    }
     case 2:
+      if (TakeCores(error) != 1) return -1;
+      SetTaskState(kTaskStateRunning, 0);
+      SetProgressRowForStep(2);
+      TakeCoreDisplays();
       WriteGuiMode(kNetGuiConnecting);
       return SendToAllCores(kConnect, error);
     case 3:
+      // The connected cores get their rows; the first is worked on.
+      BuildProgressLog();
+      qCoreIndex = 0;
       WriteGuiMode(kNetGuiDataProcessing);
       return SendToAllCores(kListCompounds, error);
+    case kRunStep:
+      WriteGuiMode(kNetGuiRunning);
+      return RunCores(error);
     default:
       ReleaseRemoteCores();
+      SetProgressRowForStep(kLastProgressStep);
       WriteEndReport(kNetStateUserEnd, 0);
       return kStepEndsSession;
   }
@@ -306,6 +445,7 @@ int CLWSA_NetCalib::OnActionFailed(int32_t, int* error) {
   const int32_t code = error != nullptr ? *error : 0;
   ReleaseRemoteCores();
   WriteEndReport(kNetStateErrorEnd, code);
+  SetTaskState(kTaskStateFailed, -1);
   return -1;
 }
 
@@ -318,6 +458,18 @@ int CLWSA_NetCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle,
   if (newCycle == 0 && code == AM_NETQUEUE) {
     if (error != nullptr) *error = 0;
     return OnControllerAnswer(error);
+  }
+  if (newCycle == 0 && code == AM_RELAY_OPENED) return OnRelayOpened(parameter, error);
+  if (newCycle == 0 && code == AM_FEATURE_EVENT) {
+    if (error != nullptr) *error = 0;
+    return OnFeatureEvent(static_cast<int32_t>(parameter), error);
+  }
+  if (newCycle == 0 && code == AM_CHILD_EXCEPTION) {
+    // A step agent that broke ends the run: no message is shown.
+    if (error != nullptr) *error = kErrSessionChildFailed;
+    ReleaseRemoteCores();
+    SetTaskState(kTaskStateFailed, -1);
+    return -1;
   }
   return CLWSessionAgent::HandleMessage(error, result, newCycle, code, parameter);
 }

@@ -4,10 +4,11 @@
 // SendRemoteRequest (channel 166 of NETWORK_CONFIG); the controller's answers come back on
 // channel 167 and wake the session with AM_NETQUEUE.
 //
-// Workflow steps of this frame: 0 start, 1 the taking-part cores taken from the session's
-// network-calibration parameters (channel 164, written by the remote-core selection; without
-// a selection the cores the network controller is linked to), 2 the
-// cores connected, 3 each core's calibration compounds listed, 4 end (the cores released).
+// Workflow steps of this frame: 0 start, 1 the remote-core selection (an interactive run asks
+// the user through PA_REMOTECORESEL_NC, which writes the session's network-calibration
+// parameters, channel 164), 2 the taking-part cores taken from those parameters (without any,
+// the cores the network controller is linked to) and connected, 3 each core's calibration
+// compounds listed, 4 end (the cores released).
 // A core that refuses, does not answer within the controller's network time-out or vanishes
 // ends the run: the other cores are released and the error is shown.
 #include <cstdint>
@@ -49,17 +50,30 @@ inline constexpr int32_t kNetStateGuiMode = 2;
 inline constexpr int32_t kNetStateUserEnd = 3;
 inline constexpr int32_t kNetStateErrorEnd = 5;
 // GUI modes of the wizard.
+inline constexpr int32_t kNetGuiChoosing = 0;
 inline constexpr int32_t kNetGuiRunStart = 1;
 inline constexpr int32_t kNetGuiConnecting = 14;
 inline constexpr int32_t kNetGuiDataProcessing = 16;
+inline constexpr int32_t kNetGuiRunning = 18;
 // Errors of the network calibration.
 inline constexpr int kErrNetNoCore = 5;          // no core takes part
 inline constexpr int kErrNetNotWritten = 74;     // a request did not reach the controller
 inline constexpr int kErrNetNoAnswer = 75;       // an answer without data
+inline constexpr int kErrNetDeclined = 84;       // the front end declined the session's dialog
+inline constexpr int kErrNetNoTaskMember = 9;    // a process-interface task without its member
+// Task states a process-interface task (start mode 3) is told.
+inline constexpr int32_t kTaskStateRunning = 1;
+inline constexpr int32_t kTaskStateWaitingForUser = 2;
+inline constexpr int32_t kTaskStateFailed = 8;
 
 // The progress-log row of a step for log kinds 2 and 3; -1 for any other kind or a step that
 // has no row.
 int32_t MapStepToProgressRow(int32_t step, int32_t logKind);
+
+// Rows of the progress log.
+inline constexpr int32_t kProgressRowCore = 3;
+inline constexpr int32_t kProgressRowResults = 6;
+inline constexpr int32_t kProgressRowLast = 11;
 
 // One remote core that takes part in the run.
 struct SLWNetCalibCoreNode {
@@ -67,12 +81,24 @@ struct SLWNetCalibCoreNode {
   int32_t bConnected = 0;
   int32_t bPending = 0;   // an answer of the controller is outstanding
   int32_t qCompounds = -1;
+  std::vector<uint8_t> compounds;    // the calibration compounds the core sent (request 12)
+  std::vector<int32_t> vDisplays;    // the core's displays that take part
+  std::vector<int32_t> vRemoteIndices;  // displays still to calibrate, -1 done
+  int32_t bChecked = 0;     // its calibrations were checked for this run
+  int32_t bFollowing = 0;   // the core's calibration sessions are followed
+  int32_t bRunActive = 0;   // a run was asked for and has not ended
+  int32_t bRunStarted = 0;  // the core reported its calibration session started
+  int32_t pendingCommand = -1;  // the command whose answer is outstanding
+  // The mirror of the core's agents (name + "_RCFEAT") the session watches; -1 none. The
+  // controller may drop the mirror with the link: it is only reached through the registry.
+  int32_t idFeature = -1;
 };
 
 class CLWSA_NetCalib : public CLWSessionAgent {
  public:
   static constexpr int32_t kAgentType = 27;
-  static constexpr int32_t kLastWorkflowStep = 4;
+  static constexpr int32_t kLastWorkflowStep = 5;
+  static constexpr int32_t kRunStep = 4;
 
   SLWNetCalibState netState;
   std::vector<SLWNetCalibCoreNode> remoteCores;
@@ -81,9 +107,22 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   CLWInterOb* linkProgressLog = nullptr;
   int32_t tProgressLog = 2;
   int32_t qPending = 0;
+  // The core whose calibration runs (workflow step 4) and the run's position in its displays.
+  size_t qCoreIndex = 0;
+  size_t qPartIndex = 0;
+  // Each run calibrates one display (otherwise every display still to calibrate at once).
+  int32_t bSingleDisplayCompounds = 0;
   // The first refusal of the current exchange (0 none) and the core that gave it.
   int32_t iCoreError = 0;
   std::string strFailedCore;
+
+ private:
+  // Runs change on the progress log under linkProgressLog's exclusive hold; a change that
+  // changed nothing discards the notification.
+  template <typename Change>
+  int ChangeProgressLog(Change change);
+
+ public:
 
   CLWSA_NetCalib();
   ~CLWSA_NetCalib() override;
@@ -98,6 +137,17 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // controller's), 0 not (nothing reached the controller). A payload size of 0 sends none.
   int SendRemoteRequest(int32_t code, const char* core, int32_t answer, uint32_t size,
                         const void* payload);
+  // The progress log the front end shows (the progress-log data set, built from the log kind's
+  // row table), each on linkProgressLog: 1 changed, 0 not.
+  // Rows 0-2, a row for every connected core (its name; the first becomes current), rows 6-11.
+  int BuildProgressLog();
+  // Every row of the kind's table (kind 3 nested), the step's row current; kinds 2 and 3 only.
+  int BuildFixedProgressLog(int32_t kind, int32_t step);
+  int SetProgressRowForStep(int32_t step);
+  int SetProgressRowForCore(const SLWNetCalibCoreNode* node);
+  int NextProgressRow();
+  int NextMajorProgressRow();
+
   // The state pair {mode, 2} / {value, kind} and the state record, only with a front end.
   int WriteGuiMode(int32_t mode);
   int WriteEndReport(int32_t kind, int32_t value);
@@ -108,10 +158,26 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int RunStepAction(int32_t workflowStep, int* error) override;
   int32_t LastStep() const override { return kLastWorkflowStep; }
   int OnActionFailed(int32_t workflowStep, int* error) override;
+  // A step agent that failed other than by going back ends the run with its code.
+  int OnStepAgentFailed(int32_t exitCode, int* error) override;
   int32_t BackStep(int32_t workflowStep) const override;
 
  private:
+  // Workflow step 0: the state record out, the session's dialog asked for; 0 while the relay
+  // has not told whether it opened.
   int StartRun(int* error);
+  // AM_RELAY_OPENED at workflow step 0: 1 opened (the run goes on), anything else ends the
+  // session (error 84).
+  int OnRelayOpened(intptr_t parameter, int* error);
+  // In start mode 3: the process-interface task's state.
+  void SetTaskState(int32_t state, int32_t value);
+  // In start mode 3: a network-calibration task still running is finished with 113.
+  void FinishProcessTask();
+  bool TaskHasNetMember();
+  // Workflow step 1: the remote-core selection (PA_REMOTECORESEL_NC) when the run is
+  // interactive; 0 waiting for it, 1 no choice needed, -1.
+  int StartRemoteCoreSel(int* error);
+  int32_t SelectedCoreCount();
   int TakeCores(int* error);
   // Without a selection: the remote cores the network controller is linked to.
   void TakeLinkedCores();
@@ -123,6 +189,23 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   void ApplyAnswer(const lw::SLWNetCtrlRequest& answer);
   // Disconnects every connected core (no answer is waited for).
   void ReleaseRemoteCores();
+
+  // --- the calibration runs on the remote cores (workflow step 4) ---
+  // The displays each core reported to the network controller take part (until a display choice
+  // names them).
+  void TakeCoreDisplays();
+  // Runs the cores one after the other: 1 all done, 0 waiting for a core, -1.
+  int RunCores(int* error);
+  // The core's displays not covered by the compounds chosen for it (channel 82). 1, -1.
+  int CheckCoreCalibrations(SLWNetCalibCoreNode* node, int* error);
+  // 1 nothing left; 0 a run was asked for; -1.
+  int StartCoreCalibration(SLWNetCalibCoreNode* node, int* error);
+  // The core's calibration sessions no longer followed. 1, -1.
+  int EndCoreCalibration(SLWNetCalibCoreNode* node);
+  int FollowCoreRuns(SLWNetCalibCoreNode* node, bool follow);
+  // AM_FEATURE_EVENT of a core's mirror: its calibration session started or ended.
+  int OnFeatureEvent(int32_t featureId, int* error);
+  int OnRunAnswer(int* error);
 };
 
 // Registers CLWSA_NetCalib with the agent factory. 1 when registered.

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +24,8 @@
 #include "core/agents/agent_factory.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/network_data_sets.h"
+#include "core/agents/data_sets/progress_log_data_set.h"
+#include "core/agents/data_sets/remote_core_feature.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/frontend_messages.h"
 #include "core/agents/data_set_test_support.h"
@@ -31,6 +34,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/session_test_support.h"
 #include "core/sessions/single_calib_session.h"
+#include "core/steps/remote_core_sel_step.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -144,6 +148,8 @@ class NetCalibSessionTest : public SessionRuntimeTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(RegisterSessionClasses(), 1);
+    // Only the step class the session starts: the other suites register stand-ins of theirs.
+    ASSERT_EQ(RegisterRemoteCoreSelClass(), 1);
     StartRuntime();
     AddShared<CLWDS_LimitedResources>(kDataSetNameLimitedResources);
     AddShared<CLWDS_AbstractResources>(kDataSetNameAbstractResources);
@@ -155,6 +161,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     RemoveSession();
     controller.reset();
     StopRuntime();
+    UnregisterAgentClass("CLWPA_RemoteCoreSel");
   }
   CLWSA_NetCalib* Start(const std::vector<std::string>& cores, int32_t runFlags = kRunFrontend) {
     CLWSAP_NetCalib param;
@@ -173,6 +180,29 @@ class NetCalibSessionTest : public SessionRuntimeTest {
           ASSERT_EQ(made->pOwnDs->WriteLocked(frontend.get(), kChannelNetCalibParam, &net), 1);
         },
         "SA_NETCALIB");
+  }
+  // The user's choice of cores in the remote-core selection, confirmed with next.
+  void ChooseCores(CLWSA_NetCalib* session, const std::vector<std::string>& cores) {
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+    lw::SLWNetCalibParam chosen;
+    chosen.cores.Reserve(static_cast<int32_t>(cores.size()), false);
+    for (const auto& core : cores) {
+      lw::SLWNetCalibCore entry{};
+      std::strncpy(entry.szName, core.c_str(), sizeof entry.szName - 1);
+      chosen.cores.data[chosen.cores.count++] = entry;
+    }
+    lw::SLWUMA_GUICtrlData block;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 30, nullptr, 0), 1);
+    ASSERT_EQ(chosen.ToControlData(&block), 1);
+    CLWDataSet* gui = nullptr;
+    ASSERT_EQ(runtime.dataSetRegistry.FindByName(session->agentGui->name, &gui, kWait, nullptr), 1);
+    {
+      SLWDataSetHold hold(gui, true, frontend.get(), kWait);
+      SLWGuiMemberAccess access{0, &block, kOriginFrontend};
+      EXPECT_EQ(gui->WriteLocked(frontend.get(), kChannelGuiMember, &access), 1);
+    }
+    block.Free();
+    Answer(session->agentGui, LW_NOTIFY_NEXT);
   }
   // The state pair the session left on channel 2.
   SLWCommandPair StatePair() { return ReadOwn<SLWCommandPair>(kChannelCommandKind); }
@@ -206,6 +236,125 @@ TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
   }
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateUserEnd);
+}
+
+// The progress log as the front end reads it: the fixed rows, a row for each core that took part
+// (named after it), and at the end the last row current.
+TEST_F(NetCalibSessionTest, TheProgressLogShowsARowForEveryCoreAndEndsOnItsLastRow) {
+  controller->Script("PC-A", CoreScript{{}, 1});
+  controller->Script("PC-B", CoreScript{{}, 1});
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  SLWDataSetHold hold(session->dsProgressLog, false, frontend.get(), kWait);
+  ASSERT_TRUE(hold.IsHeld());
+  lw::SLWBehaviourLog* log = nullptr;
+  ASSERT_EQ(session->dsProgressLog->ReadLocked(frontend.get(), kChannelProgressLog, &log), 1);
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->kind, 2);
+  std::vector<std::pair<int32_t, std::string>> top;
+  for (const lw::SLWStepNode* node = log->nodes.head; node != nullptr; node = node->next) {
+    if (node->parent != nullptr) continue;
+    std::string name;
+    for (char16_t c : node->name) {
+      if (c == 0) break;
+      name.push_back(static_cast<char>(c));
+    }
+    top.emplace_back(node->tableIndex, node->tableIndex == kProgressRowCore ? name : "");
+  }
+  EXPECT_EQ(top, (std::vector<std::pair<int32_t, std::string>>{
+                     {0, ""}, {1, ""}, {2, ""}, {3, "PC-A"}, {3, "PC-B"}, {6, ""}, {11, ""}}));
+  ASSERT_NE(log->current, nullptr);
+  EXPECT_EQ(log->current->tableIndex, kProgressRowLast);
+}
+
+// A core with displays calibrates them in a run of its own: the master follows the core's
+// calibration sessions, asks for the run, waits until the core reports that its session ended
+// and lets the core go.
+TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
+  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
+  auto* feature = AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
+  {
+    SLWDataSetHold hold(remote, true, idle, kWait);
+    auto* info = new lw::SLWRemoteCoreInfo;
+    std::strcpy(info->name, "PC-A");
+    info->bConnected = 1;
+    for (int32_t i = 0; i < 2; ++i) {
+      lw::SLWDeviceInfo display;
+      display.resID = 100 + i;
+      ASSERT_EQ(info->outputs.PushBack(display), 1);
+    }
+    remote->remoteCores.cores.PushBack(info);
+  }
+  controller->Script("PC-A", CoreScript{{}, 0});
+  controller->Script("PC-B", CoreScript{{}, 0});
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  // Connect, compounds, follow the calibration sessions, the run.
+  ASSERT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, 4, 2}));
+  auto tell = [&](int32_t code) {
+    SLWRemoteCoreEvent event;
+    event.code = code;
+    event.agentNumber = 7;
+    event.type = 6;
+    event.flag = 1;
+    SLWDataSetHold hold(feature, true, idle, kWait);
+    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &event), 1);
+  };
+  tell(kFeatureAgentStarted);
+  {
+    // The core's calibration opens its dialog: the progress log moves to the core's first stage.
+    SLWRemoteCoreEvent dialog;
+    dialog.code = kFeatureInteractionBegin;
+    dialog.agentNumber = 7;
+    dialog.number = 3;
+    dialog.type = 12;
+    SLWDataSetHold hold(feature, true, idle, kWait);
+    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &dialog), 1);
+  }
+  auto currentKind = [&] {
+    SLWDataSetHold hold(session->dsProgressLog, false, frontend.get(), kWait);
+    lw::SLWBehaviourLog* log = nullptr;
+    session->dsProgressLog->ReadLocked(frontend.get(), kChannelProgressLog, &log);
+    return log != nullptr && log->current != nullptr ? log->current->tableKind : -1;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (currentKind() != 1 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(currentKind(), 1) << "a row of the core's calibration stages";
+  // Still running: the core without displays waits, nothing is released.
+  EXPECT_EQ(controller->Sent("PC-B", 2), (std::vector<int32_t>{0, 12}));
+  EXPECT_EQ(controller->Sent("PC-A").size(), 4u);
+  tell(kFeatureAgentEnded);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 4, 2, 5, 1}));
+  EXPECT_EQ(controller->Sent("PC-B", 3), (std::vector<int32_t>{0, 12, 1})) << "no run: no display";
+  EXPECT_EQ(session->remoteCores[0].bRunStarted, 1);
+}
+
+TEST_F(NetCalibSessionTest, ARunTheCoreRefusesEndsTheSession) {
+  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
+  AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
+  {
+    SLWDataSetHold hold(remote, true, idle, kWait);
+    auto* info = new lw::SLWRemoteCoreInfo;
+    std::strcpy(info->name, "PC-A");
+    info->bConnected = 1;
+    lw::SLWDeviceInfo display;
+    ASSERT_EQ(info->outputs.PushBack(display), 1);
+    remote->remoteCores.cores.PushBack(info);
+  }
+  CoreScript refusing{{}, 0};
+  refusing.errors[2] = 13;
+  controller->Script("PC-A", refusing);
+  ASSERT_NE(Start({"PC-A"}), nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, 13);
+  // The core is no longer followed and let go.
+  EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 4, 2, 5, 1}));
 }
 
 TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
@@ -249,6 +398,70 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
     EXPECT_EQ(controller->Sent("PC-GOOD", c.otherSent.size()), c.otherSent);
     RemoveSession();
   }
+}
+
+TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
+  controller->Script("PC-A", CoreScript{{}, 1});
+  controller->Script("PC-B", CoreScript{{}, 1});
+  // The session's parameters name PC-B; the user chooses PC-A instead.
+  auto* session = Start({"PC-B"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A"});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(controller->Sent("PC-A", 3), (std::vector<int32_t>{0, 12, 1}));
+  EXPECT_TRUE(controller->Sent("PC-B").empty());
+  ASSERT_EQ(session->remoteCores.size(), 1u);
+  EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
+}
+
+TEST_F(NetCalibSessionTest, AChoiceOfNoCoreFailsWithoutFallingBackToTheLinkedCores) {
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, kErrNetNoCore);
+}
+
+// Started for a process-interface task that does not carry the network calibration's member:
+// the session is not made.
+TEST_F(NetCalibSessionTest, ATaskWithoutItsMemberIsRefusedAtCreation) {
+  CLWSA_NetCalib session;
+  CLWSAP_NetCalib param;
+  param.fRunFlags = kRunFrontend;
+  param.tStartMode = kStartModeProcessInterface;
+  ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "SA_NETCALIB", kWait));
+  EXPECT_EQ(session.Create(&param), -1);
+  EXPECT_EQ(param.error, kErrNetNoTaskMember);
+}
+
+// Back from the first choice has nowhere to go: the run ends with the step's code, no core asked.
+TEST_F(NetCalibSessionTest, BackFromTheCoreChoiceEndsTheRunWithItsCode) {
+  controller->Script("PC-A", CoreScript{{}, 1});
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+  Answer(session->agentGui, LW_NOTIFY_BACK);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, 86);
+  EXPECT_TRUE(controller->Sent("PC-A").empty());
+}
+
+// The session's dialog cannot be shown (no front-end window): the run never starts, no core is
+// contacted, and the session ends with the refusal as its exit code.
+TEST_F(NetCalibSessionTest, ADeclinedDialogEndsTheSessionBeforeAnyCoreIsAsked) {
+  controller->Script("PC-A", CoreScript{{}, 1});
+  int error = 0;
+  runtime.frontend.SetFrontendWindow(nullptr, &error, kWait);
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  EXPECT_EQ(session->exitCode, kErrNetDeclined);
+  EXPECT_TRUE(session->remoteCores.empty());
+  EXPECT_TRUE(controller->Sent("PC-A").empty());
 }
 
 TEST_F(NetCalibSessionTest, ASelectionOfNoCoreFailsAndTheFrontEndLearnsTheEnd) {
@@ -296,6 +509,37 @@ TEST(NetCalibRuns, MapsEachCalibrationTypeToItsMethodAndForm) {
   EXPECT_FALSE(CompoundMatchesCalibType(3, 2, kCalibFlagFlat | kCalibFlagCurved));
   EXPECT_FALSE(CompoundMatchesCalibType(3, 2, 0));
   EXPECT_FALSE(CompoundMatchesCalibType(3, 1, kCalibFlagFlat));
+}
+
+lw::SLWCalibCompound CompoundOf(std::vector<int32_t> displays) {
+  lw::SLWCalibCompound compound;
+  for (size_t i = 0; i < displays.size(); ++i) {
+    compound.ScatterCalibInfo[i].bSuitable = 1;
+    compound.ScatterCalibInfo[i].srcPrjInfo.resID = displays[i];
+  }
+  return compound;
+}
+
+TEST(NetCalibRuns, ChosenCompoundsCoverOnlyDisplaysOfTheCore) {
+  const auto both = std::make_unique<lw::SLWCalibCompound>(CompoundOf({0, 1}));
+  const auto foreign = std::make_unique<lw::SLWCalibCompound>(CompoundOf({2, 5}));
+  const auto third = std::make_unique<lw::SLWCalibCompound>(CompoundOf({2}));
+  std::vector<int32_t> remote{0, 1, 2};
+  EXPECT_EQ(CoverWithChosenCompounds(&remote, {both.get(), foreign.get()}), 1);
+  EXPECT_EQ(remote, (std::vector<int32_t>{-1, -1, 2})) << "display 5 is not the core's";
+  EXPECT_EQ(CoverWithChosenCompounds(&remote, {third.get()}), 1);
+  EXPECT_EQ(remote, (std::vector<int32_t>{-1, -1, -1}));
+  EXPECT_TRUE(TakeRunDisplays(&remote, 0, false).empty()) << "nothing left to run";
+}
+
+TEST(NetCalibRuns, ARunTakesOneDisplayOrEveryDisplayLeft) {
+  std::vector<int32_t> remote{4, -1, 6, 7};
+  EXPECT_EQ(TakeRunDisplays(&remote, 0, true), std::vector<int32_t>{4});
+  EXPECT_EQ(TakeRunDisplays(&remote, 0, true), std::vector<int32_t>{6});
+  EXPECT_EQ(remote, (std::vector<int32_t>{-1, -1, -1, 7}));
+  std::vector<int32_t> all{4, -1, 6, 7};
+  EXPECT_EQ(TakeRunDisplays(&all, 1, false), (std::vector<int32_t>{6, 7}));
+  EXPECT_EQ(all, (std::vector<int32_t>{4, -1, -1, -1}));
 }
 
 TEST(NetCalibRuns, ARunRequestCarriesItsDisplaysAsTheCoreReadsThem) {

@@ -21,6 +21,8 @@
 #include "core/steps/model_measure_step.h"
 #include "core/steps/manual_mp_adjust_step.h"
 #include "core/steps/model_dev_sel_step.h"
+#include "core/steps/net_manual_mp_step.h"
+#include "core/steps/remote_core_sel_step.h"
 #include "core/steps/round_cave_steps.h"
 
 namespace LWRunTimeEnvironement {
@@ -261,10 +263,13 @@ int RegisterStepClasses() {
   const int modelMeasure = RegisterStep("CLWPA_3DModelMeasure", &CLWPA_3DModelMeasure::Make);
   const int modelCompute =
       RegisterStep("CLWPA_3DModelComputation", &CLWPA_3DModelComputation::Make);
+  const int remoteCores = RegisterRemoteCoreSelClass();
+  const int netManualMP = RegisterNetManualMPClass();
   return helper == 1 && selection == 1 && brightness == 1 && concordance == 1 && threshold == 1 &&
                  geometry == 1 && colour == 1 && modelSelection == 1 && clearfit == 1 &&
                  bubbles == 1 && caveMeasure == 1 && caveAdjust == 1 && manualMP == 1 &&
-                 intrinsics == 1 && modelMeasure == 1 && modelCompute == 1
+                 intrinsics == 1 && modelMeasure == 1 && modelCompute == 1 && remoteCores == 1 &&
+                 netManualMP == 1
              ? 1
              : 0;
 }

@@ -3,7 +3,8 @@
 # process with its own data folder, on loopback addresses of their own. The controller links to
 # both, the network calibration runs over them and ends well; then the second remote core is
 # killed, and the next run fails with the lost link's error while the first core goes on
-# answering (the run let it go cleanly). Every core reports at its end that it left no thread and
+# answering (the run let it go cleanly); a run in which the user chooses the first core alone in
+# the remote-core selection ends well without the lost one. Every core reports at its end that it left no thread and
 # no descriptor.
 #
 # usage: net_calib_cores.sh PATH-OF-lumacore_net_core
@@ -33,6 +34,8 @@ ask netcalib -
 check "a run with a core gone fails" [ "$(word 2)" != exit=0 ] && [ -n "$(word 2)" ]
 ask list "$first"
 check "the first core goes on answering" [ "$(word 2)" = 0 ]
+ask netcalibsel "$first"
+check "a run over the core the user chose alone ends well" [ "$(word 2)" = exit=0 ]
 
 printf 'quit\n' >&9
 IFS= read -r -t 60 line <&10 || line=""

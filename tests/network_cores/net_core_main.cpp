@@ -11,8 +11,9 @@
 // Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME, start NAME,
 // present NAME (a network presenter asked for on the remote core, then presentation messages
 // sent to it as a master sends them), white NAME D (display D of the remote core linked and
-// shown white), and netcalib (a network calibration over the cores the
-// controller is linked to; its exit code).
+// shown white), netcalib (a network calibration over the cores the controller is linked to; its
+// exit code), and netcalibsel NAME (an interactive network calibration in which the front end
+// chooses the core NAME alone in the remote-core selection; its exit code).
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -44,7 +45,12 @@
 #include "core/runtime/library_startup.h"
 #include "core/runtime/server_params.h"
 #include "core/api/frontend_messages.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/api/requests/gui_relay.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/sessions/network_calib_session.h"
 #include "core/sessions/single_calib_session.h"
+#include "core/steps/calib_helper_step.h"
 #include "platform/gfx/headless_context.h"
 #include "platform/gfx/x11_window.h"
 #include "platform/os/messages.h"
@@ -105,6 +111,7 @@ class Controller {
     }
     return std::unique_ptr<lw::SLWNetCtrlRequest>(answer);
   }
+  CLWAgent* Agent() { return &agent_; }
   int Error(int32_t command, const std::string& core) {
     auto answer = Ask(command, core);
     return answer != nullptr ? answer->error : -1;
@@ -268,6 +275,20 @@ class FrontendWindow {
     thread_.join();
   }
   lwos::HWND Handle() const { return window_; }
+  // Whether an interaction of that type began (each is taken once), waiting up to wait ms.
+  bool TakeInteraction(int64_t type, uint32_t wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto has = [&] {
+      for (size_t i = 0; i < begun_.size(); ++i) {
+        if (begun_[i] == type) {
+          begun_.erase(begun_.begin() + static_cast<std::ptrdiff_t>(i));
+          return true;
+        }
+      }
+      return false;
+    };
+    return changed_.wait_for(lock, std::chrono::milliseconds(wait), has);
+  }
   // The exit code of the next session end, or -1000 when none came within wait ms.
   int32_t NextEnd(uint32_t wait) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -288,6 +309,14 @@ class FrontendWindow {
       lwos::DestroyWindow(window);
       lwos::PostQuitMessage(0);
       return 0;
+    }
+    if (self != nullptr && message == lw::WM_LW_INTERACTION_BEGIN) {
+      {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->begun_.push_back(static_cast<int64_t>(wParam));
+      }
+      self->changed_.notify_all();
+      return lwos::DefWindowProc(window, message, wParam, lParam);
     }
     if (self != nullptr && message == lw::WM_LW_PROGRESS && (wParam & 0xFFFF) == 5) {
       {
@@ -325,14 +354,53 @@ class FrontendWindow {
   bool started_ = false;
   lwos::HWND window_ = nullptr;
   std::vector<int32_t> ends_;
+  std::vector<int64_t> begun_;
   std::thread thread_;
 };
 
-// A network calibration as the front end starts it (category 2, code 9), over the cores the
-// controller is linked to: "exit=N" with the session's exit code.
-std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window) {
+// The front end's choice in the remote-core selection of the running network calibration:
+// the core alone, confirmed with next. False when the dialog did not open or cannot be answered.
+bool ChooseCore(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* writer,
+                const std::string& core) {
+  constexpr int64_t kRemoteCoreSelection = 29;
+  if (!window->TakeInteraction(kRemoteCoreSelection, 30000)) return false;
+  auto* session = dynamic_cast<CLWSessionAgent*>(
+      runtime->agentRegistry.FindByType(CLWSA_NetCalib::kAgentType, kWaitMs, nullptr));
+  CLWDataSet* gui = nullptr;
+  if (session == nullptr || session->agentGui == nullptr ||
+      runtime->dataSetRegistry.FindByName(session->agentGui->name, &gui, kWaitMs, nullptr) != 1) {
+    return false;
+  }
+  lw::SLWNetCalibParam chosen;
+  chosen.cores.Reserve(1, false);
+  lw::SLWNetCalibCore entry{};
+  std::snprintf(entry.szName, sizeof entry.szName, "%s", core.c_str());
+  chosen.cores.data[chosen.cores.count++] = entry;
+  lw::SLWUMA_GUICtrlData block;
+  if (lw::CreateGUICtrlInitBuffer(&block, lw::kGUICtrlTypeNetCalibParam, nullptr, 0) != 1 ||
+      chosen.ToControlData(&block) != 1) {
+    block.Free();
+    return false;
+  }
+  SLWDataSetHold hold(gui, true, writer, kWaitMs);
+  SLWGuiMemberAccess access{0, &block, kOriginFrontend};
+  const int32_t next = LW_NOTIFY_NEXT;
+  const int32_t origin = kOriginFrontend;
+  const bool written = hold.IsHeld() && gui->WriteLocked(writer, kChannelGuiMember, &access) == 1 &&
+                       gui->WriteLocked(writer, kChannelGuiNotify, &next) == 1 &&
+                       gui->WriteLocked(writer, kChannelGuiReply, &origin) == 1;
+  hold.Unlock(written);
+  block.Free();
+  return written;
+}
+
+// A network calibration as the front end starts it (category 2, code 9): over the cores the
+// controller is linked to, or, with a chosen core, interactive with that core chosen in the
+// remote-core selection. "exit=N" with the session's exit code.
+std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window,
+                     CLWAgent* writer, const std::string& chosen) {
   if (*window == nullptr) {
-    if (RegisterSessionClasses() != 1) return "exit=unregistered";
+    if (RegisterSessionClasses() != 1 || RegisterStepClasses() != 1) return "exit=unregistered";
     *window = std::make_unique<FrontendWindow>();
     int err = 0;
     runtime->frontend.SetFrontendWindow((*window)->Handle(), &err, kWaitMs);
@@ -340,8 +408,12 @@ std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow
   SLWUMA_BehaviourRequest request;
   request.category = 2;
   request.code = 9;
+  if (!chosen.empty()) request.params[3] = kRunFrontend | kRunInteractive;
   int err = 0;
   if (LWBehaviourRequest(request, &err, 1, kWaitMs) != 1) return "exit=refused";
+  if (!chosen.empty() && !ChooseCore(runtime, window->get(), writer, chosen)) {
+    return "exit=unchosen";
+  }
   return "exit=" + std::to_string((*window)->NextEnd(60000));
 }
 
@@ -466,7 +538,9 @@ int main(int argc, char** argv) {
         words >> display;
         answer = controller->White(core, display);
       } else if (command == "netcalib") {
-        answer = NetCalib(runtime, &frontend);
+        answer = NetCalib(runtime, &frontend, controller->Agent(), "");
+      } else if (command == "netcalibsel") {
+        answer = NetCalib(runtime, &frontend, controller->Agent(), core);
       }
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - begin)

@@ -295,6 +295,13 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       if (source->ReadChannel(channel, &list, reader) != 1 || list == nullptr) return unreadable;
       return lw::FillRemoteCoreListControlData(member, list) == 1 ? 1 : fail;
     }
+    case 165: {
+      // The network calibration's parameters, read in place under the source's hold.
+      const lw::SLWNetCalibParam* param = nullptr;
+      if (source->ReadChannel(channel, &param, reader) != 1) return unreadable;
+      if (param == nullptr) return fail;
+      return param->ToControlData(member) == 1 ? 1 : fail;
+    }
     case 82: {
       SLWUMA_GUICtrlData* value = nullptr;
       if (source->ReadChannel(channel, &value, reader) != 1) return unreadable;
