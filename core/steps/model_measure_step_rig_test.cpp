@@ -377,5 +377,40 @@ TEST_F(ModelMeasureRigTest, TheDialogComputesThePoseTakesASnapshotAndStoresOnNex
   std::filesystem::remove_all(folder);
 }
 
+// The still image (mode word 1): the dialog shows the session's message and the camera; once
+// the camera's frames of one sample are combined the step stores the default pose of the image
+// size with the markers laid out from the first one, and ends by itself.
+TEST_F(ModelMeasureRigTest, TheStillImageStoresTheDefaultPoseOfTheImage) {
+  {
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    const lw::SLWModeSize setup{1, 5, static_cast<int32_t>(markers.size())};
+    ASSERT_EQ(sessionSet->WriteLocked(session, kChannelModeSize, &setup), 1);
+  }
+  CLWAgent* step = Start(GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 10, kRigStepWait));
+  lw::SLWUMA_GUICtrlData message;
+  ASSERT_TRUE(FrontendReads(0, &message));
+  EXPECT_EQ(InitWord(message, 0), 4);
+  EXPECT_EQ(InitWord(message, 1), 3);
+  message.Free();
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE);
+  SLWDataSetHold hold(sessionSet, false, session, kWait);
+  lw::SLW3DMeasureList* list = nullptr;
+  ASSERT_EQ(sessionSet->ReadLocked(session, kChannel3DMeasureListAddress, &list), 1);
+  int created = 0;
+  const lw::SLW3DMeasureRecord* entry = lw::Find3DMeasureRecord(kEntry, list, &created, 0, "Cam");
+  ASSERT_NE(entry, nullptr);
+  lw::SLWPoseRecord stored{};
+  std::memcpy(&stored, entry->pose, sizeof stored);
+  const lwos::rig::Intrinsics& in = rig->model().camera.intrinsics;
+  EXPECT_TRUE(IsStorablePose(stored));
+  EXPECT_EQ(stored.width, in.width);
+  EXPECT_EQ(stored.height, in.height);
+  EXPECT_EQ(stored.vEyePoint[2], -100);
+  ASSERT_EQ(entry->grid.points.count, static_cast<int32_t>(markers.size()));
+  EXPECT_EQ(entry->grid.points.data[0].fPos, 1) << "the still image lays out from the first marker";
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
