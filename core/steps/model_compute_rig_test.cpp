@@ -18,6 +18,7 @@
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/model3d/mesh_cache_file.h"
 #include "core/imaging/records/model_treating_data_sets.h"
+#include "core/runtime/option_records.h"
 #include "core/steps/model_rig_test_support.h"
 
 namespace LWRunTimeEnvironement {
@@ -124,6 +125,61 @@ class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTre
     return row[3 * x];
   }
 
+  // The blends: where both projectors light a point the two weights add up to one; where only
+  // one does, its weight is one: within worstAllowed at any pixel (the post-processing smooths
+  // the ramps' ends, so a few pixels move off).
+  void ExpectBlendsAddUpToOne(double seconds, double worstAllowed = 0.1,
+                              double aloneAllowed = 1e-4) {
+    lw::SLWImage blend[2];
+    for (size_t k = 0; k < 2; ++k) {
+      ASSERT_EQ(lw::ReadImageFile((PoseFile(k) + ".blend").c_str(), &blend[k]), 1);
+      ASSERT_EQ(lw::SLWImage::PlaneCount(&blend[k]), 2);
+    }
+    for (size_t k = 0; k < 2; ++k) {
+      const size_t o = 1 - k;
+      const lwos::rig::Intrinsics& in = rig->model().projectors[k].intrinsics;
+      const lwos::rig::Intrinsics& other = rig->model().projectors[o].intrinsics;
+      double sum = 0, worst = 0, worstAlone = 0;
+      int32_t overlap = 0, alone = 0, ramp = 0;
+      for (int32_t y = 0; y < in.height; ++y) {
+        for (int32_t x = 0; x < in.width; ++x) {
+          cv::Vec3d lit;
+          if (!rig->geometry().ProjectorPixelToSurface(k, {double(x), double(y)}, &lit)) continue;
+          cv::Point2d q;
+          const bool reaches = rig->geometry().SurfaceToProjector(o, lit, &q);
+          const double inside =
+              std::min({q.x + 0.5, q.y + 0.5, other.width - 0.5 - q.x, other.height - 0.5 - q.y});
+          // Pixels within 3 pixels of either frame, or on the walls' seam, may fall either way.
+          const int32_t edge = std::min({x, y, in.width - 1 - x, in.height - 1 - y});
+          if (edge < 3 || std::fabs(inside) < 3 || std::fabs(lit[0] - 1200) < 5) continue;
+          const float own = BlendAt(blend[k], x, y);
+          if (!reaches || inside < 0) {
+            worstAlone = std::max(worstAlone, std::fabs(own - 1.0));
+            ++alone;
+            continue;
+          }
+          const auto ox = static_cast<int32_t>(std::lround(q.x));
+          const auto oy = static_cast<int32_t>(std::lround(q.y));
+          const double e = std::fabs(own + BlendAt(blend[o], ox, oy) - 1.0);
+          sum += e;
+          worst = std::max(worst, e);
+          ++overlap;
+          ramp += own > 0.05f && own < 0.95f ? 1 : 0;
+        }
+      }
+      std::printf("[ figures  ] blend of display %zu: %d overlap pixels, the two weights' sum %.4f "
+                  "mean, %.4f max from 1 (%d on the ramp); %d pixels lit by it alone, weight "
+                  "%.4f max from 1; %.2f s for the step\n",
+                  k + 1, overlap, sum / std::max(overlap, 1), worst, ramp, alone, worstAlone,
+                  seconds);
+      EXPECT_GT(overlap, 1000) << "the displays overlap";
+      EXPECT_GT(ramp, overlap / 2) << "the overlap is ramped";
+      EXPECT_LT(sum / std::max(overlap, 1), 0.02);
+      EXPECT_LT(worst, worstAllowed);
+      EXPECT_LT(worstAlone, aloneAllowed);
+    }
+  }
+
   CLWDS_3DModelTreatingExchange exchange;
   std::filesystem::path folder;
 };
@@ -150,56 +206,27 @@ TEST_F(ModelComputeRigTest, MeshesAndBlendsOfTwoDisplaysOnABoxCornerAgainstTheRi
     EXPECT_TRUE(std::filesystem::exists(PoseFile(k) + ".mask"));
   }
 
-  // The blends: where both projectors light a point the two weights add up to one; where only
-  // one does, its weight is one.
-  lw::SLWImage blend[2];
+  ExpectBlendsAddUpToOne(seconds);
+}
+
+// The treatment's further bits: small holes filled, the blend post-processed, the blank maps and
+// (with saving permitted) the blend pictures written; the blends still add up to one.
+TEST_F(ModelComputeRigTest, TheTreatmentsBitsFillHolesSmoothTheBlendAndWriteTheirPictures) {
+  const int32_t permitted = lw::GlobalDebugOptions.PermitSaving;
+  lw::GlobalDebugOptions.PermitSaving = 1;
+  FillExchange(CLWPA_3DModelComputation::kOptTextureMap | CLWPA_3DModelComputation::kOptFillHoles |
+               CLWPA_3DModelComputation::kOptPostProcessBlend |
+               CLWPA_3DModelComputation::kOptBlankMaps);
+  CLWAgent* step = Start();
+  ASSERT_NE(step, nullptr);
+  const int32_t end = WaitForRigStepEnd(step);
+  lw::GlobalDebugOptions.PermitSaving = permitted;
+  ASSERT_EQ(end, AM_CHILD_DONE);
   for (size_t k = 0; k < 2; ++k) {
-    ASSERT_EQ(lw::ReadImageFile((PoseFile(k) + ".blend").c_str(), &blend[k]), 1);
-    ASSERT_EQ(lw::SLWImage::PlaneCount(&blend[k]), 2);
+    EXPECT_TRUE(std::filesystem::exists(PoseFile(k) + "_BlankMap.bmp")) << k;
+    EXPECT_TRUE(std::filesystem::exists(PoseFile(k) + ".blend.bmp")) << k;
   }
-  for (size_t k = 0; k < 2; ++k) {
-    const size_t o = 1 - k;
-    const lwos::rig::Intrinsics& in = rig->model().projectors[k].intrinsics;
-    const lwos::rig::Intrinsics& other = rig->model().projectors[o].intrinsics;
-    double sum = 0, worst = 0, worstAlone = 0;
-    int32_t overlap = 0, alone = 0, ramp = 0;
-    for (int32_t y = 0; y < in.height; ++y) {
-      for (int32_t x = 0; x < in.width; ++x) {
-        cv::Vec3d lit;
-        if (!rig->geometry().ProjectorPixelToSurface(k, {double(x), double(y)}, &lit)) continue;
-        cv::Point2d q;
-        const bool reaches = rig->geometry().SurfaceToProjector(o, lit, &q);
-        const double inside =
-            std::min({q.x + 0.5, q.y + 0.5, other.width - 0.5 - q.x, other.height - 0.5 - q.y});
-        // Pixels within 3 pixels of either frame, or on the walls' seam, may fall either way.
-        const int32_t edge = std::min({x, y, in.width - 1 - x, in.height - 1 - y});
-        if (edge < 3 || std::fabs(inside) < 3 || std::fabs(lit[0] - 1200) < 5) continue;
-        const float own = BlendAt(blend[k], x, y);
-        if (!reaches || inside < 0) {
-          worstAlone = std::max(worstAlone, std::fabs(own - 1.0));
-          ++alone;
-          continue;
-        }
-        const auto ox = static_cast<int32_t>(std::lround(q.x));
-        const auto oy = static_cast<int32_t>(std::lround(q.y));
-        const double e = std::fabs(own + BlendAt(blend[o], ox, oy) - 1.0);
-        sum += e;
-        worst = std::max(worst, e);
-        ++overlap;
-        ramp += own > 0.05f && own < 0.95f ? 1 : 0;
-      }
-    }
-    std::printf("[ figures  ] blend of display %zu: %d overlap pixels, the two weights' sum %.4f "
-                "mean, %.4f max from 1 (%d on the ramp); %d pixels lit by it alone, weight %.4f "
-                "max from 1; %.2f s for the step\n",
-                k + 1, overlap, sum / std::max(overlap, 1), worst, ramp, alone, worstAlone,
-                seconds);
-    EXPECT_GT(overlap, 1000) << "the displays overlap";
-    EXPECT_GT(ramp, overlap / 2) << "the overlap is ramped";
-    EXPECT_LT(sum / std::max(overlap, 1), 0.02);
-    EXPECT_LT(worst, 0.1);
-    EXPECT_LT(worstAlone, 1e-4);
-  }
+  ExpectBlendsAddUpToOne(0, 0.15, 0.15);
 }
 
 TEST_F(ModelComputeRigTest, ADisplayWithoutValidPoseGetsNoOutputsAndTheOtherNoBlend) {
