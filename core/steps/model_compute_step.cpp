@@ -20,6 +20,7 @@
 #include "core/runtime/pose_record.h"
 #include "core/steps/model_compute_maps.h"
 #include "core/steps/model_map_messages.h"
+#include "core/steps/model_pose_file_images.h"
 #include "core/steps/model_warp.h"
 
 namespace LWRunTimeEnvironement {
@@ -268,6 +269,12 @@ int CLWPA_3DModelComputation::WarpDisplay(int* error) {
   lw::SLWPoseRecord observer{};
   const bool observed = FindObserver(*d, &observer);
   const std::string base = d->poseFilePath;
+  // What the display's pose file keeps for it: its displacement map and the user's mask.
+  const int32_t w = static_cast<int32_t>(pose.width), h = static_cast<int32_t>(pose.height);
+  lw::SLWImage displacement, userMask;
+  const bool displaced = (treatParam.fFlags & kOptDisplacement) != 0 &&
+                         ReadPoseFileDisplacement(base.c_str(), d->images, w, h, &displacement) == 1;
+  const bool masked = ReadPoseFileUserMask(base.c_str(), d->images, w, h, &userMask) == 1;
   SLWModelWarp warp;
   {
     SLWDataSetHold hold(pExchangeSet, false, this, timeout);
@@ -291,6 +298,8 @@ int CLWPA_3DModelComputation::WarpDisplay(int* error) {
     in.observer = observed ? &observer : nullptr;
     in.blankMapBase = (treatParam.fFlags & kOptBlankMaps) != 0 ? base.c_str() : nullptr;
     in.options = &options;
+    in.displacement = displaced ? &displacement : nullptr;
+    in.userMask = masked ? &userMask : nullptr;
     in.timeout = renderTimeout;
     if (WarpModelDisplay(in, &warp, error) != 1) return -1;
   }
@@ -431,7 +440,12 @@ int CLWPA_3DModelComputation::FinishBlend(int* error) {
   if (mask.empty() || lw::ReadImageFile(mask.c_str(), &L) != 1) lw::SLWImage::Reset(&L);
   if (L.desc.Width > 0 && (treatParam.fFlags & kOptFillHoles) != 0)
     lw::FillSmallMaskHoles(&L, 0, static_cast<uint32_t>(options.maxSmallHoleContourQ), kThreshold);
-  if (!MakeDisplacementMap(nullptr, w, h, &M)) return StepFailure(error, kErrImages);
+  const lw::SLWCalibSetDisplay* d = DisplayAt(iDisplay);
+  lw::SLWImage stored;
+  const bool displaced = (treatParam.fFlags & kOptDisplacement) != 0 &&
+                         ReadPoseFileDisplacement(d->poseFilePath, d->images, w, h, &stored) == 1;
+  if (!MakeDisplacementMap(displaced ? &stored : nullptr, w, h, &M))
+    return StepFailure(error, kErrImages);
   const lw::SLWImage* maskImage = L.desc.Width > 0 ? &L : nullptr;
   if (ResampleThroughDisplacement(&S, 0, weights, 0, M, maskImage, margins[0], margins[1],
                                   error) != 1 ||

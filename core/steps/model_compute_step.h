@@ -49,6 +49,7 @@ class CLWPA_3DModelComputation : public CLWStepAgent {
   static constexpr int32_t kInteractive = 12;
   // Treatment option bits (the treatment parameters' flag word).
   static constexpr uint32_t kOptTextureMap = 1u << 0;
+  static constexpr uint32_t kOptDisplacement = 1u << 1;
   static constexpr uint32_t kOptPositionMap = 1u << 2;
   static constexpr uint32_t kOptFillHoles = 1u << 4;
   static constexpr uint32_t kOptBands = 1u << 5;

@@ -13,6 +13,7 @@
 #include "core/output/dx_display_requests.h"
 #include "core/runtime/request_block.h"
 #include "core/steps/model_compute_maps.h"
+#include "core/steps/model_pose_file_images.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -156,6 +157,10 @@ int WarpModelDisplay(const SLWModelWarpInput& in, SLWModelWarp* out, int* error)
       ResampleThroughDisplacement(&out->S, 0, out->K, 0, out->M, &out->L, e0, e1, error) != 1) {
     return -1;
   }
+  if (in.userMask != nullptr) {
+    ApplyUserMask(&out->P, *in.userMask);
+    ApplyUserMask(&out->S, *in.userMask);
+  }
   if (!in.contentCoordinates && in.observer == nullptr) return 1;
   // Through an observer the model positions, else the content coordinates.
   const bool seen = in.observer != nullptr;
@@ -166,6 +171,7 @@ int WarpModelDisplay(const SLWModelWarpInput& in, SLWModelWarp* out, int* error)
                                   error) != 1) {
     return -1;
   }
+  if (in.userMask != nullptr) ApplyUserMask(&content, *in.userMask);
   return BuildTextureCoordinateMap(content, in.observer, &out->T, error);
 }
 

@@ -45,6 +45,9 @@ struct SLWModelWarpInput {
   // The display's displacement map ((width + 1) x (height + 1) or larger, three floats a pixel:
   // dx, dy, validity), or null: every pixel then reads the rendering where it lies.
   const lw::SLWImage* displacement = nullptr;
+  // The user's mask (8-bit, the display's size): positions, 3D positions and content
+  // coordinates are cleared where it is 128 or below.
+  const lw::SLWImage* userMask = nullptr;
   uint32_t timeout = 10000;  // ms for the render request
 };
 
