@@ -13,11 +13,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
 
 #include "core/agents/data_set_hold.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/model3d/mesh_cache_file.h"
+#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/model_treating_data_sets.h"
+#include "core/runtime/display_pose_record.h"
+#include "core/steps/model_pose_file_images.h"
 #include "core/runtime/option_records.h"
 #include "core/steps/model_rig_test_support.h"
 
@@ -51,7 +57,9 @@ class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTre
 
   // The calibration set of both displays with their true poses, the model mesh and the
   // treatment's flags.
-  void FillExchange(uint32_t flags, bool secondPoseValid = true) {
+  // adjust, when given, changes each display record before it is handed over.
+  void FillExchange(uint32_t flags, bool secondPoseValid = true,
+                    const std::function<void(size_t, lw::SLWCalibSetDisplay*)>& adjust = {}) {
     lw::SLWCalibSetContent content;
     std::snprintf(content.path, sizeof content.path, "%s", folder.c_str());
     auto* compound = new lw::SLWCalibSetCompound;
@@ -68,6 +76,7 @@ class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTre
       std::memcpy(d->pose, &pose, sizeof pose);
       std::snprintf(d->name, sizeof d->name, "local");
       std::snprintf(d->poseFilePath, sizeof d->poseFilePath, "%s", PoseFile(k).c_str());
+      if (adjust) adjust(k, d);
       compound->displays.PushBack(d);
       ASSERT_EQ(content.displays.PushBack(d), 1);
     }
@@ -97,7 +106,11 @@ class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTre
 
   // The display's mesh corners (texture: their column and row over P's size) against the rig's
   // lit points: RMS and worst in mm, and how many corners were compared.
-  void MeshAgainstRig(size_t k, double* rms, double* worst, int32_t* compared) {
+  // shift: the displacement every corner was read through (columns; corners it takes past the
+  // rendering's edge are left out); leftmost: the leftmost corner's column above the last row
+  // (which a user mask does not cover).
+  void MeshAgainstRig(size_t k, double* rms, double* worst, int32_t* compared,
+                      double shift = 0, double* leftmost = nullptr) {
     lw::SLWModelMesh mesh;
     int error = 0;
     ASSERT_EQ(lw::ReadMeshCacheFile(&mesh, (PoseFile(k) + ".mesh").c_str(), &error), 1) << error;
@@ -105,12 +118,16 @@ class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTre
     double sum = 0;
     *worst = 0;
     *compared = 0;
+    if (leftmost != nullptr) *leftmost = in.width;
     for (int32_t v = 0; v < mesh.vertices.count; ++v) {
       const auto& p = mesh.vertices.data[v];
       const double column = std::round(p.u * (in.width + 1));
       const double row = std::round(p.v * (in.height + 1));
+      if (leftmost != nullptr && row < in.height) *leftmost = std::min(*leftmost, column);
+      if (column + shift > in.width) continue;
       cv::Vec3d lit;
-      if (!rig->geometry().ProjectorPixelToSurface(k, {column - 0.5, row - 0.5}, &lit)) continue;
+      if (!rig->geometry().ProjectorPixelToSurface(k, {column + shift - 0.5, row - 0.5}, &lit))
+        continue;
       const double e = cv::norm(cv::Vec3d(p.x, p.y, p.z) - lit);
       sum += e * e;
       *worst = std::max(*worst, e);
@@ -227,6 +244,53 @@ TEST_F(ModelComputeRigTest, TheTreatmentsBitsFillHolesSmoothTheBlendAndWriteThei
     EXPECT_TRUE(std::filesystem::exists(PoseFile(k) + ".blend.bmp")) << k;
   }
   ExpectBlendsAddUpToOne(0, 0.15, 0.15);
+}
+
+// Display 1's pose file keeps a displacement of two columns and a user mask closing its left
+// half: with the treatment's displacement bit its mesh corners lie where the rig's projector
+// lights two pixels further right, and none lies in the closed half.
+TEST_F(ModelComputeRigTest, ThePoseFilesDisplacementAndUserMaskShapeTheMesh) {
+  const lwos::rig::Intrinsics& in = rig->model().projectors[0].intrinsics;
+  lw::SLWImageDesc shift, mask;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&shift, "displacement", in.width + 1, in.height + 1,
+                                  lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImageDesc::Set(&mask, "user mask", in.width, in.height, lw::LW_PF_GREY8, 1, 0,
+                                  0, 0), 1);
+  std::vector<uint8_t> bytes(lw::kDisplayPoseSize, 0);
+  for (int32_t y = 0; y <= in.height; ++y) {
+    for (int32_t x = 0; x < shift.BytPerLn / 12; ++x) {
+      const float pixel[3] = {2.0f, 0.0f, 1.0f};
+      const auto* b = reinterpret_cast<const uint8_t*>(pixel);
+      bytes.insert(bytes.end(), b, b + 12);
+    }
+    bytes.resize(bytes.size() + shift.BytPerLn % 12);
+  }
+  for (int32_t y = 0; y < in.height; ++y) {
+    for (int32_t x = 0; x < mask.BytPerLn; ++x) bytes.push_back(x >= in.width / 2 ? 255 : 0);
+  }
+  {
+    std::ofstream out(PoseFile(0), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  FillExchange(CLWPA_3DModelComputation::kOptDisplacement, true,
+               [&](size_t k, lw::SLWCalibSetDisplay* d) {
+                 if (k != 0) return;
+                 d->images[kPoseFileDisplacement] = shift;
+                 d->images[kPoseFileUserMask] = mask;
+               });
+  CLWAgent* step = Start();
+  ASSERT_NE(step, nullptr);
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE);
+  double rms = 0, worst = 0, leftmost = 0;
+  int32_t compared = 0;
+  MeshAgainstRig(0, &rms, &worst, &compared, 2.0, &leftmost);
+  std::printf("[ figures  ] 3D-model computation through the pose file's displacement and mask: "
+              "%d mesh corners %.3f mm RMS, %.3f mm max from the rig's points two pixels on; "
+              "leftmost corner column %.0f\n",
+              compared, rms, worst, leftmost);
+  EXPECT_GE(leftmost, in.width / 2);
+  EXPECT_GT(compared, (in.width / 2) * in.height * 9 / 10);
+  EXPECT_LT(rms, 1.0);
 }
 
 TEST_F(ModelComputeRigTest, ADisplayWithoutValidPoseGetsNoOutputsAndTheOtherNoBlend) {
