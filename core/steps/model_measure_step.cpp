@@ -24,6 +24,7 @@
 #include "core/output/uci_data_set.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/view_plane.h"
+#include "core/steps/display_levels.h"
 #include "core/steps/model_measure.h"
 
 namespace LWRunTimeEnvironement {
@@ -33,6 +34,8 @@ constexpr int32_t AM_GET_OUTPUT_RECT = 27;
 constexpr int kErrNoAgent = 7;
 constexpr int kErrBadDesc = 13;
 constexpr int kErrImages = 40;
+constexpr int kErrNoContent = 48;
+constexpr int kErrFrameNotCopied = 83;
 constexpr int kErrRequest = 74;
 constexpr int kErrActivated = 106;
 constexpr int kErrWorkflowStep = 53;
@@ -194,7 +197,7 @@ int CLWPA_3DModelMeasure::OnCycle(int* error) {
       return bHandlesShown != 0 || bInteractionOpen != 0 ? 1 : StartStep(error);
     case kLive:
       if (bHandlesShown == 0) return ShowHandles(error);
-      return pCameraLink->IsLocked() ? OnLiveFrame() : 1;
+      return pCameraLink->IsLocked() ? OnLiveFrame(error) : 1;
     case kStill:
       return ShowStill(error);
     case kStore:
@@ -317,6 +320,11 @@ int CLWPA_3DModelMeasure::StartStep(int* error) {
     if (LockLinkForWrite(pViewLink) != 1) return StepFailure(error, lw::kErrDataSetBusy);
     view.Adopt(pViewLink);
     if (pViewLink->Read(kChannelRenderState, &viewParams) != 1) lw::InitViewPlaneParams(&viewParams);
+    // The view shows the camera's pictures from now on.
+    SLWDisplayContentRecord* content = nullptr;
+    if (pViewLink->Read(kChannelCalibStateAEdit, &content) != 1 || content == nullptr)
+      return StepFailure(error, kErrNoContent);
+    PrepareDisplayContent(content);
   }
   if (pGuiLink != nullptr && bInteractionOpen == 0) {
     if (setup.mode == 0) {
@@ -423,12 +431,34 @@ int CLWPA_3DModelMeasure::OnLinkChanged(CLWInterOb* link, int* error) {
   return 1;
 }
 
-int CLWPA_3DModelMeasure::OnLiveFrame() {
-  if (bSnapshot == 0) return 1;
-  bSnapshot = 0;
+int CLWPA_3DModelMeasure::OnLiveFrame(int* error) {
   lw::SLWImageBuffer* frame = nullptr;
-  if (pCameraLink->Read(kChannelCameraFrame, &frame) != 1 || frame == nullptr) return 1;
-  SaveSnapshot(*frame);  // a snapshot not saved leaves the measurement as it was
+  if (pCameraLink->Read(kChannelCameraFrame, &frame) != 1 || frame == nullptr ||
+      frame->data == nullptr) {
+    return StepFailure(error, kErrStepListEmpty);
+  }
+  if (bSnapshot != 0) {
+    bSnapshot = 0;
+    SaveSnapshot(*frame);  // a snapshot not saved leaves the measurement as it was
+  }
+  return ShowFrame(*frame, error);
+}
+
+int CLWPA_3DModelMeasure::ShowFrame(const lw::SLWImageBuffer& frame, int* error) {
+  if (LockLinkForWrite(pViewLink) != 1) return StepFailure(error, lw::kErrDataSetBusy);
+  SLWLinkHold view;
+  view.Adopt(pViewLink);
+  SLWDisplayContentRecord* content = nullptr;
+  if (pViewLink->Read(kChannelCalibStateAEdit, &content) != 1 || content == nullptr)
+    return StepFailure(error, kErrMeasureMarkers);
+  if (!LayOutDisplayContentImage(content, cameraDesc)) return StepFailure(error, kErrImages);
+  lw::SLWImageBuffer* shown = lw::SLWImage::GetPlane(&content->image, 0);
+  const auto bytes = static_cast<uint32_t>(cameraDesc.BytPerBm);
+  if (shown == nullptr || shown->data == nullptr || shown->size < bytes || frame.size < bytes)
+    return StepFailure(error, kErrFrameNotCopied);
+  std::memcpy(shown->data, frame.data, bytes);
+  shown->state = 1;
+  MarkDisplayContentShown(content);
   return 1;
 }
 

@@ -99,8 +99,10 @@ class CLWPA_3DModelMeasure : public CLWStepAgent {
   bool TakeCameraLens(const char* name);
   // The entry's marker grid, or the markers from firstId laid out and copied into the entry.
   int TakeEntryGrid(int32_t firstId, int* error);
-  // A camera frame in the live measurement: the snapshot when one was asked for.
-  int OnLiveFrame();
+  // A camera frame in the live measurement: the snapshot when one was asked for, and the frame
+  // shown in the view.
+  int OnLiveFrame(int* error);
+  int ShowFrame(const lw::SLWImageBuffer& frame, int* error);
   int SaveSnapshot(const lw::SLWImageBuffer& frame);
   int ApplyCameraCommand(const lw::SLWUMA_GUICtrlData& data);
   // The still image: frames into planes, combined once all are there; 1 go on, 0 stored.

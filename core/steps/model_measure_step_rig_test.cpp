@@ -289,6 +289,14 @@ TEST_F(ModelMeasureRigTest, TheDialogComputesThePoseTakesASnapshotAndStoresOnNex
   EXPECT_EQ(InitWord(lenses, 296 / 4), 2) << "both lenses of the camera's size are offered";
   lenses.Free();
 
+  // The view shows the camera's frames.
+  ASSERT_TRUE(WaitUntil([&] {
+    SLWDataSetHold hold(displaySet, false, session, kWait);
+    SLWDxContent* content = nullptr;
+    return displaySet->ReadLocked(session, kChannelCalibStateAEdit, &content) == 1 &&
+           content != nullptr && content->image.desc.Width == in.width &&
+           content->image.desc.Height == in.height && content->tSource != 0;
+  }));
   PlaceHandlesOnTheMarkers();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(WaitUntil([&] { return LastHandleShown(); }));
