@@ -19,12 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lw::SLWImage map, mask;
   if (ReadPoseFileDisplacement(path.c_str(), images, 16, 8, &map) == 1) lw::fuzz::UseImage(&map);
   if (ReadPoseFileUserMask(path.c_str(), images, 16, 8, &mask) == 1) lw::fuzz::UseImage(&mask);
-  const int32_t w = images[0].Width - 1, h = images[0].Height - 1;
+  const int64_t w = int64_t{images[0].Width} - 1, h = int64_t{images[0].Height} - 1;
   if (w > 0 && h > 0 && w <= 1024 && h <= 1024) {
     lw::SLWImage sized, sizedMask;
-    if (ReadPoseFileDisplacement(path.c_str(), images, w, h, &sized) == 1)
+    const auto sw = static_cast<int32_t>(w), sh = static_cast<int32_t>(h);
+    if (ReadPoseFileDisplacement(path.c_str(), images, sw, sh, &sized) == 1)
       lw::fuzz::UseImage(&sized);
-    if (ReadPoseFileUserMask(path.c_str(), images, w, h, &sizedMask) == 1) {
+    if (ReadPoseFileUserMask(path.c_str(), images, sw, sh, &sizedMask) == 1) {
       LWRunTimeEnvironement::ApplyUserMask(&sized, sizedMask);
       lw::fuzz::UseImage(&sizedMask);
     }

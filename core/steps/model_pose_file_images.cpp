@@ -21,6 +21,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// The largest display side the images are read for.
+constexpr int32_t kMaxSide = 1 << 16;
+
 bool Present(const lw::SLWImageDesc& desc) {
   return lw::IsConsistentImageDesc(&desc) == 1;
 }
@@ -65,7 +68,8 @@ bool MakeImage(lw::SLWImage* image, const char* name, int32_t w, int32_t h, int3
 int ReadPoseFileDisplacement(const char* path, const lw::SLWImageDesc (&images)[3], int32_t w,
                              int32_t h, lw::SLWImage* M) {
   const lw::SLWImageDesc& stored = images[kPoseFileDisplacement];
-  if (M == nullptr || w < 1 || h < 1 || !Present(stored) || stored.tImage != lw::LW_PF_FLOAT_RGB ||
+  if (M == nullptr || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || !Present(stored) ||
+      stored.tImage != lw::LW_PF_FLOAT_RGB ||
       stored.Width > w + 1 || stored.Height > h + 1) {
     return 0;
   }
@@ -92,7 +96,8 @@ int ReadPoseFileDisplacement(const char* path, const lw::SLWImageDesc (&images)[
 int ReadPoseFileUserMask(const char* path, const lw::SLWImageDesc (&images)[3], int32_t w,
                          int32_t h, lw::SLWImage* N) {
   const lw::SLWImageDesc& stored = images[kPoseFileUserMask];
-  if (N == nullptr || w < 1 || h < 1 || !Present(stored)) return 0;
+  if (N == nullptr || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || !Present(stored))
+    return 0;
   const std::vector<uint8_t> bytes = ReadImageBytes(path, images, kPoseFileUserMask);
   lw::SLWImage grey;
   if (bytes.empty() || !MakeImage(&grey, "mask", stored.Width, stored.Height, lw::LW_PF_GREY8))
