@@ -6,6 +6,7 @@
 #include "core/steps/model_compute_step.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +38,9 @@ class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTre
   void SetUp() override {
     SetUpRig(step_testing::BoxCornerRig());
     if (rig == nullptr) return;
-    folder = std::filesystem::temp_directory_path() / "model_compute_rig_test";
+    // One folder a process: the fixture's tests may run side by side.
+    folder = std::filesystem::temp_directory_path() /
+             ("model_compute_rig_test_" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     AddDataSet(&exchange, "SA_SINGLECALIB_1_EXCHANGE");

@@ -4,6 +4,7 @@
 #include "core/steps/model_measure.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -184,7 +185,8 @@ TEST(MarkerSnapshot, CrossesWithOutlinesAndLabelsKeptInThePicture) {
   ASSERT_EQ(grid.points.PushBack(centre), 1);
   ASSERT_EQ(grid.points.PushBack(edge), 1);
   const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "model_measure_snapshot_test.bmp";
+      std::filesystem::temp_directory_path() /
+      ("model_measure_snapshot_test_" + std::to_string(getpid()) + ".bmp");
   ASSERT_EQ(SaveMarkerSnapshot(desc, frame, grid, path.string().c_str()), 1);
   const cv::Mat picture = cv::imread(path.string());
   std::filesystem::remove(path);

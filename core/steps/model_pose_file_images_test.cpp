@@ -4,6 +4,7 @@
 #include "core/steps/model_pose_file_images.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -59,7 +60,9 @@ class PoseFileImagesTest : public ::testing::Test {
   }
 
   std::string path =
-      (std::filesystem::temp_directory_path() / "model_pose_file_images_test.dpp").string();
+      (std::filesystem::temp_directory_path() /
+       ("model_pose_file_images_test_" + std::to_string(getpid()) + ".dpp"))
+          .string();
   lw::SLWImageDesc images[3];
 };
 

@@ -7,6 +7,7 @@
 #include "core/steps/model_warp.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -114,7 +115,9 @@ TEST_F(ModelWarpRigTest, TheDisplaysMeshCornersLieWhereTheRigsProjectorLightsThe
   EXPECT_EQ(banded.parts.count, bands);
   EXPECT_EQ(banded.vertices.count, (in.width + 1) * (in.height + bands));
   const std::string path =
-      (std::filesystem::temp_directory_path() / "model_warp_rig_test.dpp.mesh").string();
+      (std::filesystem::temp_directory_path() /
+       ("model_warp_rig_test_" + std::to_string(getpid()) + ".dpp.mesh"))
+          .string();
   ASSERT_EQ(lw::WriteMeshCacheFile(&banded, path.c_str()), 1);
   lw::SLWModelMesh read;
   ASSERT_EQ(lw::ReadMeshCacheFile(&read, path.c_str(), &error), 1) << error;
@@ -201,7 +204,9 @@ TEST_F(ModelWarpRigTest, ThroughAnObserverEachPixelGetsWhereTheObserverSeesItsPo
   const lwos::rig::Intrinsics& in = rig->model().projectors[kProjector].intrinsics;
   const lwos::rig::Intrinsics& seen = rig->model().projectors[0].intrinsics;
   const std::string base =
-      (std::filesystem::temp_directory_path() / "model_warp_rig_test_observer").string();
+      (std::filesystem::temp_directory_path() /
+       ("model_warp_rig_test_observer_" + std::to_string(getpid())))
+          .string();
   SLWModelWarpInput input;
   input.renderer = output;
   input.mesh = &mesh;
