@@ -20,12 +20,12 @@
 
 #include "core/agents/data_set_hold.h"
 #include "core/imaging/images/image_files.h"
-#include "core/imaging/model3d/mesh_cache_file.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/model3d/mesh_cache_file.h"
 #include "core/imaging/records/model_treating_data_sets.h"
 #include "core/runtime/display_pose_record.h"
-#include "core/steps/model_pose_file_images.h"
 #include "core/runtime/option_records.h"
+#include "core/steps/model_pose_file_images.h"
 #include "core/steps/model_rig_test_support.h"
 
 namespace LWRunTimeEnvironement {
@@ -112,8 +112,8 @@ class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTre
   // shift: the displacement every corner was read through (columns; corners it takes past the
   // rendering's edge are left out); leftmost: the leftmost corner's column above the last row
   // (which a user mask does not cover).
-  void MeshAgainstRig(size_t k, double* rms, double* worst, int32_t* compared,
-                      double shift = 0, double* leftmost = nullptr) {
+  void MeshAgainstRig(size_t k, double* rms, double* worst, int32_t* compared, double shift = 0,
+                      double* leftmost = nullptr) {
     lw::SLWModelMesh mesh;
     int error = 0;
     ASSERT_EQ(lw::ReadMeshCacheFile(&mesh, (PoseFile(k) + ".mesh").c_str(), &error), 1) << error;
@@ -187,11 +187,11 @@ class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTre
           ramp += own > 0.05f && own < 0.95f ? 1 : 0;
         }
       }
-      std::printf("[ figures  ] blend of display %zu: %d overlap pixels, the two weights' sum %.4f "
-                  "mean, %.4f max from 1 (%d on the ramp); %d pixels lit by it alone, weight "
-                  "%.4f max from 1; %.2f s for the step\n",
-                  k + 1, overlap, sum / std::max(overlap, 1), worst, ramp, alone, worstAlone,
-                  seconds);
+      std::printf(
+          "[ figures  ] blend of display %zu: %d overlap pixels, the two weights' sum %.4f "
+          "mean, %.4f max from 1 (%d on the ramp); %d pixels lit by it alone, weight "
+          "%.4f max from 1; %.2f s for the step\n",
+          k + 1, overlap, sum / std::max(overlap, 1), worst, ramp, alone, worstAlone, seconds);
       EXPECT_GT(overlap, 1000) << "the displays overlap";
       EXPECT_GT(ramp, overlap / 2) << "the overlap is ramped";
       EXPECT_LT(sum / std::max(overlap, 1), 0.02);
@@ -256,9 +256,11 @@ TEST_F(ModelComputeRigTest, ThePoseFilesDisplacementAndUserMaskShapeTheMesh) {
   const lwos::rig::Intrinsics& in = rig->model().projectors[0].intrinsics;
   lw::SLWImageDesc shift, mask;
   ASSERT_EQ(lw::SLWImageDesc::Set(&shift, "displacement", in.width + 1, in.height + 1,
-                                  lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0), 1);
-  ASSERT_EQ(lw::SLWImageDesc::Set(&mask, "user mask", in.width, in.height, lw::LW_PF_GREY8, 1, 0,
-                                  0, 0), 1);
+                                  lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0),
+            1);
+  ASSERT_EQ(
+      lw::SLWImageDesc::Set(&mask, "user mask", in.width, in.height, lw::LW_PF_GREY8, 1, 0, 0, 0),
+      1);
   std::vector<uint8_t> bytes(lw::kDisplayPoseSize, 0);
   for (int32_t y = 0; y <= in.height; ++y) {
     for (int32_t x = 0; x < shift.BytPerLn / 12; ++x) {
@@ -273,7 +275,8 @@ TEST_F(ModelComputeRigTest, ThePoseFilesDisplacementAndUserMaskShapeTheMesh) {
   }
   {
     std::ofstream out(PoseFile(0), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   FillExchange(CLWPA_3DModelComputation::kOptDisplacement, true,
                [&](size_t k, lw::SLWCalibSetDisplay* d) {
@@ -287,10 +290,11 @@ TEST_F(ModelComputeRigTest, ThePoseFilesDisplacementAndUserMaskShapeTheMesh) {
   double rms = 0, worst = 0, leftmost = 0;
   int32_t compared = 0;
   MeshAgainstRig(0, &rms, &worst, &compared, 2.0, &leftmost);
-  std::printf("[ figures  ] 3D-model computation through the pose file's displacement and mask: "
-              "%d mesh corners %.3f mm RMS, %.3f mm max from the rig's points two pixels on; "
-              "leftmost corner column %.0f\n",
-              compared, rms, worst, leftmost);
+  std::printf(
+      "[ figures  ] 3D-model computation through the pose file's displacement and mask: "
+      "%d mesh corners %.3f mm RMS, %.3f mm max from the rig's points two pixels on; "
+      "leftmost corner column %.0f\n",
+      compared, rms, worst, leftmost);
   EXPECT_GE(leftmost, in.width / 2);
   EXPECT_GT(compared, (in.width / 2) * in.height * 9 / 10);
   EXPECT_LT(rms, 1.0);

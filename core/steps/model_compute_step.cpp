@@ -7,9 +7,9 @@
 #include "core/agents/data_set_hold.h"
 #include "core/api/core_runtime.h"
 #include "core/formats/device_text.h"
+#include "core/imaging/analysis/display_blend_weights.h"
 #include "core/imaging/analysis/edge_smoothing.h"
 #include "core/imaging/analysis/hole_masks.h"
-#include "core/imaging/analysis/display_blend_weights.h"
 #include "core/imaging/analysis/plane_overlaps.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -42,13 +42,6 @@ constexpr float kThreshold = 0.5f;
 constexpr int32_t kOwnWeightPlane = 0;
 constexpr int32_t kOtherWeightPlane = 4;
 constexpr int32_t kAccumulatorPlanes = 5;
-
-bool MakeImage(lw::SLWImage* image, const char* name, int32_t w, int32_t h, int32_t format,
-               int32_t planes) {
-  lw::SLWImageDesc desc;
-  return lw::SLWImageDesc::Set(&desc, name, w, h, format, planes, 0, 0, 0) == 1 &&
-         lw::SLWImage::Create(image, &desc, 1) == 1;
-}
 
 lw::SLWPoseRecord PoseOf(const lw::SLWCalibSetDisplay& d) {
   lw::SLWPoseRecord pose{};
@@ -272,8 +265,9 @@ int CLWPA_3DModelComputation::WarpDisplay(int* error) {
   // What the display's pose file keeps for it: its displacement map and the user's mask.
   const int32_t w = static_cast<int32_t>(pose.width), h = static_cast<int32_t>(pose.height);
   lw::SLWImage displacement, userMask;
-  const bool displaced = (treatParam.fFlags & kOptDisplacement) != 0 &&
-                         ReadPoseFileDisplacement(base.c_str(), d->images, w, h, &displacement) == 1;
+  const bool displaced =
+      (treatParam.fFlags & kOptDisplacement) != 0 &&
+      ReadPoseFileDisplacement(base.c_str(), d->images, w, h, &displacement) == 1;
   const bool masked = ReadPoseFileUserMask(base.c_str(), d->images, w, h, &userMask) == 1;
   SLWModelWarp warp;
   {
@@ -320,8 +314,7 @@ int CLWPA_3DModelComputation::WarpDisplay(int* error) {
       SendMap(kModelMapPositions, *d, warp.S, error) != 1) {
     return -1;
   }
-  if ((texture || observed) &&
-      SendMap(kModelMapTextureCoordinates, *d, warp.T, error) != 1) {
+  if ((texture || observed) && SendMap(kModelMapTextureCoordinates, *d, warp.T, error) != 1) {
     return -1;
   }
   return 1;
@@ -365,10 +358,10 @@ int CLWPA_3DModelComputation::PrepareBlend(int* error) {
   const auto kh = h + static_cast<int32_t>(margins[1] + margins[3]);
   lw::SLWImage::Reset(&P);
   lw::SLWOverlapOrder::Reset(&order);
-  if (!MakeImage(&S, "blend", w, h, lw::LW_PF_FLOAT_RGB, 2) ||
-      !MakeImage(&K, "view", kw, kh, lw::LW_PF_FLOAT_RGBA, 2) ||
-      !MakeImage(&N, "codes", kw, kh, lw::LW_PF_GREY8, 1) ||
-      !MakeImage(&A, "weights", kw, kh, lw::LW_PF_FLOAT_GREY, kAccumulatorPlanes)) {
+  if (!MakeStepImage(&S, "blend", w, h, lw::LW_PF_FLOAT_RGB, 2) ||
+      !MakeStepImage(&K, "view", kw, kh, lw::LW_PF_FLOAT_RGBA, 2) ||
+      !MakeStepImage(&N, "codes", kw, kh, lw::LW_PF_GREY8, 1) ||
+      !MakeStepImage(&A, "weights", kw, kh, lw::LW_PF_FLOAT_GREY, kAccumulatorPlanes)) {
     return StepFailure(error, kErrImages);
   }
   iOwnPlane = -1;
@@ -462,7 +455,8 @@ int CLWPA_3DModelComputation::FinishBlend(int* error) {
     }
   }
   if (lw::GlobalDebugOptions.PermitSaving != 0) {
-    lw::SaveImagePlaneBmp(&S, 0, (std::string(DisplayAt(iDisplay)->poseFilePath) + ".blend.bmp").c_str(), 0);
+    lw::SaveImagePlaneBmp(
+        &S, 0, (std::string(DisplayAt(iDisplay)->poseFilePath) + ".blend.bmp").c_str(), 0);
   }
   return 1;
 }

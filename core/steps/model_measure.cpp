@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/formats/pose_estimation.h"
+#include "core/imaging/grid/warp_grid_xml.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/runtime/atomic_file.h"
-#include "core/imaging/grid/warp_grid_xml.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -137,8 +137,7 @@ void DrawMarker(cv::Mat* picture, const lw::SLWGridEntry& e, int fontHeight) {
   if (x + size.width > picture->cols) x = px - 2 - size.width;
   if (y + baseline > picture->rows) y = py - 2 - baseline;
   cv::putText(*picture, text, {x, y}, cv::FONT_HERSHEY_SIMPLEX, scale, black, 1, cv::LINE_AA);
-  cv::putText(*picture, text, {x - 1, y - 1}, cv::FONT_HERSHEY_SIMPLEX, scale, red, 1,
-              cv::LINE_AA);
+  cv::putText(*picture, text, {x - 1, y - 1}, cv::FONT_HERSHEY_SIMPLEX, scale, red, 1, cv::LINE_AA);
 }
 
 }  // namespace
@@ -158,7 +157,8 @@ int SaveMarkerSnapshot(const lw::SLWImageDesc& desc, const lw::SLWImageBuffer& f
   try {
     cv::Mat mat(desc.Height, desc.Width, CV_8UC3, plane->data, static_cast<size_t>(bgr.BytPerLn));
     const int fontHeight = std::max(10, std::min(desc.Width, desc.Height) / 80);
-    for (int32_t i = 0; i < grid.points.count; ++i) DrawMarker(&mat, grid.points.data[i], fontHeight);
+    for (int32_t i = 0; i < grid.points.count; ++i)
+      DrawMarker(&mat, grid.points.data[i], fontHeight);
     std::vector<uint8_t> bytes;
     if (!cv::imencode(".bmp", mat, bytes)) return 0;
     lw::AtomicFile file(path);

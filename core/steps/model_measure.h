@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/formats/marker_defs.h"
-#include "core/imaging/images/image.h"
 #include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/images/image.h"
 #include "core/runtime/pose_record.h"
 
 namespace LWRunTimeEnvironement {

@@ -65,13 +65,6 @@ constexpr int32_t kCameraSelectCommand = 21;
 // The media-control record offers a lens choice.
 constexpr int32_t kOffersLensChoice = 0x20000;
 
-bool MakeImage(lw::SLWImage* image, const char* name, int32_t w, int32_t h, int32_t format,
-               int32_t planes) {
-  lw::SLWImageDesc desc;
-  return lw::SLWImageDesc::Set(&desc, name, w, h, format, planes, 0, 0, 0) == 1 &&
-         lw::SLWImage::Create(image, &desc, 1) == 1;
-}
-
 // The first word of a command member: its work data, else its init block.
 bool CommandWord(const lw::SLWUMA_GUICtrlData& data, int32_t* word) {
   const uint8_t* bytes = data.workSize >= 4 && data.workBuffer != nullptr   ? data.workBuffer
@@ -300,10 +293,10 @@ int CLWPA_3DModelMeasure::PrepareImages(int* error) {
     perSample = kDefaultImagesPerSample;
   }
   const int32_t w = cameraDesc.Width, h = cameraDesc.Height;
-  if (!MakeImage(&still, "still", w, h, lw::LW_PF_GREY8, 1) ||
-      !MakeImage(&combined, "combined", w, h, lw::LW_PF_FLOAT_GREY, 1) ||
-      !MakeImage(&frames, "frames", w, h, lw::LW_PF_GREY8, perSample) ||
-      !MakeImage(&cameraMask, "mask", w, h, lw::LW_PF_FLOAT_GREY, 2)) {
+  if (!MakeStepImage(&still, "still", w, h, lw::LW_PF_GREY8, 1) ||
+      !MakeStepImage(&combined, "combined", w, h, lw::LW_PF_FLOAT_GREY, 1) ||
+      !MakeStepImage(&frames, "frames", w, h, lw::LW_PF_GREY8, perSample) ||
+      !MakeStepImage(&cameraMask, "mask", w, h, lw::LW_PF_FLOAT_GREY, 2)) {
     return StepFailure(error, kErrImages);
   }
   lw::SLWImage::SelectPlane(&frames, 0);
@@ -389,9 +382,9 @@ int CLWPA_3DModelMeasure::TakeEntryGrid(int32_t firstId, int* error) {
   }
   lw::SLW3DMarkerArray markers;
   int err = 0;
-  if (core == nullptr || core->frontend.GetMarkerRange(&markers, firstId,
-                                                       static_cast<uint32_t>(setup.size), &err,
-                                                       timeout) != 1) {
+  if (core == nullptr ||
+      core->frontend.GetMarkerRange(&markers, firstId, static_cast<uint32_t>(setup.size), &err,
+                                    timeout) != 1) {
     markers.count = 0;
   }
   const double imageAspect = double(cameraDesc.Width) / cameraDesc.Height;
@@ -497,8 +490,7 @@ int CLWPA_3DModelMeasure::TakeStillFrame(int* error) {
     return StepFailure(error, kErrImages);
   }
   const lw::SLWImageBuffer* mask = lw::SLWImage::GetPlane(&cameraMask, 1);
-  if (bCameraMask != 0 && mask != nullptr)
-    lw::MaskImage(&combined.desc, mean->data, mask->data, 0);
+  if (bCameraMask != 0 && mask != nullptr) lw::MaskImage(&combined.desc, mean->data, mask->data, 0);
   lw::SLWImageBuffer* result = lw::SLWImage::GetPlane(&still, 0);
   if (result == nullptr || lw::ConvertImage(&still.desc, result, mean->data, &combined.desc) != 1)
     return StepFailure(error, kErrImages);

@@ -23,11 +23,11 @@
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/gui_data_set.h"
+#include "core/formats/media_ctrl_blocks.h"
+#include "core/imaging/records/dx_content.h"
 #include "core/imaging/records/measure_list.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/imaging/records/dx_content.h"
 #include "core/output/display_data_sets.h"
-#include "core/formats/media_ctrl_blocks.h"
 #include "core/output/uci_data_set.h"
 #include "core/steps/model_measure.h"
 #include "core/steps/model_rig_test_support.h"

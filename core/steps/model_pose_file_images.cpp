@@ -12,6 +12,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/runtime/atomic_file.h"
 #include "core/runtime/display_pose_record.h"
+#include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -57,25 +58,18 @@ std::vector<uint8_t> ReadImageBytes(const char* path, const lw::SLWImageDesc (&i
   return bytes;
 }
 
-bool MakeImage(lw::SLWImage* image, const char* name, int32_t w, int32_t h, int32_t format) {
-  lw::SLWImageDesc desc;
-  return lw::SLWImageDesc::Set(&desc, name, w, h, format, 1, 0, 0, 0) == 1 &&
-         lw::SLWImage::Create(image, &desc, 1) == 1;
-}
-
 }  // namespace
 
 int ReadPoseFileDisplacement(const char* path, const lw::SLWImageDesc (&images)[3], int32_t w,
                              int32_t h, lw::SLWImage* M) {
   const lw::SLWImageDesc& stored = images[kPoseFileDisplacement];
   if (M == nullptr || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || !Present(stored) ||
-      stored.tImage != lw::LW_PF_FLOAT_RGB ||
-      stored.Width > w + 1 || stored.Height > h + 1) {
+      stored.tImage != lw::LW_PF_FLOAT_RGB || stored.Width > w + 1 || stored.Height > h + 1) {
     return 0;
   }
   const std::vector<uint8_t> bytes = ReadImageBytes(path, images, kPoseFileDisplacement);
   lw::SLWImage map;
-  if (bytes.empty() || !MakeImage(&map, "displacement", w + 1, h + 1, lw::LW_PF_FLOAT_RGB))
+  if (bytes.empty() || !MakeStepImage(&map, "displacement", w + 1, h + 1, lw::LW_PF_FLOAT_RGB, 1))
     return 0;
   const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&map, 0);
   constexpr size_t kPixel = 3 * sizeof(float);
@@ -96,16 +90,16 @@ int ReadPoseFileDisplacement(const char* path, const lw::SLWImageDesc (&images)[
 int ReadPoseFileUserMask(const char* path, const lw::SLWImageDesc (&images)[3], int32_t w,
                          int32_t h, lw::SLWImage* N) {
   const lw::SLWImageDesc& stored = images[kPoseFileUserMask];
-  if (N == nullptr || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || !Present(stored))
-    return 0;
+  if (N == nullptr || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || !Present(stored)) return 0;
   const std::vector<uint8_t> bytes = ReadImageBytes(path, images, kPoseFileUserMask);
   lw::SLWImage grey;
-  if (bytes.empty() || !MakeImage(&grey, "mask", stored.Width, stored.Height, lw::LW_PF_GREY8))
+  if (bytes.empty() ||
+      !MakeStepImage(&grey, "mask", stored.Width, stored.Height, lw::LW_PF_GREY8, 1))
     return 0;
   lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&grey, 0);
   if (lw::ConvertImage(&grey.desc, plane, bytes.data(), &stored) != 1) return 0;
   lw::SLWImage result;
-  if (!MakeImage(&result, "user mask", w, h, lw::LW_PF_GREY8)) return 0;
+  if (!MakeStepImage(&result, "user mask", w, h, lw::LW_PF_GREY8, 1)) return 0;
   try {
     const cv::Mat from(stored.Height, stored.Width, CV_8UC1, plane->data,
                        static_cast<size_t>(grey.desc.BytPerLn));

@@ -59,10 +59,9 @@ class PoseFileImagesTest : public ::testing::Test {
            3 * x;
   }
 
-  std::string path =
-      (std::filesystem::temp_directory_path() /
-       ("model_pose_file_images_test_" + std::to_string(getpid()) + ".dpp"))
-          .string();
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("model_pose_file_images_test_" + std::to_string(getpid()) + ".dpp"))
+                         .string();
   lw::SLWImageDesc images[3];
 };
 
@@ -115,8 +114,8 @@ TEST_F(PoseFileImagesTest, TheUserMaskBehindTheMapsIsBroughtToTheDisplaysSize) {
   for (int32_t y = 0; y < 2; ++y) {
     for (int32_t x = 0; x < 4; ++x) mask[static_cast<size_t>(y) * images[2].BytPerLn + x] = 255;
   }
-  Write({Displacement(images[0]),
-         std::vector<uint8_t>(static_cast<size_t>(images[1].BytPerBm), 7), mask});
+  Write({Displacement(images[0]), std::vector<uint8_t>(static_cast<size_t>(images[1].BytPerBm), 7),
+         mask});
   lw::SLWImage N;
   ASSERT_EQ(ReadPoseFileUserMask(path.c_str(), images, 4, 1, &N), 1);
   ASSERT_EQ(N.desc.Width, 4);

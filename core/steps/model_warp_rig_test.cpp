@@ -114,10 +114,9 @@ TEST_F(ModelWarpRigTest, TheDisplaysMeshCornersLieWhereTheRigsProjectorLightsThe
   const int32_t bands = (in.height + 38) / 39;
   EXPECT_EQ(banded.parts.count, bands);
   EXPECT_EQ(banded.vertices.count, (in.width + 1) * (in.height + bands));
-  const std::string path =
-      (std::filesystem::temp_directory_path() /
-       ("model_warp_rig_test_" + std::to_string(getpid()) + ".dpp.mesh"))
-          .string();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("model_warp_rig_test_" + std::to_string(getpid()) + ".dpp.mesh"))
+                               .string();
   ASSERT_EQ(lw::WriteMeshCacheFile(&banded, path.c_str()), 1);
   lw::SLWModelMesh read;
   ASSERT_EQ(lw::ReadMeshCacheFile(&read, path.c_str(), &error), 1) << error;
@@ -203,10 +202,9 @@ TEST_F(ModelWarpRigTest, ThroughAnObserverEachPixelGetsWhereTheObserverSeesItsPo
   const lw::SLWPoseRecord pose = ProjectorPose(rig->geometry(), kProjector);
   const lwos::rig::Intrinsics& in = rig->model().projectors[kProjector].intrinsics;
   const lwos::rig::Intrinsics& seen = rig->model().projectors[0].intrinsics;
-  const std::string base =
-      (std::filesystem::temp_directory_path() /
-       ("model_warp_rig_test_observer_" + std::to_string(getpid())))
-          .string();
+  const std::string base = (std::filesystem::temp_directory_path() /
+                            ("model_warp_rig_test_observer_" + std::to_string(getpid())))
+                               .string();
   SLWModelWarpInput input;
   input.renderer = output;
   input.mesh = &mesh;
@@ -245,9 +243,10 @@ TEST_F(ModelWarpRigTest, ThroughAnObserverEachPixelGetsWhereTheObserverSeesItsPo
       ++compared;
     }
   }
-  std::printf("[ figures  ] observer texture coordinates of display 2 through display 1: %d "
-              "pixels, %.5f max from the rig (%.2f observer pixels)\n",
-              compared, worst, worst * seen.width);
+  std::printf(
+      "[ figures  ] observer texture coordinates of display 2 through display 1: %d "
+      "pixels, %.5f max from the rig (%.2f observer pixels)\n",
+      compared, worst, worst * seen.width);
   EXPECT_GT(compared, in.width * in.height / 10) << "the views overlap";
   EXPECT_LT(worst * seen.width, 0.5);
 }
