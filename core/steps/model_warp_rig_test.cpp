@@ -221,7 +221,8 @@ TEST_F(ModelWarpRigTest, ThroughAnObserverEachPixelGetsWhereTheObserverSeesItsPo
   EXPECT_EQ(lw::SLWImage::PlaneCount(&warp.K), 1) << "positions only";
   EXPECT_TRUE(std::filesystem::exists(base + "_BlankMap.bmp"));
   std::filesystem::remove(base + "_BlankMap.bmp");
-  std::filesystem::remove(base + "_BlankMap.Fixed.bmp");
+  for (const char* written : {"_BlankMap.Fixed.bmp", "_BlankMap.HolesMsk.bmp", "_BlankMap.Holes.bmp"})
+    std::filesystem::remove(base + written);
   ASSERT_EQ(warp.T.desc.Width, in.width);
   double worst = 0;
   int32_t compared = 0;
