@@ -1468,6 +1468,26 @@ void NetDisplayPoseSeeds() {
   Save("net_display_pose", "short", Bytes(whole.begin(), whole.end() - 1));
 }
 
+// A display pose file with the images of the 3D-model computation behind its record: a
+// displacement of 9 x 5 corners, a second map and a 16 x 8 user mask (the descriptors where the
+// pose file reader finds them); the same cut inside the mask.
+void ModelPoseFileImageSeeds() {
+  SLWImageDesc images[3];
+  if (SLWImageDesc::Set(&images[0], "displacement", 9, 5, 6, 1, 0, 0, 0) != 1 ||
+      SLWImageDesc::Set(&images[1], "second", 4, 2, 6, 1, 0, 0, 0) != 1 ||
+      SLWImageDesc::Set(&images[2], "mask", 16, 8, 2, 1, 0, 0, 0) != 1) {
+    Fail("pose file images");
+  }
+  Bytes file(kDisplayPoseSize, 0);
+  std::memcpy(file.data() + 2504, static_cast<const void*>(images), sizeof images);
+  for (const SLWImageDesc& d : images) {
+    Bytes part(static_cast<size_t>(d.BytPerBm), 0x40);
+    file.insert(file.end(), part.begin(), part.end());
+  }
+  Save("model_pose_file_images", "three", file);
+  Save("model_pose_file_images", "cut", Bytes(file.begin(), file.end() - 9));
+}
+
 // NCI messages as a controller's link and the receiver build them.
 void NciSeeds() {
   auto request = [](int32_t code, const Bytes& payload) {
@@ -1838,5 +1858,6 @@ int main(int argc, char** argv) {
   lw::PlaylistSeeds();
   lw::NetDisplayPoseSeeds();
   lw::RemoteCoreSelBlockSeeds();
+  lw::ModelPoseFileImageSeeds();
   return 0;
 }

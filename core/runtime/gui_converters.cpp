@@ -169,6 +169,21 @@ int ModeSizeToCtrlData(SLWUMA_GUICtrlData* block, const SLWModeSize* record) {
   return 1;
 }
 
+int PoseParamToCtrlData(SLWUMA_GUICtrlData* block, const SLWPoseRecord* pose) {
+  const int check = CheckConverterBlock(block, 42);
+  if (check != 1) return check;
+  if (pose == nullptr) return 0;
+  constexpr size_t kPosePart = sizeof(SLWUMA_PerspViewProjectPoseParam);
+  constexpr size_t kLastButOne = 264;
+  if (block->initSize < kLastButOne + 8) return -1;
+  DestroyGUICtrlWorkBuffer(block);
+  SLWUMA_PerspViewProjectPoseParam exported;
+  ExportPerspViewPose(&exported, pose);
+  std::memcpy(block->initBuffer, &exported, kPosePart);
+  std::memset(block->initBuffer + kLastButOne, 0, 4);
+  return 1;
+}
+
 int CtrlDataToModeSize(SLWModeSize* record, const SLWUMA_GUICtrlData* block, int32_t* valid,
                        uint32_t limit) {
   const int check = CheckConverterBlock(block, 39);

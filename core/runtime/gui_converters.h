@@ -21,6 +21,7 @@
 #include "core/runtime/manual_mp_records.h"
 #include "core/runtime/model_treat_records.h"
 #include "core/runtime/option_records.h"
+#include "core/runtime/pose_record.h"
 #include "core/runtime/round_cave_record.h"
 
 namespace lw {
@@ -156,6 +157,12 @@ int ModeSizeToCtrlData(SLWUMA_GUICtrlData* block, const SLWModeSize* record);
 // unless a value was corrected (0) or the block was refused (0).
 int CtrlDataToModeSize(SLWModeSize* record, const SLWUMA_GUICtrlData* block, int32_t* valid,
                        uint32_t limit);
+
+// ---- Type 42: perspective pose. The init block leads with the pose as the front end reads it
+// (SLWUMA_PerspViewProjectPoseParam, 260 bytes), then three words.
+// Frees the work buffer, zeroes the pose part and the block's last-but-one word, then exports the
+// pose into it (left zero when the pose is not valid).
+int PoseParamToCtrlData(SLWUMA_GUICtrlData* block, const SLWPoseRecord* pose);
 
 // ---- Types 43 and 44: model file selection.
 struct SLWModelFileSel {

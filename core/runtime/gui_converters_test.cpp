@@ -36,6 +36,7 @@ std::vector<Call> AllCalls() {
   static SLWRoundCaveRecord cave;
   static SLWPatternAreaParam area;
   static SLWDisplayStateInfo displayState;
+  static SLWPoseRecord pose;
   RoundCaveDefaults(&cave);
   return {
       {"MethDescToCtrlData", 16, 17, [](auto* b, int32_t*) { return MethDescToCtrlData(b, &meth); },
@@ -84,6 +85,8 @@ std::vector<Call> AllCalls() {
        [](auto* b, int32_t*) { return CtrlDataToRoundCave(&cave, b); }, false},
       {"DisplayStateToCtrlData", 15, 16,
        [](auto* b, int32_t*) { return DisplayStateToCtrlData(b, &displayState); }, false},
+      {"PoseParamToCtrlData", 42, 43,
+       [](auto* b, int32_t*) { return PoseParamToCtrlData(b, &pose); }, false},
   };
 }
 
@@ -353,6 +356,53 @@ TEST(GUIConverters, ModeSizeClampsAndValidFlag) {
     EXPECT_EQ(back.size, c.expected.size) << c.mode << " " << c.count << " " << c.size;
     EXPECT_EQ(valid, c.valid) << c.mode << " " << c.count << " " << c.size;
   }
+}
+
+// The pose block as the front end's measurement dialog reads it: the valid flag at 0, the eye at
+// 24, the view direction at 56, the view size at 152, the centre at 168; an invalid pose leaves
+// nothing of an earlier one, and the word at 264 is cleared.
+TEST(GUIConverters, PoseParamCarriesAValidPoseAndClearsAnInvalidOne) {
+  SLWPoseRecord pose{};
+  pose.bValid = 1;
+  pose.width = 480;
+  pose.height = 270;
+  const double eye[3] = {-900, 350, 4300}, dir[3] = {0.25, -0.08, -0.96};
+  for (int k = 0; k < 3; ++k) {
+    pose.vEyePoint[k] = eye[k];
+    pose.vViewDir[k] = dir[k];
+  }
+  pose.vViewSize[0] = 1.13;
+  pose.vViewSize[1] = 0.64;
+  pose.vCenter[0] = pose.vCenter[1] = 0.5;
+  Block block(42);
+  ASSERT_EQ(block.initSize, 272u);
+  std::memset(block.initBuffer, 0x5A, block.initSize);
+  const uint8_t work[4] = {1, 2, 3, 4};
+  block.SetWork(work, 4);
+  ASSERT_EQ(PoseParamToCtrlData(&block, &pose), 1);
+  EXPECT_EQ(block.workBuffer, nullptr);
+  auto at = [&](size_t offset) {
+    double v;
+    std::memcpy(&v, block.initBuffer + offset, sizeof v);
+    return v;
+  };
+  int32_t valid = 0, word264 = -1;
+  std::memcpy(&valid, block.initBuffer, 4);
+  std::memcpy(&word264, block.initBuffer + 264, 4);
+  EXPECT_EQ(valid, 1);
+  EXPECT_EQ(word264, 0);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(at(24 + 8 * k), eye[k]);
+    EXPECT_EQ(at(56 + 8 * k), dir[k]);
+  }
+  EXPECT_EQ(at(152), 1.13);
+  EXPECT_EQ(at(160), 0.64);
+  EXPECT_EQ(at(168), 0.5);
+
+  pose.bValid = 0;
+  ASSERT_EQ(PoseParamToCtrlData(&block, &pose), 1);
+  for (size_t i = 0; i < 260; ++i) ASSERT_EQ(block.initBuffer[i], 0) << i;
+  for (size_t i = 264; i < 268; ++i) ASSERT_EQ(block.initBuffer[i], 0) << i;
 }
 
 TEST(GUIConverters, ModelFileSelLayoutsAndCorrections) {

@@ -6,6 +6,7 @@
 #include "core/steps/model_compute_step.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,11 +14,18 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
 
 #include "core/agents/data_set_hold.h"
 #include "core/imaging/images/image_files.h"
+#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/model3d/mesh_cache_file.h"
 #include "core/imaging/records/model_treating_data_sets.h"
+#include "core/runtime/display_pose_record.h"
+#include "core/runtime/option_records.h"
+#include "core/steps/model_pose_file_images.h"
 #include "core/steps/model_rig_test_support.h"
 
 namespace LWRunTimeEnvironement {
@@ -30,7 +38,9 @@ class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTre
   void SetUp() override {
     SetUpRig(step_testing::BoxCornerRig());
     if (rig == nullptr) return;
-    folder = std::filesystem::temp_directory_path() / "model_compute_rig_test";
+    // One folder a process: the fixture's tests may run side by side.
+    folder = std::filesystem::temp_directory_path() /
+             ("model_compute_rig_test_" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     AddDataSet(&exchange, "SA_SINGLECALIB_1_EXCHANGE");
@@ -50,7 +60,9 @@ class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTre
 
   // The calibration set of both displays with their true poses, the model mesh and the
   // treatment's flags.
-  void FillExchange(uint32_t flags, bool secondPoseValid = true) {
+  // adjust, when given, changes each display record before it is handed over.
+  void FillExchange(uint32_t flags, bool secondPoseValid = true,
+                    const std::function<void(size_t, lw::SLWCalibSetDisplay*)>& adjust = {}) {
     lw::SLWCalibSetContent content;
     std::snprintf(content.path, sizeof content.path, "%s", folder.c_str());
     auto* compound = new lw::SLWCalibSetCompound;
@@ -67,6 +79,7 @@ class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTre
       std::memcpy(d->pose, &pose, sizeof pose);
       std::snprintf(d->name, sizeof d->name, "local");
       std::snprintf(d->poseFilePath, sizeof d->poseFilePath, "%s", PoseFile(k).c_str());
+      if (adjust) adjust(k, d);
       compound->displays.PushBack(d);
       ASSERT_EQ(content.displays.PushBack(d), 1);
     }
@@ -96,7 +109,11 @@ class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTre
 
   // The display's mesh corners (texture: their column and row over P's size) against the rig's
   // lit points: RMS and worst in mm, and how many corners were compared.
-  void MeshAgainstRig(size_t k, double* rms, double* worst, int32_t* compared) {
+  // shift: the displacement every corner was read through (columns; corners it takes past the
+  // rendering's edge are left out); leftmost: the leftmost corner's column above the last row
+  // (which a user mask does not cover).
+  void MeshAgainstRig(size_t k, double* rms, double* worst, int32_t* compared, double shift = 0,
+                      double* leftmost = nullptr) {
     lw::SLWModelMesh mesh;
     int error = 0;
     ASSERT_EQ(lw::ReadMeshCacheFile(&mesh, (PoseFile(k) + ".mesh").c_str(), &error), 1) << error;
@@ -104,12 +121,16 @@ class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTre
     double sum = 0;
     *worst = 0;
     *compared = 0;
+    if (leftmost != nullptr) *leftmost = in.width;
     for (int32_t v = 0; v < mesh.vertices.count; ++v) {
       const auto& p = mesh.vertices.data[v];
       const double column = std::round(p.u * (in.width + 1));
       const double row = std::round(p.v * (in.height + 1));
+      if (leftmost != nullptr && row < in.height) *leftmost = std::min(*leftmost, column);
+      if (column + shift > in.width) continue;
       cv::Vec3d lit;
-      if (!rig->geometry().ProjectorPixelToSurface(k, {column - 0.5, row - 0.5}, &lit)) continue;
+      if (!rig->geometry().ProjectorPixelToSurface(k, {column + shift - 0.5, row - 0.5}, &lit))
+        continue;
       const double e = cv::norm(cv::Vec3d(p.x, p.y, p.z) - lit);
       sum += e * e;
       *worst = std::max(*worst, e);
@@ -122,6 +143,61 @@ class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTre
     const auto* row = reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&blend, 0)->data +
                                                      static_cast<size_t>(y) * blend.desc.BytPerLn);
     return row[3 * x];
+  }
+
+  // The blends: where both projectors light a point the two weights add up to one; where only
+  // one does, its weight is one: within worstAllowed at any pixel (the post-processing smooths
+  // the ramps' ends, so a few pixels move off).
+  void ExpectBlendsAddUpToOne(double seconds, double worstAllowed = 0.1,
+                              double aloneAllowed = 1e-4) {
+    lw::SLWImage blend[2];
+    for (size_t k = 0; k < 2; ++k) {
+      ASSERT_EQ(lw::ReadImageFile((PoseFile(k) + ".blend").c_str(), &blend[k]), 1);
+      ASSERT_EQ(lw::SLWImage::PlaneCount(&blend[k]), 2);
+    }
+    for (size_t k = 0; k < 2; ++k) {
+      const size_t o = 1 - k;
+      const lwos::rig::Intrinsics& in = rig->model().projectors[k].intrinsics;
+      const lwos::rig::Intrinsics& other = rig->model().projectors[o].intrinsics;
+      double sum = 0, worst = 0, worstAlone = 0;
+      int32_t overlap = 0, alone = 0, ramp = 0;
+      for (int32_t y = 0; y < in.height; ++y) {
+        for (int32_t x = 0; x < in.width; ++x) {
+          cv::Vec3d lit;
+          if (!rig->geometry().ProjectorPixelToSurface(k, {double(x), double(y)}, &lit)) continue;
+          cv::Point2d q;
+          const bool reaches = rig->geometry().SurfaceToProjector(o, lit, &q);
+          const double inside =
+              std::min({q.x + 0.5, q.y + 0.5, other.width - 0.5 - q.x, other.height - 0.5 - q.y});
+          // Pixels within 3 pixels of either frame, or on the walls' seam, may fall either way.
+          const int32_t edge = std::min({x, y, in.width - 1 - x, in.height - 1 - y});
+          if (edge < 3 || std::fabs(inside) < 3 || std::fabs(lit[0] - 1200) < 5) continue;
+          const float own = BlendAt(blend[k], x, y);
+          if (!reaches || inside < 0) {
+            worstAlone = std::max(worstAlone, std::fabs(own - 1.0));
+            ++alone;
+            continue;
+          }
+          const auto ox = static_cast<int32_t>(std::lround(q.x));
+          const auto oy = static_cast<int32_t>(std::lround(q.y));
+          const double e = std::fabs(own + BlendAt(blend[o], ox, oy) - 1.0);
+          sum += e;
+          worst = std::max(worst, e);
+          ++overlap;
+          ramp += own > 0.05f && own < 0.95f ? 1 : 0;
+        }
+      }
+      std::printf(
+          "[ figures  ] blend of display %zu: %d overlap pixels, the two weights' sum %.4f "
+          "mean, %.4f max from 1 (%d on the ramp); %d pixels lit by it alone, weight "
+          "%.4f max from 1; %.2f s for the step\n",
+          k + 1, overlap, sum / std::max(overlap, 1), worst, ramp, alone, worstAlone, seconds);
+      EXPECT_GT(overlap, 1000) << "the displays overlap";
+      EXPECT_GT(ramp, overlap / 2) << "the overlap is ramped";
+      EXPECT_LT(sum / std::max(overlap, 1), 0.02);
+      EXPECT_LT(worst, worstAllowed);
+      EXPECT_LT(worstAlone, aloneAllowed);
+    }
   }
 
   CLWDS_3DModelTreatingExchange exchange;
@@ -150,56 +226,78 @@ TEST_F(ModelComputeRigTest, MeshesAndBlendsOfTwoDisplaysOnABoxCornerAgainstTheRi
     EXPECT_TRUE(std::filesystem::exists(PoseFile(k) + ".mask"));
   }
 
-  // The blends: where both projectors light a point the two weights add up to one; where only
-  // one does, its weight is one.
-  lw::SLWImage blend[2];
+  ExpectBlendsAddUpToOne(seconds);
+}
+
+// The treatment's further bits: small holes filled, the blend post-processed, the blank maps and
+// (with saving permitted) the blend pictures written; the blends still add up to one.
+TEST_F(ModelComputeRigTest, TheTreatmentsBitsFillHolesSmoothTheBlendAndWriteTheirPictures) {
+  const int32_t permitted = lw::GlobalDebugOptions.PermitSaving;
+  lw::GlobalDebugOptions.PermitSaving = 1;
+  FillExchange(CLWPA_3DModelComputation::kOptTextureMap | CLWPA_3DModelComputation::kOptFillHoles |
+               CLWPA_3DModelComputation::kOptPostProcessBlend |
+               CLWPA_3DModelComputation::kOptBlankMaps);
+  CLWAgent* step = Start();
+  ASSERT_NE(step, nullptr);
+  const int32_t end = WaitForRigStepEnd(step);
+  lw::GlobalDebugOptions.PermitSaving = permitted;
+  ASSERT_EQ(end, AM_CHILD_DONE);
   for (size_t k = 0; k < 2; ++k) {
-    ASSERT_EQ(lw::ReadImageFile((PoseFile(k) + ".blend").c_str(), &blend[k]), 1);
-    ASSERT_EQ(lw::SLWImage::PlaneCount(&blend[k]), 2);
+    EXPECT_TRUE(std::filesystem::exists(PoseFile(k) + "_BlankMap.bmp")) << k;
+    EXPECT_TRUE(std::filesystem::exists(PoseFile(k) + ".blend.bmp")) << k;
   }
-  for (size_t k = 0; k < 2; ++k) {
-    const size_t o = 1 - k;
-    const lwos::rig::Intrinsics& in = rig->model().projectors[k].intrinsics;
-    const lwos::rig::Intrinsics& other = rig->model().projectors[o].intrinsics;
-    double sum = 0, worst = 0, worstAlone = 0;
-    int32_t overlap = 0, alone = 0, ramp = 0;
-    for (int32_t y = 0; y < in.height; ++y) {
-      for (int32_t x = 0; x < in.width; ++x) {
-        cv::Vec3d lit;
-        if (!rig->geometry().ProjectorPixelToSurface(k, {double(x), double(y)}, &lit)) continue;
-        cv::Point2d q;
-        const bool reaches = rig->geometry().SurfaceToProjector(o, lit, &q);
-        const double inside =
-            std::min({q.x + 0.5, q.y + 0.5, other.width - 0.5 - q.x, other.height - 0.5 - q.y});
-        // Pixels within 3 pixels of either frame, or on the walls' seam, may fall either way.
-        const int32_t edge = std::min({x, y, in.width - 1 - x, in.height - 1 - y});
-        if (edge < 3 || std::fabs(inside) < 3 || std::fabs(lit[0] - 1200) < 5) continue;
-        const float own = BlendAt(blend[k], x, y);
-        if (!reaches || inside < 0) {
-          worstAlone = std::max(worstAlone, std::fabs(own - 1.0));
-          ++alone;
-          continue;
-        }
-        const auto ox = static_cast<int32_t>(std::lround(q.x));
-        const auto oy = static_cast<int32_t>(std::lround(q.y));
-        const double e = std::fabs(own + BlendAt(blend[o], ox, oy) - 1.0);
-        sum += e;
-        worst = std::max(worst, e);
-        ++overlap;
-        ramp += own > 0.05f && own < 0.95f ? 1 : 0;
-      }
+  ExpectBlendsAddUpToOne(0, 0.15, 0.15);
+}
+
+// Display 1's pose file keeps a displacement of two columns and a user mask closing its left
+// half: with the treatment's displacement bit its mesh corners lie where the rig's projector
+// lights two pixels further right, and none lies in the closed half.
+TEST_F(ModelComputeRigTest, ThePoseFilesDisplacementAndUserMaskShapeTheMesh) {
+  const lwos::rig::Intrinsics& in = rig->model().projectors[0].intrinsics;
+  lw::SLWImageDesc shift, mask;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&shift, "displacement", in.width + 1, in.height + 1,
+                                  lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0),
+            1);
+  ASSERT_EQ(
+      lw::SLWImageDesc::Set(&mask, "user mask", in.width, in.height, lw::LW_PF_GREY8, 1, 0, 0, 0),
+      1);
+  std::vector<uint8_t> bytes(lw::kDisplayPoseSize, 0);
+  for (int32_t y = 0; y <= in.height; ++y) {
+    for (int32_t x = 0; x < shift.BytPerLn / 12; ++x) {
+      const float pixel[3] = {2.0f, 0.0f, 1.0f};
+      const auto* b = reinterpret_cast<const uint8_t*>(pixel);
+      bytes.insert(bytes.end(), b, b + 12);
     }
-    std::printf("[ figures  ] blend of display %zu: %d overlap pixels, the two weights' sum %.4f "
-                "mean, %.4f max from 1 (%d on the ramp); %d pixels lit by it alone, weight %.4f "
-                "max from 1; %.2f s for the step\n",
-                k + 1, overlap, sum / std::max(overlap, 1), worst, ramp, alone, worstAlone,
-                seconds);
-    EXPECT_GT(overlap, 1000) << "the displays overlap";
-    EXPECT_GT(ramp, overlap / 2) << "the overlap is ramped";
-    EXPECT_LT(sum / std::max(overlap, 1), 0.02);
-    EXPECT_LT(worst, 0.1);
-    EXPECT_LT(worstAlone, 1e-4);
+    bytes.resize(bytes.size() + shift.BytPerLn % 12);
   }
+  for (int32_t y = 0; y < in.height; ++y) {
+    for (int32_t x = 0; x < mask.BytPerLn; ++x) bytes.push_back(x >= in.width / 2 ? 255 : 0);
+  }
+  {
+    std::ofstream out(PoseFile(0), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  FillExchange(CLWPA_3DModelComputation::kOptDisplacement, true,
+               [&](size_t k, lw::SLWCalibSetDisplay* d) {
+                 if (k != 0) return;
+                 d->images[kPoseFileDisplacement] = shift;
+                 d->images[kPoseFileUserMask] = mask;
+               });
+  CLWAgent* step = Start();
+  ASSERT_NE(step, nullptr);
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE);
+  double rms = 0, worst = 0, leftmost = 0;
+  int32_t compared = 0;
+  MeshAgainstRig(0, &rms, &worst, &compared, 2.0, &leftmost);
+  std::printf(
+      "[ figures  ] 3D-model computation through the pose file's displacement and mask: "
+      "%d mesh corners %.3f mm RMS, %.3f mm max from the rig's points two pixels on; "
+      "leftmost corner column %.0f\n",
+      compared, rms, worst, leftmost);
+  EXPECT_GE(leftmost, in.width / 2);
+  EXPECT_GT(compared, (in.width / 2) * in.height * 9 / 10);
+  EXPECT_LT(rms, 1.0);
 }
 
 TEST_F(ModelComputeRigTest, ADisplayWithoutValidPoseGetsNoOutputsAndTheOtherNoBlend) {

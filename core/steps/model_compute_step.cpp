@@ -5,16 +5,22 @@
 #include <new>
 
 #include "core/agents/data_set_hold.h"
+#include "core/api/core_runtime.h"
+#include "core/formats/device_text.h"
 #include "core/imaging/analysis/display_blend_weights.h"
+#include "core/imaging/analysis/edge_smoothing.h"
+#include "core/imaging/analysis/hole_masks.h"
 #include "core/imaging/analysis/plane_overlaps.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/model3d/mesh_cache_file.h"
 #include "core/imaging/records/model_treating_data_sets.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/export_render_records.h"
 #include "core/runtime/pose_record.h"
 #include "core/steps/model_compute_maps.h"
 #include "core/steps/model_map_messages.h"
+#include "core/steps/model_pose_file_images.h"
 #include "core/steps/model_warp.h"
 
 namespace LWRunTimeEnvironement {
@@ -36,17 +42,6 @@ constexpr float kThreshold = 0.5f;
 constexpr int32_t kOwnWeightPlane = 0;
 constexpr int32_t kOtherWeightPlane = 4;
 constexpr int32_t kAccumulatorPlanes = 5;
-// The defaults of the options the computation reads (ProcessOptions/Model3D).
-constexpr float kViewExpandMin = 1.0f;
-constexpr float kViewExpandMax = 1.0f;
-constexpr int32_t kMaxVertexPerSubMesh = 200000;
-
-bool MakeImage(lw::SLWImage* image, const char* name, int32_t w, int32_t h, int32_t format,
-               int32_t planes) {
-  lw::SLWImageDesc desc;
-  return lw::SLWImageDesc::Set(&desc, name, w, h, format, planes, 0, 0, 0) == 1 &&
-         lw::SLWImage::Create(image, &desc, 1) == 1;
-}
 
 lw::SLWPoseRecord PoseOf(const lw::SLWCalibSetDisplay& d) {
   lw::SLWPoseRecord pose{};
@@ -150,6 +145,7 @@ int CLWPA_3DModelComputation::StartStep(int* error) {
     if (pSessionSet->ReadChannel(kChannelModelTreatParam, &treatParam, this) != 1)
       return StepFailure(error, kErrNoData);
   }
+  lw::CopyModel3DOptions(&options);
   qDisplays = content.displays.count;
   if (content.path[0] == '\0' || content.compounds.head == nullptr || qDisplays < 1)
     return StepFailure(error, kErrBadSet);
@@ -263,6 +259,16 @@ int CLWPA_3DModelComputation::WarpDisplay(int* error) {
   const lw::SLWPoseRecord pose = PoseOf(*d);
   Outputs& out = outputs[static_cast<size_t>(iDisplay)];
   const bool texture = (treatParam.fFlags & kOptTextureMap) != 0;
+  lw::SLWPoseRecord observer{};
+  const bool observed = FindObserver(*d, &observer);
+  const std::string base = d->poseFilePath;
+  // What the display's pose file keeps for it: its displacement map and the user's mask.
+  const int32_t w = static_cast<int32_t>(pose.width), h = static_cast<int32_t>(pose.height);
+  lw::SLWImage displacement, userMask;
+  const bool displaced =
+      (treatParam.fFlags & kOptDisplacement) != 0 &&
+      ReadPoseFileDisplacement(base.c_str(), d->images, w, h, &displacement) == 1;
+  const bool masked = ReadPoseFileUserMask(base.c_str(), d->images, w, h, &userMask) == 1;
   SLWModelWarp warp;
   {
     SLWDataSetHold hold(pExchangeSet, false, this, timeout);
@@ -278,18 +284,23 @@ int CLWPA_3DModelComputation::WarpDisplay(int* error) {
     in.width = pose.width;
     in.height = pose.height;
     std::copy(d->factors, d->factors + 4, in.storedMargins);
-    in.minExpand = kViewExpandMin;
-    in.maxExpand = kViewExpandMax;
+    in.minExpand = options.Min;
+    in.maxExpand = options.Max;
     in.drawWord = static_cast<float>(mesh->header.cullMode);
-    in.contentCoordinates = texture;
+    in.useVertexBuffer = options.bUseVertexBuffer != 0;
+    in.contentCoordinates = texture && !observed;
+    in.observer = observed ? &observer : nullptr;
+    in.blankMapBase = (treatParam.fFlags & kOptBlankMaps) != 0 ? base.c_str() : nullptr;
+    in.options = &options;
+    in.displacement = displaced ? &displacement : nullptr;
+    in.userMask = masked ? &userMask : nullptr;
     in.timeout = renderTimeout;
     if (WarpModelDisplay(in, &warp, error) != 1) return -1;
   }
   lw::SLWModelMesh mesh;
   const int built = BuildDisplayMesh(warp.P, (treatParam.fFlags & kOptBands) != 0,
-                                     kMaxVertexPerSubMesh, &mesh, error);
+                                     options.maxVertexPerSubMeshQ, &mesh, error);
   if (built < 0) return -1;
-  const std::string base = d->poseFilePath;
   if (built == 1) {
     out.mesh = base + ".mesh";
     if (lw::WriteMeshCacheFile(&mesh, out.mesh.c_str()) != 1) {
@@ -303,8 +314,25 @@ int CLWPA_3DModelComputation::WarpDisplay(int* error) {
       SendMap(kModelMapPositions, *d, warp.S, error) != 1) {
     return -1;
   }
-  if (texture && SendMap(kModelMapTextureCoordinates, *d, warp.T, error) != 1) return -1;
+  if ((texture || observed) && SendMap(kModelMapTextureCoordinates, *d, warp.T, error) != 1) {
+    return -1;
+  }
   return 1;
+}
+
+bool CLWPA_3DModelComputation::FindObserver(const lw::SLWCalibSetDisplay& d,
+                                            lw::SLWPoseRecord* observer) const {
+  const uint32_t wanted = kOptTextureMap | kOptObserver;
+  if ((treatParam.fFlags & wanted) != wanted || core == nullptr) return false;
+  // Named as the export names the observer spaces it makes: "<display> @ <core>", "local" for
+  // a display of this core.
+  char display[sizeof d.compound.PrjInfo.descStr / sizeof(char16_t)] = {};
+  const std::u16string_view wide(d.compound.PrjInfo.descStr,
+                                 std::char_traits<char16_t>::length(d.compound.PrjInfo.descStr));
+  lw::StoreNarrowText(wide, display, sizeof display);
+  const std::string name = std::string(display) + " @ " + (d.name[0] != '\0' ? d.name : "local");
+  return core->frontend.GetContentSpacePose(name.c_str(), observer, timeout) == 1 &&
+         lw::SLWPoseRecord::IsValid(observer) == 1;
 }
 
 int CLWPA_3DModelComputation::SendMap(int32_t kind, const lw::SLWCalibSetDisplay& d,
@@ -325,16 +353,15 @@ int CLWPA_3DModelComputation::PrepareBlend(int* error) {
   const lw::SLWPoseRecord pose = PoseOf(*d);
   const int32_t w = pose.width, h = pose.height;
   if (w < 1 || h < 1) return StepFailure(error, kErrBadSet);
-  for (int k = 0; k < 4; ++k)
-    margins[k] = ModelViewMargin(d->factors[k], kViewExpandMin, kViewExpandMax);
+  for (int k = 0; k < 4; ++k) margins[k] = ModelViewMargin(d->factors[k], options.Min, options.Max);
   const auto kw = w + static_cast<int32_t>(margins[0] + margins[2]);
   const auto kh = h + static_cast<int32_t>(margins[1] + margins[3]);
   lw::SLWImage::Reset(&P);
   lw::SLWOverlapOrder::Reset(&order);
-  if (!MakeImage(&S, "blend", w, h, lw::LW_PF_FLOAT_RGB, 2) ||
-      !MakeImage(&K, "view", kw, kh, lw::LW_PF_FLOAT_RGBA, 2) ||
-      !MakeImage(&N, "codes", kw, kh, lw::LW_PF_GREY8, 1) ||
-      !MakeImage(&A, "weights", kw, kh, lw::LW_PF_FLOAT_GREY, kAccumulatorPlanes)) {
+  if (!MakeStepImage(&S, "blend", w, h, lw::LW_PF_FLOAT_RGB, 2) ||
+      !MakeStepImage(&K, "view", kw, kh, lw::LW_PF_FLOAT_RGBA, 2) ||
+      !MakeStepImage(&N, "codes", kw, kh, lw::LW_PF_GREY8, 1) ||
+      !MakeStepImage(&A, "weights", kw, kh, lw::LW_PF_FLOAT_GREY, kAccumulatorPlanes)) {
     return StepFailure(error, kErrImages);
   }
   iOwnPlane = -1;
@@ -358,11 +385,16 @@ int CLWPA_3DModelComputation::AddCoverage(int* error) {
   in.width = pose.width;
   in.height = pose.height;
   in.drawWord = 0.0f;
+  in.useVertexBuffer = options.bUseVertexBuffer != 0;
   in.timeout = renderTimeout;
   lw::SLWImage view;
   int32_t plane = -1;
   const int added = AddCoveragePlane(in, margins, &view, &P, &plane, error);
   if (added < 0) return -1;
+  if (added == 1 && (treatParam.fFlags & kOptFillHoles) != 0) {
+    lw::FillSmallMaskHoles(&P, plane, static_cast<uint32_t>(options.maxSmallHoleContourQ),
+                           kThreshold);
+  }
   if (added == 1 && jDisplay == iDisplay) iOwnPlane = plane;
   return 1;
 }
@@ -399,13 +431,32 @@ int CLWPA_3DModelComputation::FinishBlend(int* error) {
   if (lw::FinishDisplayBlendWeight(&weights, &A) != 1) return StepFailure(error, kErrBlend);
   const std::string& mask = outputs[static_cast<size_t>(iDisplay)].mask;
   if (mask.empty() || lw::ReadImageFile(mask.c_str(), &L) != 1) lw::SLWImage::Reset(&L);
-  if (!MakeDisplacementMap(nullptr, w, h, &M)) return StepFailure(error, kErrImages);
+  if (L.desc.Width > 0 && (treatParam.fFlags & kOptFillHoles) != 0)
+    lw::FillSmallMaskHoles(&L, 0, static_cast<uint32_t>(options.maxSmallHoleContourQ), kThreshold);
+  const lw::SLWCalibSetDisplay* d = DisplayAt(iDisplay);
+  lw::SLWImage stored;
+  const bool displaced = (treatParam.fFlags & kOptDisplacement) != 0 &&
+                         ReadPoseFileDisplacement(d->poseFilePath, d->images, w, h, &stored) == 1;
+  if (!MakeDisplacementMap(displaced ? &stored : nullptr, w, h, &M))
+    return StepFailure(error, kErrImages);
   const lw::SLWImage* maskImage = L.desc.Width > 0 ? &L : nullptr;
   if (ResampleThroughDisplacement(&S, 0, weights, 0, M, maskImage, margins[0], margins[1],
                                   error) != 1 ||
       ResampleThroughDisplacement(&S, 1, weights, 1, M, maskImage, margins[0], margins[1],
                                   error) != 1) {
     return StepFailure(error, kErrBlend);
+  }
+  if ((treatParam.fFlags & kOptPostProcessBlend) != 0) {
+    lw::SLWImage changed;
+    if (lw::SmoothEdgePixels(0, &S, &changed, options.edgeDiff,
+                             static_cast<uint32_t>(std::max(options.maxIterationQ, 0)),
+                             lw::kEdgeMinChange) != 1) {
+      return StepFailure(error, kErrBlend);
+    }
+  }
+  if (lw::GlobalDebugOptions.PermitSaving != 0) {
+    lw::SaveImagePlaneBmp(
+        &S, 0, (std::string(DisplayAt(iDisplay)->poseFilePath) + ".blend.bmp").c_str(), 0);
   }
   return 1;
 }

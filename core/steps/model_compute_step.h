@@ -19,6 +19,8 @@
 #include "core/imaging/images/overlap_order.h"
 #include "core/imaging/records/calib_set_content.h"
 #include "core/runtime/model_treat_records.h"
+#include "core/runtime/option_records.h"
+#include "core/runtime/pose_record.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -47,9 +49,13 @@ class CLWPA_3DModelComputation : public CLWStepAgent {
   static constexpr int32_t kInteractive = 12;
   // Treatment option bits (the treatment parameters' flag word).
   static constexpr uint32_t kOptTextureMap = 1u << 0;
+  static constexpr uint32_t kOptDisplacement = 1u << 1;
   static constexpr uint32_t kOptPositionMap = 1u << 2;
   static constexpr uint32_t kOptFillHoles = 1u << 4;
   static constexpr uint32_t kOptBands = 1u << 5;
+  static constexpr uint32_t kOptPostProcessBlend = 1u << 6;
+  static constexpr uint32_t kOptObserver = 1u << 7;
+  static constexpr uint32_t kOptBlankMaps = 1u << 8;
 
   CLWDataSet* pRenderSet = nullptr;
   CLWInterOb* pRenderLink = nullptr;
@@ -60,6 +66,7 @@ class CLWPA_3DModelComputation : public CLWStepAgent {
   int32_t tMode = 0;
   lw::SLWCalibSetContent content;  // the copy the step works on, written back on success
   lw::SLW3DModelTreatParam treatParam;
+  lw::SLWModel3DOptions options;  // ProcessOptions/Model3D, taken at the start
   int32_t qDisplays = 0;
   int32_t iDisplay = 0;
   int32_t jDisplay = 0;
@@ -100,6 +107,9 @@ class CLWPA_3DModelComputation : public CLWStepAgent {
   lw::SLWCalibSetDisplay* DisplayAt(int32_t index) const;
   static bool HasValidPose(const lw::SLWCalibSetDisplay* d);
   int WarpDisplay(int* error);
+  // The observer a display's texture coordinates are seen through: the pose of the content
+  // space "<display> @ <core>", when the treatment asks for one and that space has a valid pose.
+  bool FindObserver(const lw::SLWCalibSetDisplay& d, lw::SLWPoseRecord* observer) const;
   int PrepareBlend(int* error);
   int AddCoverage(int* error);
   int AnalyseOverlaps(int* error);

@@ -7,9 +7,12 @@
 // edge-flag word, its normalised image position (origin at the image centre, x to the right, y
 // up, the image spanning -0.5..0.5) as position and its 3D position as texture coordinate.
 #include <cstdint>
+#include <ctime>
+#include <string>
 
 #include "core/formats/marker_defs.h"
 #include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/images/image.h"
 #include "core/runtime/pose_record.h"
 
 namespace LWRunTimeEnvironement {
@@ -39,6 +42,21 @@ int LayOutMarkerGrid(const lw::SLW3DMarkerArray& definitions, int32_t firstId, i
 int ComputeMarkerPose(const lw::SLWWarpGrid& grid, int32_t width, int32_t height,
                       const lw::SLWIntrinsicParameter* intrinsics, const char* reportPath,
                       lw::SLWPoseRecord* pose, int* error);
+
+// The snapshot's file name: folder + "View_[" + entry + "]_" and the local time as yymmdd_hhmmss,
+// ".bmp".
+std::string SnapshotFileName(const char* folder, const char* entry, const std::tm& local);
+// The camera frame (laid out as desc) as a 24-bit picture with every marker of the grid drawn on
+// it: a red cross with a black outline and "id: ( X, Y, Z)" beside it, kept inside the picture.
+// Written whole to path or not at all. 1; 0 when the frame cannot be converted or the file not
+// written.
+int SaveMarkerSnapshot(const lw::SLWImageDesc& desc, const lw::SLWImageBuffer& frame,
+                       const lw::SLWWarpGrid& grid, const char* path);
+
+// The pose a still image is stored with: valid, the image's size, the eye at (0, 0, -100)
+// looking along z, both device axes (0, 1, 0), the view size (1, 1); the other fields keep
+// their values.
+void SetStillImagePose(lw::SLWPoseRecord* pose, int32_t width, int32_t height);
 
 // Whether a pose may be stored: valid, with a size and a view size (SLWPoseRecord::IsValid).
 bool IsStorablePose(const lw::SLWPoseRecord& pose);

@@ -22,21 +22,9 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-// The box corner: back wall z = 0 (x -2400..1200, y -1200..1200) and side wall x = 1200 (z
-// 0..2400), as a Wavefront file.
-std::filesystem::path WriteBoxCorner() {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "model_measure_rig_test_box_corner.obj";
-  std::ofstream out(path);
-  out << "v -2400 -1200 0\nv 1200 -1200 0\nv 1200 1200 0\nv -2400 1200 0\n"
-         "v 1200 -1200 2400\nv 1200 1200 2400\n"
-         "f 1 2 3\nf 1 3 4\nf 2 5 6\nf 2 6 3\n";
-  return path;
-}
-
 TEST(MarkerPoseRig, CameraPoseOnABoxCornerMatchesTheRig) {
   const auto started = std::chrono::steady_clock::now();
-  const std::filesystem::path file = WriteBoxCorner();
+  const std::filesystem::path file = step_testing::WriteBoxCorner();
   lwos::rig::RigModel model = lwos::rig::DefaultRig();
   model.screen.kind = lwos::rig::ScreenKind::kMesh;
   model.screen.modelFile = file.string();

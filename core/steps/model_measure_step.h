@@ -58,6 +58,14 @@ class CLWPA_3DModelMeasure : public CLWStepAgent {
   lw::SLWDxRenderState viewParams{};
   SLWMarkerInput input;
   int32_t bHandlesShown = 0;
+  int32_t bSnapshot = 0;  // a snapshot is taken with the next camera frame
+  // The still image: the frames it combines (one plane each), their mean, the 8-bit result and
+  // the session's camera mask (its second plane), when the session has one.
+  lw::SLWImage frames;
+  lw::SLWImage combined;
+  lw::SLWImage still;
+  lw::SLWImage cameraMask;
+  int32_t bCameraMask = 0;
 
   CLWPA_3DModelMeasure();
   ~CLWPA_3DModelMeasure() override;
@@ -75,11 +83,31 @@ class CLWPA_3DModelMeasure : public CLWStepAgent {
   int OnLinkChanged(CLWInterOb* link, int* error) override;
   bool Watches(const CLWInterOb* link) const override;
   int OnStepDeactivate(int* error) override;
+  int RestoreSettings(bool inCycle) override;
   void ReleaseRun() override;
 
  private:
   int StartStep(int* error);
+  int PrepareImages(int* error);
+  void ReadCameraMask();
   int ReadEntry(int* error);
+  // The media-control record the front end chooses the camera's lens from: the camera's name
+  // and the input devices known with a lens of the camera's size.
+  int FillMediaCtrl(int* error);
+  // A camera's lens of the camera's size by its name into intrinsics and cameraName (both
+  // cleared when none is known); whether one was found.
+  bool TakeCameraLens(const char* name);
+  // The entry's marker grid, or the markers from firstId laid out and copied into the entry.
+  int TakeEntryGrid(int32_t firstId, int* error);
+  // A camera frame in the live measurement: the snapshot when one was asked for, and the frame
+  // shown in the view.
+  int OnLiveFrame(int* error);
+  int ShowFrame(const lw::SLWImageBuffer& frame, int* error);
+  int SaveSnapshot(const lw::SLWImageBuffer& frame);
+  int ApplyCameraCommand(const lw::SLWUMA_GUICtrlData& data);
+  // The still image: frames into planes, combined once all are there; 1 go on, 0 stored.
+  int ShowStill(int* error);
+  int TakeStillFrame(int* error);
   int ShowHandles(int* error);
   // The handles' overlay (and, when the view changed, the view parameters) to the view.
   int PushOverlay(bool viewChanged);

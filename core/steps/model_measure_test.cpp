@@ -4,6 +4,7 @@
 #include "core/steps/model_measure.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "core/imaging/images/pixel_formats.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -159,6 +163,84 @@ TEST(MarkerPose, TooFewOrCollinearPointsAreRefused) {
     EXPECT_NE(error, 0);
     EXPECT_FALSE(std::filesystem::exists(report)) << "no report";
   }
+}
+
+// The snapshot of a grey 400 x 300 frame with one marker in the middle and one at the right
+// edge: red arms with black outlines one pixel to each side, the edge marker's label moved to
+// its left so that it stays in the picture, and the frame's grey elsewhere.
+TEST(MarkerSnapshot, CrossesWithOutlinesAndLabelsKeptInThePicture) {
+  constexpr int32_t w = 400, h = 300;
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "frame", w, h, lw::LW_PF_GREY8, 1, 0, 0, 0), 1);
+  std::vector<uint8_t> grey(static_cast<size_t>(desc.BytPerBm), 128);
+  lw::SLWImageBuffer frame{};
+  frame.data = grey.data();
+  frame.size = static_cast<uint32_t>(grey.size());
+  lw::SLWWarpGrid grid;
+  lw::SLWGridEntry centre, edge;
+  centre.fPos = 3;
+  centre.Texture = {1.0f, 2.0f, 3.0f};
+  edge.fPos = 4;
+  edge.Position = {0.49f, 0.0f, 0.0f};
+  ASSERT_EQ(grid.points.PushBack(centre), 1);
+  ASSERT_EQ(grid.points.PushBack(edge), 1);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("model_measure_snapshot_test_" + std::to_string(getpid()) + ".bmp");
+  ASSERT_EQ(SaveMarkerSnapshot(desc, frame, grid, path.string().c_str()), 1);
+  const cv::Mat picture = cv::imread(path.string());
+  std::filesystem::remove(path);
+  ASSERT_EQ(picture.cols, w);
+  ASSERT_EQ(picture.rows, h);
+  const cv::Vec3b red(0, 0, 255), black(0, 0, 0), frameGrey(128, 128, 128);
+  // Font height 10 (at least 10), arms of 16.
+  for (int d = -15; d <= 16; ++d) {
+    EXPECT_EQ(picture.at<cv::Vec3b>(150 + d, 200), red) << d;
+    EXPECT_EQ(picture.at<cv::Vec3b>(150, 200 + d), red) << d;
+    if (d != 0 && std::abs(d) != 1) {
+      EXPECT_EQ(picture.at<cv::Vec3b>(149, 200 + d), black) << d;
+      EXPECT_EQ(picture.at<cv::Vec3b>(150 + d, 201), black) << d;
+    }
+  }
+  EXPECT_EQ(picture.at<cv::Vec3b>(150, 220), frameGrey);
+  // The edge marker's label lies left of it, none of it beyond the picture's right.
+  int labelLeft = 0, labelRight = 0;
+  for (int y = 150; y < 170; ++y) {
+    for (int x = 330; x < 394; ++x) labelLeft += picture.at<cv::Vec3b>(y, x)[2] > 200;
+  }
+  for (int y = 153; y < 170; ++y) {
+    for (int x = 398; x < w; ++x) labelRight += picture.at<cv::Vec3b>(y, x) != frameGrey;
+  }
+  EXPECT_GT(labelLeft, 20);
+  EXPECT_EQ(labelRight, 0);
+  // Nothing is written for a frame without pixels.
+  lw::SLWImageBuffer empty{};
+  EXPECT_EQ(SaveMarkerSnapshot(desc, empty, grid, path.string().c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(MarkerSnapshot, TheNameCarriesTheEntryAndTheLocalTime) {
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 11;
+  t.tm_mday = 30;
+  t.tm_hour = 9;
+  t.tm_min = 5;
+  t.tm_sec = 7;
+  EXPECT_EQ(SnapshotFileName("/data/", "Cam 1", t), "/data/View_[Cam 1]_261230_090507.bmp");
+}
+
+TEST(StillImagePose, ADefaultPoseForTheImageSize) {
+  lw::SLWPoseRecord pose{};
+  pose.vCenter[0] = 0.25;
+  SetStillImagePose(&pose, 640, 480);
+  EXPECT_TRUE(IsStorablePose(pose));
+  EXPECT_EQ(pose.width, 640);
+  EXPECT_EQ(pose.vEyePoint[2], -100);
+  EXPECT_EQ(pose.vViewDir[2], 1);
+  EXPECT_EQ(pose.vDevX[1], 1);
+  EXPECT_EQ(pose.vDevY[1], 1);
+  EXPECT_EQ(pose.vCenter[0], 0.25) << "the other fields keep their values";
 }
 
 }  // namespace

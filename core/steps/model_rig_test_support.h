@@ -3,11 +3,13 @@
 // read from a model file as the rig reads it, the rig's second projector looking into the
 // corner, the screen as a model mesh, and a projector's true pose as the calibration stores it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "core/imaging/geometry/model_mesh.h"
 #include "core/runtime/pose_record.h"
@@ -18,9 +20,11 @@ namespace LWRunTimeEnvironement::step_testing {
 
 // The box corner: back wall z = 0 (x -2400..1200, y -1200..1200) and side wall x = 1200 (z
 // 0..2400), as a Wavefront file.
+// Named after the process: tests of other processes write theirs at the same time.
 inline std::filesystem::path WriteBoxCorner() {
   const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "model_warp_rig_test_box_corner.obj";
+      std::filesystem::temp_directory_path() /
+      ("model_warp_rig_test_box_corner_" + std::to_string(getpid()) + ".obj");
   std::ofstream out(path);
   out << "v -2400 -1200 0\nv 1200 -1200 0\nv 1200 1200 0\nv -2400 1200 0\n"
          "v 1200 -1200 2400\nv 1200 1200 2400\n"

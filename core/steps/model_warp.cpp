@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/agents/agent.h"
+#include "core/imaging/analysis/hole_masks.h"
+#include "core/imaging/images/float_map_pictures.h"
 #include "core/imaging/images/map_render_request.h"
-#include "core/imaging/model3d/generated_meshes.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/model3d/generated_meshes.h"
 #include "core/output/dx_display_requests.h"
 #include "core/runtime/request_block.h"
 #include "core/steps/model_compute_maps.h"
+#include "core/steps/model_pose_file_images.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -113,6 +117,22 @@ int RenderDisplayView(const SLWModelWarpInput& in, const float* margins, lw::SLW
   return 1;
 }
 
+namespace {
+
+// The rendering's pictures before and after its small holes are repaired.
+void DumpBlankMap(const SLWModelWarpInput& in, lw::SLWImage* K) {
+  if (in.blankMapBase == nullptr || in.blankMapBase[0] == '\0') return;
+  const std::string base = std::string(in.blankMapBase) + "_BlankMap";
+  lw::SaveFloatBgraPicture(K, (base + ".bmp").c_str());
+  int repaired = -1;
+  if (lw::FillSmallPointMapHoles(base.c_str(), in.options, K, 0.5f, &repaired) == 1 &&
+      repaired == 0) {
+    lw::SaveFloatBgraPicture(K, (base + ".Fixed.bmp").c_str());
+  }
+}
+
+}  // namespace
+
 int WarpModelDisplay(const SLWModelWarpInput& in, SLWModelWarp* out, int* error) {
   if (out == nullptr || in.width <= 0 || in.height <= 0 ||
       lw::SLWPoseRecord::IsValid(in.pose) == 0) {
@@ -122,7 +142,10 @@ int WarpModelDisplay(const SLWModelWarpInput& in, SLWModelWarp* out, int* error)
     out->margins[i] = ModelViewMargin(in.storedMargins[i], in.minExpand, in.maxExpand);
     if (!(out->margins[i] >= 0.0f)) return StepFailure(error, kErrWarpInputs);
   }
-  if (RenderDisplayView(in, out->margins, &out->K, error) != 1) return -1;
+  SLWModelWarpInput render = in;
+  if (in.observer != nullptr) render.contentCoordinates = false;
+  if (RenderDisplayView(render, out->margins, &out->K, error) != 1) return -1;
+  DumpBlankMap(in, &out->K);
   const int32_t w = in.width, h = in.height;
   if (!CoverageMask(out->K, &out->L) || !DisplacementMap(in.displacement, w, h, &out->M) ||
       !MakeImage(&out->P, w + 1, h + 1, lw::LW_PF_FLOAT_RGBA, 1) ||
@@ -134,13 +157,22 @@ int WarpModelDisplay(const SLWModelWarpInput& in, SLWModelWarp* out, int* error)
       ResampleThroughDisplacement(&out->S, 0, out->K, 0, out->M, &out->L, e0, e1, error) != 1) {
     return -1;
   }
-  if (!in.contentCoordinates) return 1;
+  if (in.userMask != nullptr) {
+    ApplyUserMask(&out->P, *in.userMask);
+    ApplyUserMask(&out->S, *in.userMask);
+  }
+  if (!in.contentCoordinates && in.observer == nullptr) return 1;
+  // Through an observer the model positions, else the content coordinates.
+  const bool seen = in.observer != nullptr;
   lw::SLWImage content;
-  if (!MakeImage(&content, w, h, lw::LW_PF_FLOAT_RGB, 1)) return StepFailure(error, kErrWarpImages);
-  if (ResampleThroughDisplacement(&content, 0, out->K, 1, out->M, &out->L, e0, e1, error) != 1) {
+  if (!MakeImage(&content, w, h, seen ? lw::LW_PF_FLOAT_RGBA : lw::LW_PF_FLOAT_RGB, 1))
+    return StepFailure(error, kErrWarpImages);
+  if (ResampleThroughDisplacement(&content, 0, out->K, seen ? 0 : 1, out->M, &out->L, e0, e1,
+                                  error) != 1) {
     return -1;
   }
-  return BuildTextureCoordinateMap(content, nullptr, &out->T, error);
+  if (in.userMask != nullptr) ApplyUserMask(&content, *in.userMask);
+  return BuildTextureCoordinateMap(content, in.observer, &out->T, error);
 }
 
 int AddCoveragePlane(const SLWModelWarpInput& in, const float* margins, lw::SLWImage* K,

@@ -8,6 +8,7 @@
 
 #include "core/imaging/geometry/model_mesh.h"
 #include "core/imaging/images/image.h"
+#include "core/runtime/option_records.h"
 #include "core/runtime/pose_record.h"
 
 namespace LWRunTimeEnvironement {
@@ -33,9 +34,20 @@ struct SLWModelWarpInput {
   float drawWord = 0.0f;  // the mesh's draw word (the job's cull mode; 0 the mesh's own)
   bool useVertexBuffer = true;
   bool contentCoordinates = true;  // render and resample the content coordinates too
+  // An observer's pose: the texture coordinates are where the observer sees each model point
+  // (the rendering then holds positions only, whatever contentCoordinates says).
+  const lw::SLWPoseRecord* observer = nullptr;
+  // With a base name, the rendering is written as base + "_BlankMap.bmp", its small holes are
+  // repaired (with these options) and, when that repaired any, it is written again as
+  // base + "_BlankMap.Fixed.bmp".
+  const char* blankMapBase = nullptr;
+  const lw::SLWModel3DOptions* options = nullptr;
   // The display's displacement map ((width + 1) x (height + 1) or larger, three floats a pixel:
   // dx, dy, validity), or null: every pixel then reads the rendering where it lies.
   const lw::SLWImage* displacement = nullptr;
+  // The user's mask (8-bit, the display's size): positions, 3D positions and content
+  // coordinates are cleared where it is 128 or below.
+  const lw::SLWImage* userMask = nullptr;
   uint32_t timeout = 10000;  // ms for the render request
 };
 

@@ -7,6 +7,7 @@
 #include "core/steps/model_warp.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -113,8 +114,9 @@ TEST_F(ModelWarpRigTest, TheDisplaysMeshCornersLieWhereTheRigsProjectorLightsThe
   const int32_t bands = (in.height + 38) / 39;
   EXPECT_EQ(banded.parts.count, bands);
   EXPECT_EQ(banded.vertices.count, (in.width + 1) * (in.height + bands));
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "model_warp_rig_test.dpp.mesh").string();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("model_warp_rig_test_" + std::to_string(getpid()) + ".dpp.mesh"))
+                               .string();
   ASSERT_EQ(lw::WriteMeshCacheFile(&banded, path.c_str()), 1);
   lw::SLWModelMesh read;
   ASSERT_EQ(lw::ReadMeshCacheFile(&read, path.c_str(), &error), 1) << error;
@@ -188,6 +190,66 @@ TEST_F(ModelWarpRigTest, TheOtherDisplaysMeshCoversWhatItsProjectorLightsInThisV
   input.pose = &away;
   EXPECT_EQ(AddCoveragePlane(input, margins, &K, &coverage, &plane, &error), 0);
   EXPECT_EQ(lw::SLWImage::PlaneCount(&coverage), 1);
+}
+
+// Through an observer (display 1's pose) the texture coordinates of display 2 are where the
+// observer sees each model point: against where the rig's projector 1 sees the point that
+// projector 2's pixel lights. The blank map of the rendering is written beside the base name.
+TEST_F(ModelWarpRigTest, ThroughAnObserverEachPixelGetsWhereTheObserverSeesItsPoint) {
+  lw::SLWModelMesh mesh;
+  ScreenMesh(rig->model().screen, &mesh);
+  const lw::SLWPoseRecord observer = ProjectorPose(rig->geometry(), 0);
+  const lw::SLWPoseRecord pose = ProjectorPose(rig->geometry(), kProjector);
+  const lwos::rig::Intrinsics& in = rig->model().projectors[kProjector].intrinsics;
+  const lwos::rig::Intrinsics& seen = rig->model().projectors[0].intrinsics;
+  const std::string base = (std::filesystem::temp_directory_path() /
+                            ("model_warp_rig_test_observer_" + std::to_string(getpid())))
+                               .string();
+  SLWModelWarpInput input;
+  input.renderer = output;
+  input.mesh = &mesh;
+  input.pose = &pose;
+  input.width = in.width;
+  input.height = in.height;
+  input.drawWord = 1.0f;
+  input.observer = &observer;
+  input.blankMapBase = base.c_str();
+  input.timeout = kWait;
+  SLWModelWarp warp;
+  int error = 0;
+  ASSERT_EQ(WarpModelDisplay(input, &warp, &error), 1) << error;
+  EXPECT_EQ(lw::SLWImage::PlaneCount(&warp.K), 1) << "positions only";
+  EXPECT_TRUE(std::filesystem::exists(base + "_BlankMap.bmp"));
+  std::filesystem::remove(base + "_BlankMap.bmp");
+  for (const char* written : {"_BlankMap.Fixed.bmp", "_BlankMap.HolesMsk.bmp", "_BlankMap.Holes.bmp"})
+    std::filesystem::remove(base + written);
+  ASSERT_EQ(warp.T.desc.Width, in.width);
+  double worst = 0;
+  int32_t compared = 0;
+  for (int32_t y = 0; y < in.height; ++y) {
+    const auto* t = reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&warp.T, 0)->data +
+                                                   static_cast<size_t>(y) * warp.T.desc.BytPerLn);
+    for (int32_t x = 0; x < in.width; ++x, t += 3) {
+      cv::Vec3d lit;
+      cv::Point2d q;
+      // S, like P, samples the rendering at the pixel's corner.
+      if (!rig->geometry().ProjectorPixelToSurface(kProjector, {x - 0.5, y - 0.5}, &lit) ||
+          !rig->geometry().SurfaceToProjector(0, lit, &q) || q.x < 0 || q.y < 0 ||
+          q.x > seen.width - 1 || q.y > seen.height - 1 || std::fabs(lit[0] - 1200) < 5) {
+        continue;
+      }
+      ASSERT_EQ(t[2], 1.0f) << x << "," << y;
+      worst = std::max({worst, std::fabs(t[0] - (q.x + 0.5) / seen.width),
+                        std::fabs(t[1] - (q.y + 0.5) / seen.height)});
+      ++compared;
+    }
+  }
+  std::printf(
+      "[ figures  ] observer texture coordinates of display 2 through display 1: %d "
+      "pixels, %.5f max from the rig (%.2f observer pixels)\n",
+      compared, worst, worst * seen.width);
+  EXPECT_GT(compared, in.width * in.height / 10) << "the views overlap";
+  EXPECT_LT(worst * seen.width, 0.5);
 }
 
 TEST_F(ModelWarpRigTest, AWarpWithoutRendererOrUsablePoseFails) {

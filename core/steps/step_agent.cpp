@@ -26,6 +26,13 @@ int StepFailure(int* error, int number) {
   return -1;
 }
 
+bool MakeStepImage(lw::SLWImage* image, const char* name, int32_t width, int32_t height,
+                   int32_t format, int32_t planes) {
+  lw::SLWImageDesc desc;
+  return lw::SLWImageDesc::Set(&desc, name, width, height, format, planes, 0, 0, 0) == 1 &&
+         lw::SLWImage::Create(image, &desc, 1) == 1;
+}
+
 int TakeCameraFrame(CLWInterOb* cameraLink, const lw::SLWImageDesc& cameraDesc,
                     lw::SLWCameraSettle* settle, int32_t* settling, lw::SLWImage* frames,
                     int frameError, int* error) {

@@ -50,6 +50,10 @@ inline constexpr uint32_t kCycleNeedsTick = 1u;
 // the steps' and sessions' handlers.
 int StepFailure(int* error, int number);
 
+// image := width x height of format with that many planes, zeroed. Whether it was made.
+bool MakeStepImage(lw::SLWImage* image, const char* name, int32_t width, int32_t height,
+                   int32_t format, int32_t planes);
+
 // The word a notify-word read starts from, so that a read that copied nothing shows.
 inline constexpr int32_t kNotifyUnread = 6;
 // Change masks of the links: exclusive writes by anyone, by the data set's owner only.

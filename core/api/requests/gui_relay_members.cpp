@@ -22,6 +22,7 @@
 #include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/imaging/records/corrections_ctrl_data.h"
 #include "core/imaging/records/edge_blend_ctrl_data.h"
+#include "core/imaging/records/transfer_records.h"
 #include "core/runtime/calib_session_records.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/display_mode_items.h"
@@ -504,6 +505,16 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       lw::SLWModeSize record;
       if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
       return lw::ModeSizeToCtrlData(member, &record) == 1 ? 1 : fail;
+    }
+    case 186: {
+      // The entry under measurement, read in place under the source's hold: its pose.
+      const lw::SLW3DMeasureRecord* entry = nullptr;
+      if (source->ReadChannel(channel, &entry, reader) != 1) return unreadable;
+      if (entry == nullptr) return fail;
+      lw::SLWPoseRecord pose;
+      static_assert(sizeof entry->pose == sizeof pose);
+      std::memcpy(&pose, entry->pose, sizeof pose);
+      return lw::PoseParamToCtrlData(member, &pose) == 1 ? 1 : fail;
     }
     case 187: {
       lw::SLW3DModelTreatParam record;

@@ -16,6 +16,7 @@
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/imaging/records/step_data_sets.h"
 #include "core/runtime/calib_session_records.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/correction_records.h"
@@ -522,6 +523,50 @@ TEST_F(GuiRelayMembersTest, ACameraRecordAndItsCommandReachTheFrontEndAndBack) {
   EXPECT_STREQ(stored.setName, "night");
   sent.Free();
   core.dataSetRegistry.RemoveByName("SC_IMGCTRL", nullptr, testing::kTestTimeout, nullptr);
+}
+
+// The measurement dialog's four members from the measuring step's own data set: the pose
+// command, the entry's pose (invalid until computed, then the pose the step stored), the
+// camera's media control and the camera command.
+TEST_F(GuiRelayMembersTest, TheMeasurementDialogShowsTheEntrysPose) {
+  auto own = MakeDataSet<CLWDS_3DModelMeasure>(relay.get(), "PA_GEOMETRICS_3DC");
+  ASSERT_EQ(core.dataSetRegistry.Add(own.get(), testing::kTestTimeout, nullptr), 1);
+  const std::pair<int32_t, uint32_t> entries[4] = {{41, 197}, {42, 186}, {11, 38}, {12, 39}};
+  SLWGuiDataRequest request;
+  request.tInteraction = 24;
+  for (const auto& [ctrl, channel] : entries) {
+    SLWGuiDataEntry entry;
+    entry.tCtrl = ctrl;
+    entry.pSource = own.get();
+    entry.iChannel = channel;
+    request.vEntries.PushBack(entry);
+  }
+  ASSERT_EQ(BuildMembers(&context, request, &members), 1);
+  ASSERT_EQ(members.count, 4);
+  EXPECT_EQ(members.data[1].type, 42);
+  ASSERT_EQ(members.data[1].initSize, 272u);
+  EXPECT_EQ(InitWord(members.data[1], 0), 0) << "no pose yet";
+
+  lw::SLWPoseRecord pose{};
+  pose.bValid = 1;
+  pose.width = 480;
+  pose.height = 270;
+  pose.vEyePoint[0] = -900;
+  pose.vViewSize[0] = 1.1;
+  pose.vViewSize[1] = 0.6;
+  std::memcpy(own->measurement.pose, &pose, sizeof pose);
+  ASSERT_EQ(UpdateMemberFromChannel(&context, own.get(), 186, &members.data[1]), 1);
+  EXPECT_EQ(InitWord(members.data[1], 0), 1);
+  double eyeX = 0;
+  std::memcpy(&eyeX, members.data[1].initBuffer + 24, sizeof eyeX);
+  EXPECT_EQ(eyeX, -900);
+  // A member of another type is refused.
+  SLWUMA_GUICtrlData other;
+  SLWGuiDataEntry wrong = request.vEntries.data[1];
+  wrong.tCtrl = 41;
+  EXPECT_EQ(InitMemberFromEntry(&context, &other, wrong), -1);
+  other.Free();
+  core.dataSetRegistry.RemoveByName("PA_GEOMETRICS_3DC", nullptr, testing::kTestTimeout, nullptr);
 }
 
 }  // namespace
