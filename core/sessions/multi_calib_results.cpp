@@ -21,12 +21,14 @@
 #include "core/runtime/option_records.h"
 #include "core/runtime/time_stamp.h"
 #include "core/sessions/compound_blend.h"
+#include "core/sessions/compound_pose_pass.h"
 #include "core/sessions/compound_postprocess.h"
 #include "core/sessions/continue_calibration.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/sessions/multi_display_result.h"
 #include "core/steps/step_agent.h"
 #include "platform/os/clock.h"
+#include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -37,6 +39,8 @@ constexpr int kErrNotBuilt = 53;
 constexpr int kErrNoMap = 21;
 constexpr int32_t kStageNone = 0;
 constexpr int32_t kStageBlending = 13;
+// The method asks for the displays' poses: the compound's weights come from them.
+constexpr uint32_t kExtCalibPoses = 0x10000;
 // The measured maps the compound reads: plane 0 of the projector map (per projector pixel the
 // camera position it lights), plane 3 of the camera map (per camera pixel the projector
 // position it sees).
@@ -214,7 +218,14 @@ int CLWSA_MultiCalib::PostProcessCompound(int* error) {
     source.cameraId = node.cameraInfo.resID;
     request.contentSources.push_back(source);
   }
-  if (vTargets.size() > 1) {
+  // Pose mode needs the camera's pose for its image; without one the run blends as usual.
+  SLWPosePassRequest poses;
+  const bool poseMode =
+      (methDesc.fExtCalib & kExtCalibPoses) != 0 &&
+      CameraPoseForImage(&core->frontend, camera.info.extParamSetName, request.camera,
+                         request.cameraWidth, request.cameraHeight, &poses.camera, timeout) == 1;
+  request.uniformWeights = poseMode;
+  if (!poseMode && vTargets.size() > 1) {
     ShowProgressPicture(-1, static_cast<int32_t>(vTargets.size()), "calculating blending");
     request.progress = &progressStates;
   }
@@ -234,10 +245,44 @@ int CLWSA_MultiCalib::PostProcessCompound(int* error) {
     std::copy(std::begin(fileInfo.name), std::end(fileInfo.name), entry.pRecord->name);
     MarkCompoundMembers(this, dsManageAbsResource, vTargets, *entry.pRecord);
   }
+  if (poseMode && RunCompoundPosePass(&poses, error) != 1) {
+    store.Unlock(false);
+    return -1;
+  }
   store.Unlock(true);
+  if (poseMode) {
+    // The new poses and intrinsics outlive the run in the devices file.
+    int err = 0;
+    core->frontend.WriteDevicesFile(&err, timeout);
+  }
   // The maps are the compound's now.
   for (SLWCalibTargetNode& node : vTargets) node.result.reset();
   return 0;
+}
+
+int CLWSA_MultiCalib::RunCompoundPosePass(SLWPosePassRequest* request, int* error) {
+  request->cameraName = lwos::Utf16ToUtf8(std::u16string_view(
+      vTargets[0].cameraInfo.descStr,
+      std::find(std::begin(vTargets[0].cameraInfo.descStr), std::end(vTargets[0].cameraInfo.descStr),
+                u'\0') -
+          std::begin(vTargets[0].cameraInfo.descStr)));
+  request->poseFile = lw::GlobalPoseFileParam;
+  char folder[260] = {};
+  int err = 0;
+  if (lw::GlobalPoseFileParam.bWriteSurveySet != 0 &&
+      core->frontend.GetDataFolder(folder, sizeof folder, &err, timeout) == 1) {
+    request->surveyFolder = folder;
+  }
+  request->timeStamp = lw::GetTimeStamp100ns();
+  request->timeout = timeout;
+  std::vector<SLWPosePassDisplay> displays;
+  for (const SLWCalibTargetNode& node : vTargets) {
+    if (node.result == nullptr || node.display.resID < 0) continue;
+    displays.push_back({&node.result->images[kResultDisplaySide],
+                        FindDisplayRecord(this, dsManageAbsResource, node.display.resID)});
+  }
+  if (RunPosePass(&core->frontend, *request, displays, error) == 1) return 1;
+  return StepFailure(error, *error);
 }
 
 int CLWSA_MultiCalib::CloneResultsIntoSets(int32_t compound) {

@@ -32,6 +32,8 @@
 
 namespace LWRunTimeEnvironement {
 
+struct SLWPosePassRequest;
+
 // One display to calibrate: its device, the camera that measures it, a second input, the
 // selection's option word, and what its calibration left.
 struct SLWCalibTargetNode {
@@ -187,6 +189,10 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // Step 19: the compound of the displays done post-processed and stored. 0 stored (the session
   // waits), 1 nothing to store, -1 failed.
   int PostProcessCompound(int* error);
+  // Step 19 in pose mode, under the store's exclusive hold after the compound was written: each
+  // display's pose, intrinsics and displacement image (the request holds the camera's pose). 1,
+  // or -1 with the pass's error.
+  int RunCompoundPosePass(SLWPosePassRequest* request, int* error);
   // The finish: the results copied into the other stored sets of the same displays. 1 ran, 0.
   int CloneResultsIntoSets(int32_t compound);
   // Steps 23..27: the manual compound (method kind 5) and blending only (kind 6); the step
