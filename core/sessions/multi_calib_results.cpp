@@ -5,6 +5,7 @@
 // result is belongs to its own file (compound_postprocess, compound_blend, multi_display_result,
 // continue_calibration); these members hand the session's state to them.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/option_records.h"
+#include "core/runtime/runtime_option_values.h"
 #include "core/runtime/time_stamp.h"
 #include "core/sessions/compound_blend.h"
 #include "core/sessions/compound_pose_pass.h"
@@ -167,9 +169,83 @@ int CLWSA_MultiCalib::AssembleDisplayResult(int* error) {
   render.fFeaturesAvail = methDesc.fDefRenderFeature;
   render.iWord2 = 1;
   render.iWords[1] = methDesc.bKeepCntRatio;
+  ShowProgressPicture(iDisplay, 1, "postprocess data");
+  // A mask drawn for the display outlives its new calibration.
+  lw::SLWMask kept;
+  KeepDisplayMask(node->display.resID, &kept);
   const int stored = StoreMeasuredRecord(record.get(), &render, &node->iStoredIndex, error);
+  const int amended = stored == 1 ? AmendStoredDisplayRecord(node->iStoredIndex, kept, error) : -1;
+  if (amended == 1 && lw::GlobalMultiPrjCalibOptions.bCacheIntermediateData != 0) {
+    // Nothing is lost when the file cannot be written: the maps then stay in memory.
+    CacheDisplayResult(node->result.get(), CachePrefix(), iDisplay);
+  }
   ShowBlack(-1);
-  return stored == 1 ? 0 : -1;
+  return amended == 1 ? 0 : -1;
+}
+
+void CLWSA_MultiCalib::KeepDisplayMask(int32_t displayId, lw::SLWMask* kept) {
+  SLWDataSetHold store;
+  if (dsManageAbsResource == nullptr ||
+      store.Lock(dsManageAbsResource, false, this, timeout) != 1) {
+    return;
+  }
+  const lw::SLWCalibData* earlier = FindDisplayRecord(this, dsManageAbsResource, displayId);
+  if (earlier != nullptr && MaskHasData(earlier->PrjMask)) {
+    lw::SLWMask::CopyFrom(kept, &earlier->PrjMask);
+  }
+}
+
+int CLWSA_MultiCalib::AmendStoredDisplayRecord(int32_t index, const lw::SLWMask& kept,
+                                               int* error) {
+  lw::SLWThresholdCtrl threshold;
+  bool thresholdRead = false;
+  if (linkOwnDs != nullptr && LockLinkForWrite(linkOwnDs) == 1) {
+    SLWLinkHold hold;
+    hold.Adopt(linkOwnDs);
+    linkOwnDs->bNotifyOnUnlock = 0;
+    thresholdRead = linkOwnDs->Read(kChannelThresholdCtrl, &threshold) == 1;
+  }
+  SLWDisplayRecordParts parts;
+  parts.threshold = thresholdRead ? &threshold : nullptr;
+  parts.method = &methDesc;
+  parts.capture = &camera.info;
+  parts.keptMask = &kept;
+  // A calibration for another core travels with its camera image whole.
+  if (tOrigin != kOriginRemote) {
+    parts.reducedCalibSet =
+        static_cast<uint32_t>(lw::GlobalCalibSetHandlingOptions.fReducedCalibSet) & 3u;
+    parts.minWidth = lw::GlobalRuntimeOptions.dataDistribution.minImageWidth;
+    parts.minHeight = lw::GlobalRuntimeOptions.dataDistribution.minImageHeight;
+  }
+  SLWDataSetHold store;
+  if (store.Lock(dsManageAbsResource, true, this, timeout) != 1) {
+    return StepFailure(error, lw::kErrDataSetBusy);
+  }
+  SLWCalibEntryAccess entry;
+  entry.index = index;
+  if (dsManageAbsResource->ReadLocked(this, kChannelCalibEntryAddress, &entry) != 1 ||
+      entry.pRecord == nullptr) {
+    return StepFailure(error, lw::kErrNotFound);
+  }
+  // The store has told its readers of the record already; these parts need no second notice.
+  const int added = AddDisplayRecordParts(entry.pRecord, parts);
+  store.Unlock(false);
+  return added == 1 ? 1 : StepFailure(error, kErrStepNoMemory);
+}
+
+const char* CLWSA_MultiCalib::CachePrefix() {
+  if (cachePrefix[0] == '\0' && core != nullptr) {
+    char temp[260] = {};
+    int err = 0;
+    if (core->frontend.GetTempFolder(temp, &err, timeout) == 1) {
+      char prefix[sizeof temp + 16] = {};
+      std::snprintf(prefix, sizeof prefix, "%sDC_%u_", temp, lwos::GetTickCount());
+      if (std::strlen(prefix) < sizeof cachePrefix) {
+        std::memcpy(cachePrefix, prefix, sizeof cachePrefix);
+      }
+    }
+  }
+  return cachePrefix;
 }
 
 int CLWSA_MultiCalib::PostProcessCompound(int* error) {
@@ -198,8 +274,9 @@ int CLWSA_MultiCalib::PostProcessCompound(int* error) {
   std::vector<SLWMeasuredDisplay> displays;
   std::vector<std::unique_ptr<lw::SLWGridEntryArray>> points;
   for (const SLWCalibTargetNode& node : vTargets) {
-    const lw::SLWDisplayCalibTemp* result = node.result.get();
-    if (result == nullptr) return StepFailure(error, kErrNoMap);
+    lw::SLWDisplayCalibTemp* result = node.result.get();
+    // A display whose maps went to its cache file reads them back.
+    if (result == nullptr || ReloadDisplayResult(result) != 1) return StepFailure(error, kErrNoMap);
     displays.push_back({result, nullptr});
     const lw::SLWImage& cameraMap = result->images[kResultCameraSide];
     request.cameraWidth = cameraMap.desc.Width;

@@ -93,6 +93,7 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // Origins of the request.
   static constexpr int32_t kOriginFrontend = 1;
   static constexpr int32_t kOriginTask = 3;
+  static constexpr int32_t kOriginRemote = 2;
   // Mode bits beyond the frame's.
   static constexpr int32_t kModeAllBeforePreview = 0x8;
   static constexpr int32_t kModeSkipPreview = 0x10;
@@ -186,6 +187,16 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // Step 16: the current display's record into MANAGE_ABSRESOURCE. 0 stored (the session waits
   // for the store to take it up), -1 failed.
   int AssembleDisplayResult(int* error);
+  // The mask of the display's stored record into kept, when it holds mask data.
+  void KeepDisplayMask(int32_t displayId, lw::SLWMask* kept);
+  // The display's new stored record (at index) takes the threshold's pattern values, the
+  // camera's capture record, the kept mask and its reduced camera image. 1, or -1 with 18, 21
+  // or 43.
+  int AmendStoredDisplayRecord(int32_t index, const lw::SLWMask& kept, int* error);
+  // The prefix of the per-display cache files ("<temp folder>DC_<ticks>_"), made on first use;
+  // empty when there is no temporary folder.
+  const char* CachePrefix();
+  char cachePrefix[260] = {};
   // Step 19: the compound of the displays done post-processed and stored. 0 stored (the session
   // waits), 1 nothing to store, -1 failed.
   int PostProcessCompound(int* error);
