@@ -237,7 +237,8 @@ const char* CLWSA_MultiCalib::CachePrefix() {
   if (cachePrefix[0] == '\0' && core != nullptr) {
     char temp[260] = {};
     int err = 0;
-    if (core->frontend.GetTempFolder(temp, &err, timeout) == 1) {
+    // Without a temporary folder nothing is cached (never beside the program).
+    if (core->frontend.GetTempFolder(temp, &err, timeout) == 1 && temp[0] != '\0') {
       char prefix[sizeof temp + 16] = {};
       std::snprintf(prefix, sizeof prefix, "%sDC_%u_", temp, lwos::GetTickCount());
       if (std::strlen(prefix) < sizeof cachePrefix) {

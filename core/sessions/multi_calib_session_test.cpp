@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +39,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/calib_session_test_support.h"
 #include "core/sessions/session_test_support.h"
+#include "core/runtime/option_records.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -264,6 +268,36 @@ TEST_F(MultiCalibTest, ARunWithoutFrontEndMeasuresEachDisplayAndStoresItsRecordA
   EXPECT_TRUE(session->vDisplays.empty()) << "the outputs go back with the session's end";
   // Origin 0 asks for no save: the front end is not told to offer one either.
   EXPECT_EQ(SaveOffers(), 0u);
+}
+
+// With intermediate data cached each display's maps wait in one cache file in the temporary
+// folder until the post-process reads them back: the compound is the same as without.
+TEST_F(MultiCalibTest, CachedDisplaysLeaveOneFileEachAndTheCompoundIsStillBuilt) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("lw_mc_cache_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  int error = 0;
+  ASSERT_EQ(runtime.frontend.SetTempFolder((folder.string() + "/").c_str(), &error), 1) << error;
+  char temp[260] = {};
+  ASSERT_EQ(runtime.frontend.GetTempFolder(temp, &error, kWait), 1);
+  const int32_t cached = lw::GlobalMultiPrjCalibOptions.bCacheIntermediateData;
+  lw::GlobalMultiPrjCalibOptions.bCacheIntermediateData = 1;
+  StartSession({});
+  const int ended = WaitForEnd();
+  lw::GlobalMultiPrjCalibOptions.bCacheIntermediateData = cached;
+  ASSERT_EQ(ended, kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->exitCode, 0);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(temp)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("DC_", 0) == 0) files.push_back(name.substr(name.rfind('_') + 1));
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"0.tmp", "1.tmp"}));
+  const std::vector<lw::SLWCalibCompound> compounds = Compounds();
+  ASSERT_EQ(compounds.size(), 1u);
+  EXPECT_EQ(compounds[0].compoundID, session->compoundId);
+  std::filesystem::remove_all(folder);
 }
 
 // The compounds in the store, newest last, with what the test reads of them: the compound id,
