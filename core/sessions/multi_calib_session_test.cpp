@@ -38,6 +38,7 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/calib_session_test_support.h"
+#include "core/sessions/compound_pose_pass.h"
 #include "core/sessions/session_test_support.h"
 #include "core/runtime/option_records.h"
 #include "core/steps/step_agent.h"
@@ -163,6 +164,7 @@ class MultiCalibTest : public CalibSessionTest {
     int32_t origin = 0;
     int32_t showStream = 0;
     int32_t methodClass = -1;  // from the request's option block (-1: the session's own)
+    uint32_t extCalib = 0;     // method bits laid over the session's before it starts
   };
   void StartSession(const Start& start) {
     CLWSAP_MultiCalib param;
@@ -179,7 +181,8 @@ class MultiCalibTest : public CalibSessionTest {
     // before the session starts, never after.
     CLWSA_MultiCalib* started = StartSessionAgent<CLWSA_MultiCalib>(
         &param,
-        [this](CLWSA_MultiCalib* made) {
+        [this, &start](CLWSA_MultiCalib* made) {
+          made->methDesc.fExtCalib |= start.extCalib;
           session = made;
           script.session = made->pOwnDs;
         },
@@ -346,6 +349,68 @@ std::vector<CompoundSeen> ReadCompounds(CLWDataSet* store, CLWAgent* reader) {
     seen.push_back(s);
   }
   return seen;
+}
+
+// Poses asked and the camera's pose known: the compound weighs every display fully, and each
+// display's pose is estimated from its measured map and kept with its device parameters while
+// its stored record takes the displacement image (one pixel larger each way).
+TEST_F(MultiCalibTest, WithPosesEachDisplaysPoseIsKeptAndItsRecordTakesItsDisplacement) {
+  lw::SLWPoseRecord camera{};
+  camera.bValid = 1;
+  camera.width = kCameraW;
+  camera.height = kCameraH;
+  camera.vEyePoint[2] = 1000.0;
+  camera.vViewDir[2] = -1.0;
+  camera.vDevX[0] = 1.0;
+  camera.vDevY[1] = 1.0;
+  camera.vViewSize[0] = 1.0;
+  camera.vViewSize[1] = double(kCameraH) / kCameraW;
+  camera.vCenter[0] = camera.vCenter[1] = 0.5;
+  int error = 0;
+  ASSERT_EQ(runtime.frontend.SetDevicePose(camera, 2, "CAMERA", nullptr, &error, kWait), 1) << error;
+  StartSession({.extCalib = 0x10000});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->exitCode, 0);
+  const std::vector<CompoundSeen> seen = ReadCompounds(compounds, watcher);
+  ASSERT_EQ(seen.size(), 1u);
+  for (float w : seen[0].middleWeights) EXPECT_FLOAT_EQ(w, 1.0f);
+  int displays = 0;
+  SLWDataSetHold hold(compounds, false, watcher, kWait);
+  for (const lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+    if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0) continue;
+    ++displays;
+    SCOPED_TRACE(c->PrjInfo.resID);
+    EXPECT_EQ(c->Map3DBmp.desc.Width, c->PrjBmp.desc.Width + 1);
+    EXPECT_EQ(c->Map3DBmp.desc.Height, c->PrjBmp.desc.Height + 1);
+    std::string name;
+    ASSERT_TRUE(DisplayParameterName(c->PrjInfo, &name));
+    lw::SLWPoseRecord pose{};
+    EXPECT_EQ(runtime.frontend.GetDevicePose(&pose, 0, c->PrjBmp.desc.Width, c->PrjBmp.desc.Height,
+                                             name.c_str(), nullptr, &error, kWait),
+              1);
+    EXPECT_EQ(lw::SLWPoseRecord::IsValid(&pose), 1);
+    // The stand-in's map is a frontal one: the display looks straight at the screen.
+    EXPECT_NEAR(pose.vViewDir[2] / std::sqrt(pose.vViewDir[0] * pose.vViewDir[0] +
+                                             pose.vViewDir[1] * pose.vViewDir[1] +
+                                             pose.vViewDir[2] * pose.vViewDir[2]),
+                -1.0, 1e-3);
+  }
+  EXPECT_EQ(displays, 2);
+}
+
+// Poses asked but no pose known for the camera: the run blends as it does without poses.
+TEST_F(MultiCalibTest, WithPosesButNoCameraPoseTheRunBlendsAsUsual) {
+  StartSession({.extCalib = 0x10000});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  const std::vector<CompoundSeen> seen = ReadCompounds(compounds, watcher);
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(seen[0].middleWeights.size(), 2u);
+  // Both displays cover the same camera pixels: each takes a share of the light.
+  for (float w : seen[0].middleWeights) EXPECT_LT(w, 0.9f);
+  SLWDataSetHold hold(compounds, false, watcher, kWait);
+  for (const lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+    EXPECT_EQ(lw::SLWImage::PlaneCount(&c->Map3DBmp), 0) << c->PrjInfo.resID;
+  }
 }
 
 // The compound the run stores is the post-process's: both displays weighted so that together
