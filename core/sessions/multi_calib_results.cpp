@@ -15,7 +15,10 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/api/core_runtime.h"
+#include "core/imaging/analysis/analysis_conventions.h"
 #include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/images/opencv_bridge.h"
+#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
@@ -28,6 +31,7 @@
 #include "core/sessions/continue_calibration.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/sessions/multi_display_result.h"
+#include "core/steps/session_slots.h"
 #include "core/steps/step_agent.h"
 #include "platform/os/clock.h"
 #include "platform/os/utf_text.h"
@@ -183,6 +187,26 @@ int CLWSA_MultiCalib::AssembleDisplayResult(int* error) {
   return amended == 1 ? 0 : -1;
 }
 
+int CLWSA_MultiCalib::KeepCameraView(int32_t width, int32_t height, lw::SLWImage* view) {
+  lw::SLWImage frame;
+  {
+    if (linkOwnDs == nullptr || LockLinkForWrite(linkOwnDs) != 1) return 0;
+    SLWLinkHold hold;
+    hold.Adopt(linkOwnDs);
+    linkOwnDs->bNotifyOnUnlock = 0;
+    if (CopyMeasuredPlane(kSlotCameraFrame, 0, &frame) != 1) return 0;
+  }
+  if (frame.desc.Width != width || frame.desc.Height != height ||
+      frame.desc.tImage != lw::LW_PF_FLOAT_RGB || lw::SLWImage::IsValid(&frame) != 1) {
+    return 0;
+  }
+  // Kept as 8-bit colour, as the grey view it stands in for.
+  if (lw::CreateAnalysisImage(view, width, height, lw::LW_PF_BGR24, 1, 0) != 1) return 0;
+  lw::PlaneMat(&frame, 0).convertTo(lw::PlaneMat(view, 0), CV_8UC3, 255.0);
+  lw::MarkAnalysisPlaneFilled(view, 0);
+  return 1;
+}
+
 void CLWSA_MultiCalib::KeepDisplayMask(int32_t displayId, lw::SLWMask* kept) {
   SLWDataSetHold store;
   if (dsManageAbsResource == nullptr ||
@@ -295,6 +319,12 @@ int CLWSA_MultiCalib::PostProcessCompound(int* error) {
     source.displayId = node.display.resID;
     source.cameraId = node.cameraInfo.resID;
     request.contentSources.push_back(source);
+  }
+  // The compound's camera view: what the camera saw of the lit displays, when it has the
+  // measured maps' size.
+  lw::SLWImage view;
+  if (KeepCameraView(request.cameraWidth, request.cameraHeight, &view) == 1) {
+    request.cameraImage = &view;
   }
   // Pose mode needs the camera's pose for its image; without one the run blends as usual.
   SLWPosePassRequest poses;

@@ -187,6 +187,9 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // Step 16: the current display's record into MANAGE_ABSRESOURCE. 0 stored (the session waits
   // for the store to take it up), -1 failed.
   int AssembleDisplayResult(int* error);
+  // The camera frame the concordance left (lit displays), as an 8-bit colour image, when it has
+  // the given size. 1 made; 0 none.
+  int KeepCameraView(int32_t width, int32_t height, lw::SLWImage* view);
   // The mask of the display's stored record into kept, when it holds mask data.
   void KeepDisplayMask(int32_t displayId, lw::SLWMask* kept);
   // The display's new stored record (at index) takes the threshold's pattern values, the

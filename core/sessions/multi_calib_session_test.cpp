@@ -413,6 +413,42 @@ TEST_F(MultiCalibTest, WithPosesButNoCameraPoseTheRunBlendsAsUsual) {
   }
 }
 
+// The compound's camera view is the camera frame the concordance left, in 8-bit colour.
+TEST_F(MultiCalibTest, TheCompoundsCameraViewIsTheCamerasFrameOfTheLitDisplays) {
+  script.afterGeometry = [&] {
+    // As the concordance publishes it: a float colour frame of the camera's size.
+    SLWDataSetHold hold(script.session, true, watcher, kWait);
+    lw::SLWImageDesc cameraMap;
+    script.session->ReadLocked(watcher, ImageSlotChannelNumber(2, 2), &cameraMap);
+    lw::SLWImageDesc desc;
+    lw::SLWImageDesc::Set(&desc, "frame", cameraMap.Width, cameraMap.Height, lw::LW_PF_FLOAT_RGB,
+                          1, 0, 0, 0);
+    script.session->WriteLocked(watcher, ImageSlotChannelNumber(4, 2), &desc);
+    const int32_t first = 0;
+    script.session->WriteLocked(watcher, ImageSlotChannelNumber(4, 3), &first);
+    lw::SLWImageBuffer* plane = nullptr;
+    script.session->ReadLocked(watcher, ImageSlotChannelNumber(4, 1), &plane);
+    if (plane == nullptr) return;
+    for (int32_t y = 0; y < desc.Height; ++y) {
+      auto* p = reinterpret_cast<float*>(plane->data + static_cast<size_t>(y) * desc.BytPerLn);
+      for (int32_t i = 0; i < 3 * desc.Width; ++i) p[i] = 0.25f;
+    }
+    plane->state = 1;
+  };
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  SLWDataSetHold hold(compounds, false, watcher, kWait);
+  int found = 0;
+  for (const lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+    if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) continue;
+    ++found;
+    ASSERT_EQ(c->CamBmp.desc.tImage, lw::LW_PF_BGR24);
+    const cv::Mat view = lw::PlaneMat(&c->CamBmp, 0);
+    EXPECT_EQ(view.at<cv::Vec3b>(view.rows / 2, view.cols / 2), cv::Vec3b(64, 64, 64));
+  }
+  EXPECT_EQ(found, 1);
+}
+
 // The compound the run stores is the post-process's: both displays weighted so that together
 // they give one full picture, the blend weights drawn, the camera view of the measured maps'
 // size; a second run continues from it (its content grid kept), and a blending-only run makes
