@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/runtime/error_numbers.h"
@@ -99,43 +102,71 @@ class PosePassTest : public ::testing::Test {
   }
 };
 
+// The measured map as exact as the rig's geometry, and with the camera positions off by
+// Gaussian noise of a quarter camera pixel: the pose rests on 10 x 10 samples, so the noise
+// moves it by a few tenths of a degree on this small rig.
 TEST_F(PosePassTest, EachDisplaysPoseMatchesTheRigAndItsDisplacementIsSmall) {
-  int error = -1;
-  ASSERT_EQ(RunPosePass(&frontend_, request_, Pass(), &error), 1);
-  EXPECT_EQ(error, 0);
-  for (size_t p = 0; p < displays_.size(); ++p) {
-    const lw::SLWPoseRecord pose = StoredPose(p);
-    ASSERT_EQ(lw::SLWPoseRecord::IsValid(&pose), 1) << p;
-    const rig::Pose& truth = rig_->model().projectors[p].pose;
-    const cv::Vec3d eye(pose.vEyePoint[0], pose.vEyePoint[1], pose.vEyePoint[2]);
-    const cv::Vec3d direction(pose.vViewDir[0], pose.vViewDir[1], pose.vViewDir[2]);
-    const cv::Vec3d wanted = cv::normalize(truth.target - truth.position);
-    const double eyeOff = cv::norm(eye - truth.position);
-    const double angle =
-        std::acos(std::min(1.0, cv::normalize(direction).dot(wanted))) * 180.0 / CV_PI;
-    // The displacement image: the display's size plus one, every pixel the pose reprojects
-    // within a fraction of a pixel of where the rig put it.
-    const lw::SLWImage& image = displays_[p].record->Map3DBmp;
-    ASSERT_EQ(image.desc.Width, displays_[p].record->PrjBmp.desc.Width + 1);
-    const cv::Mat d = lw::PlaneMat(&image, 0);
-    double worst = 0;
-    int valid = 0;
-    for (int y = 0; y < d.rows - 1; ++y) {
-      for (int x = 0; x < d.cols - 1; ++x) {
-        const cv::Vec3f v = d.at<cv::Vec3f>(y, x);
-        if (!(v[2] > 1.5f)) continue;
-        ++valid;
-        worst = std::max(worst, std::hypot(double(v[0]), double(v[1])));
+  const struct Case {
+    double noise;  // camera pixels
+    double eyeShare, degrees, rms;
+  } cases[] = {{0.0, 0.001, 0.01, 0.01}, {0.25, 0.02, 1.0, 1.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.noise);
+    displays_.clear();
+    for (size_t p = 0; p < rig_->projectorCount(); ++p) {
+      displays_.push_back(testing::MakeRigDisplay(*rig_, p));
+    }
+    if (c.noise > 0) {
+      cv::RNG random(7);
+      const auto& ci = rig_->model().camera.intrinsics;
+      for (auto& d : displays_) {
+        cv::Mat map = lw::PlaneMat(&d.record->PrjBmp, 0);
+        for (auto it = map.begin<cv::Vec3f>(); it != map.end<cv::Vec3f>(); ++it) {
+          (*it)[0] += static_cast<float>(random.gaussian(c.noise) / ci.width);
+          (*it)[1] += static_cast<float>(random.gaussian(c.noise) / ci.height);
+        }
       }
     }
-    std::printf("display %zu: eye %.2f mm from the rig's (of %.0f), view %.4f deg off, "
-                "displacement worst %.4f px over %d px\n",
-                p, eyeOff, cv::norm(truth.position), angle, worst, valid);
-    EXPECT_LT(eyeOff, 0.01 * cv::norm(truth.position)) << p;
-    EXPECT_LT(angle, 0.2) << p;
-    EXPECT_GT(valid, d.rows * d.cols / 2) << p;
-    EXPECT_LT(worst, 0.5) << p;
-    EXPECT_EQ(displays_[p].record->timeStamp, 1234u);
+    int error = -1;
+    ASSERT_EQ(RunPosePass(&frontend_, request_, Pass(), &error), 1);
+    EXPECT_EQ(error, 0);
+    for (size_t p = 0; p < displays_.size(); ++p) {
+      const lw::SLWPoseRecord pose = StoredPose(p);
+      ASSERT_EQ(lw::SLWPoseRecord::IsValid(&pose), 1) << p;
+      const rig::Pose& truth = rig_->model().projectors[p].pose;
+      const cv::Vec3d eye(pose.vEyePoint[0], pose.vEyePoint[1], pose.vEyePoint[2]);
+      const cv::Vec3d direction(pose.vViewDir[0], pose.vViewDir[1], pose.vViewDir[2]);
+      const cv::Vec3d wanted = cv::normalize(truth.target - truth.position);
+      const double eyeOff = cv::norm(eye - truth.position);
+      const double angle =
+          std::acos(std::min(1.0, cv::normalize(direction).dot(wanted))) * 180.0 / CV_PI;
+      // The displacement image: the display's size plus one; each pixel's distance from where
+      // the estimated pose puts it.
+      const lw::SLWImage& image = displays_[p].record->Map3DBmp;
+      ASSERT_EQ(image.desc.Width, displays_[p].record->PrjBmp.desc.Width + 1);
+      const cv::Mat d = lw::PlaneMat(&image, 0);
+      double worst = 0, squares = 0;
+      int valid = 0;
+      for (int y = 0; y < d.rows - 1; ++y) {
+        for (int x = 0; x < d.cols - 1; ++x) {
+          const cv::Vec3f v = d.at<cv::Vec3f>(y, x);
+          if (!(v[2] > 1.5f)) continue;
+          ++valid;
+          const double off = std::hypot(double(v[0]), double(v[1]));
+          worst = std::max(worst, off);
+          squares += off * off;
+        }
+      }
+      const double rms = valid > 0 ? std::sqrt(squares / valid) : 0.0;
+      std::printf("noise %.2f camera px, display %zu: eye %.2f mm from the rig's (of %.0f), view "
+                  "%.4f deg off, displacement %.4f px RMS (%.4f max) over %d px\n",
+                  c.noise, p, eyeOff, cv::norm(truth.position), angle, rms, worst, valid);
+      EXPECT_LT(eyeOff, c.eyeShare * cv::norm(truth.position)) << p;
+      EXPECT_LT(angle, c.degrees) << p;
+      EXPECT_GT(valid, d.rows * d.cols / 2) << p;
+      EXPECT_LT(rms, c.rms) << p;
+      EXPECT_EQ(displays_[p].record->timeStamp, 1234u);
+    }
   }
   // Without a survey folder no file is written.
   EXPECT_TRUE(std::filesystem::is_empty(folder_));
@@ -152,6 +183,24 @@ TEST_F(PosePassTest, SurveyFilesAreWrittenForEachDisplay) {
   }
   // No displacement files are named: no difference picture.
   EXPECT_FALSE(std::filesystem::exists(folder_ / "DisplacementDiff_[Rig display 0].bmp"));
+}
+
+TEST_F(PosePassTest, ASurveyFolderThatCannotBeWrittenLeavesNothingAndThePassGoesOn) {
+  // Below a plain file no file can be made, whoever runs the test.
+  const std::filesystem::path blocked = folder_ / "file";
+  std::ofstream(blocked) << "x";
+  request_.surveyFolder = blocked.string() + "/";
+  int error = -1;
+  ASSERT_EQ(RunPosePass(&frontend_, request_, Pass(), &error), 1);
+  const lw::SLWPoseRecord first = StoredPose(0), second = StoredPose(1);
+  EXPECT_EQ(lw::SLWPoseRecord::IsValid(&first), 1);
+  EXPECT_EQ(lw::SLWPoseRecord::IsValid(&second), 1);
+  // Only the blocking file is there: no survey file and no temporary beside it.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{"file"}));
 }
 
 TEST_F(PosePassTest, TheDisplaysOwnDisplacementFilesReplaceTheEstimatedOnes) {
