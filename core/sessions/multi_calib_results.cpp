@@ -175,16 +175,16 @@ int CLWSA_MultiCalib::AssembleDisplayResult(int* error) {
   render.iWords[1] = methDesc.bKeepCntRatio;
   ShowProgressPicture(iDisplay, 1, "postprocess data");
   // A mask drawn for the display outlives its new calibration.
-  lw::SLWMask kept;
-  KeepDisplayMask(node->display.resID, &kept);
+  lw::SLWMask::Clear(&keptMask);
+  KeepDisplayMask(node->display.resID, &keptMask);
   const int stored = StoreMeasuredRecord(record.get(), &render, &node->iStoredIndex, error);
-  const int amended = stored == 1 ? AmendStoredDisplayRecord(node->iStoredIndex, kept, error) : -1;
-  if (amended == 1 && lw::GlobalMultiPrjCalibOptions.bCacheIntermediateData != 0) {
+  lw::SLWMask::Clear(&keptMask);
+  if (stored == 1 && lw::GlobalMultiPrjCalibOptions.bCacheIntermediateData != 0) {
     // Nothing is lost when the file cannot be written: the maps then stay in memory.
     CacheDisplayResult(node->result.get(), CachePrefix(), iDisplay);
   }
   ShowBlack(-1);
-  return amended == 1 ? 0 : -1;
+  return stored == 1 ? 0 : -1;
 }
 
 int CLWSA_MultiCalib::KeepCameraView(int32_t width, int32_t height, lw::SLWImage* view) {
@@ -219,21 +219,15 @@ void CLWSA_MultiCalib::KeepDisplayMask(int32_t displayId, lw::SLWMask* kept) {
   }
 }
 
-int CLWSA_MultiCalib::AmendStoredDisplayRecord(int32_t index, const lw::SLWMask& kept,
-                                               int* error) {
+int CLWSA_MultiCalib::CompleteStoredRecord(int32_t index, int* error) {
+  // The session's data set is held by the store's caller.
   lw::SLWThresholdCtrl threshold;
-  bool thresholdRead = false;
-  if (linkOwnDs != nullptr && LockLinkForWrite(linkOwnDs) == 1) {
-    SLWLinkHold hold;
-    hold.Adopt(linkOwnDs);
-    linkOwnDs->bNotifyOnUnlock = 0;
-    thresholdRead = linkOwnDs->Read(kChannelThresholdCtrl, &threshold) == 1;
-  }
+  const bool thresholdRead = linkOwnDs->Read(kChannelThresholdCtrl, &threshold) == 1;
   SLWDisplayRecordParts parts;
   parts.threshold = thresholdRead ? &threshold : nullptr;
   parts.method = &methDesc;
   parts.capture = &camera.info;
-  parts.keptMask = &kept;
+  parts.keptMask = &keptMask;
   // A calibration for another core travels with its camera image whole.
   if (tOrigin != kOriginRemote) {
     parts.reducedCalibSet =
@@ -241,20 +235,14 @@ int CLWSA_MultiCalib::AmendStoredDisplayRecord(int32_t index, const lw::SLWMask&
     parts.minWidth = lw::GlobalRuntimeOptions.dataDistribution.minImageWidth;
     parts.minHeight = lw::GlobalRuntimeOptions.dataDistribution.minImageHeight;
   }
-  SLWDataSetHold store;
-  if (store.Lock(dsManageAbsResource, true, this, timeout) != 1) {
-    return StepFailure(error, lw::kErrDataSetBusy);
-  }
   SLWCalibEntryAccess entry;
   entry.index = index;
   if (dsManageAbsResource->ReadLocked(this, kChannelCalibEntryAddress, &entry) != 1 ||
       entry.pRecord == nullptr) {
     return StepFailure(error, lw::kErrNotFound);
   }
-  // The store has told its readers of the record already; these parts need no second notice.
-  const int added = AddDisplayRecordParts(entry.pRecord, parts);
-  store.Unlock(false);
-  return added == 1 ? 1 : StepFailure(error, kErrStepNoMemory);
+  return AddDisplayRecordParts(entry.pRecord, parts) == 1 ? 1
+                                                          : StepFailure(error, kErrStepNoMemory);
 }
 
 const char* CLWSA_MultiCalib::CachePrefix() {

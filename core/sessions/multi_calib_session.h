@@ -193,9 +193,11 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // The mask of the display's stored record into kept, when it holds mask data.
   void KeepDisplayMask(int32_t displayId, lw::SLWMask* kept);
   // The display's new stored record (at index) takes the threshold's pattern values, the
-  // camera's capture record, the kept mask and its reduced camera image. 1, or -1 with 18, 21
-  // or 43.
-  int AmendStoredDisplayRecord(int32_t index, const lw::SLWMask& kept, int* error);
+  // camera's capture record, the kept mask and its reduced camera image. 1, or -1 with 21 or
+  // 43.
+  int CompleteStoredRecord(int32_t index, int* error) override;
+  // The mask of the display's earlier record while its new one is stored.
+  lw::SLWMask keptMask;
   // The prefix of the per-display cache files ("<temp folder>DC_<ticks>_"), made on first use;
   // empty when there is no temporary folder.
   const char* CachePrefix();

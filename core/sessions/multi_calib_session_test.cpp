@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/agents/agent_factory.h"
@@ -39,6 +40,8 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/calib_session_test_support.h"
 #include "core/sessions/compound_pose_pass.h"
+#include "core/sessions/multi_result_test_support.h"
+#include "platform/rig/rig_test_support.h"
 #include "core/sessions/session_test_support.h"
 #include "core/runtime/option_records.h"
 #include "core/steps/step_agent.h"
@@ -67,6 +70,11 @@ void ChooseListedDisplays(CLWDataSet* session, CLWAgent* step) {
         lw::SLWSessionEntry{{(*displays)[i].device.resID, (*cameras)[0].iWords[4], -1, 0}});
   }
   session->WriteLocked(step, kChannelSessionEntries, &selection);
+}
+
+void SetText16(char16_t (&out)[260], std::u16string_view text) {
+  std::fill(std::begin(out), std::end(out), u'\0');
+  std::copy(text.begin(), text.end(), out);
 }
 
 class MultiCalibTest : public CalibSessionTest {
@@ -447,6 +455,42 @@ TEST_F(MultiCalibTest, TheCompoundsCameraViewIsTheCamerasFrameOfTheLitDisplays) 
     EXPECT_EQ(view.at<cv::Vec3b>(view.rows / 2, view.cols / 2), cv::Vec3b(64, 64, 64));
   }
   EXPECT_EQ(found, 1);
+}
+
+// A display's new record keeps the mask drawn for its earlier one, the threshold's pattern
+// values and the camera's capture record.
+TEST_F(MultiCalibTest, ANewDisplayRecordKeepsTheMaskDrawnForTheEarlierOne) {
+  {
+    // A whole record of display 0 (the rig's, for a complete one), named apart.
+    const auto rig = lwos::rig::test::MakeRig(testing::SmallDefaultRig());
+    ASSERT_NE(rig, nullptr);
+    testing::RigDisplay made = testing::MakeRigDisplay(*rig, 0);
+    lw::SLWCalibData& earlier = *made.record;
+    SetText16(earlier.name, u"mask holder");
+    ASSERT_EQ(lw::SLWMask::Init(&earlier.PrjMask, 123, 45, 1, 1), 1);
+    earlier.PrjMask.state = 1;
+    SLWDataSetHold hold(compounds, true, watcher, kWait);
+    ASSERT_GE(compounds->WriteLocked(watcher, kChannelCalibEntry, &earlier), 0);
+    hold.Unlock(false);
+  }
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  SLWDataSetHold hold(compounds, false, watcher, kWait);
+  int measured = 0;
+  for (const lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+    if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0 ||
+        std::u16string_view(c->name) == u"mask holder") {
+      continue;
+    }
+    ++measured;
+    SCOPED_TRACE(c->PrjInfo.resID);
+    const bool first = c->PrjInfo.resID == 0;
+    EXPECT_EQ(c->PrjMask._ViewW, first ? 123 : c->PrjInfo.rDimW);
+    EXPECT_EQ(c->PrjMask.state, first ? 1 : 0);
+    EXPECT_EQ(c->AdditionalCalibParam.pattern.bFilled0, 1);
+    EXPECT_FLOAT_EQ(c->AdditionalCalibParam.pattern.areaSize0, session->methDesc.fGeomCorrAreaSz);
+  }
+  EXPECT_EQ(measured, 2);
 }
 
 // The compound the run stores is the post-process's: both displays weighted so that together
