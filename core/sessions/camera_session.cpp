@@ -643,6 +643,12 @@ int CLWCameraSessionAgent::StoreMeasuredRecord(lw::SLWCalibData* record,
       return StepFailure(error, lw::kErrDataSetBusy);
     }
     *number = dsManageAbsResource->WriteLocked(this, kChannelCalibEntry, record);
+    if (*number >= 0 && CompleteStoredRecord(*number, error) != 1) {
+      // The record is stored whole as measured; the session reports what it could not add.
+      store.Unlock(true);
+      linkOwnDs->bNotifyOnUnlock = 0;
+      return -1;
+    }
     store.Unlock(*number >= 0);
   }
   if (*number >= 0 && render != nullptr) {

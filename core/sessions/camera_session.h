@@ -165,9 +165,13 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
   // map of slot 2, the warp grid) into record, whose display, camera, method and name the
   // caller filled, and the record stored in MANAGE_ABSRESOURCE: its position there in number.
   // When stored, render (unless null) goes to channel 22 with that position. The caller holds
-  // nothing. 1, or -1 (number -1).
+  // nothing. 1, or -1 (number -1; a record stored whose completion failed keeps its number).
   int StoreMeasuredRecord(lw::SLWCalibData* record, lw::SLWCorrectionRenderParam* render,
                           int32_t* number, int* error);
+  // What a session adds to the stored copy of the record StoreMeasuredRecord has just written
+  // (at index), under the store's exclusive hold and with the session's data set held, before
+  // the store's readers hear of it. 1 goes on; else the store fails with the error given.
+  virtual int CompleteStoredRecord(int32_t /*index*/, int* /*error*/) { return 1; }
   // A copy of plane `plane` of the measured map in image slot `slot` of the session's data set
   // (held by the caller) as the single plane of image. 1, or -1 (no such plane, no memory).
   int CopyMeasuredPlane(int32_t slot, int32_t plane, lw::SLWImage* image);

@@ -5,6 +5,7 @@
 // result is belongs to its own file (compound_postprocess, compound_blend, multi_display_result,
 // continue_calibration); these members hand the session's state to them.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -14,19 +15,26 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/api/core_runtime.h"
+#include "core/imaging/analysis/analysis_conventions.h"
 #include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/images/opencv_bridge.h"
+#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/option_records.h"
+#include "core/runtime/runtime_option_values.h"
 #include "core/runtime/time_stamp.h"
 #include "core/sessions/compound_blend.h"
+#include "core/sessions/compound_pose_pass.h"
 #include "core/sessions/compound_postprocess.h"
 #include "core/sessions/continue_calibration.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/sessions/multi_display_result.h"
+#include "core/steps/session_slots.h"
 #include "core/steps/step_agent.h"
 #include "platform/os/clock.h"
+#include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -37,6 +45,8 @@ constexpr int kErrNotBuilt = 53;
 constexpr int kErrNoMap = 21;
 constexpr int32_t kStageNone = 0;
 constexpr int32_t kStageBlending = 13;
+// The method asks for the displays' poses: the compound's weights come from them.
+constexpr uint32_t kExtCalibPoses = 0x10000;
 // The measured maps the compound reads: plane 0 of the projector map (per projector pixel the
 // camera position it lights), plane 3 of the camera map (per camera pixel the projector
 // position it sees).
@@ -163,9 +173,92 @@ int CLWSA_MultiCalib::AssembleDisplayResult(int* error) {
   render.fFeaturesAvail = methDesc.fDefRenderFeature;
   render.iWord2 = 1;
   render.iWords[1] = methDesc.bKeepCntRatio;
+  ShowProgressPicture(iDisplay, 1, "postprocess data");
+  // A mask drawn for the display outlives its new calibration.
+  lw::SLWMask::Clear(&keptMask);
+  KeepDisplayMask(node->display.resID, &keptMask);
   const int stored = StoreMeasuredRecord(record.get(), &render, &node->iStoredIndex, error);
+  lw::SLWMask::Clear(&keptMask);
+  if (stored == 1 && lw::GlobalMultiPrjCalibOptions.bCacheIntermediateData != 0) {
+    // Nothing is lost when the file cannot be written: the maps then stay in memory.
+    CacheDisplayResult(node->result.get(), CachePrefix(), iDisplay);
+  }
   ShowBlack(-1);
   return stored == 1 ? 0 : -1;
+}
+
+int CLWSA_MultiCalib::KeepCameraView(int32_t width, int32_t height, lw::SLWImage* view) {
+  lw::SLWImage frame;
+  {
+    if (linkOwnDs == nullptr || LockLinkForWrite(linkOwnDs) != 1) return 0;
+    SLWLinkHold hold;
+    hold.Adopt(linkOwnDs);
+    linkOwnDs->bNotifyOnUnlock = 0;
+    if (CopyMeasuredPlane(kSlotCameraFrame, 0, &frame) != 1) return 0;
+  }
+  if (frame.desc.Width != width || frame.desc.Height != height ||
+      frame.desc.tImage != lw::LW_PF_FLOAT_RGB || lw::SLWImage::IsValid(&frame) != 1) {
+    return 0;
+  }
+  // Kept as 8-bit colour, as the grey view it stands in for.
+  if (lw::CreateAnalysisImage(view, width, height, lw::LW_PF_BGR24, 1, 0) != 1) return 0;
+  lw::PlaneMat(&frame, 0).convertTo(lw::PlaneMat(view, 0), CV_8UC3, 255.0);
+  lw::MarkAnalysisPlaneFilled(view, 0);
+  return 1;
+}
+
+void CLWSA_MultiCalib::KeepDisplayMask(int32_t displayId, lw::SLWMask* kept) {
+  SLWDataSetHold store;
+  if (dsManageAbsResource == nullptr ||
+      store.Lock(dsManageAbsResource, false, this, timeout) != 1) {
+    return;
+  }
+  const lw::SLWCalibData* earlier = FindDisplayRecord(this, dsManageAbsResource, displayId);
+  if (earlier != nullptr && MaskHasData(earlier->PrjMask)) {
+    lw::SLWMask::CopyFrom(kept, &earlier->PrjMask);
+  }
+}
+
+int CLWSA_MultiCalib::CompleteStoredRecord(int32_t index, int* error) {
+  // The session's data set is held by the store's caller.
+  lw::SLWThresholdCtrl threshold;
+  const bool thresholdRead = linkOwnDs->Read(kChannelThresholdCtrl, &threshold) == 1;
+  SLWDisplayRecordParts parts;
+  parts.threshold = thresholdRead ? &threshold : nullptr;
+  parts.method = &methDesc;
+  parts.capture = &camera.info;
+  parts.keptMask = &keptMask;
+  // A calibration for another core travels with its camera image whole.
+  if (tOrigin != kOriginRemote) {
+    parts.reducedCalibSet =
+        static_cast<uint32_t>(lw::GlobalCalibSetHandlingOptions.fReducedCalibSet) & 3u;
+    parts.minWidth = lw::GlobalRuntimeOptions.dataDistribution.minImageWidth;
+    parts.minHeight = lw::GlobalRuntimeOptions.dataDistribution.minImageHeight;
+  }
+  SLWCalibEntryAccess entry;
+  entry.index = index;
+  if (dsManageAbsResource->ReadLocked(this, kChannelCalibEntryAddress, &entry) != 1 ||
+      entry.pRecord == nullptr) {
+    return StepFailure(error, lw::kErrNotFound);
+  }
+  return AddDisplayRecordParts(entry.pRecord, parts) == 1 ? 1
+                                                          : StepFailure(error, kErrStepNoMemory);
+}
+
+const char* CLWSA_MultiCalib::CachePrefix() {
+  if (cachePrefix[0] == '\0' && core != nullptr) {
+    char temp[260] = {};
+    int err = 0;
+    // Without a temporary folder nothing is cached (never beside the program).
+    if (core->frontend.GetTempFolder(temp, &err, timeout) == 1 && temp[0] != '\0') {
+      char prefix[sizeof temp + 16] = {};
+      std::snprintf(prefix, sizeof prefix, "%sDC_%u_", temp, lwos::GetTickCount());
+      if (std::strlen(prefix) < sizeof cachePrefix) {
+        std::memcpy(cachePrefix, prefix, sizeof cachePrefix);
+      }
+    }
+  }
+  return cachePrefix;
 }
 
 int CLWSA_MultiCalib::PostProcessCompound(int* error) {
@@ -194,8 +287,9 @@ int CLWSA_MultiCalib::PostProcessCompound(int* error) {
   std::vector<SLWMeasuredDisplay> displays;
   std::vector<std::unique_ptr<lw::SLWGridEntryArray>> points;
   for (const SLWCalibTargetNode& node : vTargets) {
-    const lw::SLWDisplayCalibTemp* result = node.result.get();
-    if (result == nullptr) return StepFailure(error, kErrNoMap);
+    lw::SLWDisplayCalibTemp* result = node.result.get();
+    // A display whose maps went to its cache file reads them back.
+    if (result == nullptr || ReloadDisplayResult(result) != 1) return StepFailure(error, kErrNoMap);
     displays.push_back({result, nullptr});
     const lw::SLWImage& cameraMap = result->images[kResultCameraSide];
     request.cameraWidth = cameraMap.desc.Width;
@@ -214,7 +308,20 @@ int CLWSA_MultiCalib::PostProcessCompound(int* error) {
     source.cameraId = node.cameraInfo.resID;
     request.contentSources.push_back(source);
   }
-  if (vTargets.size() > 1) {
+  // The compound's camera view: what the camera saw of the lit displays, when it has the
+  // measured maps' size.
+  lw::SLWImage view;
+  if (KeepCameraView(request.cameraWidth, request.cameraHeight, &view) == 1) {
+    request.cameraImage = &view;
+  }
+  // Pose mode needs the camera's pose for its image; without one the run blends as usual.
+  SLWPosePassRequest poses;
+  const bool poseMode =
+      (methDesc.fExtCalib & kExtCalibPoses) != 0 &&
+      CameraPoseForImage(&core->frontend, camera.info.extParamSetName, request.camera,
+                         request.cameraWidth, request.cameraHeight, &poses.camera, timeout) == 1;
+  request.uniformWeights = poseMode;
+  if (!poseMode && vTargets.size() > 1) {
     ShowProgressPicture(-1, static_cast<int32_t>(vTargets.size()), "calculating blending");
     request.progress = &progressStates;
   }
@@ -234,10 +341,44 @@ int CLWSA_MultiCalib::PostProcessCompound(int* error) {
     std::copy(std::begin(fileInfo.name), std::end(fileInfo.name), entry.pRecord->name);
     MarkCompoundMembers(this, dsManageAbsResource, vTargets, *entry.pRecord);
   }
+  if (poseMode && RunCompoundPosePass(&poses, error) != 1) {
+    store.Unlock(false);
+    return -1;
+  }
   store.Unlock(true);
+  if (poseMode) {
+    // The new poses and intrinsics outlive the run in the devices file.
+    int err = 0;
+    core->frontend.WriteDevicesFile(&err, timeout);
+  }
   // The maps are the compound's now.
   for (SLWCalibTargetNode& node : vTargets) node.result.reset();
   return 0;
+}
+
+int CLWSA_MultiCalib::RunCompoundPosePass(SLWPosePassRequest* request, int* error) {
+  request->cameraName = lwos::Utf16ToUtf8(std::u16string_view(
+      vTargets[0].cameraInfo.descStr,
+      std::find(std::begin(vTargets[0].cameraInfo.descStr), std::end(vTargets[0].cameraInfo.descStr),
+                u'\0') -
+          std::begin(vTargets[0].cameraInfo.descStr)));
+  request->poseFile = lw::GlobalPoseFileParam;
+  char folder[260] = {};
+  int err = 0;
+  if (lw::GlobalPoseFileParam.bWriteSurveySet != 0 &&
+      core->frontend.GetDataFolder(folder, sizeof folder, &err, timeout) == 1) {
+    request->surveyFolder = folder;
+  }
+  request->timeStamp = lw::GetTimeStamp100ns();
+  request->timeout = timeout;
+  std::vector<SLWPosePassDisplay> displays;
+  for (const SLWCalibTargetNode& node : vTargets) {
+    if (node.result == nullptr || node.display.resID < 0) continue;
+    displays.push_back({&node.result->images[kResultDisplaySide],
+                        FindDisplayRecord(this, dsManageAbsResource, node.display.resID)});
+  }
+  if (RunPosePass(&core->frontend, *request, displays, error) == 1) return 1;
+  return StepFailure(error, *error);
 }
 
 int CLWSA_MultiCalib::CloneResultsIntoSets(int32_t compound) {

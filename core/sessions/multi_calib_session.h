@@ -32,6 +32,8 @@
 
 namespace LWRunTimeEnvironement {
 
+struct SLWPosePassRequest;
+
 // One display to calibrate: its device, the camera that measures it, a second input, the
 // selection's option word, and what its calibration left.
 struct SLWCalibTargetNode {
@@ -91,6 +93,7 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // Origins of the request.
   static constexpr int32_t kOriginFrontend = 1;
   static constexpr int32_t kOriginTask = 3;
+  static constexpr int32_t kOriginRemote = 2;
   // Mode bits beyond the frame's.
   static constexpr int32_t kModeAllBeforePreview = 0x8;
   static constexpr int32_t kModeSkipPreview = 0x10;
@@ -184,9 +187,28 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // Step 16: the current display's record into MANAGE_ABSRESOURCE. 0 stored (the session waits
   // for the store to take it up), -1 failed.
   int AssembleDisplayResult(int* error);
+  // The camera frame the concordance left (lit displays), as an 8-bit colour image, when it has
+  // the given size. 1 made; 0 none.
+  int KeepCameraView(int32_t width, int32_t height, lw::SLWImage* view);
+  // The mask of the display's stored record into kept, when it holds mask data.
+  void KeepDisplayMask(int32_t displayId, lw::SLWMask* kept);
+  // The display's new stored record (at index) takes the threshold's pattern values, the
+  // camera's capture record, the kept mask and its reduced camera image. 1, or -1 with 21 or
+  // 43.
+  int CompleteStoredRecord(int32_t index, int* error) override;
+  // The mask of the display's earlier record while its new one is stored.
+  lw::SLWMask keptMask;
+  // The prefix of the per-display cache files ("<temp folder>DC_<ticks>_"), made on first use;
+  // empty when there is no temporary folder.
+  const char* CachePrefix();
+  char cachePrefix[260] = {};
   // Step 19: the compound of the displays done post-processed and stored. 0 stored (the session
   // waits), 1 nothing to store, -1 failed.
   int PostProcessCompound(int* error);
+  // Step 19 in pose mode, under the store's exclusive hold after the compound was written: each
+  // display's pose, intrinsics and displacement image (the request holds the camera's pose). 1,
+  // or -1 with the pass's error.
+  int RunCompoundPosePass(SLWPosePassRequest* request, int* error);
   // The finish: the results copied into the other stored sets of the same displays. 1 ran, 0.
   int CloneResultsIntoSets(int32_t compound);
   // Steps 23..27: the manual compound (method kind 5) and blending only (kind 6); the step

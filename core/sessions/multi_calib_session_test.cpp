@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -15,10 +17,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/agents/agent_factory.h"
@@ -35,7 +39,11 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/calib_session_test_support.h"
+#include "core/sessions/compound_pose_pass.h"
+#include "core/sessions/multi_result_test_support.h"
+#include "platform/rig/rig_test_support.h"
 #include "core/sessions/session_test_support.h"
+#include "core/runtime/option_records.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -62,6 +70,11 @@ void ChooseListedDisplays(CLWDataSet* session, CLWAgent* step) {
         lw::SLWSessionEntry{{(*displays)[i].device.resID, (*cameras)[0].iWords[4], -1, 0}});
   }
   session->WriteLocked(step, kChannelSessionEntries, &selection);
+}
+
+void SetText16(char16_t (&out)[260], std::u16string_view text) {
+  std::fill(std::begin(out), std::end(out), u'\0');
+  std::copy(text.begin(), text.end(), out);
 }
 
 class MultiCalibTest : public CalibSessionTest {
@@ -159,6 +172,7 @@ class MultiCalibTest : public CalibSessionTest {
     int32_t origin = 0;
     int32_t showStream = 0;
     int32_t methodClass = -1;  // from the request's option block (-1: the session's own)
+    uint32_t extCalib = 0;     // method bits laid over the session's before it starts
   };
   void StartSession(const Start& start) {
     CLWSAP_MultiCalib param;
@@ -175,7 +189,8 @@ class MultiCalibTest : public CalibSessionTest {
     // before the session starts, never after.
     CLWSA_MultiCalib* started = StartSessionAgent<CLWSA_MultiCalib>(
         &param,
-        [this](CLWSA_MultiCalib* made) {
+        [this, &start](CLWSA_MultiCalib* made) {
+          made->methDesc.fExtCalib |= start.extCalib;
           session = made;
           script.session = made->pOwnDs;
         },
@@ -266,6 +281,36 @@ TEST_F(MultiCalibTest, ARunWithoutFrontEndMeasuresEachDisplayAndStoresItsRecordA
   EXPECT_EQ(SaveOffers(), 0u);
 }
 
+// With intermediate data cached each display's maps wait in one cache file in the temporary
+// folder until the post-process reads them back: the compound is the same as without.
+TEST_F(MultiCalibTest, CachedDisplaysLeaveOneFileEachAndTheCompoundIsStillBuilt) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("lw_mc_cache_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  int error = 0;
+  ASSERT_EQ(runtime.frontend.SetTempFolder((folder.string() + "/").c_str(), &error), 1) << error;
+  char temp[260] = {};
+  ASSERT_EQ(runtime.frontend.GetTempFolder(temp, &error, kWait), 1);
+  const int32_t cached = lw::GlobalMultiPrjCalibOptions.bCacheIntermediateData;
+  lw::GlobalMultiPrjCalibOptions.bCacheIntermediateData = 1;
+  StartSession({});
+  const int ended = WaitForEnd();
+  lw::GlobalMultiPrjCalibOptions.bCacheIntermediateData = cached;
+  ASSERT_EQ(ended, kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->exitCode, 0);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(temp)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("DC_", 0) == 0) files.push_back(name.substr(name.rfind('_') + 1));
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"0.tmp", "1.tmp"}));
+  const std::vector<lw::SLWCalibCompound> compounds = Compounds();
+  ASSERT_EQ(compounds.size(), 1u);
+  EXPECT_EQ(compounds[0].compoundID, session->compoundId);
+  std::filesystem::remove_all(folder);
+}
+
 // The compounds in the store, newest last, with what the test reads of them: the compound id,
 // its grid's points, per display the weight the compound gives it at the middle of the display
 // and the sum of both displays' weights at each display pixel (the stand-in maps put the
@@ -312,6 +357,140 @@ std::vector<CompoundSeen> ReadCompounds(CLWDataSet* store, CLWAgent* reader) {
     seen.push_back(s);
   }
   return seen;
+}
+
+// Poses asked and the camera's pose known: the compound weighs every display fully, and each
+// display's pose is estimated from its measured map and kept with its device parameters while
+// its stored record takes the displacement image (one pixel larger each way).
+TEST_F(MultiCalibTest, WithPosesEachDisplaysPoseIsKeptAndItsRecordTakesItsDisplacement) {
+  lw::SLWPoseRecord camera{};
+  camera.bValid = 1;
+  camera.width = kCameraW;
+  camera.height = kCameraH;
+  camera.vEyePoint[2] = 1000.0;
+  camera.vViewDir[2] = -1.0;
+  camera.vDevX[0] = 1.0;
+  camera.vDevY[1] = 1.0;
+  camera.vViewSize[0] = 1.0;
+  camera.vViewSize[1] = double(kCameraH) / kCameraW;
+  camera.vCenter[0] = camera.vCenter[1] = 0.5;
+  int error = 0;
+  ASSERT_EQ(runtime.frontend.SetDevicePose(camera, 2, "CAMERA", nullptr, &error, kWait), 1) << error;
+  StartSession({.extCalib = 0x10000});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->exitCode, 0);
+  const std::vector<CompoundSeen> seen = ReadCompounds(compounds, watcher);
+  ASSERT_EQ(seen.size(), 1u);
+  for (float w : seen[0].middleWeights) EXPECT_FLOAT_EQ(w, 1.0f);
+  int displays = 0;
+  SLWDataSetHold hold(compounds, false, watcher, kWait);
+  for (const lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+    if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0) continue;
+    ++displays;
+    SCOPED_TRACE(c->PrjInfo.resID);
+    EXPECT_EQ(c->Map3DBmp.desc.Width, c->PrjBmp.desc.Width + 1);
+    EXPECT_EQ(c->Map3DBmp.desc.Height, c->PrjBmp.desc.Height + 1);
+    std::string name;
+    ASSERT_TRUE(DisplayParameterName(c->PrjInfo, &name));
+    lw::SLWPoseRecord pose{};
+    EXPECT_EQ(runtime.frontend.GetDevicePose(&pose, 0, c->PrjBmp.desc.Width, c->PrjBmp.desc.Height,
+                                             name.c_str(), nullptr, &error, kWait),
+              1);
+    EXPECT_EQ(lw::SLWPoseRecord::IsValid(&pose), 1);
+    // The stand-in's map is a frontal one: the display looks straight at the screen.
+    EXPECT_NEAR(pose.vViewDir[2] / std::sqrt(pose.vViewDir[0] * pose.vViewDir[0] +
+                                             pose.vViewDir[1] * pose.vViewDir[1] +
+                                             pose.vViewDir[2] * pose.vViewDir[2]),
+                -1.0, 1e-3);
+  }
+  EXPECT_EQ(displays, 2);
+}
+
+// Poses asked but no pose known for the camera: the run blends as it does without poses.
+TEST_F(MultiCalibTest, WithPosesButNoCameraPoseTheRunBlendsAsUsual) {
+  StartSession({.extCalib = 0x10000});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  const std::vector<CompoundSeen> seen = ReadCompounds(compounds, watcher);
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(seen[0].middleWeights.size(), 2u);
+  // Both displays cover the same camera pixels: each takes a share of the light.
+  for (float w : seen[0].middleWeights) EXPECT_LT(w, 0.9f);
+  SLWDataSetHold hold(compounds, false, watcher, kWait);
+  for (const lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+    EXPECT_EQ(lw::SLWImage::PlaneCount(&c->Map3DBmp), 0) << c->PrjInfo.resID;
+  }
+}
+
+// The compound's camera view is the camera frame the concordance left, in 8-bit colour.
+TEST_F(MultiCalibTest, TheCompoundsCameraViewIsTheCamerasFrameOfTheLitDisplays) {
+  script.afterGeometry = [&] {
+    // As the concordance publishes it: a float colour frame of the camera's size.
+    SLWDataSetHold hold(script.session, true, watcher, kWait);
+    lw::SLWImageDesc cameraMap;
+    script.session->ReadLocked(watcher, ImageSlotChannelNumber(2, 2), &cameraMap);
+    lw::SLWImageDesc desc;
+    lw::SLWImageDesc::Set(&desc, "frame", cameraMap.Width, cameraMap.Height, lw::LW_PF_FLOAT_RGB,
+                          1, 0, 0, 0);
+    script.session->WriteLocked(watcher, ImageSlotChannelNumber(4, 2), &desc);
+    const int32_t first = 0;
+    script.session->WriteLocked(watcher, ImageSlotChannelNumber(4, 3), &first);
+    lw::SLWImageBuffer* plane = nullptr;
+    script.session->ReadLocked(watcher, ImageSlotChannelNumber(4, 1), &plane);
+    if (plane == nullptr) return;
+    for (int32_t y = 0; y < desc.Height; ++y) {
+      auto* p = reinterpret_cast<float*>(plane->data + static_cast<size_t>(y) * desc.BytPerLn);
+      for (int32_t i = 0; i < 3 * desc.Width; ++i) p[i] = 0.25f;
+    }
+    plane->state = 1;
+  };
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  SLWDataSetHold hold(compounds, false, watcher, kWait);
+  int found = 0;
+  for (const lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+    if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) continue;
+    ++found;
+    ASSERT_EQ(c->CamBmp.desc.tImage, lw::LW_PF_BGR24);
+    const cv::Mat view = lw::PlaneMat(&c->CamBmp, 0);
+    EXPECT_EQ(view.at<cv::Vec3b>(view.rows / 2, view.cols / 2), cv::Vec3b(64, 64, 64));
+  }
+  EXPECT_EQ(found, 1);
+}
+
+// A display's new record keeps the mask drawn for its earlier one, the threshold's pattern
+// values and the camera's capture record.
+TEST_F(MultiCalibTest, ANewDisplayRecordKeepsTheMaskDrawnForTheEarlierOne) {
+  {
+    // A whole record of display 0 (the rig's, for a complete one), named apart.
+    const auto rig = lwos::rig::test::MakeRig(testing::SmallDefaultRig());
+    ASSERT_NE(rig, nullptr);
+    testing::RigDisplay made = testing::MakeRigDisplay(*rig, 0);
+    lw::SLWCalibData& earlier = *made.record;
+    SetText16(earlier.name, u"mask holder");
+    ASSERT_EQ(lw::SLWMask::Init(&earlier.PrjMask, 123, 45, 1, 1), 1);
+    earlier.PrjMask.state = 1;
+    SLWDataSetHold hold(compounds, true, watcher, kWait);
+    ASSERT_GE(compounds->WriteLocked(watcher, kChannelCalibEntry, &earlier), 0);
+    hold.Unlock(false);
+  }
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  SLWDataSetHold hold(compounds, false, watcher, kWait);
+  int measured = 0;
+  for (const lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+    if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0 ||
+        std::u16string_view(c->name) == u"mask holder") {
+      continue;
+    }
+    ++measured;
+    SCOPED_TRACE(c->PrjInfo.resID);
+    const bool first = c->PrjInfo.resID == 0;
+    EXPECT_EQ(c->PrjMask._ViewW, first ? 123 : c->PrjInfo.rDimW);
+    EXPECT_EQ(c->PrjMask.state, first ? 1 : 0);
+    EXPECT_EQ(c->AdditionalCalibParam.pattern.bFilled0, 1);
+    EXPECT_FLOAT_EQ(c->AdditionalCalibParam.pattern.areaSize0, session->methDesc.fGeomCorrAreaSz);
+  }
+  EXPECT_EQ(measured, 2);
 }
 
 // The compound the run stores is the post-process's: both displays weighted so that together

@@ -3,6 +3,7 @@
 #include "core/sessions/multi_display_result.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -39,6 +40,66 @@ int ReduceRecordCameraImage(lw::SLWCalibData* record, uint32_t reducedCalibSet, 
   }
   // The same reduction as the calibration set's own when it is saved reduced.
   return lw::ScaleImageForTransport(&record->CamBmp, minWidth, minHeight) < 0 ? -1 : 1;
+}
+
+bool MaskHasData(const lw::SLWMask& mask) {
+  return mask.state != 0 && (lw::SLWMask::HasBitmap(&mask) == 1 || mask.qMaskDef() > 0);
+}
+
+int AddDisplayRecordParts(lw::SLWCalibData* record, const SLWDisplayRecordParts& parts) {
+  if (record == nullptr) return -1;
+  lw::SLWPatternParam& pattern = record->AdditionalCalibParam.pattern;
+  if (parts.threshold != nullptr && parts.method != nullptr) {
+    pattern.bFilled0 = 1;
+    pattern.thresholdLnW0 = parts.threshold->settings[3];
+    pattern.areaSize0 = parts.method->fGeomCorrAreaSz;
+    pattern.patternPadding0 = parts.method->patternPadding;
+    pattern.vPatternCropL0 = parts.method->vPatternCropL;
+    pattern.vPatternCropT0 = parts.method->vPatternCropT;
+    pattern.vPatternCropR0 = parts.method->vPatternCropR;
+    pattern.vPatternCropB0 = parts.method->vPatternCropB;
+  }
+  if (parts.capture != nullptr) record->AdditionalCalibParam.CamDevice = *parts.capture;
+  if (parts.keptMask != nullptr && MaskHasData(*parts.keptMask)) {
+    if (lw::SLWMask::CopyFrom(&record->PrjMask, parts.keptMask) != 1) return -1;
+  } else if (lw::SLWMask::Init(&record->PrjMask, record->PrjInfo.rDimW, record->PrjInfo.rDimH, 1,
+                               1) < 0) {
+    return -1;
+  }
+  return ReduceRecordCameraImage(record, parts.reducedCalibSet, parts.minWidth, parts.minHeight);
+}
+
+namespace {
+
+constexpr uint32_t kResultMaps = lw::kCalibTempImage1 | lw::kCalibTempImage2;
+
+}  // namespace
+
+int CacheDisplayResult(lw::SLWDisplayCalibTemp* result, const char* prefix, int32_t index) {
+  if (result == nullptr || prefix == nullptr || prefix[0] == '\0') return 0;
+  char path[sizeof result->paths[0]];
+  const int n = std::snprintf(path, sizeof path, "%s%i.tmp", prefix, index);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof path) return 0;
+  std::memcpy(result->paths[0], path, sizeof path);
+  if (lw::SLWDisplayCalibTemp::WriteFile(result, path) != 1) {
+    result->paths[0][0] = '\0';
+    return 0;
+  }
+  lw::SLWDisplayCalibTemp::ClearParts(result);
+  return 1;
+}
+
+int ReloadDisplayResult(lw::SLWDisplayCalibTemp* result) {
+  if (result == nullptr) return 0;
+  if ((result->partBits & kResultMaps) == kResultMaps) return 1;
+  if (result->paths[0][0] == '\0') return 0;
+  char path[sizeof result->paths[0]];
+  std::memcpy(path, result->paths[0], sizeof path);
+  // The record keeps its devices and the file's name; a short file leaves it without maps.
+  return lw::SLWDisplayCalibTemp::ReadFile(result, path) == 1 &&
+                 (result->partBits & kResultMaps) == kResultMaps
+             ? 1
+             : 0;
 }
 
 namespace {

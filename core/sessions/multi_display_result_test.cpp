@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "core/agents/data_set_test_support.h"
@@ -13,6 +18,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/sessions/content_area.h"
 #include "core/sessions/multi_result_test_support.h"
+#include "platform/rig/rig_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -168,6 +174,141 @@ TEST_F(StoredCompoundsTest, ManualCompoundStoresEveryDisplayAndTheCompoundOverTh
   int error = -1;
   EXPECT_EQ(StoreManualCompound(owner.get(), &store, testing::kTestTimeout, request, &error), -1);
   EXPECT_EQ(store.calibs.count, before);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+TEST(DisplayRecordPartsTest, PatternValuesCaptureMaskAndReduction) {
+  lw::SLWMask drawn;
+  ASSERT_EQ(lw::SLWMask::Init(&drawn, 320, 180, 1, 1), 1);
+  drawn.state = 1;  // the user drew it
+  lw::SLWMask untouched;
+  ASSERT_EQ(lw::SLWMask::Init(&untouched, 64, 64, 1, 1), 1);
+  lw::SLWThresholdCtrl threshold;
+  threshold.settings[3] = 7;
+  lw::SLWMethDesc method;
+  method.fGeomCorrAreaSz = 1.5f;
+  method.patternPadding = 3;
+  method.vPatternCropL = 1;
+  method.vPatternCropB = 4;
+  lw::SLWCaptureDeviceInfo capture;
+  std::snprintf(capture.extParamSetName, sizeof capture.extParamSetName, "RigCam");
+  struct Case {
+    const char* name;
+    const lw::SLWThresholdCtrl* threshold;
+    const lw::SLWMask* kept;
+    uint32_t reduce;
+    int32_t filled, lineWidth, maskW, cameraW;
+  } cases[] = {
+      {"threshold read, drawn mask kept", &threshold, &drawn, 0, 1, 7, 320, 1600},
+      {"no threshold, a mask without data is not kept", nullptr, &untouched, 0, 0, 0, 160, 1600},
+      {"no earlier mask, camera image reduced", &threshold, nullptr, 2, 1, 7, 160, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lw::SLWCalibData record;
+    record.PrjInfo.rDimW = 160;
+    record.PrjInfo.rDimH = 90;
+    testing::SetFloatImage(&record.CamBmp, 1600, 1200, 1);
+    SLWDisplayRecordParts parts;
+    parts.threshold = c.threshold;
+    parts.method = &method;
+    parts.capture = &capture;
+    parts.keptMask = c.kept;
+    parts.reducedCalibSet = c.reduce;
+    ASSERT_EQ(AddDisplayRecordParts(&record, parts), 1);
+    const lw::SLWPatternParam& p = record.AdditionalCalibParam.pattern;
+    EXPECT_EQ(p.bFilled0, c.filled);
+    EXPECT_EQ(p.thresholdLnW0, c.lineWidth);
+    if (c.filled == 1) {
+      EXPECT_FLOAT_EQ(p.areaSize0, 1.5f);
+      EXPECT_EQ(p.patternPadding0, 3);
+      EXPECT_EQ(p.vPatternCropL0, 1);
+      EXPECT_EQ(p.vPatternCropB0, 4);
+    }
+    EXPECT_STREQ(record.AdditionalCalibParam.CamDevice.extParamSetName, "RigCam");
+    EXPECT_EQ(record.PrjMask._ViewW, c.maskW);
+    EXPECT_EQ(record.CamBmp.desc.Width, c.cameraW);
+  }
+}
+
+// What a measured display leaves for the compound, from the rig's truth.
+std::unique_ptr<lw::SLWDisplayCalibTemp> RigResult(const testing::RigDisplay& d) {
+  auto r = std::make_unique<lw::SLWDisplayCalibTemp>();
+  r->devices[0] = d.record->PrjInfo;
+  lw::CopyImage(&d.record->CamBmp, &r->images[0]);
+  lw::CopyImage(&d.record->PrjBmp, &r->images[1]);
+  r->partBits = lw::kCalibTempImage1 | lw::kCalibTempImage2 | lw::kCalibTempValues |
+                lw::kCalibTempColor2;
+  r->colors[1][3] = 0.75f;
+  r->values[0] = 42;
+  return r;
+}
+
+class DisplayCacheTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<lwos::rig::VirtualRig> rig_ = lwos::rig::test::MakeRig(testing::SmallDefaultRig());
+  std::filesystem::path folder_ =
+      std::filesystem::temp_directory_path() / ("lw_display_cache_" + std::to_string(::getpid()));
+  std::string prefix_ = folder_.string() + "/DC_1_";
+
+  void SetUp() override { std::filesystem::create_directories(folder_); }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+};
+
+bool SamePlanes(const lw::SLWImage& a, const lw::SLWImage& b) {
+  if (lw::SLWImage::PlaneCount(&a) != lw::SLWImage::PlaneCount(&b)) return false;
+  for (int32_t i = 0; i < lw::SLWImage::PlaneCount(&a); ++i) {
+    const cv::Mat x = lw::PlaneMat(&a, i), y = lw::PlaneMat(&b, i);
+    if (x.size() != y.size() || cv::norm(x, y, cv::NORM_INF) != 0.0) return false;
+  }
+  return true;
+}
+
+TEST_F(DisplayCacheTest, TheMapsGoToTheFileAndComeBackWhole) {
+  const testing::RigDisplay display = testing::MakeRigDisplay(*rig_, 1);
+  auto result = RigResult(display);
+  auto original = RigResult(display);
+  ASSERT_EQ(CacheDisplayResult(result.get(), prefix_.c_str(), 1), 1);
+  EXPECT_TRUE(std::filesystem::exists(prefix_ + "1.tmp"));
+  EXPECT_EQ(std::string(result->paths[0]), prefix_ + "1.tmp");
+  EXPECT_EQ(lw::SLWImage::PlaneCount(&result->images[1]), 0);  // let go of
+  ASSERT_EQ(ReloadDisplayResult(result.get()), 1);
+  EXPECT_EQ(result->devices[0].resID, 1);
+  EXPECT_EQ(result->partBits, original->partBits);
+  EXPECT_FLOAT_EQ(result->colors[1][3], 0.75f);
+  EXPECT_EQ(result->values[0], 42u);
+  EXPECT_TRUE(SamePlanes(result->images[0], original->images[0]));
+  EXPECT_TRUE(SamePlanes(result->images[1], original->images[1]));
+  // Maps in memory need no file.
+  EXPECT_EQ(ReloadDisplayResult(original.get()), 1);
+}
+
+TEST_F(DisplayCacheTest, AFolderThatCannotBeWrittenKeepsTheMapsInMemory) {
+  const std::filesystem::path blocked = folder_ / "file";
+  std::ofstream(blocked) << "x";
+  const std::string bad = blocked.string() + "/DC_";
+  auto result = RigResult(testing::MakeRigDisplay(*rig_, 0));
+  EXPECT_EQ(CacheDisplayResult(result.get(), bad.c_str(), 0), 0);
+  EXPECT_EQ(result->paths[0][0], '\0');
+  EXPECT_EQ(lw::SLWImage::PlaneCount(&result->images[1]), 4);
+  EXPECT_EQ(ReloadDisplayResult(result.get()), 1);
+  // No prefix: nothing asked.
+  EXPECT_EQ(CacheDisplayResult(result.get(), "", 0), 0);
+}
+
+TEST_F(DisplayCacheTest, AShortFileLeavesTheDisplayWithoutMaps) {
+  auto result = RigResult(testing::MakeRigDisplay(*rig_, 0));
+  ASSERT_EQ(CacheDisplayResult(result.get(), prefix_.c_str(), 0), 1);
+  const std::string path = prefix_ + "0.tmp";
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  EXPECT_EQ(ReloadDisplayResult(result.get()), 0);
+  EXPECT_EQ(lw::SLWImage::PlaneCount(&result->images[1]), 0);
+  EXPECT_EQ(result->partBits & (lw::kCalibTempImage1 | lw::kCalibTempImage2), 0u);
 }
 
 }  // namespace
