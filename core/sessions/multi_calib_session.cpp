@@ -297,6 +297,13 @@ int CLWSA_MultiCalib::Handle(int* error, int32_t* result, int32_t newCycle, int3
       return ReportError(kErrorCategorySetup);
     case AM_RELAY_OPENED:
       return OnInteractionOpened(parameter, error);
+    case AM_DATASET_CHANGED: {
+      auto* link = reinterpret_cast<CLWInterOb*>(parameter);
+      if (link == nullptr || link != linkGuiStd || !link->IsLocked() || link->IsTrigger()) {
+        return CLWCameraSessionAgent::HandleMessage(error, result, newCycle, code, parameter);
+      }
+      return ReadInteractionChanges(link);
+    }
     case AM_EXPORT_DONE:
       if (parameter != 1) answer.warpBlendFile[0] = '\0';
       AdvanceSessionProgress(this, linkOwnDs, sessionInfo, kMultiCalibProgress, 100, 100);

@@ -174,6 +174,11 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   bool IsFrontendDisplay(int32_t displayId) const;
   // The error dialog of category c: 1 shown (the session waits), -1.
   int ReportError(int32_t category);
+  // The front end's answer on the session interaction (link: the standard relay's, held for
+  // reading; given back here): 0 when the interaction was closed (the session ends), 1 after
+  // taking over the mode bits the front end chose in member 2, -1 when the own data set could
+  // not be written.
+  int ReadInteractionChanges(CLWInterOb* link);
 
   // --- results (multi_calib_results.cpp) -------------------------------------------------
   // The stored compound the run continues from (adopted by SelectStoredCompound).

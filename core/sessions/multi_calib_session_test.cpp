@@ -26,6 +26,8 @@
 #include "core/agents/data_set_params.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/frontend_data_sets.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/agents/session_start_ctrl_data.h"
 #include "core/api/core_runtime.h"
 #include "core/api/exports/process_interface.h"
 #include "core/api/frontend_messages.h"
@@ -518,6 +520,75 @@ TEST_F(MultiCalibTest, TheEndsOfTheStepAgentsLeadWhereTheStepTableSays) {
     RemoveSession();
     ClearRecords();
   }
+}
+
+// The front end writes member 2 of the session's dialog (the mode block, control type 37) as
+// LWSetInteractData does: asked is its request mask, the mode bits its choice.
+void ChooseModeBits(CLWAgent* frontEnd, CLWAgent* relay, int32_t asked, int32_t bits) {
+  CLWDataSet* gui = nullptr;
+  ASSERT_EQ(relay->core->dataSetRegistry.FindByName(relay->name, &gui, kWait, nullptr), 1);
+  lw::SLWUMA_GUICtrlData block;
+  const lw::SLWUMA_SessionStartInit init{-1, 6, 1, asked, 0x3, bits, 0};
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 37, &init, sizeof init), 1);
+  SLWGuiMemberAccess access;
+  access.index = 2;
+  access.pData = &block;
+  access.word = 1;
+  {
+    SLWDataSetHold hold(gui, true, frontEnd, kWait);
+    EXPECT_EQ(gui->WriteLocked(frontEnd, kChannelGuiMember, &access), 1);
+    hold.Unlock(true);
+  }
+  lw::FreeGUICtrlData(&block);
+}
+
+// A run the front end only follows: as the second display's geometry ends the user makes it
+// interactive in the session's dialog. The session takes the bits over, publishes them in its
+// mode block, and from then on previews (the second display's and the compound's). Bits not
+// asked for change nothing.
+TEST_F(MultiCalibTest, ModeBitsTheUserChoosesInTheSessionDialogAreTakenOverMidRun) {
+  int geometries = 0;
+  int32_t before = -1;
+  // On the geometry step's thread before it ends: the change reaches the session first.
+  script.afterGeometry = [&] {
+    if (++geometries != 2) return;
+    before = ReadOwn<lw::SLWSessionStart>(kChannelSessionStart).fOptions;
+    ChooseModeBits(frontend.get(), session->agentGuiStd, 0, kRunFrontend | kRunInteractive | 0x8);
+    ChooseModeBits(frontend.get(), session->agentGuiStd, 1, kRunFrontend | kRunInteractive);
+  };
+  StartSession({.flags = kRunFrontend, .origin = 1});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(before, kRunFrontend);
+  EXPECT_EQ(ReadOwn<lw::SLWSessionStart>(kChannelSessionStart).fOptions,
+            kRunFrontend | kRunInteractive);
+  EXPECT_EQ(script.Runs("PA_CALIBDEVSEL_MC"), 0) << "chosen after the selection";
+  EXPECT_EQ(script.Runs("PA_LWCORR_MC"), 2) << "the second display's and the compound's preview";
+  EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(Compounds().size(), 1u);
+}
+
+// A failed step's message answered: the message goes, the session stays in its step with its
+// dialog open (nothing stored, nothing reported) until the user closes the session's dialog.
+TEST_F(MultiCalibTest, AfterAFailedStepsMessageIsAnsweredClosingTheSessionDialogEndsIt) {
+  SetOutcomes({{"PA_THRESHOLD_MC", {kAbort}}});
+  StartSession({.flags = kFront, .origin = 1});
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kInteractionMessage))
+      << Visits();
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  // A change of the mode block is no answer either; the session's dialog shows the new block
+  // once the session has taken it (and so the message's answer before it).
+  constexpr int64_t kModeMemberShown = (int64_t{8} << 16) | 2;
+  const size_t shown = frontendLog.Count(lw::WM_LW_INTERACTION_DATA, kModeMemberShown);
+  ChooseModeBits(frontend.get(), session->agentGuiStd, 1, kFront | kRunManualFine);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_DATA, shown + 1, kModeMemberShown));
+  for (const loop_testing::Handled& e : idle->log.Entries()) {
+    EXPECT_TRUE(e.code != kReportSchedulerEnded && e.code != kReportSchedulerFailed)
+        << "the session ended with its message";
+  }
+  EXPECT_EQ(session->LoadStep(), 12);
+  Answer(session->agentGuiStd, LW_NOTIFY_ABORT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_TRUE(Stored().empty()) << "the first display was not measured through";
 }
 
 TEST_F(MultiCalibTest, WithoutACameraNothingIsMeasuredAndNothingStored) {
