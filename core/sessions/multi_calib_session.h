@@ -132,6 +132,8 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
                     intptr_t parameter) override;
 
   bool Interactive() const { return (fRunFlags & (kRunInteractive | kRunManualFine)) != 0; }
+  // A run the front end follows becomes interactive (its mode block republished).
+  void MakeInteractive();
   bool AllDisplaysDone() const { return qDone >= static_cast<int32_t>(vTargets.size()); }
   SLWCalibTargetNode* CurrentTarget();
   SLWDisplayAgentEntry* EntryOf(int32_t displayId);
@@ -142,8 +144,21 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // The display and camera lists in the own data set, held exclusively by the caller. 1, or -1
   // with 18, 75 or 43.
   int BuildDeviceLists(int* error, bool preparation);
-  // Step 2: the selection into the displays to calibrate. 1 or -1 with 5, 7, 18, 19, 43 or 74.
+  // The camera the lists offer first: the continued compound's, one of class 3, one not on the
+  // PCI bus, the first usable one (null: none).
+  const lw::SLWDeviceInfo* PreselectedCamera(const SLWDeviceInfoArray& inputs);
+  // The displays of stored single-display records that name no device (adjusted by hand),
+  // appended to the display list, selected when chosen. 1, or -1 with 18 or 43.
+  int AddStoredDummyDisplays(const std::vector<int32_t>& chosen, int32_t first,
+                             lw::SLWSessionDeviceArray* displayList, int* error);
+  // Step 2: the selection into the displays to calibrate. 1 or -1 with 5, 7, 18, 19, 43, 48 or
+  // 74.
   int ApplyDeviceSelection(int* error);
+  // With the reuse option: the stored compound of exactly the displays to calibrate becomes the
+  // previous calibration (when its method class is the session's), its position the stored
+  // set's; without one the previous calibration is dropped. 1, or -1 when a found compound could
+  // not be taken over.
+  int MatchExistingSet();
   // Display loop: 1 created (or a dummy display), 0 borrowed, -1.
   int CreateDisplayAgent(int* error);
   // At IDLE's grant for a display: the session's output settings into it. 1 or 0.
@@ -230,7 +245,6 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // The step after a display is through (steps 18 and 21).
   int32_t NextDisplayStep();
   void SetTaskStep(int32_t step, int32_t value);
-  void MakeInteractive();
   // --- launchers (multi_calib_session.cpp) -------------------------------------------------
   int StartDevSelStep(int* error);
   int StartDevConcStep(int* error);

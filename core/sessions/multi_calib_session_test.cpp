@@ -36,6 +36,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/option_records.h"
 #include "core/sessions/calib_session_test_support.h"
 #include "core/sessions/session_test_support.h"
 #include "core/steps/step_agent.h"
@@ -274,6 +275,7 @@ TEST_F(MultiCalibTest, ARunWithoutFrontEndMeasuresEachDisplayAndStoresItsRecordA
 // same pixel of both displays at the same camera position).
 struct CompoundSeen {
   int32_t compoundID = -1;
+  uint64_t timeStamp = 0;
   uint32_t renderFeature = 0;
   int32_t cameraWidth = 0;
   std::vector<lw::SLWGridEntry> grid;
@@ -289,6 +291,7 @@ std::vector<CompoundSeen> ReadCompounds(CLWDataSet* store, CLWAgent* reader) {
     if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) continue;
     CompoundSeen s;
     s.compoundID = c->compoundID;
+    s.timeStamp = c->timeStamp;
     s.renderFeature = c->MethDesc.fDefRenderFeature;
     s.cameraWidth = c->CamBmp.desc.Width;
     for (int32_t i = 0; i < c->VCDef.points.count; ++i) s.grid.push_back(c->VCDef.points[i]);
@@ -361,34 +364,189 @@ TEST_F(MultiCalibTest, TheStoredCompoundBlendsTheDisplaysAndLaterRunsContinueFro
   }
   RemoveSession();
 
-  // Measured again: the stored compound is where the run continues from.
+  // Measured again: the stored compound is where the run continues from, and the run builds
+  // that compound again (its number and content grid kept).
   SetOutcomes({});
   StartSession({});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
   EXPECT_TRUE(session->previousCalibration.Adopted());
+  EXPECT_EQ(session->compoundId, first.compoundID);
   EXPECT_EQ(script.Runs("PA_GEOMETRICS_MC"), 2);
   seen = ReadCompounds(compounds, watcher);
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_NE(seen[1].compoundID, first.compoundID);
-  ASSERT_EQ(seen[1].grid.size(), first.grid.size());
+  ASSERT_EQ(seen.size(), 1u) << "the continued compound is replaced, not doubled";
+  EXPECT_EQ(seen[0].compoundID, first.compoundID);
+  EXPECT_GT(seen[0].timeStamp, first.timeStamp);
+  ASSERT_EQ(seen[0].grid.size(), first.grid.size());
   for (size_t i = 0; i < first.grid.size(); ++i) {
-    EXPECT_FLOAT_EQ(seen[1].grid[i].Position.X, first.grid[i].Position.X) << i;
-    EXPECT_FLOAT_EQ(seen[1].grid[i].Position.Y, first.grid[i].Position.Y) << i;
+    EXPECT_FLOAT_EQ(seen[0].grid[i].Position.X, first.grid[i].Position.X) << i;
+    EXPECT_FLOAT_EQ(seen[0].grid[i].Position.Y, first.grid[i].Position.Y) << i;
   }
+  const CompoundSeen second = seen[0];
   RemoveSession();
 
-  // Blending only (method class 8): nothing measured, a third compound of the stored displays.
+  // Blending only (method class 8): nothing measured, the compound of the stored displays
+  // blended anew.
   SetOutcomes({});
   StartSession({.methodClass = 8});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
   EXPECT_EQ(session->exitCode, 0);
   for (const char* step : kMeasuring) EXPECT_EQ(script.Runs(step), 0) << step;
   seen = ReadCompounds(compounds, watcher);
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[2].compoundID, session->compoundId);
-  ASSERT_EQ(seen[2].middleWeights.size(), 2u);
-  EXPECT_NEAR(seen[2].minSum, 1.0f, 0.02f);
-  EXPECT_NEAR(seen[2].maxSum, 1.0f, 0.02f);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].compoundID, session->compoundId);
+  EXPECT_GT(seen[0].timeStamp, second.timeStamp);
+  ASSERT_EQ(seen[0].middleWeights.size(), 2u);
+  EXPECT_NEAR(seen[0].minSum, 1.0f, 0.02f);
+  EXPECT_NEAR(seen[0].maxSum, 1.0f, 0.02f);
+}
+
+// With the reuse option a selection of exactly the displays of a stored compound continues that
+// compound (it is built again under its number), whichever compound the preparation chose; a
+// selection of one display more, or the option off, makes a new compound.
+TEST_F(MultiCalibTest, ASelectionOfAStoredCompoundsDisplaysContinuesThatCompound) {
+  FillResources(3, 1);
+  std::vector<int32_t> display;  // the ids the store gave the three displays
+  {
+    SLWDataSetHold hold(resources, false, idle, kWait);
+    SLWDeviceInfoArray listed;
+    ASSERT_EQ(resources->ReadLocked(idle, kChannelDisplayResources, &listed), 1);
+    for (int32_t i = 0; i < listed.count; ++i) display.push_back(listed[i].resID);
+  }
+  ASSERT_EQ(display.size(), 3u);
+  std::vector<int32_t> chosen;
+  script.chooseMulti = [&chosen](CLWDataSet* own, CLWAgent* step) {
+    SLWDataSetHold hold(own, true, step, kWait);
+    lw::SLWSessionOutputArray* cameras = nullptr;
+    own->ReadLocked(step, kChannelOutputEntriesAddress, &cameras);
+    if (cameras == nullptr || cameras->count < 1) return;
+    lw::SLWSessionEntryArray selection;
+    for (int32_t id : chosen) {
+      selection.PushBack(lw::SLWSessionEntry{{id, (*cameras)[0].iWords[4], -1, 0}});
+    }
+    own->WriteLocked(step, kChannelSessionEntries, &selection);
+  };
+  // Two stored compounds: of the first two displays, and of the last two.
+  std::vector<int32_t> stored;
+  for (const std::vector<int32_t>& ids :
+       {std::vector<int32_t>{display[0], display[1]}, {display[1], display[2]}}) {
+    SetOutcomes({});
+    StartSession({.displays = ids});
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    stored.push_back(session->compoundId);
+    RemoveSession();
+  }
+  ASSERT_EQ(Compounds().size(), 2u);
+  const struct {
+    const char* what;
+    std::vector<int32_t> chosen;
+    int32_t reuse;
+    int32_t continued;  // the compound continued (-1: a new one)
+  } kRows[] = {{"the second compound's displays", {display[2], display[1]}, 1, stored[1]},
+               {"one display more", display, 1, -1},
+               {"the option off", {display[1], display[2]}, 0, -1}};
+  const int32_t reuse = lw::GlobalMultiPrjCalibOptions.bReuseExisting;
+  size_t compounds = 2;
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    lw::GlobalMultiPrjCalibOptions.bReuseExisting = row.reuse;
+    chosen = row.chosen;
+    SetOutcomes({});
+    // The preparation continues the compound of the preselected first two displays.
+    StartSession({.flags = kRunFrontend | kRunInteractive | CLWSA_MultiCalib::kModeSkipPreview,
+                  .displays = {display[0], display[1]},
+                  .origin = 1});
+    const int32_t ended = WaitForEnd();
+    lw::GlobalMultiPrjCalibOptions.bReuseExisting = reuse;
+    ASSERT_EQ(ended, kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    EXPECT_EQ(session->vTargets.size(), row.chosen.size());
+    EXPECT_EQ(session->previousCalibration.Adopted(), row.continued >= 0);
+    if (row.continued >= 0) {
+      EXPECT_EQ(session->compoundId, row.continued);
+    } else {
+      EXPECT_TRUE(session->compoundId != stored[0] && session->compoundId != stored[1]);
+      ++compounds;
+    }
+    EXPECT_EQ(Compounds().size(), compounds);
+    RemoveSession();
+  }
+}
+
+// What the device selection is offered: every display, and the stored displays adjusted by
+// hand without a device (after them, not preselected); of the cameras the one of class 3, else
+// the first that is no capture card on the PCI bus.
+TEST_F(MultiCalibTest, TheListsOfferTheStoredHandAdjustedDisplaysAndACameraThatIsNoCaptureCard) {
+  constexpr int32_t kHandAdjusted = CLWSA_MultiCalib::kFirstDummyDisplay + 3;
+  {
+    SLWDataSetHold hold(compounds, true, idle, kWait);
+    auto* record = new lw::SLWCalibData;
+    record->PrjInfo.resID = kHandAdjusted;
+    std::memcpy(record->name, u"by hand", 14);
+    ASSERT_TRUE(compounds->calibs.PushBack(record));
+  }
+  const char16_t* const kCard = u"@device:pnp:\\\\?\\pci#ven_1131&dev_7160#capture";
+  const char16_t* const kSecondCard = u"@device:pnp:\\\\?\\pci#ven_1131&dev_7161#capture";
+  const char16_t* const kUsb = u"@device:pnp:\\\\?\\usb#vid_046d&pid_0825#camera";
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char16_t*, int32_t>> cameras;  // path, class
+    size_t offered;                                            // the one preselected
+  } kRows[] = {
+      {"a capture card and a camera", {{kCard, 2}, {kUsb, 2}}, 1},
+      {"and one of class 3 on the card's bus", {{kCard, 2}, {kUsb, 2}, {kSecondCard, 3}}, 2}};
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    {
+      SLWDataSetHold hold(resources, true, idle, kWait);
+      SLWCaptureResourceList cameraList;
+      for (const auto& [path, kind] : row.cameras) {
+        auto* camera = new SLWCaptureResource();
+        std::memcpy(camera->plain.devicePath, path, std::char_traits<char16_t>::length(path) * 2);
+        camera->plain.bPresent = 1;
+        camera->plain.tDevClass = kind;
+        cameraList.PushBack(camera);
+      }
+      ASSERT_EQ(resources->WriteLocked(idle, kChannelCaptureResources, &cameraList), 1);
+    }
+    std::vector<std::pair<int32_t, int32_t>> displays;  // id, selected
+    std::vector<int32_t> cameraIds, selectedCameras;
+    script.chooseMulti = [&](CLWDataSet* own, CLWAgent* step) {
+      {
+        SLWDataSetHold hold(own, false, step, kWait);
+        lw::SLWSessionDeviceArray* d = nullptr;
+        lw::SLWSessionOutputArray* c = nullptr;
+        own->ReadLocked(step, kChannelDeviceEntriesAddress, &d);
+        own->ReadLocked(step, kChannelOutputEntriesAddress, &c);
+        for (int32_t i = 0; d != nullptr && i < d->count; ++i) {
+          displays.emplace_back((*d)[i].device.resID, (*d)[i].iWord1);
+        }
+        for (int32_t i = 0; c != nullptr && i < c->count; ++i) {
+          cameraIds.push_back((*c)[i].iWords[4]);
+          if ((*c)[i].iWords[3] != 0) selectedCameras.push_back((*c)[i].iWords[4]);
+        }
+      }
+      ChooseListedDisplays(own, step);
+    };
+    SetOutcomes({});
+    StartSession({.flags = kRunFrontend | kRunInteractive | CLWSA_MultiCalib::kModeSkipPreview,
+                  .displays = {0},
+                  .origin = 1});
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    ASSERT_EQ(displays.size(), 3u);
+    EXPECT_EQ(displays[2], std::make_pair(kHandAdjusted, 0));
+    EXPECT_EQ(displays[0].second, 1) << "the preselected display";
+    ASSERT_EQ(cameraIds.size(), row.cameras.size());
+    ASSERT_EQ(selectedCameras.size(), 1u);
+    EXPECT_EQ(selectedCameras[0], cameraIds[row.offered]);
+    RemoveSession();
+    ClearRecords();
+    {
+      SLWDataSetHold hold(compounds, true, idle, kWait);
+      auto* record = new lw::SLWCalibData;
+      record->PrjInfo.resID = kHandAdjusted;
+      std::memcpy(record->name, u"by hand", 14);
+      ASSERT_TRUE(compounds->calibs.PushBack(record));
+    }
+  }
 }
 
 TEST_F(MultiCalibTest, PreselectedIdsAndTheStreamFlagChooseWhatIsMeasuredAndShown) {
@@ -572,8 +730,7 @@ TEST_F(MultiCalibTest, ModeBitsTheUserChoosesInTheSessionDialogAreTakenOverMidRu
 TEST_F(MultiCalibTest, AfterAFailedStepsMessageIsAnsweredClosingTheSessionDialogEndsIt) {
   SetOutcomes({{"PA_THRESHOLD_MC", {kAbort}}});
   StartSession({.flags = kFront, .origin = 1});
-  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kInteractionMessage))
-      << Visits();
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kInteractionMessage)) << Visits();
   Answer(session->agentGui, LW_NOTIFY_NEXT);
   // A change of the mode block is no answer either; the session's dialog shows the new block
   // once the session has taken it (and so the message's answer before it).
