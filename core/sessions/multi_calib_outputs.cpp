@@ -125,6 +125,15 @@ bool CLWSA_MultiCalib::IsFrontendDisplay(int32_t displayId) const {
                                      displayId) != vFrontendDisplays.end();
 }
 
+int CLWSA_MultiCalib::ResetCurrentDisplayNode() {
+  SLWCalibTargetNode* node = CurrentTarget();
+  if (node == nullptr || EntryOf(node->display.resID) == nullptr) return 0;
+  node->fResult &= ~0xFFu;
+  node->result.reset();
+  node->tmCreated = lwos::SYSTEMTIME{};
+  return 1;
+}
+
 int CLWSA_MultiCalib::ShowBlack(int32_t entry) {
   lw::SLWImageDesc desc;
   lw::SLWImageDesc::Set(&desc, nullptr, kBlackSize, kBlackSize, 1, 1, 0, 0, 0);

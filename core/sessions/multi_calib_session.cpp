@@ -414,6 +414,11 @@ int CLWSA_MultiCalib::OnStepAgentFailed(int32_t exitCode, int* error) {
       if (back) return RunFrom(Interactive() ? (kind2 ? 13 : 12) : 7, error);
       break;
     case 20:
+      // Back from a display's preview measures that display again; from the compound's the
+      // run starts over.
+      if (back && bCompoundStage == 0 && ResetCurrentDisplayNode() == 1) {
+        return RunFrom(kind2 ? 13 : 12, error);
+      }
       if (back) return RunFrom(0, error);
       break;
     case 23:

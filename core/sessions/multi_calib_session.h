@@ -187,6 +187,9 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // The end notices of a handler result other than 1 (0 success).
   void ReportTaskResult(int result);
   bool IsFrontendDisplay(int32_t displayId) const;
+  // Forgets what the current display's measurement left (to measure it again). 1, 0 when no
+  // display is current.
+  int ResetCurrentDisplayNode();
   // The error dialog of category c: 1 shown (the session waits), -1.
   int ReportError(int32_t category);
   // The front end's answer on the session interaction (link: the standard relay's, held for
