@@ -3,6 +3,7 @@
 // displays to calibrate, one display output per display, and each display's set-up before it is
 // measured.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -50,6 +51,11 @@ constexpr int32_t kBusPci = 1;
 constexpr uint32_t kOptionKeep = 0x400;
 constexpr int kWordKeep = 3;  // of the second group
 constexpr uint32_t kLastSetLockMs = 5000;
+// A scaled measurement: one of the extended kinds together with the scaling flag, into the map
+// of image slot 7.
+constexpr uint32_t kExtScaledKinds = 0x8004;
+constexpr uint32_t kExtScaledFlag = 0x8;
+constexpr LWDataSetChannel kChannelScaledMap = ImageSlotChannelNumber(7, 2);
 
 bool IsDummy(int32_t id) {
   return id >= CLWSA_MultiCalib::kFirstDummyDisplay;
@@ -153,6 +159,18 @@ bool ApplyCalibRequestOptions(const SLWMultiCalibStartBlock& block, uint32_t mas
     applied(0x40);
   }
   return accepted;
+}
+
+bool ScaledMeasuringSize(int32_t outputs, int32_t cameraWidth, int32_t cameraHeight, int32_t* width,
+                         int32_t* height) {
+  const int32_t wide = std::clamp(1500 * std::max(outputs, 1), 2000, 3072);
+  if (cameraWidth <= 0 || cameraHeight <= 0 || cameraWidth >= wide) return false;
+  auto high = static_cast<int32_t>(
+      std::lround(static_cast<double>(wide) * cameraHeight / static_cast<double>(cameraWidth)));
+  high += high % 2;
+  *width = wide;
+  *height = high;
+  return true;
 }
 
 // --- preparation ---------------------------------------------------------------------------------
@@ -666,14 +684,30 @@ int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
   lw::SLWImageDesc projectorMap;
   lw::SLWImageDesc::Set(&projectorMap, nullptr, rect[2], rect[3], lw::LW_PF_FLOAT_RGB,
                         hypothesis ? 5 : 3, 0, 0, 0);
+  // A scaled measurement measures in an image wider than the camera's, by the outputs' count.
+  lw::SLWImageDesc scaledMap;
+  int32_t scaledWidth = 0;
+  int32_t scaledHeight = 0;
+  const bool scaled = methDesc.tCorrGeom == 2 && (methDesc.fExtCalib & kExtScaledKinds) != 0 &&
+                      (methDesc.fExtCalib & kExtScaledFlag) != 0 &&
+                      ScaledMeasuringSize(static_cast<int32_t>(vDisplays.size()), cameraImage.Width,
+                                          cameraImage.Height, &scaledWidth, &scaledHeight);
+  if (scaled) {
+    lw::SLWImageDesc::Set(&scaledMap, nullptr, scaledWidth, scaledHeight, lw::LW_PF_FLOAT_RGB, 1, 0,
+                          0, 0);
+  }
   SLWDataSetHold hold;
   if (hold.Lock(pOwnDs, true, this, timeout) != 1) return StepFailure(error, lw::kErrDataSetBusy);
-  methDesc.vPatternCropL = methDesc.vPatternCropT = methDesc.vPatternCropR =
-      methDesc.vPatternCropB = 0;
+  // The request may keep the pattern crop it gave; otherwise each display finds its own.
+  if ((options.fFlags & kOptionKeep) == 0 || options.iWords7[kWordKeep] == 0) {
+    methDesc.vPatternCropL = methDesc.vPatternCropT = methDesc.vPatternCropR =
+        methDesc.vPatternCropB = 0;
+  }
   bool written = pOwnDs->WriteLocked(this, ImageSlotChannelNumber(2, 2), &cameraMap) == 1 &&
                  pOwnDs->WriteLocked(this, ImageSlotChannelNumber(3, 2), &projectorMap) == 1;
-  for (LWDataSetChannel empty :
-       {LWDataSetChannel{72}, LWDataSetChannel{64}, kChannelWarpGrid, kChannelSecondWarpGrid}) {
+  written =
+      pOwnDs->WriteLocked(this, kChannelScaledMap, scaled ? &scaledMap : nullptr) == 1 && written;
+  for (LWDataSetChannel empty : {LWDataSetChannel{64}, kChannelWarpGrid, kChannelSecondWarpGrid}) {
     written = pOwnDs->WriteLocked(this, empty, nullptr) == 1 && written;
   }
   written = pOwnDs->WriteLocked(this, kChannelLevelOfDetail, &geomParam) == 1 && written;

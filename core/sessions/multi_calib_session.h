@@ -69,6 +69,13 @@ struct SLWMultiCalibTaskAnswer {
 };
 static_assert(sizeof(SLWMultiCalibTaskAnswer) == 536);
 
+// The measurement image of a scaled measurement with this many display outputs and a camera of
+// cameraWidth x cameraHeight: 1500 pixels wide per output, at least 2000 and at most 3072, its
+// height in the camera's proportion rounded up to even. false (sizes untouched) when the camera
+// is at least that wide: it measures at its own size.
+bool ScaledMeasuringSize(int32_t outputs, int32_t cameraWidth, int32_t cameraHeight, int32_t* width,
+                         int32_t* height);
+
 // Rewrites a set file name in place to a bare name ending in ".lws": the part after the last
 // backslash, ".lws" appended unless it ends so (in any case). 1 when the buffer holds such a
 // name, 0 for an empty name, one ending in a backslash or one that would not fit.

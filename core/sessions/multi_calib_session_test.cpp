@@ -162,6 +162,7 @@ class MultiCalibTest : public CalibSessionTest {
     int32_t origin = 0;
     int32_t showStream = 0;
     int32_t methodClass = -1;  // from the request's option block (-1: the session's own)
+    uint32_t extCalib = 0;     // extended calibration flags the option block gives (0: none)
   };
   void StartSession(const Start& start) {
     CLWSAP_MultiCalib param;
@@ -172,6 +173,10 @@ class MultiCalibTest : public CalibSessionTest {
     if (start.methodClass >= 0) {
       param.startBlock.fFlags |= 0x2;
       param.startBlock.iWords1[1] = start.methodClass;
+    }
+    if (start.extCalib != 0) {
+      param.startBlock.fFlags |= 0x40;
+      param.startBlock.iWords7[2] = static_cast<int32_t>(start.extCalib);
     }
     for (int32_t id : start.displays) param.vIds.PushBack(id);
     // The session's threads read `session` (the store watcher, the steps' scripts): it is set
@@ -827,6 +832,49 @@ TEST_F(MultiCalibTest, StoppedMidRunItLeavesNoStepAgentAndAWholeStore) {
   EXPECT_EQ(gLiveSteps.load(), 0) << "no step agent left";
   EXPECT_TRUE(Compounds().empty());
   EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{0})) << "the first display's whole record";
+}
+
+// A scaled measurement measures each display in an image 1500 pixels wide per display output,
+// between 2000 and 3072, of the camera's proportions; a camera that wide measures at its size.
+TEST(MultiCalibScaledMeasurement, TheMeasuringWidthFollowsTheOutputsBetweenItsBounds) {
+  const struct {
+    int32_t outputs, cameraWidth, cameraHeight;
+    bool scaled;
+    int32_t width, height;
+  } kRows[] = {{1, 1280, 960, true, 2000, 1500}, {2, 1280, 960, true, 3000, 2250},
+               {3, 1280, 720, true, 3072, 1728}, {2, 1920, 1081, true, 3000, 1690},
+               {1, 2000, 1500, false, 0, 0},     {3, 4000, 3000, false, 0, 0}};
+  for (const auto& row : kRows) {
+    int32_t width = 0, height = 0;
+    EXPECT_EQ(ScaledMeasuringSize(row.outputs, row.cameraWidth, row.cameraHeight, &width, &height),
+              row.scaled)
+        << row.outputs << " " << row.cameraWidth;
+    EXPECT_EQ(width, row.width) << row.outputs << " " << row.cameraWidth;
+    EXPECT_EQ(height, row.height) << row.outputs << " " << row.cameraWidth;
+  }
+}
+
+// The display set-up lays the scaled map out for a scaled measurement of the camera method
+// (class 3 with the scaling flag), for the two display outputs of the run.
+TEST_F(MultiCalibTest, AScaledMeasurementLaysOutItsMapForTheRunsOutputs) {
+  lw::SLWImageDesc scaled;
+  script.afterGeometry = [&] {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(7, 2), &scaled);
+  };
+  StartSession({.methodClass = 3, .extCalib = 0x8});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(scaled.Width, 3000);
+  EXPECT_EQ(scaled.Height, 3000 * kCameraH / kCameraW);
+  RemoveSession();
+  // Without the flag the slot stays empty (nothing stored to continue, whose method would keep
+  // the flag).
+  ClearRecords();
+  scaled = lw::SLWImageDesc{};
+  SetOutcomes({});
+  StartSession({.methodClass = 3});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(scaled.Width, 0);
 }
 
 TEST(MultiCalibFileNames, ASetFileNameBecomesABareNameEndingInLws) {
