@@ -431,7 +431,8 @@ int CLWCameraSessionAgent::CreateCameraView(int* error) {
   return RequestSharedDevice(agentId, error);
 }
 
-int CLWCameraSessionAgent::CreateCamera(int32_t cameraId, int* error) {
+int CLWCameraSessionAgent::CreateCamera(int32_t cameraId, int* error,
+                                        const lw::SLWCaptureDeviceInfo* known) {
   if (linkMediaCtrl != nullptr && LockLinkForWrite(linkMediaCtrl) == 1) {
     SLWLinkHold hold;
     hold.Adopt(linkMediaCtrl);
@@ -445,6 +446,7 @@ int CLWCameraSessionAgent::CreateCamera(int32_t cameraId, int* error) {
   device->bDeviceInfoValid = 1;
   device->iInputIndex = -1;  // the system index: any input of the device
   device->info.tPrefCaptFormat = lw::GlobalVRGBapiOptions.iDefImageFormat;
+  if (known != nullptr) device->info = *known;
   param.idImageCtrlSet = MediaCtrlDataSetId();
   param.idViewAgent = agentCameraView != nullptr ? agentCameraView->entityId : -1;
   param.iCaptureOption = 2;

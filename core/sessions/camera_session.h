@@ -141,8 +141,9 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
   // The camera view on the display of the front end's monitor (or the first): 1 created (or
   // not wanted: no stream shown, no display), 0 borrowed (device request sent), -1.
   int CreateCameraView(int* error);
-  // The camera agent for the input device cameraId: 1 created, 0 borrowed, -1.
-  int CreateCamera(int32_t cameraId, int* error);
+  // The camera agent for the input device cameraId: 1 created, 0 borrowed, -1. With known (a
+  // capture record the device was used with before) the camera starts in that capture mode.
+  int CreateCamera(int32_t cameraId, int* error, const lw::SLWCaptureDeviceInfo* known = nullptr);
   // Capture on: the view block, the camera view and the media-control data set into the
   // camera's data set, the camera stepped, and a second for the first frames. 1, or -1 with 25
   // when there is no camera.

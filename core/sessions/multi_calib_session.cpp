@@ -86,6 +86,8 @@ constexpr uint32_t kExtNoLinearity = 0x8000;
 constexpr uint32_t kRenderDisplay = 183;
 constexpr uint32_t kRenderCompound = 247;
 constexpr int32_t kDisplayModeCalibrated = 3;
+// A capture record that was never filled.
+constexpr int32_t kCaptureModeUnset = -5;
 // The option-block values the session takes, and the bit of the hide-front-end value.
 constexpr uint32_t kOptionMask = 0x307E;
 constexpr uint32_t kOptionHideFrontend = 0x200;
@@ -535,7 +537,13 @@ int CLWSA_MultiCalib::RunAction(int32_t workflowStep, int* error) {
       const int32_t cameraId =
           methDesc.tCorrGeom == kMethodManual ? first.secondInput.resID : first.cameraInfo.resID;
       if (cameraId < 0 || cameraId >= kFirstInvalidCamera) return StepFailure(error, 5);
-      return CreateCamera(cameraId, error);
+      // The camera the continued compound was measured with captures as it did then.
+      const lw::SLWCaptureDeviceInfo& before =
+          previousCalibration.compound.AdditionalCalibParam.CamDevice;
+      const bool sameCamera = previousCalibration.Adopted() &&
+                              previousCalibration.compound.CamInfo.resID == cameraId &&
+                              before.iMode != kCaptureModeUnset;
+      return CreateCamera(cameraId, error, sameCamera ? &before : nullptr);
     }
     case 6:
       if (StartCameraCapture(error) != 1) return -1;

@@ -554,6 +554,29 @@ TEST_F(MultiCalibTest, TheListsOfferTheStoredHandAdjustedDisplaysAndACameraThatI
   }
 }
 
+// A run that continues a compound measured with the same camera starts the camera in the
+// capture mode the compound was measured in.
+TEST_F(MultiCalibTest, AContinuedRunCapturesInTheModeOfTheCompoundsCamera) {
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->camera.info.iMode, -5) << "nothing to continue: the default mode";
+  RemoveSession();
+  {
+    SLWDataSetHold hold(compounds, true, idle, kWait);
+    for (lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+      if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) continue;
+      c->AdditionalCalibParam.CamDevice.iMode = 7;
+      c->AdditionalCalibParam.CamDevice.mode.iDevMode = 3;
+    }
+  }
+  SetOutcomes({});
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_TRUE(session->previousCalibration.Adopted());
+  EXPECT_EQ(session->camera.info.iMode, 7);
+  EXPECT_EQ(session->camera.info.mode.iDevMode, 3);
+}
+
 TEST_F(MultiCalibTest, PreselectedIdsAndTheStreamFlagChooseWhatIsMeasuredAndShown) {
   bool view = false;
   script.afterGeometry = [&] { view = session->agentCameraView != nullptr; };
