@@ -14,6 +14,7 @@
 #include "core/api/core_runtime.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_conversions.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_requests.h"
@@ -529,6 +530,39 @@ int CLWSA_MultiCalib::ApplyDeviceSelection(int* error) {
   // A run that continues a stored compound builds that compound again.
   if (previousCalibration.Adopted()) compoundId = previousCalibration.compound.compoundID;
   if (WriteOwn(kChannelValueList, &frontendIds) != 1) return StepFailure(error, kErrWriteFailed);
+  return FillCorrectionEntries(error);
+}
+
+int CLWSA_MultiCalib::FillCorrectionEntries(int* error) {
+  if (linkOwnDs == nullptr || LockLinkForWrite(linkOwnDs) != 1) {
+    return StepFailure(error, lw::kErrDataSetBusy);
+  }
+  SLWLinkHold hold;
+  hold.Adopt(linkOwnDs);
+  lw::SLWMaskLayerList* list = nullptr;
+  if (linkOwnDs->Read(kChannelCorrectionEntriesAddress, &list) != 1 || list == nullptr) {
+    return StepFailure(error, kErrWriteFailed);
+  }
+  lw::FreeMaskLayerList(list);
+  // One entry per display to calibrate, with the mask of its stored record (the session's data
+  // set is held before the store).
+  auto* sets = dynamic_cast<CLWDS_AbstractResources*>(dsManageAbsResource);
+  SLWDataSetHold store;
+  if (sets == nullptr || store.Lock(sets, false, this, timeout) != 1) {
+    return StepFailure(error, lw::kErrDataSetBusy);
+  }
+  for (const SLWCalibTargetNode& node : vTargets) {
+    const lw::SLWCalibData* stored = nullptr;
+    for (const lw::SLWCalibData* r = sets->calibs.head; r != nullptr && stored == nullptr;
+         r = r->next) {
+      const bool single = (r->MethDesc.fExtCalib &
+                           (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) == 0;
+      if (single && r->PrjInfo.resID == node.display.resID) stored = r;
+    }
+    if (lw::CorrectionFromDeviceInfo(list, &node.display, stored) < 0) {
+      return StepFailure(error, kErrListNoMemory);
+    }
+  }
   return 1;
 }
 

@@ -166,6 +166,9 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // set's; without one the previous calibration is dropped. 1, or -1 when a found compound could
   // not be taken over.
   int MatchExistingSet();
+  // The correction entries the pre-calibration step edits (channels 142 and 143): one per
+  // display to calibrate, its mask from the display's stored record. 1, or -1 with 19, 43 or 74.
+  int FillCorrectionEntries(int* error);
   // Display loop: 1 created (or a dummy display), 0 borrowed, -1.
   int CreateDisplayAgent(int* error);
   // At IDLE's grant for a display: the session's output settings into it. 1 or 0.

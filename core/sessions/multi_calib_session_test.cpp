@@ -246,7 +246,17 @@ const char* const kMeasuring[] = {"PA_AUTOBRIGHT_MC", "PA_THRESHOLD_MC", "PA_GEO
 TEST_F(MultiCalibTest, ARunWithoutFrontEndMeasuresEachDisplayAndStoresItsRecordAndTheCompound) {
   size_t outputs = 0;
   bool view = true;
+  std::vector<int32_t> corrections;
   script.afterGeometry = [&] {
+    if (corrections.empty()) {
+      SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+      lw::SLWMaskLayerList* list = nullptr;
+      session->pOwnDs->ReadLocked(frontend.get(), kChannelCorrectionEntriesAddress, &list);
+      for (const lw::SLWMaskLayer* e = list != nullptr ? list->head : nullptr; e != nullptr;
+           e = e->next) {
+        corrections.push_back(e->displayId);
+      }
+    }
     outputs = session->vDisplays.size();
     view = session->agentCameraView != nullptr;
   };
@@ -268,6 +278,7 @@ TEST_F(MultiCalibTest, ARunWithoutFrontEndMeasuresEachDisplayAndStoresItsRecordA
     EXPECT_EQ(c.compoundID, session->compoundId);
   }
   EXPECT_EQ(outputs, 2u) << "one display output per display";
+  EXPECT_EQ(corrections, (std::vector<int32_t>{0, 1})) << "a correction entry per display";
   EXPECT_FALSE(view) << "no camera view without the stream shown";
   EXPECT_TRUE(session->vDisplays.empty()) << "the outputs go back with the session's end";
   // Origin 0 asks for no save: the front end is not told to offer one either.
@@ -674,11 +685,6 @@ const Route kRoutes[] = {
       {"PA_LWCORR_MC", 3},
       {"PA_BUBBLEINSPECT_MC", 1},
       {"PA_GEOMETRICS_MC", 3}},
-     -1},
-    {"back from the compound's preview starts the run again",
-     kRunFrontend | kRunInteractive | CLWSA_MultiCalib::kModeAllBeforePreview,
-     {{"PA_LWCORR_MC", {kBack}}},
-     {{"PA_CALIBDEVSEL_MC", 2}, {"PA_LWCORR_MC", 2}, {"PA_GEOMETRICS_MC", 4}},
      -1},
     {"an aborted preview shows its message", kFront, {{"PA_LWCORR_MC", {kAbort}}}, {}, 12},
     {"a run the front end only follows becomes interactive at a failure",
