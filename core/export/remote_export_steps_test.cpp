@@ -301,7 +301,7 @@ TEST_F(StepsFixture, TablesWhoseSizesDoNotHoldTheirEntriesAreRefused) {
     int32_t format;
   };
   for (const Case& c :
-       {Case{"one byte short", 2, 1, -1, LW_PF_RECORD596},
+       {Case{"one byte short of the rows", 2, 1, -5, LW_PF_RECORD596},
         Case{"2^31 entries announced", 65536, 32768, 0, LW_PF_RECORD596},
         Case{"no columns", 0, 2, 0, LW_PF_RECORD596}, Case{"another format", 2, 1, 0, 6}}) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 // displays to calibrate, one display output per display, and each display's set-up before it is
 // measured.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -12,9 +13,14 @@
 #include "core/agents/interface_agent_params.h"
 #include "core/api/core_runtime.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_conversions.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_requests.h"
+#include "core/runtime/camera_device_desc.h"
+#include "core/runtime/core_files.h"
+#include "core/runtime/option_records.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/steps/step_agent.h"
 #include "platform/os/clock.h"
@@ -31,6 +37,7 @@ constexpr int kErrNothingSelected = 5;
 constexpr int kErrNoOutputs = 7;
 constexpr int kErrNotReadable = 18;
 constexpr int kErrWriteFailed = 74;
+constexpr int kErrReuseFailed = 48;
 // Words of the option block (after its flag word).
 constexpr int kWordHide = 0;
 constexpr int kWordMethodClass = 1;
@@ -40,6 +47,16 @@ constexpr int kWordPadding = 1;  // of the second group
 constexpr int kWordBlend = 2;
 constexpr int kWordExtCalib = 3;
 constexpr uint32_t kExtCalibOptionBits = 0x1F63F8;
+constexpr int32_t kBusPci = 1;
+// The keep option of the request block and its word.
+constexpr uint32_t kOptionKeep = 0x400;
+constexpr int kWordKeep = 3;  // of the second group
+constexpr uint32_t kLastSetLockMs = 5000;
+// A scaled measurement: one of the extended kinds together with the scaling flag, into the map
+// of image slot 7.
+constexpr uint32_t kExtScaledKinds = 0x8004;
+constexpr uint32_t kExtScaledFlag = 0x8;
+constexpr LWDataSetChannel kChannelScaledMap = ImageSlotChannelNumber(7, 2);
 
 bool IsDummy(int32_t id) {
   return id >= CLWSA_MultiCalib::kFirstDummyDisplay;
@@ -47,6 +64,36 @@ bool IsDummy(int32_t id) {
 
 bool KnownCamera(int32_t id) {
   return id >= 0 && id < CLWSA_MultiCalib::kFirstInvalidCamera;
+}
+
+// The measuring values a method of another class leaves behind, back to the camera method's.
+void ResetMeasuringValues(lw::SLWMethDesc* method) {
+  method->brightDlt = 0.1f;
+  method->fCamColorCut = 2.0f;
+  method->fCamKell = 1.1f;
+  method->fPrjKell = 1.6f;
+  method->tCorrColor = 0;
+  method->fExtCorrColor = 0;
+  method->tCorrAmb = 4;
+  method->tCamSpaceConvert = 0;
+  method->qImgToB = 3;
+  method->minCamCtrlDiff = 10;
+  method->bExtCamOptions = 1;
+}
+
+int32_t MethodClassOf(const lw::SLWMethDesc& method) {
+  return GetCalibMethodClass(method.fExtCalib, method.tCorrGeom);
+}
+
+// Whether the compound's displays are exactly ids (in any order).
+bool HoldsExactly(const lw::SLWCalibData& compound, std::vector<int32_t> ids) {
+  if (compound.ScatterCalib.count != static_cast<int32_t>(ids.size())) return false;
+  for (const lw::SLWCalibDisplayNode* n = compound.ScatterCalib.head; n != nullptr; n = n->next) {
+    const auto found = std::find(ids.begin(), ids.end(), n->srcPrjInfo.resID);
+    if (found == ids.end()) return false;
+    ids.erase(found);
+  }
+  return ids.empty();
 }
 
 }  // namespace
@@ -115,7 +162,47 @@ bool ApplyCalibRequestOptions(const SLWMultiCalibStartBlock& block, uint32_t mas
   return accepted;
 }
 
+bool ScaledMeasuringSize(int32_t outputs, int32_t cameraWidth, int32_t cameraHeight, int32_t* width,
+                         int32_t* height) {
+  const int32_t wide = std::clamp(1500 * std::max(outputs, 1), 2000, 3072);
+  if (cameraWidth <= 0 || cameraHeight <= 0 || cameraWidth >= wide) return false;
+  auto high = static_cast<int32_t>(
+      std::lround(static_cast<double>(wide) * cameraHeight / static_cast<double>(cameraWidth)));
+  high += high % 2;
+  *width = wide;
+  *height = high;
+  return true;
+}
+
 // --- preparation ---------------------------------------------------------------------------------
+
+namespace {
+
+// The calibration set this core loaded or saved last: its folder (with the separator) and its
+// name. Nothing when there was none.
+void TakeLastSetFile(lw::SLWFileNameSel* info) {
+  static constexpr char kTag = 0;
+  char path[sizeof lw::GlobalCoreFiles.strCurrentSetPath] = {};
+  if (lw::SLWLogFile::Lock(kLastSetLockMs, &lw::GlobalCoreFiles, &kTag) != 1) return;
+  if (lw::GlobalCoreFiles.bCurrentSet != 0) {
+    std::memcpy(path, lw::GlobalCoreFiles.strCurrentSetPath, sizeof path);
+    path[sizeof path - 1] = '\0';
+  }
+  lw::SLWLogFile::Unlock(&lw::GlobalCoreFiles, &kTag);
+  const char* slash = nullptr;
+  for (const char* c = path; *c != '\0'; ++c) {
+    if (*c == '/' || *c == '\\') slash = c;
+  }
+  const char* name = slash != nullptr ? slash + 1 : path;
+  std::snprintf(info->path, sizeof info->path, "%s", name);
+  const auto folder = static_cast<size_t>(name - path);
+  if (folder < sizeof info->secondPath) {
+    std::memcpy(info->secondPath, path, folder);
+    info->secondPath[folder] = '\0';
+  }
+}
+
+}  // namespace
 
 int CLWSA_MultiCalib::PrepareSession(int* error) {
   for (int32_t& counter : stepCounters) counter = 0;
@@ -137,18 +224,25 @@ int CLWSA_MultiCalib::PrepareSession(int* error) {
     bright.fStartBrightness = 0.0f;
     FillAutoBrightFromOptions(&bright);
     linkOwnDs->Write(kChannelAutoBrightParam, &bright);
-    if (SelectStoredCompound() != 1) methDesc.iReserved1 = 0;
-    ApplyCalibRequestOptions(options, 0x307E, &methDesc);
+    const bool continued = SelectStoredCompound() == 1;
+    if (!continued) methDesc.iReserved1 = 0;
+    // A continued compound keeps its own measuring values unless the request asks to keep the
+    // request's: then only the method, the arrangement and the conversion kind are laid over.
+    const bool keepRequest = (options.fFlags & kOptionKeep) != 0 && options.iWords7[kWordKeep] != 0;
+    ApplyCalibRequestOptions(options, continued && !keepRequest ? 0x2006 : 0x307E, &methDesc);
     methDesc.iReserved0 = 0;
     const int built = BuildDeviceLists(error, true);
     // The set's file name: the last one this core used, else one of today.
     fileInfo = lw::SLWFileNameSel{};
-    lwos::SYSTEMTIME now{};
-    lwos::GetLocalTime(&now);
-    std::snprintf(fileInfo.path, sizeof fileInfo.path, "Calib_%.2i%.2i%.2i.lws", now.wYear % 100,
-                  now.wMonth, now.wDay);
+    TakeLastSetFile(&fileInfo);
+    if (NormaliseSetFileName(fileInfo.path) != 1) {
+      lwos::SYSTEMTIME now{};
+      lwos::GetLocalTime(&now);
+      std::snprintf(fileInfo.path, sizeof fileInfo.path, "Calib_%.2i%.2i%.2i.lws", now.wYear % 100,
+                    now.wMonth, now.wDay);
+    }
     int err = 0;
-    if (core != nullptr) {
+    if (core != nullptr && fileInfo.secondPath[0] == '\0') {
       char folder[sizeof fileInfo.secondPath] = {};
       if (core->frontend.GetDataFolder(folder, sizeof folder, &err, timeout) == 1) {
         std::snprintf(fileInfo.secondPath, sizeof fileInfo.secondPath, "%s", folder);
@@ -224,6 +318,17 @@ int CLWSA_MultiCalib::BuildDeviceLists(int* error, bool preparation) {
       const lw::SLWDeviceInfo* device = FindDevice(displays, id);
       if (device != nullptr && Usable(*device)) chosenDisplays.push_back(id);
     }
+    if (chosenDisplays.empty() && previousCalibration.Adopted()) {
+      // The displays of the compound the run continues.
+      int32_t stored = 0;
+      for (const lw::SLWCalibDisplayNode* n = previousCalibration.displays.head; n != nullptr;
+           n = n->next, ++stored) {
+        const lw::SLWDeviceInfo* device = FindDevice(displays, n->srcPrjInfo.resID);
+        if (device != nullptr && Usable(*device)) chosenDisplays.push_back(device->resID);
+      }
+      // Some of them are gone: the user chooses.
+      if (static_cast<int32_t>(chosenDisplays.size()) != stored) MakeInteractive();
+    }
     if (chosenDisplays.empty()) {
       const uint32_t monitor = FrontendMonitor(this);
       const lw::SLWDeviceInfo* first = nullptr;
@@ -242,17 +347,67 @@ int CLWSA_MultiCalib::BuildDeviceLists(int* error, bool preparation) {
       }
     }
   }
-  if (preparation) {
-    // The camera: the first of class 3, else the first.
-    const lw::SLWDeviceInfo* chosen = nullptr;
-    for (int32_t i = 0; i < inputs.count && chosen == nullptr; ++i) {
-      if (inputs[i].tDevClass == 3) chosen = &inputs[i];
-    }
-    if (chosen == nullptr && inputs.count > 0) chosen = &inputs[0];
+  if (preparation && (methDesc.tCorrGeom == 1 || methDesc.tCorrGeom == 2)) {
+    const lw::SLWDeviceInfo* chosen = PreselectedCamera(inputs);
     if (chosen != nullptr) chosenCameras.push_back(chosen->resID);
   }
-  return FillOwnLists(displays, inputs, chosenDisplays, chosenCameras, displayList, cameraList,
-                      error);
+  if (FillOwnLists(displays, inputs, chosenDisplays, chosenCameras, displayList, cameraList,
+                   error) != 1) {
+    return -1;
+  }
+  return AddStoredDummyDisplays(chosenDisplays, displays.count, displayList, error);
+}
+
+const lw::SLWDeviceInfo* CLWSA_MultiCalib::PreselectedCamera(const SLWDeviceInfoArray& inputs) {
+  // The camera the continued compound was measured with.
+  if (previousCalibration.Adopted()) {
+    const lw::SLWDeviceInfo* previous =
+        FindDevice(inputs, previousCalibration.compound.CamInfo.resID);
+    if (previous != nullptr && Usable(*previous)) return previous;
+    // That camera is gone: the user chooses.
+    MakeInteractive();
+  }
+  for (int32_t i = 0; i < inputs.count; ++i) {
+    if (Usable(inputs[i]) && inputs[i].tDevClass == 3) return &inputs[i];
+  }
+  // A camera on the PCI bus is a capture card more often than a camera.
+  for (int32_t i = 0; i < inputs.count; ++i) {
+    int32_t kind = 0;
+    int32_t bus = 0;
+    lw::ParseDevicePath(inputs[i].uidStr, &kind, &bus);
+    if (Usable(inputs[i]) && bus != kBusPci) return &inputs[i];
+  }
+  for (int32_t i = 0; i < inputs.count; ++i) {
+    if (Usable(inputs[i])) return &inputs[i];
+  }
+  return nullptr;
+}
+
+int CLWSA_MultiCalib::AddStoredDummyDisplays(const std::vector<int32_t>& chosen, int32_t first,
+                                             lw::SLWSessionDeviceArray* displayList, int* error) {
+  auto* sets = dynamic_cast<CLWDS_AbstractResources*>(dsManageAbsResource);
+  if (sets == nullptr) return 1;
+  SLWDataSetHold hold;
+  if (hold.Lock(sets, false, this, timeout) != 1) return StepFailure(error, kErrNotReadable);
+  // Displays adjusted by hand without a device: numbered on after the output devices.
+  int32_t index = first;
+  for (const lw::SLWCalibData* r = sets->calibs.head; r != nullptr; r = r->next) {
+    const bool single =
+        (r->MethDesc.fExtCalib & (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) == 0;
+    if (!single || !IsDummy(r->PrjInfo.resID)) continue;
+    bool listed = false;
+    for (int32_t i = 0; i < displayList->count && !listed; ++i) {
+      listed = (*displayList)[i].device.resID == r->PrjInfo.resID;
+    }
+    if (listed) continue;
+    lw::SLWSessionDeviceEntry entry;
+    entry.iWord0 = 0;
+    entry.iIndex = index++;
+    entry.device = r->PrjInfo;
+    entry.iWord1 = Contains(chosen, r->PrjInfo.resID) ? 1 : 0;
+    if (displayList->PushBack(entry) != 1) return StepFailure(error, kErrListNoMemory);
+  }
+  return 1;
 }
 
 // --- selection -----------------------------------------------------------------------------------
@@ -263,15 +418,34 @@ int CLWSA_MultiCalib::ApplyDeviceSelection(int* error) {
   if (ReadDeviceResources(&displays, &inputs, error) != 1) return -1;
   if (displays.count == 0) return StepFailure(error, kErrNoOutputs);
   lw::SLWSessionEntryArray selection;
+  bool fromPrevious = false;
   {
     if (linkOwnDs == nullptr || LockLinkForWrite(linkOwnDs) != 1) {
       return StepFailure(error, lw::kErrDataSetBusy);
     }
     SLWLinkHold hold;
     hold.Adopt(linkOwnDs);
-    if (!Interactive()) {
-      // Without the selection step the lists' choice is calibrated, every display with the
-      // chosen camera.
+    if (!Interactive() && previousCalibration.Adopted()) {
+      // Without the selection step a run that continues measures the stored compound's
+      // displays again with its camera (the manual and blending-only methods measure nothing:
+      // their displays have no camera).
+      fromPrevious = true;
+      const int32_t cameraId = methDesc.tCorrGeom == 5 || methDesc.tCorrGeom == 6
+                                   ? kNoCamera
+                                   : previousCalibration.compound.CamInfo.resID;
+      for (const lw::SLWCalibDisplayNode* n = previousCalibration.displays.head; n != nullptr;
+           n = n->next) {
+        if (selection.PushBack(lw::SLWSessionEntry{{n->srcPrjInfo.resID, cameraId, -1, 0}}) != 1) {
+          return StepFailure(error, kErrListNoMemory);
+        }
+      }
+      if (selection.count == 0) return StepFailure(error, kErrNothingSelected);
+      if (linkOwnDs->Write(kChannelSessionEntries, &selection) != 1) {
+        return StepFailure(error, kErrWriteFailed);
+      }
+    } else if (!Interactive()) {
+      // Without the selection step and nothing to continue from, the lists' choice is
+      // calibrated, every display with the chosen camera.
       lw::SLWSessionDeviceArray* displayList = nullptr;
       lw::SLWSessionOutputArray* cameraList = nullptr;
       if (!OwnLists(linkOwnDs, &displayList, &cameraList)) {
@@ -344,13 +518,101 @@ int CLWSA_MultiCalib::ApplyDeviceSelection(int* error) {
   if (vTargets.empty()) return StepFailure(error, kErrNothingSelected);
   // The displays on the front end's monitor.
   vFrontendDisplays.clear();
+  lw::SLWSessionValueArray frontendIds;
   const uint32_t monitor = FrontendMonitor(this);
   for (int32_t i = 0; monitor != 0 && i < displays.count; ++i) {
     if (static_cast<uint32_t>(displays[i].iWord0) == monitor) {
       vFrontendDisplays.push_back(displays[i].resID);
+      if (frontendIds.PushBack(displays[i].resID) != 1) return StepFailure(error, kErrListNoMemory);
+    }
+  }
+  if (!fromPrevious && MatchExistingSet() != 1) return StepFailure(error, kErrReuseFailed);
+  // A run that continues a stored compound builds that compound again.
+  if (previousCalibration.Adopted()) compoundId = previousCalibration.compound.compoundID;
+  if (WriteOwn(kChannelValueList, &frontendIds) != 1) return StepFailure(error, kErrWriteFailed);
+  return FillCorrectionEntries(error);
+}
+
+int CLWSA_MultiCalib::FillCorrectionEntries(int* error) {
+  if (linkOwnDs == nullptr || LockLinkForWrite(linkOwnDs) != 1) {
+    return StepFailure(error, lw::kErrDataSetBusy);
+  }
+  SLWLinkHold hold;
+  hold.Adopt(linkOwnDs);
+  lw::SLWMaskLayerList* list = nullptr;
+  if (linkOwnDs->Read(kChannelCorrectionEntriesAddress, &list) != 1 || list == nullptr) {
+    return StepFailure(error, kErrWriteFailed);
+  }
+  lw::FreeMaskLayerList(list);
+  // One entry per display to calibrate, with the mask of its stored record (the session's data
+  // set is held before the store).
+  auto* sets = dynamic_cast<CLWDS_AbstractResources*>(dsManageAbsResource);
+  SLWDataSetHold store;
+  if (sets == nullptr || store.Lock(sets, false, this, timeout) != 1) {
+    return StepFailure(error, lw::kErrDataSetBusy);
+  }
+  for (const SLWCalibTargetNode& node : vTargets) {
+    const lw::SLWCalibData* stored = nullptr;
+    for (const lw::SLWCalibData* r = sets->calibs.head; r != nullptr && stored == nullptr;
+         r = r->next) {
+      const bool single = (r->MethDesc.fExtCalib &
+                           (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) == 0;
+      if (single && r->PrjInfo.resID == node.display.resID) stored = r;
+    }
+    if (lw::CorrectionFromDeviceInfo(list, &node.display, stored) < 0) {
+      return StepFailure(error, kErrListNoMemory);
     }
   }
   return 1;
+}
+
+// --- reuse ---------------------------------------------------------------------------------------
+
+int CLWSA_MultiCalib::MatchExistingSet() {
+  const auto drop = [this] {
+    previousCalibration.Clear();
+    iStoredSet = -1;
+    return 1;
+  };
+  auto* sets = dynamic_cast<CLWDS_AbstractResources*>(dsManageAbsResource);
+  if (lw::GlobalMultiPrjCalibOptions.bReuseExisting == 0 || vTargets.empty() || sets == nullptr) {
+    return drop();
+  }
+  std::vector<int32_t> ids;
+  for (const SLWCalibTargetNode& node : vTargets) ids.push_back(node.display.resID);
+  SLWDataSetHold hold;
+  if (hold.Lock(sets, false, this, timeout) != 1) return drop();
+  const lw::SLWCalibData* found = nullptr;
+  int32_t position = 0;
+  for (const lw::SLWCalibData* r = sets->calibs.head; r != nullptr; r = r->next, ++position) {
+    if ((r->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0 && r->compoundID >= 0 &&
+        HoldsExactly(*r, ids)) {
+      found = r;
+      break;
+    }
+  }
+  const bool previous = previousCalibration.Adopted();
+  const int32_t ownClass = MethodClassOf(methDesc);
+  if (found != nullptr && (MethodClassOf(found->MethDesc) == ownClass || methDesc.tCorrGeom == 6)) {
+    if (previous && previousCalibration.compound.compoundID == found->compoundID) {
+      iStoredSet = position;
+      return 1;
+    }
+    int err = 0;
+    if (AdoptStoredCompound(found, &previousCalibration, &err) != 1) {
+      iStoredSet = -1;
+      return -1;
+    }
+    previousCalibration.position = position;
+    iStoredSet = position;
+    return 1;
+  }
+  // Nothing of this method to continue: the values a method of another class left go.
+  if (previous &&
+      (found != nullptr || MethodClassOf(previousCalibration.compound.MethDesc) != ownClass)) {
+    ResetMeasuringValues(&methDesc);
+  }
+  return drop();
 }
 
 // --- display outputs -----------------------------------------------------------------------------
@@ -456,14 +718,30 @@ int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
   lw::SLWImageDesc projectorMap;
   lw::SLWImageDesc::Set(&projectorMap, nullptr, rect[2], rect[3], lw::LW_PF_FLOAT_RGB,
                         hypothesis ? 5 : 3, 0, 0, 0);
+  // A scaled measurement measures in an image wider than the camera's, by the outputs' count.
+  lw::SLWImageDesc scaledMap;
+  int32_t scaledWidth = 0;
+  int32_t scaledHeight = 0;
+  const bool scaled = methDesc.tCorrGeom == 2 && (methDesc.fExtCalib & kExtScaledKinds) != 0 &&
+                      (methDesc.fExtCalib & kExtScaledFlag) != 0 &&
+                      ScaledMeasuringSize(static_cast<int32_t>(vDisplays.size()), cameraImage.Width,
+                                          cameraImage.Height, &scaledWidth, &scaledHeight);
+  if (scaled) {
+    lw::SLWImageDesc::Set(&scaledMap, nullptr, scaledWidth, scaledHeight, lw::LW_PF_FLOAT_RGB, 1, 0,
+                          0, 0);
+  }
   SLWDataSetHold hold;
   if (hold.Lock(pOwnDs, true, this, timeout) != 1) return StepFailure(error, lw::kErrDataSetBusy);
-  methDesc.vPatternCropL = methDesc.vPatternCropT = methDesc.vPatternCropR =
-      methDesc.vPatternCropB = 0;
+  // The request may keep the pattern crop it gave; otherwise each display finds its own.
+  if ((options.fFlags & kOptionKeep) == 0 || options.iWords7[kWordKeep] == 0) {
+    methDesc.vPatternCropL = methDesc.vPatternCropT = methDesc.vPatternCropR =
+        methDesc.vPatternCropB = 0;
+  }
   bool written = pOwnDs->WriteLocked(this, ImageSlotChannelNumber(2, 2), &cameraMap) == 1 &&
                  pOwnDs->WriteLocked(this, ImageSlotChannelNumber(3, 2), &projectorMap) == 1;
-  for (LWDataSetChannel empty :
-       {LWDataSetChannel{72}, LWDataSetChannel{64}, kChannelWarpGrid, kChannelSecondWarpGrid}) {
+  written =
+      pOwnDs->WriteLocked(this, kChannelScaledMap, scaled ? &scaledMap : nullptr) == 1 && written;
+  for (LWDataSetChannel empty : {LWDataSetChannel{64}, kChannelWarpGrid, kChannelSecondWarpGrid}) {
     written = pOwnDs->WriteLocked(this, empty, nullptr) == 1 && written;
   }
   written = pOwnDs->WriteLocked(this, kChannelLevelOfDetail, &geomParam) == 1 && written;

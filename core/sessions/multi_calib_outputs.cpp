@@ -9,14 +9,18 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/agents/session_start_ctrl_data.h"
 #include "core/api/core_runtime.h"
 #include "core/api/exports/process_interface.h"
 #include "core/api/frontend_messages.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/output/dx_display_requests.h"
+#include "core/runtime/gui_converters.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/steps/display_levels.h"
+#include "core/steps/step_agent.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {
@@ -41,6 +45,13 @@ constexpr int32_t kExportTargetCompound = 3;
 constexpr int32_t kTaskAnswerType = 50;
 constexpr int32_t kTaskFinished = 7;
 constexpr int32_t kTaskError = 8;
+// The session interaction's member that carries the mode block, its status bit, and what the
+// front end asks of it: new mode bits, and (with those) no echo of the block back to it.
+constexpr int32_t kModeMember = 2;
+constexpr uint32_t kModeMemberChanged = 1u << kModeMember;
+constexpr int32_t kAskNewModeBits = 0x1;
+constexpr int32_t kAskQuiet = 0x2;
+constexpr int32_t kModeBitsMask = 0x1F;
 
 bool EndsWithLws(const char* name) {
   const char* dot = std::strrchr(name, '.');
@@ -112,6 +123,15 @@ int CLWSA_MultiCalib::ShowFrontend(bool show) {
 bool CLWSA_MultiCalib::IsFrontendDisplay(int32_t displayId) const {
   return displayId >= 0 && std::find(vFrontendDisplays.begin(), vFrontendDisplays.end(),
                                      displayId) != vFrontendDisplays.end();
+}
+
+int CLWSA_MultiCalib::ResetCurrentDisplayNode() {
+  SLWCalibTargetNode* node = CurrentTarget();
+  if (node == nullptr || EntryOf(node->display.resID) == nullptr) return 0;
+  node->fResult &= ~0xFFu;
+  node->result.reset();
+  node->tmCreated = lwos::SYSTEMTIME{};
+  return 1;
 }
 
 int CLWSA_MultiCalib::ShowBlack(int32_t entry) {
@@ -217,6 +237,49 @@ void CLWSA_MultiCalib::ReportTaskResult(int result) {
   }
   const bool created = answer.created[0] != 0 || answer.created[1] != 0;
   task.FinishTask(currentTask, !created ? 7 : written ? 0 : 77, timeout);
+}
+
+// --- the front end's answers ---------------------------------------------------------------------
+
+int CLWSA_MultiCalib::ReadInteractionChanges(CLWInterOb* link) {
+  uint32_t status = 0;
+  int32_t notify = kNotifyUnread;
+  link->Read(kChannelStatus, &status);
+  link->Read(kChannelGuiNotify, &notify);
+  if (notify != LW_NOTIFY_OPEN) {
+    link->Unlock();
+    // The user closed the session's dialog: the session ends.
+    bGuiRequestPending = 0;
+    return 0;
+  }
+  lw::SLWUMA_GUICtrlData block;
+  bool read = false;
+  if ((status & kModeMemberChanged) != 0) {
+    // Reading the member takes its change bit.
+    SLWGuiMemberAccess access;
+    access.index = kModeMember;
+    access.pData = &block;
+    read = link->Read(kChannelGuiMember, &access) == 1;
+  }
+  link->Unlock();
+  lw::SLWUMA_SessionStartInit chosen{};
+  const bool taken = read && block.type == 37 && lw::ReadCtrlInit(block, &chosen);
+  lw::FreeGUICtrlData(&block);
+  if (!taken) return 1;
+  const int32_t granted = chosen.requestedMask & chosen.permittedMask;
+  if ((granted & kAskNewModeBits) == 0) return 1;
+  const int32_t bits = chosen.fOptions & kModeBitsMask;
+  if (bits == (sessionInfo.fOptions & kModeBitsMask)) return 1;
+  const bool wasFollowed = (fRunFlags & kRunFrontend) != 0;
+  // The front end that chose the bits follows the session from here on.
+  fRunFlags = bits | kRunFrontend;
+  sessionInfo.fOptions = fRunFlags;
+  if (linkOwnDs == nullptr || LockLinkForWrite(linkOwnDs) != 1) return -1;
+  SLWLinkHold hold;
+  hold.Adopt(linkOwnDs);
+  if (linkOwnDs->Write(kChannelSessionStart, &sessionInfo) != 1) return -1;
+  if (wasFollowed && (granted & kAskQuiet) != 0) linkOwnDs->DiscardNotify();
+  return 1;
 }
 
 // --- files ---------------------------------------------------------------------------------------

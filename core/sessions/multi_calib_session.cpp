@@ -86,6 +86,8 @@ constexpr uint32_t kExtNoLinearity = 0x8000;
 constexpr uint32_t kRenderDisplay = 183;
 constexpr uint32_t kRenderCompound = 247;
 constexpr int32_t kDisplayModeCalibrated = 3;
+// A capture record that was never filled.
+constexpr int32_t kCaptureModeUnset = -5;
 // The option-block values the session takes, and the bit of the hide-front-end value.
 constexpr uint32_t kOptionMask = 0x307E;
 constexpr uint32_t kOptionHideFrontend = 0x200;
@@ -297,6 +299,13 @@ int CLWSA_MultiCalib::Handle(int* error, int32_t* result, int32_t newCycle, int3
       return ReportError(kErrorCategorySetup);
     case AM_RELAY_OPENED:
       return OnInteractionOpened(parameter, error);
+    case AM_DATASET_CHANGED: {
+      auto* link = reinterpret_cast<CLWInterOb*>(parameter);
+      if (link == nullptr || link != linkGuiStd || !link->IsLocked() || link->IsTrigger()) {
+        return CLWCameraSessionAgent::HandleMessage(error, result, newCycle, code, parameter);
+      }
+      return ReadInteractionChanges(link);
+    }
     case AM_EXPORT_DONE:
       if (parameter != 1) answer.warpBlendFile[0] = '\0';
       AdvanceSessionProgress(this, linkOwnDs, sessionInfo, kMultiCalibProgress, 100, 100);
@@ -407,6 +416,11 @@ int CLWSA_MultiCalib::OnStepAgentFailed(int32_t exitCode, int* error) {
       if (back) return RunFrom(Interactive() ? (kind2 ? 13 : 12) : 7, error);
       break;
     case 20:
+      // Back from a display's preview measures that display again; from the compound's the
+      // run starts over.
+      if (back && bCompoundStage == 0 && ResetCurrentDisplayNode() == 1) {
+        return RunFrom(kind2 ? 13 : 12, error);
+      }
       if (back) return RunFrom(0, error);
       break;
     case 23:
@@ -523,7 +537,13 @@ int CLWSA_MultiCalib::RunAction(int32_t workflowStep, int* error) {
       const int32_t cameraId =
           methDesc.tCorrGeom == kMethodManual ? first.secondInput.resID : first.cameraInfo.resID;
       if (cameraId < 0 || cameraId >= kFirstInvalidCamera) return StepFailure(error, 5);
-      return CreateCamera(cameraId, error);
+      // The camera the continued compound was measured with captures as it did then.
+      const lw::SLWCaptureDeviceInfo& before =
+          previousCalibration.compound.AdditionalCalibParam.CamDevice;
+      const bool sameCamera = previousCalibration.Adopted() &&
+                              previousCalibration.compound.CamInfo.resID == cameraId &&
+                              before.iMode != kCaptureModeUnset;
+      return CreateCamera(cameraId, error, sameCamera ? &before : nullptr);
     }
     case 6:
       if (StartCameraCapture(error) != 1) return -1;

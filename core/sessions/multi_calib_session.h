@@ -71,6 +71,13 @@ struct SLWMultiCalibTaskAnswer {
 };
 static_assert(sizeof(SLWMultiCalibTaskAnswer) == 536);
 
+// The measurement image of a scaled measurement with this many display outputs and a camera of
+// cameraWidth x cameraHeight: 1500 pixels wide per output, at least 2000 and at most 3072, its
+// height in the camera's proportion rounded up to even. false (sizes untouched) when the camera
+// is at least that wide: it measures at its own size.
+bool ScaledMeasuringSize(int32_t outputs, int32_t cameraWidth, int32_t cameraHeight, int32_t* width,
+                         int32_t* height);
+
 // Rewrites a set file name in place to a bare name ending in ".lws": the part after the last
 // backslash, ".lws" appended unless it ends so (in any case). 1 when the buffer holds such a
 // name, 0 for an empty name, one ending in a backslash or one that would not fit.
@@ -135,6 +142,8 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
                     intptr_t parameter) override;
 
   bool Interactive() const { return (fRunFlags & (kRunInteractive | kRunManualFine)) != 0; }
+  // A run the front end follows becomes interactive (its mode block republished).
+  void MakeInteractive();
   bool AllDisplaysDone() const { return qDone >= static_cast<int32_t>(vTargets.size()); }
   SLWCalibTargetNode* CurrentTarget();
   SLWDisplayAgentEntry* EntryOf(int32_t displayId);
@@ -145,8 +154,24 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // The display and camera lists in the own data set, held exclusively by the caller. 1, or -1
   // with 18, 75 or 43.
   int BuildDeviceLists(int* error, bool preparation);
-  // Step 2: the selection into the displays to calibrate. 1 or -1 with 5, 7, 18, 19, 43 or 74.
+  // The camera the lists offer first: the continued compound's, one of class 3, one not on the
+  // PCI bus, the first usable one (null: none).
+  const lw::SLWDeviceInfo* PreselectedCamera(const SLWDeviceInfoArray& inputs);
+  // The displays of stored single-display records that name no device (adjusted by hand),
+  // appended to the display list, selected when chosen. 1, or -1 with 18 or 43.
+  int AddStoredDummyDisplays(const std::vector<int32_t>& chosen, int32_t first,
+                             lw::SLWSessionDeviceArray* displayList, int* error);
+  // Step 2: the selection into the displays to calibrate. 1 or -1 with 5, 7, 18, 19, 43, 48 or
+  // 74.
   int ApplyDeviceSelection(int* error);
+  // With the reuse option: the stored compound of exactly the displays to calibrate becomes the
+  // previous calibration (when its method class is the session's), its position the stored
+  // set's; without one the previous calibration is dropped. 1, or -1 when a found compound could
+  // not be taken over.
+  int MatchExistingSet();
+  // The correction entries the pre-calibration step edits (channels 142 and 143): one per
+  // display to calibrate, its mask from the display's stored record. 1, or -1 with 19, 43 or 74.
+  int FillCorrectionEntries(int* error);
   // Display loop: 1 created (or a dummy display), 0 borrowed, -1.
   int CreateDisplayAgent(int* error);
   // At IDLE's grant for a display: the session's output settings into it. 1 or 0.
@@ -175,8 +200,16 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // The end notices of a handler result other than 1 (0 success).
   void ReportTaskResult(int result);
   bool IsFrontendDisplay(int32_t displayId) const;
+  // Forgets what the current display's measurement left (to measure it again). 1, 0 when no
+  // display is current.
+  int ResetCurrentDisplayNode();
   // The error dialog of category c: 1 shown (the session waits), -1.
   int ReportError(int32_t category);
+  // The front end's answer on the session interaction (link: the standard relay's, held for
+  // reading; given back here): 0 when the interaction was closed (the session ends), 1 after
+  // taking over the mode bits the front end chose in member 2, -1 when the own data set could
+  // not be written.
+  int ReadInteractionChanges(CLWInterOb* link);
 
   // --- results (multi_calib_results.cpp) -------------------------------------------------
   // The stored compound the run continues from (adopted by SelectStoredCompound).
@@ -247,7 +280,6 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // The step after a display is through (steps 18 and 21).
   int32_t NextDisplayStep();
   void SetTaskStep(int32_t step, int32_t value);
-  void MakeInteractive();
   // --- launchers (multi_calib_session.cpp) -------------------------------------------------
   int StartDevSelStep(int* error);
   int StartDevConcStep(int* error);

@@ -30,6 +30,8 @@
 #include "core/agents/data_set_params.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/frontend_data_sets.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/agents/session_start_ctrl_data.h"
 #include "core/api/core_runtime.h"
 #include "core/api/exports/process_interface.h"
 #include "core/api/frontend_messages.h"
@@ -38,6 +40,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/option_records.h"
 #include "core/sessions/calib_session_test_support.h"
 #include "core/sessions/compound_pose_pass.h"
 #include "core/sessions/multi_result_test_support.h"
@@ -172,7 +175,8 @@ class MultiCalibTest : public CalibSessionTest {
     int32_t origin = 0;
     int32_t showStream = 0;
     int32_t methodClass = -1;  // from the request's option block (-1: the session's own)
-    uint32_t extCalib = 0;     // method bits laid over the session's before it starts
+    uint32_t extCalib = 0;     // extended calibration flags the option block gives (0: none)
+    uint32_t methodBits = 0;   // method bits laid over the session's before it starts
   };
   void StartSession(const Start& start) {
     CLWSAP_MultiCalib param;
@@ -184,13 +188,17 @@ class MultiCalibTest : public CalibSessionTest {
       param.startBlock.fFlags |= 0x2;
       param.startBlock.iWords1[1] = start.methodClass;
     }
+    if (start.extCalib != 0) {
+      param.startBlock.fFlags |= 0x40;
+      param.startBlock.iWords7[2] = static_cast<int32_t>(start.extCalib);
+    }
     for (int32_t id : start.displays) param.vIds.PushBack(id);
     // The session's threads read `session` (the store watcher, the steps' scripts): it is set
     // before the session starts, never after.
     CLWSA_MultiCalib* started = StartSessionAgent<CLWSA_MultiCalib>(
         &param,
         [this, &start](CLWSA_MultiCalib* made) {
-          made->methDesc.fExtCalib |= start.extCalib;
+          made->methDesc.fExtCalib |= start.methodBits;
           session = made;
           script.session = made->pOwnDs;
         },
@@ -253,7 +261,17 @@ const char* const kMeasuring[] = {"PA_AUTOBRIGHT_MC", "PA_THRESHOLD_MC", "PA_GEO
 TEST_F(MultiCalibTest, ARunWithoutFrontEndMeasuresEachDisplayAndStoresItsRecordAndTheCompound) {
   size_t outputs = 0;
   bool view = true;
+  std::vector<int32_t> corrections;
   script.afterGeometry = [&] {
+    if (corrections.empty()) {
+      SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+      lw::SLWMaskLayerList* list = nullptr;
+      session->pOwnDs->ReadLocked(frontend.get(), kChannelCorrectionEntriesAddress, &list);
+      for (const lw::SLWMaskLayer* e = list != nullptr ? list->head : nullptr; e != nullptr;
+           e = e->next) {
+        corrections.push_back(e->displayId);
+      }
+    }
     outputs = session->vDisplays.size();
     view = session->agentCameraView != nullptr;
   };
@@ -275,6 +293,7 @@ TEST_F(MultiCalibTest, ARunWithoutFrontEndMeasuresEachDisplayAndStoresItsRecordA
     EXPECT_EQ(c.compoundID, session->compoundId);
   }
   EXPECT_EQ(outputs, 2u) << "one display output per display";
+  EXPECT_EQ(corrections, (std::vector<int32_t>{0, 1})) << "a correction entry per display";
   EXPECT_FALSE(view) << "no camera view without the stream shown";
   EXPECT_TRUE(session->vDisplays.empty()) << "the outputs go back with the session's end";
   // Origin 0 asks for no save: the front end is not told to offer one either.
@@ -317,6 +336,7 @@ TEST_F(MultiCalibTest, CachedDisplaysLeaveOneFileEachAndTheCompoundIsStillBuilt)
 // same pixel of both displays at the same camera position).
 struct CompoundSeen {
   int32_t compoundID = -1;
+  uint64_t timeStamp = 0;
   uint32_t renderFeature = 0;
   int32_t cameraWidth = 0;
   std::vector<lw::SLWGridEntry> grid;
@@ -332,6 +352,7 @@ std::vector<CompoundSeen> ReadCompounds(CLWDataSet* store, CLWAgent* reader) {
     if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) continue;
     CompoundSeen s;
     s.compoundID = c->compoundID;
+    s.timeStamp = c->timeStamp;
     s.renderFeature = c->MethDesc.fDefRenderFeature;
     s.cameraWidth = c->CamBmp.desc.Width;
     for (int32_t i = 0; i < c->VCDef.points.count; ++i) s.grid.push_back(c->VCDef.points[i]);
@@ -376,7 +397,7 @@ TEST_F(MultiCalibTest, WithPosesEachDisplaysPoseIsKeptAndItsRecordTakesItsDispla
   camera.vCenter[0] = camera.vCenter[1] = 0.5;
   int error = 0;
   ASSERT_EQ(runtime.frontend.SetDevicePose(camera, 2, "CAMERA", nullptr, &error, kWait), 1) << error;
-  StartSession({.extCalib = 0x10000});
+  StartSession({.methodBits = 0x10000});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
   EXPECT_EQ(session->exitCode, 0);
   const std::vector<CompoundSeen> seen = ReadCompounds(compounds, watcher);
@@ -408,7 +429,7 @@ TEST_F(MultiCalibTest, WithPosesEachDisplaysPoseIsKeptAndItsRecordTakesItsDispla
 
 // Poses asked but no pose known for the camera: the run blends as it does without poses.
 TEST_F(MultiCalibTest, WithPosesButNoCameraPoseTheRunBlendsAsUsual) {
-  StartSession({.extCalib = 0x10000});
+  StartSession({.methodBits = 0x10000});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
   const std::vector<CompoundSeen> seen = ReadCompounds(compounds, watcher);
   ASSERT_EQ(seen.size(), 1u);
@@ -538,34 +559,212 @@ TEST_F(MultiCalibTest, TheStoredCompoundBlendsTheDisplaysAndLaterRunsContinueFro
   }
   RemoveSession();
 
-  // Measured again: the stored compound is where the run continues from.
+  // Measured again: the stored compound is where the run continues from, and the run builds
+  // that compound again (its number and content grid kept).
   SetOutcomes({});
   StartSession({});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
   EXPECT_TRUE(session->previousCalibration.Adopted());
+  EXPECT_EQ(session->compoundId, first.compoundID);
   EXPECT_EQ(script.Runs("PA_GEOMETRICS_MC"), 2);
   seen = ReadCompounds(compounds, watcher);
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_NE(seen[1].compoundID, first.compoundID);
-  ASSERT_EQ(seen[1].grid.size(), first.grid.size());
+  ASSERT_EQ(seen.size(), 1u) << "the continued compound is replaced, not doubled";
+  EXPECT_EQ(seen[0].compoundID, first.compoundID);
+  EXPECT_GT(seen[0].timeStamp, first.timeStamp);
+  ASSERT_EQ(seen[0].grid.size(), first.grid.size());
   for (size_t i = 0; i < first.grid.size(); ++i) {
-    EXPECT_FLOAT_EQ(seen[1].grid[i].Position.X, first.grid[i].Position.X) << i;
-    EXPECT_FLOAT_EQ(seen[1].grid[i].Position.Y, first.grid[i].Position.Y) << i;
+    EXPECT_FLOAT_EQ(seen[0].grid[i].Position.X, first.grid[i].Position.X) << i;
+    EXPECT_FLOAT_EQ(seen[0].grid[i].Position.Y, first.grid[i].Position.Y) << i;
   }
+  const CompoundSeen second = seen[0];
   RemoveSession();
 
-  // Blending only (method class 8): nothing measured, a third compound of the stored displays.
+  // Blending only (method class 8): nothing measured, the compound of the stored displays
+  // blended anew.
   SetOutcomes({});
   StartSession({.methodClass = 8});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
   EXPECT_EQ(session->exitCode, 0);
   for (const char* step : kMeasuring) EXPECT_EQ(script.Runs(step), 0) << step;
   seen = ReadCompounds(compounds, watcher);
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[2].compoundID, session->compoundId);
-  ASSERT_EQ(seen[2].middleWeights.size(), 2u);
-  EXPECT_NEAR(seen[2].minSum, 1.0f, 0.02f);
-  EXPECT_NEAR(seen[2].maxSum, 1.0f, 0.02f);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].compoundID, session->compoundId);
+  EXPECT_GT(seen[0].timeStamp, second.timeStamp);
+  ASSERT_EQ(seen[0].middleWeights.size(), 2u);
+  EXPECT_NEAR(seen[0].minSum, 1.0f, 0.02f);
+  EXPECT_NEAR(seen[0].maxSum, 1.0f, 0.02f);
+}
+
+// With the reuse option a selection of exactly the displays of a stored compound continues that
+// compound (it is built again under its number), whichever compound the preparation chose; a
+// selection of one display more, or the option off, makes a new compound.
+TEST_F(MultiCalibTest, ASelectionOfAStoredCompoundsDisplaysContinuesThatCompound) {
+  FillResources(3, 1);
+  std::vector<int32_t> display;  // the ids the store gave the three displays
+  {
+    SLWDataSetHold hold(resources, false, idle, kWait);
+    SLWDeviceInfoArray listed;
+    ASSERT_EQ(resources->ReadLocked(idle, kChannelDisplayResources, &listed), 1);
+    for (int32_t i = 0; i < listed.count; ++i) display.push_back(listed[i].resID);
+  }
+  ASSERT_EQ(display.size(), 3u);
+  std::vector<int32_t> chosen;
+  script.chooseMulti = [&chosen](CLWDataSet* own, CLWAgent* step) {
+    SLWDataSetHold hold(own, true, step, kWait);
+    lw::SLWSessionOutputArray* cameras = nullptr;
+    own->ReadLocked(step, kChannelOutputEntriesAddress, &cameras);
+    if (cameras == nullptr || cameras->count < 1) return;
+    lw::SLWSessionEntryArray selection;
+    for (int32_t id : chosen) {
+      selection.PushBack(lw::SLWSessionEntry{{id, (*cameras)[0].iWords[4], -1, 0}});
+    }
+    own->WriteLocked(step, kChannelSessionEntries, &selection);
+  };
+  // Two stored compounds: of the first two displays, and of the last two.
+  std::vector<int32_t> stored;
+  for (const std::vector<int32_t>& ids :
+       {std::vector<int32_t>{display[0], display[1]}, {display[1], display[2]}}) {
+    SetOutcomes({});
+    StartSession({.displays = ids});
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    stored.push_back(session->compoundId);
+    RemoveSession();
+  }
+  ASSERT_EQ(Compounds().size(), 2u);
+  const struct {
+    const char* what;
+    std::vector<int32_t> chosen;
+    int32_t reuse;
+    int32_t continued;  // the compound continued (-1: a new one)
+  } kRows[] = {{"the second compound's displays", {display[2], display[1]}, 1, stored[1]},
+               {"one display more", display, 1, -1},
+               {"the option off", {display[1], display[2]}, 0, -1}};
+  const int32_t reuse = lw::GlobalMultiPrjCalibOptions.bReuseExisting;
+  size_t compounds = 2;
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    lw::GlobalMultiPrjCalibOptions.bReuseExisting = row.reuse;
+    chosen = row.chosen;
+    SetOutcomes({});
+    // The preparation continues the compound of the preselected first two displays.
+    StartSession({.flags = kRunFrontend | kRunInteractive | CLWSA_MultiCalib::kModeSkipPreview,
+                  .displays = {display[0], display[1]},
+                  .origin = 1});
+    const int32_t ended = WaitForEnd();
+    lw::GlobalMultiPrjCalibOptions.bReuseExisting = reuse;
+    ASSERT_EQ(ended, kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    EXPECT_EQ(session->vTargets.size(), row.chosen.size());
+    EXPECT_EQ(session->previousCalibration.Adopted(), row.continued >= 0);
+    if (row.continued >= 0) {
+      EXPECT_EQ(session->compoundId, row.continued);
+    } else {
+      EXPECT_TRUE(session->compoundId != stored[0] && session->compoundId != stored[1]);
+      ++compounds;
+    }
+    EXPECT_EQ(Compounds().size(), compounds);
+    RemoveSession();
+  }
+}
+
+// What the device selection is offered: every display, and the stored displays adjusted by
+// hand without a device (after them, not preselected); of the cameras the one of class 3, else
+// the first that is no capture card on the PCI bus.
+TEST_F(MultiCalibTest, TheListsOfferTheStoredHandAdjustedDisplaysAndACameraThatIsNoCaptureCard) {
+  constexpr int32_t kHandAdjusted = CLWSA_MultiCalib::kFirstDummyDisplay + 3;
+  {
+    SLWDataSetHold hold(compounds, true, idle, kWait);
+    auto* record = new lw::SLWCalibData;
+    record->PrjInfo.resID = kHandAdjusted;
+    std::memcpy(record->name, u"by hand", 14);
+    ASSERT_TRUE(compounds->calibs.PushBack(record));
+  }
+  const char16_t* const kCard = u"@device:pnp:\\\\?\\pci#ven_1131&dev_7160#capture";
+  const char16_t* const kSecondCard = u"@device:pnp:\\\\?\\pci#ven_1131&dev_7161#capture";
+  const char16_t* const kUsb = u"@device:pnp:\\\\?\\usb#vid_046d&pid_0825#camera";
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char16_t*, int32_t>> cameras;  // path, class
+    size_t offered;                                            // the one preselected
+  } kRows[] = {
+      {"a capture card and a camera", {{kCard, 2}, {kUsb, 2}}, 1},
+      {"and one of class 3 on the card's bus", {{kCard, 2}, {kUsb, 2}, {kSecondCard, 3}}, 2}};
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    {
+      SLWDataSetHold hold(resources, true, idle, kWait);
+      SLWCaptureResourceList cameraList;
+      for (const auto& [path, kind] : row.cameras) {
+        auto* camera = new SLWCaptureResource();
+        std::memcpy(camera->plain.devicePath, path, std::char_traits<char16_t>::length(path) * 2);
+        camera->plain.bPresent = 1;
+        camera->plain.tDevClass = kind;
+        cameraList.PushBack(camera);
+      }
+      ASSERT_EQ(resources->WriteLocked(idle, kChannelCaptureResources, &cameraList), 1);
+    }
+    std::vector<std::pair<int32_t, int32_t>> displays;  // id, selected
+    std::vector<int32_t> cameraIds, selectedCameras;
+    script.chooseMulti = [&](CLWDataSet* own, CLWAgent* step) {
+      {
+        SLWDataSetHold hold(own, false, step, kWait);
+        lw::SLWSessionDeviceArray* d = nullptr;
+        lw::SLWSessionOutputArray* c = nullptr;
+        own->ReadLocked(step, kChannelDeviceEntriesAddress, &d);
+        own->ReadLocked(step, kChannelOutputEntriesAddress, &c);
+        for (int32_t i = 0; d != nullptr && i < d->count; ++i) {
+          displays.emplace_back((*d)[i].device.resID, (*d)[i].iWord1);
+        }
+        for (int32_t i = 0; c != nullptr && i < c->count; ++i) {
+          cameraIds.push_back((*c)[i].iWords[4]);
+          if ((*c)[i].iWords[3] != 0) selectedCameras.push_back((*c)[i].iWords[4]);
+        }
+      }
+      ChooseListedDisplays(own, step);
+    };
+    SetOutcomes({});
+    StartSession({.flags = kRunFrontend | kRunInteractive | CLWSA_MultiCalib::kModeSkipPreview,
+                  .displays = {0},
+                  .origin = 1});
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    ASSERT_EQ(displays.size(), 3u);
+    EXPECT_EQ(displays[2], std::make_pair(kHandAdjusted, 0));
+    EXPECT_EQ(displays[0].second, 1) << "the preselected display";
+    ASSERT_EQ(cameraIds.size(), row.cameras.size());
+    ASSERT_EQ(selectedCameras.size(), 1u);
+    EXPECT_EQ(selectedCameras[0], cameraIds[row.offered]);
+    RemoveSession();
+    ClearRecords();
+    {
+      SLWDataSetHold hold(compounds, true, idle, kWait);
+      auto* record = new lw::SLWCalibData;
+      record->PrjInfo.resID = kHandAdjusted;
+      std::memcpy(record->name, u"by hand", 14);
+      ASSERT_TRUE(compounds->calibs.PushBack(record));
+    }
+  }
+}
+
+// A run that continues a compound measured with the same camera starts the camera in the
+// capture mode the compound was measured in.
+TEST_F(MultiCalibTest, AContinuedRunCapturesInTheModeOfTheCompoundsCamera) {
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->camera.info.iMode, -5) << "nothing to continue: the default mode";
+  RemoveSession();
+  {
+    SLWDataSetHold hold(compounds, true, idle, kWait);
+    for (lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+      if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) continue;
+      c->AdditionalCalibParam.CamDevice.iMode = 7;
+      c->AdditionalCalibParam.CamDevice.mode.iDevMode = 3;
+    }
+  }
+  SetOutcomes({});
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_TRUE(session->previousCalibration.Adopted());
+  EXPECT_EQ(session->camera.info.iMode, 7);
+  EXPECT_EQ(session->camera.info.mode.iDevMode, 3);
 }
 
 TEST_F(MultiCalibTest, PreselectedIdsAndTheStreamFlagChooseWhatIsMeasuredAndShown) {
@@ -658,10 +857,13 @@ const Route kRoutes[] = {
      {{"PA_COLOR_MC", {kLinkedEnded}}},
      {{"PA_CALIBDEVSEL_MC", 2}, {"PA_COLOR_MC", 3}},
      -1},
-    {"back from the preview starts the run again",
+    {"back from a display's preview measures that display again",
      kFront,
      {{"PA_LWCORR_MC", {kBack}}},
-     {{"PA_CALIBDEVSEL_MC", 2}, {"PA_LWCORR_MC", 3}},
+     {{"PA_CALIBDEVSEL_MC", 1},
+      {"PA_LWCORR_MC", 3},
+      {"PA_BUBBLEINSPECT_MC", 1},
+      {"PA_GEOMETRICS_MC", 3}},
      -1},
     {"an aborted preview shows its message", kFront, {{"PA_LWCORR_MC", {kAbort}}}, {}, 12},
     {"a run the front end only follows becomes interactive at a failure",
@@ -697,6 +899,74 @@ TEST_F(MultiCalibTest, TheEndsOfTheStepAgentsLeadWhereTheStepTableSays) {
     RemoveSession();
     ClearRecords();
   }
+}
+
+// The front end writes member 2 of the session's dialog (the mode block, control type 37) as
+// LWSetInteractData does: asked is its request mask, the mode bits its choice.
+void ChooseModeBits(CLWAgent* frontEnd, CLWAgent* relay, int32_t asked, int32_t bits) {
+  CLWDataSet* gui = nullptr;
+  ASSERT_EQ(relay->core->dataSetRegistry.FindByName(relay->name, &gui, kWait, nullptr), 1);
+  lw::SLWUMA_GUICtrlData block;
+  const lw::SLWUMA_SessionStartInit init{-1, 6, 1, asked, 0x3, bits, 0};
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 37, &init, sizeof init), 1);
+  SLWGuiMemberAccess access;
+  access.index = 2;
+  access.pData = &block;
+  access.word = 1;
+  {
+    SLWDataSetHold hold(gui, true, frontEnd, kWait);
+    EXPECT_EQ(gui->WriteLocked(frontEnd, kChannelGuiMember, &access), 1);
+    hold.Unlock(true);
+  }
+  lw::FreeGUICtrlData(&block);
+}
+
+// A run the front end only follows: as the second display's geometry ends the user makes it
+// interactive in the session's dialog. The session takes the bits over, publishes them in its
+// mode block, and from then on previews (the second display's and the compound's). Bits not
+// asked for change nothing.
+TEST_F(MultiCalibTest, ModeBitsTheUserChoosesInTheSessionDialogAreTakenOverMidRun) {
+  int geometries = 0;
+  int32_t before = -1;
+  // On the geometry step's thread before it ends: the change reaches the session first.
+  script.afterGeometry = [&] {
+    if (++geometries != 2) return;
+    before = ReadOwn<lw::SLWSessionStart>(kChannelSessionStart).fOptions;
+    ChooseModeBits(frontend.get(), session->agentGuiStd, 0, kRunFrontend | kRunInteractive | 0x8);
+    ChooseModeBits(frontend.get(), session->agentGuiStd, 1, kRunFrontend | kRunInteractive);
+  };
+  StartSession({.flags = kRunFrontend, .origin = 1});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(before, kRunFrontend);
+  EXPECT_EQ(ReadOwn<lw::SLWSessionStart>(kChannelSessionStart).fOptions,
+            kRunFrontend | kRunInteractive);
+  EXPECT_EQ(script.Runs("PA_CALIBDEVSEL_MC"), 0) << "chosen after the selection";
+  EXPECT_EQ(script.Runs("PA_LWCORR_MC"), 2) << "the second display's and the compound's preview";
+  EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(Compounds().size(), 1u);
+}
+
+// A failed step's message answered: the message goes, the session stays in its step with its
+// dialog open (nothing stored, nothing reported) until the user closes the session's dialog.
+TEST_F(MultiCalibTest, AfterAFailedStepsMessageIsAnsweredClosingTheSessionDialogEndsIt) {
+  SetOutcomes({{"PA_THRESHOLD_MC", {kAbort}}});
+  StartSession({.flags = kFront, .origin = 1});
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kInteractionMessage)) << Visits();
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  // A change of the mode block is no answer either; the session's dialog shows the new block
+  // once the session has taken it (and so the message's answer before it).
+  constexpr int64_t kModeMemberShown = (int64_t{8} << 16) | 2;
+  const size_t shown = frontendLog.Count(lw::WM_LW_INTERACTION_DATA, kModeMemberShown);
+  ChooseModeBits(frontend.get(), session->agentGuiStd, 1, kFront | kRunManualFine);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_DATA, shown + 1, kModeMemberShown));
+  for (const loop_testing::Handled& e : idle->log.Entries()) {
+    EXPECT_TRUE(e.code != kReportSchedulerEnded && e.code != kReportSchedulerFailed)
+        << "the session ended with its message";
+  }
+  EXPECT_EQ(session->LoadStep(), 12);
+  Answer(session->agentGuiStd, LW_NOTIFY_ABORT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_TRUE(Stored().empty()) << "the first display was not measured through";
 }
 
 TEST_F(MultiCalibTest, WithoutACameraNothingIsMeasuredAndNothingStored) {
@@ -770,6 +1040,49 @@ TEST_F(MultiCalibTest, StoppedMidRunItLeavesNoStepAgentAndAWholeStore) {
   EXPECT_EQ(gLiveSteps.load(), 0) << "no step agent left";
   EXPECT_TRUE(Compounds().empty());
   EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{0})) << "the first display's whole record";
+}
+
+// A scaled measurement measures each display in an image 1500 pixels wide per display output,
+// between 2000 and 3072, of the camera's proportions; a camera that wide measures at its size.
+TEST(MultiCalibScaledMeasurement, TheMeasuringWidthFollowsTheOutputsBetweenItsBounds) {
+  const struct {
+    int32_t outputs, cameraWidth, cameraHeight;
+    bool scaled;
+    int32_t width, height;
+  } kRows[] = {{1, 1280, 960, true, 2000, 1500}, {2, 1280, 960, true, 3000, 2250},
+               {3, 1280, 720, true, 3072, 1728}, {2, 1920, 1081, true, 3000, 1690},
+               {1, 2000, 1500, false, 0, 0},     {3, 4000, 3000, false, 0, 0}};
+  for (const auto& row : kRows) {
+    int32_t width = 0, height = 0;
+    EXPECT_EQ(ScaledMeasuringSize(row.outputs, row.cameraWidth, row.cameraHeight, &width, &height),
+              row.scaled)
+        << row.outputs << " " << row.cameraWidth;
+    EXPECT_EQ(width, row.width) << row.outputs << " " << row.cameraWidth;
+    EXPECT_EQ(height, row.height) << row.outputs << " " << row.cameraWidth;
+  }
+}
+
+// The display set-up lays the scaled map out for a scaled measurement of the camera method
+// (class 3 with the scaling flag), for the two display outputs of the run.
+TEST_F(MultiCalibTest, AScaledMeasurementLaysOutItsMapForTheRunsOutputs) {
+  lw::SLWImageDesc scaled;
+  script.afterGeometry = [&] {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(7, 2), &scaled);
+  };
+  StartSession({.methodClass = 3, .extCalib = 0x8});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(scaled.Width, 3000);
+  EXPECT_EQ(scaled.Height, 3000 * kCameraH / kCameraW);
+  RemoveSession();
+  // Without the flag the slot stays empty (nothing stored to continue, whose method would keep
+  // the flag).
+  ClearRecords();
+  scaled = lw::SLWImageDesc{};
+  SetOutcomes({});
+  StartSession({.methodClass = 3});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(scaled.Width, 0);
 }
 
 TEST(MultiCalibFileNames, ASetFileNameBecomesABareNameEndingInLws) {
