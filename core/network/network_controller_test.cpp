@@ -388,6 +388,76 @@ TEST_F(ControllerCore, TheRemoteCoresNoticesLandInItsFeatureDataSet) {
   EXPECT_TRUE(ControllersBecome(0));
 }
 
+// A start the remote core refuses is reported back as done, with the refusal as the request's
+// answer, whatever the request asked for: without it its requester waited for a start report
+// until the core stopped.
+TEST_F(ControllerCore, AStartTheRemoteCoreRefusesIsReportedToTheRequestingCore) {
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  ASSERT_TRUE(FeatureRegistered());
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  ASSERT_EQ(runtime->dataSetRegistry.FindByName("127.0.0.1_RCFEAT", &feature, kWaitMs, &err), 1);
+  {
+    SLWDataSetHold hold(feature, true, &user.agent, kWaitMs);
+    ASSERT_TRUE(hold.IsHeld());
+    auto* record = new SLWFeatureWatcher();
+    record->pAgent = &user.agent;
+    record->fFlags = kWatchOwnRequesters | kWatchRequests | kWatchPayloadRequests;
+    SLWFeatureQuery query;
+    query.operation = 6;
+    query.bufferSize = sizeof record;
+    query.pBuffer = &record;
+    ASSERT_EQ(feature->WriteLocked(&user.agent, kChannelFeatureQuery, &query), 1);
+  }
+  struct Case {
+    const char* name;
+    int32_t category;
+    int32_t code;
+    int32_t message;
+  };
+  const Case cases[] = {
+      {"a create of a kind no scheduler has", 2, 99, static_cast<int32_t>(lw::WM_LW_REQUEST_DONE)},
+      {"an export the export scheduler rejects", 20, 24,
+       static_cast<int32_t>(lwos::WM_USER + 17)},
+  };
+  for (const Case& c : cases) {
+    SLWUMA_BehaviourRequest request;
+    request.category = c.category;
+    request.code = c.code;
+    request.idRequester = user.agent.entityId;
+    std::vector<uint8_t> wire(kWireRequestSize, 0);
+    BehaviourRequestToWire(request, wire.data());
+    ASSERT_EQ(Error(&user, kNetCtrlForwardRequest, "127.0.0.1", wire), 0) << c.name;
+    bool seen = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+      SLWDataSetHold hold(feature, true, &user.agent, kWaitMs);
+      SLWFeatureWatcher* own = nullptr;
+      SLWFeatureQuery query;
+      query.operation = 6;
+      query.bufferSize = sizeof own;
+      query.pBuffer = &own;
+      if (hold.IsHeld() && feature->ReadLocked(&user.agent, kChannelFeatureQuery, &query) == 1 &&
+          own != nullptr) {
+        for (int32_t i = 0; i < own->requests.count; ++i) {
+          const SLWFeatureRequest& r = own->requests.data[i];
+          if (r.request.category != c.category || r.request.code != c.code) continue;
+          EXPECT_EQ(r.code, c.message) << c.name;
+          EXPECT_EQ(r.request.result, 49) << c.name << ": refused";
+          EXPECT_EQ(r.request.idRequester, user.agent.entityId) << c.name;
+          seen = true;
+        }
+        own->requests.count = 0;
+      }
+      hold.Unlock(false);
+      if (!seen) std::this_thread::yield();
+    }
+    EXPECT_TRUE(seen) << c.name << " reported";
+  }
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_TRUE(ControllersBecome(0));
+}
+
 TEST_F(ControllerCore, AConnectThatFailsHalfWayLeavesNothingBehind) {
   EXPECT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.9"), 105) << "nothing listens there";
   // Another link of this controller's name holds the core's receiver: the hello is refused.
