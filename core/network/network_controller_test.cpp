@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -388,10 +390,65 @@ TEST_F(ControllerCore, TheRemoteCoresNoticesLandInItsFeatureDataSet) {
   EXPECT_TRUE(ControllersBecome(0));
 }
 
+// A registered agent whose loop takes the controller's answers off NETWORK_CONFIG.
+class AnswerCollector : public lwbench::BenchAgent {
+ public:
+  int Run(int32_t* loopResult, int* error) override {
+    *loopResult = 1;
+    for (;;) {
+      SLWAgentMessage message;
+      const int waited = WaitForMessage(false, lw::kInfiniteTimeout, &message, error);
+      if (waited == -3) continue;
+      if (waited != 1 || message.code == AM_QUIT) return 1;
+      if (message.code != AM_NETQUEUE) continue;
+      CLWDataSet* config = nullptr;
+      int err = 0;
+      lw::SLWNetCtrlRequest* answer = nullptr;
+      if (lw::GlobalCoreRuntime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, this, true,
+                                                            &config, kWaitMs, &err) == 1) {
+        config->ReadLocked(this, kChannelNetReply, &answer);
+        CLWDataSet::UnlockAndNotify(this, config, nullptr, false);
+      }
+      std::lock_guard<std::mutex> guard(mutex_);
+      answers_.emplace_back(answer);
+      changed_.notify_all();
+    }
+  }
+  // The next answer taken, or null after seconds.
+  std::unique_ptr<lw::SLWNetCtrlRequest> Next(int seconds) {
+    std::unique_lock<std::mutex> guard(mutex_);
+    changed_.wait_for(guard, std::chrono::seconds(seconds), [&] { return !answers_.empty(); });
+    if (answers_.empty()) return nullptr;
+    std::unique_ptr<lw::SLWNetCtrlRequest> first = std::move(answers_.front());
+    answers_.erase(answers_.begin());
+    return first;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<lw::SLWNetCtrlRequest>> answers_;
+};
+
 // A start the remote core refuses is reported back as done, with the refusal as the request's
-// answer, whatever the request asked for: without it its requester waited for a start report
-// until the core stopped.
+// answer, whatever the request asked for, and the requesting core's controller answers the agent
+// that asked as for a failed forward: without it the requester waited for a start report until
+// the core stopped.
 TEST_F(ControllerCore, AStartTheRemoteCoreRefusesIsReportedToTheRequestingCore) {
+  // The agent named as the requester belongs to the requesting core's registry, as a script
+  // host does; the refusal's answer reaches it there.
+  AnswerCollector asker;
+  {
+    CLWAgentCreateParam param;
+    param.SetName("NETCTRL-ASKER");
+    param.entityId = 9100;
+    param.core = runtime;
+    param.timeout = 5000;
+    asker.role = kRoleInterfaceAgent;
+    ASSERT_EQ(asker.Create(&param), 1);
+  }
+  int added = 0;
+  ASSERT_EQ(runtime->agentRegistry.Add(&asker, 0, kWaitMs, &added), 1) << added;
   ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
   ASSERT_TRUE(FeatureRegistered());
   CLWDataSet* feature = nullptr;
@@ -424,7 +481,7 @@ TEST_F(ControllerCore, AStartTheRemoteCoreRefusesIsReportedToTheRequestingCore) 
     SLWUMA_BehaviourRequest request;
     request.category = c.category;
     request.code = c.code;
-    request.idRequester = user.agent.entityId;
+    request.idRequester = asker.entityId;
     std::vector<uint8_t> wire(kWireRequestSize, 0);
     BehaviourRequestToWire(request, wire.data());
     ASSERT_EQ(Error(&user, kNetCtrlForwardRequest, "127.0.0.1", wire), 0) << c.name;
@@ -444,7 +501,7 @@ TEST_F(ControllerCore, AStartTheRemoteCoreRefusesIsReportedToTheRequestingCore) 
           if (r.request.category != c.category || r.request.code != c.code) continue;
           EXPECT_EQ(r.code, c.message) << c.name;
           EXPECT_EQ(r.request.result, 49) << c.name << ": refused";
-          EXPECT_EQ(r.request.idRequester, user.agent.entityId) << c.name;
+          EXPECT_EQ(r.request.idRequester, asker.entityId) << c.name;
           seen = true;
         }
         own->requests.count = 0;
@@ -453,9 +510,15 @@ TEST_F(ControllerCore, AStartTheRemoteCoreRefusesIsReportedToTheRequestingCore) 
       if (!seen) std::this_thread::yield();
     }
     EXPECT_TRUE(seen) << c.name << " reported";
+    std::unique_ptr<lw::SLWNetCtrlRequest> owned = asker.Next(20);
+    ASSERT_NE(owned, nullptr) << c.name;
+    EXPECT_EQ(owned->command, kNetCtrlForwardRequest) << c.name;
+    EXPECT_EQ(owned->error, 49) << c.name;
+    EXPECT_STREQ(owned->remoteCore, "127.0.0.1") << c.name;
   }
   EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
   EXPECT_TRUE(ControllersBecome(0));
+  EXPECT_EQ(runtime->agentRegistry.Remove(&asker, kWaitMs, &added), 1) << added;
 }
 
 TEST_F(ControllerCore, AConnectThatFailsHalfWayLeavesNothingBehind) {
