@@ -628,7 +628,7 @@ int CLWSA_NetworkController::Connect(const char* coreName, CLWAgent* requester, 
       return Fail(error, kNetCtrlErrAlreadyUser, -1);
     }
     try {
-      link->users.push_back(requester);
+      link->users.push_back({requester, CLWAgent::LifeNumberOf(requester)});
     } catch (const std::bad_alloc&) {
       return Fail(error, kNetCtrlErrMemory, -1);
     }
@@ -638,7 +638,7 @@ int CLWSA_NetworkController::Connect(const char* coreName, CLWAgent* requester, 
   if (link == nullptr) return Fail(error, kNetCtrlErrNoRecord, -1);
   std::snprintf(link->name, sizeof link->name, "%s", coreName);
   try {
-    link->users.push_back(requester);
+    link->users.push_back({requester, CLWAgent::LifeNumberOf(requester)});
   } catch (const std::bad_alloc&) {
     return Fail(error, kNetCtrlErrMemory, -1);
   }
@@ -685,6 +685,21 @@ int CLWSA_NetworkController::Disconnect(const char* coreName, CLWAgent* requeste
   link->users.erase(found);
   if (link->users.empty()) CloseLink(link, true, lw::GlobalNciParam.tmWaitIntern);
   return Fail(error, 0, 1);
+}
+
+void CLWSA_NetworkController::DropEndedUsers() {
+  std::vector<std::string> unused;
+  for (const auto& link : vLinks) {
+    std::erase_if(link->users, [](const SLWNetLinkUser& user) {
+      return CLWAgent::LifeNumberOf(user.agent) != user.life;
+    });
+    if (link->users.empty()) unused.emplace_back(link->name);
+  }
+  for (const std::string& name : unused) {
+    if (SLWNetControllerLink* link = FindLink(name.c_str())) {
+      CloseLink(link, true, lw::GlobalNciParam.tmWaitIntern);
+    }
+  }
 }
 
 void CLWSA_NetworkController::CloseLink(SLWNetControllerLink* link, bool goodbye,

@@ -141,10 +141,18 @@ struct SLWNetMirror {
 
 // One link to a remote core: the client link, the local agents that share it, its number, the
 // remote core's feature data set and the mirrored interactions.
+// A local agent that shares a link, with its life number (CLWAgent::LifeNumberOf) as it connected:
+// an agent that ended without disconnecting, or another at its address, is no user any more.
+struct SLWNetLinkUser {
+  CLWAgent* agent = nullptr;
+  uint64_t life = 0;
+  bool operator==(const CLWAgent* other) const { return agent == other; }
+};
+
 struct SLWNetControllerLink {
   lw::SLWOSS_NTH_TCP_NCIC link;
   char name[lw::kRemoteCoreNameLength] = {};
-  std::vector<CLWAgent*> users;
+  std::vector<SLWNetLinkUser> users;
   int32_t number = 0;
   CLWDS_RemoteCoreFeature* feature = nullptr;
   std::vector<SLWNetMirror> mirrors;
@@ -229,6 +237,9 @@ class CLWSA_NetworkController : public CLWSchedulerAgent {
   // Closes a link: optionally the goodbye, the stop, the feature data set's end and destruction,
   // the link's removal from the list and from channel 163.
   void CloseLink(SLWNetControllerLink* link, bool goodbye, uint32_t stopTimeout);
+  // Takes off every link the users that ended (or whose address another agent has now) without
+  // disconnecting, and closes the links that no one uses any more.
+  void DropEndedUsers();
   SLWNetControllerLink* FindLink(const char* name) const;
   SLWNetControllerLink* FindLinkOf(const void* clientLink) const;
   // One exchange on the link into the reply buffer: 1 with the answer's head at hand, else -1

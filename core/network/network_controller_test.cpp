@@ -299,6 +299,26 @@ TEST_F(ControllerRelay, TheFrontEndConnectsListsFilesAndDisconnectsThroughTheRel
   EXPECT_TRUE(Eventually([&] { return ListedCores().empty(); }));
 }
 
+// A user that ends without disconnecting (an agent that is no scheduler, so no end message tells
+// the controller) no longer holds its link: the link goes with its last living user, and an agent
+// made later at the same address does not count as connected.
+TEST_F(ControllerCore, ARequesterThatEndsWithoutDisconnectingNoLongerHoldsItsLink) {
+  auto leaving = std::make_unique<Requester>(3);
+  ASSERT_EQ(Error(leaving.get(), kNetCtrlConnect, "127.0.0.1"), 0);
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  leaving.reset();
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_TRUE(ControllersBecome(0)) << "the link outlived its last living user";
+  EXPECT_TRUE(RemoteCores().empty());
+  // Alone on a link, the ended user's link closes with the next request served.
+  auto alone = std::make_unique<Requester>(4);
+  ASSERT_EQ(Error(alone.get(), kNetCtrlConnect, "127.0.0.1"), 0);
+  ASSERT_TRUE(ControllersBecome(1));
+  alone.reset();
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), kNetCtrlErrNoLink);
+  EXPECT_TRUE(ControllersBecome(0)) << "the link stayed for a user that was gone";
+}
+
 TEST_F(ControllerCore, ARequestReachesTheRemoteCoreAndItsAnswerReplacesThePayload) {
   std::filesystem::create_directories(base + "/data");
   std::ofstream(base + "/data/plan.lwx") << "x";
