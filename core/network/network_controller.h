@@ -226,6 +226,12 @@ class CLWSA_NetworkController : public CLWSchedulerAgent {
   int RunGuiCommand(int32_t command, const char* name, int32_t argument);
   // GUI command 15: the remote core's calibration set files into the work buffer.
   int ListCalibSetFiles(SLWNetControllerLink* link);
+  // GUI commands 7 (resume) and 8 (toggle) on the remote processes of a kind: each process's
+  // state change goes to the remote core as a behaviour request (category 5 to state 1, 4 to
+  // state 3); resume keeps the state it left in the process's mode word of the feature data set.
+  // The error: 0, 13 (no such kind), 43, 75 (the processes not read), 49 (a memory not kept) or
+  // the remote core's.
+  int ResumeOrToggle(SLWNetControllerLink* link, int32_t kind, bool toggle);
   // Serves one queued request of NETWORK_CONFIG (message 89); always 1.
   int ServeQueue();
   // Carries out one request; its error goes into the request.

@@ -235,6 +235,67 @@ class ControllerRelay : public ControllerCore {
   }
 };
 
+// Resume and toggle (commands 7 and 8) on a remote process of kind 5 that its core reports in
+// state 3: resume remembers that state in the process's mode word and sends it to state 1, the
+// next resume gives it back and forgets it; toggle sends it over without remembering.
+TEST_F(ControllerRelay, ResumeRemembersTheStateItLeavesAndToggleSwitchesIt) {
+  // A number no agent of the core has: the loopback core is the remote core too.
+  constexpr int32_t kAgent = 4711;
+  lw::SLWUMA_GUICtrlData answer = Command(kNetCtrlConnect, "127.0.0.1");
+  ASSERT_EQ(Result(answer), 0);
+  lw::FreeGUICtrlData(&answer);
+  const lwos::HWND hidden = lw::SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite);
+  ASSERT_NE(hidden, nullptr);
+  ASSERT_TRUE(lwos::PostMessage(hidden, lw::WM_LW_AGENT_STARTED, 0x10005, kAgent));
+  ASSERT_TRUE(lwos::PostMessage(hidden, lwos::WM_USER + 15, 1, kAgent));
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  ASSERT_EQ(runtime->dataSetRegistry.FindByName("127.0.0.1_RCFEAT", &feature, kWaitMs, &err), 1);
+  auto read = [&](int32_t operation, int32_t* word) {
+    SLWDataSetHold hold(feature, false, &user.agent, kWaitMs);
+    lw::SLWTaskEntry entry;
+    SLWFeatureQuery query;
+    query.operation = operation;
+    query.agentNumber = kAgent;
+    query.bufferSize = operation == 9 ? sizeof entry : sizeof *word;
+    query.pBuffer = operation == 9 ? static_cast<void*>(&entry) : static_cast<void*>(word);
+    const bool ok =
+        hold.IsHeld() && feature->ReadLocked(&user.agent, kChannelFeatureQuery, &query) == 1;
+    if (ok && operation == 9) *word = entry.word0;
+    return ok;
+  };
+  ASSERT_TRUE(Eventually([&] {
+    int32_t state = 0;
+    return read(9, &state) && state == 3;
+  })) << "the core reported the process in state 3";
+  struct Case {
+    const char* what;
+    int32_t command;
+    int32_t kind;
+    int32_t result;
+    int32_t memory;
+  };
+  const Case cases[] = {
+      {"resume from state 3", 7, 5, 0, 3},
+      {"resume again gives the state back", 7, 5, 0, 0},
+      {"toggle remembers nothing", 8, 5, 0, 0},
+      {"a kind beyond the process kinds", 7, 40, 13, 0},
+      {"a kind of which nothing runs there", 8, 6, 0, 0},
+  };
+  for (const Case& c : cases) {
+    answer = Command(c.command, "127.0.0.1", c.kind);
+    EXPECT_EQ(Result(answer), c.result) << c.what;
+    lw::FreeGUICtrlData(&answer);
+    int32_t memory = -1;
+    EXPECT_TRUE(read(10, &memory)) << c.what;
+    EXPECT_EQ(memory, c.memory) << c.what;
+  }
+  answer = Command(kNetCtrlDisconnect, "127.0.0.1");
+  EXPECT_EQ(Result(answer), 0);
+  lw::FreeGUICtrlData(&answer);
+  EXPECT_TRUE(ControllersBecome(0));
+}
+
 TEST_F(ControllerRelay, TheFrontEndConnectsListsFilesAndDisconnectsThroughTheRelay) {
   std::filesystem::create_directories(base + "/data");
   for (const char* file : {"set.LWS", "a.lwx", "b.lw", "c.lwsx", "d.txt"}) {
