@@ -869,6 +869,40 @@ TEST_F(CoreWithNci, AProcessStartedForAControllerIsReportedToItAndListedAsItsOwn
   link.Stop(5000, &err);
 }
 
+// An export's task agent is reported as a created scheduler is: its requester waits for the start.
+TEST_F(CoreWithNci, AnExportStartedForAControllerIsReportedToItAsAStart) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  NiiListener nii(niiPort, static_cast<int32_t>(WM_LW_AGENT_STARTED));
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(ControllersBecome(1));
+  SLWNetworkServices& services = runtime->networkServices;
+  LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
+  request.category = 20;
+  request.code = 24;
+  request.origin = 2;
+  std::snprintf(request.originName, sizeof request.originName, "127.0.0.1");
+  const int32_t agent = 4343;
+  EXPECT_EQ(services.ReportRemoteRequest(request, &agent, 1, 0, 1, kInfinite), 1);
+  nii.thread.join();
+  EXPECT_TRUE(nii.seen.load());
+  EXPECT_EQ(nii.payloadSize.load(), 436u) << "the record, 404 and the request";
+  ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
+  SLWOSS_NTH_TCP_NCIR* receiver = services.FindController("127.0.0.1");
+  ASSERT_NE(receiver, nullptr);
+  ASSERT_EQ(receiver->tasks.count, 1);
+  EXPECT_EQ(receiver->tasks.data[0].agentNumber, agent);
+  EXPECT_EQ(receiver->tasks.data[0].requestKind, 24);
+  services.lock.Unlock();
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
 TEST_F(CoreWithNci, ACompoundSelectorFindsTheCompoundAndAMarkRequestMarksEveryOneOfItsKind) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
   for (int32_t compound : {1, 2}) {

@@ -30,10 +30,11 @@ namespace LWRunTimeEnvironement::controller_test {
 
 inline constexpr uint32_t kControllerWaitMs = 10000;
 
-// A requester without a thread: the controller's answers wait in its queue.
+// A requester without a thread: the controller's answers wait in its queue. Not started, it is
+// left for the agent registry to start.
 struct Requester {
   lwbench::BenchAgent agent;
-  explicit Requester(int32_t id) {
+  explicit Requester(int32_t id, bool start = true) {
     CLWAgentCreateParam param;
     char name[32];
     std::snprintf(name, sizeof name, "NETCTRL-USER-%d", id);
@@ -43,7 +44,7 @@ struct Requester {
     param.timeout = 5000;
     agent.role = kRoleInterfaceAgent;
     EXPECT_EQ(agent.Create(&param), 1);
-    EXPECT_EQ(agent.Start(nullptr), 1);
+    if (start) EXPECT_EQ(agent.Start(nullptr), 1);
   }
 };
 

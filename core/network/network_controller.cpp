@@ -9,6 +9,8 @@
 #include "core/agents/agent_factory.h"
 #include "core/agents/create_params.h"
 #include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/scheduler_params.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
@@ -153,6 +155,50 @@ int WriteNiiNotification(CLWDataSet* feature, CLWAgent* writer, const uint8_t* m
              : kNetCtrlErrNotWritten;
 }
 
+namespace {
+
+// A start the linked core refused (its report of a create or export as done with the refusal) is
+// answered to the agent here that asked for it, as a failed forward: that agent waits for the
+// start's report otherwise.
+void AnswerRefusedStart(CLWSA_NetworkController* controller, const char* core,
+                        const uint8_t* message, uint32_t size, uint32_t timeout) {
+  SLWRemoteCoreEvent event;
+  const uint8_t* payload = nullptr;
+  uint32_t length = 0;
+  if (ParseNiiNotification(message, size, &event, &payload, &length) != 0 ||
+      (event.code != kFeatureRequest && event.code != kFeatureRequestWithPayload) ||
+      length < kWireRequestSize || event.values[0] == 1) {
+    return;
+  }
+  const SLWUMA_BehaviourRequest request = BehaviourRequestFromWire(payload);
+  if ((request.category != 2 && request.category != 20) || request.result != lw::kErrStartFailed ||
+      request.idRequester < 0) {
+    return;
+  }
+  int err = 0;
+  CLWAgent* requester = controller->core->agentRegistry.FindById(request.idRequester, timeout, &err);
+  if (requester == nullptr) return;
+  auto* answer = new (std::nothrow) lw::SLWNetCtrlRequest();
+  if (answer == nullptr) return;
+  answer->command = kNetCtrlForwardRequest;
+  answer->bWantsResult = 1;
+  answer->error = lw::kErrStartFailed;
+  answer->pRequester = requester;
+  answer->requesterLife = CLWAgent::LifeNumberOf(requester);
+  std::snprintf(answer->remoteCore, sizeof answer->remoteCore, "%s", core);
+  CLWDataSet* config = nullptr;
+  if (answer->requesterLife != 0 &&
+      controller->core->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, controller, true,
+                                                   &config, timeout, &err) == 1) {
+    // The queue takes the node over and clears the pointer; it refuses an ended requester's.
+    const bool written = config->WriteLocked(controller, kChannelNetReply, &answer) == 1;
+    CLWDataSet::UnlockAndNotify(controller, config, nullptr, written);
+  }
+  delete answer;
+}
+
+}  // namespace
+
 int NiiReceiveCallback(int* closeFlag, lw::SLWNetConnContext* context) {
   if (closeFlag != nullptr) *closeFlag = 1;
   if (context == nullptr) return 0;
@@ -187,6 +233,9 @@ int NiiReceiveCallback(int* closeFlag, lw::SLWNetConnContext* context) {
     if (locked == 1 && feature != nullptr) {
       status = WriteNiiNotification(feature, controller, message.data, size);
       CLWDataSet::UnlockAndNotify(controller, feature, nullptr, status == 0);
+      if (status == 0) {
+        AnswerRefusedStart(controller, header.sender, message.data, size, context->lockTimeout);
+      }
     } else {
       status = lockError == 0 ? kNetCtrlErrNoDataSet : kNetCtrlErrNotLockable;
     }
@@ -579,7 +628,7 @@ int CLWSA_NetworkController::Connect(const char* coreName, CLWAgent* requester, 
       return Fail(error, kNetCtrlErrAlreadyUser, -1);
     }
     try {
-      link->users.push_back(requester);
+      link->users.push_back({requester, CLWAgent::LifeNumberOf(requester)});
     } catch (const std::bad_alloc&) {
       return Fail(error, kNetCtrlErrMemory, -1);
     }
@@ -589,7 +638,7 @@ int CLWSA_NetworkController::Connect(const char* coreName, CLWAgent* requester, 
   if (link == nullptr) return Fail(error, kNetCtrlErrNoRecord, -1);
   std::snprintf(link->name, sizeof link->name, "%s", coreName);
   try {
-    link->users.push_back(requester);
+    link->users.push_back({requester, CLWAgent::LifeNumberOf(requester)});
   } catch (const std::bad_alloc&) {
     return Fail(error, kNetCtrlErrMemory, -1);
   }
@@ -636,6 +685,21 @@ int CLWSA_NetworkController::Disconnect(const char* coreName, CLWAgent* requeste
   link->users.erase(found);
   if (link->users.empty()) CloseLink(link, true, lw::GlobalNciParam.tmWaitIntern);
   return Fail(error, 0, 1);
+}
+
+void CLWSA_NetworkController::DropEndedUsers() {
+  std::vector<std::string> unused;
+  for (const auto& link : vLinks) {
+    std::erase_if(link->users, [](const SLWNetLinkUser& user) {
+      return CLWAgent::LifeNumberOf(user.agent) != user.life;
+    });
+    if (link->users.empty()) unused.emplace_back(link->name);
+  }
+  for (const std::string& name : unused) {
+    if (SLWNetControllerLink* link = FindLink(name.c_str())) {
+      CloseLink(link, true, lw::GlobalNciParam.tmWaitIntern);
+    }
+  }
 }
 
 void CLWSA_NetworkController::CloseLink(SLWNetControllerLink* link, bool goodbye,

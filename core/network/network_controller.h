@@ -141,10 +141,18 @@ struct SLWNetMirror {
 
 // One link to a remote core: the client link, the local agents that share it, its number, the
 // remote core's feature data set and the mirrored interactions.
+// A local agent that shares a link, with its life number (CLWAgent::LifeNumberOf) as it connected:
+// an agent that ended without disconnecting, or another at its address, is no user any more.
+struct SLWNetLinkUser {
+  CLWAgent* agent = nullptr;
+  uint64_t life = 0;
+  bool operator==(const CLWAgent* other) const { return agent == other; }
+};
+
 struct SLWNetControllerLink {
   lw::SLWOSS_NTH_TCP_NCIC link;
   char name[lw::kRemoteCoreNameLength] = {};
-  std::vector<CLWAgent*> users;
+  std::vector<SLWNetLinkUser> users;
   int32_t number = 0;
   CLWDS_RemoteCoreFeature* feature = nullptr;
   std::vector<SLWNetMirror> mirrors;
@@ -218,6 +226,12 @@ class CLWSA_NetworkController : public CLWSchedulerAgent {
   int RunGuiCommand(int32_t command, const char* name, int32_t argument);
   // GUI command 15: the remote core's calibration set files into the work buffer.
   int ListCalibSetFiles(SLWNetControllerLink* link);
+  // GUI commands 7 (resume) and 8 (toggle) on the remote processes of a kind: each process's
+  // state change goes to the remote core as a behaviour request (category 5 to state 1, 4 to
+  // state 3); resume keeps the state it left in the process's mode word of the feature data set.
+  // The error: 0, 13 (no such kind), 43, 75 (the processes not read), 49 (a memory not kept) or
+  // the remote core's.
+  int ResumeOrToggle(SLWNetControllerLink* link, int32_t kind, bool toggle);
   // Serves one queued request of NETWORK_CONFIG (message 89); always 1.
   int ServeQueue();
   // Carries out one request; its error goes into the request.
@@ -229,6 +243,9 @@ class CLWSA_NetworkController : public CLWSchedulerAgent {
   // Closes a link: optionally the goodbye, the stop, the feature data set's end and destruction,
   // the link's removal from the list and from channel 163.
   void CloseLink(SLWNetControllerLink* link, bool goodbye, uint32_t stopTimeout);
+  // Takes off every link the users that ended (or whose address another agent has now) without
+  // disconnecting, and closes the links that no one uses any more.
+  void DropEndedUsers();
   SLWNetControllerLink* FindLink(const char* name) const;
   SLWNetControllerLink* FindLinkOf(const void* clientLink) const;
   // One exchange on the link into the reply buffer: 1 with the answer's head at hand, else -1

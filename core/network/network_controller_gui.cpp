@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/gui_data_entry.h"
 #include "core/agents/subscription_link.h"
@@ -192,6 +194,9 @@ int CLWSA_NetworkController::RunGuiCommand(int32_t command, const char* name, in
         return workSize == 0 ? kNetCtrlErrMissing : kNetCtrlErrTooShort;
       Exchange(link, lw::kNciRunScript, work, kScriptBlockSize, &err);
       return err;
+    case 7:
+    case 8:
+      return ResumeOrToggle(link, argument, command == 8);
     case 15:
       return ListCalibSetFiles(link);
     case 16: {
@@ -242,6 +247,88 @@ int CLWSA_NetworkController::ListCalibSetFiles(SLWNetControllerLink* link) {
   }
   gui = GuiRequestOf(&controlData);
   gui->listCount = keptCount;
+  return 0;
+}
+
+int CLWSA_NetworkController::ResumeOrToggle(SLWNetControllerLink* link, int32_t kind,
+                                            bool toggle) {
+  constexpr int32_t kStateHeld = 3;
+  constexpr int32_t kStateRunning = 1;
+  constexpr int32_t kMostProcesses = 64;
+  if (kind < 0 || kind > 38) return kNetCtrlErrMissing;
+  if (link->feature == nullptr) return kNetCtrlErrNoFeature;
+  // The processes and what each one is to become, read under the data set's lock; the requests
+  // go out once it is given back.
+  struct Change {
+    int32_t agent;
+    int32_t state;
+  };
+  std::vector<Change> changes;
+  {
+    SLWDataSetHold hold(link->feature, true, this, timeout);
+    if (!hold.IsHeld()) return kNetCtrlErrNotLockable;
+    std::vector<lw::SLWTaskEntry> entries;
+    try {
+      entries.resize(kMostProcesses);
+      changes.reserve(kMostProcesses);
+    } catch (const std::bad_alloc&) {
+      return kNetCtrlErrMemory;
+    }
+    SLWFeatureQuery query;
+    query.operation = 8;
+    query.agentType = kind;
+    query.bufferSize = static_cast<uint32_t>(entries.size() * sizeof(lw::SLWTaskEntry));
+    query.pBuffer = entries.data();
+    if (link->feature->ReadLocked(this, kChannelFeatureQuery, &query) != 1) {
+      return kNetCtrlErrReceive;
+    }
+    const int32_t count = std::min(query.qResults, kMostProcesses);
+    for (int32_t i = 0; i < count; ++i) {
+      SLWRemoteTaskNode node;
+      node.entry = entries[static_cast<size_t>(i)];
+      const int32_t state = node.State();
+      int32_t memory = 0;
+      SLWFeatureQuery mode;
+      mode.operation = 10;
+      mode.agentNumber = node.RemoteNumber();
+      mode.bufferSize = sizeof memory;
+      mode.pBuffer = &memory;
+      if (!toggle && link->feature->ReadLocked(this, kChannelFeatureQuery, &mode) != 1) {
+        return kNetCtrlErrReceive;
+      }
+      int32_t target = 0;
+      int32_t remember = -1;
+      if (toggle) {
+        target = state == kStateHeld ? kStateRunning : state == kStateRunning ? kStateHeld : 0;
+      } else if (memory != 0) {
+        target = memory;
+        remember = 0;
+      } else if (state == kStateHeld) {
+        target = kStateRunning;
+        remember = kStateHeld;
+      }
+      if (remember >= 0) {
+        memory = remember;
+        if (link->feature->WriteLocked(this, kChannelFeatureQuery, &mode) != 1) {
+          return kNetCtrlErrNotAdded;
+        }
+      }
+      if (target == kStateRunning || target == kStateHeld) {
+        changes.push_back({node.RemoteNumber(), target});
+      }
+    }
+  }
+  for (const Change& change : changes) {
+    SLWUMA_BehaviourRequest request;
+    request.category = change.state == kStateRunning ? 5 : 4;
+    request.target = change.agent;
+    uint8_t wire[kWireRequestSize];
+    BehaviourRequestToWire(request, wire);
+    int err = 0;
+    if (Exchange(link, lw::kNciBehaviourRequest, wire, sizeof wire, &err) != 1 || err != 0) {
+      return err != 0 ? err : kNetCtrlErrReceive;
+    }
+  }
   return 0;
 }
 

@@ -78,6 +78,8 @@ int CLWSA_NetworkController::ServeQueue() {
   }
   pConfigLink->Unlock();
   if (request == nullptr) return 1;
+  // Users that ended without disconnecting would hold their links for ever.
+  DropEndedUsers();
   // A requester that ended after queueing is not served: its connect would make a user of an
   // agent that is gone. Its disconnect still is: it was the requester's last word, and without
   // it the link would stay for a user that no longer exists.

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +235,67 @@ class ControllerRelay : public ControllerCore {
   }
 };
 
+// Resume and toggle (commands 7 and 8) on a remote process of kind 5 that its core reports in
+// state 3: resume remembers that state in the process's mode word and sends it to state 1, the
+// next resume gives it back and forgets it; toggle sends it over without remembering.
+TEST_F(ControllerRelay, ResumeRemembersTheStateItLeavesAndToggleSwitchesIt) {
+  // A number no agent of the core has: the loopback core is the remote core too.
+  constexpr int32_t kAgent = 4711;
+  lw::SLWUMA_GUICtrlData answer = Command(kNetCtrlConnect, "127.0.0.1");
+  ASSERT_EQ(Result(answer), 0);
+  lw::FreeGUICtrlData(&answer);
+  const lwos::HWND hidden = lw::SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite);
+  ASSERT_NE(hidden, nullptr);
+  ASSERT_TRUE(lwos::PostMessage(hidden, lw::WM_LW_AGENT_STARTED, 0x10005, kAgent));
+  ASSERT_TRUE(lwos::PostMessage(hidden, lwos::WM_USER + 15, 1, kAgent));
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  ASSERT_EQ(runtime->dataSetRegistry.FindByName("127.0.0.1_RCFEAT", &feature, kWaitMs, &err), 1);
+  auto read = [&](int32_t operation, int32_t* word) {
+    SLWDataSetHold hold(feature, false, &user.agent, kWaitMs);
+    lw::SLWTaskEntry entry;
+    SLWFeatureQuery query;
+    query.operation = operation;
+    query.agentNumber = kAgent;
+    query.bufferSize = operation == 9 ? sizeof entry : sizeof *word;
+    query.pBuffer = operation == 9 ? static_cast<void*>(&entry) : static_cast<void*>(word);
+    const bool ok =
+        hold.IsHeld() && feature->ReadLocked(&user.agent, kChannelFeatureQuery, &query) == 1;
+    if (ok && operation == 9) *word = entry.word0;
+    return ok;
+  };
+  ASSERT_TRUE(Eventually([&] {
+    int32_t state = 0;
+    return read(9, &state) && state == 3;
+  })) << "the core reported the process in state 3";
+  struct Case {
+    const char* what;
+    int32_t command;
+    int32_t kind;
+    int32_t result;
+    int32_t memory;
+  };
+  const Case cases[] = {
+      {"resume from state 3", 7, 5, 0, 3},
+      {"resume again gives the state back", 7, 5, 0, 0},
+      {"toggle remembers nothing", 8, 5, 0, 0},
+      {"a kind beyond the process kinds", 7, 40, 13, 0},
+      {"a kind of which nothing runs there", 8, 6, 0, 0},
+  };
+  for (const Case& c : cases) {
+    answer = Command(c.command, "127.0.0.1", c.kind);
+    EXPECT_EQ(Result(answer), c.result) << c.what;
+    lw::FreeGUICtrlData(&answer);
+    int32_t memory = -1;
+    EXPECT_TRUE(read(10, &memory)) << c.what;
+    EXPECT_EQ(memory, c.memory) << c.what;
+  }
+  answer = Command(kNetCtrlDisconnect, "127.0.0.1");
+  EXPECT_EQ(Result(answer), 0);
+  lw::FreeGUICtrlData(&answer);
+  EXPECT_TRUE(ControllersBecome(0));
+}
+
 TEST_F(ControllerRelay, TheFrontEndConnectsListsFilesAndDisconnectsThroughTheRelay) {
   std::filesystem::create_directories(base + "/data");
   for (const char* file : {"set.LWS", "a.lwx", "b.lw", "c.lwsx", "d.txt"}) {
@@ -295,6 +358,26 @@ TEST_F(ControllerRelay, TheFrontEndConnectsListsFilesAndDisconnectsThroughTheRel
   lw::FreeGUICtrlData(&answer);
   EXPECT_TRUE(ControllersBecome(0));
   EXPECT_TRUE(Eventually([&] { return ListedCores().empty(); }));
+}
+
+// A user that ends without disconnecting (an agent that is no scheduler, so no end message tells
+// the controller) no longer holds its link: the link goes with its last living user, and an agent
+// made later at the same address does not count as connected.
+TEST_F(ControllerCore, ARequesterThatEndsWithoutDisconnectingNoLongerHoldsItsLink) {
+  auto leaving = std::make_unique<Requester>(3);
+  ASSERT_EQ(Error(leaving.get(), kNetCtrlConnect, "127.0.0.1"), 0);
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  leaving.reset();
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_TRUE(ControllersBecome(0)) << "the link outlived its last living user";
+  EXPECT_TRUE(RemoteCores().empty());
+  // Alone on a link, the ended user's link closes with the next request served.
+  auto alone = std::make_unique<Requester>(4);
+  ASSERT_EQ(Error(alone.get(), kNetCtrlConnect, "127.0.0.1"), 0);
+  ASSERT_TRUE(ControllersBecome(1));
+  alone.reset();
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), kNetCtrlErrNoLink);
+  EXPECT_TRUE(ControllersBecome(0)) << "the link stayed for a user that was gone";
 }
 
 TEST_F(ControllerCore, ARequestReachesTheRemoteCoreAndItsAnswerReplacesThePayload) {
@@ -386,6 +469,137 @@ TEST_F(ControllerCore, TheRemoteCoresNoticesLandInItsFeatureDataSet) {
   EXPECT_TRUE(seen) << "the receiver's back channel reached the NII acceptor";
   EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
   EXPECT_TRUE(ControllersBecome(0));
+}
+
+// A registered agent whose loop takes the controller's answers off NETWORK_CONFIG.
+class AnswerCollector : public lwbench::BenchAgent {
+ public:
+  int Run(int32_t* loopResult, int* error) override {
+    *loopResult = 1;
+    for (;;) {
+      SLWAgentMessage message;
+      const int waited = WaitForMessage(false, lw::kInfiniteTimeout, &message, error);
+      if (waited == -3) continue;
+      if (waited != 1 || message.code == AM_QUIT) return 1;
+      if (message.code != AM_NETQUEUE) continue;
+      CLWDataSet* config = nullptr;
+      int err = 0;
+      lw::SLWNetCtrlRequest* answer = nullptr;
+      if (lw::GlobalCoreRuntime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, this, true,
+                                                            &config, kWaitMs, &err) == 1) {
+        config->ReadLocked(this, kChannelNetReply, &answer);
+        CLWDataSet::UnlockAndNotify(this, config, nullptr, false);
+      }
+      std::lock_guard<std::mutex> guard(mutex_);
+      answers_.emplace_back(answer);
+      changed_.notify_all();
+    }
+  }
+  // The next answer taken, or null after seconds.
+  std::unique_ptr<lw::SLWNetCtrlRequest> Next(int seconds) {
+    std::unique_lock<std::mutex> guard(mutex_);
+    changed_.wait_for(guard, std::chrono::seconds(seconds), [&] { return !answers_.empty(); });
+    if (answers_.empty()) return nullptr;
+    std::unique_ptr<lw::SLWNetCtrlRequest> first = std::move(answers_.front());
+    answers_.erase(answers_.begin());
+    return first;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<lw::SLWNetCtrlRequest>> answers_;
+};
+
+// A start the remote core refuses is reported back as done, with the refusal as the request's
+// answer, whatever the request asked for, and the requesting core's controller answers the agent
+// that asked as for a failed forward: without it the requester waited for a start report until
+// the core stopped.
+TEST_F(ControllerCore, AStartTheRemoteCoreRefusesIsReportedToTheRequestingCore) {
+  // The agent named as the requester belongs to the requesting core's registry, as a script
+  // host does; the refusal's answer reaches it there.
+  AnswerCollector asker;
+  {
+    CLWAgentCreateParam param;
+    param.SetName("NETCTRL-ASKER");
+    param.entityId = 9100;
+    param.core = runtime;
+    param.timeout = 5000;
+    asker.role = kRoleInterfaceAgent;
+    ASSERT_EQ(asker.Create(&param), 1);
+  }
+  int added = 0;
+  ASSERT_EQ(runtime->agentRegistry.Add(&asker, 0, kWaitMs, &added), 1) << added;
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  ASSERT_TRUE(FeatureRegistered());
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  ASSERT_EQ(runtime->dataSetRegistry.FindByName("127.0.0.1_RCFEAT", &feature, kWaitMs, &err), 1);
+  {
+    SLWDataSetHold hold(feature, true, &user.agent, kWaitMs);
+    ASSERT_TRUE(hold.IsHeld());
+    auto* record = new SLWFeatureWatcher();
+    record->pAgent = &user.agent;
+    record->fFlags = kWatchOwnRequesters | kWatchRequests | kWatchPayloadRequests;
+    SLWFeatureQuery query;
+    query.operation = 6;
+    query.bufferSize = sizeof record;
+    query.pBuffer = &record;
+    ASSERT_EQ(feature->WriteLocked(&user.agent, kChannelFeatureQuery, &query), 1);
+  }
+  struct Case {
+    const char* name;
+    int32_t category;
+    int32_t code;
+    int32_t message;
+  };
+  const Case cases[] = {
+      {"a create of a kind no scheduler has", 2, 99, static_cast<int32_t>(lw::WM_LW_REQUEST_DONE)},
+      {"an export the export scheduler rejects", 20, 24,
+       static_cast<int32_t>(lwos::WM_USER + 17)},
+  };
+  for (const Case& c : cases) {
+    SLWUMA_BehaviourRequest request;
+    request.category = c.category;
+    request.code = c.code;
+    request.idRequester = asker.entityId;
+    std::vector<uint8_t> wire(kWireRequestSize, 0);
+    BehaviourRequestToWire(request, wire.data());
+    ASSERT_EQ(Error(&user, kNetCtrlForwardRequest, "127.0.0.1", wire), 0) << c.name;
+    bool seen = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+      SLWDataSetHold hold(feature, true, &user.agent, kWaitMs);
+      SLWFeatureWatcher* own = nullptr;
+      SLWFeatureQuery query;
+      query.operation = 6;
+      query.bufferSize = sizeof own;
+      query.pBuffer = &own;
+      if (hold.IsHeld() && feature->ReadLocked(&user.agent, kChannelFeatureQuery, &query) == 1 &&
+          own != nullptr) {
+        for (int32_t i = 0; i < own->requests.count; ++i) {
+          const SLWFeatureRequest& r = own->requests.data[i];
+          if (r.request.category != c.category || r.request.code != c.code) continue;
+          EXPECT_EQ(r.code, c.message) << c.name;
+          EXPECT_EQ(r.request.result, 49) << c.name << ": refused";
+          EXPECT_EQ(r.request.idRequester, asker.entityId) << c.name;
+          seen = true;
+        }
+        own->requests.count = 0;
+      }
+      hold.Unlock(false);
+      if (!seen) std::this_thread::yield();
+    }
+    EXPECT_TRUE(seen) << c.name << " reported";
+    std::unique_ptr<lw::SLWNetCtrlRequest> owned = asker.Next(20);
+    ASSERT_NE(owned, nullptr) << c.name;
+    EXPECT_EQ(owned->command, kNetCtrlForwardRequest) << c.name;
+    EXPECT_EQ(owned->error, 49) << c.name;
+    EXPECT_STREQ(owned->remoteCore, "127.0.0.1") << c.name;
+  }
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_TRUE(ControllersBecome(0));
+  EXPECT_EQ(runtime->agentRegistry.Remove(&asker, kWaitMs, &added), 1) << added;
 }
 
 TEST_F(ControllerCore, AConnectThatFailsHalfWayLeavesNothingBehind) {

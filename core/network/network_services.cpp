@@ -290,7 +290,11 @@ int SLWNetworkServices::ReportRemoteRequest(
   name[sizeof name - 1] = '\0';
   SLWOSS_NTH_TCP_NCIR* receiver = FindController(name);
   int reported = receiver != nullptr ? 1 : 0;
-  if (receiver != nullptr && category == 2) {
+  // An export starts its task agent as a create starts its scheduler, and the requester waits
+  // for either's start report alike.
+  const bool starts = category == 2 || category == 20;
+  const bool refused = starts && result != 1;
+  if (receiver != nullptr && starts && !refused) {
     for (int32_t i = 0; reported == 1 && result == 1 && i < agentCount; ++i) {
       SLWTaskEntry* entry = nullptr;
       for (int32_t j = 0; j < receiver->tasks.count && entry == nullptr; ++j) {
@@ -314,7 +318,8 @@ int SLWNetworkServices::ReportRemoteRequest(
       record.lParam = agents[i];
       reported = SendToRemoteCore(receiver, record, &request);
     }
-  } else if (receiver != nullptr && category == 3) {
+  }
+  if (receiver != nullptr && category == 3) {
     for (int32_t i = 0; i < agentCount; ++i) {
       for (int32_t j = receiver->tasks.count - 1; j >= 0; --j) {
         if (receiver->tasks.data[j].agentNumber == agents[i] && receiver->tasks.RemoveAt(j) != 1) {
@@ -322,13 +327,19 @@ int SLWNetworkServices::ReportRemoteRequest(
         }
       }
     }
-  } else if (receiver != nullptr && request.params[1] != 0 && request.pCompletion == nullptr) {
+  } else if (receiver != nullptr && reported == 1 && request.pCompletion == nullptr &&
+             (refused || (category != 2 && request.params[1] != 0))) {
+    // A refused start is reported whatever the request asked for: its requester waits for a
+    // start that will never come.
     SLWMessageRecord record;
     record.message = category == 9 || category == 11 || category == 20
                          ? kRequestDoneWithPayload
                          : static_cast<int32_t>(WM_LW_REQUEST_DONE);
     record.wParam = result;
-    reported = SendToRemoteCore(receiver, record, &request);
+    // The attached request carries the answer a requester on this core would get.
+    LWRunTimeEnvironement::SLWUMA_BehaviourRequest answered = request;
+    if (refused) answered.result = kErrStartFailed;
+    reported = SendToRemoteCore(receiver, record, &answered);
   }
   lock.Unlock();
   return reported;

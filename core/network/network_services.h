@@ -197,11 +197,13 @@ struct SLWNetworkServices {
   // with err 12, 13 (no record or name, another message), 21 (no such controller), 7 (no
   // front-end window), 74 (not posted) or 17 (lock).
   // Tells the controller that sent a behaviour request (origin 2, its name as origin name) what
-  // became of it: processes started (category 2 with result 1: each agent listed as started by
-  // that controller, and the start sent with the request), processes stopped (category 3: taken
-  // off the list), the results of categories 9, 11 and 20 (and, with allCategories, of the others)
-  // when the request asked for them. 1 reported or nothing to report; 0 when a send failed, the
-  // list could not grow, or no receiver of that controller is listed.
+  // became of it: processes started (categories 2 and 20 with result 1: each agent listed as
+  // started by that controller, and the start sent with the request), processes stopped (category
+  // 3: taken off the list), the results of categories 9, 11 and 20 (and, with allCategories, of
+  // the others) when the request asked for them. A start that was refused (categories 2 and 20,
+  // result not 1) is always reported as done, with the refusal (49) as the attached request's
+  // result: its requester waits for a start report otherwise. 1 reported or nothing to report; 0
+  // when a send failed, the list could not grow, or no receiver of that controller is listed.
   int ReportRemoteRequest(const LWRunTimeEnvironement::SLWUMA_BehaviourRequest& request,
                           const int32_t* agents, int32_t agentCount, int32_t allCategories,
                           int32_t result, uint32_t timeout);
