@@ -17,13 +17,16 @@
 namespace lumadesk {
 namespace {
 
-constexpr QRgb kRed = qRgb(255, 0, 0), kBlue = qRgb(0, 0, 255);
+constexpr QRgb kRed = qRgb(255, 0, 0), kBlue = qRgb(0, 0, 255), kGreen = qRgb(0, 255, 0);
 
-// A picture of width x height, its left half red and its right half blue.
+// A picture of width x height, its left half red and its right half blue under a green band
+// along its top (a quarter of its height), which tells a picture upside down.
 QImage Halves(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) image.setPixel(x, y, x < width / 2 ? kRed : kBlue);
+    for (int x = 0; x < width; ++x) {
+      image.setPixel(x, y, y < height / 4 ? kGreen : x < width / 2 ? kRed : kBlue);
+    }
   }
   return image;
 }
@@ -90,6 +93,8 @@ void ExpectLetterboxed(HostedImageCtrl* control, int width, int height) {
   const int left = (400 - w) / 2, top = (300 - h) / 2;
   EXPECT_TRUE(Near(shown.pixel(left + w / 4, 150), kRed)) << std::hex << shown.pixel(left + w / 4, 150);
   EXPECT_TRUE(Near(shown.pixel(left + 3 * w / 4, 150), kBlue));
+  EXPECT_TRUE(Near(shown.pixel(left + w / 4, top + h / 8), kGreen)) << "the top stays on top";
+  EXPECT_TRUE(Near(shown.pixel(left + w / 4, top + 7 * h / 8), kRed));
   if (top > 8) {
     EXPECT_EQ(qRgb(0, 0, 0), shown.pixel(100, top / 2) | 0xFF000000u) << "band above";
     EXPECT_EQ(qRgb(0, 0, 0), shown.pixel(300, 300 - top / 2) | 0xFF000000u) << "band below";
