@@ -127,8 +127,8 @@ int CLWExtGUICtrlSuper::CreateDevice() {
   if (deviceFlag_ != 0) return 1;
   std::string why;
   // One adapter serves every monitor on GL: the device renders at the client size.
-  device_ = lw::SLWGlDevice::CreateOffscreen(std::max(clientWidth_, 1), std::max(clientHeight_, 1),
-                                             &why);
+  device_ =
+      lw::SLWGlDevice::CreateOffscreen(std::max(clientWidth_, 1), std::max(clientHeight_, 1), &why);
   if (device_ == nullptr || !device_->MakeCurrent()) {
     ReleaseDevice();
     return 0;
@@ -224,7 +224,8 @@ QImage ImageOfBitmap(const uint8_t* bitmap, uint32_t size) {
   const int32_t bits = ReadHalf(bitmap + 14);
   const int32_t compression = ReadWord(bitmap + 16);
   if (headerSize < kBitmapHeaderSize || width <= 0 || height == 0 || compression != 0 ||
-      (bits != 8 && bits != 24 && bits != 32) || width > (1 << 15) || std::abs(height) > (1 << 15)) {
+      (bits != 8 && bits != 24 && bits != 32) || width > (1 << 15) ||
+      std::abs(height) > (1 << 15)) {
     return {};
   }
   const uint32_t rows = static_cast<uint32_t>(std::abs(height));
@@ -277,7 +278,7 @@ int CLWShowImgCtrl::UpdateContent(int32_t source) {
     return 0;
   }
   if (renderMode_ == 1 && deviceFlag_ != 0) {
-    request_.devices = const_cast<lw::SLWInputSurfaceDevices*>(&renderContext().head);
+    request_.devices = surfaceDevices();
     // The image block's answer is put on the device here; a surface answer cannot come with a
     // table that offers no format.
     if (RequestSurfaceImage(&request_, source) == 1 && request_.outcome == 0) {
@@ -330,8 +331,11 @@ bool CLWShowImgCtrl::UploadBlock() {
   DeleteTexture(&sourceTexture_);
   sourceTexture_ = MakeTexture(picture.width(), picture.height(), picture.constBits());
   if (sourceTexture_ == 0) return false;
-  sourceDesc_ = {picture.width(),  picture.height(), kBackBufferFormat,
-                 picture.width(),  picture.height(),
+  sourceDesc_ = {picture.width(),
+                 picture.height(),
+                 kBackBufferFormat,
+                 picture.width(),
+                 picture.height(),
                  static_cast<float>(picture.width()) / static_cast<float>(picture.height())};
   return true;
 }
@@ -363,11 +367,10 @@ bool CLWShowImgCtrl::PrepareDisplayTexture() {
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sourceTexture_,
                          0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frames[1]);
-  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                         displayTexture_, 0);
-  const bool complete =
-      glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
-      glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, displayTexture_,
+                         0);
+  const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+                        glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (complete) {
     glBlitFramebuffer(0, 0, sourceDesc_.imageWidth, sourceDesc_.imageHeight, 0, 0,
                       textureSize_.usedWidth, textureSize_.usedHeight, GL_COLOR_BUFFER_BIT,

@@ -21,8 +21,8 @@ namespace lumadesk {
 
 // The surface formats the table records, in its order: UYVY, YUY2, A8R8G8B8, R8G8B8, L8, R5G6B5,
 // X1R5G5B5, A32B32G32R32F, R32F.
-inline constexpr std::array<int32_t, 9> kRenderFormats = {
-    0x59565955, 0x32595559, 21, 20, 50, 23, 24, 116, 114};
+inline constexpr std::array<int32_t, 9> kRenderFormats = {0x59565955, 0x32595559, 21,  20, 50,
+                                                          23,         24,         116, 114};
 // The display texture's format: the back buffer's (A8R8G8B8).
 inline constexpr int32_t kBackBufferFormat = 21;
 
@@ -63,6 +63,8 @@ class CLWExtGUICtrlSuper : public QWidget {
   // Shows the device's back buffer: read back into the frame the next paint draws.
   bool Present();
   const QImage& presentedFrame() const { return frame_; }
+  // The device table handed to the core's surface request.
+  lw::SLWInputSurfaceDevices* surfaceDevices() { return &renderContext_.head; }
 
   int32_t renderMode_;
   int32_t clientWidth_ = 0;
@@ -84,8 +86,7 @@ struct SLWDisplayTextureSize {
   int32_t usedWidth = 0;
   int32_t usedHeight = 0;
 };
-SLWDisplayTextureSize DisplayTextureSize(int32_t clientHeight, float sourceAspect,
-                                         bool powerOfTwo);
+SLWDisplayTextureSize DisplayTextureSize(int32_t clientHeight, float sourceAspect, bool powerOfTwo);
 
 // The quad: four vertices (x, y, z, u, v, w), a triangle strip.
 using SLWQuad = std::array<std::array<float, 6>, 4>;

@@ -91,7 +91,8 @@ void ExpectLetterboxed(HostedImageCtrl* control, int width, int height) {
   const double scale = std::min(400.0 / width, 300.0 / height);
   const int w = static_cast<int>(width * scale), h = static_cast<int>(height * scale);
   const int left = (400 - w) / 2, top = (300 - h) / 2;
-  EXPECT_TRUE(Near(shown.pixel(left + w / 4, 150), kRed)) << std::hex << shown.pixel(left + w / 4, 150);
+  EXPECT_TRUE(Near(shown.pixel(left + w / 4, 150), kRed))
+      << std::hex << shown.pixel(left + w / 4, 150);
   EXPECT_TRUE(Near(shown.pixel(left + 3 * w / 4, 150), kBlue));
   EXPECT_TRUE(Near(shown.pixel(left + w / 4, top + h / 8), kGreen)) << "the top stays on top";
   EXPECT_TRUE(Near(shown.pixel(left + w / 4, top + 7 * h / 8), kRed));
@@ -225,8 +226,8 @@ TEST(ImageControl, DisplayTextureSizes) {
   }
   // 600 high, 4:3, power-of-two: the used part of the 1024 x 1024 texture.
   SLWQuad quad{};
-  ASSERT_TRUE(BuildQuad(DisplayTextureSize(600, 4.0f / 3.0f, true), 4.0f / 3.0f, 4.0f / 3.0f,
-                        &quad));
+  ASSERT_TRUE(
+      BuildQuad(DisplayTextureSize(600, 4.0f / 3.0f, true), 4.0f / 3.0f, 4.0f / 3.0f, &quad));
   EXPECT_FLOAT_EQ(quad[1][3], 0.78125f);
   EXPECT_FLOAT_EQ(quad[3][3], 0.78125f);
   EXPECT_FLOAT_EQ(quad[2][4], 0.5859375f);
