@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "core/api/displays/display_warp_exports.h"
 #include "core/api/exports/calibration_info.h"
 #include "core/api/exports/ctrl_data_exports.h"
 #include "core/api/exports/default_param_exports.h"
+#include "core/api/displays/display_warp_exports.h"
 #include "core/api/exports/dx_param_exports.h"
 #include "core/api/exports/identity_exports.h"
 #include "core/api/exports/image_exports.h"
