@@ -12,6 +12,7 @@
 #include "core/api/exports/dx_param_exports.h"
 #include "core/api/exports/identity_exports.h"
 #include "core/api/exports/image_exports.h"
+#include "core/api/exports/input_images.h"
 #include "core/api/exports/network_exports.h"
 #include "core/api/exports/process_interface_exports.h"
 #include "core/api/requests/behaviour_requests.h"
@@ -76,7 +77,10 @@ inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
   X(SetDefaultManualMPPresetParam_CameraRatio)  \
   X(SetDefaultManualMPPresetParam_ContentRatio) \
   X(SetDefaultManualMPPresetParam_MarginPx)     \
-  X(GetIPCUsingTyp)
+  X(GetIPCUsingTyp)                             \
+  X(GetCurrentInputStreamImage)                 \
+  X(GetCurrentInputStreamImageD3D9)             \
+  X(ScaleCentered)
 
 struct CoreFunctions {
 #define LW_DESK_CORE_POINTER(name) decltype(&::LW##name) name = nullptr;
