@@ -464,7 +464,10 @@ int CLWSA_3DModelTreating::StartModelSelStep(int* error) {
   if (!Interactive()) {
     // Without the user the parameters the session has decide the model.
     if (ReadTreatParam(error) != 1) return -1;
-    if (modelMode != 1 && modelMode != 2) modelMode = 1;
+    if (modelMode != 1 && modelMode != 2) {
+      modelMode = 1;
+      if (WriteOwn(kChannelModelMode, &modelMode) != 1) return StepFailure(error, lw::kErrDataSetBusy);
+    }
     return previousStep > 13 ? 0 : 1;
   }
   const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;

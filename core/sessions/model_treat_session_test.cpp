@@ -1,0 +1,302 @@
+// The 3D-model treating on real threads: a recording IDLE whose set load (watched on "APP")
+// puts the set's records into the real calibration store, the real display pose files beside
+// the set, a stand-in display output and a stand-in computation that reports what the session
+// handed it in the exchange data set. Without the network controller the session treats this
+// core's own part of the set.
+#include "core/sessions/model_treat_session.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/agents/agent_factory.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/frontend_data_sets.h"
+#include "core/api/frontend_messages.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/agents/process_agent_params.h"
+#include "core/agents/scheduler_params.h"
+#include "core/imaging/records/display_pose_files.h"
+#include "core/imaging/records/model_treating_data_sets.h"
+#include "core/runtime/pose_record.h"
+#include "core/sessions/calib_session_test_support.h"
+#include "core/sessions/session_test_support.h"
+#include "core/steps/step_agent.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+constexpr lwos::SYSTEMTIME kCreated = {2026, 3, 0, 14, 9, 30, 15, 250};
+constexpr lwos::SYSTEMTIME kOlder = {2025, 1, 0, 2, 8, 0, 0, 0};
+constexpr int32_t kCompoundId = 5;
+constexpr int32_t AM_SET_LOADED = 92;
+constexpr int32_t AM_MODEL_CHANGED = 94;
+
+// What each run of the stand-in computation found.
+struct ComputeRun {
+  int32_t mode = 0;
+  int32_t renderSet = -1, sessionSet = -1, exchangeSet = -1, networkSet = -1;
+  int32_t displays = 0;
+  std::vector<std::string> cores, posePaths;
+  std::vector<int32_t> displayIds;
+  int32_t vertices = 0;
+};
+struct ComputeLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<ComputeRun> runs;
+  bool WaitForRuns(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(60), [&] { return runs.size() >= count; });
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return runs.size();
+  }
+};
+ComputeLog* gCompute = nullptr;
+
+class ComputeStandIn : public CLWStepAgent {
+ public:
+  ComputeStandIn() : CLWStepAgent(50) { ++gLiveSteps; }
+  ~ComputeStandIn() override { --gLiveSteps; }
+  static CLWAgent* Make() { return new ComputeStandIn; }
+  int OnCreate(CLWParam* param) override {
+    const auto* p = static_cast<const CLWPAP_3DModelComputation*>(param);
+    run.mode = p->tComputeMode;
+    run.renderSet = p->idInputSet1;
+    run.sessionSet = p->idInputSet2;
+    run.exchangeSet = p->idInputSet3;
+    run.networkSet = p->idInputSet4;
+    BeginCycles();
+    return 1;
+  }
+
+ protected:
+  int OnCycle(int*) override {
+    CLWDataSet* found = nullptr;
+    core->dataSetRegistry.FindById(run.exchangeSet, &found, kWait, nullptr);
+    if (auto* exchange = dynamic_cast<CLWDS_3DModelTreatingExchange*>(found)) {
+      SLWDataSetHold hold(exchange, false, this, kWait);
+      run.displays = exchange->content.displays.count;
+      for (const lw::SLWCalibSetDisplay* d : exchange->content.displays) {
+        run.cores.push_back(d->name);
+        run.posePaths.push_back(d->poseFilePath);
+        run.displayIds.push_back(d->displayId);
+      }
+      run.vertices = exchange->mesh.vertices.count;
+    }
+    {
+      std::lock_guard<std::mutex> lock(gCompute->mutex);
+      gCompute->runs.push_back(run);
+    }
+    gCompute->changed.notify_all();
+    return 0;
+  }
+
+ private:
+  ComputeRun run;
+};
+
+class ModelTreatSessionTest : public CalibSessionTest {
+ protected:
+  void SetUp() override {
+    CalibSessionTest::SetUp();
+    if (HasFatalFailure()) return;
+    gCompute = &compute;
+    int error = 0;
+    UnregisterAgentClass("CLWPA_3DModelComputation");
+    ASSERT_EQ(RegisterAgentConstructor("CLWPA_3DModelComputation", &ComputeStandIn::Make, nullptr,
+                                       &error),
+              1);
+    FillResources(2, 0);
+    char pattern[] = "/tmp/model_treat_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    setPath = folder + "/wall.lws";
+    std::filesystem::create_directories(folder + "/wall");
+    app = AddShared<CLWDS_AppFrontend>(kDataSetNameAppFrontend, CLWDSP_AppFrontend{});
+    auto made = MakeAgent(&runtime, "SET_LOADER", kRoleProcessAgent, 22);
+    loader = made.get();
+    loader->handler = [this](int*, int32_t* result, int32_t code, intptr_t parameter) {
+      *result = 1;
+      if (code == AM_DATASET_CHANGED) OnRequest(reinterpret_cast<CLWInterOb*>(parameter));
+      return 1;
+    };
+    ASSERT_EQ(runtime.agentRegistry.Add(made.release(), 0, kWait, &error), 1) << error;
+    Activate(loader);
+    SLWNotifyParam notify;
+    notify.fMask = kChangeMaskExclusiveWrites;
+    ASSERT_EQ(loader->links.Connect(&error, app, &notify, kLinkPlain), 1) << error;
+    auto* link = static_cast<CLWInterOb*>(loader->links.links.tail);
+    ASSERT_EQ(link->Start(&error), 1) << error;
+    ASSERT_EQ(link->Activate(), 1);
+    char name[72] = {};
+    runtime.frontend.GetNetworkInterfaceName(name, sizeof name, nullptr, kWait);
+    coreName = name[0] != '\0' ? name : "local";
+  }
+  void TearDown() override {
+    RemoveSession();
+    if (loader != nullptr) {
+      int error = 0;
+      runtime.agentRegistry.Remove(loader, kWait, &error);
+      CLWAgent::Destroy(loader);
+      loader = nullptr;
+    }
+    UnregisterAgentClass("CLWPA_3DModelComputation");
+    CalibSessionTest::TearDown();
+    std::filesystem::remove_all(folder);
+    gCompute = nullptr;
+  }
+
+  // IDLE's set load: the set's records go into the store, then the session hears of it.
+  void OnRequest(CLWInterOb* link) {
+    SLWUMA_BehaviourRequest request;
+    const bool taken = link->Read(kChannelBehaviourRequest, &request) == 1;
+    link->Unlock();
+    if (!taken || request.category != 23) return;
+    {
+      std::lock_guard<std::mutex> lock(requestsMutex);
+      requests.push_back(request);
+    }
+    StoreSet(kCreated, setDisplays);
+    CLWAgent::PostMessage(session, AM_SET_LOADED, loadResult, nullptr, kWait);
+  }
+  // A display compound of the displays, each display's own record beside it.
+  void StoreSet(const lwos::SYSTEMTIME& created, const std::vector<int32_t>& displays,
+                int32_t id = kCompoundId) {
+    SLWDataSetHold hold(compounds, true, loader, kWait);
+    auto* compound = new lw::SLWCalibData();
+    compound->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+    compound->compoundID = id;
+    compound->tmCreated = created;
+    for (int32_t d : displays) {
+      auto* single = new lw::SLWCalibData();
+      single->PrjInfo.resID = d;
+      const std::u16string uid = DisplayName(d);
+      uid.copy(single->PrjInfo.uidStr, 259);
+      single->tmCreated = created;
+      compounds->calibs.PushBack(single);
+      auto* node = new lw::SLWCalibDisplayNode();
+      node->srcPrjInfo.resID = d;
+      compound->ScatterCalib.PushBack(node);
+    }
+    compounds->calibs.PushBack(compound);
+    hold.Unlock(true);
+  }
+  static std::u16string DisplayName(int32_t d) {
+    return u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + d));
+  }
+  // The display pose file the calibration wrote for display d.
+  std::string WritePoseFile(int32_t d, const lwos::SYSTEMTIME& created = kCreated) {
+    std::string r(lw::kDisplayPoseSize, '\0');
+    const int32_t size = lw::kDisplayPoseSize;
+    std::memcpy(r.data(), &size, 4);
+    std::memcpy(r.data() + lw::kPoseFileCreatedAt, &created, sizeof created);
+    std::memcpy(r.data() + lw::kPoseFileCoreNameAt, coreName.data(), coreName.size());
+    const std::u16string name = DisplayName(d);
+    std::memcpy(r.data() + lw::kPoseFileDisplayNameAt, name.data(), name.size() * 2);
+    lw::SLWPoseRecord pose;
+    lw::SLWPoseRecord::InitDefault(&pose, kDisplayWidth, kDisplayHeight);
+    std::memcpy(r.data() + 1544, &pose, sizeof pose);
+    const std::string path = folder + "/wall/DisplayPose" + std::to_string(d + 1) + ".dpp";
+    std::ofstream(path, std::ios::binary) << r;
+    return path;
+  }
+  void Start(int32_t flags, const char* path) {
+    CLWSAP_3DModelTreating param;
+    param.fRunFlags = flags;
+    session = StartSessionAgent<CLWSA_3DModelTreating>(
+        &param,
+        [path](CLWSA_3DModelTreating* made) {
+          std::snprintf(made->treatParam.firstPath, sizeof made->treatParam.firstPath, "%s",
+                        path);
+        },
+        "SA_3DMODELTREATING");
+    ASSERT_NE(session, nullptr);
+  }
+  std::string Where() {
+    const auto shown = ReadOwn<SLWCommandPair>(kChannelCommandCode);
+    return "step " + std::to_string(session->LoadStep()) + " exit " +
+           std::to_string(session->exitCode) + " message " + std::to_string(shown.code);
+  }
+  // The session is back in the model selection with the computation gone (bounded: a broken
+  // session never gets there).
+  bool WaitForModelSelection() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (session->LoadStep() != 13 || gLiveSteps.load() != 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  // The session shows its message dialog with this code.
+  void ExpectMessage(int32_t code) {
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kInteractionMessage))
+        << Where();
+    EXPECT_EQ(ReadOwn<SLWCommandPair>(kChannelCommandCode).code, code) << Where();
+  }
+
+  ComputeLog compute;
+  std::string folder, setPath, coreName;
+  std::vector<int32_t> setDisplays{0, 1};
+  int32_t loadResult = 1;
+  CLWDS_AppFrontend* app = nullptr;
+  testing_support::TestAgent* loader = nullptr;
+  std::mutex requestsMutex;
+  std::vector<SLWUMA_BehaviourRequest> requests;
+  CLWSA_3DModelTreating* session = nullptr;
+};
+
+TEST(ModelTreatSessionSetup, TheRootSchedulersSessionClassesIncludeThe3DModelTreating) {
+  ASSERT_EQ(RegisterSessionClasses(), 1);
+  SLWAgentClass registered{};
+  ASSERT_TRUE(FindAgentClass("CLWSA_3DModelTreating", &registered));
+  EXPECT_EQ(registered.construct, &CLWSA_3DModelTreating::Make);
+}
+
+TEST_F(ModelTreatSessionTest, ALocalSetIsAssembledWithItsPoseFilesAndComputedOnAFlatGrid) {
+  const std::string first = WritePoseFile(0), second = WritePoseFile(1);
+  Start(kRunFrontend, setPath.c_str());
+  ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
+  {
+    std::lock_guard<std::mutex> lock(requestsMutex);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].code, 15);
+    EXPECT_EQ(requests[0].params[0], 175);
+    EXPECT_EQ(requests[0].target, session->entityId);
+    EXPECT_EQ(std::string(requests[0].path), setPath);
+  }
+  const ComputeRun run = compute.runs[0];
+  EXPECT_EQ(run.mode, 1);
+  EXPECT_EQ(run.networkSet, -1) << "no network controller";
+  EXPECT_EQ(run.sessionSet, session->OwnDataSetId());
+  EXPECT_GE(run.renderSet, 0) << "the model view output";
+  ASSERT_EQ(run.displays, 2);
+  EXPECT_EQ(run.displayIds, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(run.cores, (std::vector<std::string>{coreName, coreName}));
+  EXPECT_EQ(run.posePaths, (std::vector<std::string>{first, second}));
+  EXPECT_EQ(run.vertices, 11 * 11) << "a 10 x 10 grid over the default model rectangle";
+  EXPECT_EQ(session->RemoteCoreCount(), 0);
+  // After the computation the session waits in the model selection; a change computes again.
+  ASSERT_TRUE(WaitForModelSelection()) << Where();
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_MODEL_CHANGED, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(compute.WaitForRuns(2)) << Where();
+  EXPECT_EQ(compute.runs[1].displays, 2);
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
