@@ -176,6 +176,7 @@ class ModelTreatSessionTest : public CalibSessionTest {
   // A display compound of the displays, each display's own record beside it.
   void StoreSet(const lwos::SYSTEMTIME& created, const std::vector<int32_t>& displays,
                 int32_t id = kCompoundId) {
+    if (displays.empty()) return;
     SLWDataSetHold hold(compounds, true, loader, kWait);
     auto* compound = new lw::SLWCalibData();
     compound->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
@@ -243,7 +244,7 @@ class ModelTreatSessionTest : public CalibSessionTest {
   }
   // The session shows its message dialog with this code.
   void ExpectMessage(int32_t code) {
-    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kInteractionMessage))
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, ++messages, kInteractionMessage))
         << Where();
     EXPECT_EQ(ReadOwn<SLWCommandPair>(kChannelCommandCode).code, code) << Where();
   }
@@ -252,6 +253,7 @@ class ModelTreatSessionTest : public CalibSessionTest {
   std::string folder, setPath, coreName;
   std::vector<int32_t> setDisplays{0, 1};
   int32_t loadResult = 1;
+  size_t messages = 0;  // message dialogs shown so far
   CLWDS_AppFrontend* app = nullptr;
   testing_support::TestAgent* loader = nullptr;
   std::mutex requestsMutex;
@@ -294,6 +296,69 @@ TEST_F(ModelTreatSessionTest, ALocalSetIsAssembledWithItsPoseFilesAndComputedOnA
   ASSERT_EQ(CLWAgent::PostMessage(session, AM_MODEL_CHANGED, 0, nullptr, kWait), 1);
   ASSERT_TRUE(compute.WaitForRuns(2)) << Where();
   EXPECT_EQ(compute.runs[1].displays, 2);
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+}
+
+// Without the user the session cannot choose another set: what stops the treatment before the
+// computation shows the device-selection message (code 3) and computes nothing.
+TEST_F(ModelTreatSessionTest, ASetThatCannotBeTreatedShowsTheDeviceSelectionsMessage) {
+  struct Case {
+    const char* what;
+    bool secondPoseFile;
+    lwos::SYSTEMTIME secondCreated;
+    int32_t loadResult;
+    std::vector<int32_t> displays;
+  };
+  const Case cases[] = {
+      {"a display without its pose file", false, kCreated, 1, {0, 1}},
+      {"a pose file of another calibration", true, kOlder, 1, {0, 1}},
+      {"the load refused", true, kCreated, 0, {0, 1}},
+      {"a set without a display compound", true, kCreated, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRecords();
+    std::filesystem::remove_all(folder + "/wall");
+    std::filesystem::create_directories(folder + "/wall");
+    WritePoseFile(0);
+    if (c.secondPoseFile) WritePoseFile(1, c.secondCreated);
+    loadResult = c.loadResult;
+    setDisplays = c.displays;
+    Start(kRunFrontend, setPath.c_str());
+    ExpectMessage(3);
+    EXPECT_EQ(compute.Count(), 0u);
+    Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+    RemoveSession();
+    session = nullptr;
+  }
+}
+
+TEST_F(ModelTreatSessionTest, TheLoadMarksTheSetsStoredBeforeAndTheNewestCompoundIsTreated) {
+  // A network set stored earlier is withdrawn by the load; of two display compounds the newer.
+  {
+    SLWDataSetHold hold(compounds, true, loader, kWait);
+    auto* earlier = new lw::SLWCalibData();
+    earlier->MethDesc.fExtCalib = lw::kExtCalibSuperCompound | lw::kExtCalibCompleteCompound;
+    earlier->superCompoundID = 2;
+    earlier->tmCreated = kOlder;
+    compounds->calibs.PushBack(earlier);
+    hold.Unlock(true);
+  }
+  StoreSet(kOlder, {0}, kCompoundId + 1);
+  WritePoseFile(0);
+  WritePoseFile(1);
+  Start(kRunFrontend, setPath.c_str());
+  ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
+  EXPECT_EQ(compute.runs[0].displays, 2) << "the compound the load stored";
+  bool withdrawn = false;
+  for (const lw::SLWCalibCompound& c : Stored()) {
+    if ((c.MethDesc.fExtCalib & lw::kExtCalibSuperCompound) != 0) {
+      withdrawn = (c.MethDesc.fExtCalib & lw::kExtCalibNotListed) != 0;
+    }
+  }
+  EXPECT_TRUE(withdrawn);
   Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
 }

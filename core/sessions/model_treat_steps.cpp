@@ -359,6 +359,8 @@ int CLWSA_3DModelTreating::AssembleCalibSet(int* error) {
       return StepFailure(error, failure);
     }
   }
+  // A set without displays leaves nothing to compute.
+  if (assembled.displays.count == 0) return StepFailure(error, kErrNoRecord);
   int err = 0;
   if (lw::ReadDisplayPoseFiles(&assembled, &err) != 1) return StepFailure(error, kErrNoRecord);
   // Every display needs its pose for the computation.
