@@ -33,6 +33,8 @@ constexpr int32_t AM_SET_LOADED = 92;
 constexpr int32_t AM_MODEL_CHANGED = 94;
 constexpr int kErrInteractionRefused = 84;
 constexpr int kErrBadSetPath = 13;
+// A session without the user came back to the device selection: nobody can choose again.
+constexpr int kErrNothingChosen = 1;
 constexpr int32_t kOriginTask = 3;
 constexpr int32_t kTaskError = 8;
 
@@ -441,7 +443,7 @@ int CLWSA_3DModelTreating::StartDevSelStep(int* error) {
     WriteModeWord(4);
     if (!ReleaseRun()) return StepFailure(error, lw::kErrDataSetBusy);
     // Without the user nothing would change on a second pass.
-    if (!Interactive()) return StepFailure(error, lw::kErrDataSetBusy);
+    if (!Interactive()) return StepFailure(error, kErrNothingChosen);
   } else if (!Interactive()) {
     return 1;
   }

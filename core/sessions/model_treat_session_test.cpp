@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,7 +30,10 @@
 #include "core/imaging/records/model_treating_data_sets.h"
 #include "core/runtime/pose_record.h"
 #include "core/sessions/calib_session_test_support.h"
+#include "core/sessions/network_controller_test_support.h"
 #include "core/sessions/session_test_support.h"
+#include "core/agents/data_set_test_support.h"
+#include "core/export/remote_export_steps.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -170,17 +174,22 @@ class ModelTreatSessionTest : public CalibSessionTest {
       std::lock_guard<std::mutex> lock(requestsMutex);
       requests.push_back(request);
     }
-    StoreSet(kCreated, setDisplays);
+    if (onLoad) {
+      onLoad();
+    } else {
+      StoreSet(kCreated, setDisplays);
+    }
     CLWAgent::PostMessage(session, AM_SET_LOADED, loadResult, nullptr, kWait);
   }
   // A display compound of the displays, each display's own record beside it.
   void StoreSet(const lwos::SYSTEMTIME& created, const std::vector<int32_t>& displays,
-                int32_t id = kCompoundId) {
+                int32_t id = kCompoundId, int32_t superId = -1) {
     if (displays.empty()) return;
     SLWDataSetHold hold(compounds, true, loader, kWait);
     auto* compound = new lw::SLWCalibData();
     compound->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
     compound->compoundID = id;
+    compound->superCompoundID = superId;
     compound->tmCreated = created;
     for (int32_t d : displays) {
       auto* single = new lw::SLWCalibData();
@@ -254,6 +263,7 @@ class ModelTreatSessionTest : public CalibSessionTest {
   std::vector<int32_t> setDisplays{0, 1};
   int32_t loadResult = 1;
   size_t messages = 0;  // message dialogs shown so far
+  std::function<void()> onLoad;  // what the load stores (unset: a display compound)
   CLWDS_AppFrontend* app = nullptr;
   testing_support::TestAgent* loader = nullptr;
   std::mutex requestsMutex;
@@ -359,6 +369,137 @@ TEST_F(ModelTreatSessionTest, TheLoadMarksTheSetsStoredBeforeAndTheNewestCompoun
     }
   }
   EXPECT_TRUE(withdrawn);
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+}
+
+// The compound list another core sends: its single displays, its display compound of them and
+// the network set's super compound that names that display compound.
+std::vector<lw::SLWCalibCompound> RemoteCompounds(const lwos::SYSTEMTIME& created) {
+  std::vector<lw::SLWCalibCompound> list(4);
+  for (int32_t d = 0; d < 2; ++d) {
+    list[d].PrjInfo.resID = d;
+    const std::u16string uid = u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + d));
+    uid.copy(list[d].PrjInfo.uidStr, 259);
+    list[d].tmCreated = created;
+  }
+  lw::SLWCalibCompound& compound = list[2];
+  compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+  compound.compoundID = 7;
+  compound.superCompoundID = 9;
+  compound.tmCreated = created;
+  for (int32_t d = 0; d < 2; ++d) {
+    compound.ScatterCalibInfo[d].bSuitable = 1;
+    compound.ScatterCalibInfo[d].srcPrjInfo.resID = d;
+  }
+  lw::SLWCalibCompound& super = list[3];
+  super.MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+  super.superCompoundID = 9;
+  super.tmCreated = created;
+  super.ScatterCalibInfo[0].bSuitable = 1;
+  super.ScatterCalibInfo[0].tScatterCorr = 2;
+  super.ScatterCalibInfo[0].tileID = 7;
+  return list;
+}
+
+class ModelTreatNetworkTest : public ModelTreatSessionTest {
+ protected:
+  void SetUp() override {
+    ModelTreatSessionTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::snprintf(runtime.frontend.networkInterfaceName,
+                  sizeof runtime.frontend.networkInterfaceName, "A");
+    coreName = "A";
+    queue = AddShared<CLWDS_NetworkConfig>(kDataSetNameNetworkConfig);
+    controller = std::make_unique<StandInController>(queue, idle);
+    AddShared<testing::TestDataSet>("B_RCFEAT");
+  }
+  void TearDown() override {
+    RemoveSession();
+    controller.reset();
+    ModelTreatSessionTest::TearDown();
+  }
+  // The network set as the load stores it: a super compound of this core's display compound
+  // whose display table names this core and B.
+  void StoreNetworkSet() {
+    StoreSet(kCreated, {0, 1}, kCompoundId, 9);
+    SLWDataSetHold hold(compounds, true, loader, kWait);
+    auto* super = new lw::SLWCalibData();
+    super->MethDesc.fExtCalib = lw::kExtCalibSuperCompound | 0x10000;
+    super->superCompoundID = 9;
+    super->PrjInfo.resID = 0;
+    super->tmCreated = kCreated;
+    auto* node = new lw::SLWCalibDisplayNode();
+    node->tScatterCorr = 2;
+    node->tileID = kCompoundId;
+    super->ScatterCalib.PushBack(node);
+    lw::SLWImage& table = super->Map3DBmp;
+    table.desc.tImage = lw::LW_PF_RECORD596;
+    table.desc.Width = 2;
+    table.desc.Height = 1;
+    auto* plane = new lw::SLWImageBuffer();
+    ASSERT_EQ(lw::SLWImageBuffer::Alloc(plane, 4 + 2 * 596, 1, 1), 1);
+    const char* cores[] = {"A", "B"};
+    for (int i = 0; i < 2; ++i) {
+      lw::SLWDisplayTableEntry entry{};
+      std::snprintf(entry.szCalibSet, sizeof entry.szCalibSet, "/sets/%s/wall.lws", cores[i]);
+      std::snprintf(entry.szCore, sizeof entry.szCore, "%s", cores[i]);
+      entry.bUsed = 1;
+      std::memcpy(plane->data + 4 + i * 596, &entry, sizeof entry);
+    }
+    table.planes.PushBack(plane);
+    compounds->calibs.PushBack(super);
+    hold.Unlock(true);
+  }
+  // A pose file of B's display d.
+  std::string WriteRemotePoseFile(int32_t d) {
+    const std::string own = coreName;
+    coreName = "B";
+    const std::string path = WritePoseFile(d);
+    const std::string renamed = folder + "/wall/RemotePose" + std::to_string(d + 1) + ".dpp";
+    std::filesystem::rename(path, renamed);
+    coreName = own;
+    return renamed;
+  }
+
+  CLWDataSet* queue = nullptr;
+  std::unique_ptr<StandInController> controller;
+};
+
+TEST_F(ModelTreatNetworkTest, AnotherCoresCompoundIsCollectedThroughTheControllerAndComputed) {
+  CoreScript b;
+  b.records = RemoteCompounds(kCreated);
+  controller->Script("B", b);
+  onLoad = [this] { StoreNetworkSet(); };
+  // B's files first: they are written under the names this core's take after them.
+  WriteRemotePoseFile(0);
+  WriteRemotePoseFile(1);
+  WritePoseFile(0);
+  WritePoseFile(1);
+  Start(kRunFrontend, setPath.c_str());
+  ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
+  const ComputeRun run = compute.runs[0];
+  EXPECT_EQ(run.networkSet, queue->entityId);
+  EXPECT_EQ(run.cores, (std::vector<std::string>{"A", "A", "B", "B"}));
+  EXPECT_EQ(run.displayIds, (std::vector<int32_t>{0, 1, 0, 1}));
+  // B holds the set's calibration already: it is connected and listed, never asked to load.
+  EXPECT_EQ(controller->Sent("B"), (std::vector<int32_t>{0, 12}));
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+  EXPECT_EQ(controller->Sent("B", 3), (std::vector<int32_t>{0, 12, 1})) << "let go at the end";
+}
+
+TEST_F(ModelTreatNetworkTest, ACoreThatRefusesTheConnectionStopsTheTreatment) {
+  CoreScript b;
+  b.errors[0] = 104;
+  controller->Script("B", b);
+  onLoad = [this] { StoreNetworkSet(); };
+  WritePoseFile(0);
+  WritePoseFile(1);
+  Start(kRunFrontend, setPath.c_str());
+  ExpectMessage(3);
+  EXPECT_EQ(compute.Count(), 0u);
+  EXPECT_EQ(controller->Sent("B"), (std::vector<int32_t>{0}));
   Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
 }
