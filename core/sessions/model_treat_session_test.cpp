@@ -489,19 +489,38 @@ TEST_F(ModelTreatNetworkTest, AnotherCoresCompoundIsCollectedThroughTheControlle
   EXPECT_EQ(controller->Sent("B", 3), (std::vector<int32_t>{0, 12, 1})) << "let go at the end";
 }
 
-TEST_F(ModelTreatNetworkTest, ACoreThatRefusesTheConnectionStopsTheTreatment) {
-  CoreScript b;
-  b.errors[0] = 104;
-  controller->Script("B", b);
+// A core that refuses the connection, or is gone when its compounds are asked for, stops the
+// treatment before anything is computed; only a connected core is let go again.
+TEST_F(ModelTreatNetworkTest, ACoreThatRefusesOrDisappearsStopsTheTreatment) {
+  struct Case {
+    const char* what;
+    int32_t command;
+    std::vector<int32_t> sent;
+  };
+  const Case cases[] = {
+      {"the connection refused", 0, {0}},
+      {"gone when its compounds are asked for", 12, {0, 12, 1}},
+  };
   onLoad = [this] { StoreNetworkSet(); };
   WritePoseFile(0);
   WritePoseFile(1);
-  Start(kRunFrontend, setPath.c_str());
-  ExpectMessage(3);
-  EXPECT_EQ(compute.Count(), 0u);
-  EXPECT_EQ(controller->Sent("B"), (std::vector<int32_t>{0}));
-  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CoreScript b;
+    b.records = RemoteCompounds(kCreated);
+    b.errors[c.command] = 104;
+    controller.reset();
+    controller = std::make_unique<StandInController>(queue, idle);
+    controller->Script("B", b);
+    Start(kRunFrontend, setPath.c_str());
+    ExpectMessage(3);
+    EXPECT_EQ(compute.Count(), 0u);
+    Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+    EXPECT_EQ(controller->Sent("B", c.sent.size()), c.sent);
+    RemoveSession();
+    session = nullptr;
+  }
 }
 
 }  // namespace

@@ -295,6 +295,10 @@ int CLWSA_3DModelTreating::ApplyReply(const lw::SLWNetCtrlRequest& reply, int* e
 int CLWSA_3DModelTreating::ReleaseRemoteCores() {
   int released = 1;
   if (remote.remoteCores.count > 0 && bNetworkUsable) {
+    // A core that never took the connection has nothing to let go.
+    for (lw::SLWRemoteCore* node = remote.remoteCores.head; node != nullptr; node = node->next) {
+      if (node->header.bConnected == 0) node->header.bValid = 0;
+    }
     released = lw::ReleaseRemoteCores(&remote, core, this, timeout);
   }
   remote.remoteCores.Clear();
