@@ -313,10 +313,10 @@ int CLWSA_3DModelTreating::RunStepAction(int32_t workflowStep, int* error) {
       }
       return 1;
     case 15:
+      if (previousStep == 14) iLoop = 0;
+      return RequestDisplayMask(error);
     case 16:
-      // Masks fetched from the display's core are not taken yet: the displays keep theirs.
-      ResetDisplayMasks();
-      iJumpStep = 17;
+      if (++iLoop < assembled.displays.count) iJumpStep = 15;
       return 1;
     case 17:
       return StartComputation(false, error);

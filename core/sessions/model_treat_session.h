@@ -124,6 +124,11 @@ class CLWSA_3DModelTreating : public CLWSessionAgent {
   bool ReleaseModelView();
   int LoadModel(int* error);
   void ResetDisplayMasks();
+  // Asks the core of the display at the loop index for its mask: 0 asked, 1 nothing to ask.
+  int RequestDisplayMask(int* error);
+  // The mask answer, written beside the display's pose file (".umsk"): 1 stored or not this
+  // display's, 0 a short or wrong answer or a file that could not be written.
+  int StoreDisplayMask(const lw::SLWNetCtrlRequest& reply);
   int StartComputation(bool interactiveUpdate, int* error);
   int EndComputation(int* error);
 };

@@ -26,6 +26,7 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/agents/process_agent_params.h"
 #include "core/agents/scheduler_params.h"
+#include "core/imaging/images/image_files.h"
 #include "core/imaging/records/display_pose_files.h"
 #include "core/imaging/records/model_treating_data_sets.h"
 #include "core/runtime/pose_record.h"
@@ -521,6 +522,58 @@ TEST_F(ModelTreatNetworkTest, ACoreThatRefusesOrDisappearsStopsTheTreatment) {
     RemoveSession();
     session = nullptr;
   }
+}
+
+// With masks asked for, each of B's displays gets the mask its core serves beside its pose
+// file; this core's displays keep theirs.
+TEST_F(ModelTreatNetworkTest, TheMasksOfAnotherCoresDisplaysAreWrittenBesideTheirPoseFiles) {
+  CoreScript b;
+  b.records = RemoteCompounds(kCreated);
+  b.item = [](int32_t display) {
+    lw::SLWCalibItemSelector selector{0, display, -1, -1, lw::kItemMask, 0, 0, {}};
+    lw::SLWImageDesc head{};
+    head.Width = 4;
+    head.Height = 2;
+    head.ChnPerPx = 1;
+    head.BitPerPx = 8;
+    head.BytPerLn = 4;
+    head.BytPerBm = 8;
+    head.tImage = lw::LW_PF_GREY8;
+    head.tDesired = 1;
+    std::vector<uint8_t> answer(sizeof selector + sizeof head + 8, 0);
+    std::memcpy(answer.data(), &selector, sizeof selector);
+    std::memcpy(answer.data() + sizeof selector, &head, sizeof head);
+    for (int i = 0; i < 8; ++i) answer[sizeof selector + sizeof head + i] = 255;
+    return answer;
+  };
+  controller->Script("B", b);
+  onLoad = [this] { StoreNetworkSet(); };
+  const std::string remote0 = WriteRemotePoseFile(0), remote1 = WriteRemotePoseFile(1);
+  const std::string own0 = WritePoseFile(0);
+  WritePoseFile(1);
+  CLWSAP_3DModelTreating param;
+  param.fRunFlags = kRunFrontend;
+  const std::string path = setPath;
+  session = StartSessionAgent<CLWSA_3DModelTreating>(
+      &param,
+      [path](CLWSA_3DModelTreating* made) {
+        std::snprintf(made->treatParam.firstPath, sizeof made->treatParam.firstPath, "%s",
+                      path.c_str());
+        made->treatParam.fFlags |= CLWSA_3DModelTreating::kFlagFetchMasks;
+      },
+      "SA_3DMODELTREATING");
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
+  EXPECT_EQ(controller->Sent("B"), (std::vector<int32_t>{0, 12, 13, 13}));
+  EXPECT_TRUE(std::filesystem::exists(remote0 + ".umsk"));
+  EXPECT_TRUE(std::filesystem::exists(remote1 + ".umsk"));
+  EXPECT_FALSE(std::filesystem::exists(own0 + ".umsk"));
+  lw::SLWImage read;
+  ASSERT_EQ(lw::LoadImageFile((remote0 + ".umsk").c_str(), &read), 1);
+  EXPECT_EQ(read.desc.Width, 4);
+  EXPECT_EQ(read.desc.Height, 2);
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,6 +14,7 @@
 #include "core/agents/dx_display_param.h"
 #include "core/agents/process_agent_params.h"
 #include "core/api/core_runtime.h"
+#include "core/imaging/images/image_files.h"
 #include "core/imaging/model3d/content_space.h"
 #include "core/imaging/model3d/generated_meshes.h"
 #include "core/imaging/model3d/model_import.h"
@@ -272,6 +274,9 @@ int CLWSA_3DModelTreating::ApplyReply(const lw::SLWNetCtrlRequest& reply, int* e
         if (current == 10 && AllRemoteSetsLoaded()) return RunFrom(11, error);
       }
       return 1;
+    case lw::kNetCmdCalibItem:
+      if (current != 15) return 1;
+      return RunFrom(reply.error == 0 && StoreDisplayMask(reply) == 1 ? 16 : 18, error);
     case lw::kNetCmdListCompounds: {
       if (current < 6) return 1;
       if (node == nullptr || reply.error != 0) return RunFrom(1, error);
@@ -488,6 +493,64 @@ void CLWSA_3DModelTreating::ResetDisplayMasks() {
   hold.Adopt(linkExchange);
   reset(&pExchange->content);
   if (pExchange->content.displays.count == 0) linkExchange->DiscardNotify();
+}
+
+// --- per-display masks ---------------------------------------------------------------------------
+
+int CLWSA_3DModelTreating::RequestDisplayMask(int* error) {
+  lw::SLWCalibSetDisplay* d =
+      iLoop < assembled.displays.count ? assembled.displays.data[iLoop] : nullptr;
+  // This core's displays keep the masks they have: only another core serves its displays'.
+  if (d == nullptr || d->name[0] == '\0' || std::strcmp(d->name, remote.localCore) == 0 ||
+      !bNetworkUsable) {
+    return 1;
+  }
+  lw::SLWCalibItemSelector selector{0, d->displayId, -1, -1, lw::kItemMask, 0, 0, {}};
+  if (!remote.send ||
+      remote.send(sizeof selector, &selector, lw::kNetCmdCalibItem, d->name, 1) != 1) {
+    return StepFailure(error, kErrModel);
+  }
+  return 0;
+}
+
+int CLWSA_3DModelTreating::StoreDisplayMask(const lw::SLWNetCtrlRequest& reply) {
+  lw::SLWCalibItemAnswer answer;
+  if (lw::ParseCalibItemAnswer(reply.payload.data, static_cast<size_t>(reply.payload.count),
+                               &answer) != 1 ||
+      answer.selector.kind != lw::kItemMask) {
+    return 0;
+  }
+  lw::SLWCalibSetDisplay* d =
+      iLoop < assembled.displays.count ? assembled.displays.data[iLoop] : nullptr;
+  // An answer for another display changes nothing.
+  if (d == nullptr || d->poseFilePath[0] == '\0' || std::strcmp(d->name, reply.remoteCore) != 0 ||
+      answer.selector.displayId != d->displayId) {
+    return 1;
+  }
+  const uint32_t planeSize = static_cast<uint32_t>(answer.head.BytPerBm);
+  if (answer.dataSize == planeSize + 4 * sizeof(float)) {
+    std::memcpy(d->factors, answer.data + planeSize, sizeof d->factors);
+  }
+  if (planeSize == 0) return 1;
+  lw::SLWImage mask;
+  mask.desc = answer.head;
+  auto* plane = new (std::nothrow) lw::SLWImageBuffer();
+  if (plane == nullptr ||
+      lw::SLWImageBuffer::Alloc(plane, planeSize, std::max(answer.head.Height, 1), 0) != 1) {
+    delete plane;
+    return 0;
+  }
+  std::memcpy(plane->data, answer.data, planeSize);
+  mask.planes.PushBack(plane);
+  // Written whole under a temporary name, so that no half mask is ever beside the pose file.
+  const std::string path = std::string(d->poseFilePath) + ".umsk";
+  const std::string temporary = path + ".tmp";
+  if (lw::SaveImagePlaneBmp(&mask, 0, temporary.c_str(), 0) != 1 ||
+      std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return 0;
+  }
+  return 1;
 }
 
 // --- the computation -----------------------------------------------------------------------------

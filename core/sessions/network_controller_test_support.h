@@ -5,7 +5,9 @@
 // GoogleTest.
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -28,6 +30,8 @@ struct CoreScript {
   std::map<int32_t, int32_t> errors;
   int32_t compounds = 0;
   std::vector<lw::SLWCalibCompound> records;  // the compound list it sends (else zeroed ones)
+  // The answer of a calibration item (command 13) for a display id, behind the request's head.
+  std::function<std::vector<uint8_t>(int32_t displayId)> item;
   bool late = false;  // its answers wait until the test lets them go (Release)
 };
 
@@ -90,6 +94,9 @@ class StandInController {
     sent_[core].push_back(request->command);
     const auto found = scripts_.find(core);
     request->error = found == scripts_.end() ? 21 : 0;  // no link to an unknown core
+    std::vector<uint8_t> asked(request->payload.data,
+                               request->payload.data + request->payload.count);
+    asked.resize(std::max<size_t>(asked.size(), 8));
     request->payload.Reserve(0, false);
     if (found != scripts_.end()) {
       const auto error = found->second.errors.find(request->command);
@@ -102,6 +109,14 @@ class StandInController {
         request->payload.Reserve(static_cast<int32_t>(size), false);
         request->payload.count = static_cast<int32_t>(size);
         if (!records.empty()) std::memcpy(request->payload.data, records.data(), size);
+      }
+      if (request->error == 0 && request->command == 13 && found->second.item) {
+        int32_t display = -1;
+        std::memcpy(&display, asked.data() + 4, sizeof display);
+        const std::vector<uint8_t> answer = found->second.item(display);
+        request->payload.Reserve(static_cast<int32_t>(answer.size()), false);
+        std::memcpy(request->payload.data, answer.data(), answer.size());
+        request->payload.count = static_cast<int32_t>(answer.size());
       }
     }
     served_.notify_all();
