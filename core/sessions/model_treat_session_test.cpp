@@ -576,5 +576,26 @@ TEST_F(ModelTreatNetworkTest, TheMasksOfAnotherCoresDisplaysAreWrittenBesideThei
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
 }
 
+// A core that does not hold the set's calibration is asked to load its part of the set; its
+// compound list, asked for again, then holds it and the treatment goes on.
+TEST_F(ModelTreatNetworkTest, ACoreWithoutTheSetsCalibrationLoadsItsPartFirst) {
+  CoreScript b;
+  b.records = RemoteCompounds(kOlder);
+  b.recordsAfterLoad = RemoteCompounds(kCreated);
+  controller->Script("B", b);
+  onLoad = [this] { StoreNetworkSet(); };
+  WriteRemotePoseFile(0);
+  WriteRemotePoseFile(1);
+  WritePoseFile(0);
+  WritePoseFile(1);
+  Start(kRunFrontend, setPath.c_str());
+  ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
+  EXPECT_EQ(compute.runs[0].cores, (std::vector<std::string>{"A", "A", "B", "B"}));
+  EXPECT_EQ(controller->Sent("B"), (std::vector<int32_t>{0, 12, 10, 12}));
+  EXPECT_EQ(controller->Loaded("B"), "/sets/B/wall.lws") << "the path the set recorded for B";
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement

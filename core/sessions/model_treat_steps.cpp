@@ -76,6 +76,14 @@ bool SameCreation(const lw::SLWCalibCompound& c, const lwos::SYSTEMTIME& t) {
   return a != 0 && a == FileTimeOf(t);
 }
 
+// The core's compound of the set's calibration: listed, of the set's creation time.
+bool HoldsSetCalibration(const lw::SLWRemoteCore& node) {
+  for (const lw::SLWCalibCompound& c : node.compounds) {
+    if (IsLoadedSuperCompound(c) && SameCreation(c, node.header.timeStamp)) return true;
+  }
+  return false;
+}
+
 // The part of a path after its last separator.
 std::string BareName(const char* path) {
   const char* slash = std::strrchr(path, '/');
@@ -203,12 +211,8 @@ int CLWSA_3DModelTreating::RequestRemoteSetLoads(int* error) {
     SLWTreatCoreState& state = coreStates[static_cast<size_t>(i)];
     state.bLoadPending = false;
     if (node->header.bConnected == 0) continue;
-    bool held = false;
-    for (const lw::SLWCalibCompound& c : node->compounds) {
-      if (IsLoadedSuperCompound(c) && SameCreation(c, node->header.timeStamp)) held = true;
-    }
     // The core holds that calibration already.
-    if (held) continue;
+    if (HoldsSetCalibration(*node)) continue;
     if (node->header.szPath[0] == '\0') return StepFailure(error, kErrNoPath);
     uint8_t payload[272] = {};
     std::memcpy(payload, node->header.szPath, 260);
@@ -264,16 +268,15 @@ int CLWSA_3DModelTreating::ApplyReply(const lw::SLWNetCtrlRequest& reply, int* e
       node->header.idFeatureDataSet = features->entityId;
       return RunFrom(6, error);
     }
-    case kNetCmdLoadFile:
+    case kNetCmdLoadFile: {
       if (reply.error != 0) return StepFailure(error, kErrLoadRefused);
-      // The controller answers once the core took the file: the load is through.
-      if (node != nullptr) {
-        int32_t i = 0;
-        for (lw::SLWRemoteCore* n = remote.remoteCores.head; n != node; n = n->next) ++i;
-        coreStates[static_cast<size_t>(i)].bLoadPending = false;
-        if (current == 10 && AllRemoteSetsLoaded()) return RunFrom(11, error);
+      // The core took the file: its compound list, asked for again, shows the set's calibration.
+      if (node == nullptr || !remote.send ||
+          remote.send(0, nullptr, lw::kNetCmdListCompounds, node->header.szName, 1) != 1) {
+        return StepFailure(error, kErrNotSent);
       }
       return 1;
+    }
     case lw::kNetCmdCalibItem:
       if (current != 15) return 1;
       return RunFrom(reply.error == 0 && StoreDisplayMask(reply) == 1 ? 16 : 18, error);
@@ -288,6 +291,9 @@ int CLWSA_3DModelTreating::ApplyReply(const lw::SLWNetCtrlRequest& reply, int* e
                     static_cast<size_t>(count) * sizeof(lw::SLWCalibCompound));
       }
       node->header.bWantsCompounds = 0;
+      int32_t i = 0;
+      for (lw::SLWRemoteCore* n = remote.remoteCores.head; n != node; n = n->next) ++i;
+      if (HoldsSetCalibration(*node)) coreStates[static_cast<size_t>(i)].bLoadPending = false;
       if (current == 6) return RunFrom(7, error);
       if (current == 10) return RunFrom(10, error);
       return 1;

@@ -30,6 +30,9 @@ struct CoreScript {
   std::map<int32_t, int32_t> errors;
   int32_t compounds = 0;
   std::vector<lw::SLWCalibCompound> records;  // the compound list it sends (else zeroed ones)
+  // The list it sends once it was asked to load a file (command 10); empty: records.
+  std::vector<lw::SLWCalibCompound> recordsAfterLoad;
+  std::string loaded;  // the file it was asked to load
   // The answer of a calibration item (command 13) for a display id, behind the request's head.
   std::function<std::vector<uint8_t>(int32_t displayId)> item;
   bool late = false;  // its answers wait until the test lets them go (Release)
@@ -69,6 +72,10 @@ class StandInController {
     }
   }
   // The commands each core was sent, in order, once at least count have come (bounded).
+  std::string Loaded(const std::string& core) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return scripts_[core].loaded;
+  }
   std::vector<int32_t> Sent(const std::string& core, size_t count = 0) {
     std::unique_lock<std::mutex> lock(mutex_);
     served_.wait_for(lock, std::chrono::milliseconds(kWait),
@@ -102,13 +109,21 @@ class StandInController {
       const auto error = found->second.errors.find(request->command);
       if (error != found->second.errors.end()) request->error = error->second;
       if (request->error == 0 && request->command == 12) {
-        const std::vector<lw::SLWCalibCompound>& records = found->second.records;
+        const std::vector<lw::SLWCalibCompound>& records =
+            found->second.loaded.empty() || found->second.recordsAfterLoad.empty()
+                ? found->second.records
+                : found->second.recordsAfterLoad;
         const size_t count =
             records.empty() ? static_cast<size_t>(found->second.compounds) : records.size();
         const uint32_t size = kCompoundRecord * static_cast<uint32_t>(count);
         request->payload.Reserve(static_cast<int32_t>(size), false);
         request->payload.count = static_cast<int32_t>(size);
         if (!records.empty()) std::memcpy(request->payload.data, records.data(), size);
+      }
+      if (request->error == 0 && request->command == 10) {
+        found->second.loaded.assign(reinterpret_cast<const char*>(asked.data()),
+                                    strnlen(reinterpret_cast<const char*>(asked.data()),
+                                            std::min<size_t>(asked.size(), 260)));
       }
       if (request->error == 0 && request->command == 13 && found->second.item) {
         int32_t display = -1;
