@@ -126,6 +126,12 @@ int CLWSA_3DModelTreating::OnDeactivate(int* error) {
   return CLWSessionAgent::OnDeactivate(error);
 }
 
+int CLWSA_3DModelTreating::OnDeviceGranted(int* error) {
+  // The model view output was handed over: the model selection follows.
+  if (LoadStep() != 12) return CLWSessionAgent::OnDeviceGranted(error);
+  return RunFrom(13, error);
+}
+
 bool CLWSA_3DModelTreating::IsDeviceAgent(const CLWAgent* agent) const {
   return agent != nullptr && agent == pModelView;
 }

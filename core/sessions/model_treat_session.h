@@ -82,6 +82,7 @@ class CLWSA_3DModelTreating : public CLWSessionAgent {
   int OnActionFailed(int32_t workflowStep, int* error) override;
   int32_t BackStep(int32_t) const override { return -1; }
   int OnStepAgentFailed(int32_t exitCode, int* error) override;
+  int OnDeviceGranted(int* error) override;
   bool IsDeviceAgent(const CLWAgent* agent) const override;
   bool ReleaseDeviceAgents() override;
   bool StepNeedsDevices(int32_t workflowStep) const override { return workflowStep >= 12; }

@@ -433,7 +433,8 @@ int CLWSA_3DModelTreating::CreateModelView(int* error) {
   core->dataSetRegistry.FindByName(pModelView->name, &dsModelView, timeout, nullptr);
   if (dsModelView == nullptr) return StepFailure(error, kErrNoAgent);
   iModelViewDisplay = device->resID;
-  return 1;
+  // A display output another agent holds is handed over first (AM_DEVICE_GRANTED).
+  return made == 1 ? 1 : 0;
 }
 
 bool CLWSA_3DModelTreating::ReleaseModelView() {
