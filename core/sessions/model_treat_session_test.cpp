@@ -55,6 +55,7 @@ struct ComputeRun {
   int32_t displays = 0;
   std::vector<std::string> cores, posePaths;
   std::vector<int32_t> displayIds;
+  std::vector<float> factors;  // every display's four mask factors
   int32_t vertices = 0;
 };
 struct ComputeLog {
@@ -99,6 +100,7 @@ class ComputeStandIn : public CLWStepAgent {
         run.cores.push_back(d->name);
         run.posePaths.push_back(d->poseFilePath);
         run.displayIds.push_back(d->displayId);
+        run.factors.insert(run.factors.end(), d->factors, d->factors + 4);
       }
       run.vertices = exchange->mesh.vertices.count;
     }
@@ -221,6 +223,9 @@ class ModelTreatSessionTest : public CalibSessionTest {
     lw::SLWPoseRecord pose;
     lw::SLWPoseRecord::InitDefault(&pose, kDisplayWidth, kDisplayHeight);
     std::memcpy(r.data() + 1544, &pose, sizeof pose);
+    // The calibration's mask factors, which a treatment without masks sets back to 1.
+    const float factors[4] = {0.5f, 0.25f, 0.75f, 0.125f};
+    std::memcpy(r.data() + 2888, factors, sizeof factors);
     const std::string path = folder + "/wall/DisplayPose" + std::to_string(d + 1) + ".dpp";
     std::ofstream(path, std::ios::binary) << r;
     return path;
@@ -301,6 +306,7 @@ TEST_F(ModelTreatSessionTest, ALocalSetIsAssembledWithItsPoseFilesAndComputedOnA
   EXPECT_EQ(run.cores, (std::vector<std::string>{coreName, coreName}));
   EXPECT_EQ(run.posePaths, (std::vector<std::string>{first, second}));
   EXPECT_EQ(run.vertices, 11 * 11) << "a 10 x 10 grid over the default model rectangle";
+  EXPECT_EQ(run.factors, std::vector<float>(8, 1.0f)) << "no masks asked for: none kept";
   EXPECT_EQ(session->RemoteCoreCount(), 0);
   // After the computation the session waits in the model selection; a change computes again.
   ASSERT_TRUE(WaitForModelSelection()) << Where();
