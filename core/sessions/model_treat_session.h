@@ -114,6 +114,10 @@ class CLWSA_3DModelTreating : public CLWSessionAgent {
   int RequestRemoteCompounds(int* error);
   int RequestRemoteSetLoads(int* error);
   bool AllRemoteSetsLoaded() const;
+  // Command 10 for the node's set path: 1 handed to the controller, 0 not.
+  int SendSetLoad(const lw::SLWRemoteCore& node);
+  // A refused load is asked once more under the alternative name: 1 asked, -1 (48) none left.
+  int RetryRemoteSetLoad(lw::SLWRemoteCore* node, int* error);
   int OnNetworkReply(int* error);
   int ApplyReply(const lw::SLWNetCtrlRequest& reply, int* error);
   int AssembleCalibSet(int* error);

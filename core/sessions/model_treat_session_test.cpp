@@ -585,22 +585,46 @@ TEST_F(ModelTreatNetworkTest, TheMasksOfAnotherCoresDisplaysAreWrittenBesideThei
 // A core that does not hold the set's calibration is asked to load its part of the set; its
 // compound list, asked for again, then holds it and the treatment goes on.
 TEST_F(ModelTreatNetworkTest, ACoreWithoutTheSetsCalibrationLoadsItsPartFirst) {
-  CoreScript b;
-  b.records = RemoteCompounds(kOlder);
-  b.recordsAfterLoad = RemoteCompounds(kCreated);
-  controller->Script("B", b);
+  // The path the set recorded for B, or B refuses it and takes the name of this core's set.
+  struct Case {
+    const char* what;
+    const char* refused;
+    const char* loaded;
+    std::vector<int32_t> sent;
+  };
+  const Case cases[] = {
+      {"the recorded path", "", "/sets/B/wall.lws", {0, 12, 10, 12}},
+      {"refused, then the set's own name", "/sets/B/wall.lws", "wall.lws", {0, 12, 10, 10, 12}},
+  };
   onLoad = [this] { StoreNetworkSet(); };
   WriteRemotePoseFile(0);
   WriteRemotePoseFile(1);
   WritePoseFile(0);
   WritePoseFile(1);
-  Start(kRunFrontend, setPath.c_str());
-  ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
-  EXPECT_EQ(compute.runs[0].cores, (std::vector<std::string>{"A", "A", "B", "B"}));
-  EXPECT_EQ(controller->Sent("B"), (std::vector<int32_t>{0, 12, 10, 12}));
-  EXPECT_EQ(controller->Loaded("B"), "/sets/B/wall.lws") << "the path the set recorded for B";
-  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+  size_t runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CoreScript b;
+    b.records = RemoteCompounds(kOlder);
+    b.recordsAfterLoad = RemoteCompounds(kCreated);
+    b.refusedFile = c.refused;
+    controller.reset();
+    controller = std::make_unique<StandInController>(queue, idle);
+    controller->Script("B", b);
+    Start(kRunFrontend, setPath.c_str());
+    ASSERT_TRUE(compute.WaitForRuns(++runs)) << Where();
+    EXPECT_EQ(compute.runs.back().cores, (std::vector<std::string>{"A", "A", "B", "B"}));
+    EXPECT_EQ(controller->Sent("B"), c.sent);
+    EXPECT_EQ(controller->Loaded("B"), c.loaded);
+    Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+    RemoveSession();
+    session = nullptr;
+    // The session let B go before the next case's controller takes the queue.
+    const std::vector<int32_t> sent = controller->Sent("B", c.sent.size() + 1);
+    ASSERT_EQ(sent.size(), c.sent.size() + 1);
+    EXPECT_EQ(sent.back(), 1);
+  }
 }
 
 }  // namespace

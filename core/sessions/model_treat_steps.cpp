@@ -214,14 +214,7 @@ int CLWSA_3DModelTreating::RequestRemoteSetLoads(int* error) {
     // The core holds that calibration already.
     if (HoldsSetCalibration(*node)) continue;
     if (node->header.szPath[0] == '\0') return StepFailure(error, kErrNoPath);
-    uint8_t payload[272] = {};
-    std::memcpy(payload, node->header.szPath, 260);
-    const int32_t words[3] = {kSelectCalibSet, 0, 1};
-    std::memcpy(payload + 260, words, sizeof words);
-    if (!remote.send ||
-        remote.send(sizeof payload, payload, kNetCmdLoadFile, node->header.szName, 1) != 1) {
-      return StepFailure(error, kErrNotSent);
-    }
+    if (SendSetLoad(*node) != 1) return StepFailure(error, kErrNotSent);
     state.bLoadPending = true;
   }
   return 1;
@@ -269,7 +262,7 @@ int CLWSA_3DModelTreating::ApplyReply(const lw::SLWNetCtrlRequest& reply, int* e
       return RunFrom(6, error);
     }
     case kNetCmdLoadFile: {
-      if (reply.error != 0) return StepFailure(error, kErrLoadRefused);
+      if (reply.error != 0) return RetryRemoteSetLoad(node, error);
       // The core took the file: its compound list, asked for again, shows the set's calibration.
       if (node == nullptr || !remote.send ||
           remote.send(0, nullptr, lw::kNetCmdListCompounds, node->header.szName, 1) != 1) {
@@ -301,6 +294,33 @@ int CLWSA_3DModelTreating::ApplyReply(const lw::SLWNetCtrlRequest& reply, int* e
     default:
       return 1;
   }
+}
+
+int CLWSA_3DModelTreating::RetryRemoteSetLoad(lw::SLWRemoteCore* node, int* error) {
+  if (node == nullptr || LoadStep() != 10) return StepFailure(error, kErrLoadRefused);
+  int32_t i = 0;
+  for (lw::SLWRemoteCore* n = remote.remoteCores.head; n != node; n = n->next) ++i;
+  SLWTreatCoreState& state = coreStates[static_cast<size_t>(i)];
+  // Once more under the name of this core's set: the cores may keep it under that name.
+  if (!state.bLoadPending || state.alternativeName.empty() ||
+      state.alternativeName == node->header.szPath) {
+    return StepFailure(error, kErrLoadRefused);
+  }
+  std::snprintf(node->header.szPath, sizeof node->header.szPath, "%s",
+                state.alternativeName.c_str());
+  return SendSetLoad(*node) == 1 ? 1 : StepFailure(error, kErrNotSent);
+}
+
+int CLWSA_3DModelTreating::SendSetLoad(const lw::SLWRemoteCore& node) {
+  // The file, then the words the remote core's load takes unchanged.
+  uint8_t payload[272] = {};
+  std::memcpy(payload, node.header.szPath, 260);
+  const int32_t words[3] = {kSelectCalibSet, 0, 1};
+  std::memcpy(payload + 260, words, sizeof words);
+  return remote.send && remote.send(sizeof payload, payload, kNetCmdLoadFile, node.header.szName,
+                                    1) == 1
+             ? 1
+             : 0;
 }
 
 int CLWSA_3DModelTreating::ReleaseRemoteCores() {

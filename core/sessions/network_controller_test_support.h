@@ -33,6 +33,7 @@ struct CoreScript {
   // The list it sends once it was asked to load a file (command 10); empty: records.
   std::vector<lw::SLWCalibCompound> recordsAfterLoad;
   std::string loaded;  // the file it was asked to load
+  std::string refusedFile;  // a file whose load it refuses (error 48)
   // The answer of a calibration item (command 13) for a display id, behind the request's head.
   std::function<std::vector<uint8_t>(int32_t displayId)> item;
   bool late = false;  // its answers wait until the test lets them go (Release)
@@ -121,9 +122,14 @@ class StandInController {
         if (!records.empty()) std::memcpy(request->payload.data, records.data(), size);
       }
       if (request->error == 0 && request->command == 10) {
-        found->second.loaded.assign(reinterpret_cast<const char*>(asked.data()),
-                                    strnlen(reinterpret_cast<const char*>(asked.data()),
-                                            std::min<size_t>(asked.size(), 260)));
+        const std::string file(reinterpret_cast<const char*>(asked.data()),
+                               strnlen(reinterpret_cast<const char*>(asked.data()),
+                                       std::min<size_t>(asked.size(), 260)));
+        if (file == found->second.refusedFile) {
+          request->error = 48;
+        } else {
+          found->second.loaded = file;
+        }
       }
       if (request->error == 0 && request->command == 13 && found->second.item) {
         int32_t display = -1;
