@@ -32,6 +32,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/sessions/network_controller_test_support.h"
 #include "core/sessions/session_test_support.h"
 #include "core/sessions/single_calib_session.h"
 #include "core/steps/remote_core_sel_step.h"
@@ -40,109 +41,6 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 using namespace session_testing;
-
-constexpr uint32_t kCompoundRecord = 103632;
-
-// What the stand-in controller answers for one core: an error per command (0 answers).
-struct CoreScript {
-  std::map<int32_t, int32_t> errors;
-  int32_t compounds = 0;
-  bool late = false;  // its answers wait until the test lets them go (Release)
-};
-
-class StandInController {
- public:
-  StandInController(CLWDataSet* queue, CLWAgent* owner) : queue_(queue), owner_(owner) {
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~StandInController() {
-    stop_ = true;
-    thread_.join();
-    for (auto& entry : held_) {
-      for (auto* request : entry.second) {
-        request->Release();
-        delete request;
-      }
-    }
-  }
-  void Script(const std::string& core, CoreScript script) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    scripts_[core] = script;
-  }
-  // The answers held back for a late core go out now, and later ones go out at once.
-  void Release(const std::string& core) {
-    std::vector<lw::SLWNetCtrlRequest*> held;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      scripts_[core].late = false;
-      held.swap(held_[core]);
-    }
-    SLWDataSetHold hold(queue_, true, owner_, kWait);
-    ASSERT_TRUE(hold.IsHeld());
-    for (auto* request : held) {
-      if (queue_->WriteLocked(owner_, kChannelNetReply, &request) != 1) delete request;
-    }
-  }
-  // The commands each core was sent, in order, once at least count have come (bounded).
-  std::vector<int32_t> Sent(const std::string& core, size_t count = 0) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    served_.wait_for(lock, std::chrono::milliseconds(kWait),
-                     [&] { return sent_[core].size() >= count; });
-    return sent_[core];
-  }
-
- private:
-  void Run() {
-    while (!stop_) {
-      if (!ServeOne()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  bool ServeOne() {
-    SLWDataSetHold hold(queue_, true, owner_, kWait);
-    if (!hold.IsHeld()) return false;
-    lw::SLWNetCtrlRequest* request = nullptr;
-    if (queue_->ReadLocked(owner_, kChannelNetRequest, &request) != 1 || request == nullptr) {
-      return false;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    const std::string core = request->remoteCore;
-    sent_[core].push_back(request->command);
-    const auto found = scripts_.find(core);
-    request->error = found == scripts_.end() ? 21 : 0;  // no link to an unknown core
-    request->payload.Reserve(0, false);
-    if (found != scripts_.end()) {
-      const auto error = found->second.errors.find(request->command);
-      if (error != found->second.errors.end()) request->error = error->second;
-      if (request->error == 0 && request->command == 12) {
-        const uint32_t size = kCompoundRecord * static_cast<uint32_t>(found->second.compounds);
-        request->payload.Reserve(static_cast<int32_t>(size), false);
-        request->payload.count = static_cast<int32_t>(size);
-      }
-    }
-    served_.notify_all();
-    if (request->bWantsResult == 0) {
-      request->Release();
-      delete request;
-      return true;
-    }
-    if (found != scripts_.end() && found->second.late) {
-      held_[core].push_back(request);
-      return true;
-    }
-    if (queue_->WriteLocked(owner_, kChannelNetReply, &request) != 1) delete request;
-    return true;
-  }
-
-  CLWDataSet* queue_;
-  CLWAgent* owner_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::condition_variable served_;
-  std::map<std::string, CoreScript> scripts_;
-  std::map<std::string, std::vector<int32_t>> sent_;
-  std::map<std::string, std::vector<lw::SLWNetCtrlRequest*>> held_;
-  std::thread thread_;
-};
 
 class NetCalibSessionTest : public SessionRuntimeTest {
  protected:

@@ -21,6 +21,7 @@
 #include "core/output/display_data_sets.h"
 #include "core/runtime/view_plane.h"
 #include "core/sessions/model_calib_session.h"
+#include "core/sessions/model_treat_session.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/round_cave_session.h"
@@ -590,7 +591,7 @@ int RegisterSessionClasses() {
                                                nullptr, nullptr) == 1;
   return single && RegisterMultiCalibClass() == 1 && RegisterRoundCaveCalibClass() == 1 &&
                  RegisterScatterCalibClass() == 1 && RegisterNetCalibClass() == 1 &&
-                 Register3DModelCalibClass() == 1
+                 Register3DModelCalibClass() == 1 && Register3DModelTreatingClass() == 1
              ? 1
              : 0;
 }

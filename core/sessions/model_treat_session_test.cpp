@@ -1,0 +1,631 @@
+// The 3D-model treating on real threads: a recording IDLE whose set load (watched on "APP")
+// puts the set's records into the real calibration store, the real display pose files beside
+// the set, a stand-in display output and a stand-in computation that reports what the session
+// handed it in the exchange data set. Without the network controller the session treats this
+// core's own part of the set.
+#include "core/sessions/model_treat_session.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/agents/agent_factory.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/frontend_data_sets.h"
+#include "core/api/frontend_messages.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/agents/process_agent_params.h"
+#include "core/agents/scheduler_params.h"
+#include "core/imaging/images/image_files.h"
+#include "core/imaging/records/display_pose_files.h"
+#include "core/imaging/records/model_treating_data_sets.h"
+#include "core/runtime/pose_record.h"
+#include "core/sessions/calib_session_test_support.h"
+#include "core/sessions/network_controller_test_support.h"
+#include "core/sessions/session_test_support.h"
+#include "core/agents/data_set_test_support.h"
+#include "core/export/remote_export_steps.h"
+#include "core/steps/step_agent.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+constexpr lwos::SYSTEMTIME kCreated = {2026, 3, 0, 14, 9, 30, 15, 250};
+constexpr lwos::SYSTEMTIME kOlder = {2025, 1, 0, 2, 8, 0, 0, 0};
+constexpr int32_t kCompoundId = 5;
+constexpr int32_t AM_SET_LOADED = 92;
+constexpr int32_t AM_MODEL_CHANGED = 94;
+
+// What each run of the stand-in computation found.
+struct ComputeRun {
+  int32_t mode = 0;
+  int32_t renderSet = -1, sessionSet = -1, exchangeSet = -1, networkSet = -1;
+  int32_t displays = 0;
+  std::vector<std::string> cores, posePaths;
+  std::vector<int32_t> displayIds;
+  std::vector<float> factors;  // every display's four mask factors
+  int32_t vertices = 0;
+};
+struct ComputeLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<ComputeRun> runs;
+  bool WaitForRuns(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(60), [&] { return runs.size() >= count; });
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return runs.size();
+  }
+};
+ComputeLog* gCompute = nullptr;
+
+class ComputeStandIn : public CLWStepAgent {
+ public:
+  ComputeStandIn() : CLWStepAgent(50) { ++gLiveSteps; }
+  ~ComputeStandIn() override { --gLiveSteps; }
+  static CLWAgent* Make() { return new ComputeStandIn; }
+  int OnCreate(CLWParam* param) override {
+    const auto* p = static_cast<const CLWPAP_3DModelComputation*>(param);
+    run.mode = p->tComputeMode;
+    run.renderSet = p->idInputSet1;
+    run.sessionSet = p->idInputSet2;
+    run.exchangeSet = p->idInputSet3;
+    run.networkSet = p->idInputSet4;
+    BeginCycles();
+    return 1;
+  }
+
+ protected:
+  int OnCycle(int*) override {
+    CLWDataSet* found = nullptr;
+    core->dataSetRegistry.FindById(run.exchangeSet, &found, kWait, nullptr);
+    if (auto* exchange = dynamic_cast<CLWDS_3DModelTreatingExchange*>(found)) {
+      SLWDataSetHold hold(exchange, false, this, kWait);
+      run.displays = exchange->content.displays.count;
+      for (const lw::SLWCalibSetDisplay* d : exchange->content.displays) {
+        run.cores.push_back(d->name);
+        run.posePaths.push_back(d->poseFilePath);
+        run.displayIds.push_back(d->displayId);
+        run.factors.insert(run.factors.end(), d->factors, d->factors + 4);
+      }
+      run.vertices = exchange->mesh.vertices.count;
+    }
+    {
+      std::lock_guard<std::mutex> lock(gCompute->mutex);
+      gCompute->runs.push_back(run);
+    }
+    gCompute->changed.notify_all();
+    return 0;
+  }
+
+ private:
+  ComputeRun run;
+};
+
+class ModelTreatSessionTest : public CalibSessionTest {
+ protected:
+  void SetUp() override {
+    CalibSessionTest::SetUp();
+    if (HasFatalFailure()) return;
+    gCompute = &compute;
+    int error = 0;
+    UnregisterAgentClass("CLWPA_3DModelComputation");
+    ASSERT_EQ(RegisterAgentConstructor("CLWPA_3DModelComputation", &ComputeStandIn::Make, nullptr,
+                                       &error),
+              1);
+    FillResources(2, 0);
+    char pattern[] = "/tmp/model_treat_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    setPath = folder + "/wall.lws";
+    std::filesystem::create_directories(folder + "/wall");
+    app = AddShared<CLWDS_AppFrontend>(kDataSetNameAppFrontend, CLWDSP_AppFrontend{});
+    auto made = MakeAgent(&runtime, "SET_LOADER", kRoleProcessAgent, 22);
+    loader = made.get();
+    loader->handler = [this](int*, int32_t* result, int32_t code, intptr_t parameter) {
+      *result = 1;
+      if (code == AM_DATASET_CHANGED) OnRequest(reinterpret_cast<CLWInterOb*>(parameter));
+      return 1;
+    };
+    ASSERT_EQ(runtime.agentRegistry.Add(made.release(), 0, kWait, &error), 1) << error;
+    Activate(loader);
+    SLWNotifyParam notify;
+    notify.fMask = kChangeMaskExclusiveWrites;
+    ASSERT_EQ(loader->links.Connect(&error, app, &notify, kLinkPlain), 1) << error;
+    auto* link = static_cast<CLWInterOb*>(loader->links.links.tail);
+    ASSERT_EQ(link->Start(&error), 1) << error;
+    ASSERT_EQ(link->Activate(), 1);
+    char name[72] = {};
+    runtime.frontend.GetNetworkInterfaceName(name, sizeof name, nullptr, kWait);
+    coreName = name[0] != '\0' ? name : "local";
+  }
+  void TearDown() override {
+    RemoveSession();
+    if (loader != nullptr) {
+      int error = 0;
+      runtime.agentRegistry.Remove(loader, kWait, &error);
+      CLWAgent::Destroy(loader);
+      loader = nullptr;
+    }
+    UnregisterAgentClass("CLWPA_3DModelComputation");
+    CalibSessionTest::TearDown();
+    std::filesystem::remove_all(folder);
+    gCompute = nullptr;
+  }
+
+  // IDLE's set load: the set's records go into the store, then the session hears of it.
+  void OnRequest(CLWInterOb* link) {
+    SLWUMA_BehaviourRequest request;
+    const bool taken = link->Read(kChannelBehaviourRequest, &request) == 1;
+    link->Unlock();
+    if (!taken || request.category != 23) return;
+    {
+      std::lock_guard<std::mutex> lock(requestsMutex);
+      requests.push_back(request);
+    }
+    if (onLoad) {
+      onLoad();
+    } else {
+      StoreSet(kCreated, setDisplays);
+    }
+    CLWAgent::PostMessage(session, AM_SET_LOADED, loadResult, nullptr, kWait);
+  }
+  // A display compound of the displays, each display's own record beside it.
+  void StoreSet(const lwos::SYSTEMTIME& created, const std::vector<int32_t>& displays,
+                int32_t id = kCompoundId, int32_t superId = -1) {
+    if (displays.empty()) return;
+    SLWDataSetHold hold(compounds, true, loader, kWait);
+    auto* compound = new lw::SLWCalibData();
+    compound->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+    compound->compoundID = id;
+    compound->superCompoundID = superId;
+    compound->tmCreated = created;
+    for (int32_t d : displays) {
+      auto* single = new lw::SLWCalibData();
+      single->PrjInfo.resID = d;
+      const std::u16string uid = DisplayName(d);
+      uid.copy(single->PrjInfo.uidStr, 259);
+      single->tmCreated = created;
+      compounds->calibs.PushBack(single);
+      auto* node = new lw::SLWCalibDisplayNode();
+      node->srcPrjInfo.resID = d;
+      compound->ScatterCalib.PushBack(node);
+    }
+    compounds->calibs.PushBack(compound);
+    hold.Unlock(true);
+  }
+  static std::u16string DisplayName(int32_t d) {
+    return u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + d));
+  }
+  // The display pose file the calibration wrote for display d.
+  std::string WritePoseFile(int32_t d, const lwos::SYSTEMTIME& created = kCreated) {
+    std::string r(lw::kDisplayPoseSize, '\0');
+    const int32_t size = lw::kDisplayPoseSize;
+    std::memcpy(r.data(), &size, 4);
+    std::memcpy(r.data() + lw::kPoseFileCreatedAt, &created, sizeof created);
+    std::memcpy(r.data() + lw::kPoseFileCoreNameAt, coreName.data(), coreName.size());
+    const std::u16string name = DisplayName(d);
+    std::memcpy(r.data() + lw::kPoseFileDisplayNameAt, name.data(), name.size() * 2);
+    lw::SLWPoseRecord pose;
+    lw::SLWPoseRecord::InitDefault(&pose, kDisplayWidth, kDisplayHeight);
+    std::memcpy(r.data() + 1544, &pose, sizeof pose);
+    // The calibration's mask factors, which a treatment without masks sets back to 1.
+    const float factors[4] = {0.5f, 0.25f, 0.75f, 0.125f};
+    std::memcpy(r.data() + 2888, factors, sizeof factors);
+    const std::string path = folder + "/wall/DisplayPose" + std::to_string(d + 1) + ".dpp";
+    std::ofstream(path, std::ios::binary) << r;
+    return path;
+  }
+  void Start(int32_t flags, const char* path) {
+    CLWSAP_3DModelTreating param;
+    param.fRunFlags = flags;
+    session = StartSessionAgent<CLWSA_3DModelTreating>(
+        &param,
+        [path](CLWSA_3DModelTreating* made) {
+          std::snprintf(made->treatParam.firstPath, sizeof made->treatParam.firstPath, "%s",
+                        path);
+        },
+        "SA_3DMODELTREATING");
+    ASSERT_NE(session, nullptr);
+  }
+  std::string Where() {
+    const auto shown = ReadOwn<SLWCommandPair>(kChannelCommandCode);
+    return "step " + std::to_string(session->LoadStep()) + " exit " +
+           std::to_string(session->exitCode) + " message " + std::to_string(shown.code);
+  }
+  // The session is back in the model selection with the computation gone (bounded: a broken
+  // session never gets there).
+  bool WaitForModelSelection() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (session->LoadStep() != 13 || gLiveSteps.load() != 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  // The session shows its message dialog with this code.
+  void ExpectMessage(int32_t code) {
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, ++messages, kInteractionMessage))
+        << Where();
+    EXPECT_EQ(ReadOwn<SLWCommandPair>(kChannelCommandCode).code, code) << Where();
+  }
+
+  ComputeLog compute;
+  std::string folder, setPath, coreName;
+  std::vector<int32_t> setDisplays{0, 1};
+  int32_t loadResult = 1;
+  size_t messages = 0;  // message dialogs shown so far
+  std::function<void()> onLoad;  // what the load stores (unset: a display compound)
+  CLWDS_AppFrontend* app = nullptr;
+  testing_support::TestAgent* loader = nullptr;
+  std::mutex requestsMutex;
+  std::vector<SLWUMA_BehaviourRequest> requests;
+  CLWSA_3DModelTreating* session = nullptr;
+};
+
+TEST(ModelTreatSessionSetup, TheRootSchedulersSessionClassesIncludeThe3DModelTreating) {
+  ASSERT_EQ(RegisterSessionClasses(), 1);
+  SLWAgentClass registered{};
+  ASSERT_TRUE(FindAgentClass("CLWSA_3DModelTreating", &registered));
+  EXPECT_EQ(registered.construct, &CLWSA_3DModelTreating::Make);
+}
+
+TEST_F(ModelTreatSessionTest, ALocalSetIsAssembledWithItsPoseFilesAndComputedOnAFlatGrid) {
+  const std::string first = WritePoseFile(0), second = WritePoseFile(1);
+  Start(kRunFrontend, setPath.c_str());
+  ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
+  {
+    std::lock_guard<std::mutex> lock(requestsMutex);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].code, 15);
+    EXPECT_EQ(requests[0].params[0], 175);
+    EXPECT_EQ(requests[0].target, session->entityId);
+    EXPECT_EQ(std::string(requests[0].path), setPath);
+  }
+  const ComputeRun run = compute.runs[0];
+  EXPECT_EQ(run.mode, 1);
+  EXPECT_EQ(run.networkSet, -1) << "no network controller";
+  EXPECT_EQ(run.sessionSet, session->OwnDataSetId());
+  EXPECT_GE(run.renderSet, 0) << "the model view output";
+  ASSERT_EQ(run.displays, 2);
+  EXPECT_EQ(run.displayIds, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(run.cores, (std::vector<std::string>{coreName, coreName}));
+  EXPECT_EQ(run.posePaths, (std::vector<std::string>{first, second}));
+  EXPECT_EQ(run.vertices, 11 * 11) << "a 10 x 10 grid over the default model rectangle";
+  EXPECT_EQ(run.factors, std::vector<float>(8, 1.0f)) << "no masks asked for: none kept";
+  EXPECT_EQ(session->RemoteCoreCount(), 0);
+  // After the computation the session waits in the model selection; a change computes again.
+  ASSERT_TRUE(WaitForModelSelection()) << Where();
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_MODEL_CHANGED, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(compute.WaitForRuns(2)) << Where();
+  EXPECT_EQ(compute.runs[1].displays, 2);
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+}
+
+// Without the user the session cannot choose another set: what stops the treatment before the
+// computation shows the device-selection message (code 3) and computes nothing.
+TEST_F(ModelTreatSessionTest, ASetThatCannotBeTreatedShowsTheDeviceSelectionsMessage) {
+  struct Case {
+    const char* what;
+    bool secondPoseFile;
+    lwos::SYSTEMTIME secondCreated;
+    int32_t loadResult;
+    std::vector<int32_t> displays;
+  };
+  const Case cases[] = {
+      {"a display without its pose file", false, kCreated, 1, {0, 1}},
+      {"a pose file of another calibration", true, kOlder, 1, {0, 1}},
+      {"the load refused", true, kCreated, 0, {0, 1}},
+      {"a set without a display compound", true, kCreated, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRecords();
+    std::filesystem::remove_all(folder + "/wall");
+    std::filesystem::create_directories(folder + "/wall");
+    WritePoseFile(0);
+    if (c.secondPoseFile) WritePoseFile(1, c.secondCreated);
+    loadResult = c.loadResult;
+    setDisplays = c.displays;
+    Start(kRunFrontend, setPath.c_str());
+    ExpectMessage(3);
+    EXPECT_EQ(compute.Count(), 0u);
+    Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+    RemoveSession();
+    session = nullptr;
+  }
+}
+
+TEST_F(ModelTreatSessionTest, TheLoadMarksTheSetsStoredBeforeAndTheNewestCompoundIsTreated) {
+  // A network set stored earlier is withdrawn by the load; of two display compounds the newer.
+  {
+    SLWDataSetHold hold(compounds, true, loader, kWait);
+    auto* earlier = new lw::SLWCalibData();
+    earlier->MethDesc.fExtCalib = lw::kExtCalibSuperCompound | lw::kExtCalibCompleteCompound;
+    earlier->superCompoundID = 2;
+    earlier->tmCreated = kOlder;
+    compounds->calibs.PushBack(earlier);
+    hold.Unlock(true);
+  }
+  StoreSet(kOlder, {0}, kCompoundId + 1);
+  WritePoseFile(0);
+  WritePoseFile(1);
+  Start(kRunFrontend, setPath.c_str());
+  ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
+  EXPECT_EQ(compute.runs[0].displays, 2) << "the compound the load stored";
+  bool withdrawn = false;
+  for (const lw::SLWCalibCompound& c : Stored()) {
+    if ((c.MethDesc.fExtCalib & lw::kExtCalibSuperCompound) != 0) {
+      withdrawn = (c.MethDesc.fExtCalib & lw::kExtCalibNotListed) != 0;
+    }
+  }
+  EXPECT_TRUE(withdrawn);
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+}
+
+// The compound list another core sends: its single displays, its display compound of them and
+// the network set's super compound that names that display compound.
+std::vector<lw::SLWCalibCompound> RemoteCompounds(const lwos::SYSTEMTIME& created) {
+  std::vector<lw::SLWCalibCompound> list(4);
+  for (int32_t d = 0; d < 2; ++d) {
+    list[d].PrjInfo.resID = d;
+    const std::u16string uid = u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + d));
+    uid.copy(list[d].PrjInfo.uidStr, 259);
+    list[d].tmCreated = created;
+  }
+  lw::SLWCalibCompound& compound = list[2];
+  compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+  compound.compoundID = 7;
+  compound.superCompoundID = 9;
+  compound.tmCreated = created;
+  for (int32_t d = 0; d < 2; ++d) {
+    compound.ScatterCalibInfo[d].bSuitable = 1;
+    compound.ScatterCalibInfo[d].srcPrjInfo.resID = d;
+  }
+  lw::SLWCalibCompound& super = list[3];
+  super.MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+  super.superCompoundID = 9;
+  super.tmCreated = created;
+  super.ScatterCalibInfo[0].bSuitable = 1;
+  super.ScatterCalibInfo[0].tScatterCorr = 2;
+  super.ScatterCalibInfo[0].tileID = 7;
+  return list;
+}
+
+class ModelTreatNetworkTest : public ModelTreatSessionTest {
+ protected:
+  void SetUp() override {
+    ModelTreatSessionTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::snprintf(runtime.frontend.networkInterfaceName,
+                  sizeof runtime.frontend.networkInterfaceName, "A");
+    coreName = "A";
+    queue = AddShared<CLWDS_NetworkConfig>(kDataSetNameNetworkConfig);
+    controller = std::make_unique<StandInController>(queue, idle);
+    AddShared<testing::TestDataSet>("B_RCFEAT");
+  }
+  void TearDown() override {
+    RemoveSession();
+    controller.reset();
+    ModelTreatSessionTest::TearDown();
+  }
+  // The network set as the load stores it: a super compound of this core's display compound
+  // whose display table names this core and B.
+  void StoreNetworkSet() {
+    StoreSet(kCreated, {0, 1}, kCompoundId, 9);
+    SLWDataSetHold hold(compounds, true, loader, kWait);
+    auto* super = new lw::SLWCalibData();
+    super->MethDesc.fExtCalib = lw::kExtCalibSuperCompound | 0x10000;
+    super->superCompoundID = 9;
+    super->PrjInfo.resID = 0;
+    super->tmCreated = kCreated;
+    auto* node = new lw::SLWCalibDisplayNode();
+    node->tScatterCorr = 2;
+    node->tileID = kCompoundId;
+    super->ScatterCalib.PushBack(node);
+    lw::SLWImage& table = super->Map3DBmp;
+    table.desc.tImage = lw::LW_PF_RECORD596;
+    table.desc.Width = 2;
+    table.desc.Height = 1;
+    auto* plane = new lw::SLWImageBuffer();
+    ASSERT_EQ(lw::SLWImageBuffer::Alloc(plane, 4 + 2 * 596, 1, 1), 1);
+    const char* cores[] = {"A", "B"};
+    for (int i = 0; i < 2; ++i) {
+      lw::SLWDisplayTableEntry entry{};
+      std::snprintf(entry.szCalibSet, sizeof entry.szCalibSet, "/sets/%s/wall.lws", cores[i]);
+      std::snprintf(entry.szCore, sizeof entry.szCore, "%s", cores[i]);
+      entry.bUsed = 1;
+      std::memcpy(plane->data + 4 + i * 596, &entry, sizeof entry);
+    }
+    table.planes.PushBack(plane);
+    compounds->calibs.PushBack(super);
+    hold.Unlock(true);
+  }
+  // A pose file of B's display d.
+  std::string WriteRemotePoseFile(int32_t d) {
+    const std::string own = coreName;
+    coreName = "B";
+    const std::string path = WritePoseFile(d);
+    const std::string renamed = folder + "/wall/RemotePose" + std::to_string(d + 1) + ".dpp";
+    std::filesystem::rename(path, renamed);
+    coreName = own;
+    return renamed;
+  }
+
+  CLWDataSet* queue = nullptr;
+  std::unique_ptr<StandInController> controller;
+};
+
+TEST_F(ModelTreatNetworkTest, AnotherCoresCompoundIsCollectedThroughTheControllerAndComputed) {
+  CoreScript b;
+  b.records = RemoteCompounds(kCreated);
+  controller->Script("B", b);
+  onLoad = [this] { StoreNetworkSet(); };
+  // B's files first: they are written under the names this core's take after them.
+  WriteRemotePoseFile(0);
+  WriteRemotePoseFile(1);
+  WritePoseFile(0);
+  WritePoseFile(1);
+  Start(kRunFrontend, setPath.c_str());
+  ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
+  const ComputeRun run = compute.runs[0];
+  EXPECT_EQ(run.networkSet, queue->entityId);
+  EXPECT_EQ(run.cores, (std::vector<std::string>{"A", "A", "B", "B"}));
+  EXPECT_EQ(run.displayIds, (std::vector<int32_t>{0, 1, 0, 1}));
+  // B holds the set's calibration already: it is connected and listed, never asked to load.
+  EXPECT_EQ(controller->Sent("B"), (std::vector<int32_t>{0, 12}));
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+  EXPECT_EQ(controller->Sent("B", 3), (std::vector<int32_t>{0, 12, 1})) << "let go at the end";
+}
+
+// A core that refuses the connection, or is gone when its compounds are asked for, stops the
+// treatment before anything is computed; only a connected core is let go again.
+TEST_F(ModelTreatNetworkTest, ACoreThatRefusesOrDisappearsStopsTheTreatment) {
+  struct Case {
+    const char* what;
+    int32_t command;
+    std::vector<int32_t> sent;
+  };
+  const Case cases[] = {
+      {"the connection refused", 0, {0}},
+      {"gone when its compounds are asked for", 12, {0, 12, 1}},
+  };
+  onLoad = [this] { StoreNetworkSet(); };
+  WritePoseFile(0);
+  WritePoseFile(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CoreScript b;
+    b.records = RemoteCompounds(kCreated);
+    b.errors[c.command] = 104;
+    controller.reset();
+    controller = std::make_unique<StandInController>(queue, idle);
+    controller->Script("B", b);
+    Start(kRunFrontend, setPath.c_str());
+    ExpectMessage(3);
+    EXPECT_EQ(compute.Count(), 0u);
+    Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+    EXPECT_EQ(controller->Sent("B", c.sent.size()), c.sent);
+    RemoveSession();
+    session = nullptr;
+  }
+}
+
+// With masks asked for, each of B's displays gets the mask its core serves beside its pose
+// file; this core's displays keep theirs.
+TEST_F(ModelTreatNetworkTest, TheMasksOfAnotherCoresDisplaysAreWrittenBesideTheirPoseFiles) {
+  CoreScript b;
+  b.records = RemoteCompounds(kCreated);
+  b.item = [](int32_t display) {
+    lw::SLWCalibItemSelector selector{0, display, -1, -1, lw::kItemMask, 0, 0, {}};
+    lw::SLWImageDesc head{};
+    head.Width = 4;
+    head.Height = 2;
+    head.ChnPerPx = 1;
+    head.BitPerPx = 8;
+    head.BytPerLn = 4;
+    head.BytPerBm = 8;
+    head.tImage = lw::LW_PF_GREY8;
+    head.tDesired = 1;
+    std::vector<uint8_t> answer(sizeof selector + sizeof head + 8, 0);
+    std::memcpy(answer.data(), &selector, sizeof selector);
+    std::memcpy(answer.data() + sizeof selector, &head, sizeof head);
+    for (int i = 0; i < 8; ++i) answer[sizeof selector + sizeof head + i] = 255;
+    return answer;
+  };
+  controller->Script("B", b);
+  onLoad = [this] { StoreNetworkSet(); };
+  const std::string remote0 = WriteRemotePoseFile(0), remote1 = WriteRemotePoseFile(1);
+  const std::string own0 = WritePoseFile(0);
+  WritePoseFile(1);
+  CLWSAP_3DModelTreating param;
+  param.fRunFlags = kRunFrontend;
+  const std::string path = setPath;
+  session = StartSessionAgent<CLWSA_3DModelTreating>(
+      &param,
+      [path](CLWSA_3DModelTreating* made) {
+        std::snprintf(made->treatParam.firstPath, sizeof made->treatParam.firstPath, "%s",
+                      path.c_str());
+        made->treatParam.fFlags |= CLWSA_3DModelTreating::kFlagFetchMasks;
+      },
+      "SA_3DMODELTREATING");
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
+  EXPECT_EQ(controller->Sent("B"), (std::vector<int32_t>{0, 12, 13, 13}));
+  EXPECT_TRUE(std::filesystem::exists(remote0 + ".umsk"));
+  EXPECT_TRUE(std::filesystem::exists(remote1 + ".umsk"));
+  EXPECT_FALSE(std::filesystem::exists(own0 + ".umsk"));
+  lw::SLWImage read;
+  ASSERT_EQ(lw::LoadImageFile((remote0 + ".umsk").c_str(), &read), 1);
+  EXPECT_EQ(read.desc.Width, 4);
+  EXPECT_EQ(read.desc.Height, 2);
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+}
+
+// A core that does not hold the set's calibration is asked to load its part of the set; its
+// compound list, asked for again, then holds it and the treatment goes on.
+TEST_F(ModelTreatNetworkTest, ACoreWithoutTheSetsCalibrationLoadsItsPartFirst) {
+  // The path the set recorded for B, or B refuses it and takes the name of this core's set.
+  struct Case {
+    const char* what;
+    const char* refused;
+    const char* loaded;
+    std::vector<int32_t> sent;
+  };
+  const Case cases[] = {
+      {"the recorded path", "", "/sets/B/wall.lws", {0, 12, 10, 12}},
+      {"refused, then the set's own name", "/sets/B/wall.lws", "wall.lws", {0, 12, 10, 10, 12}},
+  };
+  onLoad = [this] { StoreNetworkSet(); };
+  WriteRemotePoseFile(0);
+  WriteRemotePoseFile(1);
+  WritePoseFile(0);
+  WritePoseFile(1);
+  size_t runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CoreScript b;
+    b.records = RemoteCompounds(kOlder);
+    b.recordsAfterLoad = RemoteCompounds(kCreated);
+    b.refusedFile = c.refused;
+    controller.reset();
+    controller = std::make_unique<StandInController>(queue, idle);
+    controller->Script("B", b);
+    Start(kRunFrontend, setPath.c_str());
+    ASSERT_TRUE(compute.WaitForRuns(++runs)) << Where();
+    EXPECT_EQ(compute.runs.back().cores, (std::vector<std::string>{"A", "A", "B", "B"}));
+    EXPECT_EQ(controller->Sent("B"), c.sent);
+    EXPECT_EQ(controller->Loaded("B"), c.loaded);
+    Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+    RemoveSession();
+    session = nullptr;
+    // The session let B go before the next case's controller takes the queue.
+    const std::vector<int32_t> sent = controller->Sent("B", c.sent.size() + 1);
+    ASSERT_EQ(sent.size(), c.sent.size() + 1);
+    EXPECT_EQ(sent.back(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement

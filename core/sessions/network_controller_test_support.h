@@ -1,0 +1,168 @@
+#pragma once
+// A stand-in network controller for the session tests: a thread that owns the real request queue
+// "NETWORK_CONFIG" and answers each request as the network controller does (the command and
+// core name back, the error word set, the reply in place of the payload). Include after
+// GoogleTest.
+#include <atomic>
+#include <chrono>
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/network_data_sets.h"
+#include "core/imaging/records/calib_compound.h"
+#include "core/runtime/net_ctrl_records.h"
+#include "core/sessions/session_test_support.h"
+
+namespace LWRunTimeEnvironement::session_testing {
+
+constexpr uint32_t kCompoundRecord = 103632;
+
+// What the stand-in controller answers for one core: an error per command (0 answers).
+struct CoreScript {
+  std::map<int32_t, int32_t> errors;
+  int32_t compounds = 0;
+  std::vector<lw::SLWCalibCompound> records;  // the compound list it sends (else zeroed ones)
+  // The list it sends once it was asked to load a file (command 10); empty: records.
+  std::vector<lw::SLWCalibCompound> recordsAfterLoad;
+  std::string loaded;  // the file it was asked to load
+  std::string refusedFile;  // a file whose load it refuses (error 48)
+  // The answer of a calibration item (command 13) for a display id, behind the request's head.
+  std::function<std::vector<uint8_t>(int32_t displayId)> item;
+  bool late = false;  // its answers wait until the test lets them go (Release)
+};
+
+class StandInController {
+ public:
+  StandInController(CLWDataSet* queue, CLWAgent* owner) : queue_(queue), owner_(owner) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~StandInController() {
+    stop_ = true;
+    thread_.join();
+    for (auto& entry : held_) {
+      for (auto* request : entry.second) {
+        request->Release();
+        delete request;
+      }
+    }
+  }
+  void Script(const std::string& core, CoreScript script) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripts_[core] = script;
+  }
+  // The answers held back for a late core go out now, and later ones go out at once.
+  void Release(const std::string& core) {
+    std::vector<lw::SLWNetCtrlRequest*> held;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      scripts_[core].late = false;
+      held.swap(held_[core]);
+    }
+    SLWDataSetHold hold(queue_, true, owner_, kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    for (auto* request : held) {
+      if (queue_->WriteLocked(owner_, kChannelNetReply, &request) != 1) delete request;
+    }
+  }
+  // The commands each core was sent, in order, once at least count have come (bounded).
+  std::string Loaded(const std::string& core) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return scripts_[core].loaded;
+  }
+  std::vector<int32_t> Sent(const std::string& core, size_t count = 0) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    served_.wait_for(lock, std::chrono::milliseconds(kWait),
+                     [&] { return sent_[core].size() >= count; });
+    return sent_[core];
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      if (!ServeOne()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  bool ServeOne() {
+    SLWDataSetHold hold(queue_, true, owner_, kWait);
+    if (!hold.IsHeld()) return false;
+    lw::SLWNetCtrlRequest* request = nullptr;
+    if (queue_->ReadLocked(owner_, kChannelNetRequest, &request) != 1 || request == nullptr) {
+      return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string core = request->remoteCore;
+    sent_[core].push_back(request->command);
+    const auto found = scripts_.find(core);
+    request->error = found == scripts_.end() ? 21 : 0;  // no link to an unknown core
+    std::vector<uint8_t> asked(request->payload.data,
+                               request->payload.data + request->payload.count);
+    asked.resize(std::max<size_t>(asked.size(), 8));
+    request->payload.Reserve(0, false);
+    if (found != scripts_.end()) {
+      const auto error = found->second.errors.find(request->command);
+      if (error != found->second.errors.end()) request->error = error->second;
+      if (request->error == 0 && request->command == 12) {
+        const std::vector<lw::SLWCalibCompound>& records =
+            found->second.loaded.empty() || found->second.recordsAfterLoad.empty()
+                ? found->second.records
+                : found->second.recordsAfterLoad;
+        const size_t count =
+            records.empty() ? static_cast<size_t>(found->second.compounds) : records.size();
+        const uint32_t size = kCompoundRecord * static_cast<uint32_t>(count);
+        request->payload.Reserve(static_cast<int32_t>(size), false);
+        request->payload.count = static_cast<int32_t>(size);
+        if (!records.empty()) std::memcpy(request->payload.data, records.data(), size);
+      }
+      if (request->error == 0 && request->command == 10) {
+        const std::string file(reinterpret_cast<const char*>(asked.data()),
+                               strnlen(reinterpret_cast<const char*>(asked.data()),
+                                       std::min<size_t>(asked.size(), 260)));
+        if (file == found->second.refusedFile) {
+          request->error = 48;
+        } else {
+          found->second.loaded = file;
+        }
+      }
+      if (request->error == 0 && request->command == 13 && found->second.item) {
+        int32_t display = -1;
+        std::memcpy(&display, asked.data() + 4, sizeof display);
+        const std::vector<uint8_t> answer = found->second.item(display);
+        request->payload.Reserve(static_cast<int32_t>(answer.size()), false);
+        std::memcpy(request->payload.data, answer.data(), answer.size());
+        request->payload.count = static_cast<int32_t>(answer.size());
+      }
+    }
+    served_.notify_all();
+    if (request->bWantsResult == 0) {
+      request->Release();
+      delete request;
+      return true;
+    }
+    if (found != scripts_.end() && found->second.late) {
+      held_[core].push_back(request);
+      return true;
+    }
+    if (queue_->WriteLocked(owner_, kChannelNetReply, &request) != 1) delete request;
+    return true;
+  }
+
+  CLWDataSet* queue_;
+  CLWAgent* owner_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable served_;
+  std::map<std::string, CoreScript> scripts_;
+  std::map<std::string, std::vector<int32_t>> sent_;
+  std::map<std::string, std::vector<lw::SLWNetCtrlRequest*>> held_;
+  std::thread thread_;
+};
+
+}  // namespace LWRunTimeEnvironement::session_testing
