@@ -351,6 +351,38 @@ class CoreWithNci : public ::testing::Test {
     SLWArray<uint8_t> reply;
     NciClientRequest(link, &reply, kNciHello, hello, helloSize, status);
   }
+  using TaskEntry = std::remove_reference_t<decltype(std::declval<SLWOSS_NTH_TCP_NCIR>().tasks.data[0])>;
+  // As the controller at 127.0.0.1, connected through *link: a request of that category and code
+  // from it that started agent is reported; the start record (the record, 404 bytes and the
+  // request) reaches the controller's port, and the process is the controller's only listed one,
+  // its entry copied into *task.
+  void ReportStartForTheController(SLWOSS_NTH_TCP_NCIC* link,
+                                   LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request,
+                                   int32_t category, int32_t code, int32_t agent,
+                                   TaskEntry* task) {
+    NiiListener nii(niiPort, static_cast<int32_t>(WM_LW_AGENT_STARTED));
+    int status = -1;
+    ASSERT_NO_FATAL_FAILURE(Connect(link, &status));
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(ControllersBecome(1));
+    request->category = category;
+    request->code = code;
+    request->origin = 2;
+    std::snprintf(request->originName, sizeof request->originName, "127.0.0.1");
+    EXPECT_EQ(runtime->networkServices.ReportRemoteRequest(*request, &agent, 1, 0, 1, kInfinite),
+              1);
+    nii.thread.join();
+    EXPECT_TRUE(nii.seen.load());
+    EXPECT_EQ(nii.payloadSize.load(), 436u) << "the record, 404 and the request";
+    SLWNetworkServices& services = runtime->networkServices;
+    ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
+    SLWOSS_NTH_TCP_NCIR* receiver = services.FindController("127.0.0.1");
+    const bool listed = receiver != nullptr && receiver->tasks.count == 1;
+    if (listed) *task = receiver->tasks.data[0];
+    services.lock.Unlock();
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(task->agentNumber, agent);
+  }
   // Writes one calibration record into the core's calibration data set.
   void WriteCalibRecord(SLWCalibData* record) {
     LWRunTimeEnvironement::CLWDataSet* calibrations = nullptr;
@@ -815,30 +847,13 @@ TEST_F(CoreWithNci, TheHiddenWindowForwardsEachMessageToTheControllerThroughTheB
 
 TEST_F(CoreWithNci, AProcessStartedForAControllerIsReportedToItAndListedAsItsOwn) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
-  NiiListener nii(niiPort, static_cast<int32_t>(WM_LW_AGENT_STARTED));
   SLWOSS_NTH_TCP_NCIC link;
-  int status = -1;
-  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
-  ASSERT_EQ(status, 0);
-  ASSERT_TRUE(ControllersBecome(1));
-  SLWNetworkServices& services = runtime->networkServices;
   LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
-  request.category = 2;
-  request.code = 5;
-  request.origin = 2;
-  std::snprintf(request.originName, sizeof request.originName, "127.0.0.1");
   const int32_t agent = 4242;
-  EXPECT_EQ(services.ReportRemoteRequest(request, &agent, 1, 0, 1, kInfinite), 1);
-  nii.thread.join();
-  EXPECT_TRUE(nii.seen.load());
-  EXPECT_EQ(nii.payloadSize.load(), 436u) << "the record, 404 and the request";
-  ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
-  SLWOSS_NTH_TCP_NCIR* receiver = services.FindController("127.0.0.1");
-  ASSERT_NE(receiver, nullptr);
-  ASSERT_EQ(receiver->tasks.count, 1);
-  EXPECT_EQ(receiver->tasks.data[0].agentNumber, agent);
-  EXPECT_EQ(receiver->tasks.data[0].state, 3);
-  services.lock.Unlock();
+  TaskEntry task{};
+  ASSERT_NO_FATAL_FAILURE(ReportStartForTheController(&link, &request, 2, 5, agent, &task));
+  EXPECT_EQ(task.state, 3);
+  SLWNetworkServices& services = runtime->networkServices;
   // The mirror names the controller that started the process.
   const lwos::HWND window = SLWNetworkServices::GetWindow(&services, kInfinite);
   ASSERT_TRUE(lwos::PostMessage(window, WM_LW_AGENT_STARTED, 0x10005, agent));
@@ -872,30 +887,11 @@ TEST_F(CoreWithNci, AProcessStartedForAControllerIsReportedToItAndListedAsItsOwn
 // An export's task agent is reported as a created scheduler is: its requester waits for the start.
 TEST_F(CoreWithNci, AnExportStartedForAControllerIsReportedToItAsAStart) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
-  NiiListener nii(niiPort, static_cast<int32_t>(WM_LW_AGENT_STARTED));
   SLWOSS_NTH_TCP_NCIC link;
-  int status = -1;
-  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
-  ASSERT_EQ(status, 0);
-  ASSERT_TRUE(ControllersBecome(1));
-  SLWNetworkServices& services = runtime->networkServices;
   LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
-  request.category = 20;
-  request.code = 24;
-  request.origin = 2;
-  std::snprintf(request.originName, sizeof request.originName, "127.0.0.1");
-  const int32_t agent = 4343;
-  EXPECT_EQ(services.ReportRemoteRequest(request, &agent, 1, 0, 1, kInfinite), 1);
-  nii.thread.join();
-  EXPECT_TRUE(nii.seen.load());
-  EXPECT_EQ(nii.payloadSize.load(), 436u) << "the record, 404 and the request";
-  ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
-  SLWOSS_NTH_TCP_NCIR* receiver = services.FindController("127.0.0.1");
-  ASSERT_NE(receiver, nullptr);
-  ASSERT_EQ(receiver->tasks.count, 1);
-  EXPECT_EQ(receiver->tasks.data[0].agentNumber, agent);
-  EXPECT_EQ(receiver->tasks.data[0].requestKind, 24);
-  services.lock.Unlock();
+  TaskEntry task{};
+  ASSERT_NO_FATAL_FAILURE(ReportStartForTheController(&link, &request, 20, 24, 4343, &task));
+  EXPECT_EQ(task.requestKind, 24);
   SLWArray<uint8_t> reply;
   int err = 0;
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
