@@ -35,6 +35,12 @@ SLWRemoteEntry CorrectionResultEntry(int32_t itemSize) {
   return entry;
 }
 
+SLWRemoteEntry ReleaseSuperCompoundEntry(int32_t entryIndex) {
+  SLWRemoteEntry entry = Entry(4, kRemoteKindReleaseSuper, 0);
+  entry.iEntry = entryIndex;
+  return entry;
+}
+
 size_t NextCoreWithDisplays(const std::vector<SLWNetCalibCoreNode>& cores, size_t from) {
   for (size_t i = from; i < cores.size(); ++i) {
     if (cores[i].bConnected != 0 && !cores[i].vDisplays.empty()) return i;

@@ -14,6 +14,7 @@ namespace LWRunTimeEnvironement {
 inline constexpr int32_t kRemoteKindBlendImages = 1;
 inline constexpr int32_t kRemoteKindDisplayCalibs = 15;
 inline constexpr int32_t kRemoteKindCorrection = 16;
+inline constexpr int32_t kRemoteKindReleaseSuper = 17;
 
 // The headers of the three blocks: the display calibrations of the core's remote index (count
 // transfer records), the blend images (1 or 2) of a display of a compound, the correction result
@@ -21,6 +22,9 @@ inline constexpr int32_t kRemoteKindCorrection = 16;
 SLWRemoteEntry DisplayCalibrationsEntry(int32_t remoteIndex, int32_t count);
 SLWRemoteEntry BlendImagesEntry(int32_t display, int32_t compound, int32_t count);
 SLWRemoteEntry CorrectionResultEntry(int32_t itemSize);
+// The header (no payload) that has a core mark the super compound of its display-list entry as
+// replaced.
+SLWRemoteEntry ReleaseSuperCompoundEntry(int32_t entryIndex);
 
 // The next core, from index from on, that takes part (is connected) and has a display chosen;
 // remoteCores.size() when none is left.

@@ -27,6 +27,8 @@ TEST(NetCalibTransfer, EachBlockHeaderCarriesItsKindAndAddressing) {
       {"blend images", BlendImagesEntry(1, 7, 2), {3, 1, 7, -1, 1, 0, 0, 0, 0, 0, 2, 0}},
       {"correction result", CorrectionResultEntry(103700),
        {4, -1, -1, -1, 16, 0, 0, 0, 0, 0, 1, 103700}},
+      {"release of a super compound", ReleaseSuperCompoundEntry(3),
+       {4, -1, -1, 3, 17, 0, 0, 0, 0, 0, 0, 0}},
       {"reset", SLWRemoteEntry{}, {0, -1, -1, -1, 20, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(Words(c.entry), c.words) << c.what;
