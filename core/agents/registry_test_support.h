@@ -3,11 +3,16 @@
 // registry's window messages, and scheduler and interface agents with real threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -187,9 +192,42 @@ class RecordingWindow {
   MessageLog log_;
 };
 
+// The folders a test's core searches and writes its configuration files in (host, data and
+// temporary folder) made the test's own: a file one test writes (the devices file, the content
+// spaces) would otherwise reach every other test process through the program's folder.
+class OwnCoreFolders {
+ public:
+  explicit OwnCoreFolders(lw::SLWFrontendObject* frontend) {
+    char pattern[] = "/tmp/lw-core-folders-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    root_ = pattern;
+    const std::string host = root_ + "/";
+    std::error_code ignored;
+    std::filesystem::create_directories(host + "data", ignored);
+    std::filesystem::create_directories(host + "Temp", ignored);
+    std::snprintf(frontend->hostFolder, sizeof frontend->hostFolder, "%s", host.c_str());
+    const std::u16string wide(host.begin(), host.end());
+    const size_t length = std::min(wide.size(), std::size(frontend->hostFolderW) - 1);
+    std::copy_n(wide.begin(), length, frontend->hostFolderW);
+    frontend->hostFolderW[length] = u'\0';
+    std::snprintf(frontend->dataFolder, sizeof frontend->dataFolder, "%sdata/", host.c_str());
+    std::snprintf(frontend->tempFolder, sizeof frontend->tempFolder, "%sTemp/", host.c_str());
+  }
+  ~OwnCoreFolders() {
+    std::error_code ignored;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+  }
+  OwnCoreFolders(const OwnCoreFolders&) = delete;
+  OwnCoreFolders& operator=(const OwnCoreFolders&) = delete;
+
+ private:
+  std::string root_;
+};
+
 class RegistryTest : public ::testing::Test {
  protected:
   lw::SLWCoreRuntime runtime;
+  OwnCoreFolders folders{&runtime.frontend};
   lw::RuntimeRegistryAccess access{&runtime};
 
   // A created agent with its own loop; the caller registers it (and so starts it).

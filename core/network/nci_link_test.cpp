@@ -301,6 +301,51 @@ TEST(NciClientLink, ARequestWithoutAnswerInTimeLeavesTheLinkBusyUntilItIsStarted
 
 // --- a controller and a started core in this process -----------------------------------------
 
+// The controller's NII side: notifications, each answered with its id and status 0, until one
+// of the awaited message arrives (or ten seconds pass).
+struct NiiListener {
+  int listener = -1;
+  std::thread thread;
+  std::atomic<bool> seen{false};
+  std::atomic<uint32_t> payloadSize{0};
+  NiiListener(uint16_t port, int32_t awaited) {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a = nettest::Loopback(port);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 16);
+    thread = std::thread([this, awaited] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!seen && std::chrono::steady_clock::now() < deadline) {
+        if (WaitSocketReadable(&listener, 1) != 1) continue;
+        int fd = ::accept(listener, nullptr, nullptr);
+        SLWArray<uint8_t> m;
+        uint8_t buffer[1024];
+        int err = 0;
+        if (ReceiveNciMessage(&m, 10, &fd, 0, buffer, sizeof buffer, &err, 10) == 1) {
+          SLWNciHeader h;
+          ReadNciHeader(m, &h);
+          int32_t record[7] = {};
+          if (NciPayloadSize(m) >= sizeof record) std::memcpy(record, NciPayload(m), sizeof record);
+          SLWArray<uint8_t> reply;
+          BuildNciReplyHeader(&reply, "controller", h.code, h.requestId, 0);
+          SendAll(&fd, reply.data, static_cast<size_t>(reply.count - 1), 5);
+          if (record[1] == awaited) {
+            payloadSize = NciPayloadSize(m);
+            seen = true;
+          }
+        }
+        CloseSocketHandle(&fd);
+      }
+    });
+  }
+  ~NiiListener() {
+    if (thread.joinable()) thread.join();
+    CloseSocketHandle(&listener);
+  }
+};
+
 class CoreWithNci : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -755,51 +800,6 @@ TEST_F(CoreWithNci, TheIntakeRefusesWhatIsNoHelloOfThisBuildAndASecondLinkOfOneC
     link.Stop(5000, &err);
   }
 }
-
-// The controller's NII side: notifications, each answered with its id and status 0, until one
-// of the awaited message arrives (or ten seconds pass).
-struct NiiListener {
-  int listener = -1;
-  std::thread thread;
-  std::atomic<bool> seen{false};
-  std::atomic<uint32_t> payloadSize{0};
-  NiiListener(uint16_t port, int32_t awaited) {
-    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a = nettest::Loopback(port);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 16);
-    thread = std::thread([this, awaited] {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!seen && std::chrono::steady_clock::now() < deadline) {
-        if (WaitSocketReadable(&listener, 1) != 1) continue;
-        int fd = ::accept(listener, nullptr, nullptr);
-        SLWArray<uint8_t> m;
-        uint8_t buffer[1024];
-        int err = 0;
-        if (ReceiveNciMessage(&m, 10, &fd, 0, buffer, sizeof buffer, &err, 10) == 1) {
-          SLWNciHeader h;
-          ReadNciHeader(m, &h);
-          int32_t record[7] = {};
-          if (NciPayloadSize(m) >= sizeof record) std::memcpy(record, NciPayload(m), sizeof record);
-          SLWArray<uint8_t> reply;
-          BuildNciReplyHeader(&reply, "controller", h.code, h.requestId, 0);
-          SendAll(&fd, reply.data, static_cast<size_t>(reply.count - 1), 5);
-          if (record[1] == awaited) {
-            payloadSize = NciPayloadSize(m);
-            seen = true;
-          }
-        }
-        CloseSocketHandle(&fd);
-      }
-    });
-  }
-  ~NiiListener() {
-    if (thread.joinable()) thread.join();
-    CloseSocketHandle(&listener);
-  }
-};
 
 TEST_F(CoreWithNci, TheHiddenWindowForwardsEachMessageToTheControllerThroughTheBackChannel) {
   ASSERT_NO_FATAL_FAILURE(StartCore());

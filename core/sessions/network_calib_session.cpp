@@ -1,9 +1,11 @@
 #include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_calib_saving.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/agents/agent_factory.h"
 #include "core/agents/agent_messages.h"
@@ -214,6 +216,7 @@ void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
     }
     node.bPending = 0;
     --qPending;
+    if (answer.command == kSaveSetCommand) node.bSaving = 0;
     if (answer.error != 0) {
       if (iCoreError == 0) {
         iCoreError = answer.error;
@@ -244,7 +247,8 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   if (qPending > 0) return 1;
   const int32_t step = LoadStep();
   if (step == kRunStep) return OnRunAnswer(error);
-  if (step != 2 && step != 3) return 1;  // a late answer of an exchange given up
+  // A late answer of an exchange given up.
+  if (step != 2 && step != 3 && step != kSaveStep) return 1;
   if (iCoreError != 0) {
     ReleaseRemoteCores();
     if (error != nullptr) *error = iCoreError;
@@ -294,8 +298,14 @@ int CLWSA_NetCalib::TakeCores(int* error) {
     if (coreName.empty()) continue;
     bool known = false;
     for (const auto& node : remoteCores) known = known || node.name == coreName;
-    if (!known) remoteCores.push_back(SLWNetCalibCoreNode{coreName});
+    if (known) continue;
+    SLWNetCalibCoreNode node{coreName};
+    node.strSetFile.assign(core.szCalibSet, strnlen(core.szCalibSet, sizeof core.szCalibSet));
+    remoteCores.push_back(std::move(node));
   }
+  bSaveSuperSet = (param.block.fValid & lw::kNetCalibPathFlag) != 0 ? 1 : 0;
+  strSuperSetFile.assign(param.block.szSuperSet,
+                         strnlen(param.block.szSuperSet, sizeof param.block.szSuperSet));
   // A user who chose no core made a choice; a run without a dialog takes the linked cores.
   if (remoteCores.empty() && (netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) {
     TakeLinkedCores();
@@ -433,6 +443,8 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
     case kRunStep:
       WriteGuiMode(kNetGuiRunning);
       return RunCores(error);
+    case kSaveStep:
+      return SaveSuperSetOnCores(error);
     default:
       ReleaseRemoteCores();
       SetProgressRowForStep(kLastProgressStep);

@@ -8,7 +8,8 @@
 // the user through PA_REMOTECORESEL_NC, which writes the session's network-calibration
 // parameters, channel 164), 2 the taking-part cores taken from those parameters (without any,
 // the cores the network controller is linked to) and connected, 3 each core's calibration
-// compounds listed, 4 end (the cores released).
+// compounds listed, 4 the calibration runs, 5 the cores save their calibration sets (only when
+// the parameters ask for a super set), 6 end (the cores released).
 // A core that refuses, does not answer within the controller's network time-out or vanishes
 // ends the run: the other cores are released and the error is shown.
 #include <cstdint>
@@ -89,6 +90,8 @@ struct SLWNetCalibCoreNode {
   int32_t bRunActive = 0;   // a run was asked for and has not ended
   int32_t bRunStarted = 0;  // the core reported its calibration session started
   int32_t pendingCommand = -1;  // the command whose answer is outstanding
+  std::string strSetFile;  // the set file the core saves under (empty: the super set's name)
+  int32_t bSaving = 0;     // a save asked of the core has not been answered
   // The mirror of the core's agents (name + "_RCFEAT") the session watches; -1 none. The
   // controller may drop the mirror with the link: it is only reached through the registry.
   int32_t idFeature = -1;
@@ -97,8 +100,9 @@ struct SLWNetCalibCoreNode {
 class CLWSA_NetCalib : public CLWSessionAgent {
  public:
   static constexpr int32_t kAgentType = 27;
-  static constexpr int32_t kLastWorkflowStep = 5;
+  static constexpr int32_t kLastWorkflowStep = 6;
   static constexpr int32_t kRunStep = 4;
+  static constexpr int32_t kSaveStep = 5;
 
   SLWNetCalibState netState;
   std::vector<SLWNetCalibCoreNode> remoteCores;
@@ -115,6 +119,10 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The first refusal of the current exchange (0 none) and the core that gave it.
   int32_t iCoreError = 0;
   std::string strFailedCore;
+  // The result is saved as a super set on every core (the parameters' path flag), under the
+  // super set's name unless a core's descriptor names its own file.
+  int32_t bSaveSuperSet = 0;
+  std::string strSuperSetFile;
 
  private:
   // Runs change on the progress log under linkProgressLog's exclusive hold; a change that
@@ -133,6 +141,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
 
+  // The cores whose save has not been answered.
+  int32_t CountSavingCores() const;
+  void ClearSavingFlags();
   // Hands one request to the network controller: 1 handed over (the request is the
   // controller's), 0 not (nothing reached the controller). A payload size of 0 sends none.
   int SendRemoteRequest(int32_t code, const char* core, int32_t answer, uint32_t size,
@@ -187,6 +198,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int OnControllerAnswer(int* error);
   int TakeAnswer(lw::SLWNetCtrlRequest** answer);
   void ApplyAnswer(const lw::SLWNetCtrlRequest& answer);
+  // --- saving on the remote cores (workflow step 5) ---
+  // Asks every connected core to save its calibration set: 1 nothing to save (not saving as a
+  // super set), 0 waiting for the answers, -1 (81 a core without a file name, 74 not handed
+  // over).
+  int SaveSuperSetOnCores(int* error);
   // Disconnects every connected core (no answer is waited for).
   void ReleaseRemoteCores();
 

@@ -4,11 +4,13 @@
 // the reply in place of the payload).
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_calib_runs.h"
+#include "core/sessions/network_calib_saving.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/scheduler_params.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -72,7 +74,15 @@ class NetCalibSessionTest : public SessionRuntimeTest {
           for (const auto& core : cores) {
             lw::SLWNetCalibCore entry{};
             std::strncpy(entry.szName, core.c_str(), sizeof entry.szName - 1);
+            const auto file = coreFiles.find(core);
+            if (file != coreFiles.end()) {
+              std::strncpy(entry.szCalibSet, file->second.c_str(), sizeof entry.szCalibSet - 1);
+            }
             net.cores.data[net.cores.count++] = entry;
+          }
+          if (saveSuperSet || !superSet.empty()) {
+            net.block.fValid |= lw::kNetCalibPathFlag;
+            std::strncpy(net.block.szSuperSet, superSet.c_str(), sizeof net.block.szSuperSet - 1);
           }
           SLWDataSetHold hold(made->pOwnDs, true, frontend.get(), kWait);
           ASSERT_EQ(made->pOwnDs->WriteLocked(frontend.get(), kChannelNetCalibParam, &net), 1);
@@ -107,6 +117,10 @@ class NetCalibSessionTest : public SessionRuntimeTest {
 
   CLWDataSet* queue = nullptr;
   std::unique_ptr<StandInController> controller;
+  // The set file each core's descriptor names, and the run's super set (saving it when set).
+  std::map<std::string, std::string> coreFiles;
+  std::string superSet;
+  bool saveSuperSet = false;
 };
 
 TEST(NetCalibProgressRows, MapsStepsForTheTwoLogKinds) {
@@ -476,6 +490,111 @@ TEST(NetCalibRuns, ARunRequestCarriesItsDisplaysAsTheCoreReadsThem) {
   }
   ASSERT_EQ(BuildCoreRunRequest(spec, &displays, &request), 8);
   EXPECT_TRUE(displays.empty());
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// The name, target, wait and word of a save's file record as the core reads them.
+struct SaveRecordSeen {
+  std::string name;
+  int32_t target = 0, wait = -1, word = 0;
+};
+SaveRecordSeen ReadSaveRecord(const std::vector<uint8_t>& record) {
+  SaveRecordSeen seen;
+  if (record.size() != kSaveSetRecordSize) return seen;
+  seen.name.assign(reinterpret_cast<const char*>(record.data()),
+                   strnlen(reinterpret_cast<const char*>(record.data()), 260));
+  std::memcpy(&seen.target, record.data() + 260, 4);
+  std::memcpy(&seen.wait, record.data() + 264, 4);
+  std::memcpy(&seen.word, record.data() + 268, 4);
+  return seen;
+}
+
+TEST(NetCalibSaving, TheWarpBlendBaseNameFollowsTheSetFile) {
+  const struct {
+    const char* set;
+    const char* base;
+  } cases[] = {{"hall.lws", "hall.lbx"}, {"HALL.LWS", "HALL.lbx"}, {"hall", "hall.lbx"},
+               {"hall.lws.bak", "hall.lws.bak.lbx"}, {".lws", ".lbx"}};
+  for (const auto& c : cases) EXPECT_EQ(WarpBlendBaseName(c.set), c.base) << c.set;
+}
+
+TEST(NetCalibSaving, ASaveRecordCarriesOnlyANameThatFits) {
+  uint8_t record[kSaveSetRecordSize];
+  ASSERT_EQ(BuildSaveSetRecord("hall.lws", record), 1);
+  const SaveRecordSeen seen = ReadSaveRecord({record, record + sizeof record});
+  EXPECT_EQ(seen.name, "hall.lws");
+  EXPECT_EQ(seen.target, kSaveSetTarget);
+  EXPECT_EQ(seen.wait, 0);
+  EXPECT_EQ(seen.word, 1);
+  EXPECT_EQ(BuildSaveSetRecord("", record), 0);
+  // A name the field cannot hold with its terminator would save under a cut name.
+  EXPECT_EQ(BuildSaveSetRecord(std::string(259, 'a'), record), 1);
+  EXPECT_EQ(BuildSaveSetRecord(std::string(260, 'a'), record), 0);
+  EXPECT_EQ(SaveSetFileName("", "hall.lws"), "hall.lws");
+  EXPECT_EQ(SaveSetFileName("own.lws", "hall.lws"), "own.lws");
+}
+
+TEST_F(NetCalibSessionTest, EveryCoreSavesUnderItsOwnFileOrTheSuperSetsName) {
+  controller->Script("PC-A", CoreScript{{}, 1});
+  controller->Script("PC-B", CoreScript{{}, 1});
+  coreFiles["PC-A"] = "stage-left.lws";
+  superSet = "hall.lws";
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  for (const char* core : {"PC-A", "PC-B"}) {
+    EXPECT_EQ(controller->Sent(core, 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}))
+        << core;
+  }
+  EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "stage-left.lws");
+  const SaveRecordSeen b = ReadSaveRecord(controller->Payload("PC-B", kSaveSetCommand));
+  EXPECT_EQ(b.name, "hall.lws");
+  EXPECT_EQ(b.target, kSaveSetTarget);
+  EXPECT_EQ(b.word, 1);
+  EXPECT_EQ(session->CountSavingCores(), 0);  // every save was answered
+  EXPECT_EQ(StatePair().kind, kNetStateUserEnd);
+}
+
+// A core that fails its save, or is lost while saving, ends the run with its error once the
+// other saves are answered; the session names it and lets every core go.
+TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
+  for (const int32_t error : {13, 75}) {
+    SCOPED_TRACE(error);
+    controller = std::make_unique<StandInController>(queue, idle);
+    CoreScript failing{{}, 1};
+    failing.errors[kSaveSetCommand] = error;
+    controller->Script("PC-BAD", failing);
+    controller->Script("PC-GOOD", CoreScript{{}, 1});
+    superSet = "hall.lws";
+    auto* session = Start({"PC-BAD", "PC-GOOD"});
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+    EXPECT_EQ(session->strFailedCore, "PC-BAD");
+    EXPECT_EQ(session->CountSavingCores(), 0);
+    const SLWCommandPair pair = StatePair();
+    EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+    EXPECT_EQ(pair.code, error);
+    const std::vector<int32_t> sent{0, 12, kSaveSetCommand, 1};
+    EXPECT_EQ(controller->Sent("PC-GOOD", 4), sent);
+    EXPECT_EQ(controller->Sent("PC-BAD", 4), sent);
+    RemoveSession();
+  }
+}
+
+TEST_F(NetCalibSessionTest, ASuperSetWithoutANameFailsBeforeAnyCoreIsAskedToSave) {
+  controller->Script("PC-A", CoreScript{{}, 1});
+  saveSuperSet = true;  // the path flag without a path, and a core without a file of its own
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  EXPECT_EQ(StatePair().code, kErrNetNoSetFile);
+  EXPECT_EQ(session->strFailedCore, "PC-A");
+  EXPECT_EQ(controller->Sent("PC-A", 3), (std::vector<int32_t>{0, 12, 1}));
 }
 
 }  // namespace

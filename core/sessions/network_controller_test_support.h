@@ -72,11 +72,17 @@ class StandInController {
       if (queue_->WriteLocked(owner_, kChannelNetReply, &request) != 1) delete request;
     }
   }
-  // The commands each core was sent, in order, once at least count have come (bounded).
+  // The file a core was asked to load.
   std::string Loaded(const std::string& core) {
     std::lock_guard<std::mutex> lock(mutex_);
     return scripts_[core].loaded;
   }
+  // The payload of the last request of that command a core was sent.
+  std::vector<uint8_t> Payload(const std::string& core, int32_t command) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return payloads_[core][command];
+  }
+  // The commands each core was sent, in order, once at least count have come (bounded).
   std::vector<int32_t> Sent(const std::string& core, size_t count = 0) {
     std::unique_lock<std::mutex> lock(mutex_);
     served_.wait_for(lock, std::chrono::milliseconds(kWait),
@@ -103,7 +109,8 @@ class StandInController {
     const auto found = scripts_.find(core);
     request->error = found == scripts_.end() ? 21 : 0;  // no link to an unknown core
     std::vector<uint8_t> asked(request->payload.data,
-                               request->payload.data + request->payload.count);
+                               request->payload.data + std::max(0, request->payload.count));
+    payloads_[core][request->command] = asked;
     asked.resize(std::max<size_t>(asked.size(), 8));
     request->payload.Reserve(0, false);
     if (found != scripts_.end()) {
@@ -161,6 +168,7 @@ class StandInController {
   std::condition_variable served_;
   std::map<std::string, CoreScript> scripts_;
   std::map<std::string, std::vector<int32_t>> sent_;
+  std::map<std::string, std::map<int32_t, std::vector<uint8_t>>> payloads_;
   std::map<std::string, std::vector<lw::SLWNetCtrlRequest*>> held_;
   std::thread thread_;
 };

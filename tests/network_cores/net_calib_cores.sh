@@ -4,8 +4,9 @@
 # both, the network calibration runs over them and ends well; then the second remote core is
 # killed, and the next run fails with the lost link's error while the first core goes on
 # answering (the run let it go cleanly); a run in which the user chooses the first core alone in
-# the remote-core selection ends well without the lost one. Every core reports at its end that it left no thread and
-# no descriptor.
+# the remote-core selection ends well without the lost one. The save a run asks at its end is
+# taken by the first core and, asked of the lost core, fails. Every core reports at its end that
+# it left no thread and no descriptor.
 #
 # usage: net_calib_cores.sh PATH-OF-lumacore_net_core
 set -uo pipefail
@@ -27,6 +28,8 @@ ask netcalib -
 check "the network calibration over both cores ends well" [ "$(word 2)" = exit=0 ]
 ask list "$first"
 check "the first core still answers after the run" [ "$(word 2)" = 0 ]
+ask saveset "$first" hall.lws
+check "the first core takes the save the run asks of it" [ "$(word 2)" = 0 ]
 
 kill -KILL "${pids[1]}"
 wait "${pids[1]}" 2>/dev/null
@@ -34,6 +37,8 @@ ask netcalib -
 check "a run with a core gone fails" [ "$(word 2)" != exit=0 ] && [ -n "$(word 2)" ]
 ask list "$first"
 check "the first core goes on answering" [ "$(word 2)" = 0 ]
+ask saveset "$second" hall.lws
+check "a save asked of the lost core reports its failure" [ -n "$(word 2)" ] && [ "$(word 2)" != 0 ]
 ask netcalibsel "$first"
 check "a run over the core the user chose alone ends well" [ "$(word 2)" = exit=0 ]
 

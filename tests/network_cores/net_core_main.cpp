@@ -13,7 +13,9 @@
 // sent to it as a master sends them), white NAME D (display D of the remote core linked and
 // shown white), netcalib (a network calibration over the cores the controller is linked to; its
 // exit code), and netcalibsel NAME (an interactive network calibration in which the front end
-// chooses the core NAME alone in the remote-core selection; its exit code).
+// chooses the core NAME alone in the remote-core selection; its exit code), and saveset NAME FILE
+// (the core NAME asked to save its calibration set as FILE, as the network calibration asks it
+// at its end; the controller's error).
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -48,6 +50,7 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/requests/gui_relay.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/sessions/network_calib_saving.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/single_calib_session.h"
 #include "core/steps/calib_helper_step.h"
@@ -112,6 +115,12 @@ class Controller {
     return std::unique_ptr<lw::SLWNetCtrlRequest>(answer);
   }
   CLWAgent* Agent() { return &agent_; }
+  int SaveSet(const std::string& core, const std::string& file) {
+    uint8_t record[kSaveSetRecordSize];
+    if (BuildSaveSetRecord(file, record) != 1) return -1;
+    auto answer = Ask(kSaveSetCommand, core, record, sizeof record);
+    return answer != nullptr ? answer->error : -1;
+  }
   int Error(int32_t command, const std::string& core) {
     auto answer = Ask(command, core);
     return answer != nullptr ? answer->error : -1;
@@ -537,6 +546,10 @@ int main(int argc, char** argv) {
         int32_t display = -1;
         words >> display;
         answer = controller->White(core, display);
+      } else if (command == "saveset") {
+        std::string file;
+        words >> file;
+        answer = std::to_string(controller->SaveSet(core, file));
       } else if (command == "netcalib") {
         answer = NetCalib(runtime, &frontend, controller->Agent(), "");
       } else if (command == "netcalibsel") {

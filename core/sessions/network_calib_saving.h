@@ -1,0 +1,29 @@
+#pragma once
+// Saving on the remote cores: at the end of a network calibration every core that took part
+// saves its calibration set under the run's name, through the controller's file request.
+#include <cstdint>
+#include <string>
+
+namespace LWRunTimeEnvironement {
+
+// The file record a core's save is asked with: the name (260 characters), the target 143, no
+// wait and the word 1.
+inline constexpr uint32_t kSaveSetRecordSize = 272;
+inline constexpr int32_t kSaveSetTarget = 143;
+// The controller's file request.
+inline constexpr int32_t kSaveSetCommand = 9;
+// A core that has no file to save under.
+inline constexpr int kErrNetNoSetFile = 81;
+
+// The record of a save under name: 1; 0 for an empty name or one that does not fit (nothing
+// written).
+int BuildSaveSetRecord(const std::string& name, uint8_t (&record)[kSaveSetRecordSize]);
+
+// The name a core saves under: its own file, else the super set's.
+std::string SaveSetFileName(const std::string& coreFile, const std::string& superSetFile);
+
+// The warp/blend files' base name that belongs to a set file: the name without its ".lws" (in
+// any case) followed by ".lbx".
+std::string WarpBlendBaseName(const std::string& setFile);
+
+}  // namespace LWRunTimeEnvironement
