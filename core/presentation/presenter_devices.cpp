@@ -40,6 +40,8 @@ constexpr int32_t kRoleSingle = 3;
 // The wait before a vanished agent is tried again.
 constexpr uint32_t kRetryDelayMs = 100;
 // A display output opens in its own window of this size before it claims its display.
+// The calibration content a display output shows (its view word 4): a display compound's.
+constexpr int32_t kCalibContentDisplayCompound = 3;
 constexpr int32_t kOutputWidth = 640;
 constexpr int32_t kOutputHeight = 480;
 // The words of the camera-camera stop message.
@@ -166,7 +168,10 @@ int CLWSA_Presenter::CreateOutputAgent(int32_t displayIndex, int* error) {
     param.view.fFlags |= 0x40u;
   }
   param.view.iDisplay = display.resID;
-  param.view.iWords[4] = 0;  // the output's own content, whatever the output mode
+  // The calibration content the output shows: a member of a display compound shows its part of
+  // the compound's content (which the correction draws into the compound's data set), a single
+  // display its own.
+  param.view.iWords[4] = tOutputMode == kOutputCompound ? kCalibContentDisplayCompound : 0;
   param.view.iWords[5] = 0;
   param.dxParam = dxParam;
   int32_t agentId = -1;
