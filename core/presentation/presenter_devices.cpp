@@ -168,10 +168,7 @@ int CLWSA_Presenter::CreateOutputAgent(int32_t displayIndex, int* error) {
     param.view.fFlags |= 0x40u;
   }
   param.view.iDisplay = display.resID;
-  // The calibration content the output shows: a member of a display compound shows its part of
-  // the compound's content (which the correction draws into the compound's data set), a single
-  // display its own.
-  param.view.iWords[4] = tOutputMode == kOutputCompound ? kCalibContentDisplayCompound : 0;
+  param.view.iWords[4] = CalibContentShown();
   param.view.iWords[5] = 0;
   param.dxParam = dxParam;
   int32_t agentId = -1;
@@ -195,6 +192,10 @@ int CLWSA_Presenter::CreateOutputAgent(int32_t displayIndex, int* error) {
   return RequestHandOver(agentId);
 }
 
+int32_t CLWSA_Presenter::CalibContentShown() const {
+  return tOutputMode == kOutputCompound ? kCalibContentDisplayCompound : 0;
+}
+
 int CLWSA_Presenter::ConfigureOutput(CLWAgent* display) {
   SLWPresenterSlot* slot = nullptr;
   for (SLWPresenterSlot& s : outputSlots) {
@@ -207,6 +208,10 @@ int CLWSA_Presenter::ConfigureOutput(CLWAgent* display) {
   }
   SLWDisplayOutputSetup setup;
   setup.view = viewRecord.initial;
+  // The view's content words choose the content anew: they stay what the output was made with.
+  setup.view.iWords[4] = CalibContentShown();
+  setup.view.iWords[5] = 0;
+  setup.viewWordsFromSetup = true;
   setup.dxParam = &dxParam;
   return ConfigureDisplayOutput(this, slot->dataSet, setup);
 }
