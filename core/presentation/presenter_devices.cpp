@@ -39,9 +39,9 @@ constexpr int32_t kTypeImgDisplay = 4;
 constexpr int32_t kRoleSingle = 3;
 // The wait before a vanished agent is tried again.
 constexpr uint32_t kRetryDelayMs = 100;
-// A display output opens in its own window of this size before it claims its display.
 // The calibration content a display output shows (its view word 4): a display compound's.
 constexpr int32_t kCalibContentDisplayCompound = 3;
+// A display output opens in its own window of this size before it claims its display.
 constexpr int32_t kOutputWidth = 640;
 constexpr int32_t kOutputHeight = 480;
 // The words of the camera-camera stop message.
