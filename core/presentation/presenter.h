@@ -207,6 +207,10 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int PrepareOutputs();
   int CreateOutputAgent(int32_t displayIndex, int* error);
   int ConfigureOutput(CLWAgent* display);
+  // The calibration content the run's display outputs show: a member of a display compound its
+  // part of the compound's content (which the correction draws into the compound's data set), a
+  // single display its own.
+  int32_t CalibContentShown() const;
   // A device agent made but not found: kept in ids and tried again a moment later. 0, or -1 when
   // the retry cannot be posted.
   int RetryVanished(std::vector<int32_t>* ids, int32_t agentId);

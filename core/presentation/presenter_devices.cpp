@@ -39,6 +39,8 @@ constexpr int32_t kTypeImgDisplay = 4;
 constexpr int32_t kRoleSingle = 3;
 // The wait before a vanished agent is tried again.
 constexpr uint32_t kRetryDelayMs = 100;
+// The calibration content a display output shows (its view word 4): a display compound's.
+constexpr int32_t kCalibContentDisplayCompound = 3;
 // A display output opens in its own window of this size before it claims its display.
 constexpr int32_t kOutputWidth = 640;
 constexpr int32_t kOutputHeight = 480;
@@ -166,7 +168,7 @@ int CLWSA_Presenter::CreateOutputAgent(int32_t displayIndex, int* error) {
     param.view.fFlags |= 0x40u;
   }
   param.view.iDisplay = display.resID;
-  param.view.iWords[4] = 0;  // the output's own content, whatever the output mode
+  param.view.iWords[4] = CalibContentShown();
   param.view.iWords[5] = 0;
   param.dxParam = dxParam;
   int32_t agentId = -1;
@@ -190,6 +192,10 @@ int CLWSA_Presenter::CreateOutputAgent(int32_t displayIndex, int* error) {
   return RequestHandOver(agentId);
 }
 
+int32_t CLWSA_Presenter::CalibContentShown() const {
+  return tOutputMode == kOutputCompound ? kCalibContentDisplayCompound : 0;
+}
+
 int CLWSA_Presenter::ConfigureOutput(CLWAgent* display) {
   SLWPresenterSlot* slot = nullptr;
   for (SLWPresenterSlot& s : outputSlots) {
@@ -202,6 +208,10 @@ int CLWSA_Presenter::ConfigureOutput(CLWAgent* display) {
   }
   SLWDisplayOutputSetup setup;
   setup.view = viewRecord.initial;
+  // The view's content words choose the content anew: they stay what the output was made with.
+  setup.view.iWords[4] = CalibContentShown();
+  setup.view.iWords[5] = 0;
+  setup.viewWordsFromSetup = true;
   setup.dxParam = &dxParam;
   return ConfigureDisplayOutput(this, slot->dataSet, setup);
 }

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "core/agents/agent_messages.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/api/core_runtime.h"
@@ -35,11 +37,15 @@
 #include "core/network/http_play_control.h"
 #include "core/network/http_play_relay.h"
 #include "core/network/network_services.h"
+#include "core/output/dx_display_agent.h"
 #include "core/output/dx_display_requests.h"
+#include "core/output/lw_correction_agent.h"
 #include "core/presentation/presenter.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/playlist_context.h"
 #include "core/runtime/present_start_ctrl_data.h"
+#include "core/sessions/content_area.h"
+#include "core/sessions/multi_display_result.h"
 #include "tests/single_calibration/rig_calibration_test.h"
 
 namespace LWRunTimeEnvironement {
@@ -100,7 +106,7 @@ class PresenterOnTheRig : public RigCalibrationTest {
   }
 
   // The presenter asked for as a front end asks for it, its interaction and its first run.
-  void StartPresenter() {
+  void StartPresenter(int32_t outputKind = kOutputSingle) {
     SLWUMA_BehaviourRequest request;
     request.category = 2;
     request.code = 14;
@@ -120,8 +126,9 @@ class PresenterOnTheRig : public RigCalibrationTest {
         host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait))
         << "no presentation started";
     presenterId_ = static_cast<int32_t>(msg.wParam >> 16);
-    // A single display (output kind 0 in the high word) showing the playlist (source kind 1).
-    EXPECT_EQ(msg.lParam, (0 << 16) | (1 << 1));
+    // The output's kind in the high word (a single display unless a compound is stored), showing
+    // the playlist (source kind 1).
+    EXPECT_EQ(msg.lParam, (outputKind << 16) | (1 << 1));
     presenter_ = static_cast<CLWSA_Presenter*>(
         lw::GlobalCoreRuntime->agentRegistry.FindById(presenterId_, kWait, nullptr));
     ASSERT_NE(presenter_, nullptr);
@@ -173,6 +180,80 @@ class PresenterOnTheRig : public RigCalibrationTest {
                   "</playlist></orvane>");
   }
 
+  // A compound of the rig's two displays side by side, stored as the manual multi-display
+  // calibration stores it (no camera, each display filling its half of the content). 1 stored.
+  int StoreSideBySideCompound(int32_t compoundID) {
+    lw::SLWCoreRuntime* runtime = lw::GlobalCoreRuntime;
+    CLWAgent* idle = runtime->agentRegistry.FindByName("IDLE", kWait, nullptr);
+    CLWDataSet* resources = nullptr;
+    CLWDataSet* store = nullptr;
+    runtime->dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources, kWait, nullptr);
+    runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWait, nullptr);
+    if (idle == nullptr || resources == nullptr || store == nullptr) return 0;
+    SLWDeviceInfoArray listed;
+    {
+      SLWDataSetHold hold(resources, false, idle, kWait);
+      if (!hold.IsHeld() ||
+          resources->ReadLocked(idle, kChannelDisplayResources, &listed) != 1) {
+        return 0;
+      }
+    }
+    std::vector<SLWContentSource> nodes;
+    std::vector<lw::SLWDeviceInfo> displays;
+    for (int32_t i = 0; i < listed.count && displays.size() < 2; ++i) {
+      SLWContentSource node;
+      node.displayId = listed.data[i].resID;
+      node.cameraId = kNoCameraId;
+      nodes.push_back(node);
+      displays.push_back(listed.data[i]);
+    }
+    if (displays.size() != 2) return 0;
+    lw::SLWManualMPPreset preset;
+    preset.iWords[0] = 1;  // filled
+    preset.iWords[2] = 0;  // a row
+    lw::SLWManualMPEntryArray entries;
+    if (ArrangeDisplays(&entries, &preset, nodes, displays) != 1) return 0;
+    SLWManualCompoundRequest request;
+    request.entries = &entries;
+    request.preset = &preset;
+    request.method.tCorrGeom = 5;
+    // Each display's record a member of the compound, as the session hands the method over.
+    request.method.fExtCalib = lw::kExtCalibCompoundMember;
+    request.compoundID = compoundID;
+    int error = 0;
+    if (StoreManualCompound(idle, store, kWait, request, &error) != 1) return 0;
+    {
+      // The store's watchers hear of the new records as a session's final release tells them
+      // (an agent other than the store's owner, whose own writes its mailbox worker ignores).
+      CLWAgent* writer = runtime->deviceAgentRegistry.FindByName("IA_OS_INFO", kWait, nullptr);
+      if (writer == nullptr) return 0;
+      SLWDataSetHold hold(store, true, writer, kWait);
+      if (!hold.IsHeld()) return 0;
+      hold.SetNotifyOnRelease(true);
+    }
+    // The root scheduler gives the stored compound its display data set, through which the
+    // correction draws it, once it heard of the store's change.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (std::chrono::steady_clock::now() < deadline) {
+      CalibCompoundArray compounds;
+      {
+        SLWDataSetHold hold(store, false, idle, kWait);
+        if (!hold.IsHeld() || store->ReadLocked(idle, kChannelCalibCompounds, &compounds) != 1) {
+          return 0;
+        }
+      }
+      for (int32_t i = 0; i < compounds.count; ++i) {
+        const lw::SLWCalibCompound& c = compounds.data[i];
+        if ((c.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0 &&
+            c.compoundID == compoundID && c.uidCompoundDS >= 0) {
+          return 1;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+  }
+
   // The projector that shows mostly colour (BGR), -1 when none does within the wait.
   int WaitForColour(const cv::Vec3b& colour) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
@@ -209,6 +290,23 @@ class PresenterOnTheRig : public RigCalibrationTest {
     d += ", playlist kind " + std::to_string(presenter_->pFiles->playlist.state.tKind) +
          " attributes " + std::to_string(presenter_->pFiles->playlist.state.fExtAttrib);
     d += ", presented " + std::to_string(rig_->PresentCount(1));
+    CLWAgent* found = nullptr;
+    if (presenter_->processAgents.FindById(&found, presenter_->idCorrection) == 1 &&
+        found != nullptr) {
+      auto* c = static_cast<CLWPA_LWCorrection*>(found);
+      d += ", correction compound output " + std::to_string(c->bCompoundOutput) + " set " +
+           std::to_string(c->idCompoundSet) + " calib " + std::to_string(c->renderParam.iCalibSet) +
+           " of " + std::to_string(c->compounds.count) + " kind " +
+           std::to_string(c->state.tCalibSetKind);
+    }
+    for (const SLWPresenterSlot& slot : presenter_->outputSlots) {
+      auto* o = static_cast<CLWIA_DxDisplay*>(slot.agent);
+      if (o == nullptr) continue;
+      d += "; output " + std::to_string(slot.key) + " own " + std::to_string(o->ownCompound) +
+           " source " + std::to_string(o->idSource) + " content " +
+           std::to_string(o->windowState.view.iWords[4]) + " calib " +
+           std::to_string(o->calibCopy != nullptr) + " job " + std::to_string(o->contentJob.tKind);
+    }
     return d;
   }
 
@@ -243,6 +341,67 @@ TEST_F(PresenterOnTheRig, ThePlaylistShowsThroughTheCorrectionStopsAndStartsAgai
       host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait));
   SendPlaylist(image);
   EXPECT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), shown) << Diagnosis();
+}
+
+// After a stored calibration of both displays as one compound, the presenter shows through the
+// compound: a display output per member, each drawing the compound's content (the left half of
+// the playlist's image red, the right half blue) as the correction renders it, and a stop and a
+// tick set the same compound up again.
+TEST_F(PresenterOnTheRig, AStoredTwoDisplayCompoundShowsThePlaylistOnBothDisplays) {
+  ASSERT_EQ(StoreSideBySideCompound(40), 1);
+  const std::string image = base_ + "/halves.png";
+  cv::Mat halves(48, 64, CV_8UC3, cv::Scalar(0, 0, 255));
+  halves(cv::Rect(32, 0, 32, 48)).setTo(cv::Scalar(255, 0, 0));
+  ASSERT_TRUE(cv::imwrite(image, halves));
+  StartPresenter(kOutputCompound);
+  ASSERT_NE(presenter_, nullptr);
+  EXPECT_EQ(presenter_->tOutputMode, kOutputCompound);
+  ASSERT_EQ(presenter_->outputSlots.size(), 2u) << "a display output per member";
+
+  // Along the middle row of each projector's frame some of the image shows (red or blue). What
+  // they showed last, for a failure's message.
+  const cv::Vec3b colours[2] = {{0, 0, 255}, {255, 0, 0}};
+  std::string seen;
+  auto showsContent = [&] {
+    seen.clear();
+    bool all = true;
+    for (size_t p = 0; p < 2; ++p) {
+      const cv::Mat frame = rig_->LastPresented(p);
+      if (frame.empty()) return false;
+      bool some = false;
+      for (const double at : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+        const cv::Vec4b c = frame.at<cv::Vec4b>(frame.rows / 2, static_cast<int>(frame.cols * at));
+        seen += " p" + std::to_string(p) + "@" + std::to_string(at).substr(0, 3) + "=" +
+                std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+        for (const cv::Vec3b& e : colours) {
+          some = some || (std::abs(c[0] - e[0]) < 8 && std::abs(c[1] - e[1]) < 8 &&
+                          std::abs(c[2] - e[2]) < 8);
+        }
+      }
+      all = all && some;
+    }
+    return all;
+  };
+  auto waitForContent = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (!showsContent() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return showsContent();
+  };
+  SendPlaylist(image);
+  EXPECT_TRUE(waitForContent()) << seen << "; " << Diagnosis();
+
+  ASSERT_EQ(CLWAgent::PostMessage(presenter_, kPresenterMsgStop, 0, nullptr, kWait), 1);
+  lwos::MSG msg{};
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, kWait));
+  ASSERT_EQ(CLWAgent::PostMessage(presenter_, AM_TICK, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait));
+  EXPECT_EQ(msg.lParam >> 16, kOutputCompound);
+  SendPlaylist(image);
+  EXPECT_TRUE(waitForContent()) << seen << "; " << Diagnosis();
 }
 
 TEST_F(PresenterOnTheRig, TheCoreEndsWhilePresentingAndLeavesNoThread) {
