@@ -1497,5 +1497,30 @@ TEST_F(ExportOnTheRig, TheContentSpaceConversionMapsEachDisplayIntoTheModelsText
   EXPECT_GT(after[2]->timeStamp, before[2]->timeStamp);
 }
 
+// A camera without a pose for its image size: the compound is left out and nothing changes.
+TEST_F(ExportOnTheRig, ACameraWithoutAPoseLeavesTheCompoundAsItWas) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  SeenByTheCamera(records.back().get());
+  const std::u16string other = u"Other camera";
+  std::copy(other.begin(), other.end(), records.back()->CamInfo.descStr);
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  ASSERT_NO_FATAL_FAILURE(AddCameraAndSpace(&runtime_->frontend));
+  CameraContentSpace forget{&runtime_->frontend};
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> before = StoredRecords(runtime_);
+  HandBackConversion([](lw::SLWExportOpDef* task) {
+    std::snprintf(task->customCntSpaceName, sizeof task->customCntSpaceName, "flat");
+  });
+  constexpr int32_t kCameraSpaceFormat = 13;
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], kCameraSpaceFormat, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i]->timeStamp, before[i]->timeStamp) << "record " << i;
+  }
+  EXPECT_EQ(after[2]->cntSpace3DConvert.cntSpaceW, 0);
+  EXPECT_EQ(lw::SLWImage::PlaneCount(&after[2]->cntSpace3DConvert.CamBm), 0);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
