@@ -35,6 +35,11 @@ constexpr uint32_t kRenderFeatureModel = 0x10;
 // The export display's image that receives the content-space result: the definitions' backup
 // image, which a conversion task does not use.
 constexpr int32_t kContentSpaceImage = 0;
+// The plane kinds of an image could not be set.
+constexpr int32_t kConvertErrorPlaneKinds = 74;
+// The coverage pictures go from this colour where no display covers a pixel to white.
+constexpr float kNoCoverage[4] = {0.3f, 0.1f, 0.1f, 1.0f};
+constexpr float kFullCoverage[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 bool IsCompoundKind(uint32_t flags) {
   return (flags & (kExtCalibDisplayCompound | kExtCalibSuperCompound)) != 0;
@@ -215,6 +220,55 @@ void RebaseSecondMapping(SLWCalibData* record, SLWExportDisplay* display) {
   RefitHomography(record, display, kPredictionPlane);
 }
 
+// The auxiliary plane of a record's second image: plane 3 for colour kinds 0 and 1 when it has
+// more than three planes, plane 1 for kind 2 with flag bit 0; -1 none.
+int32_t SecondAuxPlaneOf(const SLWCalibData& record) {
+  const int32_t c = record.MethDesc.tCorrColor;
+  const int32_t planes = SLWImage::PlaneCount(&record.CamBmp);
+  if ((c == 0 || c == 1) && planes > kOwnAuxPlane) return kOwnAuxPlane;
+  if (c == 2 && (record.MethDesc.fExtCorrColor & 0x1u) != 0 && planes > 1) return 1;
+  return -1;
+}
+
+// The display's content-space image (per content pixel the display position) as the auxiliary
+// plane of the record's second image, made anew at the content space's size w x h, with the
+// display's own coverage in its plane 1; the display's grid becomes the content space's plain
+// grid. 1 kept, 0 nothing to keep, -1 failed with error.
+int KeepContentSpaceImage(SLWCalibData* record, SLWExportDisplay* display, int32_t w, int32_t h,
+                          float mapAspect, int32_t* error) {
+  const SLWImage& content = display->images[kContentSpaceImage];
+  const int32_t aux = SecondAuxPlaneOf(*record);
+  if (aux < 0 || !IsFilledPlane(content, 0)) return 0;
+  if (content.desc.Width != w || content.desc.Height != h) {
+    *error = kConvertErrorParameters;
+    return -1;
+  }
+  const int32_t planes = SLWImage::PlaneCount(&record->CamBmp);
+  if (CreateAnalysisImage(&record->CamBmp, w, h, LW_PF_FLOAT_RGB, planes, 1) != 1) {
+    *error = kConvertErrorImage;
+    return -1;
+  }
+  if (!CopyPlane(&record->CamBmp, aux, content, 0)) {
+    *error = kConvertErrorPlaneKinds;
+    return -1;
+  }
+  if (ResetToRegularGrid(&record->VCDef, static_cast<float>(w) / static_cast<float>(h)) != 1) {
+    *error = kConvertErrorGrid;
+    return -1;
+  }
+  record->VCDef.prjRatio = mapAspect;
+  const int32_t c = record->MethDesc.tCorrColor;
+  if ((c == 0 || c == 1) && planes > 1) {
+    SLWImageList own;
+    SLWImage* image = const_cast<SLWImage*>(&content);
+    if (own.PushBack(image) == 1) {
+      BuildOverlapCountImage(&record->CamBmp, &own, 1, kNoCoverage, kFullCoverage,
+                             kValidityThreshold);
+    }
+  }
+  return 1;
+}
+
 }  // namespace
 
 int StoreContentSpaceMaps(SLWExportConversionStep* step, int32_t* error) {
@@ -233,6 +287,7 @@ int StoreContentSpaceMaps(SLWExportConversionStep* step, int32_t* error) {
   grid.CamBmp.desc.Height = h;
   float aspect = 0.0f;
   bool mixed = false;
+  SLWImageList contentImages;
   for (SLWExportDisplay* d = step->calib->displays.head; d != nullptr; d = d->next) {
     SLWCalibData* record = DisplayRecord(step, *d);
     if (record == nullptr) continue;
@@ -259,20 +314,28 @@ int StoreContentSpaceMaps(SLWExportConversionStep* step, int32_t* error) {
       return -1;
     }
     SLWImage::GetPlane(&record->PrjBmp, p2c)->userWord = kP2CTag;
-    if (ResetToRegularGrid(&record->VCDef, static_cast<float>(w) / static_cast<float>(h)) != 1) {
-      *error = kConvertErrorGrid;
+    ++step->stored;
+    const int kept = KeepContentSpaceImage(record, d, w, h, own, error);
+    if (kept < 0) return -1;
+    if (kept == 1 && contentImages.PushBack(&d->images[kContentSpaceImage]) != 1) {
+      *error = kConvertErrorImage;
       return -1;
     }
-    record->VCDef.prjRatio = own;
     record->timeStamp = step->stamp;
-    ++step->stored;
   }
   if (step->stored > 0 && IsCompoundKind(compound->MethDesc.fExtCalib)) {
+    // The compound's second image shows how many displays cover each content pixel.
+    if (CreateAnalysisImage(&compound->CamBmp, w, h, LW_PF_FLOAT_RGB, 1, 1) != 1) {
+      *error = kConvertErrorImage;
+      return -1;
+    }
     if (ResetToRegularGrid(&compound->VCDef, static_cast<float>(w) / static_cast<float>(h)) != 1) {
       *error = kConvertErrorGrid;
       return -1;
     }
     if (!mixed) compound->VCDef.prjRatio = aspect;
+    BuildOverlapCountImage(&compound->CamBmp, &contentImages, 0, kNoCoverage, kFullCoverage,
+                           kValidityThreshold);
     compound->timeStamp = step->stamp;
   }
   *error = kErrorNone;

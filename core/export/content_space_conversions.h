@@ -31,9 +31,13 @@ int StoreCameraSpaceMaps(SLWExportConversionStep* step, int32_t* error);
 // the space's texture coordinates (a second mapping's prediction likewise), its model positions
 // go into the map's fourth plane and the space's inverse map into the display's content-space
 // image (content-space size, made by the initialising step); the write-back stores the maps
-// with bounds on the content space's pixel grid, the model positions as the records' 3D plane,
-// and gives the display and compound grids the content space's view ratio. Errors: 75 no camera
-// pose (skipped), 40 an image, 53 the conversion failed, 13 no content-space size, 21 a record.
+// with bounds on the content space's pixel grid and the model positions as the records' 3D
+// plane; a display whose second image has an auxiliary plane keeps the inverse map there (the
+// image made anew at the content space's size, its plane 1 the display's coverage) and takes the
+// content space's plain grid, and the compound gets the coverage of all of them as its second
+// image and the same grid. Errors: 75 no camera pose (skipped), 40 an image, 53 the conversion
+// failed, 13 no content-space size or a content image of another size, 74 a plane not copied,
+// 37 a grid, 21 a record.
 int InitContentSpaceConversion(SLWExportConversionStep* step, int32_t* error);
 int ApplyCustomContentSpace(SLWExportConversionStep* step, int32_t* error);
 int StoreContentSpaceMaps(SLWExportConversionStep* step, int32_t* error);

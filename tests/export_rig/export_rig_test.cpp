@@ -1452,6 +1452,10 @@ TEST_F(ExportOnTheRig, TheCameraTranslationStoresTheModelAsTheCameraSeesIt) {
 TEST_F(ExportOnTheRig, TheContentSpaceConversionMapsEachDisplayIntoTheModelsTexture) {
   std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
   SeenByTheCamera(records.back().get());
+  // The displays' second images have the auxiliary plane that keeps the content-space result.
+  for (int d = 0; d < 2; ++d) {
+    testing_support::FillFloatMap(&records[d]->CamBmp, 8, 8, 4, [](int, int, int) { return 0.5f; });
+  }
   ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
   ASSERT_NO_FATAL_FAILURE(AddCameraAndSpace(&runtime_->frontend));
   CameraContentSpace forget{&runtime_->frontend};
@@ -1491,9 +1495,33 @@ TEST_F(ExportOnTheRig, TheContentSpaceConversionMapsEachDisplayIntoTheModelsText
     EXPECT_EQ(keptInvalid, static_cast<size_t>(5 * kMemberH)) << "display " << d;
     EXPECT_FLOAT_EQ(after[d]->VCDef.viewRatio, ratio);
     EXPECT_FLOAT_EQ(after[d]->VCDef.prjRatio, static_cast<float>(kMemberW) / kMemberH);
+    // The second image at the content space's size: its auxiliary plane holds per content pixel
+    // the display position that shows it, its plane 1 the display's coverage.
+    const lw::SLWImage& second = after[d]->CamBmp;
+    ASSERT_EQ(second.desc.Width, kSpaceW);
+    ASSERT_EQ(second.desc.Height, kSpaceH);
+    ASSERT_EQ(lw::SLWImage::PlaneCount(&second), 4);
+    const auto at = [&](int32_t plane, int32_t x, int32_t y) {
+      return reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&second, plane)->data +
+                                            static_cast<size_t>(y) * second.desc.BytPerLn) +
+             3 * x;
+    };
+    EXPECT_EQ(at(3, 0, 0)[2], 0.0f) << "a content pixel the camera does not see";
+    EXPECT_NEAR(at(1, 0, 0)[0], 0.3f, 1e-6f) << "no coverage";
   }
+  // Content pixel (512, 384) is the camera's centre, which display 1 shows at column
+  // 0.45 / 0.675 and row 0.5 of its map (less half a pixel: the map's values are its pixels').
+  const lw::SLWImage& second = after[1]->CamBmp;
+  const auto* middle = reinterpret_cast<const float*>(
+                           lw::SLWImage::GetPlane(&second, 3)->data + 384 * second.desc.BytPerLn) +
+                       3 * 512;
+  EXPECT_EQ(middle[2], 1.0f);
+  EXPECT_NEAR(middle[0], 0.45f / 0.675f - 0.5f / kMemberW, 3e-3f);
+  EXPECT_NEAR(middle[1], 0.5f - 0.5f / kMemberH, 3e-3f);
   EXPECT_FLOAT_EQ(after[2]->VCDef.viewRatio, ratio);
   EXPECT_EQ(after[2]->VCDef.points.count, 4);
+  EXPECT_EQ(after[2]->CamBmp.desc.Width, kSpaceW) << "the compound's coverage picture";
+  EXPECT_EQ(lw::SLWImage::PlaneCount(&after[2]->CamBmp), 1);
   EXPECT_GT(after[2]->timeStamp, before[2]->timeStamp);
 }
 
