@@ -1431,9 +1431,8 @@ TEST_F(ExportOnTheRig, TheCameraTranslationStoresTheModelAsTheCameraSeesIt) {
       const float* position = pixel(0, x, y);
       const float* texture = pixel(1, x, y);
       ASSERT_EQ(position[3], 1.0f) << "the model covers the whole view at " << x << " " << y;
-      worstTexture =
-          std::max({worstTexture, double{std::fabs(texture[0] - CameraTextureX(cx))},
-                    double{std::fabs(texture[1] - CameraTextureY(cy))}});
+      worstTexture = std::max({worstTexture, double{std::fabs(texture[0] - CameraTextureX(cx))},
+                               double{std::fabs(texture[1] - CameraTextureY(cy))}});
       worstPosition =
           std::max({worstPosition, std::fabs(position[0] - (cx - 0.5) * 500),
                     std::fabs(position[1] - (0.5 - cy) * 375), std::fabs(double{position[2]})});
@@ -1512,8 +1511,8 @@ TEST_F(ExportOnTheRig, TheContentSpaceConversionMapsEachDisplayIntoTheModelsText
   // Content pixel (512, 384) is the camera's centre, which display 1 shows at column
   // 0.45 / 0.675 and row 0.5 of its map (less half a pixel: the map's values are its pixels').
   const lw::SLWImage& second = after[1]->CamBmp;
-  const auto* middle = reinterpret_cast<const float*>(
-                           lw::SLWImage::GetPlane(&second, 3)->data + 384 * second.desc.BytPerLn) +
+  const auto* middle = reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&second, 3)->data +
+                                                      384 * second.desc.BytPerLn) +
                        3 * 512;
   EXPECT_EQ(middle[2], 1.0f);
   EXPECT_NEAR(middle[0], 0.45f / 0.675f - 0.5f / kMemberW, 3e-3f);

@@ -217,14 +217,14 @@ int ConvertToContentSpace(SLWImage* map, SLWContentSpace* space, int32_t mode, i
                           const float* contentRect, CLWAgent* displayAgent, SLWImage* inverse) {
   if (map == nullptr || displayAgent == nullptr || IsUsableContentSpace(space) == 0) return 0;
   const int32_t second = mode == kContentSpaceNoSecondPlane ? -1 : mode;
-  if (!IsFloatImageWithPlane(map, 0, 3) || second == 0 ||
-      extraPlane == 0 || (second > 0 && AnalysisPlane(map, second) == nullptr) ||
+  if (!IsFloatImageWithPlane(map, 0, 3) || second == 0 || extraPlane == 0 ||
+      (second > 0 && AnalysisPlane(map, second) == nullptr) ||
       (extraPlane >= 0 && AnalysisPlane(map, extraPlane) == nullptr)) {
     return 0;
   }
-  if (inverse != nullptr && (inverse->desc.Width != space->header.width ||
-                            inverse->desc.Height != space->header.height ||
-                            !IsFloatImageWithPlane(inverse, 0, 3))) {
+  if (inverse != nullptr &&
+      (inverse->desc.Width != space->header.width || inverse->desc.Height != space->header.height ||
+       !IsFloatImageWithPlane(inverse, 0, 3))) {
     return 0;
   }
   if (HasArea(contentRect)) {
