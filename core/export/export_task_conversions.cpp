@@ -84,6 +84,10 @@ int CLWPA_CalibCommerceTask::StartConversion(int32_t* format, int* error) {
       if (task->tFormat == 10 && space->poses.count < 1) {
         return StepFailure(error, kErrTaskBadBlock);
       }
+      // The content-space conversions draw the space's model: its mesh is built here.
+      if (task->tFormat != 10 && lw::SLWContentSpace::Prepare(space.get(), &err) == 0) {
+        return StepFailure(error, err);
+      }
       contentSpace = std::move(space);
       if (task->tFormat == 9) {
         keep = MapGeometry;
@@ -178,6 +182,7 @@ int CLWPA_CalibCommerceTask::RunConversion(const lw::SLWExportFormatEntry& entry
     work.contentSpace = contentSpace.get();
     work.reportFolder = reportFolder;
     work.coreName = remote.localCore;
+    work.frontend = core != nullptr ? &core->frontend : nullptr;
     work.timeout = timeout;
     int32_t stepError = 0;
     const int initialised = entry.init(&work, &stepError);

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/export/content_space_conversions.h"
 #include "core/export/display_conversions.h"
 #include "core/export/installation_export.h"
 #include "core/export/map_conversions.h"
@@ -25,12 +26,6 @@ constexpr int32_t kErrorNothingToExport = 81;
 constexpr uint32_t kExportSeparatedSplitDisplays = 0x20;
 constexpr uint32_t kExportSplitRemap = kExportRemapSplitParts;
 constexpr uint32_t kExportBlankUnusedSplitParts = kExportBlankSplitGaps;
-
-// The stand-in of the conversions whose steps are not built yet.
-int ConversionStandIn(SLWExportConversionStep*, int32_t* error) {
-  *error = kExportErrorUnhandled;
-  return -1;
-}
 
 // The exchange formats' writers, which also count the files they wrote and failed.
 int WriteMesh(SLWExportFileEntries* files, const SLWWarpBlendWriter* writer, SLWExportCalib* calib,
@@ -58,7 +53,6 @@ int WriteNothing(SLWExportFileEntries*, const SLWWarpBlendWriter*, SLWExportCali
 }
 
 constexpr ExportConversionStep kNoStep = nullptr;
-constexpr ExportConversionStep kStandIn = &ConversionStandIn;
 
 const SLWExportFormatEntry kFormats[] = {
     {1, "lbx separated", "generic export format, separated", &WriteSeparatedWarpBlendFiles, kNoStep,
@@ -70,16 +64,16 @@ const SLWExportFormatEntry kFormats[] = {
     {6, "mips", "Barco MIPS format", &WriteInstallation, kNoStep, kNoStep, kNoStep},
     {7, "MPCDI v1", "VESA MPCDI v1", &WriteMpcdi, kNoStep, kNoStep, kNoStep},
     {8, "limit file conversion", "!! Not a regular type !!", nullptr, kNoStep, kNoStep, kNoStep},
-    {9, "custom content space conversion", "custom content space", nullptr, kStandIn, kStandIn,
-     kStandIn},
+    {9, "custom content space conversion", "custom content space", nullptr,
+     &InitContentSpaceConversion, &ApplyCustomContentSpace, &StoreContentSpaceMaps},
     {10, "observer conversion", "observer conversion", nullptr, &InitObserverConversion,
      &ObserverConversion, &StoreObserverMaps},
     {11, "exclude compound display", "exclude compound displays", nullptr, &ExcludeCompoundDisplays,
      kNoStep, kNoStep},
     {12, "add vc to P2C", "add VC to display geometry", nullptr, &InitAddVcConversion,
      &AddVcToDisplayGeometry, &StoreAddVcMaps},
-    {13, "camera content space translation", "camera content space translation", nullptr, kStandIn,
-     kStandIn, kStandIn},
+    {13, "camera content space translation", "camera content space translation", nullptr,
+     &InitCameraSpaceConversion, kNoStep, &StoreCameraSpaceMaps},
     {14, "pseudo 3D plane", "camera to flat screen", nullptr, &InitPseudo3DConversion,
      &PseudoProjection, &StorePseudo3DMaps, true},
     {15, "pseudo 3D sphere", "fisheye to spherical dome", nullptr, &InitPseudo3DConversion,

@@ -50,7 +50,7 @@ struct SLWExportConversionStep {
   SLWCalibDataList* calibs = nullptr;
   LWRunTimeEnvironement::CLWAgent* displayAgent = nullptr;
   // The content space the task's conversion maps into (formats 9, 10 and 13), else null.
-  const SLWContentSpace* contentSpace = nullptr;
+  SLWContentSpace* contentSpace = nullptr;
   // Where the pose reports go (the core's data exchange folder) and this core's name.
   const char* reportFolder = nullptr;
   const char* coreName = nullptr;

@@ -67,6 +67,8 @@ void LogCompound(const char* text, const SLWExportConversionStep& step) {
   LogCommonInfo(line.c_str(), step.timeout != 0 ? step.timeout : kLogTimeout);
 }
 
+}  // namespace
+
 SLWImage* ExportMapOf(SLWExportDisplay* display) {
   return display != nullptr ? &display->images[kExportMapImage] : nullptr;
 }
@@ -130,6 +132,8 @@ bool CopyIntoRecord(SLWCalibData* record, int32_t plane, const SLWImageBuffer* w
   return true;
 }
 
+namespace {
+
 // The content space's first pose when the space can be viewed through it (a size, kind 1 or 2, a
 // name and a usable pose); else null.
 const SLWPoseRecord* ObserverPose(const SLWContentSpace* space) {
@@ -150,6 +154,8 @@ void ResetGeometry(SLWCalibData* record) {
   record->LoD0Plane = SLWHomography{};
 }
 
+}  // namespace
+
 // A regular 2 x 2 grid with the view ratio, keeping the grid's projector ratio and
 // interpolation. 1, or 0 when it cannot be made.
 int ResetToRegularGrid(SLWWarpGrid* grid, float viewRatio) {
@@ -161,6 +167,8 @@ int ResetToRegularGrid(SLWWarpGrid* grid, float viewRatio) {
   grid->prjRatio = prjRatio;
   return 1;
 }
+
+namespace {
 
 // A display's description as UTF-8.
 struct PrjInfoName {

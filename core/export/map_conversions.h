@@ -38,6 +38,22 @@ void StoreValidBounds(SLWCalibData* record, const SLWImage& map, const SLWCalibD
 // map and the warp plane stays the map.
 int RefitHomography(SLWCalibData* record, SLWExportDisplay* display, int32_t k);
 
+// The pieces the conversions' steps share. The export display's map image; null for none.
+SLWImage* ExportMapOf(SLWExportDisplay* display);
+// The filled warp plane of a float point map, else null.
+SLWImageBuffer* FilledWarpPlane(const SLWImage& map);
+// A write-back begins with nothing stored; true (error 1) when the export has no display.
+bool NothingToWriteBack(SLWExportConversionStep* step, int32_t* error);
+// The record of the export's compound; null with error 21.
+SLWCalibData* CompoundRecord(SLWExportConversionStep* step, int32_t* error);
+// The record of one export display (its own, found by its display id); null when none.
+SLWCalibData* DisplayRecord(SLWExportConversionStep* step, const SLWExportDisplay& display);
+// The warp plane copied into the record's plane, tagged as its projector-to-content map.
+bool CopyIntoRecord(SLWCalibData* record, int32_t plane, const SLWImageBuffer* warp);
+// A regular 2 x 2 grid with the view ratio, keeping the grid's projector ratio and
+// interpolation. 1, or 0 when it cannot be made.
+int ResetToRegularGrid(SLWWarpGrid* grid, float viewRatio);
+
 // Initialising steps of formats 21 and 22 (their log line).
 int InitOutlierConversion(SLWExportConversionStep* step, int32_t* error);
 int InitSmoothConversion(SLWExportConversionStep* step, int32_t* error);

@@ -148,5 +148,106 @@ TEST_F(ContentSpaceMapsTest, APointMapBecomesModelPositionsTextureCoordinatesAnd
             0);
 }
 
+TEST_F(ContentSpaceMapsTest, TheCameraTranslationGivesEachCameraPixelItsModelPointAndCoverage) {
+  Space s;
+  ASSERT_EQ(lw::ApplyCameraContentSpace(output, &s.space), 1);
+  const lw::SLWImage& map = s.space.renderMap;
+  const lw::SLWImage& mask = s.space.coverageMask;
+  ASSERT_EQ(mask.desc.Width, 64);
+  ASSERT_EQ(mask.desc.Height, 48);
+  const auto texture = [&](int32_t x, int32_t y) {
+    return reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&map, 1)->data +
+                                          static_cast<size_t>(y) * map.desc.BytPerLn) +
+           4 * x;
+  };
+  const auto covered = [&](int32_t x, int32_t y) {
+    return lw::SLWImage::GetPlane(&mask, 0)->data[static_cast<size_t>(y) * mask.desc.BytPerLn + x];
+  };
+  // Every camera pixel well inside the square sees the texture coordinate of its world point.
+  double worst = 0;
+  int32_t compared = 0;
+  for (int32_t y = 0; y < 48; ++y) {
+    for (int32_t x = 0; x < 64; ++x) {
+      const float wx = WorldX(x / 64.0f), wy = WorldY(y / 48.0f);
+      if (std::fabs(wx) > 95 || std::fabs(wy) > 95) continue;
+      EXPECT_EQ(covered(x, y), 255) << x << " " << y;
+      worst = std::max({worst, std::fabs(texture(x, y)[0] - (wx + 100) / 200.0),
+                        std::fabs(texture(x, y)[1] - (100 - wy) / 200.0)});
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 200);
+  EXPECT_LT(worst, 1e-3);
+  EXPECT_EQ(covered(2, 2), 0) << "off the model";
+  EXPECT_EQ(lw::ApplyCameraContentSpace(nullptr, &s.space), 0);
+  s.space.header.kind = lw::kContentSpacePose;
+  EXPECT_EQ(lw::ApplyCameraContentSpace(output, &s.space), 0);
+}
+
+TEST_F(ContentSpaceMapsTest, ADisplaysMapIsConvertedThroughItsContentRectangle) {
+  Space s;
+  // Plane 0: camera positions of the content rectangle's own 0..1; plane 2 the same (the
+  // prediction of a second mapping); plane 3 receives the model positions.
+  constexpr int32_t kW = 8, kH = 6;
+  Map points(kW, kH, lw::LW_PF_FLOAT_RGB, 4);
+  const auto position = [](int32_t x, int32_t y) {
+    return std::array<float, 2>{0.1f + 0.8f * x / (kW - 1), 0.1f + 0.8f * y / (kH - 1)};
+  };
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      for (int32_t plane : {0, 2}) {
+        float* p = points.At(plane, x, y);
+        p[0] = position(x, y)[0], p[1] = position(x, y)[1], p[2] = 1.0f;
+      }
+    }
+  }
+  const float rect[4] = {0.3f, 0.35f, 0.7f, 0.65f};  // left, top, right, bottom of the camera
+  Map inverse(40, 30, lw::LW_PF_FLOAT_RGB, 1);
+  ASSERT_EQ(lw::ConvertToContentSpace(&points.image, &s.space, 2, 3, rect, output, &inverse.image),
+            1);
+  double worstTexture = 0, worstPosition = 0;
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      const float cx = rect[0] + position(x, y)[0] * (rect[2] - rect[0]);
+      const float cy = rect[1] + position(x, y)[1] * (rect[3] - rect[1]);
+      const float wx = WorldX(cx), wy = WorldY(cy);
+      for (int32_t plane : {0, 2}) {
+        const float* t = points.At(plane, x, y);
+        worstTexture = std::max({worstTexture, std::fabs(t[0] - (wx + 100) / 200.0),
+                                 std::fabs(t[1] - (100 - wy) / 200.0)});
+      }
+      const float* model = points.At(3, x, y);
+      worstPosition = std::max(
+          {worstPosition, std::fabs(double{model[0]} - wx), std::fabs(double{model[1]} - wy)});
+    }
+  }
+  EXPECT_LT(worstTexture, 1e-3);
+  EXPECT_LT(worstPosition, 0.1);
+  EXPECT_EQ(lw::SLWImage::GetPlane(&inverse.image, 0)->state, 1) << "the inverse map drawn";
+  // Without a content rectangle the positions are the camera's own: (0.1, 0.1) lies off the
+  // square and is cleared.
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      float* p = points.At(0, x, y);
+      p[0] = position(x, y)[0], p[1] = position(x, y)[1], p[2] = 1.0f;
+    }
+  }
+  ASSERT_EQ(lw::ConvertToContentSpace(&points.image, &s.space, lw::kContentSpaceNoSecondPlane, -1,
+                                      nullptr, output),
+            1);
+  for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(points.At(0, 0, 0)[c], 0.0f);
+  EXPECT_NEAR(points.At(0, 4, 3)[0], (WorldX(position(4, 3)[0]) + 100) / 200, 1e-3);
+  // Refused before anything changes: a mode naming plane 0, a plane the map lacks, no agent.
+  const float before = points.At(0, 4, 3)[0];
+  EXPECT_EQ(lw::ConvertToContentSpace(&points.image, &s.space, 0, -1, rect, output), 0);
+  EXPECT_EQ(lw::ConvertToContentSpace(&points.image, &s.space, 7, -1, rect, output), 0);
+  EXPECT_EQ(lw::ConvertToContentSpace(&points.image, &s.space, 2, 9, rect, output), 0);
+  EXPECT_EQ(lw::ConvertToContentSpace(&points.image, &s.space, 2, 3, rect, nullptr), 0);
+  Map small(20, 30, lw::LW_PF_FLOAT_RGB, 1);
+  EXPECT_EQ(lw::ConvertToContentSpace(&points.image, &s.space, 2, 3, rect, output, &small.image),
+            0);
+  EXPECT_EQ(points.At(0, 4, 3)[0], before);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement

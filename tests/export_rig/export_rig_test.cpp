@@ -1348,5 +1348,206 @@ TEST_F(ExportOnTheRig, AddingTheCanvasToTheGeometryStoresContentPositionsAndAPla
   EXPECT_GT(after[2]->timeStamp, before[2]->timeStamp);
 }
 
+// The camera of the content-space conversions: a 64 x 48 image whose default pose looks at the
+// flat model of a kind-1 content space without model file (a grid over (-1000, 1000) ..
+// (1000, -1000) at z = 0), 500 units across: camera position (x, y) sees the texture
+// coordinate (0.5 + (x - 0.5) / 4, 0.5 + (y - 0.5) 0.1875).
+constexpr int32_t kCameraW = 64, kCameraH = 48;
+constexpr int32_t kSpaceW = 1024, kSpaceH = 768;
+float CameraTextureX(float x) {
+  return 0.5f + (x - 0.5f) * 0.25f;
+}
+float CameraTextureY(float y) {
+  return 0.5f + (y - 0.5f) * 0.1875f;
+}
+
+// The compound's records seen by the rig camera (its name and image size on the compound),
+// whose default pose the core's input devices hold, and the flat content space "flat"; the
+// space is taken away again when the returned guard ends.
+struct CameraContentSpace {
+  lw::SLWFrontendObject* frontend;
+  ~CameraContentSpace() {
+    int err = 0;
+    frontend->DeleteCustomContentSpace("flat", &err, kWait);
+  }
+};
+void SeenByTheCamera(lw::SLWCalibData* compound) {
+  compound->MethDesc.tCorrGeom = 1;
+  const std::u16string camera = u"Rig camera";
+  std::copy(camera.begin(), camera.end(), compound->CamInfo.descStr);
+  testing_support::FillFloatMap(&compound->CamBmp, kCameraW, kCameraH, 1,
+                                [](int, int, int) { return 0.5f; });
+}
+void AddCameraAndSpace(lw::SLWFrontendObject* frontend) {
+  lw::SLWInputDeviceParamList devices;
+  int err = 0;
+  ASSERT_EQ(frontend->CopyInputDeviceList(&devices, &err, kWait), 1) << err;
+  lw::SLWPoseRecord pose;
+  ASSERT_EQ(lw::SLWPoseRecord::InitDefault(&pose, kCameraW, kCameraH), 1);
+  ASSERT_EQ(devices.StorePoseRecord("Rig camera", pose, &err), 1) << err;
+  ASSERT_EQ(frontend->ReplaceInputDeviceList(devices, &err, kWait), 1) << err;
+  auto space = std::make_unique<lw::SLWContentSpace>();
+  space->header.width = kSpaceW;
+  space->header.height = kSpaceH;
+  space->header.kind = lw::kContentSpaceTexture;
+  std::snprintf(space->header.name, sizeof space->header.name, "flat");
+  ASSERT_EQ(frontend->SetContentSpace(*space, kWait), 1);
+}
+
+// The camera content-space translation: the compound's record keeps, per camera pixel, the flat
+// model's position and texture coordinate as the camera sees them, with the content space's
+// size; its grid becomes the plain grid of the camera-space kind.
+TEST_F(ExportOnTheRig, TheCameraTranslationStoresTheModelAsTheCameraSeesIt) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  SeenByTheCamera(records.back().get());
+  records.back()->MethDesc.fDefRenderFeature = 0x10 | 0x40;
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  ASSERT_NO_FATAL_FAILURE(AddCameraAndSpace(&runtime_->frontend));
+  CameraContentSpace forget{&runtime_->frontend};
+  HandBackConversion([](lw::SLWExportOpDef* task) {
+    std::snprintf(task->customCntSpaceName, sizeof task->customCntSpaceName, "flat");
+  });
+  constexpr int32_t kCameraSpaceFormat = 13;
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], kCameraSpaceFormat, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  const lw::SLWContentSpace3DConvert& convert = after[2]->cntSpace3DConvert;
+  EXPECT_EQ(convert.cntSpaceW, kSpaceW);
+  EXPECT_EQ(convert.cntSpaceH, kSpaceH);
+  ASSERT_EQ(convert.CamBm.desc.Width, kCameraW);
+  ASSERT_EQ(convert.CamBm.desc.Height, kCameraH);
+  ASSERT_EQ(lw::SLWImage::PlaneCount(&convert.CamBm), 2);
+  const auto pixel = [&](int32_t plane, int32_t x, int32_t y) {
+    return reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&convert.CamBm, plane)->data +
+                                          static_cast<size_t>(y) * convert.CamBm.desc.BytPerLn) +
+           4 * x;
+  };
+  double worstTexture = 0, worstPosition = 0;
+  for (int32_t y = 0; y < kCameraH; ++y) {
+    for (int32_t x = 0; x < kCameraW; ++x) {
+      const float cx = x / float{kCameraW}, cy = y / float{kCameraH};
+      const float* position = pixel(0, x, y);
+      const float* texture = pixel(1, x, y);
+      ASSERT_EQ(position[3], 1.0f) << "the model covers the whole view at " << x << " " << y;
+      worstTexture = std::max({worstTexture, double{std::fabs(texture[0] - CameraTextureX(cx))},
+                               double{std::fabs(texture[1] - CameraTextureY(cy))}});
+      worstPosition =
+          std::max({worstPosition, std::fabs(position[0] - (cx - 0.5) * 500),
+                    std::fabs(position[1] - (0.5 - cy) * 375), std::fabs(double{position[2]})});
+    }
+  }
+  EXPECT_LT(worstTexture, 1e-3) << "over " << kCameraW * kCameraH << " camera pixels";
+  EXPECT_LT(worstPosition, 0.5);
+  EXPECT_EQ(after[2]->VCDef.tPtTopo, 5);
+  EXPECT_EQ(after[2]->VCDef.points.count, 4);
+  EXPECT_EQ(after[2]->MethDesc.fDefRenderFeature, 0x40u) << "drawn without the model feature";
+}
+
+// The custom content-space conversion: each display's camera map becomes a map into the flat
+// model's texture coordinates (invalid points stay invalid), and the grids take the content
+// space's view ratio.
+TEST_F(ExportOnTheRig, TheContentSpaceConversionMapsEachDisplayIntoTheModelsTexture) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  SeenByTheCamera(records.back().get());
+  // The displays' second images have the auxiliary plane that keeps the content-space result.
+  for (int d = 0; d < 2; ++d) {
+    testing_support::FillFloatMap(&records[d]->CamBmp, 8, 8, 4, [](int, int, int) { return 0.5f; });
+  }
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  ASSERT_NO_FATAL_FAILURE(AddCameraAndSpace(&runtime_->frontend));
+  CameraContentSpace forget{&runtime_->frontend};
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> before = StoredRecords(runtime_);
+  HandBackConversion([](lw::SLWExportOpDef* task) {
+    std::snprintf(task->customCntSpaceName, sizeof task->customCntSpaceName, "flat");
+  });
+  constexpr int32_t kContentSpaceFormat = 9;
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], kContentSpaceFormat, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  const float ratio = static_cast<float>(kSpaceW) / kSpaceH;
+  for (int d = 0; d < 2; ++d) {
+    EXPECT_GT(after[d]->timeStamp, before[d]->timeStamp) << "display " << d;
+    const auto* map =
+        reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&after[d]->PrjBmp, 0)->data);
+    size_t compared = 0, keptInvalid = 0;
+    double worst = 0;
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        const float* got = map + (static_cast<size_t>(r) * kMemberW + c) * 3;
+        if (Warp(d, kMemberW, kMemberH, c, r, 2) == 0.0f) {
+          keptInvalid += got[2] <= 0.5f;
+          continue;
+        }
+        ASSERT_GT(got[2], 0.5f) << c << " " << r;
+        const float u = CameraTextureX(Warp(d, kMemberW, kMemberH, c, r, 0));
+        const float v = CameraTextureY(Warp(d, kMemberW, kMemberH, c, r, 1));
+        worst = std::max({worst, double{std::fabs(got[0] - u)}, double{std::fabs(got[1] - v)}});
+        ++compared;
+      }
+    }
+    EXPECT_GT(compared, 15000u) << "display " << d;
+    EXPECT_LT(worst, 1e-3) << "display " << d << " over " << compared << " points";
+    EXPECT_EQ(keptInvalid, static_cast<size_t>(5 * kMemberH)) << "display " << d;
+    EXPECT_FLOAT_EQ(after[d]->VCDef.viewRatio, ratio);
+    EXPECT_FLOAT_EQ(after[d]->VCDef.prjRatio, static_cast<float>(kMemberW) / kMemberH);
+    // The second image at the content space's size: its auxiliary plane holds per content pixel
+    // the display position that shows it, its plane 1 the display's coverage.
+    const lw::SLWImage& second = after[d]->CamBmp;
+    ASSERT_EQ(second.desc.Width, kSpaceW);
+    ASSERT_EQ(second.desc.Height, kSpaceH);
+    ASSERT_EQ(lw::SLWImage::PlaneCount(&second), 4);
+    const auto at = [&](int32_t plane, int32_t x, int32_t y) {
+      return reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&second, plane)->data +
+                                            static_cast<size_t>(y) * second.desc.BytPerLn) +
+             3 * x;
+    };
+    EXPECT_EQ(at(3, 0, 0)[2], 0.0f) << "a content pixel the camera does not see";
+    EXPECT_NEAR(at(1, 0, 0)[0], 0.3f, 1e-6f) << "no coverage";
+  }
+  // Content pixel (512, 384) is the camera's centre, which display 1 shows at column
+  // 0.45 / 0.675 and row 0.5 of its map (less half a pixel: the map's values are its pixels').
+  const lw::SLWImage& second = after[1]->CamBmp;
+  const auto* middle = reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&second, 3)->data +
+                                                      384 * second.desc.BytPerLn) +
+                       3 * 512;
+  EXPECT_EQ(middle[2], 1.0f);
+  EXPECT_NEAR(middle[0], 0.45f / 0.675f - 0.5f / kMemberW, 3e-3f);
+  EXPECT_NEAR(middle[1], 0.5f - 0.5f / kMemberH, 3e-3f);
+  EXPECT_FLOAT_EQ(after[2]->VCDef.viewRatio, ratio);
+  EXPECT_EQ(after[2]->VCDef.points.count, 4);
+  EXPECT_EQ(after[2]->CamBmp.desc.Width, kSpaceW) << "the compound's coverage picture";
+  EXPECT_EQ(lw::SLWImage::PlaneCount(&after[2]->CamBmp), 1);
+  EXPECT_GT(after[2]->timeStamp, before[2]->timeStamp);
+}
+
+// A camera without a pose for its image size: the compound is left out and nothing changes.
+TEST_F(ExportOnTheRig, ACameraWithoutAPoseLeavesTheCompoundAsItWas) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  SeenByTheCamera(records.back().get());
+  const std::u16string other = u"Other camera";
+  std::copy(other.begin(), other.end(), records.back()->CamInfo.descStr);
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  ASSERT_NO_FATAL_FAILURE(AddCameraAndSpace(&runtime_->frontend));
+  CameraContentSpace forget{&runtime_->frontend};
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> before = StoredRecords(runtime_);
+  HandBackConversion([](lw::SLWExportOpDef* task) {
+    std::snprintf(task->customCntSpaceName, sizeof task->customCntSpaceName, "flat");
+  });
+  constexpr int32_t kCameraSpaceFormat = 13;
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], kCameraSpaceFormat, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i]->timeStamp, before[i]->timeStamp) << "record " << i;
+  }
+  EXPECT_EQ(after[2]->cntSpace3DConvert.cntSpaceW, 0);
+  EXPECT_EQ(lw::SLWImage::PlaneCount(&after[2]->cntSpace3DConvert.CamBm), 0);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement

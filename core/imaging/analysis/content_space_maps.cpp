@@ -1,5 +1,6 @@
 #include "core/imaging/analysis/content_space_maps.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/agents/agent.h"
@@ -180,6 +181,57 @@ int ContentSpaceMapsFromPointMap(SLWImage* pointMap, SLWContentSpace* space, int
   if (second != nullptr) ToTextureCoordinates(pointMap, second, *space);
   if (targetBuffer == nullptr) return 1;
   return FillInverseMap(pointMap, space, target, targetBuffer, agent);
+}
+
+namespace {
+
+// The valid points of a plane moved from 0..1 into the rectangle.
+void PlaceIntoRect(SLWImage* map, SLWImageBuffer* plane, const float* rect) {
+  const float w = rect[2] - rect[0], h = rect[3] - rect[1];
+  for (int32_t y = 0; y < map->desc.Height; ++y) {
+    for (int32_t x = 0; x < map->desc.Width; ++x) {
+      float* p = PixelOf(map, plane, x, y);
+      if (!Valid(p)) continue;
+      p[0] = rect[0] + p[0] * w;
+      p[1] = rect[1] + p[1] * h;
+    }
+  }
+}
+
+bool HasArea(const float* rect) {
+  return rect != nullptr && std::fabs(rect[2] - rect[0]) > 1e-7f &&
+         std::fabs(rect[3] - rect[1]) > 1e-7f;
+}
+
+}  // namespace
+
+int ApplyCameraContentSpace(CLWAgent* displayAgent, SLWContentSpace* space) {
+  const int rendered = RenderContentSpaceMap(displayAgent, space);
+  if (rendered != 1) return rendered;
+  return ThresholdChannelToMask(&space->coverageMask, &space->renderMap, 3, kValidityThreshold) == 1
+             ? 1
+             : -1;
+}
+
+int ConvertToContentSpace(SLWImage* map, SLWContentSpace* space, int32_t mode, int32_t extraPlane,
+                          const float* contentRect, CLWAgent* displayAgent, SLWImage* inverse) {
+  if (map == nullptr || displayAgent == nullptr || IsUsableContentSpace(space) == 0) return 0;
+  const int32_t second = mode == kContentSpaceNoSecondPlane ? -1 : mode;
+  if (!IsFloatImageWithPlane(map, 0, 3) || second == 0 || extraPlane == 0 ||
+      (second > 0 && AnalysisPlane(map, second) == nullptr) ||
+      (extraPlane >= 0 && AnalysisPlane(map, extraPlane) == nullptr)) {
+    return 0;
+  }
+  if (inverse != nullptr &&
+      (inverse->desc.Width != space->header.width || inverse->desc.Height != space->header.height ||
+       !IsFloatImageWithPlane(inverse, 0, 3))) {
+    return 0;
+  }
+  if (HasArea(contentRect)) {
+    PlaceIntoRect(map, AnalysisPlane(map, 0), contentRect);
+    if (second > 0) PlaceIntoRect(map, AnalysisPlane(map, second), contentRect);
+  }
+  return ContentSpaceMapsFromPointMap(map, space, extraPlane, second, inverse, 0, displayAgent);
 }
 
 }  // namespace lw

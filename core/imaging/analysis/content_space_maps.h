@@ -38,4 +38,27 @@ int ContentSpaceMapsFromPointMap(SLWImage* pointMap, SLWContentSpace* space, int
                                  int32_t secondPlane, SLWImage* target, int32_t targetPlane,
                                  LWRunTimeEnvironement::CLWAgent* agent);
 
+// The second plane ConvertToContentSpace converts beside the warp plane: the mode that names a
+// plane (2, the prediction of a display whose geometry has a second mapping), or none.
+inline constexpr int32_t kContentSpaceNoSecondPlane = 255;
+
+// The camera content-space translation: the space's model seen through its model pose (the
+// camera's pose, at the camera image's size) rendered on the display output into the render map
+// (per camera pixel the model position with coverage in plane 0, the texture coordinate in
+// plane 1) and its coverage mask made at the same size. 1; 0 refused (no agent, not a usable 3D
+// content space); -1 the render or the mask failed.
+int ApplyCameraContentSpace(LWRunTimeEnvironement::CLWAgent* displayAgent, SLWContentSpace* space);
+
+// A display's point map (its plane 0 holding camera positions) converted into the custom
+// content space: the positions first placed into the content rectangle (left, top, right,
+// bottom of the camera image; null or without area: the whole image), then turned into the
+// model's texture coordinates, the second plane named by mode (kContentSpaceNoSecondPlane: none)
+// likewise, extraPlane (-1 none) receiving the model positions, and plane 0 of inverse (when
+// given and of the space's size) the inverse map. 1; 0 refused (as ContentSpaceMapsFromPointMap,
+// also a mode naming plane 0 or a plane the map lacks); -1 failed.
+int ConvertToContentSpace(SLWImage* displayMap, SLWContentSpace* space, int32_t mode,
+                          int32_t extraPlane, const float* contentRect,
+                          LWRunTimeEnvironement::CLWAgent* displayAgent,
+                          SLWImage* inverse = nullptr);
+
 }  // namespace lw

@@ -74,6 +74,10 @@ struct SLWContentSpace {
 
   // The default model rectangle has a width and a height of magnitude above 1e-7.
   int HasModelRect() const;
+
+  // Readies space for a conversion (PrepareContentSpace, content_space_prepare.h): non-zero when
+  // it can be used, else 0 with err set.
+  static int Prepare(SLWContentSpace* space, int* err);
 };
 
 // A node of the content-space list: the content space followed by its links.

@@ -53,4 +53,8 @@ int PrepareContentSpace(SLWContentSpace* space, int* err) {
   return 1;
 }
 
+int SLWContentSpace::Prepare(SLWContentSpace* space, int* err) {
+  return PrepareContentSpace(space, err);
+}
+
 }  // namespace lw
