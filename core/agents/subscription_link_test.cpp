@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/agents/data_set_test_support.h"
 #include "platform/os/clock.h"
 
@@ -24,6 +27,14 @@ class SubscriptionLink : public DataSetTest {
     ASSERT_EQ(dataSet->Lock(true, owner.get(), kTestTimeout), 1);
     ASSERT_EQ(dataSet->WriteLocked(owner.get(), kWordChannel, &value), 1);
     ASSERT_EQ(CLWDataSet::UnlockAndNotify(owner.get(), dataSet.get(), nullptr, true), 1);
+  }
+
+  // OwnerWrites for another thread: 1 when the write and its release went through.
+  int WriteOnce(int32_t value) {
+    if (dataSet->Lock(true, owner.get(), kTestTimeout) != 1) return 0;
+    const int wrote = dataSet->WriteLocked(owner.get(), kWordChannel, &value);
+    const int released = CLWDataSet::UnlockAndNotify(owner.get(), dataSet.get(), nullptr, true);
+    return wrote == 1 && released == 1 ? 1 : 0;
   }
 
   std::unique_ptr<TestAgent> owner;
@@ -151,6 +162,36 @@ TEST_F(SubscriptionLink, LockForWriteConvertsANotifiedReadAccess) {
   EXPECT_EQ(CountChanged(reader.get(), link), 1) << "the writer's link is skipped";
   EXPECT_EQ(watching->Unlock(), 1);
   watcherLinks.Clear();
+}
+
+// The reader holds a notified access while the owner waits to write again; converting the access
+// lets the owner in before the reader's write lock, and the owner's change reaches the reader
+// once it gives the write access back.
+TEST_F(SubscriptionLink, AChangeThatSlipsInWhileANotifiedAccessIsConvertedIsDelivered) {
+  CLWInterOb* link = Subscribe(links, dataSet.get(), kChangeOwnerWrote);
+  OwnerWrites(1);
+  ASSERT_TRUE(link->IsNotified());
+  int ownerResult = 0;
+  std::thread second([&] { ownerResult = WriteOnce(2); });
+  // The owner's write has closed the lock's gate and waits for the reader's share.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTestTimeout);
+  while ((dataSet->lock.state.bits.load() & lw::SLWRWLockWord::kGateClosed) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  int32_t converted = 0;
+  ASSERT_EQ(link->LockForWrite(&converted, kTestTimeout), 1);
+  second.join();
+  EXPECT_EQ(ownerResult, 1);
+  EXPECT_EQ(converted, 1);
+  int32_t out = 0;
+  EXPECT_EQ(link->Read(kWordChannel, &out), 1);
+  EXPECT_EQ(out, 2) << "the owner wrote before the reader's write lock";
+  EXPECT_EQ(CountChanged(reader.get(), link), 1) << "only the first change so far";
+  ASSERT_EQ(link->Unlock(), 1);
+  EXPECT_TRUE(link->IsNotified()) << "the second change is delivered";
+  EXPECT_EQ(CountChanged(reader.get(), link), 1);
+  EXPECT_EQ(link->Unlock(), 1);
 }
 
 TEST_F(SubscriptionLink, ReadThroughLinkKeepsANotifiedAccessAndReleasesItsOwn) {

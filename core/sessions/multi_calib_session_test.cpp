@@ -101,6 +101,7 @@ class MultiCalibTest : public CalibSessionTest {
     notify.fMask = kChangeMaskExclusiveWrites;
     ASSERT_EQ(watcher->links.Connect(&error, compounds, &notify, kLinkPlain), 1) << error;
     auto* link = static_cast<CLWInterOb*>(watcher->links.links.tail);
+    storeLink = link;
     ASSERT_EQ(link->Start(&error), 1) << error;
     ASSERT_EQ(link->Activate(), 1);
   }
@@ -154,15 +155,26 @@ class MultiCalibTest : public CalibSessionTest {
   // agent hears that the calibration sets changed.
   void OnStoreChanged(CLWInterOb* link) {
     if (link != nullptr && link == appLink && link->IsLocked()) return OnRequest(link);
-    if (link != nullptr && link->IsLocked()) link->Unlock();
+    if (link != nullptr && link != storeLink && link->IsLocked()) link->Unlock();
     {
-      SLWDataSetHold hold(compounds, true, watcher, kWait);
+      // Written through the watcher's own link. Once the link has given its access back, the
+      // next write to the store hands it a new share at once; a hold of the store taken beside
+      // the link would then wait for that share, held by this very thread, until it timed out.
+      // The link's conversion takes the share over instead, and a change that comes meanwhile is
+      // delivered once the write access is given back.
+      if (watcher->LockLinkForWrite(storeLink) != 1) {
+        ADD_FAILURE() << "the watcher could not write the calibration store";
+        return;
+      }
+      SLWLinkHold hold;
+      hold.Adopt(storeLink);
       for (lw::SLWCalibData* n = compounds->calibs.head; n != nullptr; n = n->next) {
         if ((n->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0 && n->uidCompoundDS < 0) {
           n->uidCompoundDS = kFirstDataSetNumber + n->compoundID;
         }
       }
-      hold.Unlock(false);
+      // IDLE's own bookkeeping wakes nobody.
+      storeLink->DiscardNotify();
     }
     if (session != nullptr) {
       CLWAgent::PostMessage(session, kCalibSetsChanged, 0, nullptr, kWait);
@@ -249,6 +261,7 @@ class MultiCalibTest : public CalibSessionTest {
   static constexpr int32_t AM_EXPORT_DONE = 96;
   CLWDS_AppFrontend* app = nullptr;
   CLWInterOb* appLink = nullptr;
+  CLWInterOb* storeLink = nullptr;  // the watcher's link to the calibration store
   std::mutex requestsMutex;
   std::vector<SLWUMA_BehaviourRequest> requests;
   testing_support::TestAgent* watcher = nullptr;
