@@ -359,28 +359,26 @@ int CLWSA_MultiCalib::BuildDeviceLists(int* error, bool preparation) {
 }
 
 const lw::SLWDeviceInfo* CLWSA_MultiCalib::PreselectedCamera(const SLWDeviceInfoArray& inputs) {
-  // The camera the continued compound was measured with.
+  // Every input the resources list can be used (class 0 is an ordinary camera). The camera the
+  // continued compound was measured with comes first.
   if (previousCalibration.Adopted()) {
     const lw::SLWDeviceInfo* previous =
         FindDevice(inputs, previousCalibration.compound.CamInfo.resID);
-    if (previous != nullptr && Usable(*previous)) return previous;
+    if (previous != nullptr) return previous;
     // That camera is gone: the user chooses.
     MakeInteractive();
   }
   for (int32_t i = 0; i < inputs.count; ++i) {
-    if (Usable(inputs[i]) && inputs[i].tDevClass == 3) return &inputs[i];
+    if (inputs[i].tDevClass == 3) return &inputs[i];
   }
   // A camera on the PCI bus is a capture card more often than a camera.
   for (int32_t i = 0; i < inputs.count; ++i) {
     int32_t kind = 0;
     int32_t bus = 0;
     lw::ParseDevicePath(inputs[i].uidStr, &kind, &bus);
-    if (Usable(inputs[i]) && bus != kBusPci) return &inputs[i];
+    if (bus != kBusPci) return &inputs[i];
   }
-  for (int32_t i = 0; i < inputs.count; ++i) {
-    if (Usable(inputs[i])) return &inputs[i];
-  }
-  return nullptr;
+  return inputs.count > 0 ? &inputs[0] : nullptr;
 }
 
 int CLWSA_MultiCalib::AddStoredDummyDisplays(const std::vector<int32_t>& chosen, int32_t first,

@@ -700,7 +700,8 @@ TEST_F(MultiCalibTest, TheListsOfferTheStoredHandAdjustedDisplaysAndACameraThatI
     size_t offered;                                            // the one preselected
   } kRows[] = {
       {"a capture card and a camera", {{kCard, 2}, {kUsb, 2}}, 1},
-      {"and one of class 3 on the card's bus", {{kCard, 2}, {kUsb, 2}, {kSecondCard, 3}}, 2}};
+      {"and one of class 3 on the card's bus", {{kCard, 2}, {kUsb, 2}, {kSecondCard, 3}}, 2},
+      {"ordinary cameras (class 0)", {{kCard, 0}, {kUsb, 0}}, 1}};
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.what);
     {
