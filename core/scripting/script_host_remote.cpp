@@ -101,6 +101,27 @@ void CopyName(char (&to)[72], const char* from) {
   to[sizeof to - 1] = '\0';
 }
 
+// The watcher record the feature data set keeps for agent; null when it keeps none.
+SLWFeatureWatcher* WatcherOf(CLWDataSet* feature, CLWAgent* agent) {
+  SLWFeatureWatcher* own = nullptr;
+  SLWFeatureQuery query;
+  query.operation = kQueryWatcher;
+  query.bufferSize = sizeof own;
+  query.pBuffer = &own;
+  if (feature->ReadLocked(agent, kChannelFeatureQuery, &query) != 1) return nullptr;
+  return own;
+}
+
+// Sets (a record) or clears (null) agent's watcher on the feature data set; 1 when written.
+int WriteWatcher(CLWDataSet* feature, CLWAgent* agent, SLWFeatureWatcher* record) {
+  SLWFeatureWatcher* slot = record;
+  SLWFeatureQuery write;
+  write.operation = kQueryWatcher;
+  write.bufferSize = sizeof slot;
+  write.pBuffer = &slot;
+  return feature->WriteLocked(agent, kChannelFeatureQuery, &write);
+}
+
 }  // namespace
 
 SLWScriptRemoteCore* CLWSA_ScriptHost::FindRemoteCore(const char* name) const {
@@ -200,23 +221,13 @@ int CLWSA_ScriptHost::CheckConnect(CLWSWS_XmlScriptTask* task, int* error) {
   }
   SLWDataSetHold hold;
   hold.Adopt(feature, this);
-  SLWFeatureWatcher* own = nullptr;
-  SLWFeatureQuery query;
-  query.operation = kQueryWatcher;
-  query.bufferSize = sizeof own;
-  query.pBuffer = &own;
-  if (feature->ReadLocked(this, kChannelFeatureQuery, &query) != 1 || own == nullptr) {
+  if (WatcherOf(feature, this) == nullptr) {
     // The host watches the agents its own requests start there.
     auto* record = new (std::nothrow) SLWFeatureWatcher;
     if (record == nullptr) return Fail(error, kErrNoRecord, -1);
     record->pAgent = this;
     record->fFlags = kWatchOwnRequesters;
-    SLWFeatureWatcher* slot = record;
-    SLWFeatureQuery write;
-    write.operation = kQueryWatcher;
-    write.bufferSize = sizeof slot;
-    write.pBuffer = &slot;
-    if (feature->WriteLocked(this, kChannelFeatureQuery, &write) != 1) {
+    if (WriteWatcher(feature, this, record) != 1) {
       delete record;
       return Fail(error, kErrNotWritten, -1);
     }
@@ -478,12 +489,8 @@ int CLWSA_ScriptHost::OnRemoteRegistration(int32_t featureId, int* error) {
   }
   SLWDataSetHold hold;
   hold.Adopt(feature, this);
-  SLWFeatureWatcher* own = nullptr;
-  SLWFeatureQuery query;
-  query.operation = kQueryWatcher;
-  query.bufferSize = sizeof own;
-  query.pBuffer = &own;
-  if (feature->ReadLocked(this, kChannelFeatureQuery, &query) != 1 || own == nullptr) {
+  SLWFeatureWatcher* own = WatcherOf(feature, this);
+  if (own == nullptr) {
     hold.Unlock(false);
     return EndScriptWith(kErrNotWritten, error);
   }
@@ -653,12 +660,7 @@ int CLWSA_ScriptHost::ReleaseRemoteCores() {
                                          &lockError) == 1) {
         SLWDataSetHold hold;
         hold.Adopt(feature, this);
-        SLWFeatureWatcher* none = nullptr;
-        SLWFeatureQuery unregister;
-        unregister.operation = kQueryWatcher;
-        unregister.bufferSize = sizeof none;
-        unregister.pBuffer = &none;
-        const int written = feature->WriteLocked(this, kChannelFeatureQuery, &unregister);
+        const int written = WriteWatcher(feature, this, nullptr);
         hold.Unlock(written == 1);
         if (written != 1) result = -1;
       } else {

@@ -32,32 +32,20 @@
 #include "core/steps/manual_mp_commands.h"
 #include "core/steps/manual_mp_store.h"
 #include "core/steps/manual_mp_input.h"
+#include "core/steps/board_rig_test_support.h"
 #include "core/steps/rig_step_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
+using step_testing::Checkerboard;
+using step_testing::kContentH;
+using step_testing::kContentW;
 using step_testing::kWait;
 
 constexpr int32_t kCompoundId = 7;
-constexpr int kContentW = 640, kContentH = 360;
-constexpr int kSquare = 40, kSquaresX = 10, kSquaresY = 6;
 // The drag, in projector pixels: right and down.
 constexpr int kDragX = 24, kDragY = 12;
-
-cv::Mat Checkerboard() {
-  cv::Mat board(kContentH, kContentW, CV_8UC3, cv::Scalar(255, 255, 255));
-  const int left = (kContentW - kSquare * kSquaresX) / 2, top = (kContentH - kSquare * kSquaresY) / 2;
-  for (int j = 0; j < kSquaresY; ++j) {
-    for (int i = 0; i < kSquaresX; ++i) {
-      if ((i + j) % 2 == 0) {
-        board(cv::Rect(left + i * kSquare, top + j * kSquare, kSquare, kSquare))
-            .setTo(cv::Scalar(0, 0, 0));
-      }
-    }
-  }
-  return board;
-}
 
 class ManualMPAdjustRigTest : public step_testing::RigStepFixture<CLWDS_MultiCalib> {
  protected:
@@ -133,41 +121,13 @@ class ManualMPAdjustRigTest : public step_testing::RigStepFixture<CLWDS_MultiCal
   }
 
   // The checkerboard as the display's live content.
-  void ShowBoard() {
-    const cv::Mat board = Checkerboard();
-    SLWDataSetHold hold(displaySet, true, session, kWait);
-    SLWDisplayContentRecord* content = DisplayContentOf(displaySet, session);
-    ASSERT_NE(content, nullptr);
-    lw::SLWImageDesc desc;
-    ASSERT_EQ(
-        lw::SLWImageDesc::Set(&desc, "board", kContentW, kContentH, lw::LW_PF_BGR24, 1, 0, 0, 0),
-        1);
-    ASSERT_TRUE(LayOutDisplayContentImage(content, desc));
-    uint8_t* data = content->image.planes[0]->data;
-    for (int y = 0; y < kContentH; ++y)
-      std::memcpy(data + static_cast<size_t>(y) * desc.BytPerLn, board.ptr(y), kContentW * 3);
-    content->image.planes[0]->state = 1;
-    MarkDisplayContentShown(content);
-    hold.Unlock(true);
-  }
+  void ShowBoard() { step_testing::ShowContentImage(displaySet, session, Checkerboard()); }
 
   // The board's inner corners in a presented frame that passes accept.
   std::vector<cv::Point2f> BoardCorners(
       const std::function<bool(const std::vector<cv::Point2f>&)>& accept) {
-    const cv::Size inner(kSquaresX - 1, kSquaresY - 1);
-    std::vector<cv::Point2f> found;
-    const cv::Mat frame = rig->WaitForPresented(
-        kProjector,
-        [&](const cv::Mat& shown) {
-          cv::Mat grey;
-          cv::cvtColor(shown, grey, cv::COLOR_BGRA2GRAY);
-          found.clear();
-          return cv::findChessboardCornersSB(grey, inner, found, cv::CALIB_CB_NORMALIZE_IMAGE) &&
-                 found.size() == static_cast<size_t>(inner.area()) && accept(found);
-        },
-        std::chrono::milliseconds(30'000));
-    if (frame.empty()) found.clear();
-    return found;
+    return step_testing::PresentedBoardCorners(*rig, kProjector, accept,
+                                               std::chrono::milliseconds(30'000));
   }
 
   static cv::Point2d Mean(const std::vector<cv::Point2f>& points) {

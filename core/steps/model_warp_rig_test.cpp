@@ -33,6 +33,20 @@ using step_testing::ScreenMesh;
 class ModelWarpRigTest : public step_testing::RigStepFixture<> {
  protected:
   void SetUp() override { SetUpRig(BoxCornerRig()); }
+
+  // The rig's display output renders mesh from pose at in's size, culling nothing.
+  SLWModelWarpInput WarpInput(const lw::SLWModelMesh& mesh, const lw::SLWPoseRecord& pose,
+                              const lwos::rig::Intrinsics& in) const {
+    SLWModelWarpInput input;
+    input.renderer = output;
+    input.mesh = &mesh;
+    input.pose = &pose;
+    input.width = in.width;
+    input.height = in.height;
+    input.drawWord = 1.0f;  // no culling
+    input.timeout = kWait;
+    return input;
+  }
 };
 
 TEST_F(ModelWarpRigTest, TheDisplaysMeshCornersLieWhereTheRigsProjectorLightsTheBoxCorner) {
@@ -41,14 +55,7 @@ TEST_F(ModelWarpRigTest, TheDisplaysMeshCornersLieWhereTheRigsProjectorLightsThe
   ScreenMesh(rig->model().screen, &mesh);
   const lw::SLWPoseRecord pose = ProjectorPose(rig->geometry(), kProjector);
   const lwos::rig::Intrinsics& in = rig->model().projectors[kProjector].intrinsics;
-  SLWModelWarpInput input;
-  input.renderer = output;
-  input.mesh = &mesh;
-  input.pose = &pose;
-  input.width = in.width;
-  input.height = in.height;
-  input.drawWord = 1.0f;  // no culling
-  input.timeout = kWait;
+  SLWModelWarpInput input = WarpInput(mesh, pose, in);
   SLWModelWarp warp;
   int error = 0;
   ASSERT_EQ(WarpModelDisplay(input, &warp, &error), 1) << error;
@@ -134,14 +141,7 @@ TEST_F(ModelWarpRigTest, TheOtherDisplaysMeshCoversWhatItsProjectorLightsInThisV
   const lw::SLWPoseRecord second = ProjectorPose(rig->geometry(), kProjector);
   const lwos::rig::Intrinsics& in0 = rig->model().projectors[0].intrinsics;
   const lwos::rig::Intrinsics& in1 = rig->model().projectors[kProjector].intrinsics;
-  SLWModelWarpInput input;
-  input.renderer = output;
-  input.mesh = &model;
-  input.pose = &first;
-  input.width = in0.width;
-  input.height = in0.height;
-  input.drawWord = 1.0f;
-  input.timeout = kWait;
+  SLWModelWarpInput input = WarpInput(model, first, in0);
   SLWModelWarp warp;
   int error = 0;
   ASSERT_EQ(WarpModelDisplay(input, &warp, &error), 1) << error;
@@ -205,16 +205,9 @@ TEST_F(ModelWarpRigTest, ThroughAnObserverEachPixelGetsWhereTheObserverSeesItsPo
   const std::string base = (std::filesystem::temp_directory_path() /
                             ("model_warp_rig_test_observer_" + std::to_string(getpid())))
                                .string();
-  SLWModelWarpInput input;
-  input.renderer = output;
-  input.mesh = &mesh;
-  input.pose = &pose;
-  input.width = in.width;
-  input.height = in.height;
-  input.drawWord = 1.0f;
+  SLWModelWarpInput input = WarpInput(mesh, pose, in);
   input.observer = &observer;
   input.blankMapBase = base.c_str();
-  input.timeout = kWait;
   SLWModelWarp warp;
   int error = 0;
   ASSERT_EQ(WarpModelDisplay(input, &warp, &error), 1) << error;

@@ -23,6 +23,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
+#include "core/steps/board_rig_test_support.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/rig_step_test_support.h"
 #include "core/steps/round_cave_file.h"
@@ -233,24 +234,15 @@ TEST_F(RoundCaveRigTest, TheEnteredGeometryPutsTheImagesCornersWhereTheProjector
 }
 
 // The content's size and its checkerboard: white, with a board of 10 x 6 squares of 40 pixels in
-// the middle.
-constexpr int kContentW = 640, kContentH = 360;
-constexpr int kSquare = 40, kSquaresX = 10, kSquaresY = 6;
-constexpr int kBoardLeft = (kContentW - kSquare * kSquaresX) / 2;
-constexpr int kBoardTop = (kContentH - kSquare * kSquaresY) / 2;
-
-cv::Mat Checkerboard() {
-  cv::Mat board(kContentH, kContentW, CV_8UC3, cv::Scalar(255, 255, 255));
-  for (int j = 0; j < kSquaresY; ++j) {
-    for (int i = 0; i < kSquaresX; ++i) {
-      if ((i + j) % 2 == 0) {
-        board(cv::Rect(kBoardLeft + i * kSquare, kBoardTop + j * kSquare, kSquare, kSquare))
-            .setTo(cv::Scalar(0, 0, 0));
-      }
-    }
-  }
-  return board;
-}
+// the middle (shared with the other rig tests that show a board).
+using step_testing::Checkerboard;
+using step_testing::kBoardLeft;
+using step_testing::kBoardTop;
+using step_testing::kContentH;
+using step_testing::kContentW;
+using step_testing::kSquare;
+using step_testing::kSquaresX;
+using step_testing::kSquaresY;
 
 // Where the entered geometry puts a content position (fractions of the content's width and
 // height) on the screen: across the chord the image spans, as far from its middle as the content
@@ -289,35 +281,17 @@ TEST_F(RoundCaveRigTest, ACheckerboardThroughTheOutputLandsWhereTheEnteredGeomet
   // The checkerboard as the display's content, drawn through the stored compound.
   const cv::Mat board = Checkerboard();
   {
-    SLWDataSetHold hold(displaySet, true, session, kWait);
+    SLWDataSetHold hold(displaySet, false, session, kWait);
     SLWDisplayContentRecord* content = DisplayContentOf(displaySet, session);
     ASSERT_NE(content, nullptr);
     // The adjustment left the display's content live: the output draws it through the compound.
     EXPECT_EQ(content->fContent & kContentStatic, 0u);
-    lw::SLWImageDesc desc;
-    ASSERT_EQ(
-        lw::SLWImageDesc::Set(&desc, "board", kContentW, kContentH, lw::LW_PF_BGR24, 1, 0, 0, 0),
-        1);
-    ASSERT_TRUE(LayOutDisplayContentImage(content, desc));
-    uint8_t* data = content->image.planes[0]->data;
-    for (int y = 0; y < kContentH; ++y)
-      std::memcpy(data + static_cast<size_t>(y) * desc.BytPerLn, board.ptr(y), kContentW * 3);
-    content->image.planes[0]->state = 1;
-    MarkDisplayContentShown(content);
-    hold.Unlock(true);
   }
-  const cv::Size inner(kSquaresX - 1, kSquaresY - 1);
-  std::vector<cv::Point2f> found;
-  const cv::Mat frame = rig->WaitForPresented(
-      kProjector,
-      [&](const cv::Mat& shown) {
-        cv::Mat grey;
-        cv::cvtColor(shown, grey, cv::COLOR_BGRA2GRAY);
-        found.clear();
-        return cv::findChessboardCornersSB(grey, inner, found, cv::CALIB_CB_NORMALIZE_IMAGE) &&
-               found.size() == static_cast<size_t>(inner.area());
-      },
-      std::chrono::milliseconds(20'000));
+  ASSERT_NO_FATAL_FAILURE(step_testing::ShowContentImage(displaySet, session, board));
+  cv::Mat frame;
+  const std::vector<cv::Point2f> found = step_testing::PresentedBoardCorners(
+      *rig, kProjector, [](const auto&) { return true; }, std::chrono::milliseconds(20'000),
+      &frame);
   ASSERT_FALSE(frame.empty()) << "no presented frame shows the checkerboard";
   if (const char* dump = std::getenv("LW_ROUNDCAVE_FRAME")) {
     cv::Mat colour;
