@@ -156,13 +156,7 @@ TEST_F(ScriptRemoteTest, AScriptConnectsToACoreAndClaimsAKindThere) {
   // The host keeps its links from one script to the next: connecting again is done at once.
   const std::string again =
       Write("again.xml", Script("<task core=\"127.0.0.1\" action=\"connect\"/>\n"));
-  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
-  int posted = 0;
-  ASSERT_EQ(Command(host, kScriptCommandStart, again, &posted), 1);
-  ASSERT_TRUE(WaitFor([&] {
-    const lw::SLWSWS_ScriptProgress p = Progress();
-    return p.bFinished != 0 && std::string(p.scriptPath) == again;
-  }));
+  ASSERT_NO_FATAL_FAILURE(RunNext(host, again));
   EXPECT_EQ(Progress().code, 0) << Describe();
   EXPECT_EQ(Receivers(), 1) << "still the one link";
 }
@@ -188,13 +182,7 @@ TEST_F(ScriptRemoteTest, AConnectThatFailsOrAControlWithoutConnectEndsTheScript)
     const std::string script =
         Write("fails" + std::to_string(n++) + ".xml", Script(c.task + "<task type=\"file\" action=\"transfer\"><from file=\"" +
                                   source + "\"/><to file=\"never.txt\"/></task>\n"));
-    ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; })) << c.what;
-    int posted = 0;
-    ASSERT_EQ(Command(host, kScriptCommandStart, script, &posted), 1) << c.what;
-    ASSERT_TRUE(WaitFor([&] {
-      const lw::SLWSWS_ScriptProgress p = Progress();
-      return p.bFinished != 0 && std::string(p.scriptPath) == script;
-    })) << c.what << ": " << Describe();
+    ASSERT_NO_FATAL_FAILURE(RunNext(host, script)) << c.what;
     EXPECT_EQ(Progress().code, kScriptEndFailed) << c.what;
     EXPECT_FALSE(std::filesystem::exists(base + "/data/never.txt")) << c.what;
   }
@@ -250,12 +238,7 @@ TEST_F(ScriptRemoteTest, APresenterOnALinkedCoreIsStoppedAndDestroyedThere) {
   // The next script still knows the object, and destroys it on its core.
   const std::string destroy =
       Write("remote-destroy.xml", Script("<task " + presenter + " action=\"destroy\"/>\n"));
-  int posted = 0;
-  ASSERT_EQ(Command(host, kScriptCommandStart, destroy, &posted), 1);
-  ASSERT_TRUE(WaitFor([&] {
-    const lw::SLWSWS_ScriptProgress p = Progress();
-    return p.bFinished != 0 && std::string(p.scriptPath) == destroy;
-  })) << Describe();
+  ASSERT_NO_FATAL_FAILURE(RunNext(host, destroy));
   EXPECT_EQ(Progress().code, 0) << Describe();
   EXPECT_TRUE(WaitFor([&] {
     return lw::GlobalCoreRuntime->agentRegistry.FindByType(kPresenterAgentType,

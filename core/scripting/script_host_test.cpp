@@ -278,16 +278,10 @@ TEST_F(ScriptHostTest, AConfigureThatCannotApplyLeavesTheScriptRunning) {
   int n = 0;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
     const std::string after = "after" + std::to_string(n) + ".txt";
     const std::string script = Write("configure" + std::to_string(n++) + ".xml",
                                      Script(c.tasks + Transfer(source, after)));
-    int posted = 0;
-    ASSERT_EQ(Command(host, kScriptCommandStart, script, &posted), 1);
-    ASSERT_TRUE(WaitFor([&] {
-      const lw::SLWSWS_ScriptProgress p = Progress();
-      return p.bFinished != 0 && std::string(p.scriptPath) == script;
-    })) << Describe();
+    ASSERT_NO_FATAL_FAILURE(RunNext(host, script));
     EXPECT_EQ(Progress().code, 0) << Describe();
     EXPECT_TRUE(std::filesystem::exists(base + "/data/" + after)) << "the next task ran";
   }
@@ -337,13 +331,7 @@ TEST_F(ScriptHostTest, AContentSpaceTakesItsModelFromTheInstallationFileItNames)
              "modelFile=\"$nohall$geometry$model$\"/></task>\n"));
   CLWAgent* host = lw::GlobalCoreRuntime->agentRegistry.FindByType(20, kInfinite, nullptr);
   ASSERT_NE(host, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
-  int posted = 0;
-  ASSERT_EQ(Command(host, kScriptCommandStart, unknown, &posted), 1);
-  ASSERT_TRUE(WaitFor([&] {
-    const lw::SLWSWS_ScriptProgress p = Progress();
-    return p.bFinished != 0 && std::string(p.scriptPath) == unknown;
-  }));
+  ASSERT_NO_FATAL_FAILURE(RunNext(host, unknown));
   EXPECT_EQ(Progress().code, kScriptEndFailed) << "no installation file of that name";
 }
 
@@ -404,13 +392,8 @@ TEST_F(ScriptHostTest, WarpGridsGoBetweenFilesAndTheNamedDisplaysCalibrations) {
       Script("<task type=\"file\" subtype=\"vc\" action=\"save\"><param file=\"none.xml\"/>"
              "<display tDevice=\"dc\" name=\"left\"/></task>\n"));
   CLWAgent* host = lw::GlobalCoreRuntime->agentRegistry.FindByType(20, kInfinite, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
-  int posted = 0;
-  ASSERT_EQ(Command(host, kScriptCommandStart, missing, &posted), 1);
-  ASSERT_TRUE(WaitFor([&] {
-    const lw::SLWSWS_ScriptProgress p = Progress();
-    return p.bFinished != 0 && std::string(p.scriptPath) == missing;
-  }));
+  ASSERT_NE(host, nullptr);
+  ASSERT_NO_FATAL_FAILURE(RunNext(host, missing));
   EXPECT_EQ(Progress().code, kScriptEndFailed) << "no display compound of that name";
 }
 

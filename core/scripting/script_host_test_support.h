@@ -98,6 +98,18 @@ struct ScriptHostDriver {
     return completion.result;
   }
 
+  // Starts path on the host once it is idle again and waits until that script has finished.
+  void RunNext(CLWAgent* host, const std::string& path) {
+    ASSERT_TRUE(WaitFor(
+        [&] { return host->LoadStep() == LWRunTimeEnvironement::kScriptStepIdle; }));
+    int posted = 0;
+    ASSERT_EQ(Command(host, LWRunTimeEnvironement::kScriptCommandStart, path, &posted), 1);
+    ASSERT_TRUE(WaitFor([&] {
+      const lw::SLWSWS_ScriptProgress p = Progress();
+      return p.bFinished != 0 && std::string(p.scriptPath) == path;
+    })) << Describe();
+  }
+
   CLWDataSet* hostSet = nullptr;
 };
 
