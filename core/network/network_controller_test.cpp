@@ -471,6 +471,17 @@ TEST_F(ControllerCore, TheRemoteCoresNoticesLandInItsFeatureDataSet) {
   EXPECT_TRUE(ControllersBecome(0));
 }
 
+// Creates agent in role as a test agent of core (the tests' own entity number).
+int CreateTestAgent(CLWAgent* agent, const char* name, lw::SLWCoreRuntime* core, int32_t role) {
+  CLWAgentCreateParam param;
+  param.SetName(name);
+  param.entityId = 9100;
+  param.core = core;
+  param.timeout = 5000;
+  agent->role = role;
+  return agent->Create(&param);
+}
+
 // A registered agent whose loop takes the controller's answers off NETWORK_CONFIG.
 class AnswerCollector : public lwbench::BenchAgent {
  public:
@@ -519,15 +530,7 @@ TEST_F(ControllerCore, AStartTheRemoteCoreRefusesIsReportedToTheRequestingCore) 
   // The agent named as the requester belongs to the requesting core's registry, as a script
   // host does; the refusal's answer reaches it there.
   AnswerCollector asker;
-  {
-    CLWAgentCreateParam param;
-    param.SetName("NETCTRL-ASKER");
-    param.entityId = 9100;
-    param.core = runtime;
-    param.timeout = 5000;
-    asker.role = kRoleInterfaceAgent;
-    ASSERT_EQ(asker.Create(&param), 1);
-  }
+  ASSERT_EQ(CreateTestAgent(&asker, "NETCTRL-ASKER", runtime, kRoleInterfaceAgent), 1);
   int added = 0;
   ASSERT_EQ(runtime->agentRegistry.Add(&asker, 0, kWaitMs, &added), 1) << added;
   ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
@@ -640,16 +643,8 @@ TEST_F(ControllerCore, AFollowedProcessesInteractionIsMirroredHereUntilItEnds) {
   // with one member, which a scheduler of that core follows.
   ASSERT_TRUE(lwos::PostMessage(window, lw::WM_LW_AGENT_STARTED, 0x10005, 42));
   lwbench::BenchAgent follower;
-  {
-    CLWAgentCreateParam param;
-    param.SetName("NETCTRL-FOLLOWER");
-    param.entityId = 9100;
-    param.core = runtime;
-    param.timeout = 5000;
-    follower.role = kRoleScheduler;
-    ASSERT_EQ(follower.Create(&param), 1);
-    ASSERT_EQ(follower.Start(nullptr), 1);
-  }
+  ASSERT_EQ(CreateTestAgent(&follower, "NETCTRL-FOLLOWER", runtime, kRoleScheduler), 1);
+  ASSERT_EQ(follower.Start(nullptr), 1);
   auto* interaction = new CLWDS_GUIData();
   CLWDSP_GUIData param;
   ASSERT_EQ(CLWAgent::InitDataSetParam("NETCTRL-REMOTE-STEP", &param, &other.agent), 1);
