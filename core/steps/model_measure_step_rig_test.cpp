@@ -71,13 +71,26 @@ class ModelMeasureRigTest : public step_testing::RigStepFixture<CLWDS_3DModelCal
     SLWDataSetHold hold(sessionSet, true, session, kWait);
     const lw::SLWModeSize setup{0, 1, static_cast<int32_t>(markers.size())};
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelModeSize, &setup), 1);
-    lw::SLW3DMeasureList* list = nullptr;
-    ASSERT_EQ(sessionSet->ReadLocked(session, kChannel3DMeasureListAddress, &list), 1);
-    int created = 0;
-    lw::SLW3DMeasureRecord* entry = lw::Find3DMeasureRecord(kEntry, list, &created, 0, "Cam");
+    lw::SLW3DMeasureRecord* entry = CameraEntry();
     ASSERT_NE(entry, nullptr);
     std::snprintf(entry->device.extParamSetName, sizeof entry->device.extParamSetName, "%s",
                   kCameraName);
+  }
+  // The camera's entry in the session's 3D-measure list, read under the caller's hold.
+  lw::SLW3DMeasureRecord* CameraEntry() {
+    lw::SLW3DMeasureList* list = nullptr;
+    if (sessionSet->ReadLocked(session, kChannel3DMeasureListAddress, &list) != 1) {
+      ADD_FAILURE() << "the session gives no 3D-measure list";
+      return nullptr;
+    }
+    int created = 0;
+    return lw::Find3DMeasureRecord(kEntry, list, &created, 0, "Cam");
+  }
+  // The pose the entry stores.
+  static lw::SLWPoseRecord StoredPose(const lw::SLW3DMeasureRecord& entry) {
+    lw::SLWPoseRecord stored{};
+    std::memcpy(&stored, entry.pose, sizeof stored);
+    return stored;
   }
   void TearDown() override {
     RigStepFixture::TearDown();
@@ -370,13 +383,9 @@ TEST_F(ModelMeasureRigTest, TheDialogComputesThePoseTakesASnapshotAndStoresOnNex
   FrontendWrites(LW_NOTIFY_NEXT);
   ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE);
   SLWDataSetHold hold(sessionSet, false, session, kWait);
-  lw::SLW3DMeasureList* list = nullptr;
-  ASSERT_EQ(sessionSet->ReadLocked(session, kChannel3DMeasureListAddress, &list), 1);
-  int created = 0;
-  const lw::SLW3DMeasureRecord* entry = lw::Find3DMeasureRecord(kEntry, list, &created, 0, "Cam");
+  const lw::SLW3DMeasureRecord* entry = CameraEntry();
   ASSERT_NE(entry, nullptr);
-  lw::SLWPoseRecord stored{};
-  std::memcpy(&stored, entry->pose, sizeof stored);
+  const lw::SLWPoseRecord stored = StoredPose(*entry);
   EXPECT_TRUE(IsStorablePose(stored));
   EXPECT_EQ(stored.vEyePoint[0], pose.vEyePoint[0]);
   EXPECT_STREQ(entry->device.extParamSetName, "Other lens");
@@ -404,13 +413,9 @@ TEST_F(ModelMeasureRigTest, TheStillImageStoresTheDefaultPoseOfTheImage) {
   message.Free();
   ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE);
   SLWDataSetHold hold(sessionSet, false, session, kWait);
-  lw::SLW3DMeasureList* list = nullptr;
-  ASSERT_EQ(sessionSet->ReadLocked(session, kChannel3DMeasureListAddress, &list), 1);
-  int created = 0;
-  const lw::SLW3DMeasureRecord* entry = lw::Find3DMeasureRecord(kEntry, list, &created, 0, "Cam");
+  const lw::SLW3DMeasureRecord* entry = CameraEntry();
   ASSERT_NE(entry, nullptr);
-  lw::SLWPoseRecord stored{};
-  std::memcpy(&stored, entry->pose, sizeof stored);
+  const lw::SLWPoseRecord stored = StoredPose(*entry);
   const lwos::rig::Intrinsics& in = rig->model().camera.intrinsics;
   EXPECT_TRUE(IsStorablePose(stored));
   EXPECT_EQ(stored.width, in.width);
