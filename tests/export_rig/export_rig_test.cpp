@@ -313,6 +313,16 @@ class ExportOnTheRig : public ::testing::Test {
     };
   }
 
+  // Requester 0 asks for the conversion of format, its dialog handed back with the content space
+  // "flat"; the conversion is done.
+  void ConvertIntoFlatSpace(int32_t format) {
+    HandBackConversion([](lw::SLWExportOpDef* task) {
+      std::snprintf(task->customCntSpaceName, sizeof task->customCntSpaceName, "flat");
+    });
+    ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], format, 0, kWait), 1);
+    EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  }
+
   std::shared_ptr<lwos::rig::VirtualRig> rig_;
   lw::testing_support::HostWindow host_{"LWExportRigFrontend"};
   lw::SLWCoreRuntime* runtime_ = nullptr;
@@ -1404,12 +1414,8 @@ TEST_F(ExportOnTheRig, TheCameraTranslationStoresTheModelAsTheCameraSeesIt) {
   ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
   ASSERT_NO_FATAL_FAILURE(AddCameraAndSpace(&runtime_->frontend));
   CameraContentSpace forget{&runtime_->frontend};
-  HandBackConversion([](lw::SLWExportOpDef* task) {
-    std::snprintf(task->customCntSpaceName, sizeof task->customCntSpaceName, "flat");
-  });
   constexpr int32_t kCameraSpaceFormat = 13;
-  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], kCameraSpaceFormat, 0, kWait), 1);
-  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  ASSERT_NO_FATAL_FAILURE(ConvertIntoFlatSpace(kCameraSpaceFormat));
 
   const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
   ASSERT_EQ(after.size(), 3u);
@@ -1459,12 +1465,8 @@ TEST_F(ExportOnTheRig, TheContentSpaceConversionMapsEachDisplayIntoTheModelsText
   ASSERT_NO_FATAL_FAILURE(AddCameraAndSpace(&runtime_->frontend));
   CameraContentSpace forget{&runtime_->frontend};
   const std::vector<std::unique_ptr<lw::SLWCalibData>> before = StoredRecords(runtime_);
-  HandBackConversion([](lw::SLWExportOpDef* task) {
-    std::snprintf(task->customCntSpaceName, sizeof task->customCntSpaceName, "flat");
-  });
   constexpr int32_t kContentSpaceFormat = 9;
-  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], kContentSpaceFormat, 0, kWait), 1);
-  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  ASSERT_NO_FATAL_FAILURE(ConvertIntoFlatSpace(kContentSpaceFormat));
 
   const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
   ASSERT_EQ(after.size(), 3u);
@@ -1534,12 +1536,8 @@ TEST_F(ExportOnTheRig, ACameraWithoutAPoseLeavesTheCompoundAsItWas) {
   ASSERT_NO_FATAL_FAILURE(AddCameraAndSpace(&runtime_->frontend));
   CameraContentSpace forget{&runtime_->frontend};
   const std::vector<std::unique_ptr<lw::SLWCalibData>> before = StoredRecords(runtime_);
-  HandBackConversion([](lw::SLWExportOpDef* task) {
-    std::snprintf(task->customCntSpaceName, sizeof task->customCntSpaceName, "flat");
-  });
   constexpr int32_t kCameraSpaceFormat = 13;
-  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], kCameraSpaceFormat, 0, kWait), 1);
-  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  ASSERT_NO_FATAL_FAILURE(ConvertIntoFlatSpace(kCameraSpaceFormat));
   const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
   ASSERT_EQ(after.size(), 3u);
   for (size_t i = 0; i < after.size(); ++i) {
