@@ -49,6 +49,26 @@ struct Map : output_testing::TestImage {
   float* At(int32_t plane, int32_t x, int32_t y) { return TestImage::At<float>(x, y, plane); }
 };
 
+// A point map's positions: an even grid over first .. first + span, across and down alike.
+struct GridPositions {
+  int32_t w, h;
+  float first, span;
+  std::array<float, 2> operator()(int32_t x, int32_t y) const {
+    return {first + span * x / (w - 1), first + span * y / (h - 1)};
+  }
+  // Planes 0 and 2 of map hold the positions, each valid (third value 1).
+  void Fill(Map* map) const {
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        for (int32_t plane : {0, 2}) {
+          float* p = map->At(plane, x, y);
+          p[0] = (*this)(x, y)[0], p[1] = (*this)(x, y)[1], p[2] = 1.0f;
+        }
+      }
+    }
+  }
+};
+
 using ContentSpaceMapsTest = output_testing::ImageJobOutputTest;
 
 TEST_F(ContentSpaceMapsTest, TheRenderMapHoldsTheModelsPositionsCoverageAndTextureCoordinates) {
@@ -83,17 +103,8 @@ TEST_F(ContentSpaceMapsTest, APointMapBecomesModelPositionsTextureCoordinatesAnd
   // positions, plane 2 is a second map of the same positions.
   constexpr int32_t kW = 20, kH = 10;
   Map points(kW, kH, lw::LW_PF_FLOAT_RGB, 3);
-  const auto position = [](int32_t x, int32_t y) {
-    return std::array<float, 2>{0.35f + 0.3f * x / (kW - 1), 0.35f + 0.3f * y / (kH - 1)};
-  };
-  for (int32_t y = 0; y < kH; ++y) {
-    for (int32_t x = 0; x < kW; ++x) {
-      for (int32_t plane : {0, 2}) {
-        float* p = points.At(plane, x, y);
-        p[0] = position(x, y)[0], p[1] = position(x, y)[1], p[2] = 1.0f;
-      }
-    }
-  }
+  const GridPositions position{kW, kH, 0.35f, 0.3f};
+  position.Fill(&points);
   points.At(0, 3, 3)[2] = 0.5f;                           // exactly 0.5: not valid
   points.At(0, 4, 4)[0] = points.At(0, 4, 4)[1] = 0.02f;  // outside the model's coverage
   // Without a target only the model is rendered: the inverse map is not made.
@@ -190,17 +201,8 @@ TEST_F(ContentSpaceMapsTest, ADisplaysMapIsConvertedThroughItsContentRectangle) 
   // prediction of a second mapping); plane 3 receives the model positions.
   constexpr int32_t kW = 8, kH = 6;
   Map points(kW, kH, lw::LW_PF_FLOAT_RGB, 4);
-  const auto position = [](int32_t x, int32_t y) {
-    return std::array<float, 2>{0.1f + 0.8f * x / (kW - 1), 0.1f + 0.8f * y / (kH - 1)};
-  };
-  for (int32_t y = 0; y < kH; ++y) {
-    for (int32_t x = 0; x < kW; ++x) {
-      for (int32_t plane : {0, 2}) {
-        float* p = points.At(plane, x, y);
-        p[0] = position(x, y)[0], p[1] = position(x, y)[1], p[2] = 1.0f;
-      }
-    }
-  }
+  const GridPositions position{kW, kH, 0.1f, 0.8f};
+  position.Fill(&points);
   const float rect[4] = {0.3f, 0.35f, 0.7f, 0.65f};  // left, top, right, bottom of the camera
   Map inverse(40, 30, lw::LW_PF_FLOAT_RGB, 1);
   ASSERT_EQ(lw::ConvertToContentSpace(&points.image, &s.space, 2, 3, rect, output, &inverse.image),
