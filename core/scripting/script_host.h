@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/agents/agent_status.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/interaction_desc.h"
@@ -231,10 +232,10 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   // 18 the lock failed, or the list's error).
   int LockRemoteInteraction(const lw::SLWSWS_ScriptObject& object, int32_t type, int notOpen,
                             CLWDataSet** dataSet, int* error);
-  // The presenter's interaction, locked for writing: 1; otherwise the task's result (a remote
-  // presenter done with 9; 7 without a relay, 18 the lock failed).
-  int LockPresenterInteraction(const lw::SLWSWS_ScriptObject& object, CLWDataSet** dataSet,
-                               int* error);
+  // The presenter's interaction, locked for writing and given to hold: 1; otherwise the task's
+  // result (a remote presenter done with 9; 7 without a relay, 18 the lock failed).
+  int LockPresenterInteraction(const lw::SLWSWS_ScriptObject& object, SLWDataSetHold* hold,
+                               CLWDataSet** dataSet, int* error);
   int ConfigurePresenter(CLWSWS_XmlScriptTask* task, lw::SLWSWS_ScriptObject* object, int* error);
   // The export's open interaction (type 5), locked for writing: 1; otherwise the task's result
   // (none open, or a remote export: done with 7 or 9; 18 the lock failed).

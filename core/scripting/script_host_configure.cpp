@@ -394,12 +394,16 @@ int CLWSA_ScriptHost::LockRemoteInteraction(const lw::SLWSWS_ScriptObject& objec
 // --- presenters ---------------------------------------------------------------------------------
 
 int CLWSA_ScriptHost::LockPresenterInteraction(const lw::SLWSWS_ScriptObject& object,
-                                               CLWDataSet** dataSet, int* error) {
+                                               SLWDataSetHold* hold, CLWDataSet** dataSet,
+                                               int* error) {
   *dataSet = nullptr;
   // A remote presenter without its interaction is done, one with it is changed in this core's
   // mirror of it.
   if (IsRemoteHeader(object.header)) {
-    return LockRemoteInteraction(object, kInteractionPresenter, kTaskDone, dataSet, error);
+    const int locked =
+        LockRemoteInteraction(object, kInteractionPresenter, kTaskDone, dataSet, error);
+    if (locked == 1) hold->Adopt(*dataSet, this);
+    return locked;
   }
   CLWAgent* presenter = core->agentRegistry.FindById(object.id, timeout, nullptr);
   char name[72] = {};
@@ -413,6 +417,7 @@ int CLWSA_ScriptHost::LockPresenterInteraction(const lw::SLWSWS_ScriptObject& ob
   if (core->dataSetRegistry.LockByName(name, this, true, dataSet, timeout, &lockError) != 1) {
     return Fail(error, lockError == kErrNotFound ? kErrNotOpen : kErrLock, kTaskFailed);
   }
+  hold->Adopt(*dataSet, this);
   return 1;
 }
 
@@ -446,10 +451,9 @@ int CLWSA_ScriptHost::ConfigurePresenter(CLWSWS_XmlScriptTask* task,
     }
   }
   CLWDataSet* dataSet = nullptr;
-  const int locked = LockPresenterInteraction(*object, &dataSet, error);
-  if (locked != 1) return locked;
   SLWDataSetHold hold;
-  hold.Adopt(dataSet, this);
+  const int locked = LockPresenterInteraction(*object, &hold, &dataSet, error);
+  if (locked != 1) return locked;
   lw::SLWUMA_GUICtrlData* outputs = ListMember(dataSet, kOutputMember, this);
   if (outputs == nullptr ||
       !SelectOnly(outputs, target.targetDevice, target.targetName, std::size(target.targetName))) {
@@ -490,10 +494,9 @@ int CLWSA_ScriptHost::RefreshPresenter(lw::SLWSWS_ScriptObject* object, int* err
     return Fail(error, kErrAgentState, kTaskDone);
   }
   CLWDataSet* dataSet = nullptr;
-  const int locked = LockPresenterInteraction(*object, &dataSet, error);
-  if (locked != 1) return locked;
   SLWDataSetHold hold;
-  hold.Adopt(dataSet, this);
+  const int locked = LockPresenterInteraction(*object, &hold, &dataSet, error);
+  if (locked != 1) return locked;
   lw::SLWUMA_GUICtrlData* sources = ListMember(dataSet, kSourceMember, this);
   if (sources == nullptr) return Fail(error, kErrMember, kTaskFailed);
   bool showsFiles = false;
