@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,22 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 using controller_test::kControllerWaitMs;
+
+// The presenter "show" on the core linked at the own address, as a task names it.
+const std::string kRemotePresenter =
+    "type=\"behaviour\" subtype=\"presenter\" name=\"show\" core=\"127.0.0.1\"";
+
+// The tasks on the remote presenter, one for each set of further attributes.
+std::string RemotePresenterTasks(std::initializer_list<const char*> attributes) {
+  std::string tasks;
+  for (const char* a : attributes) tasks += "<task " + kRemotePresenter + " " + a + "/>\n";
+  return tasks;
+}
+// A connect to the own address, then those tasks.
+std::string RemotePresenterScript(std::initializer_list<const char*> attributes) {
+  return lw::testing_support::ScriptHostDriver::Script(
+      "<task core=\"127.0.0.1\" action=\"connect\"/>\n" + RemotePresenterTasks(attributes));
+}
 
 // A core with its NCI server on loopback; the start-mode request for a script host (category 1,
 // code 3) starts the network controller beside the host.
@@ -216,13 +233,8 @@ TEST_F(ScriptRemoteTest, ACalibrationCreatedOnALinkedCoreIsWaitedForUntilItEnds)
 // A presenter created on a linked core is stopped there through an agent message and destroyed
 // through a forwarded request that names it by the number this core gave it.
 TEST_F(ScriptRemoteTest, APresenterOnALinkedCoreIsStoppedAndDestroyedThere) {
-  const std::string presenter =
-      "type=\"behaviour\" subtype=\"presenter\" name=\"show\" core=\"127.0.0.1\"";
-  const std::string script =
-      Write("remote-show.xml",
-            Script("<task core=\"127.0.0.1\" action=\"connect\"/>\n"
-                   "<task " + presenter + " action=\"create\"/>\n"
-                   "<task " + presenter + " action=\"stop\"/>\n"));
+  const std::string script = Write(
+      "remote-show.xml", RemotePresenterScript({"action=\"create\"", "action=\"stop\""}));
   CLWAgent* host = StartHostAndController(script);
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(WaitForFinish()) << Describe();
@@ -237,7 +249,7 @@ TEST_F(ScriptRemoteTest, APresenterOnALinkedCoreIsStoppedAndDestroyedThere) {
 
   // The next script still knows the object, and destroys it on its core.
   const std::string destroy =
-      Write("remote-destroy.xml", Script("<task " + presenter + " action=\"destroy\"/>\n"));
+      Write("remote-destroy.xml", Script(RemotePresenterTasks({"action=\"destroy\""})));
   ASSERT_NO_FATAL_FAILURE(RunNext(host, destroy));
   EXPECT_EQ(Progress().code, 0) << Describe();
   EXPECT_TRUE(WaitFor([&] {
@@ -254,15 +266,10 @@ TEST_F(ScriptRemoteTest, APresenterOnALinkedCoreIsStoppedAndDestroyedThere) {
 // interaction is reported as the controller reports it (an event in the feature data set): the
 // core in this process does not forward its own interactions to the controllers linked to it.
 TEST_F(ScriptRemoteTest, WaitsOnARemotePresenterFollowTheInteractionsItsCoreReports) {
-  const std::string presenter =
-      "type=\"behaviour\" subtype=\"presenter\" name=\"show\" core=\"127.0.0.1\"";
-  const std::string script =
-      Write("remote-wait.xml",
-            Script("<task core=\"127.0.0.1\" action=\"connect\"/>\n"
-                   "<task " + presenter + " action=\"create\"/>\n"
-                   "<task " + presenter + " state=\"stdinteraction\" action=\"wait\"/>\n"
-                   "<task " + presenter + " state=\"controlled\" action=\"wait\"/>\n"
-                   "<task " + presenter + " action=\"destroy\"/>\n"));
+  const std::string script = Write(
+      "remote-wait.xml",
+      RemotePresenterScript({"action=\"create\"", "state=\"stdinteraction\" action=\"wait\"",
+                             "state=\"controlled\" action=\"wait\"", "action=\"destroy\""}));
   CLWAgent* host = StartHostAndController(script);
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(WaitFor([&] {
@@ -297,11 +304,8 @@ TEST_F(ScriptRemoteTest, WaitsOnARemotePresenterFollowTheInteractionsItsCoreRepo
 // The agents a script started on a linked core end with the host: its release asks that core to
 // destroy each of them before it lets the link go.
 TEST_F(ScriptRemoteTest, AHostThatEndsDestroysWhatItStartedOnALinkedCore) {
-  const std::string script = Write(
-      "remote-left.xml",
-      Script("<task core=\"127.0.0.1\" action=\"connect\"/>\n"
-             "<task type=\"behaviour\" subtype=\"presenter\" name=\"show\" core=\"127.0.0.1\" "
-             "action=\"create\"/>\n"));
+  const std::string script =
+      Write("remote-left.xml", RemotePresenterScript({"action=\"create\""}));
   CLWAgent* host = StartHostAndController(script);
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(WaitForFinish()) << Describe();
