@@ -120,6 +120,15 @@ class ManualMPAdjustRigTest : public step_testing::RigStepFixture<CLWDS_MultiCal
     hold.Unlock(true);
   }
 
+  // The step's working state and a copy of its one content grid.
+  void ReadContentGrid(CLWPA_ManualMPAdjust* step, lw::SLWManualMPState* state,
+                       lw::SLWWarpGrid* grid) {
+    SLWDataSetHold hold(step->pOwnSet, false, session, kWait);
+    ASSERT_EQ(step->pOwnSet->ReadLocked(session, kChannelManualMPState, state), 1);
+    ASSERT_EQ(state->contentGrids.count, 1);
+    ASSERT_EQ(lw::SLWWarpGrid::CopyFrom(grid, state->contentGrids.head), 1);
+  }
+
   // The checkerboard as the display's live content.
   void ShowBoard() { step_testing::ShowContentImage(displaySet, session, Checkerboard()); }
 
@@ -366,10 +375,7 @@ TEST_F(ManualMPAdjustRigTest, TheWizardsContentGridMovesTheDisplaysRectangleAndI
   lw::SLWWarpGrid moved;
   {
     lw::SLWManualMPState state;
-    SLWDataSetHold hold(step->pOwnSet, false, session, kWait);
-    ASSERT_EQ(step->pOwnSet->ReadLocked(session, kChannelManualMPState, &state), 1);
-    ASSERT_EQ(state.contentGrids.count, 1);
-    ASSERT_EQ(lw::SLWWarpGrid::CopyFrom(&moved, state.contentGrids.head), 1);
+    ASSERT_NO_FATAL_FAILURE(ReadContentGrid(step, &state, &moved));
   }
   // The right half of the content.
   for (int32_t i = 0; i < moved.points.Count(); ++i) {
@@ -431,12 +437,9 @@ TEST_F(ManualMPAdjustRigTest, OutsideRectangleModeTheGridIsStoredAsTheDisplaysGr
   lw::SLWWarpGrid moved;
   {
     lw::SLWManualMPState state;
-    SLWDataSetHold hold(step->pOwnSet, false, session, kWait);
-    ASSERT_EQ(step->pOwnSet->ReadLocked(session, kChannelManualMPState, &state), 1);
+    ASSERT_NO_FATAL_FAILURE(ReadContentGrid(step, &state, &moved));
     ASSERT_EQ(state.bRectMode, 0);
-    ASSERT_EQ(state.contentGrids.count, 1);
     EXPECT_EQ(state.handleSets.count, 0) << "no handles outside rectangle mode";
-    ASSERT_EQ(lw::SLWWarpGrid::CopyFrom(&moved, state.contentGrids.head), 1);
   }
   // The grid squeezed into the canvas's left half.
   for (int32_t i = 0; i < moved.points.Count(); ++i) {
