@@ -49,6 +49,13 @@ void AddPresetEntry(lw::SLWManualMPPreset* preset, const char* core, int32_t res
   ASSERT_EQ(preset->entries.PushBack(entry), 1);
 }
 
+// A valid state over the tests' canvas of 64 x 48.
+void MakeValidCanvas(lw::SLWManualMPState* state) {
+  state->bValid = 1;
+  state->canvasW = 64;
+  state->canvasH = 48;
+}
+
 void AddStateDisplay(lw::SLWManualMPState* state, const char* core, int32_t resId, int32_t id) {
   lw::SLWDeviceInfo device;
   device.resID = resId;
@@ -257,9 +264,7 @@ TEST_F(NetManualMPTest, AdjustingTurnsTheCoresAdjustmentOnAndOffAgain) {
   {
     SLWDataSetHold hold(sessionSet, true, session, kWait);
     lw::SLWManualMPState& state = sessionSet->manualState;
-    state.bValid = 1;
-    state.canvasW = 64;
-    state.canvasH = 48;
+    MakeValidCanvas(&state);
     AddStateDisplay(&state, "PC-A", 5, 40);
     AddStateDisplay(&state, "PC-A", 7, 40);
     AddStateDisplay(&state, "PC-B", 6, 41);
@@ -287,9 +292,7 @@ TEST_F(NetManualMPTest, AContentGridCommandReachesTheCoreOfItsDisplay) {
   {
     SLWDataSetHold hold(sessionSet, true, session, kWait);
     lw::SLWManualMPState& state = sessionSet->manualState;
-    state.bValid = 1;
-    state.canvasW = 64;
-    state.canvasH = 48;
+    MakeValidCanvas(&state);
     ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&state.grid, 1.0f, lw::kGridTopoRegular, 0, 3, 3), 1);
     AddStateDisplay(&state, "PC-A", 5, 40);
     AddStateDisplay(&state, "PC-B", 6, 41);
