@@ -88,6 +88,15 @@ class ScriptHostTest : public ::testing::Test, public lw::testing_support::Scrip
     EXPECT_EQ(Progress().code, 0) << Describe();
     EXPECT_TRUE(std::filesystem::exists(base + "/data/after.txt")) << "the next task ran";
   }
+  // Runs tasks as a further script (named name) on the running host: it ends failed, for why.
+  void ExpectTheNextScriptFails(const std::string& name, const std::string& tasks,
+                                const char* why) {
+    const std::string script = Write(name, Script(tasks));
+    CLWAgent* host = lw::GlobalCoreRuntime->agentRegistry.FindByType(20, kInfinite, nullptr);
+    ASSERT_NE(host, nullptr);
+    ASSERT_NO_FATAL_FAILURE(RunNext(host, script));
+    EXPECT_EQ(Progress().code, kScriptEndFailed) << why;
+  }
   std::string Log() {
     std::ifstream in(base + "/data/Lumacore.log");
     std::stringstream text;
@@ -325,14 +334,11 @@ TEST_F(ScriptHostTest, AContentSpaceTakesItsModelFromTheInstallationFileItNames)
   EXPECT_EQ(space->model.bUseTransMat, 1);
   EXPECT_STREQ(space->model.transMatNode, "ModelTransform/Matrix4x4");
 
-  const std::string unknown = Write(
+  ExpectTheNextScriptFails(
       "unknown.xml",
-      Script("<task type=\"cntspace\" subtype=\"3dmodel\" name=\"x\" action=\"create\"><param "
-             "modelFile=\"$nohall$geometry$model$\"/></task>\n"));
-  CLWAgent* host = lw::GlobalCoreRuntime->agentRegistry.FindByType(20, kInfinite, nullptr);
-  ASSERT_NE(host, nullptr);
-  ASSERT_NO_FATAL_FAILURE(RunNext(host, unknown));
-  EXPECT_EQ(Progress().code, kScriptEndFailed) << "no installation file of that name";
+      "<task type=\"cntspace\" subtype=\"3dmodel\" name=\"x\" action=\"create\"><param "
+      "modelFile=\"$nohall$geometry$model$\"/></task>\n",
+      "no installation file of that name");
 }
 
 // Warp grids between files and the calibrations of the displays a script names: saved for two
@@ -387,14 +393,10 @@ TEST_F(ScriptHostTest, WarpGridsGoBetweenFilesAndTheNamedDisplaysCalibrations) {
   EXPECT_EQ(gridOf(0).first, 4u) << "the left display took the file's grid";
   EXPECT_GT(gridOf(0).second, before) << "and a new time stamp";
 
-  const std::string missing = Write(
-      "missing.xml",
-      Script("<task type=\"file\" subtype=\"vc\" action=\"save\"><param file=\"none.xml\"/>"
-             "<display tDevice=\"dc\" name=\"left\"/></task>\n"));
-  CLWAgent* host = lw::GlobalCoreRuntime->agentRegistry.FindByType(20, kInfinite, nullptr);
-  ASSERT_NE(host, nullptr);
-  ASSERT_NO_FATAL_FAILURE(RunNext(host, missing));
-  EXPECT_EQ(Progress().code, kScriptEndFailed) << "no display compound of that name";
+  ExpectTheNextScriptFails("missing.xml",
+                           "<task type=\"file\" subtype=\"vc\" action=\"save\"><param "
+                           "file=\"none.xml\"/><display tDevice=\"dc\" name=\"left\"/></task>\n",
+                           "no display compound of that name");
 }
 
 // The HTTP control interface's script page starts a script on the host it names (message 42).
