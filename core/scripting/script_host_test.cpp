@@ -88,6 +88,17 @@ class ScriptHostTest : public ::testing::Test, public lw::testing_support::Scrip
     EXPECT_EQ(Progress().code, 0) << Describe();
     EXPECT_TRUE(std::filesystem::exists(base + "/data/after.txt")) << "the next task ran";
   }
+  // A script whose second task fails (it loads a set that is not there), then a transfer to the
+  // data folder's never.txt that shows whether a task ran after it.
+  std::string FailingScript() {
+    const std::string source = Write("source.txt", "never");
+    return Write(
+        "fails.xml",
+        Script("<task type=\"timer\" subtype=\"sleep\" action=\"execute\"><param duration=\"1\"/>"
+               "</task>\n"
+               "<task type=\"file\" subtype=\"lws\" name=\"set\" action=\"load\"><param file=\"" +
+               base + "/missing.lws\"/></task>\n" + Transfer(source, "never.txt")));
+  }
   // Runs tasks as a further script (named name) on the running host: it ends failed, for why.
   void ExpectTheNextScriptFails(const std::string& name, const std::string& tasks,
                                 const char* why) {
@@ -140,16 +151,7 @@ TEST_F(ScriptHostTest, AScriptCopiesSavesAndLoadsThroughTheRootSchedulerAndLogsI
 }
 
 TEST_F(ScriptHostTest, ATaskThatFailsEndsTheScriptAndTheProgressNamesIt) {
-  const std::string source = Write("source.txt", "never");
-  const std::string script = Write(
-      "fails.xml",
-      Script("<task type=\"timer\" subtype=\"sleep\" action=\"execute\"><param duration=\"1\"/>"
-             "</task>\n"
-             "<task type=\"file\" subtype=\"lws\" name=\"set\" action=\"load\"><param file=\"" +
-             base +
-             "/missing.lws\"/></task>\n"
-             "<task type=\"file\" action=\"transfer\"><from file=\"" +
-             source + "\"/><to file=\"never.txt\"/></task>\n"));
+  const std::string script = FailingScript();
   ASSERT_NE(StartHost(script), nullptr);
   ASSERT_TRUE(WaitForFinish()) << Describe();
   const lw::SLWSWS_ScriptProgress done = Progress();
@@ -480,13 +482,7 @@ TEST_F(ScriptHostWindowTest, APresenterWithoutTheOutputTheScriptNamesEndsTheScri
 // failed, with its error; the finished record after it stands past the last task with the end
 // code.
 TEST_F(ScriptHostWindowTest, TheHistoryNamesTheTaskThatFailed) {
-  const std::string source = Write("source.txt", "never");
-  const std::string script = Write(
-      "fails.xml",
-      Script("<task type=\"timer\" subtype=\"sleep\" action=\"execute\"><param duration=\"1\"/>"
-             "</task>\n"
-             "<task type=\"file\" subtype=\"lws\" name=\"set\" action=\"load\"><param file=\"" +
-             base + "/missing.lws\"/></task>\n" + Transfer(source, "never.txt")));
+  const std::string script = FailingScript();
   CLWAgent* host = StartHost(script, 1);
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(WaitForFinish()) << Describe();
