@@ -660,6 +660,17 @@ int CLWCameraSessionAgent::StoreMeasuredRecord(lw::SLWCalibData* record,
   return *number >= 0 ? 1 : -1;
 }
 
+int CLWCameraSessionAgent::CreateDevConcAgent(const char* agentName, StepDeviceArray* displays,
+                                              CLWAgent** agent, int* error) {
+  CLWPAP_CalibDevConc param;
+  param.idCameraSet = idCameraSet;
+  param.idSessionSet = OwnDataSetId();
+  param.idImageCtrlSet = MediaCtrlDataSetId();
+  param.idGuiSet = Interactive() ? GuiDataSetId() : -1;
+  if (displays != nullptr) param.vExtraDevices.Swap(*displays);
+  return CreateCalibDevConcAgent(agentName, &param, agent, error);
+}
+
 int CLWCameraSessionAgent::FillOwnDeviceLists(int* error) {
   SLWDeviceInfoArray displays;
   SLWDeviceInfoArray inputs;

@@ -118,13 +118,7 @@ int CLWSA_3DModelCalib::StartDevConcStep(bool overDisplays, int* error) {
       overDisplays && !vDisplays.empty() ? &vDisplays.front() : nullptr;
   return StartStepAgent(
       [&](CLWAgent** agent, int* e) {
-        CLWPAP_CalibDevConc param;
-        param.idCameraSet = idCameraSet;
-        param.idSessionSet = OwnDataSetId();
-        param.idImageCtrlSet = MediaCtrlDataSetId();
-        param.idGuiSet = Interactive() ? GuiDataSetId() : -1;
-        param.vExtraDevices.Swap(displays);
-        return CreateCalibDevConcAgent("PA_DEVCONC_3DC", &param, agent, e);
+        return CreateDevConcAgent("PA_DEVCONC_3DC", &displays, agent, e);
       },
       agentCamera, first != nullptr ? first->agent : nullptr, error);
 }

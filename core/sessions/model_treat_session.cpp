@@ -31,7 +31,6 @@ constexpr int32_t AM_CALIBSETS_CHANGED = 84;
 constexpr int32_t AM_REMOTE_NOTICE = 55;
 constexpr int32_t AM_SET_LOADED = 92;
 constexpr int32_t AM_MODEL_CHANGED = 94;
-constexpr int kErrInteractionRefused = 84;
 constexpr int kErrBadSetPath = 13;
 // A session without the user came back to the device selection: nobody can choose again.
 constexpr int kErrNothingChosen = 1;
@@ -190,33 +189,13 @@ int CLWSA_3DModelTreating::Handle(int* error, int32_t* result, int32_t newCycle,
   }
 }
 
-int CLWSA_3DModelTreating::OnInteractionOpened(intptr_t parameter, int* error) {
-  if (LoadStep() != 0) return 1;
-  if (parameter == 1) return RunFrom(1, error);
-  bGuiRequestPending = 0;
-  if (error != nullptr) *error = kErrInteractionRefused;
-  exitCode = kErrInteractionRefused;
-  return 0;
-}
-
 int CLWSA_3DModelTreating::OnSetLoaded(intptr_t parameter, int* error) {
   if (LoadStep() != 3) return 1;
   return RunFrom(parameter == 1 ? 4 : 1, error);
 }
 
-int CLWSA_3DModelTreating::RunFrom(int32_t workflowStep, int* error) {
-  SetStep(workflowStep);
-  return RunStepMachine(error);
-}
-
 int CLWSA_3DModelTreating::ReportError(int32_t code) {
   return ShowMessage(code) == 1 ? 1 : -1;
-}
-
-void CLWSA_3DModelTreating::WriteModeWord(int32_t word) {
-  if ((fRunFlags & kRunFrontend) == 0) return;
-  const SLWCommandPair mode{word, 2};
-  WriteOwn(kChannelCommandKind, &mode);
 }
 
 int CLWSA_3DModelTreating::PublishTreatParam() {

@@ -141,7 +141,6 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
 
-  bool Interactive() const { return (fRunFlags & (kRunInteractive | kRunManualFine)) != 0; }
   // A run the front end follows becomes interactive (its mode block republished).
   void MakeInteractive();
   bool AllDisplaysDone() const { return qDone >= static_cast<int32_t>(vTargets.size()); }
@@ -271,9 +270,7 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
  private:
   int Handle(int* error, int32_t* result, int32_t newCycle, int32_t code, intptr_t parameter);
   int RunAction(int32_t workflowStep, int* error);
-  int RunFrom(int32_t workflowStep, int* error);
   int OnCalibSetsChanged(int* error);
-  int OnInteractionOpened(intptr_t parameter, int* error);
   int OnSetSaved(intptr_t parameter, int* error);
   int ReportStepException();
   int Finish(int* error);

@@ -24,6 +24,8 @@ constexpr int32_t kDeviceRequestKind = 2;
 // The kind of the session's own messages and of the dialog page in the state pair.
 constexpr int32_t kMessageKindSession = 5;
 constexpr int32_t kStateKindPage = 2;
+// The session's own dialog could not be shown.
+constexpr int kErrInteractionRefused = 84;
 // Control types of the standard interaction's members.
 constexpr int32_t kCtrlProgress = 3;
 constexpr int32_t kCtrlPair = 1;
@@ -381,7 +383,28 @@ int CLWSessionAgent::ShowMessage(int32_t messageCode) {
   return PostMessage(agentGui, AM_TICK, 0, nullptr, timeout) == 1 ? 1 : -1;
 }
 
+int CLWSessionAgent::RunFrom(int32_t workflowStep, int* error) {
+  SetStep(workflowStep);
+  return RunStepMachine(error);
+}
+
 // --- the front end -------------------------------------------------------------------------------
+
+int CLWSessionAgent::OnInteractionOpened(intptr_t parameter, int* error) {
+  if (LoadStep() != 0) return 1;
+  if (parameter == 1) return RunFrom(1, error);
+  // The session's own dialog could not be shown: nothing was touched yet.
+  bGuiRequestPending = 0;
+  if (error != nullptr) *error = kErrInteractionRefused;
+  exitCode = kErrInteractionRefused;
+  return 0;
+}
+
+void CLWSessionAgent::WriteModeWord(int32_t word, int32_t kind) {
+  if ((fRunFlags & kRunFrontend) == 0) return;
+  const SLWCommandPair mode{word, kind};
+  WriteOwn(kChannelCommandKind, &mode);
+}
 
 lwos::HWND CLWSessionAgent::FrontendWindow() {
   lwos::HWND window = nullptr;

@@ -100,6 +100,8 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   bool DeviceRequestOpen() const { return bDefer != 0; }
   int32_t OwnDataSetId() const { return pOwnDs != nullptr ? pOwnDs->entityId : -1; }
   int32_t GuiDataSetId() const;
+  // Whether the user takes part: interactive, or brightness and threshold set by hand.
+  bool Interactive() const { return (fRunFlags & (kRunInteractive | kRunManualFine)) != 0; }
 
  protected:
   // --- what each session provides ---------------------------------------------------------
@@ -146,6 +148,14 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   int PostProgressNotice(int32_t kind, int32_t value);
   // The message interaction with that code: 1 shown, -1 when it cannot be.
   int ShowMessage(int32_t messageCode);
+  // Sets the workflow step and runs the step machine from there.
+  int RunFrom(int32_t workflowStep, int* error);
+  // The relay's answer (AM_RELAY_OPENED) to the dialog workflow step 0 opened: shown, the run
+  // goes on at step 1; not shown, the session ends (84) before anything was touched. 1 at any
+  // other step.
+  int OnInteractionOpened(intptr_t parameter, int* error);
+  // The mode word of the command-kind channel, written only when the front end follows.
+  void WriteModeWord(int32_t word, int32_t kind = 2);
 
   // --- the front end -------------------------------------------------------------------------
   // Opens the standard interaction; with answered, the relay tells the session whether it
