@@ -29,8 +29,6 @@ constexpr int kErrNoMarkers = 81;
 // The display loop's output step found no selected display left.
 constexpr int kErrNothingLeft = 1;
 constexpr int32_t kExitRepeat = 85;
-constexpr int32_t kOriginTask = 3;
-constexpr int32_t kTaskError = 8;
 
 // The codes of the error dialog.
 constexpr int32_t kReportGeneral = 1;
@@ -102,11 +100,7 @@ int CLWSA_3DModelCalib::OnDeactivate(int* error) {
 
 int CLWSA_3DModelCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                                       intptr_t parameter) {
-  const int handled = Handle(error, result, newCycle, code, parameter);
-  if (handled != 0 && handled != 1 && tOrigin == kOriginTask && core != nullptr) {
-    core->processInterface.SetStepValue(kTaskError, -1, timeout);
-  }
-  return handled;
+  return NoteTaskFailure(tOrigin, Handle(error, result, newCycle, code, parameter));
 }
 
 int CLWSA_3DModelCalib::Handle(int* error, int32_t* result, int32_t newCycle, int32_t code,

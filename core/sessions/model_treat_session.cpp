@@ -34,8 +34,6 @@ constexpr int32_t AM_MODEL_CHANGED = 94;
 constexpr int kErrBadSetPath = 13;
 // A session without the user came back to the device selection: nobody can choose again.
 constexpr int kErrNothingChosen = 1;
-constexpr int32_t kOriginTask = 3;
-constexpr int32_t kTaskError = 8;
 
 // The codes of the error dialog.
 constexpr int32_t kReportGeneral = 1;
@@ -143,11 +141,7 @@ bool CLWSA_3DModelTreating::ReleaseDeviceAgents() {
 
 int CLWSA_3DModelTreating::HandleMessage(int* error, int32_t* result, int32_t newCycle,
                                          int32_t code, intptr_t parameter) {
-  const int handled = Handle(error, result, newCycle, code, parameter);
-  if (handled != 0 && handled != 1 && tOrigin == kOriginTask && core != nullptr) {
-    core->processInterface.SetStepValue(kTaskError, -1, timeout);
-  }
-  return handled;
+  return NoteTaskFailure(tOrigin, Handle(error, result, newCycle, code, parameter));
 }
 
 int CLWSA_3DModelTreating::Handle(int* error, int32_t* result, int32_t newCycle, int32_t code,

@@ -26,6 +26,9 @@ constexpr int32_t kMessageKindSession = 5;
 constexpr int32_t kStateKindPage = 2;
 // The session's own dialog could not be shown.
 constexpr int kErrInteractionRefused = 84;
+// A session started by a process-interface task, and the task's error step.
+constexpr int32_t kOriginTask = 3;
+constexpr int32_t kTaskError = 8;
 // Control types of the standard interaction's members.
 constexpr int32_t kCtrlProgress = 3;
 constexpr int32_t kCtrlPair = 1;
@@ -398,6 +401,13 @@ int CLWSessionAgent::OnInteractionOpened(intptr_t parameter, int* error) {
   if (error != nullptr) *error = kErrInteractionRefused;
   exitCode = kErrInteractionRefused;
   return 0;
+}
+
+int CLWSessionAgent::NoteTaskFailure(int32_t origin, int handled) {
+  if (handled != 0 && handled != 1 && origin == kOriginTask && core != nullptr) {
+    core->processInterface.SetStepValue(kTaskError, -1, timeout);
+  }
+  return handled;
 }
 
 void CLWSessionAgent::WriteModeWord(int32_t word, int32_t kind) {

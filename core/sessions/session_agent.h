@@ -154,6 +154,9 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   // goes on at step 1; not shown, the session ends (84) before anything was touched. 1 at any
   // other step.
   int OnInteractionOpened(intptr_t parameter, int* error);
+  // A message that failed (neither 0 nor 1) in a session a process-interface task started
+  // (origin 3) sets the task's error step. handled comes back as it is.
+  int NoteTaskFailure(int32_t origin, int handled);
   // The mode word of the command-kind channel, written only when the front end follows.
   void WriteModeWord(int32_t word, int32_t kind = 2);
 
