@@ -126,14 +126,7 @@ int CLWSA_3DModelCalib::StartDevSelStep(int* error) {
   } else if (!Interactive()) {
     return 1;
   }
-  const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;
-  WriteModeWord(0);
-  return StartStepAgent(
-      [&](CLWAgent** agent, int* e) {
-        return Create3DCalibDevSelAgent("PA_CALIBDEVSEL_3DC", 0, resources, OwnDataSetId(),
-                                        GuiDataSetId(), agent, e);
-      },
-      nullptr, nullptr, error);
+  return StartModelDevSelStep("PA_CALIBDEVSEL_3DC", 0, error);
 }
 
 // --- the selection -------------------------------------------------------------------------------

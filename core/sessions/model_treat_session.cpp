@@ -426,14 +426,8 @@ int CLWSA_3DModelTreating::StartDevSelStep(int* error) {
   } else if (!Interactive()) {
     return 1;
   }
-  const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;
-  WriteModeWord(Interactive() ? 0 : 2);
-  return StartStepAgent(
-      [&](CLWAgent** agent, int* e) {
-        return Create3DCalibDevSelAgent("PA_CALIBDEVSEL_3DT", 1, resources, OwnDataSetId(),
-                                        GuiDataSetId(), agent, e);
-      },
-      nullptr, nullptr, error);
+  // Only a run with the user gets here.
+  return StartModelDevSelStep("PA_CALIBDEVSEL_3DT", 1, error);
 }
 
 int CLWSA_3DModelTreating::StartModelSelStep(int* error) {

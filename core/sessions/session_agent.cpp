@@ -386,6 +386,17 @@ int CLWSessionAgent::ShowMessage(int32_t messageCode) {
   return PostMessage(agentGui, AM_TICK, 0, nullptr, timeout) == 1 ? 1 : -1;
 }
 
+int CLWSessionAgent::StartModelDevSelStep(const char* agentName, int32_t kind, int* error) {
+  const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;
+  WriteModeWord(0);
+  return StartStepAgent(
+      [&](CLWAgent** agent, int* e) {
+        return Create3DCalibDevSelAgent(agentName, kind, resources, OwnDataSetId(),
+                                        GuiDataSetId(), agent, e);
+      },
+      nullptr, nullptr, error);
+}
+
 int CLWSessionAgent::RunFrom(int32_t workflowStep, int* error) {
   SetStep(workflowStep);
   return RunStepMachine(error);

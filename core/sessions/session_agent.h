@@ -140,6 +140,10 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   // first tick and starts the list. 0 (waiting for it) or -1.
   int StartStepAgent(const std::function<int(CLWAgent** agent, int* error)>& create,
                      CLWAgent* camera, CLWAgent* display, int* error);
+  // The 3D-model device selection (of kind 0 the calibration's, 1 the treating's) under
+  // agentName over MANAGE_RESOURCE and the own data set, the mode word 0 written first. 0
+  // (waiting for it) or -1.
+  int StartModelDevSelStep(const char* agentName, int32_t kind, int* error);
   // Asks IDLE for a shared agent through MANAGE_INTERN: 0 (waiting, mark set) or -1.
   int RequestSharedDevice(int32_t agentId, int* error);
   // WM_LW_PROGRESS to the front end: kind 4 (a run starts, lParam 0) or 5 (the session ends,
