@@ -207,12 +207,7 @@ int CLWSA_3DModelCalib::OnActionFailed(int32_t workflowStep, int* error) {
 
 int CLWSA_3DModelCalib::OnStepAgentFailed(int32_t exitCode, int* error) {
   if (error != nullptr) *error = exitCode;
-  if ((fRunFlags & kRunFrontend) != 0 && !Interactive()) {
-    // The user takes over from here.
-    fRunFlags |= kRunInteractive;
-    sessionInfo.fOptions = fRunFlags;
-    WriteOwn(kChannelSessionStart, &sessionInfo);
-  }
+  MakeRunInteractive();
   const int32_t current = LoadStep();
   const bool back = exitCode == kErrStepBack;
   const bool repeat = exitCode == kExitRepeat;

@@ -324,11 +324,7 @@ int CLWSA_3DModelTreating::OnActionFailed(int32_t workflowStep, int* error) {
       return ReportError(kReportDevices);
     case 2:
       if (code != kErrBadSetPath) return ReportError(kReportDevices);
-      if (!Interactive()) {
-        fRunFlags |= kRunInteractive;
-        sessionInfo.fOptions = fRunFlags;
-        WriteOwn(kChannelSessionStart, &sessionInfo);
-      }
+      MakeRunInteractive();
       return RunFrom(1, error);
     case 14:
     case 15:
@@ -344,12 +340,7 @@ int CLWSA_3DModelTreating::OnActionFailed(int32_t workflowStep, int* error) {
 
 int CLWSA_3DModelTreating::OnStepAgentFailed(int32_t exitCode, int* error) {
   if (error != nullptr) *error = exitCode;
-  if (!Interactive()) {
-    // The user takes over from here.
-    fRunFlags |= kRunInteractive;
-    sessionInfo.fOptions = fRunFlags;
-    WriteOwn(kChannelSessionStart, &sessionInfo);
-  }
+  MakeRunInteractive();
   const int32_t current = LoadStep();
   if (current > 1 && exitCode == kErrStepLinkedAgentEnded) return RunFrom(1, error);
   if (current == 13) {

@@ -421,6 +421,13 @@ int CLWSessionAgent::NoteTaskFailure(int32_t origin, int handled) {
   return handled;
 }
 
+void CLWSessionAgent::MakeRunInteractive() {
+  if ((fRunFlags & kRunFrontend) == 0 || Interactive()) return;
+  fRunFlags |= kRunInteractive;
+  sessionInfo.fOptions = fRunFlags;
+  WriteOwn(kChannelSessionStart, &sessionInfo);
+}
+
 void CLWSessionAgent::WriteModeWord(int32_t word, int32_t kind) {
   if ((fRunFlags & kRunFrontend) == 0) return;
   const SLWCommandPair mode{word, kind};

@@ -161,6 +161,9 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   // A message that failed (neither 0 nor 1) in a session a process-interface task started
   // (origin 3) sets the task's error step. handled comes back as it is.
   int NoteTaskFailure(int32_t origin, int handled);
+  // A run the front end follows becomes interactive: the user takes over from here (the
+  // session record, channel 180, written again with the new flags).
+  void MakeRunInteractive();
   // The mode word of the command-kind channel, written only when the front end follows.
   void WriteModeWord(int32_t word, int32_t kind = 2);
 
