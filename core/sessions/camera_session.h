@@ -147,6 +147,10 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
   // device's option word.
   int CreateCamera(int32_t cameraId, int* error, const lw::SLWCaptureDeviceInfo* table = nullptr,
                    uint32_t captureFlags = 0);
+  // The end of workflow step 0: the front end's display parameters with the measuring settings
+  // into dxParam, then the session's own dialog opened when a front end follows and none is
+  // pending. 0 waiting for the relay's answer, 1 no dialog, -1.
+  int TakeDisplayParamAndOpenDialog(int* error);
   // The device concordance step over the camera and the displays given (moved into its
   // parameter; null: none), created under agentName; the front end's data set only in an
   // interactive run.

@@ -105,14 +105,7 @@ int CLWSA_3DModelCalib::PrepareSession(int* error) {
   camera.Reset();
   lastCapture.Reset();
   iLastCamera = -1;
-  dxParam.Reset();
-  if (core != nullptr) core->frontend.GetDx9Param(&dxParam, timeout);
-  ApplyMeasuringSettings(&dxParam);
-  if ((fRunFlags & kRunFrontend) != 0 && linkGuiStd != nullptr && bGuiRequestPending == 0) {
-    if (OpenStandardInteraction(error, true) != 1) return -1;
-    return 0;  // waits for the relay's answer
-  }
-  return 1;
+  return TakeDisplayParamAndOpenDialog(error);
 }
 
 int CLWSA_3DModelCalib::StartDevSelStep(int* error) {

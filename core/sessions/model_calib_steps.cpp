@@ -97,13 +97,8 @@ int CLWSA_3DModelCalib::StartDevConcStep(bool overDisplays, int* error) {
   }
   StepDeviceArray displays;
   if (overDisplays) {
-    for (const SLWDisplayAgentEntry& display : vDisplays) {
-      if (display.dataSet == nullptr) continue;
-      SLWStepDeviceEntry entry{};
-      entry.words[kDisplayEntryId] = display.displayId;
-      entry.words[kDisplayEntryDataSet] = display.dataSetId;
-      if (displays.PushBack(entry) != 1) return StepFailure(error, kErrStepNoMemory);
-    }
+    if (DisplayEntriesWithDataSet(vDisplays, &displays) < 0)
+      return StepFailure(error, kErrStepNoMemory);
     if (displays.count == 0) return StepFailure(error, kErrNoDisplayEntry);
   }
   {

@@ -159,9 +159,10 @@ int32_t CLWSA_MultiCalib::CurrentDisplaySetId() {
   return entry != nullptr && entry->dataSet != nullptr ? entry->dataSetId : -1;
 }
 
-int CLWSA_MultiCalib::DisplayEntriesWithDataSet(StepDeviceArray* entries) const {
+int DisplayEntriesWithDataSet(const std::vector<SLWDisplayAgentEntry>& displays,
+                              StepDeviceArray* entries) {
   entries->count = 0;
-  for (const SLWDisplayAgentEntry& display : vDisplays) {
+  for (const SLWDisplayAgentEntry& display : displays) {
     if (display.dataSet == nullptr) continue;
     SLWStepDeviceEntry entry{};
     entry.words[kDisplayEntryId] = display.displayId;
@@ -788,7 +789,8 @@ int CLWSA_MultiCalib::StartDevConcStep(int* error) {
     hold.Unlock(true);
   }
   StepDeviceArray displays;
-  if (DisplayEntriesWithDataSet(&displays) <= 0) return StepFailure(error, kErrSessionUnknownStep);
+  if (DisplayEntriesWithDataSet(vDisplays, &displays) <= 0)
+    return StepFailure(error, kErrSessionUnknownStep);
   return StartMeasuring(
       [&](CLWAgent** agent, int* e) {
         return CreateDevConcAgent("PA_DEVCONC_MC", &displays, agent, e);
@@ -799,7 +801,8 @@ int CLWSA_MultiCalib::StartDevConcStep(int* error) {
 int CLWSA_MultiCalib::StartPreCalibStep(int* error) {
   if (!Interactive() || (methDesc.fExtCalib & kExtPreCalibration) == 0) return 1;
   StepDeviceArray displays;
-  if (DisplayEntriesWithDataSet(&displays) <= 0) return StepFailure(error, kErrSessionUnknownStep);
+  if (DisplayEntriesWithDataSet(vDisplays, &displays) <= 0)
+    return StepFailure(error, kErrSessionUnknownStep);
   return StartStepAgent(
       [&](CLWAgent** agent, int* e) {
         CLWPAP_CalibHelper param;

@@ -61,6 +61,11 @@ struct SLWDisplayAgentEntry {
   int32_t dataSetId = -1;
 };
 
+// The display outputs that have a data set, as the steps take them (into entries): their count,
+// or -1 when there is no memory.
+int DisplayEntriesWithDataSet(const std::vector<SLWDisplayAgentEntry>& displays,
+                              StepDeviceArray* entries);
+
 // The answer record a process-interface task gets back (control-data type 50, 536 bytes).
 struct SLWMultiCalibTaskAnswer {
   char savedSet[260] = {};
@@ -290,8 +295,6 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   int StartCorrectionStep(int* error);
   // Starts a measuring step on the current display (the camera ticked with its output).
   int StartMeasuring(const std::function<int(CLWAgent**, int*)>& create, int* error);
-  // The display entries that have a data set, as the steps take them: their count, -1.
-  int DisplayEntriesWithDataSet(StepDeviceArray* entries) const;
   void ResetRunState();
   CLWAgent* brightnessAgent = nullptr;
   // Set once the compound is post-processed: the preview and the finish are the compound's.
