@@ -660,6 +660,28 @@ int CLWCameraSessionAgent::StoreMeasuredRecord(lw::SLWCalibData* record,
   return *number >= 0 ? 1 : -1;
 }
 
+int CLWCameraSessionAgent::TakeDisplayParamAndOpenDialog(int* error) {
+  dxParam.Reset();
+  if (core != nullptr) core->frontend.GetDx9Param(&dxParam, timeout);
+  ApplyMeasuringSettings(&dxParam);
+  if ((fRunFlags & kRunFrontend) != 0 && linkGuiStd != nullptr && bGuiRequestPending == 0) {
+    if (OpenStandardInteraction(error, true) != 1) return -1;
+    return 0;  // waits for the relay's answer
+  }
+  return 1;
+}
+
+int CLWCameraSessionAgent::CreateDevConcAgent(const char* agentName, StepDeviceArray* displays,
+                                              CLWAgent** agent, int* error) {
+  CLWPAP_CalibDevConc param;
+  param.idCameraSet = idCameraSet;
+  param.idSessionSet = OwnDataSetId();
+  param.idImageCtrlSet = MediaCtrlDataSetId();
+  param.idGuiSet = Interactive() ? GuiDataSetId() : -1;
+  if (displays != nullptr) param.vExtraDevices.Swap(*displays);
+  return CreateCalibDevConcAgent(agentName, &param, agent, error);
+}
+
 int CLWCameraSessionAgent::FillOwnDeviceLists(int* error) {
   SLWDeviceInfoArray displays;
   SLWDeviceInfoArray inputs;

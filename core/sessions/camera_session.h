@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/agents/data_sets/resource_data_sets.h"
+#include "core/agents/process_agent_params.h"
 #include "core/agents/dx_display_param.h"
 #include "core/imaging/images/image.h"
 #include "core/runtime/calib_session_records.h"
@@ -146,6 +147,15 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
   // device's option word.
   int CreateCamera(int32_t cameraId, int* error, const lw::SLWCaptureDeviceInfo* table = nullptr,
                    uint32_t captureFlags = 0);
+  // The end of workflow step 0: the front end's display parameters with the measuring settings
+  // into dxParam, then the session's own dialog opened when a front end follows and none is
+  // pending. 0 waiting for the relay's answer, 1 no dialog, -1.
+  int TakeDisplayParamAndOpenDialog(int* error);
+  // The device concordance step over the camera and the displays given (moved into its
+  // parameter; null: none), created under agentName; the front end's data set only in an
+  // interactive run.
+  int CreateDevConcAgent(const char* agentName, StepDeviceArray* displays, CLWAgent** agent,
+                         int* error);
   // The display and camera lists of the own data set (held exclusively by the caller) rebuilt
   // from MANAGE_RESOURCE: every usable display and every camera, the selection kept. 1, or -1.
   int FillOwnDeviceLists(int* error);

@@ -105,14 +105,7 @@ int CLWSA_3DModelCalib::PrepareSession(int* error) {
   camera.Reset();
   lastCapture.Reset();
   iLastCamera = -1;
-  dxParam.Reset();
-  if (core != nullptr) core->frontend.GetDx9Param(&dxParam, timeout);
-  ApplyMeasuringSettings(&dxParam);
-  if ((fRunFlags & kRunFrontend) != 0 && linkGuiStd != nullptr && bGuiRequestPending == 0) {
-    if (OpenStandardInteraction(error, true) != 1) return -1;
-    return 0;  // waits for the relay's answer
-  }
-  return 1;
+  return TakeDisplayParamAndOpenDialog(error);
 }
 
 int CLWSA_3DModelCalib::StartDevSelStep(int* error) {
@@ -126,14 +119,7 @@ int CLWSA_3DModelCalib::StartDevSelStep(int* error) {
   } else if (!Interactive()) {
     return 1;
   }
-  const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;
-  WriteModeWord(0);
-  return StartStepAgent(
-      [&](CLWAgent** agent, int* e) {
-        return Create3DCalibDevSelAgent("PA_CALIBDEVSEL_3DC", 0, resources, OwnDataSetId(),
-                                        GuiDataSetId(), agent, e);
-      },
-      nullptr, nullptr, error);
+  return StartModelDevSelStep("PA_CALIBDEVSEL_3DC", 0, error);
 }
 
 // --- the selection -------------------------------------------------------------------------------

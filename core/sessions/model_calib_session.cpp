@@ -28,10 +28,7 @@ constexpr int32_t AM_CALIBSETS_CHANGED = 84;
 constexpr int kErrNoMarkers = 81;
 // The display loop's output step found no selected display left.
 constexpr int kErrNothingLeft = 1;
-constexpr int kErrInteractionRefused = 84;
 constexpr int32_t kExitRepeat = 85;
-constexpr int32_t kOriginTask = 3;
-constexpr int32_t kTaskError = 8;
 
 // The codes of the error dialog.
 constexpr int32_t kReportGeneral = 1;
@@ -103,11 +100,7 @@ int CLWSA_3DModelCalib::OnDeactivate(int* error) {
 
 int CLWSA_3DModelCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                                       intptr_t parameter) {
-  const int handled = Handle(error, result, newCycle, code, parameter);
-  if (handled != 0 && handled != 1 && tOrigin == kOriginTask && core != nullptr) {
-    core->processInterface.SetStepValue(kTaskError, -1, timeout);
-  }
-  return handled;
+  return NoteTaskFailure(tOrigin, Handle(error, result, newCycle, code, parameter));
 }
 
 int CLWSA_3DModelCalib::Handle(int* error, int32_t* result, int32_t newCycle, int32_t code,
@@ -133,29 +126,8 @@ int CLWSA_3DModelCalib::Handle(int* error, int32_t* result, int32_t newCycle, in
   }
 }
 
-int CLWSA_3DModelCalib::OnInteractionOpened(intptr_t parameter, int* error) {
-  if (LoadStep() != 0) return 1;
-  if (parameter == 1) return RunFrom(1, error);
-  // The session's own dialog could not be shown: nothing was touched yet.
-  bGuiRequestPending = 0;
-  if (error != nullptr) *error = kErrInteractionRefused;
-  exitCode = kErrInteractionRefused;
-  return 0;
-}
-
-int CLWSA_3DModelCalib::RunFrom(int32_t workflowStep, int* error) {
-  SetStep(workflowStep);
-  return RunStepMachine(error);
-}
-
 int CLWSA_3DModelCalib::ReportError(int32_t code) {
   return ShowMessage(code) == 1 ? 1 : -1;
-}
-
-void CLWSA_3DModelCalib::WriteModeWord(int32_t word, int32_t kind) {
-  if ((fRunFlags & kRunFrontend) == 0) return;
-  const SLWCommandPair mode{word, kind};
-  WriteOwn(kChannelCommandKind, &mode);
 }
 
 // --- the step machine ----------------------------------------------------------------------------
@@ -235,12 +207,7 @@ int CLWSA_3DModelCalib::OnActionFailed(int32_t workflowStep, int* error) {
 
 int CLWSA_3DModelCalib::OnStepAgentFailed(int32_t exitCode, int* error) {
   if (error != nullptr) *error = exitCode;
-  if ((fRunFlags & kRunFrontend) != 0 && !Interactive()) {
-    // The user takes over from here.
-    fRunFlags |= kRunInteractive;
-    sessionInfo.fOptions = fRunFlags;
-    WriteOwn(kChannelSessionStart, &sessionInfo);
-  }
+  MakeRunInteractive();
   const int32_t current = LoadStep();
   const bool back = exitCode == kErrStepBack;
   const bool repeat = exitCode == kExitRepeat;

@@ -65,8 +65,6 @@ class CLWSA_3DModelCalib : public CLWCameraSessionAgent {
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
 
-  bool Interactive() const { return (fRunFlags & (kRunInteractive | kRunManualFine)) != 0; }
-
  protected:
   CLWDataSet* MakeOwnDataSet() override;
   int RunStepAction(int32_t workflowStep, int* error) override;
@@ -81,11 +79,8 @@ class CLWSA_3DModelCalib : public CLWCameraSessionAgent {
 
  private:
   int Handle(int* error, int32_t* result, int32_t newCycle, int32_t code, intptr_t parameter);
-  int RunFrom(int32_t workflowStep, int* error);
-  int OnInteractionOpened(intptr_t parameter, int* error);
   // The error dialog with code c: 1 shown (the session waits), -1 (the session ends).
   int ReportError(int32_t code);
-  void WriteModeWord(int32_t word, int32_t kind = 2);
   // --- preparation and selection (model_calib_devices.cpp) --------------------------------
   int PrepareSession(int* error);
   int StartDevSelStep(int* error);

@@ -97,13 +97,8 @@ int CLWSA_3DModelCalib::StartDevConcStep(bool overDisplays, int* error) {
   }
   StepDeviceArray displays;
   if (overDisplays) {
-    for (const SLWDisplayAgentEntry& display : vDisplays) {
-      if (display.dataSet == nullptr) continue;
-      SLWStepDeviceEntry entry{};
-      entry.words[kDisplayEntryId] = display.displayId;
-      entry.words[kDisplayEntryDataSet] = display.dataSetId;
-      if (displays.PushBack(entry) != 1) return StepFailure(error, kErrStepNoMemory);
-    }
+    if (DisplayEntriesWithDataSet(vDisplays, &displays) < 0)
+      return StepFailure(error, kErrStepNoMemory);
     if (displays.count == 0) return StepFailure(error, kErrNoDisplayEntry);
   }
   {
@@ -118,13 +113,7 @@ int CLWSA_3DModelCalib::StartDevConcStep(bool overDisplays, int* error) {
       overDisplays && !vDisplays.empty() ? &vDisplays.front() : nullptr;
   return StartStepAgent(
       [&](CLWAgent** agent, int* e) {
-        CLWPAP_CalibDevConc param;
-        param.idCameraSet = idCameraSet;
-        param.idSessionSet = OwnDataSetId();
-        param.idImageCtrlSet = MediaCtrlDataSetId();
-        param.idGuiSet = Interactive() ? GuiDataSetId() : -1;
-        param.vExtraDevices.Swap(displays);
-        return CreateCalibDevConcAgent("PA_DEVCONC_3DC", &param, agent, e);
+        return CreateDevConcAgent("PA_DEVCONC_3DC", &displays, agent, e);
       },
       agentCamera, first != nullptr ? first->agent : nullptr, error);
 }

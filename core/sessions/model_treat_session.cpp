@@ -31,12 +31,9 @@ constexpr int32_t AM_CALIBSETS_CHANGED = 84;
 constexpr int32_t AM_REMOTE_NOTICE = 55;
 constexpr int32_t AM_SET_LOADED = 92;
 constexpr int32_t AM_MODEL_CHANGED = 94;
-constexpr int kErrInteractionRefused = 84;
 constexpr int kErrBadSetPath = 13;
 // A session without the user came back to the device selection: nobody can choose again.
 constexpr int kErrNothingChosen = 1;
-constexpr int32_t kOriginTask = 3;
-constexpr int32_t kTaskError = 8;
 
 // The codes of the error dialog.
 constexpr int32_t kReportGeneral = 1;
@@ -144,11 +141,7 @@ bool CLWSA_3DModelTreating::ReleaseDeviceAgents() {
 
 int CLWSA_3DModelTreating::HandleMessage(int* error, int32_t* result, int32_t newCycle,
                                          int32_t code, intptr_t parameter) {
-  const int handled = Handle(error, result, newCycle, code, parameter);
-  if (handled != 0 && handled != 1 && tOrigin == kOriginTask && core != nullptr) {
-    core->processInterface.SetStepValue(kTaskError, -1, timeout);
-  }
-  return handled;
+  return NoteTaskFailure(tOrigin, Handle(error, result, newCycle, code, parameter));
 }
 
 int CLWSA_3DModelTreating::Handle(int* error, int32_t* result, int32_t newCycle, int32_t code,
@@ -190,33 +183,13 @@ int CLWSA_3DModelTreating::Handle(int* error, int32_t* result, int32_t newCycle,
   }
 }
 
-int CLWSA_3DModelTreating::OnInteractionOpened(intptr_t parameter, int* error) {
-  if (LoadStep() != 0) return 1;
-  if (parameter == 1) return RunFrom(1, error);
-  bGuiRequestPending = 0;
-  if (error != nullptr) *error = kErrInteractionRefused;
-  exitCode = kErrInteractionRefused;
-  return 0;
-}
-
 int CLWSA_3DModelTreating::OnSetLoaded(intptr_t parameter, int* error) {
   if (LoadStep() != 3) return 1;
   return RunFrom(parameter == 1 ? 4 : 1, error);
 }
 
-int CLWSA_3DModelTreating::RunFrom(int32_t workflowStep, int* error) {
-  SetStep(workflowStep);
-  return RunStepMachine(error);
-}
-
 int CLWSA_3DModelTreating::ReportError(int32_t code) {
   return ShowMessage(code) == 1 ? 1 : -1;
-}
-
-void CLWSA_3DModelTreating::WriteModeWord(int32_t word) {
-  if ((fRunFlags & kRunFrontend) == 0) return;
-  const SLWCommandPair mode{word, 2};
-  WriteOwn(kChannelCommandKind, &mode);
 }
 
 int CLWSA_3DModelTreating::PublishTreatParam() {
@@ -351,11 +324,7 @@ int CLWSA_3DModelTreating::OnActionFailed(int32_t workflowStep, int* error) {
       return ReportError(kReportDevices);
     case 2:
       if (code != kErrBadSetPath) return ReportError(kReportDevices);
-      if (!Interactive()) {
-        fRunFlags |= kRunInteractive;
-        sessionInfo.fOptions = fRunFlags;
-        WriteOwn(kChannelSessionStart, &sessionInfo);
-      }
+      MakeRunInteractive();
       return RunFrom(1, error);
     case 14:
     case 15:
@@ -371,12 +340,7 @@ int CLWSA_3DModelTreating::OnActionFailed(int32_t workflowStep, int* error) {
 
 int CLWSA_3DModelTreating::OnStepAgentFailed(int32_t exitCode, int* error) {
   if (error != nullptr) *error = exitCode;
-  if (!Interactive()) {
-    // The user takes over from here.
-    fRunFlags |= kRunInteractive;
-    sessionInfo.fOptions = fRunFlags;
-    WriteOwn(kChannelSessionStart, &sessionInfo);
-  }
+  MakeRunInteractive();
   const int32_t current = LoadStep();
   if (current > 1 && exitCode == kErrStepLinkedAgentEnded) return RunFrom(1, error);
   if (current == 13) {
@@ -453,14 +417,8 @@ int CLWSA_3DModelTreating::StartDevSelStep(int* error) {
   } else if (!Interactive()) {
     return 1;
   }
-  const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;
-  WriteModeWord(Interactive() ? 0 : 2);
-  return StartStepAgent(
-      [&](CLWAgent** agent, int* e) {
-        return Create3DCalibDevSelAgent("PA_CALIBDEVSEL_3DT", 1, resources, OwnDataSetId(),
-                                        GuiDataSetId(), agent, e);
-      },
-      nullptr, nullptr, error);
+  // Only a run with the user gets here.
+  return StartModelDevSelStep("PA_CALIBDEVSEL_3DT", 1, error);
 }
 
 int CLWSA_3DModelTreating::StartModelSelStep(int* error) {

@@ -72,7 +72,6 @@ class CLWSA_3DModelTreating : public CLWSessionAgent {
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
 
-  bool Interactive() const { return (fRunFlags & (kRunInteractive | kRunManualFine)) != 0; }
   int32_t RemoteCoreCount() const { return remote.remoteCores.count; }
 
  protected:
@@ -89,12 +88,9 @@ class CLWSA_3DModelTreating : public CLWSessionAgent {
 
  private:
   int Handle(int* error, int32_t* result, int32_t newCycle, int32_t code, intptr_t parameter);
-  int RunFrom(int32_t workflowStep, int* error);
-  int OnInteractionOpened(intptr_t parameter, int* error);
   int OnSetLoaded(intptr_t parameter, int* error);
   int OnModelChanged(int* error);
   int ReportError(int32_t code);
-  void WriteModeWord(int32_t word);
   int PublishTreatParam();
   int ReadTreatParam(int* error);
   // --- preparation and the step agents (model_treat_session.cpp) -----------------------------

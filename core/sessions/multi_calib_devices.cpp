@@ -268,14 +268,7 @@ int CLWSA_MultiCalib::PrepareSession(int* error) {
   if (std::strlen(prefix) >= sizeof displaySetPrefix) prefix[0] = '\0';
   std::memcpy(displaySetPrefix, prefix, sizeof displaySetPrefix);
   camera.Reset();
-  dxParam.Reset();
-  if (core != nullptr) core->frontend.GetDx9Param(&dxParam, timeout);
-  ApplyMeasuringSettings(&dxParam);
-  if ((fRunFlags & kRunFrontend) != 0 && linkGuiStd != nullptr && bGuiRequestPending == 0) {
-    if (OpenStandardInteraction(error, true) != 1) return -1;
-    return 0;  // waits for the relay's answer
-  }
-  return 1;
+  return TakeDisplayParamAndOpenDialog(error);
 }
 
 // --- lists ---------------------------------------------------------------------------------------

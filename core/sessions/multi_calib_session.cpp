@@ -43,7 +43,6 @@ constexpr int32_t kExitLinkedAgentEnded = 78;
 constexpr int32_t kExitBack = 86;
 constexpr int32_t kExitRepeat = 85;
 // Errors of the session.
-constexpr int kErrInteractionRefused = 84;
 constexpr int kErrTaskNotOpen = 7;
 // The error categories of the step dialogs.
 constexpr int32_t kErrorCategoryGeneral = 1;
@@ -160,9 +159,10 @@ int32_t CLWSA_MultiCalib::CurrentDisplaySetId() {
   return entry != nullptr && entry->dataSet != nullptr ? entry->dataSetId : -1;
 }
 
-int CLWSA_MultiCalib::DisplayEntriesWithDataSet(StepDeviceArray* entries) const {
+int DisplayEntriesWithDataSet(const std::vector<SLWDisplayAgentEntry>& displays,
+                              StepDeviceArray* entries) {
   entries->count = 0;
-  for (const SLWDisplayAgentEntry& display : vDisplays) {
+  for (const SLWDisplayAgentEntry& display : displays) {
     if (display.dataSet == nullptr) continue;
     SLWStepDeviceEntry entry{};
     entry.words[kDisplayEntryId] = display.displayId;
@@ -315,16 +315,6 @@ int CLWSA_MultiCalib::Handle(int* error, int32_t* result, int32_t newCycle, int3
   }
 }
 
-int CLWSA_MultiCalib::OnInteractionOpened(intptr_t parameter, int* error) {
-  if (LoadStep() != 0) return 1;
-  if (parameter == 1) return RunFrom(1, error);
-  // The session's own dialog could not be shown: nothing was touched yet.
-  bGuiRequestPending = 0;
-  if (error != nullptr) *error = kErrInteractionRefused;
-  exitCode = kErrInteractionRefused;
-  return 0;
-}
-
 int CLWSA_MultiCalib::OnSetSaved(intptr_t parameter, int* error) {
   const int32_t current = LoadStep();
   if (current == 17) {
@@ -371,11 +361,6 @@ int CLWSA_MultiCalib::OnDeviceGranted(int* error) {
 
 int CLWSA_MultiCalib::RebuildDeviceLists(int* error) {
   return BuildDeviceLists(error, false);
-}
-
-int CLWSA_MultiCalib::RunFrom(int32_t workflowStep, int* error) {
-  SetStep(workflowStep);
-  return RunStepMachine(error);
 }
 
 void CLWSA_MultiCalib::MakeInteractive() {
@@ -804,16 +789,11 @@ int CLWSA_MultiCalib::StartDevConcStep(int* error) {
     hold.Unlock(true);
   }
   StepDeviceArray displays;
-  if (DisplayEntriesWithDataSet(&displays) <= 0) return StepFailure(error, kErrSessionUnknownStep);
+  if (DisplayEntriesWithDataSet(vDisplays, &displays) <= 0)
+    return StepFailure(error, kErrSessionUnknownStep);
   return StartMeasuring(
       [&](CLWAgent** agent, int* e) {
-        CLWPAP_CalibDevConc param;
-        param.idCameraSet = idCameraSet;
-        param.idSessionSet = OwnDataSetId();
-        param.idImageCtrlSet = MediaCtrlDataSetId();
-        param.idGuiSet = Interactive() ? GuiDataSetId() : -1;
-        param.vExtraDevices.Swap(displays);
-        return CreateCalibDevConcAgent("PA_DEVCONC_MC", &param, agent, e);
+        return CreateDevConcAgent("PA_DEVCONC_MC", &displays, agent, e);
       },
       error);
 }
@@ -821,7 +801,8 @@ int CLWSA_MultiCalib::StartDevConcStep(int* error) {
 int CLWSA_MultiCalib::StartPreCalibStep(int* error) {
   if (!Interactive() || (methDesc.fExtCalib & kExtPreCalibration) == 0) return 1;
   StepDeviceArray displays;
-  if (DisplayEntriesWithDataSet(&displays) <= 0) return StepFailure(error, kErrSessionUnknownStep);
+  if (DisplayEntriesWithDataSet(vDisplays, &displays) <= 0)
+    return StepFailure(error, kErrSessionUnknownStep);
   return StartStepAgent(
       [&](CLWAgent** agent, int* e) {
         CLWPAP_CalibHelper param;

@@ -61,6 +61,11 @@ struct SLWDisplayAgentEntry {
   int32_t dataSetId = -1;
 };
 
+// The display outputs that have a data set, as the steps take them (into entries): their count,
+// or -1 when there is no memory.
+int DisplayEntriesWithDataSet(const std::vector<SLWDisplayAgentEntry>& displays,
+                              StepDeviceArray* entries);
+
 // The answer record a process-interface task gets back (control-data type 50, 536 bytes).
 struct SLWMultiCalibTaskAnswer {
   char savedSet[260] = {};
@@ -141,7 +146,6 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
 
-  bool Interactive() const { return (fRunFlags & (kRunInteractive | kRunManualFine)) != 0; }
   // A run the front end follows becomes interactive (its mode block republished).
   void MakeInteractive();
   bool AllDisplaysDone() const { return qDone >= static_cast<int32_t>(vTargets.size()); }
@@ -271,9 +275,7 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
  private:
   int Handle(int* error, int32_t* result, int32_t newCycle, int32_t code, intptr_t parameter);
   int RunAction(int32_t workflowStep, int* error);
-  int RunFrom(int32_t workflowStep, int* error);
   int OnCalibSetsChanged(int* error);
-  int OnInteractionOpened(intptr_t parameter, int* error);
   int OnSetSaved(intptr_t parameter, int* error);
   int ReportStepException();
   int Finish(int* error);
@@ -293,8 +295,6 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   int StartCorrectionStep(int* error);
   // Starts a measuring step on the current display (the camera ticked with its output).
   int StartMeasuring(const std::function<int(CLWAgent**, int*)>& create, int* error);
-  // The display entries that have a data set, as the steps take them: their count, -1.
-  int DisplayEntriesWithDataSet(StepDeviceArray* entries) const;
   void ResetRunState();
   CLWAgent* brightnessAgent = nullptr;
   // Set once the compound is post-processed: the preview and the finish are the compound's.

@@ -134,7 +134,6 @@ constexpr int32_t kUnfollowKind = 5;
 constexpr int32_t kCalibSessionKind = 6;
 // The interaction kind of the core's calibration dialogs.
 constexpr int32_t kCalibDialogKind = 12;
-constexpr const char* kControllerDataSet = "SA_NetworkController";
 constexpr uint32_t kCompoundBytes = sizeof(lw::SLWCalibCompound);
 constexpr int32_t kCtrlChosenList = 6;
 constexpr int kErrRunRefused = 14;
@@ -161,19 +160,8 @@ std::vector<int32_t> ChosenIndices(const lw::SLWUMA_GUICtrlData& block) {
 }  // namespace
 
 void CLWSA_NetCalib::TakeCoreDisplays() {
-  CLWDataSet* controller = nullptr;
-  if (core == nullptr || core->dataSetRegistry.FindByName(kControllerDataSet, &controller, timeout,
-                                                          nullptr) != 1) {
-    return;
-  }
   lw::SLWRemoteCoreList list;
-  {
-    SLWDataSetHold hold(controller, false, this, timeout);
-    if (!hold.IsHeld() || controller->ReadLocked(this, kChannelRemoteCoreList, &list) != 1) {
-      list.Clear();
-      return;
-    }
-  }
+  if (!ReadControllerCores(&list)) return;
   for (auto& node : remoteCores) {
     node.vDisplays.clear();
     for (auto* info = list.cores.head; info != nullptr; info = info->next) {

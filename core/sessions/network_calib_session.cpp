@@ -313,20 +313,23 @@ int CLWSA_NetCalib::TakeCores(int* error) {
   return remoteCores.empty() ? StepFailure(error, kErrNetNoCore) : 1;
 }
 
-void CLWSA_NetCalib::TakeLinkedCores() {
+bool CLWSA_NetCalib::ReadControllerCores(lw::SLWRemoteCoreList* list) {
   CLWDataSet* controller = nullptr;
   if (core == nullptr || core->dataSetRegistry.FindByName(kControllerName, &controller, timeout,
                                                           nullptr) != 1) {
-    return;
+    return false;
   }
+  SLWDataSetHold hold(controller, false, this, timeout);
+  if (!hold.IsHeld() || controller->ReadLocked(this, kChannelRemoteCoreList, list) != 1) {
+    list->Clear();
+    return false;
+  }
+  return true;
+}
+
+void CLWSA_NetCalib::TakeLinkedCores() {
   lw::SLWRemoteCoreList list;
-  {
-    SLWDataSetHold hold(controller, false, this, timeout);
-    if (!hold.IsHeld() || controller->ReadLocked(this, kChannelRemoteCoreList, &list) != 1) {
-      list.Clear();
-      return;
-    }
-  }
+  if (!ReadControllerCores(&list)) return;
   for (auto* info = list.cores.head; info != nullptr; info = info->next) {
     const std::string coreName(info->name, strnlen(info->name, sizeof info->name));
     if (info->bConnected != 0 && !coreName.empty()) {

@@ -192,6 +192,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int TakeCores(int* error);
   // Without a selection: the remote cores the network controller is linked to.
   void TakeLinkedCores();
+  // The network controller's list of the remote cores it knows: false (list empty) without the
+  // controller or when the list cannot be read.
+  bool ReadControllerCores(lw::SLWRemoteCoreList* list);
   // Sends code to every taking-part core with an answer: 0 waiting, -1 (error 74).
   int SendToAllCores(int32_t code, int* error);
   // Message 89: every answer waiting for the session taken. 1 stay, 0/-1 the handler's end.

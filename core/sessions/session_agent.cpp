@@ -24,6 +24,11 @@ constexpr int32_t kDeviceRequestKind = 2;
 // The kind of the session's own messages and of the dialog page in the state pair.
 constexpr int32_t kMessageKindSession = 5;
 constexpr int32_t kStateKindPage = 2;
+// The session's own dialog could not be shown.
+constexpr int kErrInteractionRefused = 84;
+// A session started by a process-interface task, and the task's error step.
+constexpr int32_t kOriginTask = 3;
+constexpr int32_t kTaskError = 8;
 // Control types of the standard interaction's members.
 constexpr int32_t kCtrlProgress = 3;
 constexpr int32_t kCtrlPair = 1;
@@ -381,7 +386,53 @@ int CLWSessionAgent::ShowMessage(int32_t messageCode) {
   return PostMessage(agentGui, AM_TICK, 0, nullptr, timeout) == 1 ? 1 : -1;
 }
 
+int CLWSessionAgent::StartModelDevSelStep(const char* agentName, int32_t kind, int* error) {
+  const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;
+  WriteModeWord(0);
+  return StartStepAgent(
+      [&](CLWAgent** agent, int* e) {
+        return Create3DCalibDevSelAgent(agentName, kind, resources, OwnDataSetId(),
+                                        GuiDataSetId(), agent, e);
+      },
+      nullptr, nullptr, error);
+}
+
+int CLWSessionAgent::RunFrom(int32_t workflowStep, int* error) {
+  SetStep(workflowStep);
+  return RunStepMachine(error);
+}
+
 // --- the front end -------------------------------------------------------------------------------
+
+int CLWSessionAgent::OnInteractionOpened(intptr_t parameter, int* error) {
+  if (LoadStep() != 0) return 1;
+  if (parameter == 1) return RunFrom(1, error);
+  // The session's own dialog could not be shown: nothing was touched yet.
+  bGuiRequestPending = 0;
+  if (error != nullptr) *error = kErrInteractionRefused;
+  exitCode = kErrInteractionRefused;
+  return 0;
+}
+
+int CLWSessionAgent::NoteTaskFailure(int32_t origin, int handled) {
+  if (handled != 0 && handled != 1 && origin == kOriginTask && core != nullptr) {
+    core->processInterface.SetStepValue(kTaskError, -1, timeout);
+  }
+  return handled;
+}
+
+void CLWSessionAgent::MakeRunInteractive() {
+  if ((fRunFlags & kRunFrontend) == 0 || Interactive()) return;
+  fRunFlags |= kRunInteractive;
+  sessionInfo.fOptions = fRunFlags;
+  WriteOwn(kChannelSessionStart, &sessionInfo);
+}
+
+void CLWSessionAgent::WriteModeWord(int32_t word, int32_t kind) {
+  if ((fRunFlags & kRunFrontend) == 0) return;
+  const SLWCommandPair mode{word, kind};
+  WriteOwn(kChannelCommandKind, &mode);
+}
 
 lwos::HWND CLWSessionAgent::FrontendWindow() {
   lwos::HWND window = nullptr;

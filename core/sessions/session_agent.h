@@ -100,6 +100,8 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   bool DeviceRequestOpen() const { return bDefer != 0; }
   int32_t OwnDataSetId() const { return pOwnDs != nullptr ? pOwnDs->entityId : -1; }
   int32_t GuiDataSetId() const;
+  // Whether the user takes part: interactive, or brightness and threshold set by hand.
+  bool Interactive() const { return (fRunFlags & (kRunInteractive | kRunManualFine)) != 0; }
 
  protected:
   // --- what each session provides ---------------------------------------------------------
@@ -138,6 +140,10 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   // first tick and starts the list. 0 (waiting for it) or -1.
   int StartStepAgent(const std::function<int(CLWAgent** agent, int* error)>& create,
                      CLWAgent* camera, CLWAgent* display, int* error);
+  // The 3D-model device selection (of kind 0 the calibration's, 1 the treating's) under
+  // agentName over MANAGE_RESOURCE and the own data set, the mode word 0 written first. 0
+  // (waiting for it) or -1.
+  int StartModelDevSelStep(const char* agentName, int32_t kind, int* error);
   // Asks IDLE for a shared agent through MANAGE_INTERN: 0 (waiting, mark set) or -1.
   int RequestSharedDevice(int32_t agentId, int* error);
   // WM_LW_PROGRESS to the front end: kind 4 (a run starts, lParam 0) or 5 (the session ends,
@@ -146,6 +152,20 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   int PostProgressNotice(int32_t kind, int32_t value);
   // The message interaction with that code: 1 shown, -1 when it cannot be.
   int ShowMessage(int32_t messageCode);
+  // Sets the workflow step and runs the step machine from there.
+  int RunFrom(int32_t workflowStep, int* error);
+  // The relay's answer (AM_RELAY_OPENED) to the dialog workflow step 0 opened: shown, the run
+  // goes on at step 1; not shown, the session ends (84) before anything was touched. 1 at any
+  // other step.
+  int OnInteractionOpened(intptr_t parameter, int* error);
+  // A message that failed (neither 0 nor 1) in a session a process-interface task started
+  // (origin 3) sets the task's error step. handled comes back as it is.
+  int NoteTaskFailure(int32_t origin, int handled);
+  // A run the front end follows becomes interactive: the user takes over from here (the
+  // session record, channel 180, written again with the new flags).
+  void MakeRunInteractive();
+  // The mode word of the command-kind channel, written only when the front end follows.
+  void WriteModeWord(int32_t word, int32_t kind = 2);
 
   // --- the front end -------------------------------------------------------------------------
   // Opens the standard interaction; with answered, the relay tells the session whether it

@@ -430,12 +430,7 @@ int CLWSA_SingleCalib::StartConcordance(int* error) {
   }
   return StartStepAgent(
       [&](CLWAgent** agent, int* e) {
-        CLWPAP_CalibDevConc param;
-        param.idCameraSet = idCameraSet;
-        param.idSessionSet = OwnDataSetId();
-        param.idImageCtrlSet = MediaCtrlDataSetId();
-        param.idGuiSet = Interactive() ? GuiDataSetId() : -1;
-        return CreateCalibDevConcAgent("PA_DEVCONC_SC", &param, agent, e);
+        return CreateDevConcAgent("PA_DEVCONC_SC", nullptr, agent, e);
       },
       agentCamera, agentDisplay, error);
 }
