@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/os/threads.h"
+
 namespace LWRunTimeEnvironement {
 
 using lw::SetError;
@@ -12,11 +14,18 @@ int StopAndDeleteAgent(CLWAgent* agent, uint32_t timeout, int* error) {
     return 0;
   }
   const int stopped = CLWAgent::Stop(agent, timeout, error);
+  agent_list::WaitForBroadcastsToLeave(agent);
   CLWAgent::Destroy(agent);
   return stopped;
 }
 
 namespace agent_list {
+
+void WaitForBroadcastsToLeave(CLWAgent* agent) {
+  // A broadcast holds its pin only while posting to this one stopped agent, which refuses or
+  // answers at once: the wait is short.
+  while (agent->broadcastPins.load(std::memory_order_acquire) > 0) lwos::Sleep(1);
+}
 
 int CheckInitialised(int32_t bInitialised, int* error) {
   if (bInitialised == 1) return 1;

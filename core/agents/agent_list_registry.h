@@ -50,6 +50,10 @@ int CopyNameById(lw::SLWRWLock& lock, int32_t bInitialised, const lw::SLWList<CL
 // fails (the agent is halted again) or 51 when the thread does not start; 1.
 int StartAgentAndThread(CLWAgent* agent, uint32_t timeout, int* error);
 
+// Waits until no synchronous broadcast posts to agent any longer; for an agent already taken
+// out of its registry (no new broadcast can reach it), before it is deleted.
+void WaitForBroadcastsToLeave(CLWAgent* agent);
+
 // Takes out one agent per pass of the exclusive lock with takeNext (which unlinks it, or gives
 // null when none is left) and stops and deletes it after the lock was released, so that an
 // agent thread calling back into the registry while it ends never meets the lock. 1 when done,
@@ -70,6 +74,7 @@ int StopEach(lw::SLWRWLock& lock, uint32_t timeout, int* error, TakeNext takeNex
     if (agent == nullptr) break;
     int stopError = 0;
     CLWAgent::Stop(agent, timeout, &stopError);
+    WaitForBroadcastsToLeave(agent);
     beforeDelete(agent);
     CLWAgent::Destroy(agent);
     if (firstError == lw::kErrNone && stopError != lw::kErrNone) firstError = stopError;

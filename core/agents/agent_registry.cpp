@@ -13,7 +13,6 @@ namespace LWRunTimeEnvironement {
 
 namespace {
 
-using AgentPointers = lw::SLWArray<CLWAgent*, lw::ZeroFilledValues<CLWAgent*>>;
 
 using lw::SetError;
 
@@ -172,6 +171,7 @@ int SLWAgentRegistry::Remove(CLWAgent* agent, uint32_t timeout, int* error) {
   lock.Unlock();
   int stopError = 0;
   CLWAgent::Stop(agent, timeout, &stopError);
+  agent_list::WaitForBroadcastsToLeave(agent);
   Notify(AM_WATCHED_AGENT_REMOVED, id, window, watchers, timeout);
   SetError(error, lw::kErrNone);
   return 1;
@@ -359,14 +359,14 @@ int SLWAgentRegistry::PostByName(const char* name, int32_t code, intptr_t parame
 }
 
 int SLWAgentRegistry::CollectRunning(const AgentIdArray* ids, const CLWAgent* skip,
-                                     AgentPointers* out, uint32_t timeout, int* error) {
+                                     AgentIdArray* out, uint32_t timeout, int* error) {
   const int locked = TakeLock(false, timeout, error);
   if (locked != 1) return locked;
   int result = 1;
   for (CLWAgent* a = agents.head; a != nullptr; a = static_cast<CLWAgent*>(a->next)) {
     if (a == skip || !LoopRuns(a)) continue;
     if (ids != nullptr && !IdListed(*ids, a->entityId)) continue;
-    if (!Grew([&] { return out->PushBack(a); })) {
+    if (!Grew([&] { return out->PushBack(a->entityId); })) {
       SetError(error, lw::kErrArrayGrowFailed);
       result = -2;
       break;
@@ -374,6 +374,32 @@ int SLWAgentRegistry::CollectRunning(const AgentIdArray* ids, const CLWAgent* sk
   }
   lock.Unlock();
   return result;
+}
+
+CLWAgent* SLWAgentRegistry::PinRunning(int32_t id, uint32_t timeout) {
+  if (lock.Lock(false, timeout) != 1) return nullptr;
+  CLWAgent* agent = FindIdLocked(id);
+  if (agent != nullptr && LoopRuns(agent)) {
+    agent->broadcastPins.fetch_add(1, std::memory_order_acq_rel);
+  } else {
+    agent = nullptr;
+  }
+  lock.Unlock();
+  return agent;
+}
+
+template <typename PostOne>
+void SLWAgentRegistry::PostToEachRunning(const AgentIdArray& targets, uint32_t timeout,
+                                         PostOne postOne) {
+  // By id, each looked up again: an agent taken out since the collection is skipped, and one
+  // posted to stays until the post is over.
+  for (int32_t i = 0; i < targets.count; ++i) {
+    CLWAgent* agent = PinRunning(targets[i], timeout);
+    if (agent == nullptr) continue;
+    const bool done = postOne(agent);
+    agent->broadcastPins.fetch_sub(1, std::memory_order_acq_rel);
+    if (done) break;
+  }
 }
 
 int SLWAgentRegistry::PostToSet(int32_t code, const AgentIdArray* ids, intptr_t parameter,
@@ -385,17 +411,18 @@ int SLWAgentRegistry::PostToSet(int32_t code, const AgentIdArray* ids, intptr_t 
       SetError(error, lw::kErrBadArgument);
       return -2;
     }
-    AgentPointers targets;
+    AgentIdArray targets;
     const int collected = CollectRunning(ids, skip, &targets, timeout, error);
     if (collected != 1) return collected;
     // Each receiver answers into the same completion, which is reset for the next one; the
     // lowest negative answer is kept, so that a refusal reaches the sender.
     int32_t refused = 0;
-    for (int32_t i = 0; i < targets.count; ++i) {
-      CLWAgent::PostMessage(targets[i], code, parameter, nullptr, timeout);
+    PostToEachRunning(targets, timeout, [&](CLWAgent* agent) {
+      CLWAgent::PostMessage(agent, code, parameter, nullptr, timeout);
       refused = std::min(refused, completion->result);
       completion->Reset();
-    }
+      return false;
+    });
     completion->result = refused;
     SetError(error, lw::kErrNone);
     return 1;
@@ -425,15 +452,15 @@ int SLWAgentRegistry::PostToAllExcept(int32_t code, intptr_t parameter, const CL
 int SLWAgentRegistry::OfferClientLink(lw::SLWCompletion* completion, const CLWAgent* skip,
                                       uint32_t timeout, int* error) {
   if (!CheckInitialised(error) || completion == nullptr) return -2;
-  AgentPointers targets;
+  AgentIdArray targets;
   if (CollectRunning(nullptr, skip, &targets, timeout, error) != 1) return -2;
-  for (int32_t i = 0; i < targets.count; ++i) {
+  PostToEachRunning(targets, timeout, [&](CLWAgent* agent) {
     completion->Reset();
-    const int posted =
-        CLWAgent::PostMessage(targets[i], AM_CLIENT_LINK_REQUEST,
-                              reinterpret_cast<intptr_t>(completion), nullptr, timeout);
-    if (posted == 1 && completion->result != -1) break;
-  }
+    const int posted = CLWAgent::PostMessage(agent, AM_CLIENT_LINK_REQUEST,
+                                             reinterpret_cast<intptr_t>(completion), nullptr,
+                                             timeout);
+    return posted == 1 && completion->result != -1;
+  });
   SetError(error, lw::kErrNone);
   return 1;
 }

@@ -198,10 +198,17 @@ struct SLWAgentRegistry {
   // target names an agent by id (form 0) or name (form 2); a watcher that is gone is skipped.
   void Notify(int32_t code, int32_t agentId, lwos::HWND window, const WatcherArray& watchers,
               uint32_t timeout);
-  // Collects the started agents whose loop runs (ids null: all but skip) under the shared lock.
-  int CollectRunning(const AgentIdArray* ids, const CLWAgent* skip,
-                     lw::SLWArray<CLWAgent*, lw::ZeroFilledValues<CLWAgent*>>* out,
+  // Collects the ids of the started agents whose loop runs (ids null: all but skip) under the
+  // shared lock.
+  int CollectRunning(const AgentIdArray* ids, const CLWAgent* skip, AgentIdArray* out,
                      uint32_t timeout, int* error);
+  // The registered agent with id whose loop runs, pinned against its deletion (the caller
+  // unpins); null when there is none or the lock was not obtained.
+  CLWAgent* PinRunning(int32_t id, uint32_t timeout);
+  // Posts to each of targets still running with postOne(agent) -> true to stop, outside the
+  // lock, each agent pinned while it is posted to.
+  template <typename PostOne>
+  void PostToEachRunning(const AgentIdArray& targets, uint32_t timeout, PostOne postOne);
   int PostToSet(int32_t code, const AgentIdArray* ids, intptr_t parameter, const CLWAgent* skip,
                 uint32_t timeout, int* error);
 };

@@ -185,6 +185,41 @@ TEST_F(RegistryErrorsTest, PostToAgentsReachesOnlyTheListedAgents) {
   EXPECT_EQ(error, 5) << "a synchronous code needs its completion";
 }
 
+TEST_F(RegistryErrorsTest, AnAgentRemovedDuringASynchronousBroadcastIsNoLongerPostedTo) {
+  // The broadcast posts outside the registry's lock. While the first receiver holds it, the
+  // second is taken out and deleted: the broadcast must skip it, not post to freed memory.
+  SLWAgentRegistry& registry = runtime.agentRegistry;
+  lwos::HANDLE entered = lwos::CreateEvent(true, false);
+  lwos::HANDLE release = lwos::CreateEvent(true, false);
+  AddScheduler("HOLDS", 12, 0, [&](int*, int32_t*, int32_t code, intptr_t) {
+    if (code == AM_CLIENT_LINK_REQUEST) {
+      lwos::SetEvent(entered);
+      lwos::WaitForSingleObject(release, kWait);
+    }
+    return 1;
+  });
+  TestAgent* removed = AddScheduler("REMOVED", 13);
+  lw::SLWCompletion completion;
+  ASSERT_EQ(completion.Create(nullptr), 1);
+  completion.timeout = 2 * kWait;
+  int posted = 0;
+  std::thread broadcaster([&] {
+    int error = -1;
+    posted = registry.PostToAllExcept(AM_CLIENT_LINK_REQUEST,
+                                      reinterpret_cast<intptr_t>(&completion), nullptr, kWait,
+                                      &error);
+  });
+  ASSERT_EQ(lwos::WaitForSingleObject(entered, kWait), lwos::WAIT_OBJECT_0);
+  int error = -1;
+  EXPECT_EQ(registry.Remove(removed, kWait, &error), 1);
+  delete removed;
+  lwos::SetEvent(release);
+  broadcaster.join();
+  EXPECT_EQ(posted, 1);
+  lwos::CloseHandle(entered);
+  lwos::CloseHandle(release);
+}
+
 TEST_F(RegistryErrorsTest, RunningOutOfMemoryFailsWithTheErrorAndFreesTheLock) {
   SLWAgentRegistry& registry = runtime.agentRegistry;
   TestAgent* watched = AddScheduler("WATCHED", 12);
