@@ -63,10 +63,10 @@ class CLWAgent : public CLWEntity {
   // meanwhile (a peer answering something the activation hook did) is kept as missed and
   // delivered once the link is on, not lost. Read by notifying threads.
   std::atomic<int32_t> bActivating{0};
-  // Synchronous broadcasts posting to the agent right now. They post after the registry's lock
-  // was let go (a receiver may call back into the registry), so whoever takes the agent out
-  // waits for them to leave before it deletes the agent.
-  std::atomic<int32_t> broadcastPins{0};
+  // The registry's posts to the agent under way. They post after the registry's lock was let go
+  // (a receiver may call back into the registry), so whoever takes the agent out waits for them
+  // to end before it deletes the agent.
+  std::atomic<int32_t> registryPosts{0};
   // An active agent that serves every synchronous message itself (its handler answers the codes
   // that the loop would otherwise refuse).
   bool bServesAnySynchronousMessage = false;

@@ -14,17 +14,17 @@ int StopAndDeleteAgent(CLWAgent* agent, uint32_t timeout, int* error) {
     return 0;
   }
   const int stopped = CLWAgent::Stop(agent, timeout, error);
-  agent_list::WaitForBroadcastsToLeave(agent);
+  agent_list::WaitForRegistryPosts(agent);
   CLWAgent::Destroy(agent);
   return stopped;
 }
 
 namespace agent_list {
 
-void WaitForBroadcastsToLeave(CLWAgent* agent) {
-  // A broadcast holds its pin only while posting to this one stopped agent, which refuses or
-  // answers at once: the wait is short.
-  while (agent->broadcastPins.load(std::memory_order_acquire) > 0) lwos::Sleep(1);
+void WaitForRegistryPosts(CLWAgent* agent) {
+  // A post counts only while it posts to this one stopped agent, which refuses it or answers
+  // what it drops: the wait is short.
+  while (agent->registryPosts.load(std::memory_order_acquire) > 0) lwos::Sleep(1);
 }
 
 int CheckInitialised(int32_t bInitialised, int* error) {

@@ -50,9 +50,47 @@ int CopyNameById(lw::SLWRWLock& lock, int32_t bInitialised, const lw::SLWList<CL
 // fails (the agent is halted again) or 51 when the thread does not start; 1.
 int StartAgentAndThread(CLWAgent* agent, uint32_t timeout, int* error);
 
-// Waits until no synchronous broadcast posts to agent any longer; for an agent already taken
-// out of its registry (no new broadcast can reach it), before it is deleted.
-void WaitForBroadcastsToLeave(CLWAgent* agent);
+// Posts to the agent findLocked gives under the shared lock with post(agent), outside the lock,
+// the agent's registryPosts counted while it runs (so that it is not deleted meanwhile). post's
+// result, or -2 with 22 when none is found and 17 when the lock was not obtained.
+template <typename FindLocked, typename Post>
+int PostCounted(lw::SLWRWLock& lock, uint32_t timeout, int* error, FindLocked findLocked,
+                Post post) {
+  if (TakeLock(lock, false, timeout, error) != 1) return -2;
+  CLWAgent* agent = findLocked();
+  if (agent != nullptr) agent->registryPosts.fetch_add(1, std::memory_order_acq_rel);
+  lock.Unlock();
+  if (agent == nullptr) {
+    lw::SetError(error, lw::kErrAgentNotFound);
+    return -2;
+  }
+  const int posted = post(agent);
+  agent->registryPosts.fetch_sub(1, std::memory_order_acq_rel);
+  return posted;
+}
+
+// Posts with postOne(agent) -> true to stop to each agent of ids that findLocked(id) still
+// gives, one after the other outside the lock: an agent taken out since the ids were collected
+// is skipped, one posted to stays until its post is over.
+using IdArray = lw::SLWArray<int32_t, lw::ZeroFilledValues<int32_t>>;
+
+template <typename FindLocked, typename PostOne>
+void PostToEachCounted(lw::SLWRWLock& lock, const IdArray& ids, uint32_t timeout,
+                       FindLocked findLocked, PostOne postOne) {
+  for (int32_t i = 0; i < ids.count; ++i) {
+    bool done = false;
+    PostCounted(lock, timeout, nullptr, [&] { return findLocked(ids[i]); },
+                [&](CLWAgent* agent) {
+                  done = postOne(agent);
+                  return 1;
+                });
+    if (done) break;
+  }
+}
+
+// Waits until the registry's posts to agent have ended; for an agent already taken out of its
+// registry (no new post can reach it), before it is deleted.
+void WaitForRegistryPosts(CLWAgent* agent);
 
 // Takes out one agent per pass of the exclusive lock with takeNext (which unlinks it, or gives
 // null when none is left) and stops and deletes it after the lock was released, so that an
@@ -74,7 +112,7 @@ int StopEach(lw::SLWRWLock& lock, uint32_t timeout, int* error, TakeNext takeNex
     if (agent == nullptr) break;
     int stopError = 0;
     CLWAgent::Stop(agent, timeout, &stopError);
-    WaitForBroadcastsToLeave(agent);
+    WaitForRegistryPosts(agent);
     beforeDelete(agent);
     CLWAgent::Destroy(agent);
     if (firstError == lw::kErrNone && stopError != lw::kErrNone) firstError = stopError;

@@ -171,7 +171,7 @@ int SLWAgentRegistry::Remove(CLWAgent* agent, uint32_t timeout, int* error) {
   lock.Unlock();
   int stopError = 0;
   CLWAgent::Stop(agent, timeout, &stopError);
-  agent_list::WaitForBroadcastsToLeave(agent);
+  agent_list::WaitForRegistryPosts(agent);
   Notify(AM_WATCHED_AGENT_REMOVED, id, window, watchers, timeout);
   SetError(error, lw::kErrNone);
   return 1;
@@ -346,16 +346,21 @@ int SLWAgentRegistry::PostById(int32_t id, int32_t code, intptr_t parameter, uin
     SetError(error, lw::kErrBadArgument);
     return -2;
   }
-  CLWAgent* agent = FindById(id, timeout, error);
-  if (agent == nullptr) return -2;
-  return PostTo(agent, code, parameter, timeout, error);
+  return agent_list::PostCounted(
+      lock, timeout, error, [&] { return FindIdLocked(id); },
+      [&](CLWAgent* agent) { return PostTo(agent, code, parameter, timeout, error); });
 }
 
 int SLWAgentRegistry::PostByName(const char* name, int32_t code, intptr_t parameter,
                                  uint32_t timeout, int* error) {
-  CLWAgent* agent = FindByName(name, timeout, error);
-  if (agent == nullptr) return -2;
-  return PostTo(agent, code, parameter, timeout, error);
+  if (!CheckInitialised(error)) return -2;
+  if (name == nullptr || name[0] == 0) {
+    SetError(error, lw::kErrBadArgument);
+    return -2;
+  }
+  return agent_list::PostCounted(
+      lock, timeout, error, [&] { return agents.FindByName(name); },
+      [&](CLWAgent* agent) { return PostTo(agent, code, parameter, timeout, error); });
 }
 
 int SLWAgentRegistry::CollectRunning(const AgentIdArray* ids, const CLWAgent* skip,
@@ -376,30 +381,9 @@ int SLWAgentRegistry::CollectRunning(const AgentIdArray* ids, const CLWAgent* sk
   return result;
 }
 
-CLWAgent* SLWAgentRegistry::PinRunning(int32_t id, uint32_t timeout) {
-  if (lock.Lock(false, timeout) != 1) return nullptr;
+CLWAgent* SLWAgentRegistry::FindRunningLocked(int32_t id) const {
   CLWAgent* agent = FindIdLocked(id);
-  if (agent != nullptr && LoopRuns(agent)) {
-    agent->broadcastPins.fetch_add(1, std::memory_order_acq_rel);
-  } else {
-    agent = nullptr;
-  }
-  lock.Unlock();
-  return agent;
-}
-
-template <typename PostOne>
-void SLWAgentRegistry::PostToEachRunning(const AgentIdArray& targets, uint32_t timeout,
-                                         PostOne postOne) {
-  // By id, each looked up again: an agent taken out since the collection is skipped, and one
-  // posted to stays until the post is over.
-  for (int32_t i = 0; i < targets.count; ++i) {
-    CLWAgent* agent = PinRunning(targets[i], timeout);
-    if (agent == nullptr) continue;
-    const bool done = postOne(agent);
-    agent->broadcastPins.fetch_sub(1, std::memory_order_acq_rel);
-    if (done) break;
-  }
+  return agent != nullptr && LoopRuns(agent) ? agent : nullptr;
 }
 
 int SLWAgentRegistry::PostToSet(int32_t code, const AgentIdArray* ids, intptr_t parameter,
@@ -417,7 +401,7 @@ int SLWAgentRegistry::PostToSet(int32_t code, const AgentIdArray* ids, intptr_t 
     // Each receiver answers into the same completion, which is reset for the next one; the
     // lowest negative answer is kept, so that a refusal reaches the sender.
     int32_t refused = 0;
-    PostToEachRunning(targets, timeout, [&](CLWAgent* agent) {
+    agent_list::PostToEachCounted(lock, targets, timeout, RunningById(), [&](CLWAgent* agent) {
       CLWAgent::PostMessage(agent, code, parameter, nullptr, timeout);
       refused = std::min(refused, completion->result);
       completion->Reset();
@@ -454,7 +438,7 @@ int SLWAgentRegistry::OfferClientLink(lw::SLWCompletion* completion, const CLWAg
   if (!CheckInitialised(error) || completion == nullptr) return -2;
   AgentIdArray targets;
   if (CollectRunning(nullptr, skip, &targets, timeout, error) != 1) return -2;
-  PostToEachRunning(targets, timeout, [&](CLWAgent* agent) {
+  agent_list::PostToEachCounted(lock, targets, timeout, RunningById(), [&](CLWAgent* agent) {
     completion->Reset();
     const int posted = CLWAgent::PostMessage(agent, AM_CLIENT_LINK_REQUEST,
                                              reinterpret_cast<intptr_t>(completion), nullptr,

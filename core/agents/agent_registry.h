@@ -202,13 +202,11 @@ struct SLWAgentRegistry {
   // shared lock.
   int CollectRunning(const AgentIdArray* ids, const CLWAgent* skip, AgentIdArray* out,
                      uint32_t timeout, int* error);
-  // The registered agent with id whose loop runs, pinned against its deletion (the caller
-  // unpins); null when there is none or the lock was not obtained.
-  CLWAgent* PinRunning(int32_t id, uint32_t timeout);
-  // Posts to each of targets still running with postOne(agent) -> true to stop, outside the
-  // lock, each agent pinned while it is posted to.
-  template <typename PostOne>
-  void PostToEachRunning(const AgentIdArray& targets, uint32_t timeout, PostOne postOne);
+  // The registered agent with id whose loop runs, else null; under the lock.
+  CLWAgent* FindRunningLocked(int32_t id) const;
+  auto RunningById() const {
+    return [this](int32_t id) { return FindRunningLocked(id); };
+  }
   int PostToSet(int32_t code, const AgentIdArray* ids, intptr_t parameter, const CLWAgent* skip,
                 uint32_t timeout, int* error);
 };

@@ -80,6 +80,7 @@ int SLWDeviceAgentRegistry::RemoveAndStop(CLWAgent* agent, uint32_t timeout, int
   }
   int stopError = 0;
   CLWAgent::Stop(agent, timeout, &stopError);
+  agent_list::WaitForRegistryPosts(agent);
   SetError(error, lw::kErrNone);
   return 1;
 }
@@ -138,22 +139,29 @@ int SLWDeviceAgentRegistry::FindNameByPrefix(char* buffer, int32_t bufferLength,
 
 int SLWDeviceAgentRegistry::PostByName(const char* name, int32_t code, intptr_t parameter,
                                        uint32_t timeout, int* error) {
-  CLWAgent* agent = FindByName(name, timeout, error);
-  if (agent == nullptr) return -2;
-  int postError = 0;
-  const int posted = CLWAgent::PostMessage(agent, code, parameter, &postError, timeout);
-  if (posted != 1) {
-    SetError(error, posted == -2 ? postError : lw::kErrPostFailed);
+  if (!CheckInitialised(error)) return -2;
+  if (name == nullptr || name[0] == 0) {
+    SetError(error, lw::kErrBadArgument);
     return -2;
   }
-  SetError(error, lw::kErrNone);
-  return 1;
+  return agent_list::PostCounted(
+      lock, timeout, error, [&] { return agents.FindByName(name); },
+      [&](CLWAgent* agent) {
+        int postError = 0;
+        const int posted = CLWAgent::PostMessage(agent, code, parameter, &postError, timeout);
+        if (posted != 1) {
+          SetError(error, posted == -2 ? postError : lw::kErrPostFailed);
+          return -2;
+        }
+        SetError(error, lw::kErrNone);
+        return 1;
+      });
 }
 
 int SLWDeviceAgentRegistry::DetachFromAll(lw::SLWCompletion* completion, const CLWAgent* skip,
                                           uint32_t timeout, int* error) {
   if (!CheckInitialised(error) || completion == nullptr) return -2;
-  lw::SLWArray<CLWAgent*, lw::ZeroFilledValues<CLWAgent*>> targets;
+  agent_list::IdArray targets;
   if (TakeLock(false, timeout, error) != 1) return -2;
   bool grown = true;
   for (CLWAgent* a = agents.head; a != nullptr && grown; a = static_cast<CLWAgent*>(a->next)) {
@@ -162,7 +170,7 @@ int SLWDeviceAgentRegistry::DetachFromAll(lw::SLWCompletion* completion, const C
       continue;
     }
     try {
-      grown = targets.PushBack(a) == 1;
+      grown = targets.PushBack(a->entityId) == 1;
     } catch (const std::bad_alloc&) {
       grown = false;  // answered with 43 below, after the lock was released
     }
@@ -172,11 +180,16 @@ int SLWDeviceAgentRegistry::DetachFromAll(lw::SLWCompletion* completion, const C
     SetError(error, lw::kErrArrayGrowFailed);
     return -2;
   }
-  for (int32_t i = 0; i < targets.count; ++i) {
-    CLWAgent::PostMessage(targets[i], AM_DETACH_AGENT, reinterpret_cast<intptr_t>(completion),
-                          nullptr, timeout);
+  const auto startedById = [this](int32_t id) {
+    CLWAgent* agent = agent_list::FindIdLocked(agents, id);
+    return agent != nullptr && agent->LoadLifeState() == kLifeStarted ? agent : nullptr;
+  };
+  agent_list::PostToEachCounted(lock, targets, timeout, startedById, [&](CLWAgent* agent) {
+    CLWAgent::PostMessage(agent, AM_DETACH_AGENT, reinterpret_cast<intptr_t>(completion), nullptr,
+                          timeout);
     completion->Reset();
-  }
+    return false;
+  });
   SetError(error, lw::kErrNone);
   return 1;
 }
