@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -344,9 +345,9 @@ TEST_F(PresenterOnTheRig, ThePlaylistShowsThroughTheCorrectionStopsAndStartsAgai
 }
 
 // After a stored calibration of both displays as one compound, the presenter shows through the
-// compound: a display output per member, each drawing the compound's content (the left half of
-// the playlist's image red, the right half blue) as the correction renders it, and a stop and a
-// tick set the same compound up again.
+// compound: a display output per member, each drawing its own share of the compound's content
+// (the playlist's image has a red left half and a blue right half), and a stop and a tick set
+// the same compound up again.
 TEST_F(PresenterOnTheRig, AStoredTwoDisplayCompoundShowsThePlaylistOnBothDisplays) {
   ASSERT_EQ(StoreSideBySideCompound(40), 1);
   const std::string image = base_ + "/halves.png";
@@ -358,27 +359,46 @@ TEST_F(PresenterOnTheRig, AStoredTwoDisplayCompoundShowsThePlaylistOnBothDisplay
   EXPECT_EQ(presenter_->tOutputMode, kOutputCompound);
   ASSERT_EQ(presenter_->outputSlots.size(), 2u) << "a display output per member";
 
-  // Along the middle row of each projector's frame some of the image shows (red or blue). What
+  // The rig's truth: the projector placed further left lights the left part of the screen, so
+  // its display is the compound's left member; the content is both displays side by side. The
+  // image keeps its aspect in that content, centred: its red half ends on the left display's
+  // inner edge, its blue half begins on the right one's, and beyond the image both are black.
+  // Each display is sampled along its middle row, away from the edges of those regions. What
   // they showed last, for a failure's message.
-  const cv::Vec3b colours[2] = {{0, 0, 255}, {255, 0, 0}};
+  const cv::Vec3b red{0, 0, 255}, blue{255, 0, 0}, black{0, 0, 0};
+  const auto& projectors = rig_->model().projectors;
+  const size_t left = projectors[0].pose.position[0] <= projectors[1].pose.position[0] ? 0 : 1;
+  auto near = [](const cv::Vec4b& c, const cv::Vec3b& e) {
+    return std::abs(c[0] - e[0]) < 8 && std::abs(c[1] - e[1]) < 8 && std::abs(c[2] - e[2]) < 8;
+  };
   std::string seen;
   auto showsContent = [&] {
     seen.clear();
+    const cv::Mat frames[2] = {rig_->LastPresented(left), rig_->LastPresented(1 - left)};
+    if (frames[0].empty() || frames[1].empty() || frames[0].rows != frames[1].rows) return false;
+    const double contentW = frames[0].cols + frames[1].cols, middle = contentW / 2;
+    const double imageW = frames[0].rows * 64.0 / 48.0;
+    const double margin = 0.02 * contentW;
     bool all = true;
-    for (size_t p = 0; p < 2; ++p) {
-      const cv::Mat frame = rig_->LastPresented(p);
-      if (frame.empty()) return false;
-      bool some = false;
-      for (const double at : {0.1, 0.3, 0.5, 0.7, 0.9}) {
-        const cv::Vec4b c = frame.at<cv::Vec4b>(frame.rows / 2, static_cast<int>(frame.cols * at));
-        seen += " p" + std::to_string(p) + "@" + std::to_string(at).substr(0, 3) + "=" +
-                std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
-        for (const cv::Vec3b& e : colours) {
-          some = some || (std::abs(c[0] - e[0]) < 8 && std::abs(c[1] - e[1]) < 8 &&
-                          std::abs(c[2] - e[2]) < 8);
-        }
+    for (size_t k = 0; k < 2; ++k) {
+      const cv::Mat& frame = frames[k];
+      const double offset = k == 0 ? 0.0 : frames[0].cols;
+      for (int step = 1; step < 20; ++step) {
+        const int column = frame.cols * step / 20;
+        const double x = offset + column;
+        const double fromEdge = std::min({std::abs(x - (middle - imageW / 2)),
+                                          std::abs(x - middle), std::abs(x - (middle + imageW / 2))});
+        if (fromEdge < margin) continue;
+        const cv::Vec3b& expected = std::abs(x - middle) > imageW / 2 ? black
+                                    : x < middle                  ? red
+                                                                  : blue;
+        const cv::Vec4b c = frame.at<cv::Vec4b>(frame.rows / 2, column);
+        const bool ok = near(c, expected);
+        seen += std::string(" ") + (k == 0 ? "left" : "right") + "@" + std::to_string(column) +
+                "=" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," +
+                std::to_string(c[2]) + (ok ? "" : "!");
+        all = all && ok;
       }
-      all = all && some;
     }
     return all;
   };
