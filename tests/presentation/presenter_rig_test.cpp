@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <opencv2/imgcodecs.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -323,6 +324,13 @@ TEST_F(PresenterOnTheRig, ThePlaylistShowsThroughTheCorrectionStopsAndStartsAgai
   StartPresenter();
   ASSERT_NE(presenter_, nullptr);
   EXPECT_EQ(presenter_->LoadStep(), kStepPresenting);
+  {
+    // Without a core name there is no file browse: the interaction has seven members.
+    lw::SLWUMA_GUICtrlData browse{};
+    int err = 0;
+    EXPECT_NE(LWGetInteractData(browse, interaction_, 7, &err, kWait), 1);
+    lw::FreeGUICtrlData(&browse);
+  }
   SendPlaylist(image);
   const int shown = WaitForColour(cv::Vec3b(0, 0, 255));
   ASSERT_GE(shown, 0) << "no projector shows the playlist's image";
@@ -422,6 +430,53 @@ TEST_F(PresenterOnTheRig, AStoredTwoDisplayCompoundShowsThePlaylistOnBothDisplay
   EXPECT_EQ(msg.lParam >> 16, kOutputCompound);
   SendPlaylist(image);
   EXPECT_TRUE(waitForContent()) << seen << "; " << Diagnosis();
+}
+
+// The front end browses the core's content folder through member 7 of the interaction, which
+// the presenter offers while the core has a name: the presenter lists the folder's media into
+// the block (the core's own files and folders left out).
+TEST_F(PresenterOnTheRig, TheFileBrowseListsTheMediaOfTheContentFolder) {
+  const std::string data = base_ + "/data/";
+  for (const char* name : {"clip.avi", "still.png", "stored.lws"}) std::ofstream(data + name) << "x";
+  std::filesystem::create_directory(data + "takes.avi");
+  int err = 0;
+  const char name[] = "RIG_CORE";
+  ASSERT_EQ(lw::GlobalCoreRuntime->frontend.SetNetworkInterfaceName(name, sizeof name, &err, kWait),
+            1)
+      << err;
+  StartPresenter();
+  ASSERT_NE(presenter_, nullptr);
+  lw::SLWUMA_GUICtrlData block{};
+  ASSERT_EQ(LWGetInteractData(block, interaction_, 7, &err, kWait), 1) << err;
+  ASSERT_EQ(block.type, 28);
+  ASSERT_GE(block.initSize, 88u);
+  auto word = [&](int i) {
+    int32_t w = 0;
+    std::memcpy(&w, block.initBuffer + 4 * i, sizeof w);
+    return w;
+  };
+  EXPECT_EQ(word(0), 25) << "prepared";
+  EXPECT_STREQ(reinterpret_cast<const char*>(block.initBuffer + 4), name);
+  EXPECT_EQ(word(20), 14);
+
+  // List the folder: command 15 for this core.
+  const int32_t list = 15;
+  std::memcpy(block.initBuffer, &list, sizeof list);
+  EXPECT_EQ(LWSetInteractData(interaction_, 7, block, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&block);
+  std::set<std::string> listed;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (listed.empty() && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(LWGetInteractData(block, interaction_, 7, &err, kWait), 1) << err;
+    for (uint32_t at = 0; block.workBuffer != nullptr && at + 320 <= block.workSize; at += 320) {
+      listed.insert(reinterpret_cast<const char*>(block.workBuffer + at + 44));
+    }
+    if (listed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(listed, (std::set<std::string>{"clip.avi", "still.png"}));
+  EXPECT_EQ(word(19), 0) << "status";
+  EXPECT_EQ(word(21), 2) << "list count";
+  lw::FreeGUICtrlData(&block);
 }
 
 TEST_F(PresenterOnTheRig, TheCoreEndsWhilePresentingAndLeavesNoThread) {
