@@ -221,6 +221,10 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // -1 when it cannot be asked.
   int RequestHandOver(int32_t agentId);
   int BindInput(int* error);
+  // With the content cache in use, the agent that already feeds the source into the cache
+  // (another presenter's, say) is bound instead of a new one. 1 bound; 0 waiting for that agent
+  // to be registered; 2 when no agent feeds the source; -1 on failure.
+  int BindCachedInput(SLWPresenterSource* source);
   int ConnectInputs();
   int StopDevices(bool outputs, bool inputs, bool synchronous);
   int StartCorrection(int* error);
