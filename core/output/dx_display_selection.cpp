@@ -25,6 +25,7 @@ constexpr int32_t kKindPlainColoured = 14;
 constexpr uint32_t kCompoundSingle = 0x1;
 constexpr uint32_t kCompoundDisplay = 0x2;
 constexpr uint32_t kCompoundSuper = 0x800;
+constexpr uint32_t kOwnMap = 0x100;  // fExtCalib: the calibration is a map of its own
 constexpr uint32_t kSourceNotifyMask = 10;
 constexpr int32_t kKindSmoothBorder = 25;
 constexpr int32_t kKindGammaContent = 12;
@@ -41,6 +42,27 @@ constexpr uint32_t kStereoSignature = 0x4433564Eu;  // the bytes N, V, 3, D
 // The two identity words at a compound's start.
 uint64_t IdentityOf(const lw::SLWCalibCompound& compound) {
   return compound.timeStamp;
+}
+
+// The content's aspect over the aspect of its part (1 without a usable part).
+float PartAspectFactor(const lw::SLWPartCntInfo& part) {
+  const float w = part.vRelPartCntPos2 - part.vRelPartCntPos0;
+  const float h = part.vRelPartCntPos3 - part.vRelPartCntPos1;
+  return part.bAvailable != 0 && w > 1e-7f && h > 1e-7f ? h / w : 1.0f;
+}
+
+// A display that fills its part of a compound's content without a camera (a map of its own)
+// draws its grid over that part only: the grid's texture coordinates, which span the whole
+// content, are moved into the part's rectangle (left, top, right, bottom; 0..1, v downward).
+void IntoContentPart(lw::SLWWarpGrid* grid, const lw::SLWPartCntInfo& part) {
+  const float w = part.vRelPartCntPos2 - part.vRelPartCntPos0;
+  const float h = part.vRelPartCntPos3 - part.vRelPartCntPos1;
+  if (part.bAvailable == 0 || !(w > 1e-7f) || !(h > 1e-7f)) return;
+  for (int32_t i = 0; i < grid->points.count; ++i) {
+    lw::SLWVCVector& t = grid->points.data[i].Texture;
+    t.X = part.vRelPartCntPos0 + t.X * w;
+    t.Y = part.vRelPartCntPos1 + t.Y * h;
+  }
 }
 
 }  // namespace
@@ -247,8 +269,9 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   }
   if (keep == nullptr) {
     const lw::SLWWarpGrid& grid =
-        content != nullptr && (kinds & 0x100) == 0 ? content->VCDef : own.pRecord->VCDef;
+        content != nullptr && (kinds & kOwnMap) == 0 ? content->VCDef : own.pRecord->VCDef;
     lw::SLWWarpGrid::CopyFrom(&contentGrid, &grid);
+    if ((kinds & kOwnMap) != 0) IntoContentPart(&contentGrid, own.pRecord->PartCntInfo);
   }
   // The full correction where the device has its programs, else (or when it cannot be built)
   // the reduced one where the device draws gamma inline, else the plain job.
@@ -282,6 +305,11 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   if (aspectW > 0 && aspectH > 0) {
     contentAspectFactor = 1.0f;
     contentAspect = static_cast<float>(aspectW) / static_cast<float>(aspectH);
+    // The output shows only its part of the content: the content is as much wider (or higher)
+    // than the output as the part is narrower (or lower) than the content.
+    if (aspectW == width && aspectH == height && (kinds & kOwnMap) != 0) {
+      contentAspect *= PartAspectFactor(own.pRecord->PartCntInfo);
+    }
   }
   return finish(1);
 }

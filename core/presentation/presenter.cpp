@@ -43,6 +43,7 @@ CLWSA_Presenter::CLWSA_Presenter() {
 
 CLWSA_Presenter::~CLWSA_Presenter() {
   for (lw::SLWUMA_GUICtrlData& member : vMembers) member.Free();
+  fileBrowse.Free();
   lw::FreeResourceRecord(&startParams);
 }
 
@@ -228,6 +229,7 @@ int CLWSA_Presenter::OnHalt(uint32_t) {
   vDisplays.Reserve(0, false);
   vInputs.Reserve(0, false);
   for (lw::SLWUMA_GUICtrlData& member : vMembers) member.Free();
+  fileBrowse.Free();
   bDefer = 0;
   return 1;
 }

@@ -88,6 +88,7 @@ inline constexpr int kErrPresenterGuiAborted = 84;
 inline constexpr int kErrPresenterGuiBack = 86;
 inline constexpr int kErrPresenterNotLocked = 19;
 inline constexpr int kErrPresenterLinkRefused = 49;
+inline constexpr int kErrPresenterNoNetwork = 7;
 
 // One bound input or display agent.
 struct SLWPresenterSlot {
@@ -157,6 +158,8 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int32_t bContentFolder = 0;
   char coreName[72] = {};
   int32_t bCoreName = 0;
+  // The file-browse block (control type 28) offered as member 7 while the core has a name.
+  lw::SLWUMA_GUICtrlData fileBrowse;
   uint32_t fGuiFlags = 0;
   int32_t tOutputKind = 2;  // 2 display outputs; 1 the other kind, which cannot present here
   int32_t iCompoundOption = 0;
@@ -218,6 +221,10 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // -1 when it cannot be asked.
   int RequestHandOver(int32_t agentId);
   int BindInput(int* error);
+  // With the content cache in use, the agent that already feeds the source into the cache
+  // (another presenter's, say) is bound instead of a new one. 1 bound; 0 waiting for that agent
+  // to be registered; 2 when no agent feeds the source; -1 on failure.
+  int BindCachedInput(SLWPresenterSource* source);
   int ConnectInputs();
   int StopDevices(bool outputs, bool inputs, bool synchronous);
   int StartCorrection(int* error);
@@ -247,6 +254,19 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int CloseInteraction();
   int ReleaseGuiRelays();
   int ReportEnd(int32_t code);
+
+  // --- the file browse (presenter_browse.cpp) -------------------------------------------------
+  // The core's name (the front-end object's network name) and, with one, a fresh file-browse
+  // block {command 25, the name, status 0, 14, no list}; without one the block is freed.
+  void PrepareFileBrowse();
+  // Member 7 as the front end changed it: the own core's content folder listed into the block
+  // (command 15), another core's asked for through the network controller (its answer comes
+  // later). 1 done; 0 with the error word set and, in a block with its init buffer, the error
+  // in the block's status word.
+  int BrowseFiles(lw::SLWUMA_GUICtrlData* block, int* error);
+  // The block into the files data set's channel 80, its readers notified; 1, -1 when the data
+  // set cannot be had or refuses the block.
+  int WriteFileBrowse(const lw::SLWUMA_GUICtrlData& block);
 
   // The lists a change edits: the pending ones while a run is up.
   PresenterSourceList& EditedSources() { return bPendingInUse != 0 ? vPendingSources : vSources; }

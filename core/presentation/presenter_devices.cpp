@@ -12,6 +12,7 @@
 #include "core/agents/interface_agent_params.h"
 #include "core/agents/process_agent_params.h"
 #include "core/api/core_runtime.h"
+#include "core/imaging/content/content_cache.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/presenter_data_sets.h"
@@ -241,6 +242,10 @@ int CLWSA_Presenter::BindInput(int* error) {
   if (iLoopIndex != 0 || iLoopIndex >= static_cast<int32_t>(boundSources.size())) return 1;
   if (inputSlots[0].agent != nullptr) return 1;
   SLWPresenterSource& source = boundSources[0];
+  if (bUseContentCache != 0 && dsContentCache != nullptr) {
+    const int reused = BindCachedInput(&source);
+    if (reused != 2) return reused;
+  }
   const int32_t mediaCtrl = pMediaCtrl != nullptr ? pMediaCtrl->entityId : -1;
   int32_t agentId = -1;
   int made = -1;
@@ -288,6 +293,29 @@ int CLWSA_Presenter::BindInput(int* error) {
   source.bSelected = 1;
   if (made == 1) return 1;
   return RequestHandOver(agentId);
+}
+
+int CLWSA_Presenter::BindCachedInput(SLWPresenterSource* source) {
+  lw::SLWCaptureFormatParam request;
+  request.tOp = lw::kCacheFindContent;
+  request.idContent = source->tKind == kSourcePlaylist ? lw::kContentIdFilePlayback : source->resID;
+  request.timeout = timeout;
+  int found = -1;
+  {
+    SLWDataSetHold hold;
+    if (hold.Lock(dsContentCache, false, this, timeout) != 1) return -1;
+    found = dsContentCache->ReadLocked(this, kChannelContentCacheEntry, &request);
+  }
+  if (found != 1) return request.err == lw::kErrCacheNotFound ? 2 : -1;
+  const int32_t agentId = request.idSource;
+  CLWAgent* agent = FindAgent(agentId);
+  if (agent == nullptr) return RetryVanished(&inputAgentIds, agentId);
+  // Not the presenter's: it is neither configured nor stopped by it, and its data set is the
+  // cache's business.
+  inputSlots[0] = SLWPresenterSlot{agent, agentId, nullptr, request.idContent, false};
+  source->bSelected = 1;
+  source->index = request.iSource;
+  return 1;
 }
 
 int CLWSA_Presenter::ConnectInputs() {

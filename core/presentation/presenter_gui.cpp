@@ -30,6 +30,7 @@ constexpr int32_t kCtrlMediaCtrl = 11;
 constexpr int32_t kCtrlCameraCommand = 12;
 constexpr int32_t kCtrlStartParams = 23;
 constexpr int32_t kCtrlPair = 1;
+constexpr int32_t kCtrlFileBrowse = 28;
 // Members.
 constexpr int kMemberSources = 0;
 constexpr int kMemberOutputs = 1;
@@ -38,6 +39,7 @@ constexpr int kMemberPlaylist = 3;
 constexpr int kMemberCameraCommand = 5;
 constexpr int kMemberStartParams = 6;
 constexpr int kMemberCount = 7;
+constexpr int kMemberFileBrowse = 7;
 // Relay modes of the members (the relay's change mask).
 constexpr uint32_t kRelayModeList = 8;
 constexpr uint32_t kRelayModeValue = 10;
@@ -90,6 +92,18 @@ int CLWSA_Presenter::OpenInteraction() {
       Member(kCtrlStartParams, pInOut, kChannelStartParams, true, kRelayModeValue)};
   for (const SLWGuiDataEntry& member : members) {
     if (request.vEntries.PushBack(member) != 1) return -1;
+  }
+  // The file browse, while the core has a name: its block goes into the files data set (no one
+  // else needs to hear of it) before the member is offered.
+  if (fileBrowse.type == kCtrlFileBrowse && pFiles != nullptr) {
+    SLWDataSetHold hold;
+    if (hold.Lock(pFiles, true, this, timeout) == 1 &&
+        pFiles->WriteLocked(this, kChannelFileBrowse, &fileBrowse) == 1) {
+      hold.Unlock(false);
+      const SLWGuiDataEntry browse =
+          Member(kCtrlFileBrowse, pFiles, kChannelFileBrowse, true, kRelayModeList);
+      if (request.vEntries.PushBack(browse) != 1) return -1;
+    }
   }
   if (pMediaCtrl != nullptr) {
     SLWDataSetHold hold;
@@ -309,6 +323,7 @@ int CLWSA_Presenter::OnGuiDataChanged(CLWInterOb* link, int* error) {
   const bool playlist = readMember(kMemberPlaylist);
   const bool commandRead = readMember(kMemberCameraCommand);
   const bool startRead = readMember(kMemberStartParams);
+  const bool browseRead = readMember(kMemberFileBrowse);
   link->Unlock();
   if (playlist) ApplyPlaylistMember(&vMembers[kMemberPlaylist]);
   if (commandRead) ApplyCameraCommandMember(&vMembers[kMemberCameraCommand]);
@@ -320,6 +335,14 @@ int CLWSA_Presenter::OnGuiDataChanged(CLWInterOb* link, int* error) {
     channels.push_back(kChannelStartParams);
   }
   if (!channels.empty() && WriteInOut(channels) != 1) {
+    if (error != nullptr) *error = kErrPresenterNotLocked;
+    return -1;
+  }
+  // A browse that failed is answered too: its block carries the error in its status word.
+  int browseError = 0;
+  if (browseRead && (BrowseFiles(&vMembers[kMemberFileBrowse], &browseError) == 1 ||
+                     vMembers[kMemberFileBrowse].type == kCtrlFileBrowse) &&
+      WriteFileBrowse(vMembers[kMemberFileBrowse]) != 1) {
     if (error != nullptr) *error = kErrPresenterNotLocked;
     return -1;
   }

@@ -379,6 +379,7 @@ int CLWSA_Presenter::BeginPresentation(int*) {
                            contentFolder[0] != 0
                        ? 1
                        : 0;
+  PrepareFileBrowse();
   if (linkGuiStd != nullptr && bInteractionOpen == 0 && OpenInteraction() != 1) return -1;
   return 1;
 }

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <opencv2/imgcodecs.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -322,6 +324,13 @@ TEST_F(PresenterOnTheRig, ThePlaylistShowsThroughTheCorrectionStopsAndStartsAgai
   StartPresenter();
   ASSERT_NE(presenter_, nullptr);
   EXPECT_EQ(presenter_->LoadStep(), kStepPresenting);
+  {
+    // Without a core name there is no file browse: the interaction has seven members.
+    lw::SLWUMA_GUICtrlData browse{};
+    int err = 0;
+    EXPECT_NE(LWGetInteractData(browse, interaction_, 7, &err, kWait), 1);
+    lw::FreeGUICtrlData(&browse);
+  }
   SendPlaylist(image);
   const int shown = WaitForColour(cv::Vec3b(0, 0, 255));
   ASSERT_GE(shown, 0) << "no projector shows the playlist's image";
@@ -344,9 +353,9 @@ TEST_F(PresenterOnTheRig, ThePlaylistShowsThroughTheCorrectionStopsAndStartsAgai
 }
 
 // After a stored calibration of both displays as one compound, the presenter shows through the
-// compound: a display output per member, each drawing the compound's content (the left half of
-// the playlist's image red, the right half blue) as the correction renders it, and a stop and a
-// tick set the same compound up again.
+// compound: a display output per member, each drawing its own share of the compound's content
+// (the playlist's image has a red left half and a blue right half), and a stop and a tick set
+// the same compound up again.
 TEST_F(PresenterOnTheRig, AStoredTwoDisplayCompoundShowsThePlaylistOnBothDisplays) {
   ASSERT_EQ(StoreSideBySideCompound(40), 1);
   const std::string image = base_ + "/halves.png";
@@ -358,27 +367,46 @@ TEST_F(PresenterOnTheRig, AStoredTwoDisplayCompoundShowsThePlaylistOnBothDisplay
   EXPECT_EQ(presenter_->tOutputMode, kOutputCompound);
   ASSERT_EQ(presenter_->outputSlots.size(), 2u) << "a display output per member";
 
-  // Along the middle row of each projector's frame some of the image shows (red or blue). What
+  // The rig's truth: the projector placed further left lights the left part of the screen, so
+  // its display is the compound's left member; the content is both displays side by side. The
+  // image keeps its aspect in that content, centred: its red half ends on the left display's
+  // inner edge, its blue half begins on the right one's, and beyond the image both are black.
+  // Each display is sampled along its middle row, away from the edges of those regions. What
   // they showed last, for a failure's message.
-  const cv::Vec3b colours[2] = {{0, 0, 255}, {255, 0, 0}};
+  const cv::Vec3b red{0, 0, 255}, blue{255, 0, 0}, black{0, 0, 0};
+  const auto& projectors = rig_->model().projectors;
+  const size_t left = projectors[0].pose.position[0] <= projectors[1].pose.position[0] ? 0 : 1;
+  auto near = [](const cv::Vec4b& c, const cv::Vec3b& e) {
+    return std::abs(c[0] - e[0]) < 8 && std::abs(c[1] - e[1]) < 8 && std::abs(c[2] - e[2]) < 8;
+  };
   std::string seen;
   auto showsContent = [&] {
     seen.clear();
+    const cv::Mat frames[2] = {rig_->LastPresented(left), rig_->LastPresented(1 - left)};
+    if (frames[0].empty() || frames[1].empty() || frames[0].rows != frames[1].rows) return false;
+    const double contentW = frames[0].cols + frames[1].cols, middle = contentW / 2;
+    const double imageW = frames[0].rows * 64.0 / 48.0;
+    const double margin = 0.02 * contentW;
     bool all = true;
-    for (size_t p = 0; p < 2; ++p) {
-      const cv::Mat frame = rig_->LastPresented(p);
-      if (frame.empty()) return false;
-      bool some = false;
-      for (const double at : {0.1, 0.3, 0.5, 0.7, 0.9}) {
-        const cv::Vec4b c = frame.at<cv::Vec4b>(frame.rows / 2, static_cast<int>(frame.cols * at));
-        seen += " p" + std::to_string(p) + "@" + std::to_string(at).substr(0, 3) + "=" +
-                std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
-        for (const cv::Vec3b& e : colours) {
-          some = some || (std::abs(c[0] - e[0]) < 8 && std::abs(c[1] - e[1]) < 8 &&
-                          std::abs(c[2] - e[2]) < 8);
-        }
+    for (size_t k = 0; k < 2; ++k) {
+      const cv::Mat& frame = frames[k];
+      const double offset = k == 0 ? 0.0 : frames[0].cols;
+      for (int step = 1; step < 20; ++step) {
+        const int column = frame.cols * step / 20;
+        const double x = offset + column;
+        const double fromEdge = std::min({std::abs(x - (middle - imageW / 2)),
+                                          std::abs(x - middle), std::abs(x - (middle + imageW / 2))});
+        if (fromEdge < margin) continue;
+        const cv::Vec3b& expected = std::abs(x - middle) > imageW / 2 ? black
+                                    : x < middle                  ? red
+                                                                  : blue;
+        const cv::Vec4b c = frame.at<cv::Vec4b>(frame.rows / 2, column);
+        const bool ok = near(c, expected);
+        seen += std::string(" ") + (k == 0 ? "left" : "right") + "@" + std::to_string(column) +
+                "=" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," +
+                std::to_string(c[2]) + (ok ? "" : "!");
+        all = all && ok;
       }
-      all = all && some;
     }
     return all;
   };
@@ -402,6 +430,53 @@ TEST_F(PresenterOnTheRig, AStoredTwoDisplayCompoundShowsThePlaylistOnBothDisplay
   EXPECT_EQ(msg.lParam >> 16, kOutputCompound);
   SendPlaylist(image);
   EXPECT_TRUE(waitForContent()) << seen << "; " << Diagnosis();
+}
+
+// The front end browses the core's content folder through member 7 of the interaction, which
+// the presenter offers while the core has a name: the presenter lists the folder's media into
+// the block (the core's own files and folders left out).
+TEST_F(PresenterOnTheRig, TheFileBrowseListsTheMediaOfTheContentFolder) {
+  const std::string data = base_ + "/data/";
+  for (const char* name : {"clip.avi", "still.png", "stored.lws"}) std::ofstream(data + name) << "x";
+  std::filesystem::create_directory(data + "takes.avi");
+  int err = 0;
+  const char name[] = "RIG_CORE";
+  ASSERT_EQ(lw::GlobalCoreRuntime->frontend.SetNetworkInterfaceName(name, sizeof name, &err, kWait),
+            1)
+      << err;
+  StartPresenter();
+  ASSERT_NE(presenter_, nullptr);
+  lw::SLWUMA_GUICtrlData block{};
+  ASSERT_EQ(LWGetInteractData(block, interaction_, 7, &err, kWait), 1) << err;
+  ASSERT_EQ(block.type, 28);
+  ASSERT_GE(block.initSize, 88u);
+  auto word = [&](int i) {
+    int32_t w = 0;
+    std::memcpy(&w, block.initBuffer + 4 * i, sizeof w);
+    return w;
+  };
+  EXPECT_EQ(word(0), 25) << "prepared";
+  EXPECT_STREQ(reinterpret_cast<const char*>(block.initBuffer + 4), name);
+  EXPECT_EQ(word(20), 14);
+
+  // List the folder: command 15 for this core.
+  const int32_t list = 15;
+  std::memcpy(block.initBuffer, &list, sizeof list);
+  EXPECT_EQ(LWSetInteractData(interaction_, 7, block, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&block);
+  std::set<std::string> listed;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (listed.empty() && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(LWGetInteractData(block, interaction_, 7, &err, kWait), 1) << err;
+    for (uint32_t at = 0; block.workBuffer != nullptr && at + 320 <= block.workSize; at += 320) {
+      listed.insert(reinterpret_cast<const char*>(block.workBuffer + at + 44));
+    }
+    if (listed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(listed, (std::set<std::string>{"clip.avi", "still.png"}));
+  EXPECT_EQ(word(19), 0) << "status";
+  EXPECT_EQ(word(21), 2) << "list count";
+  lw::FreeGUICtrlData(&block);
 }
 
 TEST_F(PresenterOnTheRig, TheCoreEndsWhilePresentingAndLeavesNoThread) {

@@ -1,11 +1,13 @@
 #include "core/agents/data_sets/network_data_sets.h"
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
 
 #include "core/agents/agent.h"
 #include "core/agents/agent_messages.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/status_word.h"
 #include "core/runtime/error_numbers.h"
 
@@ -276,6 +278,36 @@ bool QueueNetRequest(CLWAgent* agent, CLWInterOb* link, lw::SLWNetCtrlRequest* r
   request->Release();
   delete request;
   return false;
+}
+
+int QueueNetCtrlRequest(CLWDataSet* config, CLWAgent* requester, int32_t command,
+                        int32_t wantsResult, const char* coreName, const void* payload,
+                        uint32_t size, uint32_t timeout) {
+  if (config == nullptr || requester == nullptr || coreName == nullptr ||
+      (size != 0 && payload == nullptr)) {
+    return 0;
+  }
+  auto* request = new (std::nothrow) SLWNetCtrlRequest;
+  if (request == nullptr) return 0;
+  request->command = command;
+  request->bWantsResult = wantsResult != 0 ? 1 : 0;
+  request->pRequester = requester;
+  std::snprintf(request->remoteCore, sizeof request->remoteCore, "%s", coreName);
+  if (size != 0) {
+    if (request->payload.Reserve(size, false) != 1) {
+      delete request;
+      return 0;
+    }
+    std::memcpy(request->payload.data, payload, size);
+    request->payload.count = static_cast<int32_t>(size);
+  }
+  SLWDataSetHold hold(config, true, requester, timeout);
+  // The queue takes the node over and clears the pointer; a refused write leaves it here.
+  const int written =
+      hold.IsHeld() ? config->WriteLocked(requester, kChannelNetRequest, &request) : 0;
+  hold.Unlock(written == 1);
+  delete request;
+  return written == 1 ? 1 : 0;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -61,6 +61,15 @@ class CLWDS_NetworkConfig : public CLWDataSet {
   bool WakeRequester(const lw::SLWNetCtrlRequest& node) const;
 };
 
+// Hands a request to the network controller: a new node {command, answer flag, requester,
+// a copy of size payload bytes, the core's name} written into the request queue of config
+// ("NETWORK_CONFIG") under a hold bounded by timeout (a busy moment does not drop it), which is
+// released with notification. 1 queued; 0 (nothing queued) for a missing data set, requester or
+// name, memory that runs out, a hold not had or a queue that refuses the node.
+int QueueNetCtrlRequest(CLWDataSet* config, CLWAgent* requester, int32_t command,
+                        int32_t wantsResult, const char* coreName, const void* payload,
+                        uint32_t size, uint32_t timeout);
+
 class CLWDS_NetworkController : public CLWDataSet {
  public:
   int32_t fStatus = 0;

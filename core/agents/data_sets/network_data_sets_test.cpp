@@ -18,6 +18,7 @@ namespace {
 using lw::SLWNetCtrlRequest;
 using testing::DataSetTest;
 using testing::TestAgent;
+using testing::kTestTimeout;
 
 SLWNetCtrlRequest* Node(CLWAgent* requester, int32_t command) {
   auto* node = new SLWNetCtrlRequest();
@@ -167,6 +168,47 @@ TEST_F(NetworkDataSetTest, RefusedCallsChangeNothing) {
   EXPECT_EQ(config->requests.count, 1);
   EXPECT_EQ(config->replies.count, 0);
   EXPECT_EQ(Wakes(controller.get()) + Wakes(first.get()), 0);
+}
+
+// A requester's request handed over whole: the controller takes a node with the command, the
+// answer flag, the requester, a copy of the payload and the core's name. Missing parts queue
+// nothing.
+TEST_F(NetworkDataSetTest, AQueuedRequestReachesTheControllerWithItsPayloadAndCore) {
+  int error = 0;
+  ASSERT_EQ(config->Start(&error), 1) << error;
+  const uint8_t payload[3] = {7, 8, 9};
+  ASSERT_EQ(QueueNetCtrlRequest(config.get(), first.get(), 15, 1, "CORE_B", payload,
+                                sizeof payload, kTestTimeout),
+            1);
+  ASSERT_EQ(QueueNetCtrlRequest(config.get(), first.get(), 18, 0, "CORE_C", nullptr, 0,
+                                kTestTimeout),
+            1);
+  std::unique_ptr<SLWNetCtrlRequest> node = Take(kChannelNetRequest, controller.get());
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->command, 15);
+  EXPECT_EQ(node->bWantsResult, 1);
+  EXPECT_EQ(node->pRequester, first.get());
+  EXPECT_STREQ(node->remoteCore, "CORE_B");
+  ASSERT_EQ(node->payload.count, 3);
+  EXPECT_EQ(std::memcmp(node->payload.data, payload, sizeof payload), 0);
+  node = Take(kChannelNetRequest, controller.get());
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->command, 18);
+  EXPECT_EQ(node->bWantsResult, 0);
+  EXPECT_EQ(node->payload.count, 0);
+
+  EXPECT_EQ(QueueNetCtrlRequest(nullptr, first.get(), 15, 1, "CORE_B", nullptr, 0, kTestTimeout),
+            0);
+  EXPECT_EQ(QueueNetCtrlRequest(config.get(), nullptr, 15, 1, "CORE_B", nullptr, 0, kTestTimeout),
+            0);
+  EXPECT_EQ(QueueNetCtrlRequest(config.get(), first.get(), 15, 1, nullptr, nullptr, 0,
+                                kTestTimeout),
+            0);
+  EXPECT_EQ(QueueNetCtrlRequest(config.get(), first.get(), 15, 1, "CORE_B", nullptr, 4,
+                                kTestTimeout),
+            0)
+      << "a size without its payload";
+  EXPECT_EQ(Take(kChannelNetRequest, controller.get()), nullptr) << "nothing else queued";
 }
 
 TEST_F(NetworkDataSetTest, RepliesReachOnlyTheirRequesterWithOneWakeUp) {
