@@ -31,6 +31,7 @@
 #include "core/network/nci_client.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
+#include "core/network/nci_test_support.h"
 #include "core/network/net_test_support.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
@@ -724,11 +725,47 @@ TEST_F(CoreWithNci, AFrontEndTheControllerHidIsShownAgainWhenItsLinkEnds) {
   lwos::DestroyWindow(window);
 }
 
-std::vector<uint8_t> FileRequest(const char* name, int32_t wait) {
+std::vector<uint8_t> FileRequest(const char* name, int32_t wait, int32_t target = 0) {
   std::vector<uint8_t> p(272, 0);
   std::memcpy(p.data(), name, std::strlen(name));
+  std::memcpy(p.data() + 260, &target, 4);
   std::memcpy(p.data() + 264, &wait, 4);
   return p;
+}
+
+// Code 12 is the network calibration's save: the record's target word says what is saved (143
+// the whole set). A waited save is answered by what the root scheduler did: one that wrote
+// nothing is a failure (108), never a success.
+TEST_F(CoreWithNci, AWaitedSaveIsAnsweredByWhetherTheSetWasWritten) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  struct Case {
+    const char* name;
+    int32_t target;
+    int err;
+    bool written;
+  };
+  const Case cases[] = {
+      {"hall", 143, 0, true},      // the whole set, ".lws" appended
+      {"empty", 0, 108, false},    // nothing asked for: nothing written
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> p = FileRequest(c.name, 1, c.target);
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    NciClientRequest(&link, &reply, kNciLoadCalibSet, p.data(), static_cast<uint32_t>(p.size()),
+                     &err);
+    EXPECT_EQ(err, c.err) << c.name;
+    EXPECT_EQ(std::filesystem::exists(base + "/data/" + c.name + ".lws"), c.written) << c.name;
+  }
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
 }
 
 TEST_F(CoreWithNci, LoadRequestsNameFilesOfTheExchangeFolderAndAQuietControllerKeepsItsLink) {
@@ -1031,29 +1068,10 @@ TEST_F(CoreWithNci, ASingleDisplaysMapTravelsAsOnePlaneBehindItsHead) {
   link.Stop(5000, &err);
 }
 
-// A controller's connection made by hand: the hello said and answered.
-int RawHello(uint16_t port) {
-  int fd = nettest::ConnectLoopback(SOCK_STREAM, port);
-  if (fd < 0) return -1;
-  SLWArray<uint8_t> hello;
-  BuildNciReply(&hello, "127.0.0.1", kNciHello, 2, kNciRequestStatus, kNciHelloPayloadSize);
-  WriteNciHelloPayload(hello.data + kNciHeaderSize);
-  SendAll(&fd, hello.data, static_cast<size_t>(hello.count), 5);
-  SLWArray<uint8_t> answer;
-  uint8_t buffer[256];
-  int err = 0;
-  SLWNciHeader h;
-  if (ReceiveNciMessage(&answer, 10, &fd, 1, buffer, sizeof buffer, &err, 10) != 1 ||
-      !ReadNciHeader(answer, &h) || h.status != 0) {
-    CloseSocketHandle(&fd);
-  }
-  return fd;
-}
-
 TEST_F(CoreWithNci, AHeaderThatClaimsTooMuchOrTooLittleClosesTheLinkWithoutAnAnswer) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
   for (uint32_t total : {0x80000000u, 40u}) {
-    int fd = RawHello(nciPort);
+    int fd = nettest::RawNciHello(nciPort);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(ControllersBecome(1));
     const std::vector<uint8_t> header = Header(92, total, 4, kNciListProcesses);
@@ -1066,7 +1084,7 @@ TEST_F(CoreWithNci, AHeaderThatClaimsTooMuchOrTooLittleClosesTheLinkWithoutAnAns
     CloseSocketHandle(&fd);
   }
   // A controller that goes without saying goodbye ends its link as a broken one does.
-  int fd = RawHello(nciPort);
+  int fd = nettest::RawNciHello(nciPort);
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(ControllersBecome(1));
   CloseSocketHandle(&fd);

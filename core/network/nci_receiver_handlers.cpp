@@ -45,9 +45,13 @@ using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
 
 constexpr int32_t kErrShort = kErrBadArgument;  // 5: a request shorter than its code needs
 constexpr int32_t kOriginNetworkPeer = 2;
-constexpr int32_t kCategoryLoadCalibSet = 11;
+// Code 12 asks the core to save its calibration set (the network calibration's last step), code
+// 13 to load a set or an exchange file.
+constexpr int32_t kCategorySaveCalibSet = 11;
 constexpr int32_t kCategoryLoadSet = 10;
 constexpr int32_t kCategoryLoadExchange = 12;
+// A waited file request that the root scheduler served without writing or reading anything.
+constexpr int32_t kErrFileNotSaved = 108;
 constexpr int32_t kFileRequestCode = 15;
 constexpr uint32_t kFindDataSize = 320;
 constexpr int32_t kLastPostedMessage = 104;
@@ -209,6 +213,16 @@ bool EndsWithSetExtension(const char* name) {
   return n >= 4 && strcasecmp(name + n - 4, ".lws") == 0;
 }
 
+// The status of a posted file request. A waited one succeeded only when the root scheduler's
+// result says so: a save or load that did nothing (result 0) is a failure of its kind, not the
+// post's success.
+int32_t FileRequestStatus(int32_t category, bool waited, int served, int err) {
+  if (err != kErrNone) return err;
+  if (served < 0) return kErrDataSetWriteFailed;
+  if (!waited || served == kStatusDone) return kErrNone;
+  return category == kCategorySaveCalibSet ? kErrFileNotSaved : kErrFileReadFailed;
+}
+
 void LoadFile(Serve& s) {
   SLWNciFileRequest in;
   if (!ReadNciFileRequest(s.bytes(), s.size(), &in)) {
@@ -220,7 +234,7 @@ void LoadFile(Serve& s) {
     Answer(s, kErrBadRequest);
     return;
   }
-  int32_t category = kCategoryLoadCalibSet;
+  int32_t category = kCategorySaveCalibSet;
   std::string name = in.name;
   if (s.header.code == kNciLoadCalibSet) {
     if (!EndsWithSetExtension(in.name)) name += ".lws";
@@ -239,8 +253,12 @@ void LoadFile(Serve& s) {
   SLWUMA_BehaviourRequest request;
   request.category = category;
   request.code = kFileRequestCode;
-  request.target = in.target;
-  request.params[0] = in.word;
+  // The record's target word says what of the set is saved or loaded (143 the whole set, 144 one
+  // display's, whose number is the record's word): the request's load/save word and selection.
+  // Without it the root scheduler would save or load nothing.
+  request.target = -1;
+  request.fFlags = static_cast<uint32_t>(in.target);
+  request.extra[0] = in.word;
   request.origin = kOriginNetworkPeer;
   std::memcpy(request.originName, s.header.sender, sizeof request.originName);
   request.originName[sizeof request.originName - 1] = '\0';
@@ -250,8 +268,29 @@ void LoadFile(Serve& s) {
   }
   std::memcpy(request.path, path.c_str(), path.size() + 1);
   int err = 0;
-  const int posted = s.runtime->frontend.PostBehaviourRequest(&request, &err, in.wait != 0, s.wait);
-  Answer(s, posted >= 0 && err == kErrNone ? kErrNone : (err != 0 ? err : kErrDataSetWriteFailed));
+  const int served = s.runtime->frontend.PostBehaviourRequest(&request, &err, in.wait != 0, s.wait);
+  Answer(s, FileRequestStatus(category, in.wait != 0, served, err));
+}
+
+// Code 14: the script of that name in the exchange folder runs on this core's script host.
+void RunScript(Serve& s) {
+  SLWNciFileRequest in;
+  if (!ReadNciFileRequest(s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  if (!IsPlainExchangeName(in.name)) {
+    Answer(s, kErrBadRequest);
+    return;
+  }
+  const std::string path = ExchangePath(s, in.name);
+  if (path.empty()) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  int err = 0;
+  s.runtime->frontend.StartScript(path.c_str(), &err, s.wait);
+  Answer(s, err);
 }
 
 // A WIN32_FIND_DATAA record: attributes, three FILETIMEs, size high and low, two reserved
@@ -920,6 +959,9 @@ void ServeNciRequest(SLWOSS_NTH_TCP_NCIR* receiver, const SLWArray<uint8_t>& req
     case kNciLoadCalibSet:
     case kNciLoadExchangeFile:
       LoadFile(s);
+      break;
+    case kNciRunScript:
+      RunScript(s);
       break;
     case kNciListCompounds:
       ListFromDataSet<SLWCalibCompound>(s, LWRunTimeEnvironement::kDataSetNameAbstractResources,
