@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
 #include "core/network/net_handler.h"
 #include "core/network/net_test_support.h"
