@@ -11,13 +11,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_agent.h"
+#include "core/agents/agent_test_support.h"
 #include "core/agents/create_params.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/api/core_runtime.h"
@@ -35,6 +39,7 @@
 #include "core/network/net_test_support.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
+#include "core/runtime/resource_list_io.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
 #include "platform/os/messages.h"
@@ -1062,6 +1067,161 @@ TEST_F(CoreWithNci, ASingleDisplaysMapTravelsAsOnePlaneBehindItsHead) {
     EXPECT_FLOAT_EQ(values[kW * kH * 3 - 1], 0.25f + (kW * kH * 3 - 1) * 1e-3f);
   }
   SLWArray<uint8_t> reply;
+  int err = 0;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// This core's presenters (agents of type 12) as a controller's description requests reach them:
+// on message 33 each stores its description (its start parameters, named by its agent number and
+// its delay word), on 85 it takes the one posted to it, on 24 it counts.
+struct DescribedPresenter {
+  LWRunTimeEnvironement::testing_support::TestAgent* agent = nullptr;
+  std::atomic<int32_t> delay{0};
+  std::atomic<int32_t> taken{-1};
+  std::atomic<int> messaged{0};
+
+  int Handle(int32_t code) {
+    using LWRunTimeEnvironement::CLWDataSet;
+    CLWDataSet* descriptions = nullptr;
+    if (code == 24) ++messaged;
+    if ((code != 33 && code != 85) ||
+        GlobalCoreRuntime->dataSetRegistry.FindByName(
+            LWRunTimeEnvironement::kDataSetNameInternProcDesc, &descriptions, 5000, nullptr) != 1) {
+      return 1;
+    }
+    LWRunTimeEnvironement::SLWDataSetHold hold(descriptions, true, agent, 5000);
+    SLWResourceParam description;
+    if (code == 33) {
+      description.fixed.bUsed = 1;
+      description.fixed.uidPipe = agent->entityId;
+      description.fixed.tmDelay = delay.load();
+      return descriptions->WriteLocked(agent, LWRunTimeEnvironement::kChannelRegisteredProcDesc,
+                                       &description);
+    }
+    if (descriptions->ReadLocked(agent, LWRunTimeEnvironement::kChannelPostedProcDesc,
+                                 &description) == 1) {
+      taken = description.fixed.tmDelay;
+    }
+    return 1;
+  }
+};
+
+// The descriptions' memory form of pipes {agent number, delay}.
+std::vector<uint8_t> DescriptionList(std::initializer_list<std::pair<int32_t, int32_t>> pipes) {
+  SLWPresentStartList list;
+  for (const auto& [agent, delay] : pipes) {
+    auto* node = new SLWResourceParam();
+    node->fixed.bUsed = 1;
+    node->fixed.uidPipe = agent;
+    node->fixed.tmDelay = delay;
+    list.nodes.PushBack(node);
+  }
+  std::vector<uint8_t> bytes(GetResourceListSize(&list));
+  uint8_t* cursor = bytes.data();
+  EXPECT_EQ(WriteResourceList(&list, &cursor, bytes.data() + bytes.size()), 1);
+  return bytes;
+}
+
+// A code-22 request: sub-kind, count, data size, then the data.
+std::vector<uint8_t> DescriptionRequest(int32_t subKind, int32_t count,
+                                        const std::vector<uint8_t>& data, int32_t size = -1) {
+  std::vector<uint8_t> p(12 + data.size(), 0);
+  const int32_t words[3] = {subKind, count, size >= 0 ? size : static_cast<int32_t>(data.size())};
+  std::memcpy(p.data(), words, sizeof words);
+  std::copy(data.begin(), data.end(), p.begin() + 12);
+  return p;
+}
+
+TEST_F(CoreWithNci, AControllerReadsAndWritesTheDescriptionsOfThisCoresPresenters) {
+  using LWRunTimeEnvironement::testing_support::TestAgent;
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  DescribedPresenter presenters[2];
+  for (int i = 0; i < 2; ++i) {
+    DescribedPresenter& p = presenters[i];
+    p.delay = 100 * (i + 1);
+    auto agent = std::make_unique<TestAgent>(LWRunTimeEnvironement::kRoleScheduler, 12);
+    LWRunTimeEnvironement::CLWAgentCreateParam param;
+    const std::string name = "SA_PRESENTER_" + std::to_string(i);
+    ASSERT_TRUE(LWRunTimeEnvironement::testing_support::PrepareParam(&param, runtime, name.c_str(),
+                                                                     5000));
+    ASSERT_EQ(agent->Create(&param), 1);
+    p.agent = agent.get();
+    agent->handler = [&p](int*, int32_t* result, int32_t code, intptr_t) {
+      *result = p.Handle(code);
+      return 1;
+    };
+    int err = 0;
+    ASSERT_EQ(runtime->agentRegistry.Add(agent.get(), 0, 5000, &err), 1) << err;
+    SLWCompletion activated;
+    ASSERT_EQ(activated.Create(nullptr), 1);
+    activated.timeout = 5000;
+    ASSERT_EQ(LWRunTimeEnvironement::CLWAgent::PostMessage(
+                  agent.get(), LWRunTimeEnvironement::AM_ACTIVATE_WAIT,
+                  reinterpret_cast<intptr_t>(&activated), nullptr, 5000),
+              1);
+    agent.release();  // the registry's from here
+  }
+  const int32_t first = presenters[0].agent->entityId;
+  const int32_t second = presenters[1].agent->entityId;
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  auto request = [&](const std::vector<uint8_t>& payload, SLWArray<uint8_t>* reply) {
+    int err = -1;
+    NciClientRequest(&link, reply, kNciProcessDescriptions, payload.data(),
+                     static_cast<uint32_t>(payload.size()), &err);
+    return err;
+  };
+
+  // A read: every presenter stores its description first.
+  SLWArray<uint8_t> reply;
+  ASSERT_EQ(request(DescriptionRequest(0, 0, {}), &reply), 0);
+  ASSERT_GE(reply.count, 92 + 12);
+  int32_t block[3];
+  std::memcpy(block, reply.data + 92, sizeof block);
+  EXPECT_EQ(block[1], 1) << "data follows";
+  ASSERT_EQ(static_cast<uint32_t>(reply.count), 104u + static_cast<uint32_t>(block[2]));
+  SLWPresentStartList read;
+  const uint8_t* cursor = reply.data + 104;
+  ASSERT_EQ(ReadResourceList(&read, &cursor, reply.data + reply.count), 1);
+  std::map<int32_t, int32_t> delays;
+  for (const SLWResourceParam* n = read.nodes.head; n != nullptr; n = n->next) {
+    delays[n->fixed.uidPipe] = n->fixed.tmDelay;
+  }
+  EXPECT_EQ(delays, (std::map<int32_t, int32_t>{{first, 100}, {second, 200}}));
+
+  // A write: the description of a presenter reaches it; those of agents that are no presenter
+  // here are dropped, and a write of only those does nothing (1).
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> payload;
+    int err;
+  };
+  const Case cases[] = {
+      {"the first presenter's and strangers'", DescriptionRequest(1, 0, DescriptionList({{first, 700}, {4711, 5}, {-1, 6}})), 0},
+      {"strangers' only", DescriptionRequest(1, 0, DescriptionList({{4711, 5}})), 1},
+      {"a size beyond the message", DescriptionRequest(1, 0, DescriptionList({{first, 9}}), 1 << 20), 13},
+      {"a list that does not read", DescriptionRequest(1, 0, {1, 0, 0, 0, 1, 0, 0, 0}), 75},
+      {"more ids than the message holds", DescriptionRequest(2, 1000, {}), 13},
+  };
+  for (const Case& c : cases) EXPECT_EQ(request(c.payload, &reply), c.err) << c.name;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (presenters[0].taken.load() != 700 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(presenters[0].taken.load(), 700) << "told with message 85, it took its description";
+  EXPECT_EQ(presenters[1].taken.load(), -1) << "nothing was posted to the second";
+
+  // A message to the presenters named: the receiver waits for each answer.
+  std::vector<uint8_t> ids(4);
+  std::memcpy(ids.data(), &second, 4);
+  EXPECT_EQ(request(DescriptionRequest(2, 1, ids), &reply), 0);
+  EXPECT_EQ(presenters[1].messaged.load(), 1);
+  EXPECT_EQ(presenters[0].messaged.load(), 0);
+
   int err = 0;
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
   EXPECT_TRUE(ControllersBecome(0));
