@@ -762,6 +762,10 @@ void WriteDescriptions(Serve& s, CLWDataSet* dataSet, const lw::SLWNciProcDescRe
     return;
   }
   LWRunTimeEnvironement::AgentIdArray told;
+  if (told.Init() != 1) {
+    Answer(s, kErrArrayGrowFailed);
+    return;
+  }
   for (SLWResourceParam* node = list.nodes.head; node != nullptr;) {
     SLWResourceParam* next = node->next;
     const int32_t agent = node->fixed.uidPipe;
