@@ -739,9 +739,9 @@ std::vector<uint8_t> FileRequest(const char* name, int32_t wait, int32_t target 
 }
 
 // Code 12 is the network calibration's save: the record's target word says what is saved (143
-// the whole set). A waited save is answered by what the root scheduler did: one that wrote
-// nothing is a failure (108), never a success.
-TEST_F(CoreWithNci, AWaitedSaveIsAnsweredByWhetherTheSetWasWritten) {
+// the whole set). A waited save or load is answered by what the root scheduler did: one that
+// wrote or read nothing answers "nothing to do" (1), never a success.
+TEST_F(CoreWithNci, AWaitedSaveOrLoadIsAnsweredByWhetherTheSetWasWrittenOrRead) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
   SLWOSS_NTH_TCP_NCIC link;
   int status = -1;
@@ -755,7 +755,7 @@ TEST_F(CoreWithNci, AWaitedSaveIsAnsweredByWhetherTheSetWasWritten) {
   };
   const Case cases[] = {
       {"hall", 143, 0, true},      // the whole set, ".lws" appended
-      {"empty", 0, 108, false},    // nothing asked for: nothing written
+      {"empty", 0, 1, false},      // nothing asked for: nothing to do, nothing written
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> p = FileRequest(c.name, 1, c.target);
@@ -766,6 +766,13 @@ TEST_F(CoreWithNci, AWaitedSaveIsAnsweredByWhetherTheSetWasWritten) {
     EXPECT_EQ(err, c.err) << c.name;
     EXPECT_EQ(std::filesystem::exists(base + "/data/" + c.name + ".lws"), c.written) << c.name;
   }
+  // Code 13's load of the saved set without a word loads nothing.
+  const std::vector<uint8_t> load = FileRequest("hall.lws", 1, 0);
+  SLWArray<uint8_t> loaded;
+  int loadErr = -1;
+  NciClientRequest(&link, &loaded, kNciLoadExchangeFile, load.data(),
+                   static_cast<uint32_t>(load.size()), &loadErr);
+  EXPECT_EQ(loadErr, 1) << "nothing to do";
   SLWArray<uint8_t> reply;
   int err = 0;
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);

@@ -53,8 +53,9 @@ constexpr int32_t kOriginNetworkPeer = 2;
 constexpr int32_t kCategorySaveCalibSet = 11;
 constexpr int32_t kCategoryLoadSet = 10;
 constexpr int32_t kCategoryLoadExchange = 12;
-// A waited file request that the root scheduler served without writing or reading anything.
-constexpr int32_t kErrFileNotSaved = 108;
+// A waited file request that the root scheduler served without writing or reading anything
+// ("nothing to do"): no success.
+constexpr int32_t kStatusNothingDone = 1;
 constexpr int32_t kFileRequestCode = 15;
 constexpr uint32_t kFindDataSize = 320;
 constexpr int32_t kLastPostedMessage = 104;
@@ -225,13 +226,13 @@ bool EndsWithSetExtension(const char* name) {
 }
 
 // The status of a posted file request. A waited one succeeded only when the root scheduler's
-// result says so: a save or load that did nothing (result 0) is a failure of its kind, not the
-// post's success.
-int32_t FileRequestStatus(int32_t category, bool waited, int served, int err) {
+// result says so: a save or load that did nothing (result 0) answers "nothing to do", as the
+// root scheduler answers a requesting agent, not the post's success; a failed one its cause.
+int32_t FileRequestStatus(bool waited, int served, int err) {
   if (err != kErrNone) return err;
   if (served < 0) return kErrDataSetWriteFailed;
   if (!waited || served == kStatusDone) return kErrNone;
-  return category == kCategorySaveCalibSet ? kErrFileNotSaved : kErrFileReadFailed;
+  return kStatusNothingDone;
 }
 
 void LoadFile(Serve& s) {
@@ -280,7 +281,7 @@ void LoadFile(Serve& s) {
   std::memcpy(request.path, path.c_str(), path.size() + 1);
   int err = 0;
   const int served = s.runtime->frontend.PostBehaviourRequest(&request, &err, in.wait != 0, s.wait);
-  Answer(s, FileRequestStatus(category, in.wait != 0, served, err));
+  Answer(s, FileRequestStatus(in.wait != 0, served, err));
 }
 
 // Code 14: the script of that name in the exchange folder runs on this core's script host.
