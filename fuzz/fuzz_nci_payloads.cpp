@@ -43,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Inside(m, size, agent.payload, agent.payloadSize);
     }
   }
+  lw::SLWNciProcDescRequest descriptions;
+  if (lw::ReadNciProcDescRequest(m, size, &descriptions) == 1) {
+    Inside(m, size, descriptions.data, descriptions.dataSize);
+  }
   int32_t record[7];
   lw::ReadNciShowRequest(m, size, record);
   lw::SLWNciDeviceFileRequest device;

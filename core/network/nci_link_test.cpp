@@ -11,13 +11,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_agent.h"
+#include "core/agents/agent_test_support.h"
 #include "core/agents/create_params.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/api/core_runtime.h"
@@ -31,9 +35,11 @@
 #include "core/network/nci_client.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
+#include "core/network/nci_test_support.h"
 #include "core/network/net_test_support.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
+#include "core/runtime/resource_list_io.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
 #include "platform/os/messages.h"
@@ -724,11 +730,54 @@ TEST_F(CoreWithNci, AFrontEndTheControllerHidIsShownAgainWhenItsLinkEnds) {
   lwos::DestroyWindow(window);
 }
 
-std::vector<uint8_t> FileRequest(const char* name, int32_t wait) {
+std::vector<uint8_t> FileRequest(const char* name, int32_t wait, int32_t target = 0) {
   std::vector<uint8_t> p(272, 0);
   std::memcpy(p.data(), name, std::strlen(name));
+  std::memcpy(p.data() + 260, &target, 4);
   std::memcpy(p.data() + 264, &wait, 4);
   return p;
+}
+
+// Code 12 is the network calibration's save: the record's target word says what is saved (143
+// the whole set). A waited save or load is answered by what the root scheduler did: one that
+// wrote or read nothing answers "nothing to do" (1), never a success.
+TEST_F(CoreWithNci, AWaitedSaveOrLoadIsAnsweredByWhetherTheSetWasWrittenOrRead) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  struct Case {
+    const char* name;
+    int32_t target;
+    int err;
+    bool written;
+  };
+  const Case cases[] = {
+      {"hall", 143, 0, true},      // the whole set, ".lws" appended
+      {"empty", 0, 1, false},      // nothing asked for: nothing to do, nothing written
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> p = FileRequest(c.name, 1, c.target);
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    NciClientRequest(&link, &reply, kNciLoadCalibSet, p.data(), static_cast<uint32_t>(p.size()),
+                     &err);
+    EXPECT_EQ(err, c.err) << c.name;
+    EXPECT_EQ(std::filesystem::exists(base + "/data/" + c.name + ".lws"), c.written) << c.name;
+  }
+  // Code 13's load of the saved set without a word loads nothing.
+  const std::vector<uint8_t> load = FileRequest("hall.lws", 1, 0);
+  SLWArray<uint8_t> loaded;
+  int loadErr = -1;
+  NciClientRequest(&link, &loaded, kNciLoadExchangeFile, load.data(),
+                   static_cast<uint32_t>(load.size()), &loadErr);
+  EXPECT_EQ(loadErr, 1) << "nothing to do";
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
 }
 
 TEST_F(CoreWithNci, LoadRequestsNameFilesOfTheExchangeFolderAndAQuietControllerKeepsItsLink) {
@@ -1031,29 +1080,165 @@ TEST_F(CoreWithNci, ASingleDisplaysMapTravelsAsOnePlaneBehindItsHead) {
   link.Stop(5000, &err);
 }
 
-// A controller's connection made by hand: the hello said and answered.
-int RawHello(uint16_t port) {
-  int fd = nettest::ConnectLoopback(SOCK_STREAM, port);
-  if (fd < 0) return -1;
-  SLWArray<uint8_t> hello;
-  BuildNciReply(&hello, "127.0.0.1", kNciHello, 2, kNciRequestStatus, kNciHelloPayloadSize);
-  WriteNciHelloPayload(hello.data + kNciHeaderSize);
-  SendAll(&fd, hello.data, static_cast<size_t>(hello.count), 5);
-  SLWArray<uint8_t> answer;
-  uint8_t buffer[256];
-  int err = 0;
-  SLWNciHeader h;
-  if (ReceiveNciMessage(&answer, 10, &fd, 1, buffer, sizeof buffer, &err, 10) != 1 ||
-      !ReadNciHeader(answer, &h) || h.status != 0) {
-    CloseSocketHandle(&fd);
+// This core's presenters (agents of type 12) as a controller's description requests reach them:
+// on message 33 each stores its description (its start parameters, named by its agent number and
+// its delay word), on 85 it takes the one posted to it, on 24 it counts.
+struct DescribedPresenter {
+  LWRunTimeEnvironement::testing_support::TestAgent* agent = nullptr;
+  std::atomic<int32_t> delay{0};
+  std::atomic<int32_t> taken{-1};
+  std::atomic<int> messaged{0};
+
+  int Handle(int32_t code) {
+    using LWRunTimeEnvironement::CLWDataSet;
+    CLWDataSet* descriptions = nullptr;
+    if (code == 24) ++messaged;
+    if ((code != 33 && code != 85) ||
+        GlobalCoreRuntime->dataSetRegistry.FindByName(
+            LWRunTimeEnvironement::kDataSetNameInternProcDesc, &descriptions, 5000, nullptr) != 1) {
+      return 1;
+    }
+    LWRunTimeEnvironement::SLWDataSetHold hold(descriptions, true, agent, 5000);
+    SLWResourceParam description;
+    if (code == 33) {
+      description.fixed.bUsed = 1;
+      description.fixed.uidPipe = agent->entityId;
+      description.fixed.tmDelay = delay.load();
+      return descriptions->WriteLocked(agent, LWRunTimeEnvironement::kChannelRegisteredProcDesc,
+                                       &description);
+    }
+    if (descriptions->ReadLocked(agent, LWRunTimeEnvironement::kChannelPostedProcDesc,
+                                 &description) == 1) {
+      taken = description.fixed.tmDelay;
+    }
+    return 1;
   }
-  return fd;
+};
+
+// The descriptions' memory form of pipes {agent number, delay}.
+std::vector<uint8_t> DescriptionList(std::initializer_list<std::pair<int32_t, int32_t>> pipes) {
+  SLWPresentStartList list;
+  for (const auto& [agent, delay] : pipes) {
+    auto* node = new SLWResourceParam();
+    node->fixed.bUsed = 1;
+    node->fixed.uidPipe = agent;
+    node->fixed.tmDelay = delay;
+    list.nodes.PushBack(node);
+  }
+  std::vector<uint8_t> bytes(GetResourceListSize(&list));
+  uint8_t* cursor = bytes.data();
+  EXPECT_EQ(WriteResourceList(&list, &cursor, bytes.data() + bytes.size()), 1);
+  return bytes;
+}
+
+// A code-22 request: sub-kind, count, data size, then the data.
+std::vector<uint8_t> DescriptionRequest(int32_t subKind, int32_t count,
+                                        const std::vector<uint8_t>& data, int32_t size = -1) {
+  std::vector<uint8_t> p(12 + data.size(), 0);
+  const int32_t words[3] = {subKind, count, size >= 0 ? size : static_cast<int32_t>(data.size())};
+  std::memcpy(p.data(), words, sizeof words);
+  std::copy(data.begin(), data.end(), p.begin() + 12);
+  return p;
+}
+
+TEST_F(CoreWithNci, AControllerReadsAndWritesTheDescriptionsOfThisCoresPresenters) {
+  using LWRunTimeEnvironement::testing_support::TestAgent;
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  DescribedPresenter presenters[2];
+  for (int i = 0; i < 2; ++i) {
+    DescribedPresenter& p = presenters[i];
+    p.delay = 100 * (i + 1);
+    auto agent = std::make_unique<TestAgent>(LWRunTimeEnvironement::kRoleScheduler, 12);
+    LWRunTimeEnvironement::CLWAgentCreateParam param;
+    const std::string name = "SA_PRESENTER_" + std::to_string(i);
+    ASSERT_TRUE(LWRunTimeEnvironement::testing_support::PrepareParam(&param, runtime, name.c_str(),
+                                                                     5000));
+    ASSERT_EQ(agent->Create(&param), 1);
+    p.agent = agent.get();
+    agent->handler = [&p](int*, int32_t* result, int32_t code, intptr_t) {
+      *result = p.Handle(code);
+      return 1;
+    };
+    int err = 0;
+    ASSERT_EQ(runtime->agentRegistry.Add(agent.get(), 0, 5000, &err), 1) << err;
+    SLWCompletion activated;
+    ASSERT_EQ(activated.Create(nullptr), 1);
+    activated.timeout = 5000;
+    ASSERT_EQ(LWRunTimeEnvironement::CLWAgent::PostMessage(
+                  agent.get(), LWRunTimeEnvironement::AM_ACTIVATE_WAIT,
+                  reinterpret_cast<intptr_t>(&activated), nullptr, 5000),
+              1);
+    agent.release();  // the registry's from here
+  }
+  const int32_t first = presenters[0].agent->entityId;
+  const int32_t second = presenters[1].agent->entityId;
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  auto request = [&](const std::vector<uint8_t>& payload, SLWArray<uint8_t>* reply) {
+    int err = -1;
+    NciClientRequest(&link, reply, kNciProcessDescriptions, payload.data(),
+                     static_cast<uint32_t>(payload.size()), &err);
+    return err;
+  };
+
+  // A read: every presenter stores its description first.
+  SLWArray<uint8_t> reply;
+  ASSERT_EQ(request(DescriptionRequest(0, 0, {}), &reply), 0);
+  ASSERT_GE(reply.count, 92 + 12);
+  int32_t block[3];
+  std::memcpy(block, reply.data + 92, sizeof block);
+  EXPECT_EQ(block[1], 1) << "data follows";
+  ASSERT_EQ(static_cast<uint32_t>(reply.count), 104u + static_cast<uint32_t>(block[2]));
+  SLWPresentStartList read;
+  const uint8_t* cursor = reply.data + 104;
+  ASSERT_EQ(ReadResourceList(&read, &cursor, reply.data + reply.count), 1);
+  std::map<int32_t, int32_t> delays;
+  for (const SLWResourceParam* n = read.nodes.head; n != nullptr; n = n->next) {
+    delays[n->fixed.uidPipe] = n->fixed.tmDelay;
+  }
+  EXPECT_EQ(delays, (std::map<int32_t, int32_t>{{first, 100}, {second, 200}}));
+
+  // A write: the description of a presenter reaches it; those of agents that are no presenter
+  // here are dropped, and a write of only those does nothing (1).
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> payload;
+    int err;
+  };
+  const Case cases[] = {
+      {"the first presenter's and strangers'", DescriptionRequest(1, 0, DescriptionList({{first, 700}, {4711, 5}, {-1, 6}})), 0},
+      {"strangers' only", DescriptionRequest(1, 0, DescriptionList({{4711, 5}})), 1},
+      {"a size beyond the message", DescriptionRequest(1, 0, DescriptionList({{first, 9}}), 1 << 20), 13},
+      {"a list that does not read", DescriptionRequest(1, 0, {1, 0, 0, 0, 1, 0, 0, 0}), 75},
+      {"more ids than the message holds", DescriptionRequest(2, 1000, {}), 13},
+  };
+  for (const Case& c : cases) EXPECT_EQ(request(c.payload, &reply), c.err) << c.name;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (presenters[0].taken.load() != 700 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(presenters[0].taken.load(), 700) << "told with message 85, it took its description";
+  EXPECT_EQ(presenters[1].taken.load(), -1) << "nothing was posted to the second";
+
+  // A message to the presenters named: the receiver waits for each answer.
+  std::vector<uint8_t> ids(4);
+  std::memcpy(ids.data(), &second, 4);
+  EXPECT_EQ(request(DescriptionRequest(2, 1, ids), &reply), 0);
+  EXPECT_EQ(presenters[1].messaged.load(), 1);
+  EXPECT_EQ(presenters[0].messaged.load(), 0);
+
+  int err = 0;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
 }
 
 TEST_F(CoreWithNci, AHeaderThatClaimsTooMuchOrTooLittleClosesTheLinkWithoutAnAnswer) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
   for (uint32_t total : {0x80000000u, 40u}) {
-    int fd = RawHello(nciPort);
+    int fd = nettest::RawNciHello(nciPort);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(ControllersBecome(1));
     const std::vector<uint8_t> header = Header(92, total, 4, kNciListProcesses);
@@ -1066,7 +1251,7 @@ TEST_F(CoreWithNci, AHeaderThatClaimsTooMuchOrTooLittleClosesTheLinkWithoutAnAns
     CloseSocketHandle(&fd);
   }
   // A controller that goes without saying goodbye ends its link as a broken one does.
-  int fd = RawHello(nciPort);
+  int fd = nettest::RawNciHello(nciPort);
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(ControllersBecome(1));
   CloseSocketHandle(&fd);

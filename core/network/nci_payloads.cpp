@@ -97,6 +97,28 @@ bool ReadNciAgentRequest(int32_t code, const uint8_t* message, size_t size,
   return true;
 }
 
+int ReadNciProcDescRequest(const uint8_t* message, size_t size, SLWNciProcDescRequest* out) {
+  size_t n = 0;
+  const uint8_t* p = PayloadOf(message, size, 104, &n);
+  if (p == nullptr) return 0;
+  out->subKind = NciWordAt(p);
+  out->count = n >= 8 ? NciWordAt(p + 4) : 0;
+  const int32_t dataSize = n >= 12 ? NciWordAt(p + 8) : 0;
+  const uint64_t available = n > 12 ? n - 12 : 0;
+  uint64_t wanted = 0;
+  if (out->subKind == 1) {
+    if (dataSize < 0) return -1;
+    wanted = static_cast<uint64_t>(dataSize);
+  } else if (out->subKind == 2) {
+    if (out->count < 0) return -1;
+    wanted = uint64_t{4} * static_cast<uint64_t>(out->count);
+  }
+  if (wanted > available) return -1;
+  out->data = p + 12;
+  out->dataSize = static_cast<uint32_t>(wanted);
+  return 1;
+}
+
 bool ReadNciShowRequest(const uint8_t* message, size_t size, int32_t record[7]) {
   size_t n = 0;
   const uint8_t* p = PayloadOf(message, size, 120, &n);

@@ -61,6 +61,18 @@ struct SLWNciAgentRequest {
 bool ReadNciAgentRequest(int32_t code, const uint8_t* message, size_t size,
                          SLWNciAgentRequest* out);
 
+// Code 22: sub-kind at 0, agent count at 4, data size at 8, then from offset 12 the agent ids
+// (sub-kind 2: count words) or the description list (sub-kind 1: data-size bytes). 1; 0 for a
+// request shorter than 104 bytes; -1 when the count or size is negative or names more bytes than
+// follow.
+struct SLWNciProcDescRequest {
+  int32_t subKind = 0;
+  int32_t count = 0;
+  const uint8_t* data = nullptr;
+  uint32_t dataSize = 0;
+};
+int ReadNciProcDescRequest(const uint8_t* message, size_t size, SLWNciProcDescRequest* out);
+
 // Code 23: the 28-byte message record (at least 120 bytes).
 bool ReadNciShowRequest(const uint8_t* message, size_t size, int32_t record[7]);
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "core/agents/agent.h"
 #include "core/agents/agent_registry.h"
@@ -19,6 +20,7 @@
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
+#include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/core_runtime.h"
 #include "core/api/startup/system_services.h"
@@ -34,6 +36,7 @@
 #include "core/runtime/atomic_file.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/resource_list_io.h"
 
 namespace lw {
 namespace {
@@ -45,9 +48,14 @@ using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
 
 constexpr int32_t kErrShort = kErrBadArgument;  // 5: a request shorter than its code needs
 constexpr int32_t kOriginNetworkPeer = 2;
-constexpr int32_t kCategoryLoadCalibSet = 11;
+// Code 12 asks the core to save its calibration set (the network calibration's last step), code
+// 13 to load a set or an exchange file.
+constexpr int32_t kCategorySaveCalibSet = 11;
 constexpr int32_t kCategoryLoadSet = 10;
 constexpr int32_t kCategoryLoadExchange = 12;
+// A waited file request that the root scheduler served without writing or reading anything
+// ("nothing to do"): no success.
+constexpr int32_t kStatusNothingDone = 1;
 constexpr int32_t kFileRequestCode = 15;
 constexpr uint32_t kFindDataSize = 320;
 constexpr int32_t kLastPostedMessage = 104;
@@ -56,7 +64,15 @@ constexpr int32_t kLastCompletionMessage = 42;
 constexpr int32_t kAgentRequestMessage = 37;
 constexpr int32_t kErrNoProcessDescriptions = 7;
 constexpr int32_t kPresenterAgentType = 12;
+// What a controller asks of this core's presenters: store the start parameters into their
+// descriptions (synchronous), take the descriptions posted to them, and message 24
+// (synchronous).
+constexpr int32_t kStoreStartParamsMessage = 33;
+constexpr int32_t kStartParamsChangedMessage = 85;
+constexpr int32_t kPresenterMessage = 24;
 constexpr int32_t kErrNoCompletionEvent = 24;
+// Code 22's word for the same.
+constexpr int32_t kErrNoCompletion = 48;
 constexpr int32_t kContentInfoListMessage = 39;
 constexpr int32_t kCustomNamesChangedMessage = 73;
 constexpr const char* kGuiServiceDataSetName = "SA_GUIService";
@@ -209,6 +225,16 @@ bool EndsWithSetExtension(const char* name) {
   return n >= 4 && strcasecmp(name + n - 4, ".lws") == 0;
 }
 
+// The status of a posted file request. A waited one succeeded only when the root scheduler's
+// result says so: a save or load that did nothing (result 0) answers "nothing to do", as the
+// root scheduler answers a requesting agent, not the post's success; a failed one its cause.
+int32_t FileRequestStatus(bool waited, int served, int err) {
+  if (err != kErrNone) return err;
+  if (served < 0) return kErrDataSetWriteFailed;
+  if (!waited || served == kStatusDone) return kErrNone;
+  return kStatusNothingDone;
+}
+
 void LoadFile(Serve& s) {
   SLWNciFileRequest in;
   if (!ReadNciFileRequest(s.bytes(), s.size(), &in)) {
@@ -220,7 +246,7 @@ void LoadFile(Serve& s) {
     Answer(s, kErrBadRequest);
     return;
   }
-  int32_t category = kCategoryLoadCalibSet;
+  int32_t category = kCategorySaveCalibSet;
   std::string name = in.name;
   if (s.header.code == kNciLoadCalibSet) {
     if (!EndsWithSetExtension(in.name)) name += ".lws";
@@ -239,8 +265,12 @@ void LoadFile(Serve& s) {
   SLWUMA_BehaviourRequest request;
   request.category = category;
   request.code = kFileRequestCode;
-  request.target = in.target;
-  request.params[0] = in.word;
+  // The record's target word says what of the set is saved or loaded (143 the whole set, 144 one
+  // display's, whose number is the record's word): the request's load/save word and selection.
+  // Without it the root scheduler would save or load nothing.
+  request.target = -1;
+  request.fFlags = static_cast<uint32_t>(in.target);
+  request.extra[0] = in.word;
   request.origin = kOriginNetworkPeer;
   std::memcpy(request.originName, s.header.sender, sizeof request.originName);
   request.originName[sizeof request.originName - 1] = '\0';
@@ -250,8 +280,29 @@ void LoadFile(Serve& s) {
   }
   std::memcpy(request.path, path.c_str(), path.size() + 1);
   int err = 0;
-  const int posted = s.runtime->frontend.PostBehaviourRequest(&request, &err, in.wait != 0, s.wait);
-  Answer(s, posted >= 0 && err == kErrNone ? kErrNone : (err != 0 ? err : kErrDataSetWriteFailed));
+  const int served = s.runtime->frontend.PostBehaviourRequest(&request, &err, in.wait != 0, s.wait);
+  Answer(s, FileRequestStatus(in.wait != 0, served, err));
+}
+
+// Code 14: the script of that name in the exchange folder runs on this core's script host.
+void RunScript(Serve& s) {
+  SLWNciFileRequest in;
+  if (!ReadNciFileRequest(s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  if (!IsPlainExchangeName(in.name)) {
+    Answer(s, kErrBadRequest);
+    return;
+  }
+  const std::string path = ExchangePath(s, in.name);
+  if (path.empty()) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  int err = 0;
+  s.runtime->frontend.StartScript(path.c_str(), &err, s.wait);
+  Answer(s, err);
 }
 
 // A WIN32_FIND_DATAA record: attributes, three FILETIMEs, size high and low, two reserved
@@ -631,11 +682,132 @@ void MessageToAgent(Serve& s) {
   Answer(s, completion.result == 1 ? kErrNone : kErrDataSetWriteFailed);
 }
 
-// Code 22: the process descriptions. Without presentation agents (type 12) a read answers an
-// empty description block; the exchange with running presentation agents is not served here.
+// Code 22's reply: the 12-byte block {sub-kind, data flag, data size}, then the data.
+void AnswerDescriptions(Serve& s, int32_t subKind, const uint8_t* data, uint32_t size) {
+  const int32_t block[3] = {subKind, data != nullptr ? 1 : 0, static_cast<int32_t>(size)};
+  Answer(s, kErrNone);
+  if (!Append(s, block, sizeof block) || (size > 0 && !Append(s, data, size))) {
+    CutNciToHeader(s.reply, kErrArrayGrowFailed);
+  }
+}
+
+// A synchronous message to each of the agents, one after the other, through the receiver's
+// completion. 0, or the status of what failed.
+int32_t MessageEach(Serve& s, int32_t code, const LWRunTimeEnvironement::AgentIdArray& ids) {
+  SLWCompletion& completion = s.receiver->completion;
+  if (completion.EnsureEvent() != 1 || completion.Reset() != 1) return kErrNoCompletion;
+  completion.payload = nullptr;
+  completion.payloadSize = 0;
+  completion.timeout = s.wait;
+  int err = 0;
+  return s.runtime->agentRegistry.PostToAgents(code, ids, reinterpret_cast<intptr_t>(&completion),
+                                               s.wait, &err) == 1
+             ? kErrNone
+             : kErrPostFailed;
+}
+
+// Sub-kind 0: the presenters store their start parameters (message 33), and the registered
+// descriptions travel in their memory form.
+void ReadDescriptions(Serve& s, CLWDataSet* dataSet, const LWRunTimeEnvironement::AgentIdArray& ids) {
+  if (ids.count == 0) {
+    AnswerDescriptions(s, 0, nullptr, 0);
+    return;
+  }
+  if (const int32_t posted = MessageEach(s, kStoreStartParamsMessage, ids); posted != kErrNone) {
+    Answer(s, posted);
+    return;
+  }
+  SLWDataSetHold hold(dataSet, false, s.identity(), s.wait);
+  if (!hold.IsHeld()) {
+    Answer(s, kErrDataSetBusy);
+    return;
+  }
+  lw::SLWResourceParamList* registered = nullptr;
+  SLWPresentStartList copy;
+  if (dataSet->ReadLocked(s.identity(), LWRunTimeEnvironement::kChannelRegisteredProcDescsAddress,
+                          &registered) != 1 ||
+      registered == nullptr || !copy.nodes.Assign(*registered)) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  hold.Unlock(false);
+  const uint64_t size = GetResourceListSize(&copy);
+  if (size + 12 > kNciMostMessageSize) {
+    Answer(s, kErrArrayGrowFailed);
+    return;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  uint8_t* cursor = bytes.data();
+  if (WriteResourceList(&copy, &cursor, bytes.data() + bytes.size()) != 1) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  AnswerDescriptions(s, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+bool Listed(const LWRunTimeEnvironement::AgentIdArray& ids, int32_t id) {
+  for (int32_t i = 0; i < ids.count; ++i) {
+    if (ids.data[i] == id) return true;
+  }
+  return false;
+}
+
+// Sub-kind 1: the controller's descriptions of this core's presenters are posted to them
+// (message 85 tells them); descriptions of agents that are no presenter here are dropped.
+void WriteDescriptions(Serve& s, CLWDataSet* dataSet, const lw::SLWNciProcDescRequest& in,
+                       const LWRunTimeEnvironement::AgentIdArray& ids) {
+  SLWPresentStartList list;
+  const uint8_t* cursor = in.data;
+  if (ReadResourceList(&list, &cursor, in.data + in.dataSize) != 1) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  LWRunTimeEnvironement::AgentIdArray told;
+  if (told.Init() != 1) {
+    Answer(s, kErrArrayGrowFailed);
+    return;
+  }
+  for (SLWResourceParam* node = list.nodes.head; node != nullptr;) {
+    SLWResourceParam* next = node->next;
+    const int32_t agent = node->fixed.uidPipe;
+    if (agent < 0 || !Listed(ids, agent)) {
+      list.nodes.Remove(node);
+    } else if (!Listed(told, agent) && told.PushBack(agent) != 1) {
+      Answer(s, kErrArrayGrowFailed);
+      return;
+    }
+    node = next;
+  }
+  if (list.nodes.IsEmpty()) {
+    Answer(s, kStatusDone);  // nothing for this core's presenters
+    return;
+  }
+  SLWDataSetHold hold(dataSet, true, s.identity(), s.wait);
+  if (!hold.IsHeld()) {
+    Answer(s, kErrDataSetBusy);
+    return;
+  }
+  const bool written =
+      dataSet->WriteLocked(s.identity(), LWRunTimeEnvironement::kChannelPostProcDescs,
+                           &list.nodes) == 1;
+  hold.Unlock(written);
+  if (!written) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  int err = 0;
+  Answer(s, s.runtime->agentRegistry.PostToAgents(kStartParamsChangedMessage, told, 0, s.wait,
+                                                  &err) == 1
+                ? kErrNone
+                : kErrPostFailed);
+}
+
+// Code 22: the process descriptions of this core's presenters (agents of type 12), read, written
+// or the presenters messaged (24).
 void ProcessDescriptions(Serve& s) {
-  SLWNciAgentRequest in;
-  if (!ReadNciAgentRequest(kNciProcessDescriptions, s.bytes(), s.size(), &in)) {
+  lw::SLWNciProcDescRequest in;
+  const int read = ReadNciProcDescRequest(s.bytes(), s.size(), &in);
+  if (read == 0) {
     Answer(s, kErrShort);
     return;
   }
@@ -647,20 +819,37 @@ void ProcessDescriptions(Serve& s) {
     Answer(s, kErrNoProcessDescriptions);
     return;
   }
-  const int32_t subKind = in.words[0];
-  if (subKind < 0 || subKind > 2) {
+  if (in.subKind < 0 || in.subKind > 2) {
     Answer(s, kErrNone);
+    return;
+  }
+  if (read != 1) {
+    Answer(s, kErrBadRequest);
     return;
   }
   LWRunTimeEnvironement::AgentIdArray ids;
-  s.runtime->agentRegistry.ListByType(kPresenterAgentType, &ids, s.wait, &err);
-  if (subKind == 0 && ids.count == 0) {
-    const int32_t block[3] = {0, 0, 0};
-    Answer(s, kErrNone);
-    if (!Append(s, block, sizeof block)) CutNciToHeader(s.reply, kErrArrayGrowFailed);
+  if (ids.Init() != 1) {
+    Answer(s, kErrArrayGrowFailed);
     return;
   }
-  Answer(s, kErrNotSupported);
+  if (in.subKind == 2) {
+    for (int32_t i = 0; i < in.count; ++i) {
+      int32_t id = 0;
+      std::memcpy(&id, in.data + 4 * i, 4);
+      if (ids.PushBack(id) != 1) {
+        Answer(s, kErrArrayGrowFailed);
+        return;
+      }
+    }
+    Answer(s, MessageEach(s, kPresenterMessage, ids));
+    return;
+  }
+  s.runtime->agentRegistry.ListByType(kPresenterAgentType, &ids, s.wait, &err);
+  if (in.subKind == 0) {
+    ReadDescriptions(s, dataSet, ids);
+  } else {
+    WriteDescriptions(s, dataSet, in, ids);
+  }
 }
 
 void PostAgentMessage(Serve& s) {
@@ -920,6 +1109,9 @@ void ServeNciRequest(SLWOSS_NTH_TCP_NCIR* receiver, const SLWArray<uint8_t>& req
     case kNciLoadCalibSet:
     case kNciLoadExchangeFile:
       LoadFile(s);
+      break;
+    case kNciRunScript:
+      RunScript(s);
       break;
     case kNciListCompounds:
       ListFromDataSet<SLWCalibCompound>(s, LWRunTimeEnvironement::kDataSetNameAbstractResources,

@@ -436,6 +436,15 @@ TEST_F(ControllerCore, ARequestReachesTheRemoteCoreAndItsAnswerReplacesThePayloa
     EXPECT_EQ(Error(&user, c.command, c.core, c.payload), c.error) << c.name;
   EXPECT_EQ(Error(&user, kNetCtrlFollowKind, "127.0.0.1", {5, 0, 0, 0, 0, 0, 0, 0}), 0);
   EXPECT_EQ(Error(&user, kNetCtrlUnfollowKind, "127.0.0.1", {5, 0, 0, 0, 0, 0, 0, 0}), 0);
+  // The process descriptions of a core without presenters: the block alone, without data.
+  auto descriptions =
+      Ask(&user, kNetCtrlProcessDescriptions, "127.0.0.1", std::vector<uint8_t>(12, 0));
+  ASSERT_NE(descriptions, nullptr);
+  EXPECT_EQ(descriptions->error, 0);
+  ASSERT_EQ(descriptions->payload.count, 12);
+  int32_t block[3];
+  std::memcpy(block, descriptions->payload.data, sizeof block);
+  EXPECT_EQ(block[1], 0) << "no data";
   EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
   EXPECT_TRUE(ControllersBecome(0));
 }

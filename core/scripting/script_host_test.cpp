@@ -3,8 +3,10 @@
 // its progress, logging, taking commands (message 42) and ending with the core.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,8 +32,11 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/scripting/script_history.h"
 #include "core/network/http_test_support.h"
+#include "core/network/nci_test_support.h"
 #include "core/network/net_test_support.h"
 #include "core/presentation/presenter.h"
+#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/server_params.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_host_test_support.h"
 #include "core/sessions/multi_calib_session.h"
@@ -431,6 +436,112 @@ TEST_F(ScriptHostWebTest, TheScriptPageStartsAScriptOnAnIdleHost) {
   EXPECT_STREQ(Progress().scriptPath, script.c_str());
   EXPECT_EQ(Get("/script.htm?execute=" + base + "/missing.xml"),
             "Script file not found or an unknown error occurs.\r\n");
+}
+
+// A controlling core starts a script of this core's exchange folder through its link (code 14).
+class ScriptHostNciTest : public ScriptHostTest {
+ protected:
+  void WriteOptions() override {
+    std::filesystem::create_directories(base + "/data");
+    savedNci = lw::GlobalNciParam;
+    lw::GlobalNciParam.uidCore = 0;
+    nciPort = lw::nettest::FreePort(SOCK_STREAM);
+    data.bUseNci = 1;
+    data.portNci = nciPort;
+    data.portNii = lw::nettest::FreePort(SOCK_STREAM);
+    std::snprintf(data.strNciIp, sizeof data.strNciIp, "127.0.0.1");
+  }
+  void TearDown() override {
+    if (link >= 0) lw::CloseSocketHandle(&link);
+    ScriptHostTest::TearDown();
+    lw::GlobalNciParam = savedNci;
+    lw::GlobalRuntimeOptions.bUseNci = 0;
+  }
+  // The controller's request to run the script of that name; the reply's status.
+  int Run(const std::string& name) {
+    std::vector<uint8_t> payload(272, 0);
+    std::memcpy(payload.data(), name.data(), std::min<size_t>(name.size(), 259));
+    requestId += 2;
+    return lw::nettest::RawNciRequest(link, lw::kNciRunScript, requestId, payload.data(),
+                                      static_cast<uint32_t>(payload.size()));
+  }
+  // A script of the exchange folder that copies the text to the folder's file named to.
+  std::string ExchangeScript(const std::string& name, const std::string& to,
+                             const std::string& more = "") {
+    const std::string source = Write(to + ".src", to);
+    std::ofstream(base + "/data/" + name) << Script(more + Transfer(source, to));
+    return base + "/data/" + name;
+  }
+  bool Finished(const std::string& path) {
+    return WaitFor([&] {
+      const lw::SLWSWS_ScriptProgress p = Progress();
+      return p.bFinished != 0 && std::string(p.scriptPath) == path;
+    });
+  }
+  static int32_t Hosts() {
+    AgentIdArray ids;
+    ids.Init();
+    lw::GlobalCoreRuntime->agentRegistry.ListByType(20, &ids, kInfinite, nullptr);
+    return ids.count;
+  }
+
+  lw::SLWNciParam savedNci;
+  uint16_t nciPort = 0;
+  int link = -1;
+  uint32_t requestId = 0;
+};
+
+TEST_F(ScriptHostNciTest, AControllerStartsAScriptOfTheExchangeFolderOnThisCoresHost) {
+  link = lw::nettest::RawNciHello(nciPort);
+  ASSERT_GE(link, 0);
+  const std::string first = ExchangeScript("first.xml", "first.txt");
+  struct Refusal {
+    const char* name;
+    int status;
+  };
+  const Refusal refusals[] = {
+      {"../first.xml", 13},  // names stay in the exchange folder
+      {"", 13},
+      {"missing.xml", 21},   // no host is made for a script that is not there
+  };
+  for (const Refusal& r : refusals) EXPECT_EQ(Run(r.name), r.status) << r.name;
+  EXPECT_EQ(Hosts(), 0);
+
+  // No host yet: the root scheduler makes one for the script.
+  EXPECT_EQ(Run("first.xml"), 0);
+  CLWAgent* host = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    host = lw::GlobalCoreRuntime->agentRegistry.FindByType(20, kInfinite, nullptr);
+    return host != nullptr;
+  }));
+  ASSERT_EQ(lw::GlobalCoreRuntime->dataSetRegistry.FindByName(host->name, &hostSet, kInfinite,
+                                                              nullptr),
+            1);
+  ASSERT_TRUE(Finished(first)) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  EXPECT_TRUE(std::filesystem::exists(base + "/data/first.txt"));
+
+  // The idle host takes the next one.
+  const std::string second = ExchangeScript("second.xml", "second.txt");
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+  EXPECT_EQ(Run("second.xml"), 0);
+  ASSERT_TRUE(Finished(second)) << Describe();
+  EXPECT_TRUE(std::filesystem::exists(base + "/data/second.txt"));
+  EXPECT_EQ(Hosts(), 1) << "no second host";
+
+  // While the host runs a script, a start is refused: the core runs scripts already, so the root
+  // scheduler makes no further host either.
+  ExchangeScript("slow.xml", "slow.txt",
+                 "<task type=\"timer\" subtype=\"sleep\" action=\"execute\"><param "
+                 "duration=\"600000\"/></task>\n");
+  EXPECT_EQ(Run("slow.xml"), 0);
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() != kScriptStepIdle; }));
+  EXPECT_EQ(Run("first.xml"), 9);
+  EXPECT_EQ(Hosts(), 1);
+  int posted = 0;
+  EXPECT_EQ(Command(host, kScriptCommandAbort, "", &posted), 1);
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+  EXPECT_FALSE(std::filesystem::exists(base + "/data/slow.txt"));
 }
 
 // A core with a front-end window: the schedulers' relays open their interactions to it, as they

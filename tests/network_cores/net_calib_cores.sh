@@ -30,6 +30,13 @@ ask list "$first"
 check "the first core still answers after the run" [ "$(word 2)" = 0 ]
 ask saveset "$first" hall.lws
 check "the first core takes the save the run asks of it" [ "$(word 2)" = 0 ]
+# The save is not waited for: the set file appears in the core's data folder once written.
+saved=""
+for _ in $(seq 600); do
+  [ -s "$work/core1/hall.lws" ] && saved=1 && break
+  sleep 0.1
+done
+check "the first core writes its calibration set under the name the run gave" [ -n "$saved" ]
 
 kill -KILL "${pids[1]}"
 wait "${pids[1]}" 2>/dev/null

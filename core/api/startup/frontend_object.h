@@ -337,6 +337,13 @@ struct SLWFrontendObject {
   int PostRequest(LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request,
                   std::unique_ptr<LWRunTimeEnvironement::SLWRequestHandOver> prepared, int* err,
                   bool wait, uint32_t timeout);
+  // Starts the XML script at path (script_start.cpp): on the first idle script host (message
+  // 42), else on a new one the root scheduler creates (category 1, code 3; it also starts the
+  // network controller when networking is on). 1 started; 0 with 9 when every host runs a script
+  // and the root scheduler refuses a new one (the core serves presentations); -2 with 12 (not
+  // initialised), 13 (empty or too long a path), 21 (no readable file there), or the post's
+  // error.
+  int StartScript(const char* path, int* err, uint32_t timeout);
   // The interaction exchange; origin is the answer origin stored with the write (1 front end,
   // 2 network peer, 0 inside the core). Results and errors as the exports of the same names.
   int SetInteractNotify(int32_t id, int32_t value, int* err, uint32_t timeout, int32_t origin);

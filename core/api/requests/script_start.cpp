@@ -1,0 +1,78 @@
+// The front-end object's script start: an idle script host takes the script, or the root
+// scheduler makes one for it.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "core/agents/agent.h"
+#include "core/agents/agent_registry.h"
+#include "core/agents/data_sets/behaviour_request.h"
+#include "core/api/core_runtime.h"
+#include "core/api/startup/frontend_object.h"
+#include "core/runtime/error_numbers.h"
+#include "core/runtime/events.h"
+#include "core/runtime/script_progress.h"
+
+namespace lw {
+namespace {
+
+using LWRunTimeEnvironement::CLWAgent;
+
+constexpr int32_t kScriptHostAgentType = 20;
+constexpr int32_t kScriptCommandMessage = 42;
+constexpr int32_t kScriptCommandStart = 1;
+constexpr int32_t kCategoryStartMode = 1;
+constexpr int32_t kCodeScriptHost = 3;
+
+// The host's answer to a start command: 1 started, 0 it runs a script, -1 it could not take the
+// path; -2 when the command did not reach it.
+int OfferToHost(CLWAgent* host, const char* path, uint32_t timeout) {
+  SLWCompletion completion;
+  if (completion.Init() != 1) return -2;
+  SLWSWS_ScriptCommand command{};
+  command.command = kScriptCommandStart;
+  std::memcpy(command.scriptPath, path, std::strlen(path) + 1);
+  completion.payload = &command;
+  completion.payloadSize = sizeof command;
+  completion.timeout = timeout;
+  int error = 0;
+  if (CLWAgent::PostMessage(host, kScriptCommandMessage, reinterpret_cast<intptr_t>(&completion),
+                            &error, timeout) != 1) {
+    return -2;
+  }
+  return completion.result;
+}
+
+}  // namespace
+
+int SLWFrontendObject::StartScript(const char* path, int* err, uint32_t timeout) {
+  if (initialised != 1 || runtime == nullptr) return Fail(err, kErrNotInitialised, -2);
+  if (path == nullptr || path[0] == '\0' ||
+      std::strlen(path) >= sizeof(SLWSWS_ScriptCommand::scriptPath)) {
+    return Fail(err, kErrBadRequest, -2);
+  }
+  // A host given a path it cannot read would wait for a command instead of failing.
+  if (::access(path, R_OK) != 0) return Fail(err, kErrNotFound, -2);
+  LWRunTimeEnvironement::AgentIdArray ids;
+  int error = 0;
+  if (ids.Init() == 1 &&
+      runtime->agentRegistry.ListByType(kScriptHostAgentType, &ids, timeout, &error) == 1) {
+    for (int32_t i = 0; i < ids.count; ++i) {
+      CLWAgent* host = runtime->agentRegistry.FindById(ids.data[i], timeout, &error);
+      if (host == nullptr) continue;
+      const int answered = OfferToHost(host, path, timeout);
+      if (answered == 1) return Fail(err, kErrNone, 1);
+      if (answered == -1) return Fail(err, kErrNotFound, -2);
+    }
+  }
+  LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
+  request.category = kCategoryStartMode;
+  request.code = kCodeScriptHost;
+  std::memcpy(request.path, path, std::strlen(path) + 1);
+  const int served = PostBehaviourRequest(&request, &error, true, timeout);
+  if (served == 1) return Fail(err, kErrNone, 1);
+  if (served == 0 && error == kErrNone) return Fail(err, kErrWrongLifeState, 0);
+  return Fail(err, error != kErrNone ? error : kErrStartFailed, -2);
+}
+
+}  // namespace lw
