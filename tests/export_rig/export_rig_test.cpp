@@ -1278,6 +1278,49 @@ TEST_F(ExportOnTheRig, AnApplyVcTaskReadsItsGridFileAndFailsTheExportWhenTheGrid
   EXPECT_EQ(dialogs_, failed) << "each failed export reopened its dialog";
 }
 
+// A failed silent run that the front end starts again from its dialog, failing again: the
+// dialog stays open with the task shown back (kind 0) until the front end closes it, and the
+// requester is answered with failure, not as done.
+TEST_F(ExportOnTheRig, ARunStartedFromTheDialogThatFailsAgainKeepsTheDialogAndAnswersFailure) {
+  ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
+  char folder[260] = {};
+  ASSERT_EQ(runtime_->frontend.GetDataFolder(folder, sizeof folder, nullptr, kWait), 1);
+  WriteApplyVcDefinitions(folder, "Export display 0", "absent.xml");
+  int32_t dialog = -1;
+  int handedBack = 0, shownAgain = 0;
+  onDialog = [&](int32_t id) {
+    dialog = id;
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+    ASSERT_GE(block.initSize, sizeof(lw::SLWExportOpDef));
+    reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer)->iCategory = 1;
+    handedBack = LWSetInteractData(id, 1, block, &err, kWait);
+    LWDestroy(block);
+  };
+  onData = [&](int32_t id, int32_t member) {
+    if (id != dialog || member != 1) return;
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    if (LWGetInteractData(block, id, 1, &err, kWait) != 1) return;
+    const auto* task = reinterpret_cast<const lw::SLWExportOpDef*>(block.initBuffer);
+    const bool waiting = block.initSize >= sizeof(lw::SLWExportOpDef) && task->iCategory == 0;
+    LWDestroy(block);
+    if (!waiting) return;
+    ++shownAgain;
+    LWSetInteractNotify(id, LW_NOTIFY_ABORT, &err, kWait);
+  };
+  constexpr uint32_t kFromDefinitions = 0x8000;
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "again.lbx",
+                   kSilent | kNoVC | kFromDefinitions),
+            1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{-1}));
+  EXPECT_EQ(dialogs_, 1);
+  EXPECT_EQ(handedBack, 1);
+  EXPECT_GE(shownAgain, 1) << "the dialog did not show the task back";
+  EXPECT_FALSE(fs::exists(out_ + "again.lbx"));
+}
+
 // Conversions the start refuses, each started from its dialog: the run ends without changing a
 // record (the dialog shows the task back with kind 0, and the front end then aborts it), and the
 // requester is answered with failure.
