@@ -774,7 +774,11 @@ int CLWPA_CalibCommerceTask::RunSteps(int* error) {
       if (set != 1) return set;
       // With the dialog open the run starts when the front end starts it: going on into the
       // start now would load a task's definitions and run it unasked.
-      if (bInteractionPending != 0) return kKeep;
+      const lw::SLWExportOpDef* task = Task();
+      if (bInteractionPending != 0 && task != nullptr &&
+          (task->fCommonParam & kExportSilent) == 0) {
+        return kKeep;
+      }
       continue;
     }
     if (step == kStepStart || step == kStepConvertStart || step == kStepManualStart) {
