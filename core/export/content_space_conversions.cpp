@@ -210,11 +210,16 @@ void RebaseSecondMapping(SLWCalibData* record, SLWExportDisplay* display) {
   SLWImageBuffer* aux = (c == 0 || c == 1) && SLWImage::PlaneCount(&record->PrjBmp) > kOwnAuxPlane
                             ? SLWImage::GetPlane(&record->PrjBmp, kOwnAuxPlane)
                             : nullptr;
-  if (aux != nullptr && IsFilledPlane(*map, kPredictionPlane) &&
-      CopyPlane(&record->PrjBmp, kOwnAuxPlane, *map, kPredictionPlane) &&
-      ComputeDisplacementField(map, kPredictionPlane) == 1) {
-    aux->userWord = 2;
-    return;
+  if (aux != nullptr && IsFilledPlane(*map, kPredictionPlane)) {
+    // The record's homography follows the converted map even where the base is what the
+    // field is read against; one that no longer fits is dropped.
+    SLWHomography fitted = record->LoD0Plane;
+    record->LoD0Plane = FitMapHomography(*map, &fitted) ? fitted : SLWHomography{};
+    if (CopyPlane(&record->PrjBmp, kOwnAuxPlane, *map, kPredictionPlane) &&
+        ComputeDisplacementField(map, kPredictionPlane) == 1) {
+      aux->userWord = 2;
+      return;
+    }
   }
   if (aux != nullptr) SLWImageBuffer::Clear(aux);
   RefitHomography(record, display, kPredictionPlane);

@@ -531,13 +531,19 @@ void CLWPA_CalibCommerceTask::ListContentSpaces(lw::SLWExportOpDef* task) {
 }
 
 int CLWPA_CalibCommerceTask::OpenDialog(int* error) {
-  if (relay == nullptr || pRelayLink == nullptr || bInteractionPending != 0) return kEnd;
-  const int32_t notify = ReadNotifyWord(pRelayLink);
-  if (notify == kNotifyUnread) return Fail(error, kErrTaskLock);
-  if (notify == LW_NOTIFY_OPEN) return Fail(error, kErrTaskDialogOpen);
+  if (relay == nullptr || pRelayLink == nullptr) return kEnd;
   const int32_t interaction = iKindAtSetup == kExportKindExport    ? lw::kInteractionExport
                               : iKindAtSetup == kExportKindConvert ? lw::kInteractionConvert
                                                                    : -1;
+  if (bInteractionPending != 0) {
+    // A run the open dialog started failed: the dialog shows the task back and waits for the
+    // front end again (ending here would answer the failed run as done).
+    SetStep(interaction == lw::kInteractionConvert ? kStepConvertStart : kStepStart);
+    return kKeep;
+  }
+  const int32_t notify = ReadNotifyWord(pRelayLink);
+  if (notify == kNotifyUnread) return Fail(error, kErrTaskLock);
+  if (notify == LW_NOTIFY_OPEN) return Fail(error, kErrTaskDialogOpen);
   if (interaction < 0) return Fail(error, kErrTaskBadBlock);
   SLWGuiDataRequest request;
   request.iIndex = parent != nullptr ? parent->entityId : -1;
@@ -766,6 +772,13 @@ int CLWPA_CalibCommerceTask::RunSteps(int* error) {
     if (step == kStepSetup) {
       const int set = Setup(error);
       if (set != 1) return set;
+      // With the dialog open the run starts when the front end starts it: going on into the
+      // start now would load a task's definitions and run it unasked.
+      const lw::SLWExportOpDef* task = Task();
+      if (bInteractionPending != 0 && task != nullptr &&
+          (task->fCommonParam & kExportSilent) == 0) {
+        return kKeep;
+      }
       continue;
     }
     if (step == kStepStart || step == kStepConvertStart || step == kStepManualStart) {

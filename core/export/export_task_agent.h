@@ -214,6 +214,14 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
  private:
   lw::SLWExportOpDef keptTask{};
   bool bTaskKept = false;
+  int32_t iDefTask = 0;  // the definition task whose record is the task record
+  // An extended task's folder and file name, each taken from the definitions' main task when
+  // empty (the folder, when both are empty, from the core's export folder). 1; -1 with error 5
+  // when neither names a file.
+  int ResolveExtendedFile(lw::SLWExportOpDef* task, int* error);
+  // The "apply vc" extended task: the WarpGrid file it names composed into the current
+  // display's map when the task's device and core name that display. 1; -1 with error.
+  int ApplyExtendedVc(lw::SLWExportConversionStep* work, int* error);
   using ConversionWork = std::function<int(lw::SLWExportConversionStep*, int32_t*)>;
   // The conversion's steps for every selected compound from iCompound on. 1 done; -1 with error.
   int RunConversion(const lw::SLWExportFormatEntry& entry, int* error);

@@ -2,8 +2,11 @@
 // conversion that is for the display runs on its maps with the task record replaced by the
 // extended task's, and the maps and the record are put back afterwards, so that the export
 // writes what it would have written without them.
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/api/core_runtime.h"
 #include "core/api/startup/log_writers.h"
@@ -11,6 +14,7 @@
 #include "core/export/export_task_agent.h"
 #include "core/export/map_conversions.h"
 #include "core/export/warp_blend_file.h"
+#include "core/imaging/grid/warp_grid_xml.h"
 #include "core/steps/step_agent.h"
 #include "platform/os/utf_text.h"
 
@@ -23,6 +27,7 @@ constexpr int32_t kBackupImage = 0;
 constexpr int32_t kWarpTag = 1;
 constexpr int32_t kPositionsTag = 4;
 constexpr uint32_t kRenderFeatureModelFlag = 0x10;
+constexpr int32_t kFormatApplyVc = 20;
 
 // The index of the image's plane with the tag, else -1.
 int32_t PlaneTagged(const lw::SLWImage* image, int32_t tag) {
@@ -37,6 +42,15 @@ std::string Narrow(const char16_t* text, size_t capacity) {
   size_t n = 0;
   while (n < capacity && text[n] != 0) ++n;
   return lwos::Utf16ToUtf8(std::u16string_view(text, n));
+}
+
+// Equal texts without regard to the case of their ASCII letters.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 int Skipped(int* error) {
@@ -146,13 +160,55 @@ int CLWPA_CalibCommerceTask::RunDefinitionTask(int32_t i, int* error) {
       break;
     }
     case 18:
+    case kFormatApplyVc:
       break;
     default:
-      // The grid of an "apply vc" task is not applied to a display output here.
       return Skipped(error);
   }
   *task = extended.def;
+  iDefTask = i;
   if (error != nullptr) *error = 0;
+  return 1;
+}
+
+int CLWPA_CalibCommerceTask::ResolveExtendedFile(lw::SLWExportOpDef* task, int* error) {
+  const lw::SLWExportOpDef& main = taskDef.mainTask;
+  if (task->szFileName[0] == '\0') {
+    if (main.szFileName[0] == '\0') return StepFailure(error, kErrTaskNoBlock);
+    std::memcpy(task->szFileName, main.szFileName, sizeof task->szFileName);
+  }
+  if (task->szFolder[0] == '\0') {
+    if (main.szFolder[0] != '\0') {
+      std::memcpy(task->szFolder, main.szFolder, sizeof task->szFolder);
+    } else if (core != nullptr) {
+      core->frontend.GetExportFolder(task->szFolder, nullptr, timeout);
+    }
+  }
+  return 1;
+}
+
+int CLWPA_CalibCommerceTask::ApplyExtendedVc(lw::SLWExportConversionStep* work, int* error) {
+  if (exportCalib.bValid == 0 || exportCalib.displays.head == nullptr) {
+    return StepFailure(error, kErrTaskBadBlock);
+  }
+  if (iDefTask < 0 || iDefTask >= taskDef.tasks.count) return Skipped(error);
+  const lw::SLWExportTask& extended = taskDef.tasks[iDefTask];
+  const lw::SLWExportDisplay& display = *work->display;
+  const std::string displayCore =
+      display.coreName[0] != '\0' ? display.coreName : std::string(remote.localCore);
+  const bool forDisplay =
+      (extended.szText[0] == 0 ||
+       SameIgnoringCase(Narrow(extended.szText, std::size(extended.szText)),
+                        Narrow(display.compound.PrjInfo.descStr,
+                               std::size(display.compound.PrjInfo.descStr)))) &&
+      (extended.szName[0] == '\0' || SameIgnoringCase(extended.szName, displayCore));
+  if (!forDisplay) return Skipped(error);
+  if (ResolveExtendedFile(work->task, error) < 0) return -1;
+  const std::string path = std::string(work->task->szFolder) + work->task->szFileName;
+  lw::SLWWarpGrid grid;
+  if (lw::ReadWarpGridXml(path.c_str(), &grid) != 1) return StepFailure(error, kErrTaskNoBlock);
+  int32_t stepError = 0;
+  if (lw::ApplyVcGrid(work, grid, &stepError) < 0) return StepFailure(error, stepError);
   return 1;
 }
 
@@ -183,7 +239,11 @@ int CLWPA_CalibCommerceTask::RunExtendedConversion(int* error) {
       result = lw::PseudoProjection(&work, &stepError);
       break;
     case 18:
+      if (ResolveExtendedFile(task, error) < 0) return -1;
       result = lw::AutoPose(&work, &stepError);
+      break;
+    case kFormatApplyVc:
+      if (ApplyExtendedVc(&work, error) < 0) return -1;
       break;
     case 10: {
       lw::SLWImage* map = &display->images[lw::kExportMapImage];

@@ -21,6 +21,7 @@
 #include "core/imaging/analysis/analysis_conventions.h"
 #include "core/imaging/analysis/point_map_filters.h"
 #include "core/imaging/geometry/homography.h"
+#include "core/imaging/grid/map_grid_points.h"
 #include "core/imaging/images/map_render_request.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/point_maps.h"
@@ -42,6 +43,7 @@ constexpr int32_t kColourGridOnly = 3;
 constexpr int32_t kP2CTag = 1;
 constexpr int32_t kOwnAuxPlane = 3;
 constexpr float kRefitThreshold = 0.5f;
+constexpr int kRefitSampleStep = 10;
 constexpr uint32_t kLogTimeout = 1000;
 constexpr uint32_t kAddVcRenderTimeout = 60'000;
 constexpr ELWUMA_GUICtrlTyp kContentSpaceListType = 56;
@@ -208,15 +210,21 @@ void StoreValidBounds(SLWCalibData* record, const SLWImage& map, const SLWCalibD
   m.vP2CMapBoundB = bounds[3];
 }
 
+bool FitMapHomography(const SLWImage& map, SLWHomography* fitted) {
+  fitted->bFilled = 0;
+  // The fit runs from the map's pixels to its positions, the way the prediction is drawn from
+  // it (the estimate from whole maps runs the other way: camera-sized maps of projector points).
+  SLWGridEntryArray points;
+  return FilledWarpPlane(map) != nullptr &&
+         SampleMapPoints(const_cast<SLWImage*>(&map), &points, kRefitSampleStep) == 1 &&
+         EstimateHomography(&points, fitted) == 1;
+}
+
 int RefitHomography(SLWCalibData* record, SLWExportDisplay* display, int32_t k) {
   SLWImage* map = ExportMapOf(display);
   if (record == nullptr || map == nullptr || FilledWarpPlane(*map) == nullptr) return 0;
   SLWHomography fitted = record->LoD0Plane;
-  fitted.bFilled = 0;
-  const SLWImage* maps[1] = {map};
-  bool refitted = SLWImage::GetPlane(map, k) != nullptr &&
-                  EstimateHomographyFromMaps(maps, 1, &fitted, map->desc.Width, map->desc.Height,
-                                             kRefitThreshold) == 1 &&
+  bool refitted = SLWImage::GetPlane(map, k) != nullptr && FitMapHomography(*map, &fitted) &&
                   TransformMapByHomography(k, kExportWarpPlane, map, &fitted, map, kRefitThreshold,
                                            0.0f, 0.0f) == 1;
   if (refitted && ComputeDisplacementField(map, k) != 1) {
@@ -313,6 +321,33 @@ int InitAddVcConversion(SLWExportConversionStep* step, int32_t* error) {
   return 1;
 }
 
+namespace {
+
+// The map's warp plane composed on the display output with the canvas the grid draws over the
+// whole content (a rectangle without width): a map to camera or canvas positions becomes a map
+// to content positions. 1; -1 with error 89 when the output did not compose it.
+int ComposeCanvasIntoMap(SLWExportConversionStep* step, SLWImage* map, const SLWWarpGrid& grid,
+                         int32_t* error) {
+  const float wholeContent[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  SLWMapRenderRequest request;
+  request.kind = kImageJobCanvasMap;
+  request.image = map;
+  request.plane = kExportWarpPlane;
+  request.object = &grid;
+  request.paramBlock = wholeContent;
+  request.paramCount = 5;
+  if (step->displayAgent == nullptr ||
+      LWRunTimeEnvironement::CLWAgent::SendRequest(step->displayAgent, kAgentMsgMapRender, &request,
+                                                   kAddVcRenderTimeout) != 1) {
+    *error = kConvertErrorRender;
+    return -1;
+  }
+  *error = kErrorNone;
+  return 1;
+}
+
+}  // namespace
+
 int AddVcToDisplayGeometry(SLWExportConversionStep* step, int32_t* error) {
   SLWImage* map = ExportMapOf(step->display);
   if (map == nullptr || FilledWarpPlane(*map) == nullptr) {
@@ -327,24 +362,16 @@ int AddVcToDisplayGeometry(SLWExportConversionStep* step, int32_t* error) {
     *error = kConvertErrorMissing;
     return -1;
   }
-  // The projector-to-camera map composed with the canvas the grid draws over the whole content
-  // (a rectangle without width): the projector-to-content map.
-  const float wholeContent[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  SLWMapRenderRequest request;
-  request.kind = kImageJobCanvasMap;
-  request.image = map;
-  request.plane = kExportWarpPlane;
-  request.object = grid;
-  request.paramBlock = wholeContent;
-  request.paramCount = 5;
-  if (step->displayAgent == nullptr ||
-      LWRunTimeEnvironement::CLWAgent::SendRequest(step->displayAgent, kAgentMsgMapRender,
-                                                   &request, kAddVcRenderTimeout) != 1) {
-    *error = kConvertErrorRender;
-    return -1;
+  return ComposeCanvasIntoMap(step, map, *grid, error);
+}
+
+int ApplyVcGrid(SLWExportConversionStep* step, const SLWWarpGrid& grid, int32_t* error) {
+  SLWImage* map = ExportMapOf(step->display);
+  if (map == nullptr || FilledWarpPlane(*map) == nullptr) {
+    *error = kConvertErrorNothing;
+    return 1;
   }
-  *error = kErrorNone;
-  return 1;
+  return ComposeCanvasIntoMap(step, map, grid, error);
 }
 
 int StoreAddVcMaps(SLWExportConversionStep* step, int32_t* error) {

@@ -37,6 +37,9 @@ void StoreValidBounds(SLWCalibData* record, const SLWImage& map, const SLWCalibD
 // could be fitted or applied: the record's and the export display's geometry become the plain
 // map and the warp plane stays the map.
 int RefitHomography(SLWCalibData* record, SLWExportDisplay* display, int32_t k);
+// The homography fitted to the warp plane of an export map (fitted keeps its sizes). true
+// estimated; false with fitted not filled.
+bool FitMapHomography(const SLWImage& map, SLWHomography* fitted);
 
 // The pieces the conversions' steps share. The export display's map image; null for none.
 SLWImage* ExportMapOf(SLWExportDisplay* display);
@@ -75,6 +78,12 @@ int StoreFilteredMaps(SLWExportConversionStep* step, int32_t* error);
 int InitAddVcConversion(SLWExportConversionStep* step, int32_t* error);
 int AddVcToDisplayGeometry(SLWExportConversionStep* step, int32_t* error);
 int StoreAddVcMaps(SLWExportConversionStep* step, int32_t* error);
+
+// The "apply vc" extended task: the current display's map composed on the display output with
+// the canvas of grid (read from a WarpGrid file), as the virtual canvas is added above. 1 (error
+// 1 when the display has no filled map); -1 with error 89 when the output did not compose it (a
+// grid it cannot draw included).
+int ApplyVcGrid(SLWExportConversionStep* step, const SLWWarpGrid& grid, int32_t* error);
 
 // The observer conversion (format 10): each display's map through the pose of the task's
 // content space (its 3D positions projected as the observer sees them, vParam0 giving the scales

@@ -37,6 +37,7 @@
 #include "core/export/export_scheduler.h"
 #include "core/export/warp_blend_reader_test_support.h"
 #include "core/formats/view_pose_from_point_map.h"
+#include "core/imaging/grid/warp_grid_xml.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/model3d/content_space.h"
 #include "core/imaging/records/abstract_resources.h"
@@ -665,9 +666,18 @@ TEST_F(ExportOnTheRig, ASmoothingConversionStoresTheSmoothedMapsInTheRecords) {
       PointsOff(reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&after[0]->PrjBmp, 0)->data),
                 3, smoothed[0], 1e-5f),
       0u);
-  // The second mapping holds a displacement field against its new homography.
+  // The second mapping holds a displacement field against its new homography. The smoothed map
+  // is as affine as the stored one, so the homography predicts it and the field is only the
+  // float residue.
   EXPECT_EQ(after[1]->MethDesc.tCorrGeom, 2);
   EXPECT_NE(after[1]->LoD0Plane.bFilled, 0);
+  const auto* field =
+      reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&after[1]->PrjBmp, 0)->data);
+  float longest = 0.0f;
+  for (size_t i = 0; i < static_cast<size_t>(kMemberW) * kMemberH; ++i) {
+    longest = std::max(longest, field[3 * i + 2]);
+  }
+  EXPECT_LT(longest, 1e-4f) << "the homography does not predict the map";
 
   // Exported, both records give their smoothed maps back.
   ASSERT_NO_FATAL_FAILURE(StartRequester());
@@ -1148,8 +1158,7 @@ TEST_F(ExportOnTheRig, TheAutomaticPoseWith3DExportsTheViewsOfItsContentSpaces) 
     }
     const std::string text(bytes.begin(), bytes.end());
     for (int d = 0; d < 2; ++d) {
-      EXPECT_NE(text.find("[Export display " + std::to_string(d) + " @ local]"),
-                std::string::npos)
+      EXPECT_NE(text.find("[Export display " + std::to_string(d) + " @ local]"), std::string::npos)
           << text;
     }
     // Each display is seen straight from the eye point in front of the wall, as the base view
@@ -1195,6 +1204,121 @@ TEST_F(ExportOnTheRig, TheDefinitionsExtendedTaskRunsForItsDisplayAndLeavesTheEx
   }
   EXPECT_EQ(PoseReports(folder),
             (std::vector<std::string>{"_PoseData3D_[Export display 0]_local.txt"}));
+}
+
+// The definitions with one extended "apply vc" task: its device and the WarpGrid file named in
+// its common parameters (a name alone is looked for in the main task's folder, the export's).
+void WriteApplyVcDefinitions(const std::string& folder, const std::string& device,
+                             const std::string& gridFile) {
+  std::ofstream(folder + "LWExtCalibCommOpDef.ini")
+      << "<?xml version=\"1.0\"?>\n<Orvane>\n  <File version=\"1\" />\n"
+      << "  <CalibCommerceTask Typ=\"export\" Format=\"lbx\">\n"
+      << "    <CommonParam bSilent=\"1\" bNoVC=\"1\" />\n"
+      << "    <Task Typ=\"convert\" Format=\"apply vc\" Device=\"" << device << "\">\n"
+      << "      <CommonParam FileName=\"" << gridFile << "\" />\n"
+      << "    </Task>\n  </CalibCommerceTask>\n</Orvane>\n";
+}
+
+// An export whose definitions apply a virtual canvas from a WarpGrid file to a display: the grid
+// is read and composed into the display's map on the output, and the export still writes the
+// stored maps (the extended task's changes are put back). A missing file, or a grid the output
+// cannot draw (a point list reads back without points), fails the export; a task for another
+// display reads nothing.
+TEST_F(ExportOnTheRig, AnApplyVcTaskReadsItsGridFileAndFailsTheExportWhenTheGridCannotBeApplied) {
+  ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
+  char folder[260] = {};
+  ASSERT_EQ(runtime_->frontend.GetDataFolder(folder, sizeof folder, nullptr, kWait), 1);
+  lw::SLWWarpGrid grid;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.6f, lw::kGridTopoRegular, 0, 5, 5), 1);
+  for (int32_t i = 0; i < grid.points.count; ++i) {
+    grid.points.data[i].Position.X *= 0.8f;
+    grid.points.data[i].Position.Y *= 0.8f;
+  }
+  ASSERT_EQ(lw::WriteWarpGridXml(&grid, (out_ + "vc.xml").c_str()), 1);
+  std::ofstream(out_ + "list.xml") << "<?xml version=\"1.0\"?>\n"
+                                   << "<WarpGrid Width=\"3\" Height=\"3\" Topology=\"4\" />\n";
+  struct Case {
+    const char* what;
+    std::string device, gridFile;
+    intptr_t answer;
+  };
+  const Case cases[] = {
+      {"a grid for display 0 beside the export", "Export display 0", "vc.xml", 1},
+      {"a grid for every display, named with its folder", "", out_ + "vc.xml", 1},
+      {"a grid file that is not there", "Export display 0", "absent.xml", -1},
+      {"a grid without points", "Export display 1", "list.xml", -1},
+      {"a task for a display the compound does not have", "Export display 9", "absent.xml", 1},
+  };
+  constexpr uint32_t kFromDefinitions = 0x8000;
+  size_t answered = 0;
+  int failed = 0;
+  for (const Case& c : cases) {
+    WriteApplyVcDefinitions(folder, c.device, c.gridFile);
+    const std::string name = "applied" + std::to_string(answered) + ".lbx";
+    ASSERT_EQ(
+        Export(kTargetDisplayCompound, kCompound, out_ + name, kSilent | kNoVC | kFromDefinitions),
+        1)
+        << c.what;
+    const std::vector<intptr_t> answers = Answers(++answered);
+    ASSERT_EQ(answers.size(), answered) << c.what;
+    EXPECT_EQ(answers.back(), c.answer) << c.what;
+    if (c.answer != 1) {
+      ++failed;
+      EXPECT_FALSE(fs::exists(out_ + name)) << c.what;
+      continue;
+    }
+    const std::optional<lw::testing::LbxFile> file = Written(name);
+    ASSERT_TRUE(file.has_value()) << c.what;
+    ASSERT_EQ(file->blocks.size(), 2u) << c.what;
+    for (int d = 0; d < 2; ++d) {
+      ExpectWarp(file->blocks[d], d, kMemberW, kMemberH);
+      ExpectBlend(file->blocks[d], d);
+    }
+  }
+  EXPECT_EQ(dialogs_, failed) << "each failed export reopened its dialog";
+}
+
+// A failed silent run that the front end starts again from its dialog, failing again: the
+// dialog stays open with the task shown back (kind 0) until the front end closes it, and the
+// requester is answered with failure, not as done.
+TEST_F(ExportOnTheRig, ARunStartedFromTheDialogThatFailsAgainKeepsTheDialogAndAnswersFailure) {
+  ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
+  char folder[260] = {};
+  ASSERT_EQ(runtime_->frontend.GetDataFolder(folder, sizeof folder, nullptr, kWait), 1);
+  WriteApplyVcDefinitions(folder, "Export display 0", "absent.xml");
+  int32_t dialog = -1;
+  int handedBack = 0, shownAgain = 0;
+  onDialog = [&](int32_t id) {
+    dialog = id;
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+    ASSERT_GE(block.initSize, sizeof(lw::SLWExportOpDef));
+    reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer)->iCategory = 1;
+    handedBack = LWSetInteractData(id, 1, block, &err, kWait);
+    LWDestroy(block);
+  };
+  onData = [&](int32_t id, int32_t member) {
+    if (id != dialog || member != 1) return;
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    if (LWGetInteractData(block, id, 1, &err, kWait) != 1) return;
+    const auto* task = reinterpret_cast<const lw::SLWExportOpDef*>(block.initBuffer);
+    const bool waiting = block.initSize >= sizeof(lw::SLWExportOpDef) && task->iCategory == 0;
+    LWDestroy(block);
+    if (!waiting) return;
+    ++shownAgain;
+    LWSetInteractNotify(id, LW_NOTIFY_ABORT, &err, kWait);
+  };
+  constexpr uint32_t kFromDefinitions = 0x8000;
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "again.lbx",
+                   kSilent | kNoVC | kFromDefinitions),
+            1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{-1}));
+  EXPECT_EQ(dialogs_, 1);
+  EXPECT_EQ(handedBack, 1);
+  EXPECT_GE(shownAgain, 1) << "the dialog did not show the task back";
+  EXPECT_FALSE(fs::exists(out_ + "again.lbx"));
 }
 
 // Conversions the start refuses, each started from its dialog: the run ends without changing a
@@ -1524,6 +1648,108 @@ TEST_F(ExportOnTheRig, TheContentSpaceConversionMapsEachDisplayIntoTheModelsText
   EXPECT_EQ(after[2]->CamBmp.desc.Width, kSpaceW) << "the compound's coverage picture";
   EXPECT_EQ(lw::SLWImage::PlaneCount(&after[2]->CamBmp), 1);
   EXPECT_GT(after[2]->timeStamp, before[2]->timeStamp);
+}
+
+// Display 0's map as a second mapping: a base (its record's plane 3) that the displacement field
+// of plane 0 moves onto the display's warp map by (0.02, -0.01) camera units.
+constexpr float kBaseShiftX = 0.02f, kBaseShiftY = -0.01f;
+void AsSecondMapping(lw::SLWCalibData* record) {
+  record->MethDesc.tCorrGeom = 2;
+  const float length = std::hypot(kBaseShiftX, kBaseShiftY);
+  testing_support::FillFloatMap(&record->PrjBmp, kMemberW, kMemberH, 4, [&](int, int, int k) {
+    return k == 0 ? kBaseShiftX / length : k == 1 ? kBaseShiftY / length : length;
+  });
+  lw::SLWImageBuffer* base = lw::SLWImage::GetPlane(&record->PrjBmp, 3);
+  for (int r = 0; r < kMemberH; ++r) {
+    auto* row = reinterpret_cast<float*>(base->rows[r]);
+    for (int c = 0; c < kMemberW; ++c) {
+      row[3 * c] = Warp(0, kMemberW, kMemberH, c, r, 0) - kBaseShiftX;
+      row[3 * c + 1] = Warp(0, kMemberW, kMemberH, c, r, 1) - kBaseShiftY;
+      row[3 * c + 2] = Warp(0, kMemberW, kMemberH, c, r, 2);
+    }
+  }
+  base->state = 1;
+}
+
+// The custom content-space conversion of a display whose geometry is a second mapping: its
+// base is converted beside its map and kept as the record's auxiliary plane, the field is
+// rebuilt against it and the homography refitted to the converted map. Every display's record
+// takes the flat model's positions its map points at as its 3D plane.
+TEST_F(ExportOnTheRig, TheContentSpaceConversionKeepsASecondMappingsBaseAndTheModelPositions) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  SeenByTheCamera(records.back().get());
+  AsSecondMapping(records[0].get());
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  ASSERT_NO_FATAL_FAILURE(AddCameraAndSpace(&runtime_->frontend));
+  CameraContentSpace forget{&runtime_->frontend};
+  constexpr int32_t kContentSpaceFormat = 9;
+  ASSERT_NO_FATAL_FAILURE(ConvertIntoFlatSpace(kContentSpaceFormat));
+
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  const auto at = [](const lw::SLWImage& image, int32_t plane, int c, int r) {
+    return reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&image, plane)->rows[r]) + 3 * c;
+  };
+  const lw::SLWCalibData& second = *after[0];
+  EXPECT_EQ(second.MethDesc.tCorrGeom, 2) << "the second mapping is kept";
+  ASSERT_EQ(lw::SLWImage::PlaneCount(&second.PrjBmp), 5);
+  EXPECT_EQ(second.LoD0Plane.bFilled, 1) << "the homography of the converted map";
+  double worstBase = 0, worstMoved = 0, worstPrediction = 0;
+  size_t compared = 0, keptInvalid = 0;
+  for (int r = 0; r < kMemberH; ++r) {
+    for (int c = 0; c < kMemberW; ++c) {
+      const float* base = at(second.PrjBmp, 3, c, r);
+      const float* field = at(second.PrjBmp, 0, c, r);
+      if (Warp(0, kMemberW, kMemberH, c, r, 2) == 0.0f) {
+        keptInvalid += base[2] <= 0.5f && field[2] == 0.0f;
+        continue;
+      }
+      ASSERT_GT(base[2], 0.5f) << c << " " << r;
+      const float mx = Warp(0, kMemberW, kMemberH, c, r, 0);
+      const float my = Warp(0, kMemberW, kMemberH, c, r, 1);
+      const float u = CameraTextureX(mx), v = CameraTextureY(my);
+      worstBase =
+          std::max({worstBase, double{std::fabs(base[0] - CameraTextureX(mx - kBaseShiftX))},
+                    double{std::fabs(base[1] - CameraTextureY(my - kBaseShiftY))}});
+      worstMoved = std::max({worstMoved, double{std::fabs(base[0] + field[2] * field[0] - u)},
+                             double{std::fabs(base[1] + field[2] * field[1] - v)}});
+      const float in[3] = {static_cast<float>(c) / kMemberW, static_cast<float>(r) / kMemberH, 1};
+      float predicted[3];
+      if (lw::SLWHomography::MapPoint(&second.LoD0Plane, in, predicted) == 1) {
+        worstPrediction = std::max({worstPrediction, double{std::fabs(predicted[0] - u)},
+                                    double{std::fabs(predicted[1] - v)}});
+      } else {
+        worstPrediction = 1;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 15000u);
+  EXPECT_EQ(keptInvalid, static_cast<size_t>(5 * kMemberH));
+  EXPECT_LT(worstBase, 1e-4) << "the converted base";
+  EXPECT_LT(worstMoved, 1e-4) << "the base moved by the rebuilt field onto the converted map";
+  EXPECT_LT(worstPrediction, 1e-3) << "the refitted homography";
+  std::printf("[ display 0 ] %zu points: base %.2e, moved %.2e, homography %.2e texture units\n",
+              compared, worstBase, worstMoved, worstPrediction);
+  // The flat model spans (-1000, 1000) .. (1000, -1000) at z = 0 over its texture.
+  for (int d = 0; d < 2; ++d) {
+    const lw::SLWImage& map = after[d]->PrjBmp;
+    ASSERT_EQ(lw::SLWImage::PlaneCount(&map), 5) << "display " << d;
+    ASSERT_NE(lw::SLWImage::GetPlane(&map, 4)->state, 0) << "display " << d;
+    double worst = 0;
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        if (Warp(d, kMemberW, kMemberH, c, r, 2) == 0.0f) continue;
+        const float* p = at(map, 4, c, r);
+        const float u = CameraTextureX(Warp(d, kMemberW, kMemberH, c, r, 0));
+        const float v = CameraTextureY(Warp(d, kMemberW, kMemberH, c, r, 1));
+        worst = std::max({worst, std::fabs(p[0] - (u - 0.5) * 2000),
+                          std::fabs(p[1] - (0.5 - v) * 2000), std::fabs(double{p[2]})});
+      }
+    }
+    EXPECT_LT(worst, 0.5) << "display " << d << ": model positions";
+    std::printf("[ display %d ] model positions within %.3f units of 2000\n", d, worst);
+  }
 }
 
 // A camera without a pose for its image size: the compound is left out and nothing changes.

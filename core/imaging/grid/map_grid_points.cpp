@@ -97,4 +97,31 @@ int SampleMapToVCPoints(SLWImage* image, SLWGridEntryArray* points, int margin) 
   return 1;
 }
 
+int SampleMapPoints(SLWImage* image, SLWGridEntryArray* points, int step) {
+  if (points == nullptr) return 0;
+  points->count = 0;
+  SLWImageBuffer* plane = PointMapPlane(image, 3);
+  if (plane == nullptr || step < 1) return 0;
+  const int W = image->desc.Width, H = image->desc.Height, C = image->desc.ChnPerPx;
+  for (int y = 0; y < H; y += step) {
+    const float* row = FloatRow(plane->rows, y);
+    for (int x = 0; x < W; x += step) {
+      if (!(row[C * x + 2] > kValidAbove)) continue;
+      SLWGridEntry entry;
+      entry.Position = {static_cast<float>(x) / static_cast<float>(W),
+                        static_cast<float>(y) / static_cast<float>(H), 0.0f};
+      entry.Texture = {row[C * x], row[C * x + 1], 0.0f};
+      if (points->PushBack(entry) != 1) {
+        points->count = 0;
+        return 0;
+      }
+    }
+  }
+  if (points->count < 4) {
+    points->count = 0;
+    return 0;
+  }
+  return 1;
+}
+
 }  // namespace lw

@@ -53,6 +53,23 @@ TEST(SampleMapToVCPointsTest, ShortRegionGivesConsecutiveLines) {
     EXPECT_FLOAT_EQ((50.0f + k) / 200.0f, points.data[2 * k].Position.Y) << k;
 }
 
+TEST(SampleMapPointsTest, EveryStepthLineAndColumnFromTheCornerGivesItsValidPoints) {
+  MapImage map(25, 12);
+  MarkValidRegion(map, 0, 0, 24, 11);
+  map.Set(10, 10, 0.5f, 0.5f, 0.5f);  // not above the validity threshold
+  SLWGridEntryArray points;
+  ASSERT_EQ(1, SampleMapPoints(map.get(), &points, 10));
+  ASSERT_EQ(5, points.count) << "lines 0 and 10, columns 0, 10 and 20, one point invalid";
+  EXPECT_FLOAT_EQ(20.0f / 25.0f, points.data[2].Position.X);
+  EXPECT_FLOAT_EQ(0.02f, points.data[2].Texture.X);
+  EXPECT_FLOAT_EQ(10.0f / 12.0f, points.data[3].Position.Y);
+  EXPECT_FLOAT_EQ(0.02f, points.data[4].Texture.Y);
+  EXPECT_EQ(0, SampleMapPoints(map.get(), &points, 0));
+  EXPECT_EQ(0, points.count);
+  EXPECT_EQ(0, SampleMapPoints(map.get(), &points, 20)) << "line 0 alone, columns 0 and 20";
+  EXPECT_EQ(0, points.count);
+}
+
 TEST(SampleMapToVCPointsTest, TooFewPointsAndBadMapsGiveAnEmptyArray) {
   MapImage map(10, 10);
   MarkValidRegion(map, 0, 0, 2, 0);
