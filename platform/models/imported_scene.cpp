@@ -297,7 +297,10 @@ bool RunImporter(const std::string& program, const std::string& path, unsigned s
   close(fds[0]);
   int status = 0;
   const bool ended = Reap(child, deadline, outcome != Outcome::kEnded, &status);
-  if (outcome == Outcome::kTimedOut || (!ended && outcome == Outcome::kEnded)) {
+  // The child's processor limit equals the time allowed: a child that spends it on the
+  // processor ends by SIGXCPU, maybe before this side's clock runs out; it took too long too.
+  const bool outOfTime = ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU;
+  if (outcome == Outcome::kTimedOut || (!ended && outcome == Outcome::kEnded) || outOfTime) {
     return fail("the model importer took longer than " + std::to_string(limits.seconds) + " s on " +
                 path);
   }
