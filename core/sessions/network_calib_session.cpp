@@ -115,6 +115,7 @@ int CLWSA_NetCalib::OnCreate(CLWParam* param) {
   }
   const auto* words = static_cast<const CLWSessionCreateParam*>(param);
   netState = SLWNetCalibState{entityId, 9, words->tStartMode, 3, (fRunFlags & 0x1E) | 1, 0};
+  geoParam.SetCreationDefaults();
   tProgressLog = 2;
   return 1;
 }
@@ -292,6 +293,8 @@ int CLWSA_NetCalib::TakeCores(int* error) {
       return StepFailure(error, lw::kErrDataSetBusy);
     }
   }
+  CopyNetParamToGeoMethod(param.block, &geoParam);
+  if (TakeSetFileNames(&param, error) != 1) return -1;
   for (int32_t i = 0; i < param.cores.count; ++i) {
     const lw::SLWNetCalibCore& core = param.cores.data[i];
     const std::string coreName(core.szName, strnlen(core.szName, sizeof core.szName));
@@ -303,14 +306,50 @@ int CLWSA_NetCalib::TakeCores(int* error) {
     node.strSetFile.assign(core.szCalibSet, strnlen(core.szCalibSet, sizeof core.szCalibSet));
     remoteCores.push_back(std::move(node));
   }
-  bSaveSuperSet = (param.block.fValid & lw::kNetCalibPathFlag) != 0 ? 1 : 0;
-  strSuperSetFile.assign(param.block.szSuperSet,
-                         strnlen(param.block.szSuperSet, sizeof param.block.szSuperSet));
   // A user who chose no core made a choice; a run without a dialog takes the linked cores.
   if (remoteCores.empty() && (netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) {
     TakeLinkedCores();
   }
   return remoteCores.empty() ? StepFailure(error, kErrNetNoCore) : 1;
+}
+
+int CLWSA_NetCalib::TakeSetFileNames(lw::SLWNetCalibParam* param, int* error) {
+  bSaveSuperSet = geoParam.SavesSuperSet() ? 1 : 0;
+  strSuperSetFile.clear();
+  if (bSaveSuperSet == 0) return 1;
+  for (int32_t i = 0; i < param->cores.count; ++i) {
+    lw::SLWNetCalibCore& descriptor = param->cores.data[i];
+    if (CheckSetFileName(descriptor.szCalibSet) != 1) descriptor.szCalibSet[0] = '\0';
+  }
+  char (&superSet)[kSetFileNameSize] = param->block.szSuperSet;
+  if (CheckSetFileName(superSet) != 1 &&
+      MakeSuperSetName(&startTime, superSet, sizeof superSet) != 1) {
+    return StepFailure(error, kErrNetNoSuperSetName);
+  }
+  strSuperSetFile.assign(superSet, strnlen(superSet, sizeof superSet));
+  return 1;
+}
+
+int CLWSA_NetCalib::PublishNetParam(int* error) {
+  lwos::GetLocalTime(&startTime);
+  SLWDataSetHold hold(pOwnDs, true, this, timeout);
+  lw::SLWNetCalibParam param;
+  if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) {
+    return StepFailure(error, lw::kErrDataSetBusy);
+  }
+  SetNetParamStartTime(&param.block, startTime);
+  CopyGeoMethodToNetParam(geoParam, &param.block);
+  char named[kSetFileNameSize];
+  std::memcpy(named, param.block.szSuperSet, sizeof named);
+  if (geoParam.SavesSuperSet() && CheckSetFileName(named) != 1) {
+    MakeSuperSetName(&startTime, param.block.szSuperSet, sizeof param.block.szSuperSet);
+  }
+  if (pOwnDs->WriteLocked(this, kChannelNetCalibParam, &param) != 1) {
+    hold.Unlock(false);
+    return StepFailure(error, kErrNetNotWritten);
+  }
+  hold.Unlock(true);
+  return 1;
 }
 
 bool CLWSA_NetCalib::ReadControllerCores(lw::SLWRemoteCoreList* list) {
@@ -372,6 +411,7 @@ int CLWSA_NetCalib::StartRun(int* error) {
   for (int32_t& counter : stepCounters) counter = 0;
   ++stepCounters[0];
   if (WriteNetState() != 1) return StepFailure(error, lw::kErrDataSetBusy);
+  if (PublishNetParam(error) != 1) return -1;
   BuildFixedProgressLog(2, 0);
   PostProgressNotice(4, 0);
   const int32_t wasPending = bGuiRequestPending;

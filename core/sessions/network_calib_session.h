@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/runtime/net_ctrl_records.h"
+#include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/session_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -123,6 +124,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // super set's name unless a core's descriptor names its own file.
   int32_t bSaveSuperSet = 0;
   std::string strSuperSetFile;
+  // The geometric-correction method of the run; the parameters on channel 164 carry what of it
+  // the front end may change (their validity word), the run's start time and the super set's
+  // name.
+  SLWNetGeoMethod geoParam;
+  lwos::SYSTEMTIME startTime{};
 
  private:
   // Runs change on the progress log under linkProgressLog's exclusive hold; a change that
@@ -190,6 +196,13 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int StartRemoteCoreSel(int* error);
   int32_t SelectedCoreCount();
   int TakeCores(int* error);
+  // At the run's start: the parameters on channel 164 get the start time, the method's fields
+  // and validity word and, when the result is saved as a super set and they name no usable set,
+  // a super-set name made from the start time; the descriptors written before are kept. 1, -1.
+  int PublishNetParam(int* error);
+  // The set names of a run about to save: the super set's made usable (else one made from the
+  // start time), each descriptor's reduced to its file name or cleared. 1; -1 with 77.
+  int TakeSetFileNames(lw::SLWNetCalibParam* param, int* error);
   // Without a selection: the remote cores the network controller is linked to.
   void TakeLinkedCores();
   // The network controller's list of the remote cores it knows: false (list empty) without the

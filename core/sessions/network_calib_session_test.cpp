@@ -3,6 +3,7 @@
 // request as the network controller does (the command and core name back, the error word set,
 // the reply in place of the payload).
 #include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/network_calib_runs.h"
 #include "core/sessions/network_calib_saving.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
@@ -99,6 +100,10 @@ class NetCalibSessionTest : public SessionRuntimeTest {
       std::strncpy(entry.szName, core.c_str(), sizeof entry.szName - 1);
       chosen.cores.data[chosen.cores.count++] = entry;
     }
+    ChooseParams(session, chosen);
+  }
+  // The front end's whole record (its cores and values) confirmed with next.
+  void ChooseParams(CLWSA_NetCalib* session, const lw::SLWNetCalibParam& chosen) {
     lw::SLWUMA_GUICtrlData block;
     ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 30, nullptr, 0), 1);
     ASSERT_EQ(chosen.ToControlData(&block), 1);
@@ -144,7 +149,7 @@ TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
   EXPECT_EQ(session->remoteCores[0].qCompounds, 2);
   EXPECT_EQ(session->remoteCores[1].qCompounds, 0);
   for (const char* core : {"PC-A", "PC-B"}) {
-    EXPECT_EQ(controller->Sent(core, 3), (std::vector<int32_t>{0, 12, 1})) << core;
+    EXPECT_EQ(controller->Sent(core, 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1})) << core;
   }
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateUserEnd);
@@ -240,8 +245,8 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
   EXPECT_EQ(controller->Sent("PC-A").size(), 4u);
   tell(kFeatureAgentEnded);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 4, 2, 5, 1}));
-  EXPECT_EQ(controller->Sent("PC-B", 3), (std::vector<int32_t>{0, 12, 1})) << "no run: no display";
+  EXPECT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 4, 2, 5, kSaveSetCommand, 1}));
+  EXPECT_EQ(controller->Sent("PC-B", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1})) << "no run: no display";
   EXPECT_EQ(session->remoteCores[0].bRunStarted, 1);
 }
 
@@ -281,8 +286,8 @@ TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
   EXPECT_EQ(controller->Sent("PC-FAST", 1), std::vector<int32_t>{0});
   controller->Release("PC-LATE");
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
-  EXPECT_EQ(controller->Sent("PC-LATE", 3), (std::vector<int32_t>{0, 12, 1}));
-  EXPECT_EQ(controller->Sent("PC-FAST", 3), (std::vector<int32_t>{0, 12, 1}));
+  EXPECT_EQ(controller->Sent("PC-LATE", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
+  EXPECT_EQ(controller->Sent("PC-FAST", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
 }
 
 TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
@@ -320,7 +325,7 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 3), (std::vector<int32_t>{0, 12, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
   EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
@@ -586,15 +591,77 @@ TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
   }
 }
 
-TEST_F(NetCalibSessionTest, ASuperSetWithoutANameFailsBeforeAnyCoreIsAskedToSave) {
+// The result is saved as a super set in every run: a super-set path or core file the parameters
+// name is reduced to its file name with the set extension; without a usable one the super set is
+// named after the run's start.
+TEST_F(NetCalibSessionTest, EverySaveGoesUnderAUsableSetNameOrOneMadeFromTheRunsStart) {
+  const struct {
+    const char* superSet;
+    const char* coreFile;
+    const char* coreSaves;  // nullptr: the name made from the start time
+  } cases[] = {
+      {"", "", nullptr},
+      {"C:\\sets\\hall", "", "hall.lws"},
+      {"hall.lws", "D:\\stage\\Left.LWS", "Left.LWS"},
+      {"C:\\sets\\", "nested\\", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.superSet);
+    controller = std::make_unique<StandInController>(queue, idle);
+    controller->Script("PC-A", CoreScript{{}, 1});
+    superSet = c.superSet;
+    coreFiles["PC-A"] = c.coreFile;
+    saveSuperSet = true;
+    auto* session = Start({"PC-A"});
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    const std::string saved = ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name;
+    if (c.coreSaves != nullptr) {
+      EXPECT_EQ(saved, c.coreSaves);
+    } else {
+      char expected[kSetFileNameSize];
+      ASSERT_EQ(MakeSuperSetName(&session->startTime, expected, sizeof expected), 1);
+      EXPECT_EQ(saved, expected);
+      EXPECT_EQ(saved.rfind("LWSuperSet_", 0), 0u) << saved;
+    }
+    RemoveSession();
+  }
+}
+
+// What the front end sees of the parameters when it is asked to choose the cores: the method's
+// validity word (so the super-set path is its to change), the run's start and a super-set name.
+TEST_F(NetCalibSessionTest, TheParametersTheFrontEndEditsSayWhatItMayChange) {
   controller->Script("PC-A", CoreScript{{}, 1});
-  saveSuperSet = true;  // the path flag without a path, and a core without a file of its own
-  auto* session = Start({"PC-A"});
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
-  EXPECT_EQ(StatePair().code, kErrNetNoSetFile);
-  EXPECT_EQ(session->strFailedCore, "PC-A");
-  EXPECT_EQ(controller->Sent("PC-A", 3), (std::vector<int32_t>{0, 12, 1}));
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+  lw::SLWNetCalibParam seen;
+  {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    ASSERT_EQ(session->pOwnDs->ReadLocked(frontend.get(), kChannelNetCalibParam, &seen), 1);
+  }
+  EXPECT_EQ(seen.block.fValid, kNetGeoCreationFlags);
+  EXPECT_NE(seen.block.fValid & lw::kNetCalibPathFlag, 0u);
+  EXPECT_EQ(lw::NetCalibValue(seen.block, kNetGeoFieldCalibType), kNetGeoDefaultCalibType);
+  EXPECT_EQ(seen.block.contentAspect, 4.0f / 3.0f);
+  const lwos::SYSTEMTIME start = NetParamStartTime(seen.block);
+  EXPECT_EQ(std::memcmp(&start, &session->startTime, sizeof start), 0);
+  char expected[kSetFileNameSize];
+  ASSERT_EQ(MakeSuperSetName(&start, expected, sizeof expected), 1);
+  EXPECT_STREQ(seen.block.szSuperSet, expected);
+  ASSERT_EQ(seen.cores.count, 1);  // the descriptors written before the run are kept
+  EXPECT_STREQ(seen.cores.data[0].szName, "PC-A");
+  // The path the front end names with the chosen core is the one the cores save under.
+  lw::SLWNetCalibParam chosen;
+  chosen.block.fValid = lw::kNetCalibPathFlag;
+  std::strcpy(chosen.block.szSuperSet, "C:\\sets\\foyer");
+  chosen.cores.Reserve(1, false);
+  lw::SLWNetCalibCore entry{};
+  std::strcpy(entry.szName, "PC-A");
+  chosen.cores.data[chosen.cores.count++] = entry;
+  ChooseParams(session, chosen);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "foyer.lws");
 }
 
 }  // namespace

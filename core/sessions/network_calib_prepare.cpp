@@ -1,0 +1,95 @@
+#include "core/sessions/network_calib_prepare.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr const char kSetExtension[] = ".lws";
+constexpr size_t kSetExtensionLength = sizeof kSetExtension - 1;
+
+int32_t FloatWord(float value) {
+  int32_t word;
+  std::memcpy(&word, &value, sizeof word);
+  return word;
+}
+
+}  // namespace
+
+void SLWNetGeoMethod::Reset() {
+  *this = SLWNetGeoMethod{};
+  fields[3] = FloatWord(4.0f / 3.0f);
+  fields[4] = FloatWord(1.2f);
+}
+
+void SLWNetGeoMethod::SetCreationDefaults() {
+  Reset();
+  fFlags = kNetGeoCreationFlags;
+  fields[kNetGeoFieldCalibType] = kNetGeoDefaultCalibType;
+  fields[kNetGeoFieldBlend] = 1;
+}
+
+void CopyGeoMethodToNetParam(const SLWNetGeoMethod& geo, lw::SLWNetCalibBlock* block) {
+  for (int i = 0; i < lw::kNetCalibValueCount; ++i) {
+    if ((geo.fFlags & lw::kNetCalibValueFlags[i]) == 0) continue;
+    lw::SetNetCalibValue(block, i, geo.fields[i]);
+    block->fValid |= lw::kNetCalibValueFlags[i];
+  }
+  // The path is the front end's to name once the result is saved as a super set.
+  if (geo.SavesSuperSet()) block->fValid |= lw::kNetCalibPathFlag;
+}
+
+void CopyNetParamToGeoMethod(const lw::SLWNetCalibBlock& block, SLWNetGeoMethod* geo) {
+  const uint32_t both = block.fValid & geo->fFlags;
+  for (int i = 0; i < lw::kNetCalibValueCount; ++i) {
+    if ((both & lw::kNetCalibValueFlags[i]) != 0) geo->fields[i] = lw::NetCalibValue(block, i);
+  }
+}
+
+void SetNetParamStartTime(lw::SLWNetCalibBlock* block, const lwos::SYSTEMTIME& time) {
+  static_assert(sizeof time <= sizeof block->words);
+  std::memcpy(block->words, &time, sizeof time);
+}
+
+lwos::SYSTEMTIME NetParamStartTime(const lw::SLWNetCalibBlock& block) {
+  lwos::SYSTEMTIME time;
+  std::memcpy(&time, block.words, sizeof time);
+  return time;
+}
+
+int MakeSuperSetName(const lwos::SYSTEMTIME* time, char* buffer, size_t size) {
+  if (buffer == nullptr || size == 0) return 0;
+  int written;
+  if (time == nullptr) {
+    written = std::snprintf(buffer, size, "LWSuperSet.lws");
+  } else {
+    written = std::snprintf(buffer, size, "LWSuperSet_%.2i%.2i%.2i_%.2i%.2i%.2i_%.3i.lws",
+                            time->wYear % 100, time->wMonth, time->wDay, time->wHour,
+                            time->wMinute, time->wSecond, time->wMilliseconds);
+  }
+  if (written < 0 || static_cast<size_t>(written) >= size) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  return 1;
+}
+
+int CheckSetFileName(char (&path)[kSetFileNameSize]) {
+  const size_t length = strnlen(path, sizeof path);
+  if (length == 0 || length == sizeof path) return 0;
+  const char* slash = std::strrchr(path, '\\');
+  const char* name = slash != nullptr ? slash + 1 : path;
+  const size_t nameLength = length - static_cast<size_t>(name - path);
+  if (nameLength == 0) return 0;
+  const char* dot = std::strrchr(name, '.');
+  const bool hasExtension = dot != nullptr && strcasecmp(dot, kSetExtension) == 0;
+  if (!hasExtension && nameLength + kSetExtensionLength >= sizeof path) return 0;
+  std::memmove(path, name, nameLength + 1);
+  if (!hasExtension) std::memcpy(path + nameLength, kSetExtension, kSetExtensionLength + 1);
+  return 1;
+}
+
+}  // namespace LWRunTimeEnvironement
