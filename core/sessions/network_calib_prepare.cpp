@@ -21,8 +21,8 @@ int32_t FloatWord(float value) {
 
 void SLWNetGeoMethod::Reset() {
   *this = SLWNetGeoMethod{};
-  fields[3] = FloatWord(4.0f / 3.0f);
-  fields[4] = FloatWord(1.2f);
+  fields[kNetGeoFieldAspect] = FloatWord(4.0f / 3.0f);
+  fields[kNetGeoFieldFactor] = FloatWord(1.2f);
 }
 
 void SLWNetGeoMethod::SetCreationDefaults() {
@@ -30,6 +30,22 @@ void SLWNetGeoMethod::SetCreationDefaults() {
   fFlags = kNetGeoCreationFlags;
   fields[kNetGeoFieldCalibType] = kNetGeoDefaultCalibType;
   fields[kNetGeoFieldBlend] = 1;
+}
+
+int32_t SLWNetGeoMethod::CalibType() const {
+  return (fFlags & lw::kNetCalibValueFlags[kNetGeoFieldCalibType]) != 0
+             ? fields[kNetGeoFieldCalibType]
+             : -1;
+}
+
+float SLWNetGeoMethod::FloatField(int index, float fallback) const {
+  if (index < 0 || index >= lw::kNetCalibValueCount ||
+      (fFlags & lw::kNetCalibValueFlags[index]) == 0) {
+    return fallback;
+  }
+  float value;
+  std::memcpy(&value, &fields[index], sizeof value);
+  return value;
 }
 
 void CopyGeoMethodToNetParam(const SLWNetGeoMethod& geo, lw::SLWNetCalibBlock* block) {

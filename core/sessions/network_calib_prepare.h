@@ -26,6 +26,10 @@ struct SLWNetGeoMethod {
   // type 3, blend value 1.
   void SetCreationDefaults();
   bool SavesSuperSet() const { return (fFlags & lw::kNetCalibPathFlag) != 0; }
+  // The calibration type when the flags make it valid, else -1.
+  int32_t CalibType() const;
+  // A float field (the content aspect, the factor) when the flags select it, else fallback.
+  float FloatField(int index, float fallback) const;
 };
 static_assert(sizeof(SLWNetGeoMethod) == 56);
 
@@ -34,6 +38,8 @@ inline constexpr int32_t kNetGeoDefaultCalibType = 3;
 // The field index of the calibration type and of the blend value.
 inline constexpr int kNetGeoFieldCalibType = 0;
 inline constexpr int kNetGeoFieldBlend = 2;
+inline constexpr int kNetGeoFieldAspect = 3;
+inline constexpr int kNetGeoFieldFactor = 4;
 // No usable super-set name could be made.
 inline constexpr int kErrNetNoSuperSetName = 77;
 inline constexpr size_t kSetFileNameSize = 260;

@@ -207,8 +207,16 @@ int CLWSA_NetCalib::CheckCoreCalibrations(SLWNetCalibCoreNode* node, int* error)
     std::memcpy(static_cast<void*>(&copies[i]), node->compounds.data() + i * kCompoundBytes,
                 kCompoundBytes);
   }
+  // With a calibration type, a compound of another kind stands for nothing of this run.
+  const int32_t type = geoParam.CalibType();
   for (int32_t index : ChosenIndices(chosenBlock)) {
-    if (index >= 0 && static_cast<size_t>(index) < copies.size()) chosen.push_back(&copies[index]);
+    if (index < 0 || static_cast<size_t>(index) >= copies.size()) continue;
+    const lw::SLWCalibCompound& compound = copies[index];
+    if (type >= 0 && !CompoundMatchesCalibType(type, compound.MethDesc.tCorrGeom,
+                                               compound.MethDesc.fExtCalib)) {
+      continue;
+    }
+    chosen.push_back(&compound);
   }
   chosenBlock.Free();
   CoverWithChosenCompounds(&node->vRemoteIndices, chosen);
@@ -272,6 +280,8 @@ int CLWSA_NetCalib::StartCoreCalibration(SLWNetCalibCoreNode* node, int* error) 
   spec.displayChanged = netState.displayChanged;
   spec.masterName = master;
   spec.idSession = entityId;
+  spec.contentAspect = geoParam.FloatField(kNetGeoFieldAspect, spec.contentAspect);
+  spec.contentFactor = geoParam.FloatField(kNetGeoFieldFactor, spec.contentFactor);
   SLWUMA_BehaviourRequest request;
   // More displays than one request holds go back for the next run.
   BuildCoreRunRequest(spec, &displays, &request);

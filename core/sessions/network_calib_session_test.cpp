@@ -87,6 +87,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
           }
           SLWDataSetHold hold(made->pOwnDs, true, frontend.get(), kWait);
           ASSERT_EQ(made->pOwnDs->WriteLocked(frontend.get(), kChannelNetCalibParam, &net), 1);
+          if (!chosenCompounds.empty()) WriteChosenCompounds(made);
         },
         "SA_NETCALIB");
   }
@@ -117,6 +118,20 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     block.Free();
     Answer(session->agentGui, LW_NOTIFY_NEXT);
   }
+  // The compounds the user chose (a type-6 block of {use, index} entries), under the caller's
+  // hold of the session's data set.
+  void WriteChosenCompounds(CLWSA_NetCalib* session) {
+    const int32_t init[2] = {1, static_cast<int32_t>(chosenCompounds.size())};
+    std::vector<int32_t> entries;
+    for (const int32_t index : chosenCompounds) entries.insert(entries.end(), {1, index});
+    lw::SLWUMA_GUICtrlData block;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 6, init, sizeof init), 1);
+    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, static_cast<uint32_t>(entries.size() * 4),
+                                          entries.data()),
+              1);
+    EXPECT_EQ(session->pOwnDs->WriteLocked(frontend.get(), kChannelNetMemberCtrlData, &block), 1);
+    block.Free();
+  }
   // The state pair the session left on channel 2.
   SLWCommandPair StatePair() { return ReadOwn<SLWCommandPair>(kChannelCommandKind); }
 
@@ -126,7 +141,23 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   std::map<std::string, std::string> coreFiles;
   std::string superSet;
   bool saveSuperSet = false;
+  std::vector<int32_t> chosenCompounds;
 };
+
+// The network controller's record of a linked core with that many displays.
+void AddLinkedCore(CLWDS_NetworkController* controllerSet, CLWAgent* writer, const char* name,
+                   int32_t displays) {
+  SLWDataSetHold hold(controllerSet, true, writer, kWait);
+  auto* info = new lw::SLWRemoteCoreInfo;
+  std::strcpy(info->name, name);
+  info->bConnected = 1;
+  for (int32_t i = 0; i < displays; ++i) {
+    lw::SLWDeviceInfo display;
+    display.resID = 100 + i;
+    ASSERT_EQ(info->outputs.PushBack(display), 1);
+  }
+  controllerSet->remoteCores.cores.PushBack(info);
+}
 
 TEST(NetCalibProgressRows, MapsStepsForTheTwoLogKinds) {
   const struct {
@@ -245,9 +276,59 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
   EXPECT_EQ(controller->Sent("PC-A").size(), 4u);
   tell(kFeatureAgentEnded);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 4, 2, 5, kSaveSetCommand, 1}));
-  EXPECT_EQ(controller->Sent("PC-B", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1})) << "no run: no display";
+  EXPECT_EQ(controller->Sent("PC-A", 7),
+            (std::vector<int32_t>{0, 12, 4, 2, 5, kSaveSetCommand, 1}));
+  EXPECT_EQ(controller->Sent("PC-B", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}))
+      << "no run: no display";
   EXPECT_EQ(session->remoteCores[0].bRunStarted, 1);
+}
+
+// The compounds the user chose spare their displays a new run only when they are of the run's
+// calibration type (flat by default): a curved one is calibrated again.
+TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsType) {
+  const struct {
+    const char* what;
+    uint32_t form;
+    std::vector<int32_t> sent;
+  } cases[] = {
+      {"flat", kCalibFlagFlat, {0, 12, kSaveSetCommand, 1}},
+      {"curved", kCalibFlagCurved, {0, 12, 4, 2}},
+  };
+  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
+  auto* feature = AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
+  AddLinkedCore(remote, idle, "PC-A", 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller = std::make_unique<StandInController>(queue, idle);
+    lw::SLWCalibCompound compound;
+    compound.MethDesc.tCorrGeom = 2;
+    compound.MethDesc.fExtCalib = c.form;
+    for (int32_t i = 0; i < 2; ++i) {
+      compound.ScatterCalibInfo[i].bSuitable = 1;
+      compound.ScatterCalibInfo[i].srcPrjInfo.resID = i;
+    }
+    CoreScript script{{}, 1};
+    script.records = {compound};
+    controller->Script("PC-A", script);
+    chosenCompounds = {0};
+    auto* session = Start({"PC-A"});
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(controller->Sent("PC-A", c.sent.size()), c.sent);
+    if (c.form == kCalibFlagCurved) {
+      // The run on the core ends: its session reports started and ended.
+      for (const int32_t code : {kFeatureAgentStarted, kFeatureAgentEnded}) {
+        SLWRemoteCoreEvent event;
+        event.code = code;
+        event.agentNumber = 7;
+        event.type = 6;
+        event.flag = 1;
+        SLWDataSetHold hold(feature, true, idle, kWait);
+        ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &event), 1);
+      }
+    }
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    RemoveSession();
+  }
 }
 
 TEST_F(NetCalibSessionTest, ARunTheCoreRefusesEndsTheSession) {
