@@ -19,6 +19,7 @@
 #include "core/api/requests/gui_relay.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/option_records.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -410,6 +411,9 @@ int CLWSA_NetCalib::StartRun(int* error) {
   // The session's data set keeps no method record: only the state record goes out.
   for (int32_t& counter : stepCounters) counter = 0;
   ++stepCounters[0];
+  // The master's options, read at every start.
+  bSingleDisplayCompounds = lw::GlobalMultiClientOptions.bSingleDisplayCompounds != 0 ? 1 : 0;
+  tmWaitReleaseCamera = lw::GlobalMultiClientOptions.tmWaitReleaseCamera;
   if (WriteNetState() != 1) return StepFailure(error, lw::kErrDataSetBusy);
   if (PublishNetParam(error) != 1) return -1;
   BuildFixedProgressLog(2, 0);

@@ -117,6 +117,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   size_t qPartIndex = 0;
   // Each run calibrates one display (otherwise every display still to calibrate at once).
   int32_t bSingleDisplayCompounds = 0;
+  // After a core's last run, before the next core's (ms; only without the user).
+  uint32_t tmWaitReleaseCamera = 0;
   // The first refusal of the current exchange (0 none) and the core that gave it.
   int32_t iCoreError = 0;
   std::string strFailedCore;

@@ -35,6 +35,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/option_records.h"
 #include "core/sessions/network_controller_test_support.h"
 #include "core/sessions/session_test_support.h"
 #include "core/sessions/single_calib_session.h"
@@ -283,6 +284,78 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
   EXPECT_EQ(session->remoteCores[0].bRunStarted, 1);
 }
 
+// A core's calibration session reports to the session's mirror of the core.
+void TellCoreRun(CLWDataSet* feature, CLWAgent* writer, int32_t code, int32_t agentNumber) {
+  SLWRemoteCoreEvent event;
+  event.code = code;
+  event.agentNumber = agentNumber;
+  event.type = 6;
+  event.flag = 1;
+  SLWDataSetHold hold(feature, true, writer, kWait);
+  ASSERT_EQ(feature->WriteLocked(writer, kChannelFeatureEvent, &event), 1);
+}
+
+// The display ids a run's request (its wire form) asks the core to calibrate.
+std::vector<int32_t> RunDisplays(const std::vector<uint8_t>& wire) {
+  if (wire.size() < kWireRequestSize) return {};
+  const SLWUMA_BehaviourRequest read = BehaviourRequestFromWire(wire.data());
+  SLWMultiCalibStartBlock block;
+  std::memcpy(&block, read.path, sizeof block);
+  std::vector<int32_t> ids(static_cast<size_t>(std::max(block.qIds, 0)));
+  std::memcpy(ids.data(), read.path + offsetof(SLWMultiCalibStartBlock, idFirst),
+              ids.size() * sizeof(int32_t));
+  return ids;
+}
+
+// The master's option of one display per compound, read at the run's start: a core with two
+// displays runs two calibrations, one display each, and is followed once.
+TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn) {
+  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
+  auto* feature = AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
+  AddLinkedCore(remote, idle, "PC-A", 2);
+  controller->Script("PC-A", CoreScript{{}, 0});
+  // The process's options, put back however the test ends.
+  const std::unique_ptr<lw::SLWMultiClientOptions, void (*)(lw::SLWMultiClientOptions*)> kept(
+      new lw::SLWMultiClientOptions(lw::GlobalMultiClientOptions),
+      [](lw::SLWMultiClientOptions* saved) {
+        lw::GlobalMultiClientOptions = *saved;
+        delete saved;
+      });
+  lw::GlobalMultiClientOptions.bSingleDisplayCompounds = 1;
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, 4, 2}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
+  TellCoreRun(feature, idle, kFeatureAgentStarted, 7);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(controller->Sent("PC-A", 5), (std::vector<int32_t>{0, 12, 4, 2, 2}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
+  TellCoreRun(feature, idle, kFeatureAgentStarted, 8);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 8);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(controller->Sent("PC-A", 8),
+            (std::vector<int32_t>{0, 12, 4, 2, 2, 5, kSaveSetCommand, 1}));
+}
+
+TEST(NetCalibRuns, TheCameraIsWaitedForOnlyBeforeAnotherCoreOfARunWithoutTheUser) {
+  const struct {
+    uint32_t wait;
+    int32_t runFlags;
+    bool another;
+    bool waits;
+  } cases[] = {
+      {500, kRunFrontend, true, true},
+      {0, kRunFrontend, true, false},
+      {500, kRunFrontend, false, false},  // after the last core
+      {500, kRunFrontend | kRunInteractive, true, false},
+      {500, kRunManualFine, true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WaitsForCameraRelease(c.wait, c.runFlags, c.another), c.waits)
+        << c.wait << " " << c.runFlags << " " << c.another;
+  }
+}
+
 // The compounds the user chose spare their displays a new run only when they are of the run's
 // calibration type (flat by default): a curved one is calibrated again.
 TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsType) {
@@ -316,15 +389,8 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
     EXPECT_EQ(controller->Sent("PC-A", c.sent.size()), c.sent);
     if (c.form == kCalibFlagCurved) {
       // The run on the core ends: its session reports started and ended.
-      for (const int32_t code : {kFeatureAgentStarted, kFeatureAgentEnded}) {
-        SLWRemoteCoreEvent event;
-        event.code = code;
-        event.agentNumber = 7;
-        event.type = 6;
-        event.flag = 1;
-        SLWDataSetHold hold(feature, true, idle, kWait);
-        ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &event), 1);
-      }
+      TellCoreRun(feature, idle, kFeatureAgentStarted, 7);
+      TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
     }
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
     RemoveSession();
