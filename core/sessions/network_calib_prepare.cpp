@@ -2,8 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "core/export/remote_export_steps.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -106,6 +109,44 @@ int CheckSetFileName(char (&path)[kSetFileNameSize]) {
   std::memmove(path, name, nameLength + 1);
   if (!hasExtension) std::memcpy(path + nameLength, kSetExtension, kSetExtensionLength + 1);
   return 1;
+}
+
+namespace {
+
+uint64_t CreationTicks(const lw::SLWCalibData& record) {
+  lwos::FILETIME time{};
+  if (!lwos::SystemTimeToFileTime(&record.tmCreated, &time)) return 0;
+  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+bool IsStoredSuperCompound(const lw::SLWCalibData& record) {
+  return (record.MethDesc.fExtCalib & lw::kExtCalibSuperCompound) != 0 &&
+         record.compoundID >= 0 && lw::DisplayTableEntryCount(&record.Map3DBmp) > 0;
+}
+
+}  // namespace
+
+std::vector<std::string> NewestSuperCompoundCores(const lw::SLWCalibDataList& calibs,
+                                                  const std::string& ownCore) {
+  const lw::SLWCalibData* newest = nullptr;
+  for (const lw::SLWCalibData* r = calibs.head; r != nullptr; r = r->next) {
+    if (IsStoredSuperCompound(*r) && (newest == nullptr || CreationTicks(*r) > CreationTicks(*newest))) {
+      newest = r;
+    }
+  }
+  std::vector<std::string> cores;
+  if (newest == nullptr) return cores;
+  for (int32_t i = 0, n = lw::DisplayTableEntryCount(&newest->Map3DBmp); i < n; ++i) {
+    lw::SLWDisplayTableEntry entry;
+    if (lw::ReadDisplayTableEntry(&newest->Map3DBmp, i, &entry) != 1) continue;
+    const std::string name(entry.szCore, strnlen(entry.szCore, sizeof entry.szCore));
+    if (name.empty() || name == ownCore ||
+        std::find(cores.begin(), cores.end(), name) != cores.end()) {
+      continue;
+    }
+    cores.push_back(name);
+  }
+  return cores;
 }
 
 }  // namespace LWRunTimeEnvironement

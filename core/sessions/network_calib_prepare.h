@@ -4,7 +4,10 @@
 // end and back, and the names of the calibration sets the cores save the result under.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "core/imaging/records/calib_records.h"
 #include "core/runtime/calib_session_records.h"
 #include "platform/os/clock.h"
 
@@ -61,5 +64,12 @@ int MakeSuperSetName(const lwos::SYSTEMTIME* time, char* buffer, size_t size);
 // appended unless it ends so in any case. 1 usable; 0 for an empty path or name, or a name the
 // extension does not fit (path unchanged then).
 int CheckSetFileName(char (&path)[kSetFileNameSize]);
+
+// The cores the newest stored super compound names in its display table, each once and in table
+// order, without ownCore (this core, the master). A super compound counts with a compound id of
+// 0 or more and a display table that holds its rows; the newest by creation time wins (a tie
+// keeps the one found first). Empty when there is none.
+std::vector<std::string> NewestSuperCompoundCores(const lw::SLWCalibDataList& calibs,
+                                                  const std::string& ownCore);
 
 }  // namespace LWRunTimeEnvironement

@@ -17,6 +17,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/gui_relay.h"
+#include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/option_records.h"
@@ -331,12 +332,37 @@ int CLWSA_NetCalib::TakeSetFileNames(lw::SLWNetCalibParam* param, int* error) {
   return 1;
 }
 
+std::vector<std::string> CLWSA_NetCalib::LastSuperCompoundCores() {
+  auto* store = static_cast<CLWDS_AbstractResources*>(dsManageAbsResource);
+  if (store == nullptr || core == nullptr) return {};
+  char own[72] = {};
+  int err = 0;
+  core->frontend.GetNetworkInterfaceName(own, sizeof own, &err, timeout);
+  SLWDataSetHold hold(store, false, this, timeout);
+  if (!hold.IsHeld()) return {};
+  return NewestSuperCompoundCores(store->calibs, std::string(own, strnlen(own, sizeof own)));
+}
+
 int CLWSA_NetCalib::PublishNetParam(int* error) {
   lwos::GetLocalTime(&startTime);
+  // A process-interface task names its cores itself.
+  const std::vector<std::string> lastCores = netState.startMode != kStartModeProcessInterface
+                                                 ? LastSuperCompoundCores()
+                                                 : std::vector<std::string>{};
   SLWDataSetHold hold(pOwnDs, true, this, timeout);
   lw::SLWNetCalibParam param;
   if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) {
     return StepFailure(error, lw::kErrDataSetBusy);
+  }
+  // Without cores named before the run, those of the last network calibration stored.
+  if (param.cores.count == 0 && !lastCores.empty() &&
+      param.cores.Reserve(static_cast<int32_t>(lastCores.size()), false) == 1) {
+    for (const std::string& name : lastCores) {
+      lw::SLWNetCalibCore descriptor{};
+      descriptor.iWord = 1;
+      std::snprintf(descriptor.szName, sizeof descriptor.szName, "%s", name.c_str());
+      param.cores.data[param.cores.count++] = descriptor;
+    }
   }
   SetNetParamStartTime(&param.block, startTime);
   CopyGeoMethodToNetParam(geoParam, &param.block);

@@ -202,6 +202,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // and validity word and, when the result is saved as a super set and they name no usable set,
   // a super-set name made from the start time; the descriptors written before are kept. 1, -1.
   int PublishNetParam(int* error);
+  // The other cores the newest stored super compound names (this core left out).
+  std::vector<std::string> LastSuperCompoundCores();
   // The set names of a run about to save: the super set's made usable (else one made from the
   // start time), each descriptor's reduced to its file name or cleared. 1; -1 with 77.
   int TakeSetFileNames(lw::SLWNetCalibParam* param, int* error);

@@ -187,6 +187,53 @@ TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
   EXPECT_EQ(pair.kind, kNetStateUserEnd);
 }
 
+// The cores of the last network calibration stored: the newest super compound's table rows,
+// each once, without this core; records that are no stored super compound do not count.
+TEST(NetCalibSetNames, TheLastStoredSuperCompoundNamesTheCoresOfTheNextRun) {
+  using session_testing::MakeStoredSuperCompound;
+  lw::SLWCalibDataList calibs;
+  calibs.PushBack(MakeStoredSuperCompound({"OLD"}, {2025, 1, 0, 1, 10, 0, 0, 0}));
+  calibs.PushBack(
+      MakeStoredSuperCompound({"MASTER", "PC-A", "PC-B", "PC-A"}, {2025, 6, 0, 1, 10, 0, 0, 0}));
+  // Newer, but not stored under a compound id, or not a super compound.
+  calibs.PushBack(MakeStoredSuperCompound({"UNSTORED"}, {2025, 7, 0, 1, 10, 0, 0, 0}, -1));
+  lw::SLWCalibData* plain = MakeStoredSuperCompound({"PLAIN"}, {2025, 8, 0, 1, 10, 0, 0, 0});
+  plain->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+  calibs.PushBack(plain);
+  // As new as the newest: the one found first stays.
+  calibs.PushBack(MakeStoredSuperCompound({"TIE"}, {2025, 6, 0, 1, 10, 0, 0, 0}));
+  EXPECT_EQ(NewestSuperCompoundCores(calibs, "MASTER"), (std::vector<std::string>{"PC-A", "PC-B"}));
+  lw::SLWCalibDataList none;
+  EXPECT_TRUE(NewestSuperCompoundCores(none, "MASTER").empty());
+  calibs.Clear();
+}
+
+// Without cores named before the run, the run goes over the cores of the last network
+// calibration stored (its super compound's display table), not over every linked core.
+TEST_F(NetCalibSessionTest, ARunWithoutNamedCoresTakesThoseOfTheLastStoredSuperCompound) {
+  CLWDataSet* found = nullptr;
+  ASSERT_EQ(runtime.dataSetRegistry.FindByName(kDataSetNameAbstractResources, &found, kWait,
+                                               nullptr),
+            1);
+  auto* store = static_cast<CLWDS_AbstractResources*>(found);
+  {
+    SLWDataSetHold hold(store, true, idle, kWait);
+    store->calibs.PushBack(MakeStoredSuperCompound({"PC-A", "PC-B"}, {2025, 3, 0, 2, 14, 5, 9, 7}));
+  }
+  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
+  AddLinkedCore(remote, idle, "PC-LINKED", 0);
+  for (const char* core : {"PC-A", "PC-B", "PC-LINKED"}) {
+    controller->Script(core, CoreScript{{}, 0});
+  }
+  auto* session = Start({});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  ASSERT_EQ(session->remoteCores.size(), 2u);
+  EXPECT_EQ(session->remoteCores[0].name, "PC-A");
+  EXPECT_EQ(session->remoteCores[1].name, "PC-B");
+  EXPECT_TRUE(controller->Sent("PC-LINKED").empty());
+}
+
 // The progress log as the front end reads it: the fixed rows, a row for each core that took part
 // (named after it), and at the end the last row current.
 TEST_F(NetCalibSessionTest, TheProgressLogShowsARowForEveryCoreAndEndsOnItsLastRow) {
