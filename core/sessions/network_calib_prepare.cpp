@@ -119,6 +119,21 @@ uint64_t CreationTicks(const lw::SLWCalibData& record) {
   return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
+constexpr uint32_t kTaskEntrySize = 360;
+constexpr uint32_t kTaskEntryCoreAt = 32;
+constexpr uint32_t kTaskEntryCoreSize = 72;
+// The member's header: the two words of the time stamp of a stored calibration it names.
+constexpr uint32_t kTaskTimeStampAt = 264;
+
+// A name that fills its whole field fits no descriptor: cut, it would address another core.
+void AddOnce(std::vector<std::string>* names, std::string name, const std::string& skip) {
+  if (name.empty() || name.size() >= sizeof(lw::SLWNetCalibCore::szName) || name == skip ||
+      std::find(names->begin(), names->end(), name) != names->end()) {
+    return;
+  }
+  names->push_back(std::move(name));
+}
+
 bool IsStoredSuperCompound(const lw::SLWCalibData& record) {
   return (record.MethDesc.fExtCalib & lw::kExtCalibSuperCompound) != 0 &&
          record.compoundID >= 0 && lw::DisplayTableEntryCount(&record.Map3DBmp) > 0;
@@ -139,12 +154,22 @@ std::vector<std::string> NewestSuperCompoundCores(const lw::SLWCalibDataList& ca
   for (int32_t i = 0, n = lw::DisplayTableEntryCount(&newest->Map3DBmp); i < n; ++i) {
     lw::SLWDisplayTableEntry entry;
     if (lw::ReadDisplayTableEntry(&newest->Map3DBmp, i, &entry) != 1) continue;
-    const std::string name(entry.szCore, strnlen(entry.szCore, sizeof entry.szCore));
-    if (name.empty() || name == ownCore ||
-        std::find(cores.begin(), cores.end(), name) != cores.end()) {
-      continue;
-    }
-    cores.push_back(name);
+    AddOnce(&cores, std::string(entry.szCore, strnlen(entry.szCore, sizeof entry.szCore)),
+            ownCore);
+  }
+  return cores;
+}
+
+std::vector<std::string> TaskMemberCores(const lw::SLWUMA_GUICtrlData& member,
+                                         const std::string& ownCore) {
+  std::vector<std::string> cores;
+  if (member.initBuffer == nullptr || member.initSize < kTaskTimeStampAt + 8) return cores;
+  int32_t stamp[2];
+  std::memcpy(stamp, member.initBuffer + kTaskTimeStampAt, sizeof stamp);
+  if (stamp[0] != 0 || stamp[1] != 0 || member.workBuffer == nullptr) return cores;
+  for (uint32_t at = 0; at + kTaskEntrySize <= member.workSize; at += kTaskEntrySize) {
+    const char* name = reinterpret_cast<const char*>(member.workBuffer + at + kTaskEntryCoreAt);
+    AddOnce(&cores, std::string(name, strnlen(name, kTaskEntryCoreSize)), ownCore);
   }
   return cores;
 }

@@ -9,6 +9,7 @@
 
 #include "core/imaging/records/calib_records.h"
 #include "core/runtime/calib_session_records.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
@@ -71,5 +72,13 @@ int CheckSetFileName(char (&path)[kSetFileNameSize]);
 // keeps the one found first). Empty when there is none.
 std::vector<std::string> NewestSuperCompoundCores(const lw::SLWCalibDataList& calibs,
                                                   const std::string& ownCore);
+
+// The cores a process-interface task's network-calibration member (control type 49) names in
+// its display list (360-byte entries, the core name 32 bytes in), each once and in list order,
+// without ownCore. Whole entries only; empty for a member that names a stored calibration by
+// its time stamp (either of the header's two time words set) or holds no list. A name that fills
+// its field is left out (no descriptor holds it whole); so in NewestSuperCompoundCores.
+std::vector<std::string> TaskMemberCores(const lw::SLWUMA_GUICtrlData& member,
+                                         const std::string& ownCore);
 
 }  // namespace LWRunTimeEnvironement

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -89,6 +90,49 @@ TEST(NetCalibGeoMethod, TheStartTimeTravelsInTheBlocksHead) {
   const lwos::SYSTEMTIME back = NetParamStartTime(param.block);
   EXPECT_EQ(std::memcmp(&back, &time, sizeof time), 0);
   EXPECT_EQ(param.block.fValid, 0u) << "the validity word follows the time";
+}
+
+// A task's member of control type 49: the header (its time words at 264) and the display list.
+struct TaskMember {
+  lw::SLWUMA_GUICtrlData block;
+  TaskMember(const std::vector<std::string>& cores, int32_t stamp, uint32_t cut = 0) {
+    uint8_t init[284] = {};
+    std::memcpy(init + 268, &stamp, sizeof stamp);
+    EXPECT_EQ(lw::CreateGUICtrlInitBuffer(&block, 49, init, sizeof init), 1);
+    std::vector<uint8_t> entries(360 * cores.size(), 0);
+    for (size_t i = 0; i < cores.size(); ++i) {
+      std::memcpy(entries.data() + 360 * i + 32, cores[i].data(), cores[i].size());
+    }
+    if (!entries.empty()) {
+      EXPECT_EQ(lw::CreateGUICtrlWorkBuffer(&block, static_cast<uint32_t>(entries.size() - cut),
+                                            entries.data()),
+                1);
+    }
+  }
+  ~TaskMember() { block.Free(); }
+};
+
+TEST(NetCalibTaskCores, ATasksDisplayListNamesEachOtherCoreOnce) {
+  const std::string longest(72, 'L');  // fills its field: no terminator
+  const struct {
+    const char* what;
+    std::vector<std::string> cores;
+    int32_t stamp;
+    uint32_t cut;
+    std::vector<std::string> named;
+  } cases[] = {
+      {"list order, each once", {"PC-B", "PC-A", "PC-B"}, 0, 0, {"PC-B", "PC-A"}},
+      {"empty names and this core left out", {"", "MASTER", "PC-A"}, 0, 0, {"PC-A"}},
+      {"a name filling its field fits no descriptor", {longest, "PC-A"}, 0, 0, {"PC-A"}},
+      {"an entry cut short", {"PC-A", "PC-B"}, 0, 1, {"PC-A"}},
+      {"a stored calibration named by time", {"PC-A"}, 7, 0, {}},
+      {"no list", {}, 0, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TaskMember member(c.cores, c.stamp, c.cut);
+    EXPECT_EQ(TaskMemberCores(member.block, "MASTER"), c.named);
+  }
 }
 
 }  // namespace

@@ -335,26 +335,49 @@ int CLWSA_NetCalib::TakeSetFileNames(lw::SLWNetCalibParam* param, int* error) {
 std::vector<std::string> CLWSA_NetCalib::LastSuperCompoundCores() {
   auto* store = static_cast<CLWDS_AbstractResources*>(dsManageAbsResource);
   if (store == nullptr || core == nullptr) return {};
-  char own[72] = {};
-  int err = 0;
-  core->frontend.GetNetworkInterfaceName(own, sizeof own, &err, timeout);
+  const std::string own = OwnCoreName();
   SLWDataSetHold hold(store, false, this, timeout);
   if (!hold.IsHeld()) return {};
-  return NewestSuperCompoundCores(store->calibs, std::string(own, strnlen(own, sizeof own)));
+  return NewestSuperCompoundCores(store->calibs, own);
+}
+
+std::string CLWSA_NetCalib::OwnCoreName() {
+  char own[72] = {};
+  int err = 0;
+  if (core != nullptr) core->frontend.GetNetworkInterfaceName(own, sizeof own, &err, timeout);
+  return std::string(own, strnlen(own, sizeof own));
+}
+
+std::vector<std::string> CLWSA_NetCalib::TaskCores() {
+  if (core == nullptr) return {};
+  lw::SLWProcessInterface& task = core->processInterface;
+  std::vector<int32_t> types;
+  int32_t number = 0;
+  int err = 0;
+  if (task.ListMemberTypes(&types, &number, &err, timeout) != 1) return {};
+  const auto at = std::find(types.begin(), types.end(), lw::kIpcMemberOutputRequest);
+  lw::SLWUMA_GUICtrlData member;
+  std::vector<std::string> cores;
+  if (at != types.end() && task.GetTaskMember(static_cast<int32_t>(at - types.begin()), &member,
+                                              &number, &err, timeout) == 1) {
+    cores = TaskMemberCores(member, OwnCoreName());
+  }
+  member.Free();
+  return cores;
 }
 
 int CLWSA_NetCalib::PublishNetParam(int* error) {
   lwos::GetLocalTime(&startTime);
-  // A process-interface task names its cores itself.
-  const std::vector<std::string> lastCores = netState.startMode != kStartModeProcessInterface
-                                                 ? LastSuperCompoundCores()
-                                                 : std::vector<std::string>{};
+  // A process-interface task names its cores itself; otherwise the last calibration's.
+  const std::vector<std::string> lastCores = netState.startMode == kStartModeProcessInterface
+                                                 ? TaskCores()
+                                                 : LastSuperCompoundCores();
   SLWDataSetHold hold(pOwnDs, true, this, timeout);
   lw::SLWNetCalibParam param;
   if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) {
     return StepFailure(error, lw::kErrDataSetBusy);
   }
-  // Without cores named before the run, those of the last network calibration stored.
+  // Without cores named before the run, those of the task or of the last network calibration.
   if (param.cores.count == 0 && !lastCores.empty() &&
       param.cores.Reserve(static_cast<int32_t>(lastCores.size()), false) == 1) {
     for (const std::string& name : lastCores) {

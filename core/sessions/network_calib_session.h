@@ -204,6 +204,10 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int PublishNetParam(int* error);
   // The other cores the newest stored super compound names (this core left out).
   std::vector<std::string> LastSuperCompoundCores();
+  // The other cores the process-interface task's member lists.
+  std::vector<std::string> TaskCores();
+  // This core's name as the other cores know it.
+  std::string OwnCoreName();
   // The set names of a run about to save: the super set's made usable (else one made from the
   // start time), each descriptor's reduced to its file name or cleared. 1; -1 with 77.
   int TakeSetFileNames(lw::SLWNetCalibParam* param, int* error);

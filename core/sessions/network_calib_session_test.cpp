@@ -30,6 +30,7 @@
 #include "core/agents/data_sets/progress_log_data_set.h"
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/agents/data_sets/resource_data_sets.h"
+#include "core/api/exports/process_interface.h"
 #include "core/api/frontend_messages.h"
 #include "core/agents/data_set_test_support.h"
 #include "core/imaging/records/abstract_resources.h"
@@ -232,6 +233,55 @@ TEST_F(NetCalibSessionTest, ARunWithoutNamedCoresTakesThoseOfTheLastStoredSuperC
   EXPECT_EQ(session->remoteCores[0].name, "PC-A");
   EXPECT_EQ(session->remoteCores[1].name, "PC-B");
   EXPECT_TRUE(controller->Sent("PC-LINKED").empty());
+}
+
+// A process-interface task that calibrates several PCs: its member of control type 49 lists
+// display entries, each with the name of the core that drives it.
+class NetCalibTaskTest : public NetCalibSessionTest {
+ protected:
+  void TearDown() override {
+    RemoveSession();
+    lw::SLWProcessInterface& task = runtime.processInterface;
+    task.bConnected = 0;
+    task.currentTask = 0;
+    task.payload.clear();
+    NetCalibSessionTest::TearDown();
+  }
+  void PlantTask(const std::vector<std::string>& entryCores, int32_t timeStamp = 0) {
+    constexpr uint32_t kInit = 284, kEntry = 360;
+    const auto size = static_cast<uint32_t>(kInit + kEntry * entryCores.size());
+    std::vector<uint8_t> payload(12 + size, 0);
+    const uint32_t table[3] = {1, size, static_cast<uint32_t>(lw::kIpcMemberOutputRequest)};
+    std::memcpy(payload.data(), table, sizeof table);
+    std::memcpy(payload.data() + 12 + 264, &timeStamp, sizeof timeStamp);
+    for (size_t i = 0; i < entryCores.size(); ++i) {
+      std::memcpy(payload.data() + 12 + kInit + kEntry * i + 32, entryCores[i].c_str(),
+                  entryCores[i].size());
+    }
+    lw::SLWProcessInterface& task = runtime.processInterface;
+    task.payload = std::move(payload);
+    task.currentTask = lw::kIpcTaskCalibrateSeveralPcs;
+    task.bConnected = 1;
+  }
+  CLWSA_NetCalib* StartTask() {
+    CLWSAP_NetCalib param;
+    param.fRunFlags = kRunFrontend;
+    param.tStartMode = kStartModeProcessInterface;
+    return StartSessionAgent<CLWSA_NetCalib>(&param, {}, "SA_NETCALIB");
+  }
+};
+
+// The task names the cores: each core of its display list once, in list order, without a choice.
+TEST_F(NetCalibTaskTest, TheCoresOfTheTasksDisplayListTakePart) {
+  for (const char* core : {"PC-A", "PC-B"}) controller->Script(core, CoreScript{{}, 0});
+  PlantTask({"PC-B", "", "PC-A", "PC-B"});
+  auto* session = StartTask();
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  ASSERT_EQ(session->remoteCores.size(), 2u);
+  EXPECT_EQ(session->remoteCores[0].name, "PC-B");
+  EXPECT_EQ(session->remoteCores[1].name, "PC-A");
+  EXPECT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
 }
 
 // The progress log as the front end reads it: the fixed rows, a row for each core that took part
