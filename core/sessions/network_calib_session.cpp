@@ -367,6 +367,7 @@ std::vector<std::string> CLWSA_NetCalib::TaskCores() {
 }
 
 int CLWSA_NetCalib::PublishNetParam(int* error) {
+  const lwos::SYSTEMTIME lastStart = startTime;
   lwos::GetLocalTime(&startTime);
   // A process-interface task names its cores itself; otherwise the last calibration's.
   const std::vector<std::string> lastCores = netState.startMode == kStartModeProcessInterface
@@ -389,9 +390,14 @@ int CLWSA_NetCalib::PublishNetParam(int* error) {
   }
   SetNetParamStartTime(&param.block, startTime);
   CopyGeoMethodToNetParam(geoParam, &param.block);
+  // A name the front end gave is kept for the next run; one made from the last start is made
+  // again.
   char named[kSetFileNameSize];
   std::memcpy(named, param.block.szSuperSet, sizeof named);
-  if (geoParam.SavesSuperSet() && CheckSetFileName(named) != 1) {
+  char lastMade[kSetFileNameSize];
+  const bool madeLast = MakeSuperSetName(&lastStart, lastMade, sizeof lastMade) == 1 &&
+                        std::strncmp(named, lastMade, sizeof named) == 0;
+  if (geoParam.SavesSuperSet() && (madeLast || CheckSetFileName(named) != 1)) {
     MakeSuperSetName(&startTime, param.block.szSuperSet, sizeof param.block.szSuperSet);
   }
   if (pOwnDs->WriteLocked(this, kChannelNetCalibParam, &param) != 1) {
