@@ -388,6 +388,10 @@ int CLWSA_NetCalib::PublishNetParam(int* error) {
       param.cores.data[param.cores.count++] = descriptor;
     }
   }
+  // Nothing names the cores of a run the front end follows: the user chooses them.
+  const bool choose = param.cores.count == 0 &&
+                      (netState.fRunFlags & (kRunFrontend | kRunInteractive | kRunManualFine)) ==
+                          kRunFrontend;
   SetNetParamStartTime(&param.block, startTime);
   CopyGeoMethodToNetParam(geoParam, &param.block);
   // A name the front end gave is kept for the next run; one made from the last start is made
@@ -405,6 +409,10 @@ int CLWSA_NetCalib::PublishNetParam(int* error) {
     return StepFailure(error, kErrNetNotWritten);
   }
   hold.Unlock(true);
+  if (choose) {
+    netState.fRunFlags |= kRunInteractive;
+    WriteNetState();
+  }
   return 1;
 }
 

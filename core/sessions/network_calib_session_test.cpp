@@ -284,6 +284,23 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheTasksDisplayListTakePart) {
   EXPECT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
 }
 
+// Nothing names the cores (no stored super compound, no task): a run the front end follows asks
+// the user to choose them rather than taking every linked core.
+TEST_F(NetCalibSessionTest, AFrontEndRunWithoutNamedCoresLetsTheUserChoose) {
+  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
+  AddLinkedCore(remote, idle, "PC-LINKED", 0);
+  controller->Script("PC-A", CoreScript{{}, 0});
+  controller->Script("PC-LINKED", CoreScript{{}, 0});
+  auto* session = Start({});
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A"});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_NE(ReadOwn<SLWNetCalibState>(kChannelSessionStart).fRunFlags & kRunInteractive, 0);
+  ASSERT_EQ(session->remoteCores.size(), 1u);
+  EXPECT_EQ(session->remoteCores[0].name, "PC-A");
+  EXPECT_TRUE(controller->Sent("PC-LINKED").empty());
+}
+
 // The progress log as the front end reads it: the fixed rows, a row for each core that took part
 // (named after it), and at the end the last row current.
 TEST_F(NetCalibSessionTest, TheProgressLogShowsARowForEveryCoreAndEndsOnItsLastRow) {
@@ -629,6 +646,8 @@ TEST_F(NetCalibSessionTest, ASelectionOfNoCoreFailsAndTheFrontEndLearnsTheEnd) {
   auto* session = Start({});
   ASSERT_NE(session, nullptr);
   const auto id = static_cast<uint32_t>(session->entityId);
+  // Nothing names the cores: the user is asked and chooses none.
+  ChooseCores(session, {});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateErrorEnd);
