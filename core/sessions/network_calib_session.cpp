@@ -366,44 +366,59 @@ std::vector<std::string> CLWSA_NetCalib::TaskCores() {
   return cores;
 }
 
+namespace {
+
+// Without cores named before the run, names (the task's or the last network calibration's)
+// become its descriptors, each taking part.
+void FillEmptyDescriptors(lw::SLWNetCalibParam* param, const std::vector<std::string>& names) {
+  if (param->cores.count != 0 || names.empty() ||
+      param->cores.Reserve(static_cast<uint32_t>(names.size()), false) != 1) {
+    return;
+  }
+  for (const std::string& name : names) {
+    lw::SLWNetCalibCore descriptor{};
+    descriptor.iWord = 1;
+    std::snprintf(descriptor.szName, sizeof descriptor.szName, "%s", name.c_str());
+    param->cores.data[param->cores.count++] = descriptor;
+  }
+}
+
+// The super set's name for a run started at start: a name the front end gave is kept for the
+// next run; none, an unusable one or the one made from the last run's start is made anew.
+void NameSuperSet(lw::SLWNetCalibBlock* block, const lwos::SYSTEMTIME& lastStart,
+                  const lwos::SYSTEMTIME& start) {
+  char named[kSetFileNameSize];
+  std::memcpy(named, block->szSuperSet, sizeof named);
+  char lastMade[kSetFileNameSize];
+  const bool madeLast = MakeSuperSetName(&lastStart, lastMade, sizeof lastMade) == 1 &&
+                        std::strncmp(named, lastMade, sizeof named) == 0;
+  if (madeLast || CheckSetFileName(named) != 1) {
+    MakeSuperSetName(&start, block->szSuperSet, sizeof block->szSuperSet);
+  }
+}
+
+}  // namespace
+
 int CLWSA_NetCalib::PublishNetParam(int* error) {
   const lwos::SYSTEMTIME lastStart = startTime;
   lwos::GetLocalTime(&startTime);
   // A process-interface task names its cores itself; otherwise the last calibration's.
-  const std::vector<std::string> lastCores = netState.startMode == kStartModeProcessInterface
-                                                 ? TaskCores()
-                                                 : LastSuperCompoundCores();
+  const std::vector<std::string> named = netState.startMode == kStartModeProcessInterface
+                                             ? TaskCores()
+                                             : LastSuperCompoundCores();
   SLWDataSetHold hold(pOwnDs, true, this, timeout);
   lw::SLWNetCalibParam param;
   if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) {
     return StepFailure(error, lw::kErrDataSetBusy);
   }
-  // Without cores named before the run, those of the task or of the last network calibration.
-  if (param.cores.count == 0 && !lastCores.empty() &&
-      param.cores.Reserve(static_cast<int32_t>(lastCores.size()), false) == 1) {
-    for (const std::string& name : lastCores) {
-      lw::SLWNetCalibCore descriptor{};
-      descriptor.iWord = 1;
-      std::snprintf(descriptor.szName, sizeof descriptor.szName, "%s", name.c_str());
-      param.cores.data[param.cores.count++] = descriptor;
-    }
-  }
+  FillEmptyDescriptors(&param, named);
   // Nothing names the cores of a run the front end follows: the user chooses them.
   const bool choose = param.cores.count == 0 &&
                       (netState.fRunFlags & (kRunFrontend | kRunInteractive | kRunManualFine)) ==
                           kRunFrontend;
   SetNetParamStartTime(&param.block, startTime);
   CopyGeoMethodToNetParam(geoParam, &param.block);
-  // A name the front end gave is kept for the next run; one made from the last start is made
-  // again.
-  char named[kSetFileNameSize];
-  std::memcpy(named, param.block.szSuperSet, sizeof named);
-  char lastMade[kSetFileNameSize];
-  const bool madeLast = MakeSuperSetName(&lastStart, lastMade, sizeof lastMade) == 1 &&
-                        std::strncmp(named, lastMade, sizeof named) == 0;
-  if (geoParam.SavesSuperSet() && (madeLast || CheckSetFileName(named) != 1)) {
-    MakeSuperSetName(&startTime, param.block.szSuperSet, sizeof param.block.szSuperSet);
-  }
+  if (geoParam.SavesSuperSet()) NameSuperSet(&param.block, lastStart, startTime);
   if (pOwnDs->WriteLocked(this, kChannelNetCalibParam, &param) != 1) {
     hold.Unlock(false);
     return StepFailure(error, kErrNetNotWritten);
