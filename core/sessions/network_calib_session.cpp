@@ -590,8 +590,21 @@ int32_t CLWSA_NetCalib::BackStep(int32_t workflowStep) const {
   return workflowStep >= 2 ? 1 : -1;
 }
 
+int CLWSA_NetCalib::OnClientUnlinked(int32_t, int32_t) {
+  // One restart however many links drop: the queue keeps a single such message in a row.
+  if (LoadStep() > 0 && LoadActivity() == kActivityActive) {
+    PostMessage(this, kNetMsgClientDropped, 0, nullptr, timeout);
+  }
+  return 1;
+}
+
 int CLWSA_NetCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                                   intptr_t parameter) {
+  if (newCycle == 0 && (code == kNetMsgLinkedAgentGone || code == kNetMsgClientDropped)) {
+    if (error != nullptr) *error = 0;
+    // What the run had of the cores is let go at the choice of the cores.
+    return LoadStep() > 1 ? RunFrom(1, error) : 1;
+  }
   if (newCycle == 0 && code == AM_NETQUEUE) {
     if (error != nullptr) *error = 0;
     return OnControllerAnswer(error);

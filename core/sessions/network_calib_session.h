@@ -67,6 +67,9 @@ inline constexpr int kErrNetNoTaskMember = 9;    // a process-interface task wit
 inline constexpr int32_t kTaskStateRunning = 1;
 inline constexpr int32_t kTaskStateWaitingForUser = 2;
 inline constexpr int32_t kTaskStateFailed = 8;
+// Messages: a linked agent went away, a client link dropped (posted to itself).
+inline constexpr int32_t kNetMsgLinkedAgentGone = 24;
+inline constexpr int32_t kNetMsgClientDropped = 50;
 
 // The progress-log row of a step for log kinds 2 and 3; -1 for any other kind or a step that
 // has no row.
@@ -180,6 +183,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // A step agent that failed other than by going back ends the run with its code.
   int OnStepAgentFailed(int32_t exitCode, int* error) override;
   int32_t BackStep(int32_t workflowStep) const override;
+  // A client link dropped while a run goes on: the run starts again at the choice of the cores.
+  int OnClientUnlinked(int32_t peerIndex, int32_t reserved) override;
 
  private:
   // Workflow step 0: the state record out, the session's dialog asked for; 0 while the relay

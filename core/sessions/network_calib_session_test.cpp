@@ -551,6 +551,33 @@ TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
   EXPECT_EQ(controller->Sent("PC-FAST", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
 }
 
+// A client link that drops (or a linked agent that goes away) while the run waits on its cores
+// starts the run again at the choice of the cores: what the run had is let go, the cores are
+// asked again.
+TEST_F(NetCalibSessionTest, ADroppedLinkStartsTheRunAgainAtTheChoiceOfTheCores) {
+  for (const int32_t message : {kNetMsgClientDropped, kNetMsgLinkedAgentGone}) {
+    SCOPED_TRACE(message);
+    controller = std::make_unique<StandInController>(queue, idle);
+    CoreScript late{{}, 1};
+    late.late = true;
+    controller->Script("PC-LATE", late);
+    controller->Script("PC-FAST", CoreScript{{}, 1});
+    auto* session = Start({"PC-FAST", "PC-LATE"});
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(controller->Sent("PC-LATE", 1), std::vector<int32_t>{0});
+    ASSERT_EQ(controller->Sent("PC-FAST", 1), std::vector<int32_t>{0});
+    ASSERT_EQ(CLWAgent::PostMessage(session, message, 0, nullptr, kWait), 1);
+    // The fast core's link is let go and asked for again; the late one was never linked.
+    ASSERT_EQ(controller->Sent("PC-FAST", 3), (std::vector<int32_t>{0, 1, 0}));
+    ASSERT_EQ(controller->Sent("PC-LATE", 2), (std::vector<int32_t>{0, 0}));
+    controller->Release("PC-LATE");
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    EXPECT_EQ(controller->Sent("PC-FAST", 6),
+              (std::vector<int32_t>{0, 1, 0, 12, kSaveSetCommand, 1}));
+    RemoveSession();
+  }
+}
+
 TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
   const struct {
     const char* what;
