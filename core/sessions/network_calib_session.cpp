@@ -383,16 +383,12 @@ void FillEmptyDescriptors(lw::SLWNetCalibParam* param, const std::vector<std::st
   }
 }
 
-// The super set's name for a run started at start: a name the front end gave is kept for the
-// next run; none, an unusable one or the one made from the last run's start is made anew.
-void NameSuperSet(lw::SLWNetCalibBlock* block, const lwos::SYSTEMTIME& lastStart,
-                  const lwos::SYSTEMTIME& start) {
+// The super set's name for a run started at start: a usable name the parameters hold (the
+// front end's, written before the run) is kept; none or an unusable one is made from the start.
+void NameSuperSet(lw::SLWNetCalibBlock* block, const lwos::SYSTEMTIME& start) {
   char named[kSetFileNameSize];
   std::memcpy(named, block->szSuperSet, sizeof named);
-  char lastMade[kSetFileNameSize];
-  const bool madeLast = MakeSuperSetName(&lastStart, lastMade, sizeof lastMade) == 1 &&
-                        std::strncmp(named, lastMade, sizeof named) == 0;
-  if (madeLast || CheckSetFileName(named) != 1) {
+  if (CheckSetFileName(named) != 1) {
     MakeSuperSetName(&start, block->szSuperSet, sizeof block->szSuperSet);
   }
 }
@@ -400,7 +396,6 @@ void NameSuperSet(lw::SLWNetCalibBlock* block, const lwos::SYSTEMTIME& lastStart
 }  // namespace
 
 int CLWSA_NetCalib::PublishNetParam(int* error) {
-  const lwos::SYSTEMTIME lastStart = startTime;
   lwos::GetLocalTime(&startTime);
   // A process-interface task names its cores itself; otherwise the last calibration's.
   const std::vector<std::string> named = netState.startMode == kStartModeProcessInterface
@@ -418,7 +413,7 @@ int CLWSA_NetCalib::PublishNetParam(int* error) {
                           kRunFrontend;
   SetNetParamStartTime(&param.block, startTime);
   CopyGeoMethodToNetParam(geoParam, &param.block);
-  if (geoParam.SavesSuperSet()) NameSuperSet(&param.block, lastStart, startTime);
+  if (geoParam.SavesSuperSet()) NameSuperSet(&param.block, startTime);
   if (pOwnDs->WriteLocked(this, kChannelNetCalibParam, &param) != 1) {
     hold.Unlock(false);
     return StepFailure(error, kErrNetNotWritten);
