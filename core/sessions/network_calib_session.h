@@ -4,9 +4,12 @@
 // SendRemoteRequest (channel 166 of NETWORK_CONFIG); the controller's answers come back on
 // channel 167 and wake the session with AM_NETQUEUE.
 //
-// Workflow steps of this frame: 0 start, 1 the remote-core selection (an interactive run asks
-// the user through PA_REMOTECORESEL_NC, which writes the session's network-calibration
-// parameters, channel 164), 2 the taking-part cores taken from those parameters (without any,
+// Workflow steps of this frame: 0 start (the parameters on channel 164 get the method's
+// validity word, the start time and the super set's name; without named cores, those of the
+// process-interface task or of the last stored super compound, and a front-end run that still
+// names none becomes interactive), 1 the remote-core selection (an interactive run asks the user
+// through PA_REMOTECORESEL_NC, which writes the session's network-calibration parameters), 2 the
+// taking-part cores taken from those parameters (a run without the user that names none takes
 // the cores the network controller is linked to) and connected, 3 each core's calibration
 // compounds listed, 4 the calibration runs, 5 the cores save their calibration sets (only when
 // the parameters ask for a super set), 6 end (the cores released).
