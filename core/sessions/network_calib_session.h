@@ -12,7 +12,7 @@
 // taking-part cores taken from those parameters (a run without the user that names none takes
 // the cores the network controller is linked to) and connected, 3 each core's calibration
 // compounds listed, 4 the calibration runs, 5 the cores save their calibration sets (only when
-// the parameters ask for a super set), 6 end (the cores released).
+// the method saves the result as a super set, as a new session does), 6 end (the cores released).
 // A core that refuses, does not answer within the controller's network time-out or vanishes
 // ends the run: the other cores are released and the error is shown.
 #include <cstdint>
