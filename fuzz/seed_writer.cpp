@@ -1454,6 +1454,30 @@ void RemoteCoreSelBlockSeeds() {
   Save("remote_core_sel_blocks", "compound_request", blockSeed(1, requestInit, file));
 }
 
+// A network-calibration task member: {header size, header, display list} with three entries
+// (one core twice), the same cut inside its last entry, and one that names a stored calibration
+// by time.
+void NetTaskMemberSeeds() {
+  auto member = [](int32_t stamp, const std::vector<const char*>& cores, size_t cut) {
+    Bytes header(284, 0);
+    std::memcpy(header.data() + 264, &stamp, 4);
+    const auto headerSize = static_cast<uint32_t>(header.size());
+    const auto* size = reinterpret_cast<const uint8_t*>(&headerSize);
+    Bytes bytes(size, size + 4);
+    bytes.insert(bytes.end(), header.begin(), header.end());
+    for (const char* core : cores) {
+      Bytes entry(360, 0);
+      std::snprintf(reinterpret_cast<char*>(entry.data() + 32), 72, "%s", core);
+      bytes.insert(bytes.end(), entry.begin(), entry.end());
+    }
+    bytes.resize(bytes.size() - cut);
+    return bytes;
+  };
+  Save("net_task_member", "display_list", member(0, {"CORE_B", "CORE_C", "CORE_B"}, 0));
+  Save("net_task_member", "cut_entry", member(0, {"CORE_B", "CORE_C"}, 7));
+  Save("net_task_member", "time_stamp", member(5, {"CORE_B"}, 0));
+}
+
 void NetDisplayPoseSeeds() {
   SLWDisplayPoseRecord record;
   std::strcpy(record.name, "core-a");
@@ -1857,6 +1881,7 @@ int main(int argc, char** argv) {
   lw::ScriptSeeds();
   lw::PlaylistSeeds();
   lw::NetDisplayPoseSeeds();
+  lw::NetTaskMemberSeeds();
   lw::RemoteCoreSelBlockSeeds();
   lw::ModelPoseFileImageSeeds();
   return 0;

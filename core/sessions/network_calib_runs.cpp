@@ -1,8 +1,10 @@
 #include "core/sessions/network_calib_runs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
@@ -76,6 +78,10 @@ int32_t CoverWithChosenCompounds(std::vector<int32_t>* remote,
     }
   }
   return counted;
+}
+
+bool WaitsForCameraRelease(uint32_t waitMs, int32_t runFlags, bool anotherCoreFollows) {
+  return waitMs > 0 && (runFlags & (kRunInteractive | kRunManualFine)) == 0 && anotherCoreFollows;
 }
 
 std::vector<int32_t> TakeRunDisplays(std::vector<int32_t>* remote, size_t from, bool single) {
@@ -207,8 +213,16 @@ int CLWSA_NetCalib::CheckCoreCalibrations(SLWNetCalibCoreNode* node, int* error)
     std::memcpy(static_cast<void*>(&copies[i]), node->compounds.data() + i * kCompoundBytes,
                 kCompoundBytes);
   }
+  // With a calibration type, a compound of another kind stands for nothing of this run.
+  const int32_t type = geoParam.CalibType();
   for (int32_t index : ChosenIndices(chosenBlock)) {
-    if (index >= 0 && static_cast<size_t>(index) < copies.size()) chosen.push_back(&copies[index]);
+    if (index < 0 || static_cast<size_t>(index) >= copies.size()) continue;
+    const lw::SLWCalibCompound& compound = copies[index];
+    if (type >= 0 && !CompoundMatchesCalibType(type, compound.MethDesc.tCorrGeom,
+                                               compound.MethDesc.fExtCalib)) {
+      continue;
+    }
+    chosen.push_back(&compound);
   }
   chosenBlock.Free();
   CoverWithChosenCompounds(&node->vRemoteIndices, chosen);
@@ -272,6 +286,8 @@ int CLWSA_NetCalib::StartCoreCalibration(SLWNetCalibCoreNode* node, int* error) 
   spec.displayChanged = netState.displayChanged;
   spec.masterName = master;
   spec.idSession = entityId;
+  spec.contentAspect = geoParam.FloatField(kNetGeoFieldAspect, spec.contentAspect);
+  spec.contentFactor = geoParam.FloatField(kNetGeoFieldFactor, spec.contentFactor);
   SLWUMA_BehaviourRequest request;
   // More displays than one request holds go back for the next run.
   BuildCoreRunRequest(spec, &displays, &request);
@@ -295,7 +311,16 @@ int CLWSA_NetCalib::StartCoreCalibration(SLWNetCalibCoreNode* node, int* error) 
 }
 
 int CLWSA_NetCalib::EndCoreCalibration(SLWNetCalibCoreNode* node) {
-  return FollowCoreRuns(node, false);
+  const int result = FollowCoreRuns(node, false);
+  bool another = false;
+  for (size_t i = qCoreIndex + 1; i < remoteCores.size(); ++i) {
+    another = another || remoteCores[i].bConnected != 0;
+  }
+  // The session's thread waits: messages queue meanwhile.
+  if (WaitsForCameraRelease(tmWaitReleaseCamera, netState.fRunFlags, another)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(tmWaitReleaseCamera));
+  }
+  return result;
 }
 
 int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {

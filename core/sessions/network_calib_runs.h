@@ -39,6 +39,11 @@ int32_t CoverWithChosenCompounds(std::vector<int32_t>* remote,
 // still to calibrate; each taken is marked done (-1). Empty when none is left.
 std::vector<int32_t> TakeRunDisplays(std::vector<int32_t>* remote, size_t from, bool single);
 
+// Whether the session waits (the options' camera-release time, ms) after a core's last run so
+// that the next core's camera is free: only with a time, in a run without the user, and when
+// another core follows.
+bool WaitsForCameraRelease(uint32_t waitMs, int32_t runFlags, bool anotherCoreFollows);
+
 // What one run asks of a core.
 struct SLWCoreRunSpec {
   int32_t fRunFlags = 0;         // the core node's run-flag word

@@ -17,8 +17,10 @@
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/gui_relay.h"
+#include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/option_records.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -115,6 +117,7 @@ int CLWSA_NetCalib::OnCreate(CLWParam* param) {
   }
   const auto* words = static_cast<const CLWSessionCreateParam*>(param);
   netState = SLWNetCalibState{entityId, 9, words->tStartMode, 3, (fRunFlags & 0x1E) | 1, 0};
+  geoParam.SetCreationDefaults();
   tProgressLog = 2;
   return 1;
 }
@@ -292,6 +295,8 @@ int CLWSA_NetCalib::TakeCores(int* error) {
       return StepFailure(error, lw::kErrDataSetBusy);
     }
   }
+  CopyNetParamToGeoMethod(param.block, &geoParam);
+  if (TakeSetFileNames(&param, error) != 1) return -1;
   for (int32_t i = 0; i < param.cores.count; ++i) {
     const lw::SLWNetCalibCore& core = param.cores.data[i];
     const std::string coreName(core.szName, strnlen(core.szName, sizeof core.szName));
@@ -303,14 +308,122 @@ int CLWSA_NetCalib::TakeCores(int* error) {
     node.strSetFile.assign(core.szCalibSet, strnlen(core.szCalibSet, sizeof core.szCalibSet));
     remoteCores.push_back(std::move(node));
   }
-  bSaveSuperSet = (param.block.fValid & lw::kNetCalibPathFlag) != 0 ? 1 : 0;
-  strSuperSetFile.assign(param.block.szSuperSet,
-                         strnlen(param.block.szSuperSet, sizeof param.block.szSuperSet));
   // A user who chose no core made a choice; a run without a dialog takes the linked cores.
   if (remoteCores.empty() && (netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) {
     TakeLinkedCores();
   }
   return remoteCores.empty() ? StepFailure(error, kErrNetNoCore) : 1;
+}
+
+int CLWSA_NetCalib::TakeSetFileNames(lw::SLWNetCalibParam* param, int* error) {
+  bSaveSuperSet = geoParam.SavesSuperSet() ? 1 : 0;
+  strSuperSetFile.clear();
+  if (bSaveSuperSet == 0) return 1;
+  for (int32_t i = 0; i < param->cores.count; ++i) {
+    lw::SLWNetCalibCore& descriptor = param->cores.data[i];
+    if (CheckSetFileName(descriptor.szCalibSet) != 1) descriptor.szCalibSet[0] = '\0';
+  }
+  char (&superSet)[kSetFileNameSize] = param->block.szSuperSet;
+  if (CheckSetFileName(superSet) != 1 &&
+      MakeSuperSetName(&startTime, superSet, sizeof superSet) != 1) {
+    return StepFailure(error, kErrNetNoSuperSetName);
+  }
+  strSuperSetFile.assign(superSet, strnlen(superSet, sizeof superSet));
+  return 1;
+}
+
+std::vector<std::string> CLWSA_NetCalib::LastSuperCompoundCores() {
+  auto* store = static_cast<CLWDS_AbstractResources*>(dsManageAbsResource);
+  if (store == nullptr || core == nullptr) return {};
+  const std::string own = OwnCoreName();
+  SLWDataSetHold hold(store, false, this, timeout);
+  if (!hold.IsHeld()) return {};
+  return NewestSuperCompoundCores(store->calibs, own);
+}
+
+std::string CLWSA_NetCalib::OwnCoreName() {
+  char own[72] = {};
+  int err = 0;
+  if (core != nullptr) core->frontend.GetNetworkInterfaceName(own, sizeof own, &err, timeout);
+  return std::string(own, strnlen(own, sizeof own));
+}
+
+std::vector<std::string> CLWSA_NetCalib::TaskCores() {
+  if (core == nullptr) return {};
+  lw::SLWProcessInterface& task = core->processInterface;
+  std::vector<int32_t> types;
+  int32_t number = 0;
+  int err = 0;
+  if (task.ListMemberTypes(&types, &number, &err, timeout) != 1) return {};
+  const auto at = std::find(types.begin(), types.end(), lw::kIpcMemberOutputRequest);
+  lw::SLWUMA_GUICtrlData member;
+  std::vector<std::string> cores;
+  if (at != types.end() && task.GetTaskMember(static_cast<int32_t>(at - types.begin()), &member,
+                                              &number, &err, timeout) == 1) {
+    cores = TaskMemberCores(member, OwnCoreName());
+  }
+  member.Free();
+  return cores;
+}
+
+namespace {
+
+// Without cores named before the run, names (the task's or the last network calibration's)
+// become its descriptors, each taking part.
+void FillEmptyDescriptors(lw::SLWNetCalibParam* param, const std::vector<std::string>& names) {
+  if (param->cores.count != 0 || names.empty() ||
+      param->cores.Reserve(static_cast<uint32_t>(names.size()), false) != 1) {
+    return;
+  }
+  for (const std::string& name : names) {
+    lw::SLWNetCalibCore descriptor{};
+    descriptor.iWord = 1;
+    std::snprintf(descriptor.szName, sizeof descriptor.szName, "%s", name.c_str());
+    param->cores.data[param->cores.count++] = descriptor;
+  }
+}
+
+// The super set's name for a run started at start: a usable name the parameters hold (the
+// front end's, written before the run) is kept; none or an unusable one is made from the start.
+void NameSuperSet(lw::SLWNetCalibBlock* block, const lwos::SYSTEMTIME& start) {
+  char named[kSetFileNameSize];
+  std::memcpy(named, block->szSuperSet, sizeof named);
+  if (CheckSetFileName(named) != 1) {
+    MakeSuperSetName(&start, block->szSuperSet, sizeof block->szSuperSet);
+  }
+}
+
+}  // namespace
+
+int CLWSA_NetCalib::PublishNetParam(int* error) {
+  lwos::GetLocalTime(&startTime);
+  // A process-interface task names its cores itself; otherwise the last calibration's.
+  const std::vector<std::string> named = netState.startMode == kStartModeProcessInterface
+                                             ? TaskCores()
+                                             : LastSuperCompoundCores();
+  SLWDataSetHold hold(pOwnDs, true, this, timeout);
+  lw::SLWNetCalibParam param;
+  if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) {
+    return StepFailure(error, lw::kErrDataSetBusy);
+  }
+  FillEmptyDescriptors(&param, named);
+  // Nothing names the cores of a run the front end follows: the user chooses them.
+  const bool choose = param.cores.count == 0 &&
+                      (netState.fRunFlags & (kRunFrontend | kRunInteractive | kRunManualFine)) ==
+                          kRunFrontend;
+  SetNetParamStartTime(&param.block, startTime);
+  CopyGeoMethodToNetParam(geoParam, &param.block);
+  if (geoParam.SavesSuperSet()) NameSuperSet(&param.block, startTime);
+  if (pOwnDs->WriteLocked(this, kChannelNetCalibParam, &param) != 1) {
+    hold.Unlock(false);
+    return StepFailure(error, kErrNetNotWritten);
+  }
+  hold.Unlock(true);
+  if (choose) {
+    netState.fRunFlags |= kRunInteractive;
+    WriteNetState();
+  }
+  return 1;
 }
 
 bool CLWSA_NetCalib::ReadControllerCores(lw::SLWRemoteCoreList* list) {
@@ -371,7 +484,11 @@ int CLWSA_NetCalib::StartRun(int* error) {
   // The session's data set keeps no method record: only the state record goes out.
   for (int32_t& counter : stepCounters) counter = 0;
   ++stepCounters[0];
+  // The master's options, read at every start.
+  bSingleDisplayCompounds = lw::GlobalMultiClientOptions.bSingleDisplayCompounds != 0 ? 1 : 0;
+  tmWaitReleaseCamera = lw::GlobalMultiClientOptions.tmWaitReleaseCamera;
   if (WriteNetState() != 1) return StepFailure(error, lw::kErrDataSetBusy);
+  if (PublishNetParam(error) != 1) return -1;
   BuildFixedProgressLog(2, 0);
   PostProgressNotice(4, 0);
   const int32_t wasPending = bGuiRequestPending;
@@ -468,8 +585,21 @@ int32_t CLWSA_NetCalib::BackStep(int32_t workflowStep) const {
   return workflowStep >= 2 ? 1 : -1;
 }
 
+int CLWSA_NetCalib::OnClientUnlinked(int32_t, int32_t) {
+  // One restart however many links drop: the queue keeps a single such message in a row.
+  if (LoadStep() > 0 && LoadActivity() == kActivityActive) {
+    PostMessage(this, kNetMsgClientDropped, 0, nullptr, timeout);
+  }
+  return 1;
+}
+
 int CLWSA_NetCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                                   intptr_t parameter) {
+  if (newCycle == 0 && (code == kNetMsgLinkedAgentGone || code == kNetMsgClientDropped)) {
+    if (error != nullptr) *error = 0;
+    // What the run had of the cores is let go at the choice of the cores.
+    return LoadStep() > 1 ? RunFrom(1, error) : 1;
+  }
   if (newCycle == 0 && code == AM_NETQUEUE) {
     if (error != nullptr) *error = 0;
     return OnControllerAnswer(error);

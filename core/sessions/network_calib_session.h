@@ -4,12 +4,15 @@
 // SendRemoteRequest (channel 166 of NETWORK_CONFIG); the controller's answers come back on
 // channel 167 and wake the session with AM_NETQUEUE.
 //
-// Workflow steps of this frame: 0 start, 1 the remote-core selection (an interactive run asks
-// the user through PA_REMOTECORESEL_NC, which writes the session's network-calibration
-// parameters, channel 164), 2 the taking-part cores taken from those parameters (without any,
+// Workflow steps of this frame: 0 start (the parameters on channel 164 get the method's
+// validity word, the start time and the super set's name; without named cores, those of the
+// process-interface task or of the last stored super compound, and a front-end run that still
+// names none becomes interactive), 1 the remote-core selection (an interactive run asks the user
+// through PA_REMOTECORESEL_NC, which writes the session's network-calibration parameters), 2 the
+// taking-part cores taken from those parameters (a run without the user that names none takes
 // the cores the network controller is linked to) and connected, 3 each core's calibration
 // compounds listed, 4 the calibration runs, 5 the cores save their calibration sets (only when
-// the parameters ask for a super set), 6 end (the cores released).
+// the method saves the result as a super set, as a new session does), 6 end (the cores released).
 // A core that refuses, does not answer within the controller's network time-out or vanishes
 // ends the run: the other cores are released and the error is shown.
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "core/runtime/net_ctrl_records.h"
+#include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/session_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -66,6 +70,9 @@ inline constexpr int kErrNetNoTaskMember = 9;    // a process-interface task wit
 inline constexpr int32_t kTaskStateRunning = 1;
 inline constexpr int32_t kTaskStateWaitingForUser = 2;
 inline constexpr int32_t kTaskStateFailed = 8;
+// Messages: a linked agent went away, a client link dropped (posted to itself).
+inline constexpr int32_t kNetMsgLinkedAgentGone = 24;
+inline constexpr int32_t kNetMsgClientDropped = 50;
 
 // The progress-log row of a step for log kinds 2 and 3; -1 for any other kind or a step that
 // has no row.
@@ -116,6 +123,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   size_t qPartIndex = 0;
   // Each run calibrates one display (otherwise every display still to calibrate at once).
   int32_t bSingleDisplayCompounds = 0;
+  // After a core's last run, before the next core's (ms; only without the user).
+  uint32_t tmWaitReleaseCamera = 0;
   // The first refusal of the current exchange (0 none) and the core that gave it.
   int32_t iCoreError = 0;
   std::string strFailedCore;
@@ -123,6 +132,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // super set's name unless a core's descriptor names its own file.
   int32_t bSaveSuperSet = 0;
   std::string strSuperSetFile;
+  // The geometric-correction method of the run; the parameters on channel 164 carry what of it
+  // the front end may change (their validity word), the run's start time and the super set's
+  // name.
+  SLWNetGeoMethod geoParam;
+  lwos::SYSTEMTIME startTime{};
 
  private:
   // Runs change on the progress log under linkProgressLog's exclusive hold; a change that
@@ -172,6 +186,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // A step agent that failed other than by going back ends the run with its code.
   int OnStepAgentFailed(int32_t exitCode, int* error) override;
   int32_t BackStep(int32_t workflowStep) const override;
+  // A client link dropped while a run goes on: the run starts again at the choice of the cores.
+  int OnClientUnlinked(int32_t peerIndex, int32_t reserved) override;
 
  private:
   // Workflow step 0: the state record out, the session's dialog asked for; 0 while the relay
@@ -190,6 +206,19 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int StartRemoteCoreSel(int* error);
   int32_t SelectedCoreCount();
   int TakeCores(int* error);
+  // At the run's start: the parameters on channel 164 get the start time, the method's fields
+  // and validity word and, when the result is saved as a super set and they name no usable set,
+  // a super-set name made from the start time; the descriptors written before are kept. 1, -1.
+  int PublishNetParam(int* error);
+  // The other cores the newest stored super compound names (this core left out).
+  std::vector<std::string> LastSuperCompoundCores();
+  // The other cores the process-interface task's member lists.
+  std::vector<std::string> TaskCores();
+  // This core's name as the other cores know it.
+  std::string OwnCoreName();
+  // The set names of a run about to save: the super set's made usable (else one made from the
+  // start time), each descriptor's reduced to its file name or cleared. 1; -1 with 77.
+  int TakeSetFileNames(lw::SLWNetCalibParam* param, int* error);
   // Without a selection: the remote cores the network controller is linked to.
   void TakeLinkedCores();
   // The network controller's list of the remote cores it knows: false (list empty) without the

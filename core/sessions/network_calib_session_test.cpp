@@ -3,6 +3,7 @@
 // request as the network controller does (the command and core name back, the error word set,
 // the reply in place of the payload).
 #include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/network_calib_runs.h"
 #include "core/sessions/network_calib_saving.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
@@ -29,11 +30,13 @@
 #include "core/agents/data_sets/progress_log_data_set.h"
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/agents/data_sets/resource_data_sets.h"
+#include "core/api/exports/process_interface.h"
 #include "core/api/frontend_messages.h"
 #include "core/agents/data_set_test_support.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/option_records.h"
 #include "core/sessions/network_controller_test_support.h"
 #include "core/sessions/session_test_support.h"
 #include "core/sessions/single_calib_session.h"
@@ -86,6 +89,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
           }
           SLWDataSetHold hold(made->pOwnDs, true, frontend.get(), kWait);
           ASSERT_EQ(made->pOwnDs->WriteLocked(frontend.get(), kChannelNetCalibParam, &net), 1);
+          if (!chosenCompounds.empty()) WriteChosenCompounds(made);
         },
         "SA_NETCALIB");
   }
@@ -99,6 +103,10 @@ class NetCalibSessionTest : public SessionRuntimeTest {
       std::strncpy(entry.szName, core.c_str(), sizeof entry.szName - 1);
       chosen.cores.data[chosen.cores.count++] = entry;
     }
+    ChooseParams(session, chosen);
+  }
+  // The front end's whole record (its cores and values) confirmed with next.
+  void ChooseParams(CLWSA_NetCalib* session, const lw::SLWNetCalibParam& chosen) {
     lw::SLWUMA_GUICtrlData block;
     ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 30, nullptr, 0), 1);
     ASSERT_EQ(chosen.ToControlData(&block), 1);
@@ -112,6 +120,20 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     block.Free();
     Answer(session->agentGui, LW_NOTIFY_NEXT);
   }
+  // The compounds the user chose (a type-6 block of {use, index} entries), under the caller's
+  // hold of the session's data set.
+  void WriteChosenCompounds(CLWSA_NetCalib* session) {
+    const int32_t init[2] = {1, static_cast<int32_t>(chosenCompounds.size())};
+    std::vector<int32_t> entries;
+    for (const int32_t index : chosenCompounds) entries.insert(entries.end(), {1, index});
+    lw::SLWUMA_GUICtrlData block;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 6, init, sizeof init), 1);
+    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, static_cast<uint32_t>(entries.size() * 4),
+                                          entries.data()),
+              1);
+    EXPECT_EQ(session->pOwnDs->WriteLocked(frontend.get(), kChannelNetMemberCtrlData, &block), 1);
+    block.Free();
+  }
   // The state pair the session left on channel 2.
   SLWCommandPair StatePair() { return ReadOwn<SLWCommandPair>(kChannelCommandKind); }
 
@@ -121,7 +143,23 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   std::map<std::string, std::string> coreFiles;
   std::string superSet;
   bool saveSuperSet = false;
+  std::vector<int32_t> chosenCompounds;
 };
+
+// The network controller's record of a linked core with that many displays.
+void AddLinkedCore(CLWDS_NetworkController* controllerSet, CLWAgent* writer, const char* name,
+                   int32_t displays) {
+  SLWDataSetHold hold(controllerSet, true, writer, kWait);
+  auto* info = new lw::SLWRemoteCoreInfo;
+  std::strcpy(info->name, name);
+  info->bConnected = 1;
+  for (int32_t i = 0; i < displays; ++i) {
+    lw::SLWDeviceInfo display;
+    display.resID = 100 + i;
+    ASSERT_EQ(info->outputs.PushBack(display), 1);
+  }
+  controllerSet->remoteCores.cores.PushBack(info);
+}
 
 TEST(NetCalibProgressRows, MapsStepsForTheTwoLogKinds) {
   const struct {
@@ -144,10 +182,123 @@ TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
   EXPECT_EQ(session->remoteCores[0].qCompounds, 2);
   EXPECT_EQ(session->remoteCores[1].qCompounds, 0);
   for (const char* core : {"PC-A", "PC-B"}) {
-    EXPECT_EQ(controller->Sent(core, 3), (std::vector<int32_t>{0, 12, 1})) << core;
+    EXPECT_EQ(controller->Sent(core, 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1})) << core;
   }
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateUserEnd);
+}
+
+// The cores of the last network calibration stored: the newest super compound's table rows,
+// each once, without this core; records that are no stored super compound do not count.
+TEST(NetCalibSetNames, TheLastStoredSuperCompoundNamesTheCoresOfTheNextRun) {
+  using session_testing::MakeStoredSuperCompound;
+  lw::SLWCalibDataList calibs;
+  calibs.PushBack(MakeStoredSuperCompound({"OLD"}, {2025, 1, 0, 1, 10, 0, 0, 0}));
+  calibs.PushBack(
+      MakeStoredSuperCompound({"MASTER", "PC-A", "PC-B", "PC-A"}, {2025, 6, 0, 1, 10, 0, 0, 0}));
+  // Newer, but not stored under a compound id, or not a super compound.
+  calibs.PushBack(MakeStoredSuperCompound({"UNSTORED"}, {2025, 7, 0, 1, 10, 0, 0, 0}, -1));
+  lw::SLWCalibData* plain = MakeStoredSuperCompound({"PLAIN"}, {2025, 8, 0, 1, 10, 0, 0, 0});
+  plain->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+  calibs.PushBack(plain);
+  // As new as the newest: the one found first stays.
+  calibs.PushBack(MakeStoredSuperCompound({"TIE"}, {2025, 6, 0, 1, 10, 0, 0, 0}));
+  EXPECT_EQ(NewestSuperCompoundCores(calibs, "MASTER"), (std::vector<std::string>{"PC-A", "PC-B"}));
+  lw::SLWCalibDataList none;
+  EXPECT_TRUE(NewestSuperCompoundCores(none, "MASTER").empty());
+  calibs.Clear();
+}
+
+// Without cores named before the run, the run goes over the cores of the last network
+// calibration stored (its super compound's display table), not over every linked core.
+TEST_F(NetCalibSessionTest, ARunWithoutNamedCoresTakesThoseOfTheLastStoredSuperCompound) {
+  CLWDataSet* found = nullptr;
+  ASSERT_EQ(runtime.dataSetRegistry.FindByName(kDataSetNameAbstractResources, &found, kWait,
+                                               nullptr),
+            1);
+  auto* store = static_cast<CLWDS_AbstractResources*>(found);
+  {
+    SLWDataSetHold hold(store, true, idle, kWait);
+    store->calibs.PushBack(MakeStoredSuperCompound({"PC-A", "PC-B"}, {2025, 3, 0, 2, 14, 5, 9, 7}));
+  }
+  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
+  AddLinkedCore(remote, idle, "PC-LINKED", 0);
+  for (const char* core : {"PC-A", "PC-B", "PC-LINKED"}) {
+    controller->Script(core, CoreScript{{}, 0});
+  }
+  auto* session = Start({});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  ASSERT_EQ(session->remoteCores.size(), 2u);
+  EXPECT_EQ(session->remoteCores[0].name, "PC-A");
+  EXPECT_EQ(session->remoteCores[1].name, "PC-B");
+  EXPECT_TRUE(controller->Sent("PC-LINKED").empty());
+}
+
+// A process-interface task that calibrates several PCs: its member of control type 49 lists
+// display entries, each with the name of the core that drives it.
+class NetCalibTaskTest : public NetCalibSessionTest {
+ protected:
+  void TearDown() override {
+    RemoveSession();
+    lw::SLWProcessInterface& task = runtime.processInterface;
+    task.bConnected = 0;
+    task.currentTask = 0;
+    task.payload.clear();
+    NetCalibSessionTest::TearDown();
+  }
+  void PlantTask(const std::vector<std::string>& entryCores, int32_t timeStamp = 0) {
+    constexpr uint32_t kInit = 284, kEntry = 360;
+    const auto size = static_cast<uint32_t>(kInit + kEntry * entryCores.size());
+    std::vector<uint8_t> payload(12 + size, 0);
+    const uint32_t table[3] = {1, size, static_cast<uint32_t>(lw::kIpcMemberOutputRequest)};
+    std::memcpy(payload.data(), table, sizeof table);
+    std::memcpy(payload.data() + 12 + 264, &timeStamp, sizeof timeStamp);
+    for (size_t i = 0; i < entryCores.size(); ++i) {
+      std::memcpy(payload.data() + 12 + kInit + kEntry * i + 32, entryCores[i].c_str(),
+                  entryCores[i].size());
+    }
+    lw::SLWProcessInterface& task = runtime.processInterface;
+    task.payload = std::move(payload);
+    task.currentTask = lw::kIpcTaskCalibrateSeveralPcs;
+    task.bConnected = 1;
+  }
+  CLWSA_NetCalib* StartTask() {
+    CLWSAP_NetCalib param;
+    param.fRunFlags = kRunFrontend;
+    param.tStartMode = kStartModeProcessInterface;
+    return StartSessionAgent<CLWSA_NetCalib>(&param, {}, "SA_NETCALIB");
+  }
+};
+
+// The task names the cores: each core of its display list once, in list order, without a choice.
+TEST_F(NetCalibTaskTest, TheCoresOfTheTasksDisplayListTakePart) {
+  for (const char* core : {"PC-A", "PC-B"}) controller->Script(core, CoreScript{{}, 0});
+  PlantTask({"PC-B", "", "PC-A", "PC-B"});
+  auto* session = StartTask();
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  ASSERT_EQ(session->remoteCores.size(), 2u);
+  EXPECT_EQ(session->remoteCores[0].name, "PC-B");
+  EXPECT_EQ(session->remoteCores[1].name, "PC-A");
+  EXPECT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
+}
+
+// Nothing names the cores (no stored super compound, no task): a run the front end follows asks
+// the user to choose them rather than taking every linked core.
+TEST_F(NetCalibSessionTest, AFrontEndRunWithoutNamedCoresLetsTheUserChoose) {
+  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
+  AddLinkedCore(remote, idle, "PC-LINKED", 0);
+  controller->Script("PC-A", CoreScript{{}, 0});
+  controller->Script("PC-LINKED", CoreScript{{}, 0});
+  auto* session = Start({});
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A"});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_NE(ReadOwn<SLWNetCalibState>(kChannelSessionStart).fRunFlags & kRunInteractive, 0);
+  ASSERT_EQ(session->remoteCores.size(), 1u);
+  EXPECT_EQ(session->remoteCores[0].name, "PC-A");
+  EXPECT_TRUE(controller->Sent("PC-LINKED").empty());
 }
 
 // The progress log as the front end reads it: the fixed rows, a row for each core that took part
@@ -240,9 +391,124 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
   EXPECT_EQ(controller->Sent("PC-A").size(), 4u);
   tell(kFeatureAgentEnded);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 4, 2, 5, 1}));
-  EXPECT_EQ(controller->Sent("PC-B", 3), (std::vector<int32_t>{0, 12, 1})) << "no run: no display";
+  EXPECT_EQ(controller->Sent("PC-A", 7),
+            (std::vector<int32_t>{0, 12, 4, 2, 5, kSaveSetCommand, 1}));
+  EXPECT_EQ(controller->Sent("PC-B", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}))
+      << "no run: no display";
   EXPECT_EQ(session->remoteCores[0].bRunStarted, 1);
+}
+
+// A core's calibration session reports to the session's mirror of the core.
+void TellCoreRun(CLWDataSet* feature, CLWAgent* writer, int32_t code, int32_t agentNumber) {
+  SLWRemoteCoreEvent event;
+  event.code = code;
+  event.agentNumber = agentNumber;
+  event.type = 6;
+  event.flag = 1;
+  SLWDataSetHold hold(feature, true, writer, kWait);
+  ASSERT_EQ(feature->WriteLocked(writer, kChannelFeatureEvent, &event), 1);
+}
+
+// The display ids a run's request (its wire form) asks the core to calibrate.
+std::vector<int32_t> RunDisplays(const std::vector<uint8_t>& wire) {
+  if (wire.size() < kWireRequestSize) return {};
+  const SLWUMA_BehaviourRequest read = BehaviourRequestFromWire(wire.data());
+  SLWMultiCalibStartBlock block;
+  std::memcpy(&block, read.path, sizeof block);
+  std::vector<int32_t> ids(static_cast<size_t>(std::max(block.qIds, 0)));
+  std::memcpy(ids.data(), read.path + offsetof(SLWMultiCalibStartBlock, idFirst),
+              ids.size() * sizeof(int32_t));
+  return ids;
+}
+
+// The master's option of one display per compound, read at the run's start: a core with two
+// displays runs two calibrations, one display each, and is followed once.
+TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn) {
+  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
+  auto* feature = AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
+  AddLinkedCore(remote, idle, "PC-A", 2);
+  controller->Script("PC-A", CoreScript{{}, 0});
+  // The process's options, put back however the test ends.
+  const std::unique_ptr<lw::SLWMultiClientOptions, void (*)(lw::SLWMultiClientOptions*)> kept(
+      new lw::SLWMultiClientOptions(lw::GlobalMultiClientOptions),
+      [](lw::SLWMultiClientOptions* saved) {
+        lw::GlobalMultiClientOptions = *saved;
+        delete saved;
+      });
+  lw::GlobalMultiClientOptions.bSingleDisplayCompounds = 1;
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, 4, 2}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
+  TellCoreRun(feature, idle, kFeatureAgentStarted, 7);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(controller->Sent("PC-A", 5), (std::vector<int32_t>{0, 12, 4, 2, 2}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
+  TellCoreRun(feature, idle, kFeatureAgentStarted, 8);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 8);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(controller->Sent("PC-A", 8),
+            (std::vector<int32_t>{0, 12, 4, 2, 2, 5, kSaveSetCommand, 1}));
+}
+
+TEST(NetCalibRuns, TheCameraIsWaitedForOnlyBeforeAnotherCoreOfARunWithoutTheUser) {
+  const struct {
+    uint32_t wait;
+    int32_t runFlags;
+    bool another;
+    bool waits;
+  } cases[] = {
+      {500, kRunFrontend, true, true},
+      {0, kRunFrontend, true, false},
+      {500, kRunFrontend, false, false},  // after the last core
+      {500, kRunFrontend | kRunInteractive, true, false},
+      {500, kRunManualFine, true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WaitsForCameraRelease(c.wait, c.runFlags, c.another), c.waits)
+        << c.wait << " " << c.runFlags << " " << c.another;
+  }
+}
+
+// The compounds the user chose spare their displays a new run only when they are of the run's
+// calibration type (flat by default): a curved one is calibrated again.
+TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsType) {
+  const struct {
+    const char* what;
+    uint32_t form;
+    std::vector<int32_t> sent;
+  } cases[] = {
+      {"flat", kCalibFlagFlat, {0, 12, kSaveSetCommand, 1}},
+      {"curved", kCalibFlagCurved, {0, 12, 4, 2}},
+  };
+  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
+  auto* feature = AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
+  AddLinkedCore(remote, idle, "PC-A", 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller = std::make_unique<StandInController>(queue, idle);
+    lw::SLWCalibCompound compound;
+    compound.MethDesc.tCorrGeom = 2;
+    compound.MethDesc.fExtCalib = c.form;
+    for (int32_t i = 0; i < 2; ++i) {
+      compound.ScatterCalibInfo[i].bSuitable = 1;
+      compound.ScatterCalibInfo[i].srcPrjInfo.resID = i;
+    }
+    CoreScript script{{}, 1};
+    script.records = {compound};
+    controller->Script("PC-A", script);
+    chosenCompounds = {0};
+    auto* session = Start({"PC-A"});
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(controller->Sent("PC-A", c.sent.size()), c.sent);
+    if (c.form == kCalibFlagCurved) {
+      // The run on the core ends: its session reports started and ended.
+      TellCoreRun(feature, idle, kFeatureAgentStarted, 7);
+      TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+    }
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    RemoveSession();
+  }
 }
 
 TEST_F(NetCalibSessionTest, ARunTheCoreRefusesEndsTheSession) {
@@ -281,8 +547,35 @@ TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
   EXPECT_EQ(controller->Sent("PC-FAST", 1), std::vector<int32_t>{0});
   controller->Release("PC-LATE");
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
-  EXPECT_EQ(controller->Sent("PC-LATE", 3), (std::vector<int32_t>{0, 12, 1}));
-  EXPECT_EQ(controller->Sent("PC-FAST", 3), (std::vector<int32_t>{0, 12, 1}));
+  EXPECT_EQ(controller->Sent("PC-LATE", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
+  EXPECT_EQ(controller->Sent("PC-FAST", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
+}
+
+// A client link that drops (or a linked agent that goes away) while the run waits on its cores
+// starts the run again at the choice of the cores: what the run had is let go, the cores are
+// asked again.
+TEST_F(NetCalibSessionTest, ADroppedLinkStartsTheRunAgainAtTheChoiceOfTheCores) {
+  for (const int32_t message : {kNetMsgClientDropped, kNetMsgLinkedAgentGone}) {
+    SCOPED_TRACE(message);
+    controller = std::make_unique<StandInController>(queue, idle);
+    CoreScript late{{}, 1};
+    late.late = true;
+    controller->Script("PC-LATE", late);
+    controller->Script("PC-FAST", CoreScript{{}, 1});
+    auto* session = Start({"PC-FAST", "PC-LATE"});
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(controller->Sent("PC-LATE", 1), std::vector<int32_t>{0});
+    ASSERT_EQ(controller->Sent("PC-FAST", 1), std::vector<int32_t>{0});
+    ASSERT_EQ(CLWAgent::PostMessage(session, message, 0, nullptr, kWait), 1);
+    // The fast core's link is let go and asked for again; the late one was never linked.
+    ASSERT_EQ(controller->Sent("PC-FAST", 3), (std::vector<int32_t>{0, 1, 0}));
+    ASSERT_EQ(controller->Sent("PC-LATE", 2), (std::vector<int32_t>{0, 0}));
+    controller->Release("PC-LATE");
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    EXPECT_EQ(controller->Sent("PC-FAST", 6),
+              (std::vector<int32_t>{0, 1, 0, 12, kSaveSetCommand, 1}));
+    RemoveSession();
+  }
 }
 
 TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
@@ -320,7 +613,7 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 3), (std::vector<int32_t>{0, 12, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
   EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
@@ -380,6 +673,8 @@ TEST_F(NetCalibSessionTest, ASelectionOfNoCoreFailsAndTheFrontEndLearnsTheEnd) {
   auto* session = Start({});
   ASSERT_NE(session, nullptr);
   const auto id = static_cast<uint32_t>(session->entityId);
+  // Nothing names the cores: the user is asked and chooses none.
+  ChooseCores(session, {});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateErrorEnd);
@@ -586,15 +881,77 @@ TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
   }
 }
 
-TEST_F(NetCalibSessionTest, ASuperSetWithoutANameFailsBeforeAnyCoreIsAskedToSave) {
+// The result is saved as a super set in every run: a super-set path or core file the parameters
+// name is reduced to its file name with the set extension; without a usable one the super set is
+// named after the run's start.
+TEST_F(NetCalibSessionTest, EverySaveGoesUnderAUsableSetNameOrOneMadeFromTheRunsStart) {
+  const struct {
+    const char* superSet;
+    const char* coreFile;
+    const char* coreSaves;  // nullptr: the name made from the start time
+  } cases[] = {
+      {"", "", nullptr},
+      {"C:\\sets\\hall", "", "hall.lws"},
+      {"hall.lws", "D:\\stage\\Left.LWS", "Left.LWS"},
+      {"C:\\sets\\", "nested\\", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.superSet);
+    controller = std::make_unique<StandInController>(queue, idle);
+    controller->Script("PC-A", CoreScript{{}, 1});
+    superSet = c.superSet;
+    coreFiles["PC-A"] = c.coreFile;
+    saveSuperSet = true;
+    auto* session = Start({"PC-A"});
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    const std::string saved = ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name;
+    if (c.coreSaves != nullptr) {
+      EXPECT_EQ(saved, c.coreSaves);
+    } else {
+      char expected[kSetFileNameSize];
+      ASSERT_EQ(MakeSuperSetName(&session->startTime, expected, sizeof expected), 1);
+      EXPECT_EQ(saved, expected);
+      EXPECT_EQ(saved.rfind("LWSuperSet_", 0), 0u) << saved;
+    }
+    RemoveSession();
+  }
+}
+
+// What the front end sees of the parameters when it is asked to choose the cores: the method's
+// validity word (so the super-set path is its to change), the run's start and a super-set name.
+TEST_F(NetCalibSessionTest, TheParametersTheFrontEndEditsSayWhatItMayChange) {
   controller->Script("PC-A", CoreScript{{}, 1});
-  saveSuperSet = true;  // the path flag without a path, and a core without a file of its own
-  auto* session = Start({"PC-A"});
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
-  EXPECT_EQ(StatePair().code, kErrNetNoSetFile);
-  EXPECT_EQ(session->strFailedCore, "PC-A");
-  EXPECT_EQ(controller->Sent("PC-A", 3), (std::vector<int32_t>{0, 12, 1}));
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+  lw::SLWNetCalibParam seen;
+  {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    ASSERT_EQ(session->pOwnDs->ReadLocked(frontend.get(), kChannelNetCalibParam, &seen), 1);
+  }
+  EXPECT_EQ(seen.block.fValid, kNetGeoCreationFlags);
+  EXPECT_NE(seen.block.fValid & lw::kNetCalibPathFlag, 0u);
+  EXPECT_EQ(lw::NetCalibValue(seen.block, kNetGeoFieldCalibType), kNetGeoDefaultCalibType);
+  EXPECT_EQ(seen.block.contentAspect, 4.0f / 3.0f);
+  const lwos::SYSTEMTIME start = NetParamStartTime(seen.block);
+  EXPECT_EQ(std::memcmp(&start, &session->startTime, sizeof start), 0);
+  char expected[kSetFileNameSize];
+  ASSERT_EQ(MakeSuperSetName(&start, expected, sizeof expected), 1);
+  EXPECT_STREQ(seen.block.szSuperSet, expected);
+  ASSERT_EQ(seen.cores.count, 1);  // the descriptors written before the run are kept
+  EXPECT_STREQ(seen.cores.data[0].szName, "PC-A");
+  // The path the front end names with the chosen core is the one the cores save under.
+  lw::SLWNetCalibParam chosen;
+  chosen.block.fValid = lw::kNetCalibPathFlag;
+  std::strcpy(chosen.block.szSuperSet, "C:\\sets\\foyer");
+  chosen.cores.Reserve(1, false);
+  lw::SLWNetCalibCore entry{};
+  std::strcpy(entry.szName, "PC-A");
+  chosen.cores.data[chosen.cores.count++] = entry;
+  ChooseParams(session, chosen);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "foyer.lws");
 }
 
 }  // namespace

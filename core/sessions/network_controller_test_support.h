@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -17,7 +18,10 @@
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/network_data_sets.h"
+#include "core/export/remote_export_steps.h"
 #include "core/imaging/records/calib_compound.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_records.h"
 #include "core/runtime/net_ctrl_records.h"
 #include "core/sessions/session_test_support.h"
 
@@ -172,5 +176,30 @@ class StandInController {
   std::map<std::string, std::vector<lw::SLWNetCtrlRequest*>> held_;
   std::thread thread_;
 };
+
+// A stored super compound made at created whose display table names cores, one row each (the
+// caller owns it until it is put into a list).
+inline lw::SLWCalibData* MakeStoredSuperCompound(const std::vector<std::string>& cores,
+                                                 const lwos::SYSTEMTIME& created,
+                                                 int32_t compoundId = 3) {
+  auto* super = new lw::SLWCalibData();
+  super->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+  super->compoundID = compoundId;
+  super->tmCreated = created;
+  lw::SLWImage& table = super->Map3DBmp;
+  table.desc.tImage = lw::LW_PF_RECORD596;
+  table.desc.Width = static_cast<int32_t>(cores.size());
+  table.desc.Height = 1;
+  auto* plane = new lw::SLWImageBuffer();
+  EXPECT_EQ(lw::SLWImageBuffer::Alloc(plane, 4 + cores.size() * 596, 1, 1), 1);
+  for (size_t i = 0; i < cores.size(); ++i) {
+    lw::SLWDisplayTableEntry entry{};
+    std::snprintf(entry.szCore, sizeof entry.szCore, "%s", cores[i].c_str());
+    entry.bUsed = 1;
+    std::memcpy(plane->data + 4 + i * 596, &entry, sizeof entry);
+  }
+  table.planes.PushBack(plane);
+  return super;
+}
 
 }  // namespace LWRunTimeEnvironement::session_testing

@@ -11,8 +11,8 @@
 // Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME, start NAME,
 // present NAME (a network presenter asked for on the remote core, then presentation messages
 // sent to it as a master sends them), white NAME D (display D of the remote core linked and
-// shown white), netcalib (a network calibration over the cores the controller is linked to; its
-// exit code), and netcalibsel NAME (an interactive network calibration in which the front end
+// shown white), netcalib (a network calibration in which the front end chooses every core the
+// controller was linked to; its exit code), and netcalibsel NAME (an interactive network calibration in which the front end
 // chooses the core NAME alone in the remote-core selection; its exit code), and saveset NAME FILE
 // (the core NAME asked to save its calibration set as FILE, as the network calibration asks it
 // at its end; the controller's error).
@@ -368,9 +368,9 @@ class FrontendWindow {
 };
 
 // The front end's choice in the remote-core selection of the running network calibration:
-// the core alone, confirmed with next. False when the dialog did not open or cannot be answered.
-bool ChooseCore(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* writer,
-                const std::string& core) {
+// those cores, confirmed with next. False when the dialog did not open or cannot be answered.
+bool ChooseCores(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* writer,
+                 const std::vector<std::string>& cores) {
   constexpr int64_t kRemoteCoreSelection = 29;
   if (!window->TakeInteraction(kRemoteCoreSelection, 30000)) return false;
   auto* session = dynamic_cast<CLWSessionAgent*>(
@@ -381,10 +381,12 @@ bool ChooseCore(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* w
     return false;
   }
   lw::SLWNetCalibParam chosen;
-  chosen.cores.Reserve(1, false);
-  lw::SLWNetCalibCore entry{};
-  std::snprintf(entry.szName, sizeof entry.szName, "%s", core.c_str());
-  chosen.cores.data[chosen.cores.count++] = entry;
+  chosen.cores.Reserve(static_cast<uint32_t>(cores.size()), false);
+  for (const std::string& core : cores) {
+    lw::SLWNetCalibCore entry{};
+    std::snprintf(entry.szName, sizeof entry.szName, "%s", core.c_str());
+    chosen.cores.data[chosen.cores.count++] = entry;
+  }
   lw::SLWUMA_GUICtrlData block;
   if (lw::CreateGUICtrlInitBuffer(&block, lw::kGUICtrlTypeNetCalibParam, nullptr, 0) != 1 ||
       chosen.ToControlData(&block) != 1) {
@@ -403,11 +405,12 @@ bool ChooseCore(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* w
   return written;
 }
 
-// A network calibration as the front end starts it (category 2, code 9): over the cores the
-// controller is linked to, or, with a chosen core, interactive with that core chosen in the
-// remote-core selection. "exit=N" with the session's exit code.
+// A network calibration as the front end starts it (category 2, code 9). Nothing names its
+// cores, so the front end is asked for them: the linked cores, or, with a chosen core, that core
+// alone in a run started interactive. "exit=N" with the session's exit code.
 std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window,
-                     CLWAgent* writer, const std::string& chosen) {
+                     CLWAgent* writer, const std::string& chosen,
+                     const std::vector<std::string>& linked) {
   if (*window == nullptr) {
     if (RegisterSessionClasses() != 1 || RegisterStepClasses() != 1) return "exit=unregistered";
     *window = std::make_unique<FrontendWindow>();
@@ -420,9 +423,8 @@ std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow
   if (!chosen.empty()) request.params[3] = kRunFrontend | kRunInteractive;
   int err = 0;
   if (LWBehaviourRequest(request, &err, 1, kWaitMs) != 1) return "exit=refused";
-  if (!chosen.empty() && !ChooseCore(runtime, window->get(), writer, chosen)) {
-    return "exit=unchosen";
-  }
+  const std::vector<std::string> cores = chosen.empty() ? linked : std::vector{chosen};
+  if (!ChooseCores(runtime, window->get(), writer, cores)) return "exit=unchosen";
   return "exit=" + std::to_string((*window)->NextEnd(60000));
 }
 
@@ -510,6 +512,7 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<Controller> controller;
   std::unique_ptr<FrontendWindow> frontend;
+  std::vector<std::string> linked;  // the cores the controller was linked to by "connect"
   if (mode == "controller") {
     if (!StartController(runtime)) {
       std::printf("failed to start the network controller\n");
@@ -532,8 +535,10 @@ int main(int argc, char** argv) {
       const auto begin = std::chrono::steady_clock::now();
       if (command == "connect") {
         answer = std::to_string(controller->Error(kNetCtrlConnect, core));
+        if (answer == "0") linked.push_back(core);
       } else if (command == "disconnect") {
         answer = std::to_string(controller->Error(kNetCtrlDisconnect, core));
+        std::erase(linked, core);
       } else if (command == "devices") {
         answer = controller->Devices(core);
       } else if (command == "list") {
@@ -551,9 +556,9 @@ int main(int argc, char** argv) {
         words >> file;
         answer = std::to_string(controller->SaveSet(core, file));
       } else if (command == "netcalib") {
-        answer = NetCalib(runtime, &frontend, controller->Agent(), "");
+        answer = NetCalib(runtime, &frontend, controller->Agent(), "", linked);
       } else if (command == "netcalibsel") {
-        answer = NetCalib(runtime, &frontend, controller->Agent(), core);
+        answer = NetCalib(runtime, &frontend, controller->Agent(), core, linked);
       }
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - begin)
