@@ -352,12 +352,19 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
     }
     case kPresenterMsgCompoundsChanged:
     case 84: {
-      const int read = ReadCompounds();
-      if (result != nullptr) *result = read;
-      return read == 1 ? 1 : -1;
+      const int changed = OnCompoundsChanged();
+      if (result != nullptr) *result = changed;
+      return changed;
     }
     case kPresenterMsgDevicesChanged:
-      return ReadDeviceLists() == 1 ? 1 : -1;
+      return ReadDeviceLists() == 1 ? OnDevicesChanged() : -1;
+    case kPresenterMsgStoreParams: {
+      const int stored = SaveStartParams();
+      if (result != nullptr) *result = stored;
+      return 1;
+    }
+    case kPresenterMsgStartParamsChanged:
+      return OnStartParamsChanged(error);
     case kPresenterMsgReadStartParams: {
       if (linkInOut == nullptr || LockLinkForRead(linkInOut) != 1) return 1;
       linkInOut->Read(kChannelStartParams, &startParams);

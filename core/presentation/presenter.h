@@ -55,6 +55,12 @@ inline constexpr int32_t kPresenterMsgContentInfo = 39;
 inline constexpr int32_t kPresenterMsgReadStartParams = 74;
 inline constexpr int32_t kPresenterMsgDevicesChanged = 83;
 inline constexpr int32_t kPresenterMsgCompoundsChanged = 36;  // also 84
+inline constexpr int32_t kPresenterMsgStoreParams = 33;         // synchronous
+inline constexpr int32_t kPresenterMsgStartParamsChanged = 85;  // MANAGE_INTERN_PROCDESC, ch. 149
+inline constexpr int32_t kPresenterMsgStartParamsToInputs = 71;
+// Marks the correction parameters a run's end saves with the calibration set (bit 7 of word 0
+// cleared and of word 1 set while the end actions are on).
+inline constexpr uint32_t kCorrectionSaveMark = 0x80;
 
 // Steps of the step machine.
 enum ELWPresenterStep : int32_t {
@@ -240,6 +246,34 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // display or compound); 1, also when no compound exists; 0 when a display lacks a name or size.
   int SetupCorrection(const SLWPresenterOutput& output, int32_t width, int32_t height);
   void ResetCorrection();
+
+  // --- selection updates (presenter_selection.cpp) -----------------------------------------
+  // New device lists (read already): the sources and outputs rebuilt keeping what is still
+  // there; a lost output selects another and takes a run down (message 50). 1, -1 on failure.
+  int OnDevicesChanged();
+  // New compounds: the output list follows; at rest a newly stored compound becomes the selected
+  // output; a changed calibration of the shown output recomputes the correction and restarts a
+  // run. 1, -1 on failure.
+  int OnCompoundsChanged();
+  // Message 85: the start parameters posted for this presenter (MANAGE_INTERN_PROCDESC, channel
+  // 149) replace its own and select its sources and output. 1 (also with *error 18 or 21 when
+  // nothing could be read, nothing changed), -1 with 43 when memory runs out.
+  int OnStartParamsChanged(int* error);
+  // Message 33: the start parameters of the current selection stored under the presenter's id
+  // (channel 151); a presenting one first has its process and input agents store theirs. 1, -1
+  // when one of them failed.
+  int SaveStartParams();
+  int FillSourceModeEntries(const PresenterSourceList& sources, bool order);
+  int FillOutputModeEntries(const PresenterOutputList& outputs);
+  // Selects the sources and the output the used mode entries name.
+  void SelectFromModeEntries(PresenterSourceList* sources, PresenterOutputList* outputs);
+  // The correction of the list's selected output; none: output kind 5 and reset parameters (0).
+  int SetupSelectedCorrection(const PresenterOutputList& outputs);
+  int SendStoreToDevices();
+  int32_t FindOutputCompoundOf(int32_t kind, int32_t id) const;
+  // The newest compound (time stamp, then the compound flags), hidden ones skipped; -1 none.
+  int32_t NewestCompound() const;
+  uint64_t NewestCompoundStamp() const;
 
   // --- the interaction (presenter_gui.cpp) ---------------------------------------------------
   int OpenInteraction();
