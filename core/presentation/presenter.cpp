@@ -204,6 +204,7 @@ int CLWSA_Presenter::OnActivate(int*) {
 }
 
 int CLWSA_Presenter::OnDeactivate(int*) {
+  EndHostTaskOnDeactivation();
   ReleaseGuiRelays();
   MarkGuiServiceRecord(false);
   lw::ClearResourceRecord(&startParams);
@@ -310,7 +311,8 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
     case 25:
     case kPresenterMsgStop:
     case 51: {
-      if (current <= kStepEvaluate) return 1;
+      // A run that is down already finishes its end actions first.
+      if (current <= kStepEvaluate || (current >= kStepSaveSet && current <= kStepFinish)) return 1;
       const int stopped = StopRun(code, error);
       if (stopped == 1) iRetries = 0;
       if ((code == 24 || code == 25) && result != nullptr) *result = stopped;
@@ -365,6 +367,9 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
     }
     case kPresenterMsgStartParamsChanged:
       return OnStartParamsChanged(error);
+    case kPresenterMsgSetSaved:
+    case kPresenterMsgFinalActionDone:
+      return OnEndActionDone(code, parameter, error);
     case kPresenterMsgReadStartParams: {
       if (linkInOut == nullptr || LockLinkForRead(linkInOut) != 1) return 1;
       linkInOut->Read(kChannelStartParams, &startParams);

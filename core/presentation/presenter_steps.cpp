@@ -44,7 +44,10 @@ int CLWSA_Presenter::RunSteps(int32_t code, int* error) {
         const int evaluated = EvaluateStart(code, true, true, true, error);
         if (evaluated == 0) return 1;
         if (evaluated != 1) return ReportEnd(kPresenterEndStopFailed);
-        SetStep(kStepCoreNodes);
+        // The stop path puts the machine at an end action when one is configured.
+        if (LoadStep() != kStepSaveSet && LoadStep() != kStepFinalAction) {
+          SetStep(kStepCoreNodes);
+        }
         continue;
       }
       case kStepCoreNodes:
@@ -117,16 +120,24 @@ int CLWSA_Presenter::RunSteps(int32_t code, int* error) {
         iReleaseWaits = 0;
         PostProgress(kProgressPresentationStarted);
         return 1;
+      case kStepSaveSet:
+      case kStepFinalAction: {
+        const int requested = LoadStep() == kStepSaveSet ? RequestSetSave() : RequestFinalAction();
+        if (requested == -1) return ReportEnd(kPresenterEndStopFailed);
+        NextStep();
+        if (requested == 0) return 1;  // the root scheduler's answer moves on
+        continue;
+      }
+      case kStepSetSaving:
+      case kStepFinalActing:
+        if (setSave.bAwaitingAnswer != 0) return 1;
+        NextStep();
+        continue;
       case kStepFinish:
         return FinishPresentation() == 0 ? 1 : ReportEnd(kPresenterEndStopFailed);
       case kStepPresenting:
         return 1;
       default:
-        if (LoadStep() > kStepCorrection && LoadStep() < kStepFinish) {
-          // No calibration-set save or final action is asked for by this presenter.
-          SetStep(kStepFinish);
-          continue;
-        }
         return -1;
     }
   }
@@ -165,12 +176,14 @@ int CLWSA_Presenter::EvaluateStart(int32_t code, bool outputs, bool inputs, bool
     if (processAgents.StopAll(timeout) != 1) return -1;
   }
   correction.iWord2 &= ~kCorrectionRunning;
+  PrepareSetSave(code != 25 && code != 51 && code != 58);
   if (bPendingInUse != 0) {
     vSources.swap(vPendingSources);
     vOutputs.swap(vPendingOutputs);
     vPendingSources.clear();
     vPendingOutputs.clear();
     bPendingInUse = 0;
+    KeepCorrectionForSave();
     if (withCorrection) {
       const SLWPresenterOutput* selected = FirstSelectedOutput(vOutputs);
       const bool compound = selected != nullptr && selected->tKind != kOutputSingle;
@@ -182,6 +195,7 @@ int CLWSA_Presenter::EvaluateStart(int32_t code, bool outputs, bool inputs, bool
     }
     if (PublishSelection(true, true, true) != 1) return -1;
   } else {
+    KeepCorrectionForSave();
     std::vector<LWDataSetChannel> channels{kChannelRenderParam};
     if (inputs) {
       channels.push_back(kChannelContentSource);
@@ -200,7 +214,10 @@ int CLWSA_Presenter::EvaluateStart(int32_t code, bool outputs, bool inputs, bool
       pMediaCtrl->WriteLocked(this, kChannelCameraCtrl, nullptr);
     }
   }
-  return FinishPresentation();
+  const int32_t next = EndActionStep();
+  if (next == kStepEvaluate) return FinishPresentation();
+  SetStep(next);
+  return 1;
 }
 
 int CLWSA_Presenter::FinishPresentation() {
@@ -208,6 +225,7 @@ int CLWSA_Presenter::FinishPresentation() {
   tOutputMode = kOutputNone;
   SetStep(kStepEvaluate);
   previousStep = kStepEvaluate;
+  FinishEndActions();
   startParams.fixed.bUsed = 0;
   startParams.fixed.iRunWord1 = 0;
   startParams.fixed.iRunWord2 = 4;

@@ -4,10 +4,15 @@
 // restarts the run there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
 #include <memory>
 #include <vector>
 
+#include "core/agents/agent_messages.h"
 #include "core/agents/agent_registry.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
@@ -185,6 +190,87 @@ TEST_F(PresenterStartParams, AStoredRecordNamesTheRunAndAPostedOneMovesItToAnoth
   int used = 0;
   for (const lw::ResourceParam& e : again.entries) used += e.bUsed != 0 && e.tResource == 1;
   EXPECT_EQ(used, 1) << "one output";
+}
+
+// Waits until holds() is true; false after the generous bound.
+template <typename Holds>
+bool WaitUntil(Holds holds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::vector<std::string> SetFiles(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("LWSet_XML_", 0) == 0 && entry.path().extension() == ".lws") {
+      found.push_back(name);
+    }
+  }
+  return found;
+}
+
+// End actions switched on through the start parameters: the stop saves the calibration set
+// under a name from the local time in the data folder, once; a stop that ends the presenter's
+// work (code 51) saves nothing.
+TEST_F(PresenterStartParams, EndActionsSaveTheSetOnceWhenTheRunStops) {
+  const int32_t presenterId = StartPresenter();
+  ASSERT_GE(presenterId, 0);
+  CLWAgent* presenter = runtime_->agentRegistry.FindById(presenterId, kWait, nullptr);
+  ASSERT_NE(presenter, nullptr);
+  ASSERT_EQ(Store(presenterId), 1);
+  lw::SLWResourceParam record;
+  ASSERT_EQ(Stored(presenterId, &record), 1);
+  const std::string data = base_ + "/data";
+
+  // Code 51 ends the run without end actions, even with them on.
+  record.fixed.iRunWord1 = 1;
+  record.fixed.iRunWord2 = 3;
+  record.fixed.bStartOutput = 0;
+  ASSERT_NO_FATAL_FAILURE(Post(record));
+  ASSERT_EQ(CLWAgent::PostMessage(presenter, 51, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(WaitUntil([&] { return presenter->LoadStep() == kStepEvaluate; }));
+  ASSERT_EQ(Store(presenterId), 1) << "the stop was handled";
+  EXPECT_TRUE(SetFiles(data).empty()) << "a stop with code 51 saved the set";
+
+  // A new run; its stop with code 50 saves.
+  ASSERT_EQ(CLWAgent::PostMessage(presenter, AM_TICK, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(WaitUntil([&] { return presenter->LoadStep() == kStepPresenting; }));
+  ASSERT_NO_FATAL_FAILURE(Post(record));
+  ASSERT_EQ(CLWAgent::PostMessage(presenter, kPresenterMsgStop, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(WaitUntil([&] { return !SetFiles(data).empty(); })) << "no set saved";
+  ASSERT_TRUE(WaitUntil([&] { return presenter->LoadStep() == kStepEvaluate; }));
+  const std::vector<std::string> saved = SetFiles(data);
+  ASSERT_EQ(saved.size(), 1u);
+  // LWSet_XML_yymmdd_hhmmss_mmm.lws
+  EXPECT_EQ(saved[0].size(), std::string("LWSet_XML_240305_140709_042.lws").size()) << saved[0];
+
+  // The end actions ran once: the next run's stop saves nothing more.
+  ASSERT_EQ(CLWAgent::PostMessage(presenter, AM_TICK, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(WaitUntil([&] { return presenter->LoadStep() == kStepPresenting; }));
+  ASSERT_EQ(CLWAgent::PostMessage(presenter, kPresenterMsgStop, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(WaitUntil([&] { return presenter->LoadStep() == kStepEvaluate; }));
+  ASSERT_EQ(Store(presenterId), 1);
+  EXPECT_EQ(SetFiles(data), saved);
+}
+
+TEST(PresenterSetFile, IsNamedAfterTheLocalTime) {
+  lwos::SYSTEMTIME at{};
+  at.wYear = 2024;
+  at.wMonth = 3;
+  at.wDay = 5;
+  at.wHour = 14;
+  at.wMinute = 7;
+  at.wSecond = 9;
+  at.wMilliseconds = 42;
+  char name[260] = {};
+  FormatSetFileName(name, at);
+  EXPECT_STREQ(name, "LWSet_XML_240305_140709_042.lws");
 }
 
 }  // namespace
