@@ -218,7 +218,8 @@ int CLWSA_Presenter::OnEndActionDone(int32_t code, intptr_t parameter, int* erro
   const bool acted = code == kPresenterMsgFinalActionDone && LoadStep() == kStepFinalActing;
   if (!saved && !acted) return 1;
   setSave.bAwaitingAnswer = 0;
-  if (parameter == -1) {
+  // Anything but 1 is a failure: a save that wrote nothing, an action refused or halted.
+  if (parameter != 1) {
     if (saved && (setSave.fFlags & kSetSaveSet) != 0) setSave.fEndStatus |= kEndSetSaveFailed;
     if (acted && (setSave.fFlags & kSetSaveFinalAction) != 0) {
       setSave.fEndStatus |= kEndFinalActionFailed;

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -19,6 +22,13 @@
 #include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/core_runtime.h"
+#include "core/api/exports/process_interface.h"
+#include "core/runtime/rw_lock_hold.h"
+#include "platform/ipc/host_process.h"
+#include "platform/ipc/ipc_host_test_support.h"
+#include "platform/ipc/named_event.h"
+#include "platform/ipc/shared_mapping.h"
+#include "platform/os/sync.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/input/desktop_grab_agent.h"
@@ -271,6 +281,82 @@ TEST(PresenterSetFile, IsNamedAfterTheLocalTime) {
   char name[260] = {};
   FormatSetFileName(name, at);
   EXPECT_STREQ(name, "LWSet_XML_240305_140709_042.lws");
+}
+
+// An outside host's task (type 9, a file list presented) with end actions: the stop saves the
+// set and the host's task ends with the end actions' outcome after the last progress step.
+class PresenterHostTask : public PresenterStartParams {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(PresenterStartParams::SetUp());
+    name_ = "lwpres" + std::to_string(getpid());
+    view_ = lwos::CreateSharedMapping(name_.c_str(), sizeof(lw::ProcessInterfaceHeader));
+    ASSERT_NE(view_.data, nullptr);
+    header_ = static_cast<lw::ProcessInterfaceHeader*>(view_.data);
+    header_->size = lw::kProcessInterfaceHeaderSize;
+    header_->hostProcessId = static_cast<int32_t>(lwos::GetCurrentProcessId());
+    char* fields[5] = {header_->headerLockEventName, header_->requestEventName,
+                       header_->doneEventName, header_->progressEventName,
+                       header_->stopEventName};
+    for (int i = 0; i < 5; ++i) {
+      const std::string event = name_ + lwos::testing::kIpcHostEventSuffixes[i];
+      events_[i] = lwos::CreateNamedEvent(event.c_str());
+      ASSERT_NE(events_[i], nullptr);
+      std::strcpy(fields[i], event.c_str());
+    }
+    lwos::SetEvent(events_[0]);
+    int err = 0;
+    ASSERT_EQ(runtime_->processInterface.Connect(name_.c_str(), host_.hwnd, &err, kWait), 1) << err;
+  }
+  void TearDown() override {
+    RigCalibrationTest::TearDown();
+    for (int i = 0; i < 5; ++i) {
+      lwos::RemoveNamedEvent((name_ + lwos::testing::kIpcHostEventSuffixes[i]).c_str());
+      if (events_[i] != nullptr) lwos::CloseHandle(events_[i]);
+    }
+    lwos::UnmapSharedView(&view_);
+    lwos::RemoveSharedMapping(name_.c_str());
+  }
+  // The core's record of a running task, written as its own threads write it.
+  void StandInTask(int32_t task) {
+    lw::SLWRWLockHold hold(runtime_->processInterface.lock, true, kWait);
+    ASSERT_TRUE(hold.Held());
+    header_->task = task;  // as the host wrote it
+    runtime_->processInterface.currentTask = task;
+  }
+
+  std::string name_;
+  lwos::SharedView view_;
+  lw::ProcessInterfaceHeader* header_ = nullptr;
+  lwos::HANDLE events_[5] = {};
+};
+
+TEST_F(PresenterHostTask, TheSetSaveAtTheStopEndsTheHostsTask) {
+  const int32_t presenterId = StartPresenter();
+  ASSERT_GE(presenterId, 0);
+  CLWAgent* presenter = runtime_->agentRegistry.FindById(presenterId, kWait, nullptr);
+  ASSERT_NE(presenter, nullptr);
+  ASSERT_EQ(Store(presenterId), 1);
+  lw::SLWResourceParam record;
+  ASSERT_EQ(Stored(presenterId, &record), 1);
+  ASSERT_NO_FATAL_FAILURE(StandInTask(lw::kIpcTaskPresentFileList));
+
+  record.fixed.iRunWord1 = 1;
+  record.fixed.iRunWord2 = 3;
+  record.fixed.bStartOutput = 0;
+  ASSERT_NO_FATAL_FAILURE(Post(record));
+  ASSERT_EQ(Store(presenterId), 1) << "the record was taken";
+  EXPECT_EQ(header_->step, 1) << "end actions on: the host's progress begins at step 1";
+  EXPECT_EQ(header_->percent, 0);
+
+  ASSERT_EQ(CLWAgent::PostMessage(presenter, kPresenterMsgStop, 0, nullptr, kWait), 1);
+  ASSERT_EQ(lwos::WaitForSingleObject(events_[2], kWait), lwos::WAIT_OBJECT_0)
+      << "the host's task was not finished";
+  EXPECT_EQ(header_->result, 0) << "the end actions ran";
+  EXPECT_EQ(header_->step, 7);
+  EXPECT_EQ(header_->percent, 100);
+  EXPECT_EQ(SetFiles(base_ + "/data").size(), 1u) << "the set was saved";
+  ASSERT_TRUE(WaitUntil([&] { return presenter->LoadStep() == kStepEvaluate; }));
 }
 
 }  // namespace
