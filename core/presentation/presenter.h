@@ -303,6 +303,8 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   void SelectFromModeEntries(PresenterSourceList* sources, PresenterOutputList* outputs);
   // The correction of the list's selected output; none: output kind 5 and reset parameters (0).
   int SetupSelectedCorrection(const PresenterOutputList& outputs);
+  // SetupCorrection with the output's size (720 x 576 for compounds).
+  int SetupCorrectionFor(const SLWPresenterOutput& output);
   int SendStoreToDevices();
   int32_t FindOutputCompoundOf(int32_t kind, int32_t id) const;
   // The newest compound (time stamp, then the compound flags), hidden ones skipped; -1 none.

@@ -19,9 +19,6 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-// Display compounds and super compounds without a size of their own.
-constexpr int32_t kCompoundWidth = 720;
-constexpr int32_t kCompoundHeight = 576;
 // Compounds that never become the newest one by themselves.
 constexpr uint32_t kCompoundHiddenFlag = 0x1000;
 constexpr uint32_t kCompoundRankFlags = 0x802;
@@ -156,13 +153,18 @@ int CLWSA_Presenter::SetupSelectedCorrection(const PresenterOutputList& outputs)
     correction.fFeaturesAvail = 1;
     return 0;
   }
-  const bool compound = output->tKind != kOutputSingle;
   correction.iWord2 |= kCorrectionSetUp;
-  if (SetupCorrection(*output, compound ? kCompoundWidth : output->device.rDimW,
-                      compound ? kCompoundHeight : output->device.rDimH) != 1) {
-    ResetCorrection();
-  }
+  if (SetupCorrectionFor(*output) != 1) ResetCorrection();
   return 1;
+}
+
+int CLWSA_Presenter::SetupCorrectionFor(const SLWPresenterOutput& output) {
+  // Display compounds and super compounds have no size of their own.
+  constexpr int32_t kCompoundWidth = 720;
+  constexpr int32_t kCompoundHeight = 576;
+  const bool compound = output.tKind != kOutputSingle;
+  return SetupCorrection(output, compound ? kCompoundWidth : output.device.rDimW,
+                         compound ? kCompoundHeight : output.device.rDimH);
 }
 
 // --- device and compound changes -----------------------------------------------------------------

@@ -18,10 +18,6 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-// Display compounds and super compounds without a size of their own.
-constexpr int32_t kCompoundWidth = 720;
-constexpr int32_t kCompoundHeight = 576;
-
 bool InRange(int32_t code, int32_t low, int32_t high) {
   return code >= low && code <= high;
 }
@@ -186,12 +182,7 @@ int CLWSA_Presenter::EvaluateStart(int32_t code, bool outputs, bool inputs, bool
     KeepCorrectionForSave();
     if (withCorrection) {
       const SLWPresenterOutput* selected = FirstSelectedOutput(vOutputs);
-      const bool compound = selected != nullptr && selected->tKind != kOutputSingle;
-      if (selected == nullptr ||
-          SetupCorrection(*selected, compound ? kCompoundWidth : selected->device.rDimW,
-                          compound ? kCompoundHeight : selected->device.rDimH) != 1) {
-        ResetCorrection();
-      }
+      if (selected == nullptr || SetupCorrectionFor(*selected) != 1) ResetCorrection();
     }
     if (PublishSelection(true, true, true) != 1) return -1;
   } else {
@@ -357,13 +348,7 @@ void CLWSA_Presenter::SelectDefaults() {
   const PresenterSourceList selected = SelectedSources(vSources);
   if (selected.empty()) return;
   if (SelectOutputFor(&vOutputs, selected, -1, -1) != 1) return;
-  const SLWPresenterOutput* output = FirstSelectedOutput(vOutputs);
-  const bool compound = output->tKind != kOutputSingle;
-  correction.iWord2 |= kCorrectionSetUp;
-  if (SetupCorrection(*output, compound ? kCompoundWidth : output->device.rDimW,
-                      compound ? kCompoundHeight : output->device.rDimH) != 1) {
-    ResetCorrection();
-  }
+  SetupSelectedCorrection(vOutputs);
 }
 
 int CLWSA_Presenter::BeginPresentation(int*) {
