@@ -283,6 +283,33 @@ TEST(PresenterSetFile, IsNamedAfterTheLocalTime) {
   EXPECT_STREQ(name, "LWSet_XML_240305_140709_042.lws");
 }
 
+// The root scheduler's broadcasts after a device or compound change that leaves the presenter's
+// display and calibration as they were: the run goes on untouched.
+TEST_F(PresenterStartParams, ChangesThatKeepTheSelectionLeaveTheRunAlone) {
+  const int32_t presenterId = StartPresenter();
+  ASSERT_GE(presenterId, 0);
+  CLWAgent* presenter = runtime_->agentRegistry.FindById(presenterId, kWait, nullptr);
+  ASSERT_NE(presenter, nullptr);
+  ASSERT_EQ(Store(presenterId), 1);
+  lw::SLWResourceParam before;
+  ASSERT_EQ(Stored(presenterId, &before), 1);
+  for (const int32_t code : {kPresenterMsgDevicesChanged, kPresenterMsgCompoundsChanged, 84}) {
+    SCOPED_TRACE(code);
+    ASSERT_EQ(CLWAgent::PostMessage(presenter, code, 0, nullptr, kWait), 1);
+    ASSERT_EQ(Store(presenterId), 1) << "the change was handled";
+    EXPECT_EQ(presenter->LoadStep(), kStepPresenting);
+    lw::SLWResourceParam after;
+    ASSERT_EQ(Stored(presenterId, &after), 1);
+    const lw::ResourceParam* output = UsedEntry(after, lw::kResourceOutput);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->uid, UsedEntry(before, lw::kResourceOutput)->uid);
+  }
+  lwos::MSG msg{};
+  EXPECT_FALSE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, 200))
+      << "the run was taken down";
+}
+
 // An outside host's task (type 9, a file list presented) with end actions: the stop saves the
 // set and the host's task ends with the end actions' outcome after the last progress step.
 class PresenterHostTask : public PresenterStartParams {
