@@ -367,6 +367,9 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
     }
     case kPresenterMsgStartParamsChanged:
       return OnStartParamsChanged(error);
+    case kPresenterMsgNamesChanged:
+      RefreshLabels();
+      return 1;
     case kPresenterMsgSetSaved:
     case kPresenterMsgFinalActionDone:
       return OnEndActionDone(code, parameter, error);

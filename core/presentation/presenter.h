@@ -60,6 +60,7 @@ inline constexpr int32_t kPresenterMsgCompoundsChanged = 36;  // also 84
 inline constexpr int32_t kPresenterMsgStoreParams = 33;         // synchronous
 inline constexpr int32_t kPresenterMsgStartParamsChanged = 85;  // MANAGE_INTERN_PROCDESC, ch. 149
 inline constexpr int32_t kPresenterMsgStartParamsToInputs = 71;
+inline constexpr int32_t kPresenterMsgNamesChanged = 73;
 inline constexpr int32_t kPresenterMsgSetSaved = 91;        // the root scheduler's answers to
 inline constexpr int32_t kPresenterMsgFinalActionDone = 96;  // the end actions (-1 failed)
 // Marks the correction parameters a run's end saves with the calibration set (bit 7 of word 0
@@ -297,6 +298,9 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // (channel 151); a presenting one first has its process and input agents store theirs. 1, -1
   // when one of them failed.
   int SaveStartParams();
+  // Message 73: the names the front end gave the presenter (its label) and the sources and
+  // outputs of its mode entries, from the GUI service's records; channel 23 when any changed.
+  int RefreshLabels();
   int FillSourceModeEntries(const PresenterSourceList& sources, bool order);
   int FillOutputModeEntries(const PresenterOutputList& outputs);
   // Selects the sources and the output the used mode entries name.

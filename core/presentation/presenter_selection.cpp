@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/custom_resource_list.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/core_runtime.h"
@@ -83,6 +85,37 @@ void CopyLabel(char16_t (&target)[128], const char16_t* label, size_t length) {
   std::memcpy(target, label, std::min(length, std::size(target) - 1) * sizeof(char16_t));
 }
 
+// The GUI service's kind of record for a mode entry's source or output; -1 none (the playlist).
+int32_t CustomKindOf(const lw::ResourceParam& entry) {
+  if (entry.tResource == lw::kResourceInput) {
+    if (entry.tDevice == kSourceLiveInput) return kCustomKindInput;
+    return entry.tDevice == kSourceDesktop ? kCustomKindDisplay : -1;
+  }
+  if (entry.tDevice == kOutputSingle) return kCustomKindDisplay;
+  return entry.tDevice == kOutputCompound || entry.tDevice == kOutputSuperCompound
+             ? kCustomKindCompound
+             : -1;
+}
+
+// The name a front end gave the record of that kind and id, null when it has none.
+const char16_t* GivenName(const SLWCustomResourceList& list, int32_t kind, int32_t uid) {
+  int32_t index = -1;
+  if (kind < 0 || list.FindByUid(&index, uid, kind) != 1) return nullptr;
+  const SLWCustomResource& record = list.vEntries.data[index];
+  return (record.fParam & kCustomResourceName) != 0 && record.strDesc[0] != 0 ? record.strDesc
+                                                                              : nullptr;
+}
+
+// Takes name into target when it differs; true when it did.
+bool TakeName(char16_t (&target)[128], const char16_t* name) {
+  if (name == nullptr) return false;
+  char16_t wanted[128];
+  CopyLabel(wanted, name, kResourceNameLength);
+  if (std::memcmp(wanted, target, sizeof wanted) == 0) return false;
+  std::memcpy(target, wanted, sizeof wanted);
+  return true;
+}
+
 }  // namespace
 
 // --- mode entries --------------------------------------------------------------------------------
@@ -97,7 +130,8 @@ int CLWSA_Presenter::FillSourceModeEntries(const PresenterSourceList& sources, b
     lw::ResourceParam* entry = ModeEntry(&startParams, lw::kResourceInput, s.tKind, s.resID);
     if (entry == nullptr) return -1;
     entry->bUsed = 1;
-    CopyLabel(entry->desc, s.label, std::size(s.label));
+    // A label the entry has (a name the front end gave) stays.
+    if (entry->desc[0] == 0) CopyLabel(entry->desc, s.label, std::size(s.label));
     if (order) entry->iOrderEnum = position;
     ++position;
   }
@@ -120,7 +154,7 @@ int CLWSA_Presenter::FillOutputModeEntries(const PresenterOutputList& outputs) {
     lw::ResourceParam* entry = ModeEntry(&startParams, lw::kResourceOutput, o.tKind, o.Id());
     if (entry == nullptr) return -1;
     entry->bUsed = 1;
-    CopyLabel(entry->desc, o.device.descStr, std::size(o.device.descStr));
+    if (entry->desc[0] == 0) CopyLabel(entry->desc, o.device.descStr, std::size(o.device.descStr));
   }
   return 1;
 }
@@ -302,6 +336,29 @@ int32_t CLWSA_Presenter::NewestCompound() const {
 uint64_t CLWSA_Presenter::NewestCompoundStamp() const {
   const int32_t newest = NewestCompound();
   return newest >= 0 ? vCompounds.data[newest].timeStamp : 0;
+}
+
+// --- names the front end gives ------------------------------------------------------------------
+
+int CLWSA_Presenter::RefreshLabels() {
+  if (linkGuiService == nullptr || LockLinkForRead(linkGuiService) != 1) return 1;
+  bool changed = false;
+  {
+    SLWLinkHold hold;
+    hold.Adopt(linkGuiService);
+    SLWCustomResourceList* list = nullptr;
+    if (linkGuiService->Read(kChannelCustomResourcesAddress, &list) != 1 || list == nullptr) {
+      return 1;
+    }
+    if (TakeName(label, GivenName(*list, kCustomKindAgent, entityId))) {
+      std::memcpy(startParams.fixed.Common_Desc, label, sizeof label);
+      changed = true;
+    }
+    for (lw::ResourceParam& e : startParams.entries) {
+      changed = TakeName(e.desc, GivenName(*list, CustomKindOf(e), e.uid)) || changed;
+    }
+  }
+  return changed ? WriteInOut({kChannelStartParams}) : 1;
 }
 
 // --- start parameters ----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // restarts the run there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include "core/agents/agent_registry.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
+#include "core/agents/data_sets/custom_resource_list.h"
+#include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/core_runtime.h"
@@ -308,6 +311,47 @@ TEST_F(PresenterStartParams, ChangesThatKeepTheSelectionLeaveTheRunAlone) {
   EXPECT_FALSE(lw::testing_support::WaitForMessage(
       host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, 200))
       << "the run was taken down";
+}
+
+// Names the front end gives through the GUI service reach the presenter's record with message
+// 73: its own label and the label of the display it shows.
+TEST_F(PresenterStartParams, NamesGivenThroughTheGuiServiceReachTheRecord) {
+  const std::vector<int32_t> displays = Displays();
+  ASSERT_EQ(displays.size(), 2u);
+  const int32_t presenterId = StartPresenter();
+  ASSERT_GE(presenterId, 0);
+  CLWAgent* presenter = runtime_->agentRegistry.FindById(presenterId, kWait, nullptr);
+  ASSERT_NE(presenter, nullptr);
+  ASSERT_EQ(Store(presenterId), 1) << "the presenter's own record is there by now";
+  CLWDataSet* service = nullptr;
+  runtime_->dataSetRegistry.FindByName("SA_GUIService", &service, kWait, nullptr);
+  ASSERT_NE(service, nullptr);
+  auto name = [](SLWCustomResourceList* list, int32_t kind, int32_t uid, const char16_t* text) {
+    int32_t index = -1;
+    ASSERT_EQ(list->FindOrAdd(kind, &index, uid), 1);
+    SLWCustomResource& entry = list->vEntries.data[index];
+    entry.fParam |= kCustomResourceName;
+    std::fill(std::begin(entry.strDesc), std::end(entry.strDesc), u'\0');
+    std::u16string(text).copy(entry.strDesc, 127);
+  };
+  {
+    SLWDataSetHold hold(service, true, idle_, kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    SLWCustomResourceList* list = nullptr;
+    ASSERT_EQ(service->ReadLocked(idle_, kChannelCustomResourcesAddress, &list), 1);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NO_FATAL_FAILURE(name(list, kCustomKindAgent, presenterId, u"Foyer"));
+    ASSERT_NO_FATAL_FAILURE(name(list, kCustomKindDisplay, displays[1], u"Left wall"));
+  }
+  ASSERT_EQ(CLWAgent::PostMessage(presenter, kPresenterMsgNamesChanged, 0, nullptr, kWait), 1);
+  ASSERT_EQ(Store(presenterId), 1);
+  lw::SLWResourceParam record;
+  ASSERT_EQ(Stored(presenterId, &record), 1);
+  EXPECT_EQ(std::u16string(record.fixed.Common_Desc), u"Foyer");
+  const lw::ResourceParam* output = UsedEntry(record, lw::kResourceOutput);
+  ASSERT_NE(output, nullptr);
+  ASSERT_EQ(output->uid, displays[1]);
+  EXPECT_EQ(std::u16string(output->desc), u"Left wall");
 }
 
 // An outside host's task (type 9, a file list presented) with end actions: the stop saves the
