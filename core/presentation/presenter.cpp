@@ -311,8 +311,9 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
     case 25:
     case kPresenterMsgStop:
     case 51: {
-      // A run that is down already finishes its end actions first.
-      if (current <= kStepEvaluate || (current >= kStepSaveSet && current <= kStepFinish)) return 1;
+      if (current <= kStepEvaluate) return 1;
+      // The run is down already: an end action still awaited is given up.
+      if (current >= kStepSaveSet && current <= kStepFinish) return AbandonEndActions(code, error);
       const int stopped = StopRun(code, error);
       if (stopped == 1) iRetries = 0;
       if ((code == 24 || code == 25) && result != nullptr) *result = stopped;

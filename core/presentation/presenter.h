@@ -329,6 +329,8 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int RequestSetSave();
   int RequestFinalAction();
   int OnEndActionDone(int32_t code, intptr_t parameter, int* error);
+  // A stop while the end actions run: the one awaited counts as failed, the rest is skipped.
+  int AbandonEndActions(int32_t code, int* error);
   // In FinishPresentation: the correction back, the host's task finished, the block cleared.
   void FinishEndActions();
   void EndHostTaskOnDeactivation();

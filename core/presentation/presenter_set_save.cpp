@@ -229,6 +229,16 @@ int CLWSA_Presenter::OnEndActionDone(int32_t code, intptr_t parameter, int* erro
   return RunSteps(code, error);
 }
 
+int CLWSA_Presenter::AbandonEndActions(int32_t code, int* error) {
+  if (setSave.bAwaitingAnswer != 0) {
+    setSave.fEndStatus |= LoadStep() == kStepSetSaving ? kEndSetSaveFailed : kEndFinalActionFailed;
+    setSave.bAwaitingAnswer = 0;
+  }
+  // An answer that comes later finds the presenter at rest and is dropped.
+  SetStep(kStepFinish);
+  return RunSteps(code, error);
+}
+
 void CLWSA_Presenter::FinishEndActions() {
   if ((setSave.fFlags & kSetSaveRestoreCorrection) != 0) {
     correction = setSave.savedCorrection;

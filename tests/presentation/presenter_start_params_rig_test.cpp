@@ -430,5 +430,40 @@ TEST_F(PresenterHostTask, TheSetSaveAtTheStopEndsTheHostsTask) {
   ASSERT_TRUE(WaitUntil([&] { return presenter->LoadStep() == kStepEvaluate; }));
 }
 
+// A final action the host waits for but that is not answered (its file is not there) is given up
+// by the next stop: the host's task ends with the failed action's result.
+TEST_F(PresenterHostTask, AStopGivesUpAnUnansweredFinalAction) {
+  const int32_t presenterId = StartPresenter();
+  ASSERT_GE(presenterId, 0);
+  CLWAgent* presenter = runtime_->agentRegistry.FindById(presenterId, kWait, nullptr);
+  ASSERT_NE(presenter, nullptr);
+  ASSERT_EQ(Store(presenterId), 1);
+  lw::SLWResourceParam record;
+  ASSERT_EQ(Stored(presenterId, &record), 1);
+  ASSERT_NO_FATAL_FAILURE(StandInTask(lw::kIpcTaskPresentFileList));
+  record.fixed.iRunWord1 = 1;
+  record.fixed.iRunWord2 = 3;
+  record.fixed.bStartOutput = 0;
+  std::snprintf(reinterpret_cast<char*>(record.fixed.reserved), 260, "%s", "no-such-action.xml");
+  ASSERT_NO_FATAL_FAILURE(Post(record));
+  ASSERT_EQ(CLWAgent::PostMessage(presenter, kPresenterMsgStop, 0, nullptr, kWait), 1);
+  // Waiting for the final action's answer, or done with it when it was refused at once.
+  bool finished = false;
+  ASSERT_TRUE(WaitUntil([&] {
+    finished = finished || lwos::WaitForSingleObject(events_[2], 0) == lwos::WAIT_OBJECT_0;
+    return finished || presenter->LoadStep() == kStepFinalActing;
+  }));
+  if (!finished) {
+    ASSERT_EQ(CLWAgent::PostMessage(presenter, kPresenterMsgStop, 0, nullptr, kWait), 1);
+    ASSERT_EQ(lwos::WaitForSingleObject(events_[2], kWait), lwos::WAIT_OBJECT_0)
+        << "the host's task was not finished";
+  }
+  EXPECT_EQ(header_->result, 108) << "the final action failed";
+  EXPECT_EQ(header_->step, 7);
+  EXPECT_EQ(header_->percent, 100);
+  ASSERT_TRUE(WaitUntil([&] { return presenter->LoadStep() == kStepEvaluate; }));
+  EXPECT_EQ(SetFiles(base_ + "/data").size(), 1u) << "the set was saved before";
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
