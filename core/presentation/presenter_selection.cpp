@@ -211,9 +211,10 @@ int CLWSA_Presenter::OnDevicesChanged() {
   PresenterSourceList rebuilt;
   BuildSourceList(&rebuilt, vInputs, vDisplays);
   for (SLWPresenterSource& s : rebuilt) {
-    s.bSelected = std::any_of(before.begin(), before.end(), [&](const SLWPresenterSource& b) {
-                    return b.tKind == s.tKind && b.resID == s.resID;
-                  })
+    s.bSelected = std::any_of(before.begin(), before.end(),
+                              [&](const SLWPresenterSource& b) {
+                                return b.tKind == s.tKind && b.resID == s.resID;
+                              })
                       ? 1
                       : 0;
   }
@@ -258,9 +259,10 @@ int CLWSA_Presenter::OnCompoundsChanged() {
   const size_t length = outputs.size();
   const SelectedOutput wantedBefore = SelectionOf(outputs);
   // The compound entries keep their place; the displays follow them anew.
-  outputs.erase(std::remove_if(outputs.begin(), outputs.end(),
-                               [](const SLWPresenterOutput& o) { return o.tKind == kOutputSingle; }),
-                outputs.end());
+  outputs.erase(
+      std::remove_if(outputs.begin(), outputs.end(),
+                     [](const SLWPresenterOutput& o) { return o.tKind == kOutputSingle; }),
+      outputs.end());
   for (SLWPresenterOutput& o : outputs) o.bSelected = 0;
   const int changedEntries = AddCompoundOutputs(&outputs, vDisplays, vCompounds, selected);
   BuildOutputList(&outputs, vDisplays, vCompounds, selected);

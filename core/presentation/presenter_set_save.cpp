@@ -44,7 +44,9 @@ int32_t FinalActionFlags(const lw::SLWResourceParam& params) {
   return flags;
 }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 // The part after the last separator.
 const char* FileNamePart(const char* path) {

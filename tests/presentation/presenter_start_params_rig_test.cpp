@@ -4,16 +4,16 @@
 // restarts the run there.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
-#include <memory>
 #include <vector>
 
 #include "core/agents/agent_messages.h"
@@ -26,12 +26,6 @@
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/core_runtime.h"
 #include "core/api/exports/process_interface.h"
-#include "core/runtime/rw_lock_hold.h"
-#include "platform/ipc/host_process.h"
-#include "platform/ipc/ipc_host_test_support.h"
-#include "platform/ipc/named_event.h"
-#include "platform/ipc/shared_mapping.h"
-#include "platform/os/sync.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/input/desktop_grab_agent.h"
@@ -39,6 +33,12 @@
 #include "core/presentation/presenter.h"
 #include "core/runtime/events.h"
 #include "core/runtime/resource_param.h"
+#include "core/runtime/rw_lock_hold.h"
+#include "platform/ipc/host_process.h"
+#include "platform/ipc/ipc_host_test_support.h"
+#include "platform/ipc/named_event.h"
+#include "platform/ipc/shared_mapping.h"
+#include "platform/os/sync.h"
 #include "tests/single_calibration/rig_calibration_test.h"
 
 namespace LWRunTimeEnvironement {
@@ -367,8 +367,7 @@ class PresenterHostTask : public PresenterStartParams {
     header_->size = lw::kProcessInterfaceHeaderSize;
     header_->hostProcessId = static_cast<int32_t>(lwos::GetCurrentProcessId());
     char* fields[5] = {header_->headerLockEventName, header_->requestEventName,
-                       header_->doneEventName, header_->progressEventName,
-                       header_->stopEventName};
+                       header_->doneEventName, header_->progressEventName, header_->stopEventName};
     for (int i = 0; i < 5; ++i) {
       const std::string event = name_ + lwos::testing::kIpcHostEventSuffixes[i];
       events_[i] = lwos::CreateNamedEvent(event.c_str());
