@@ -309,6 +309,9 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int SetupSelectedCorrection(const PresenterOutputList& outputs);
   // SetupCorrection with the output's size (720 x 576 for compounds).
   int SetupCorrectionFor(const SLWPresenterOutput& output);
+  // The start parameters' three view words (stereo kind, eye swap, full-screen 3D) into the
+  // display outputs' parameters.
+  void ApplyViewWords();
   int SendStoreToDevices();
   int32_t FindOutputCompoundOf(int32_t kind, int32_t id) const;
   // The newest compound (time stamp, then the compound flags), hidden ones skipped; -1 none.

@@ -201,6 +201,12 @@ int CLWSA_Presenter::SetupCorrectionFor(const SLWPresenterOutput& output) {
                          compound ? kCompoundHeight : output.device.rDimH);
 }
 
+void CLWSA_Presenter::ApplyViewWords() {
+  dxParam.stereoMode = startParams.fixed.InOutDev_tStereo;
+  dxParam.stereoFlags = startParams.fixed.OutDev_bSwapEyes;
+  dxParam.bFullScreen = startParams.fixed.OutDev_bFullScreen3D;
+}
+
 // --- device and compound changes -----------------------------------------------------------------
 
 int CLWSA_Presenter::OnDevicesChanged() {
@@ -412,9 +418,7 @@ int CLWSA_Presenter::OnStartParamsChanged(int* error) {
     correction.fFeatures &= ~kCorrectionSaveMark;
     correction.fFeaturesAvail |= kCorrectionSaveMark;
   }
-  dxParam.stereoMode = startParams.fixed.InOutDev_tStereo;
-  dxParam.stereoFlags = startParams.fixed.OutDev_bSwapEyes;
-  dxParam.bFullScreen = startParams.fixed.OutDev_bFullScreen3D;
+  ApplyViewWords();
   std::vector<LWDataSetChannel> channels{kChannelOutputEntries, kChannelDeviceEntries,
                                          kChannelStartParams};
   if (bPendingInUse == 0) channels.push_back(kChannelRenderParam);

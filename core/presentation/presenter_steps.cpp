@@ -378,6 +378,7 @@ int CLWSA_Presenter::BeginPresentation(int*) {
   viewRecord.initial.tMode = 3;
   if (core->frontend.GetDx9Param(&dxParam, timeout) != 1) dxParam.Reset();
   dxParam.SetOpaqueColor(0, 0, 0);
+  ApplyViewWords();
   bContentFolder = core->frontend.GetDataFolderW(contentFolder, 260, nullptr, timeout) == 1 &&
                            contentFolder[0] != 0
                        ? 1
