@@ -205,6 +205,7 @@ int CLWSA_Presenter::OnActivate(int*) {
 }
 
 int CLWSA_Presenter::OnDeactivate(int*) {
+  EndHostTaskOnDeactivation();
   ReleaseGuiRelays();
   MarkGuiServiceRecord(false);
   lw::ClearResourceRecord(&startParams);
@@ -313,6 +314,8 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
     case kPresenterMsgStop:
     case 51: {
       if (current <= kStepEvaluate) return 1;
+      // The run is down already: an end action still awaited is given up.
+      if (current >= kStepSaveSet && current <= kStepFinish) return AbandonEndActions(code, error);
       const int stopped = StopRun(code, error);
       if (stopped == 1) iRetries = 0;
       if ((code == 24 || code == 25) && result != nullptr) *result = stopped;
@@ -354,12 +357,25 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
     }
     case kPresenterMsgCompoundsChanged:
     case 84: {
-      const int read = ReadCompounds();
-      if (result != nullptr) *result = read;
-      return read == 1 ? 1 : -1;
+      const int changed = OnCompoundsChanged();
+      if (result != nullptr) *result = changed;
+      return changed;
     }
     case kPresenterMsgDevicesChanged:
-      return ReadDeviceLists() == 1 ? 1 : -1;
+      return ReadDeviceLists() == 1 ? OnDevicesChanged() : -1;
+    case kPresenterMsgStoreParams: {
+      const int stored = SaveStartParams();
+      if (result != nullptr) *result = stored;
+      return 1;
+    }
+    case kPresenterMsgStartParamsChanged:
+      return OnStartParamsChanged(error);
+    case kPresenterMsgNamesChanged:
+      RefreshLabels();
+      return 1;
+    case kPresenterMsgSetSaved:
+    case kPresenterMsgFinalActionDone:
+      return OnEndActionDone(code, parameter, error);
     case kPresenterMsgReadStartParams: {
       if (linkInOut == nullptr || LockLinkForRead(linkInOut) != 1) return 1;
       linkInOut->Read(kChannelStartParams, &startParams);

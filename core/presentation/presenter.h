@@ -28,6 +28,7 @@
 #include "core/presentation/presenter_lists.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/resource_param.h"
+#include "platform/os/clock.h"
 #include "platform/os/types.h"
 
 namespace LWRunTimeEnvironement {
@@ -37,6 +38,7 @@ class CLWInterOb;
 class CLWDS_PresenterInOut;
 class CLWDS_PresenterFiles;
 class CLWDS_ImgMediaCtrl;
+struct SLWUMA_BehaviourRequest;
 
 inline constexpr int32_t kPresenterAgentType = 12;
 inline constexpr const char* kPresenterStdRelayName = "IA_GUICTRLSTD_PRESENT";
@@ -55,6 +57,15 @@ inline constexpr int32_t kPresenterMsgContentInfo = 39;
 inline constexpr int32_t kPresenterMsgReadStartParams = 74;
 inline constexpr int32_t kPresenterMsgDevicesChanged = 83;
 inline constexpr int32_t kPresenterMsgCompoundsChanged = 36;  // also 84
+inline constexpr int32_t kPresenterMsgStoreParams = 33;         // synchronous
+inline constexpr int32_t kPresenterMsgStartParamsChanged = 85;  // MANAGE_INTERN_PROCDESC, ch. 149
+inline constexpr int32_t kPresenterMsgStartParamsToInputs = 71;
+inline constexpr int32_t kPresenterMsgNamesChanged = 73;
+inline constexpr int32_t kPresenterMsgSetSaved = 91;        // the root scheduler's answers to
+inline constexpr int32_t kPresenterMsgFinalActionDone = 96;  // the end actions (-1 failed)
+// Marks the correction parameters a run's end saves with the calibration set (bit 7 of word 0
+// cleared and of word 1 set while the end actions are on).
+inline constexpr uint32_t kCorrectionSaveMark = 0x80;
 
 // Steps of the step machine.
 enum ELWPresenterStep : int32_t {
@@ -68,6 +79,9 @@ enum ELWPresenterStep : int32_t {
   kStepReserved = 19,
   kStepCorrection = 20,
   kStepSaveSet = 21,
+  kStepSetSaving = 22,
+  kStepFinalAction = 23,
+  kStepFinalActing = 24,
   kStepFinish = 25,
   kStepPresenting = 26,
   kStepDevicesLent = 27,
@@ -89,6 +103,32 @@ inline constexpr int kErrPresenterGuiBack = 86;
 inline constexpr int kErrPresenterNotLocked = 19;
 inline constexpr int kErrPresenterLinkRefused = 49;
 inline constexpr int kErrPresenterNoNetwork = 7;
+
+// What the end of a run does besides stopping (set-save block).
+inline constexpr uint32_t kSetSaveSet = 0x1;
+inline constexpr uint32_t kSetSaveFinalAction = 0x2;
+inline constexpr uint32_t kSetSaveRestoreCorrection = 0x4;
+inline constexpr uint32_t kSetSaveHostTask = 0x10;
+inline constexpr uint32_t kEndSetSaveFailed = 0x1;
+inline constexpr uint32_t kEndFinalActionFailed = 0x2;
+inline constexpr uint32_t kEndHostTaskFailed = 0x10;
+
+struct SLWPresenterSetSave {
+  uint32_t fFlags = 0;
+  uint32_t fEndStatus = 0;
+  int32_t tOutputKind = 5;  // of the output selected at the stop
+  int32_t idOutput = -1;
+  lw::SLWCorrectionRenderParam savedCorrection;
+  char setFolder[260] = {};
+  char setFile[260] = {};
+  int32_t bProgressTracked = 0;
+  int32_t bAwaitingAnswer = 0;  // a request of this core was posted and is not answered yet
+  double progress = 0.0;
+  double progressStep = 0.0;
+};
+
+// "LWSet_XML_yymmdd_hhmmss_mmm.lws" of a local time.
+void FormatSetFileName(char (&target)[260], const lwos::SYSTEMTIME& now);
 
 // One bound input or display agent.
 struct SLWPresenterSlot {
@@ -168,6 +208,7 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   char16_t label[128] = {};
   lwos::HWND hwndFrontend = nullptr;
   uint32_t preferredMonitor = 0;
+  SLWPresenterSetSave setSave;
 
   CLWSA_Presenter();
   ~CLWSA_Presenter() override;
@@ -247,6 +288,64 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // display or compound); 1, also when no compound exists; 0 when a display lacks a name or size.
   int SetupCorrection(const SLWPresenterOutput& output, int32_t width, int32_t height);
   void ResetCorrection();
+
+  // --- selection updates (presenter_selection.cpp) -----------------------------------------
+  // New device lists (read already): the sources and outputs rebuilt keeping what is still
+  // there; a lost output selects another and takes a run down (message 50). 1, -1 on failure.
+  int OnDevicesChanged();
+  // New compounds: the output list follows; at rest a newly stored compound becomes the selected
+  // output; a changed calibration of the shown output recomputes the correction and restarts a
+  // run. 1, -1 on failure.
+  int OnCompoundsChanged();
+  // Message 85: the start parameters posted for this presenter (MANAGE_INTERN_PROCDESC, channel
+  // 149) replace its own and select its sources and output. 1 (also with *error 18 or 21 when
+  // nothing could be read, nothing changed), -1 with 43 when memory runs out.
+  int OnStartParamsChanged(int* error);
+  // Message 33: the start parameters of the current selection stored under the presenter's id
+  // (channel 151); a presenting one first has its process and input agents store theirs. 1, -1
+  // when one of them failed.
+  int SaveStartParams();
+  // Message 73: the names the front end gave the presenter (its label) and the sources and
+  // outputs of its mode entries, from the GUI service's records; channel 23 when any changed.
+  int RefreshLabels();
+  int FillSourceModeEntries(const PresenterSourceList& sources, bool order);
+  int FillOutputModeEntries(const PresenterOutputList& outputs);
+  // Selects the sources and the output the used mode entries name.
+  void SelectFromModeEntries(PresenterSourceList* sources, PresenterOutputList* outputs);
+  // The correction of the list's selected output; none: output kind 5 and reset parameters (0).
+  int SetupSelectedCorrection(const PresenterOutputList& outputs);
+  // SetupCorrection with the output's size (720 x 576 for compounds).
+  int SetupCorrectionFor(const SLWPresenterOutput& output);
+  // The start parameters' three view words (stereo kind, eye swap, full-screen 3D) into the
+  // display outputs' parameters.
+  void ApplyViewWords();
+  int SendStoreToDevices();
+  int32_t FindOutputCompoundOf(int32_t kind, int32_t id) const;
+  // The newest compound (time stamp, then the compound flags), hidden ones skipped; -1 none.
+  int32_t NewestCompound() const;
+  uint64_t NewestCompoundStamp() const;
+
+  // --- end actions (presenter_set_save.cpp) ------------------------------------------------
+  // At the stop: which end actions run (network 0 for stops with codes 25, 51 and 58) and under
+  // which set file (the last set's name, else one from the local time; its folder, else the
+  // data folder). 1.
+  int PrepareSetSave(bool network);
+  // With end actions: the correction is kept aside for the save's duration and reset.
+  void KeepCorrectionForSave();
+  // Step 21, 23 or 1 (none) after the stop.
+  int32_t EndActionStep() const;
+  // Steps 21 and 23: 0 posted (steps 22 and 24 wait for messages 91 and 96), 1 nothing to wait
+  // for (failures are marked in the end status).
+  int RequestSetSave();
+  int RequestFinalAction();
+  int OnEndActionDone(int32_t code, intptr_t parameter, int* error);
+  // A stop while the end actions run: the one awaited counts as failed, the rest is skipped.
+  int AbandonEndActions(int32_t code, int* error);
+  // In FinishPresentation: the correction back, the host's task finished, the block cleared.
+  void FinishEndActions();
+  void EndHostTaskOnDeactivation();
+  int CurrentHostTask();
+  int PostEndRequest(SLWUMA_BehaviourRequest* request);
 
   // --- the interaction (presenter_gui.cpp) ---------------------------------------------------
   int OpenInteraction();

@@ -18,10 +18,6 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-// Display compounds and super compounds without a size of their own.
-constexpr int32_t kCompoundWidth = 720;
-constexpr int32_t kCompoundHeight = 576;
-
 bool InRange(int32_t code, int32_t low, int32_t high) {
   return code >= low && code <= high;
 }
@@ -44,7 +40,10 @@ int CLWSA_Presenter::RunSteps(int32_t code, int* error) {
         const int evaluated = EvaluateStart(code, true, true, true, error);
         if (evaluated == 0) return 1;
         if (evaluated != 1) return ReportEnd(kPresenterEndStopFailed);
-        SetStep(kStepCoreNodes);
+        // The stop path puts the machine at an end action when one is configured.
+        if (LoadStep() != kStepSaveSet && LoadStep() != kStepFinalAction) {
+          SetStep(kStepCoreNodes);
+        }
         continue;
       }
       case kStepCoreNodes:
@@ -117,16 +116,24 @@ int CLWSA_Presenter::RunSteps(int32_t code, int* error) {
         iReleaseWaits = 0;
         PostProgress(kProgressPresentationStarted);
         return 1;
+      case kStepSaveSet:
+      case kStepFinalAction: {
+        const int requested = LoadStep() == kStepSaveSet ? RequestSetSave() : RequestFinalAction();
+        if (requested == -1) return ReportEnd(kPresenterEndStopFailed);
+        NextStep();
+        if (requested == 0) return 1;  // the root scheduler's answer moves on
+        continue;
+      }
+      case kStepSetSaving:
+      case kStepFinalActing:
+        if (setSave.bAwaitingAnswer != 0) return 1;
+        NextStep();
+        continue;
       case kStepFinish:
         return FinishPresentation() == 0 ? 1 : ReportEnd(kPresenterEndStopFailed);
       case kStepPresenting:
         return 1;
       default:
-        if (LoadStep() > kStepCorrection && LoadStep() < kStepFinish) {
-          // No calibration-set save or final action is asked for by this presenter.
-          SetStep(kStepFinish);
-          continue;
-        }
         return -1;
     }
   }
@@ -165,23 +172,21 @@ int CLWSA_Presenter::EvaluateStart(int32_t code, bool outputs, bool inputs, bool
     if (processAgents.StopAll(timeout) != 1) return -1;
   }
   correction.iWord2 &= ~kCorrectionRunning;
+  PrepareSetSave(code != 25 && code != 51 && code != 58);
   if (bPendingInUse != 0) {
     vSources.swap(vPendingSources);
     vOutputs.swap(vPendingOutputs);
     vPendingSources.clear();
     vPendingOutputs.clear();
     bPendingInUse = 0;
+    KeepCorrectionForSave();
     if (withCorrection) {
       const SLWPresenterOutput* selected = FirstSelectedOutput(vOutputs);
-      const bool compound = selected != nullptr && selected->tKind != kOutputSingle;
-      if (selected == nullptr ||
-          SetupCorrection(*selected, compound ? kCompoundWidth : selected->device.rDimW,
-                          compound ? kCompoundHeight : selected->device.rDimH) != 1) {
-        ResetCorrection();
-      }
+      if (selected == nullptr || SetupCorrectionFor(*selected) != 1) ResetCorrection();
     }
     if (PublishSelection(true, true, true) != 1) return -1;
   } else {
+    KeepCorrectionForSave();
     std::vector<LWDataSetChannel> channels{kChannelRenderParam};
     if (inputs) {
       channels.push_back(kChannelContentSource);
@@ -200,7 +205,10 @@ int CLWSA_Presenter::EvaluateStart(int32_t code, bool outputs, bool inputs, bool
       pMediaCtrl->WriteLocked(this, kChannelCameraCtrl, nullptr);
     }
   }
-  return FinishPresentation();
+  const int32_t next = EndActionStep();
+  if (next == kStepEvaluate) return FinishPresentation();
+  SetStep(next);
+  return 1;
 }
 
 int CLWSA_Presenter::FinishPresentation() {
@@ -208,6 +216,7 @@ int CLWSA_Presenter::FinishPresentation() {
   tOutputMode = kOutputNone;
   SetStep(kStepEvaluate);
   previousStep = kStepEvaluate;
+  FinishEndActions();
   startParams.fixed.bUsed = 0;
   startParams.fixed.iRunWord1 = 0;
   startParams.fixed.iRunWord2 = 4;
@@ -339,13 +348,7 @@ void CLWSA_Presenter::SelectDefaults() {
   const PresenterSourceList selected = SelectedSources(vSources);
   if (selected.empty()) return;
   if (SelectOutputFor(&vOutputs, selected, -1, -1) != 1) return;
-  const SLWPresenterOutput* output = FirstSelectedOutput(vOutputs);
-  const bool compound = output->tKind != kOutputSingle;
-  correction.iWord2 |= kCorrectionSetUp;
-  if (SetupCorrection(*output, compound ? kCompoundWidth : output->device.rDimW,
-                      compound ? kCompoundHeight : output->device.rDimH) != 1) {
-    ResetCorrection();
-  }
+  SetupSelectedCorrection(vOutputs);
 }
 
 int CLWSA_Presenter::BeginPresentation(int*) {
@@ -375,6 +378,7 @@ int CLWSA_Presenter::BeginPresentation(int*) {
   viewRecord.initial.tMode = 3;
   if (core->frontend.GetDx9Param(&dxParam, timeout) != 1) dxParam.Reset();
   dxParam.SetOpaqueColor(0, 0, 0);
+  ApplyViewWords();
   bContentFolder = core->frontend.GetDataFolderW(contentFolder, 260, nullptr, timeout) == 1 &&
                            contentFolder[0] != 0
                        ? 1

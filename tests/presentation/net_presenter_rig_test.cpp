@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <opencv2/core.hpp>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/api/frontend_messages.h"
+#include "core/network/network_services.h"
+#include "tests/core_library_test_support.h"
 #include "core/api/core_runtime.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -382,6 +386,83 @@ TEST_F(NetPresenterOnTheRig, ASecondPresenterIsHandedALinkedDisplay) {
   EXPECT_EQ(second->content.clients[0].state, kNetClientActive);
   EXPECT_EQ(first->content.clients[0].state, kNetClientLinked);
   EXPECT_EQ(first->displayList[1].linkState, kNetClientLinked);
+}
+
+// A push that finds the output's data set held by someone else tries again with its next
+// message instead of waiting or dropping the change: the picture shows once the holder lets go.
+TEST_F(NetPresenterOnTheRig, APushThatMeetsABusyOutputShowsOnceTheOutputIsFree) {
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  CLWSA_NetPresenter* presenter = Presenter();
+  ASSERT_EQ(presenter->displayList.size(), 2u);
+  const int32_t number = presenter->displayList[1].number;
+  LinkDisplays({{number, 1}});
+  ASSERT_EQ(Send(RecordMessage({SlotRecord(number, kNetContentWhite)})), 1);
+  ASSERT_FALSE(WaitFor(1, ShowsWhite).empty());
+  ASSERT_EQ(presenter->content.clients.size(), 1u);
+  CLWDataSet* output = presenter->content.clients[0].pOutputDataSet;
+  ASSERT_NE(output, nullptr);
+  CLWAgent* holder = lw::GlobalCoreRuntime->agentRegistry.FindByName("IDLE", kWait, nullptr);
+  ASSERT_NE(holder, nullptr);
+  {
+    SLWDataSetHold hold(output, true, holder, kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    ASSERT_EQ(Send(RecordMessage({SlotRecord(number, kNetContentCheckerboard)})), 1);
+    // The push was queued by that message; this one is answered after the push met the hold.
+    ASSERT_EQ(Send(Header(0, 0)), 1);
+    EXPECT_TRUE(ShowsWhite(rig_->LastPresented(1)));
+  }
+  EXPECT_FALSE(WaitFor(1, ShowsCheckerboard).empty()) << "the change was dropped while busy";
+}
+
+// The interaction goes to the core's hidden network window only: that window mirrors it while
+// the presenter lives and drops it when the presenter ends; the front end hears nothing of it.
+TEST_F(NetPresenterOnTheRig, ItsInteractionIsAnnouncedToTheNetworkWindowOnly) {
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  const int32_t interaction = Presenter()->iInteraction;
+  const int32_t id = agent_->entityId;
+  lw::SLWNetworkServices& services = lw::GlobalCoreRuntime->networkServices;
+  auto mirrored = [&] {
+    lw::SLWArray<lw::SLWMessageRecord> records;
+    int err = 0;
+    if (services.GetInteractionReplay(&records, &err, kWait) != 1) return false;
+    for (const lw::SLWMessageRecord& r : records) {
+      if (r.message == static_cast<int32_t>(lw::WM_LW_INTERACTION_BEGIN) &&
+          r.wParam == kNetPresenterInteraction && r.lParam == ((id << 16) | interaction)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  auto within = [](const std::function<bool()>& holds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (!holds()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  };
+  ASSERT_TRUE(within(mirrored)) << "the network window did not hear of the interaction";
+  // Whatever the presenter posted is in the front end's queue by now.
+  lwos::MSG msg{};
+  EXPECT_FALSE(lw::testing_support::WaitForMessage(
+      host_.hwnd,
+      [](const lwos::MSG& m) {
+        return (m.message == lw::WM_LW_INTERACTION_BEGIN ||
+                m.message == lw::WM_LW_INTERACTION_DATA ||
+                m.message == lw::WM_LW_INTERACTION_END) &&
+               (m.wParam == kNetPresenterInteraction || (m.wParam >> 16) == 32);
+      },
+      &msg, 200))
+      << "the front end was told of the network presenter's interaction";
+
+  SLWUMA_BehaviourRequest stop;
+  stop.category = 3;
+  stop.code = 0;
+  stop.target = id;
+  int err = 0;
+  ASSERT_EQ(lw::GlobalCoreRuntime->frontend.PostBehaviourRequest(&stop, &err, true, kWait), 1)
+      << err;
+  EXPECT_TRUE(within([&] { return !mirrored(); })) << "the interaction's end was not announced";
 }
 
 }  // namespace
