@@ -233,14 +233,16 @@ class ModelTreatSessionTest : public CalibSessionTest {
   void Start(int32_t flags, const char* path) {
     CLWSAP_3DModelTreating param;
     param.fRunFlags = flags;
-    session = StartSessionAgent<CLWSA_3DModelTreating>(
+    // The session is known before its thread starts: the stand-in IDLE answers it from its own.
+    const auto* started = StartSessionAgent<CLWSA_3DModelTreating>(
         &param,
-        [path](CLWSA_3DModelTreating* made) {
+        [this, path](CLWSA_3DModelTreating* made) {
+          session = made;
           std::snprintf(made->treatParam.firstPath, sizeof made->treatParam.firstPath, "%s",
                         path);
         },
         "SA_3DMODELTREATING");
-    ASSERT_NE(session, nullptr);
+    ASSERT_NE(started, nullptr);
   }
   std::string Where() {
     const auto shown = ReadOwn<SLWCommandPair>(kChannelCommandCode);
@@ -560,15 +562,16 @@ TEST_F(ModelTreatNetworkTest, TheMasksOfAnotherCoresDisplaysAreWrittenBesideThei
   CLWSAP_3DModelTreating param;
   param.fRunFlags = kRunFrontend;
   const std::string path = setPath;
-  session = StartSessionAgent<CLWSA_3DModelTreating>(
+  const auto* started = StartSessionAgent<CLWSA_3DModelTreating>(
       &param,
-      [path](CLWSA_3DModelTreating* made) {
+      [this, path](CLWSA_3DModelTreating* made) {
+        session = made;
         std::snprintf(made->treatParam.firstPath, sizeof made->treatParam.firstPath, "%s",
                       path.c_str());
         made->treatParam.fFlags |= CLWSA_3DModelTreating::kFlagFetchMasks;
       },
       "SA_3DMODELTREATING");
-  ASSERT_NE(session, nullptr);
+  ASSERT_NE(started, nullptr);
   ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
   EXPECT_EQ(controller->Sent("B"), (std::vector<int32_t>{0, 12, 13, 13}));
   EXPECT_TRUE(std::filesystem::exists(remote0 + ".umsk"));
