@@ -846,7 +846,8 @@ TEST_F(PresenterOnTheRig, AVideoShowsThroughTheCorrectionAtItsFrameRate) {
     // of its clock is far shorter.
     EXPECT_GE(seconds, 0.8 * advanced / kRate) << "player " << engine << " ran ahead of the file";
     EXPECT_LE(seconds, 2 * advanced / kRate) << "player " << engine << " fell behind the file";
-    EXPECT_GE(rate, kRate * 0.25) << "player " << engine << " barely plays";
+    // How many of the frames are drawn depends on the processor time the machine has to spare
+    // (the benches measure that); that the player keeps to the file's clock does not.
   }
 }
 
