@@ -19,6 +19,7 @@
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/map_render_request.h"
+#include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/resource_pictures.h"
 #include "core/imaging/records/abstract_resources.h"
@@ -120,6 +121,24 @@ int RenderGrid(CLWAgent* output, const lw::SLWWarpGrid& grid, bool second, lw::S
   request.object = &grid;
   return CLWAgent::SendRequest(output, lw::kAgentMsgMapRender, &request, kRenderTimeout) == 1 ? 1
                                                                                                : 0;
+}
+
+// The content grid seen from the display: each point placed where its texture lies on the
+// display and textured with its place on the canvas, so that a render of it gives, for every
+// display pixel, the canvas position it shows (and its coverage). The display output draws a
+// grid's map only in the grid's own frame.
+bool DisplayFrameGrid(const lw::SLWWarpGrid& grid, lw::SLWWarpGrid* swapped) {
+  if (lw::SLWWarpGrid::CopyFrom(swapped, &grid) != 1) return false;
+  std::swap(swapped->viewRatio, swapped->prjRatio);
+  for (int32_t i = 0; i < swapped->points.Count(); ++i) {
+    lw::SLWGridEntry& p = swapped->points[i];
+    const float x = p.Position.X, y = p.Position.Y;
+    p.Position.X = p.Texture.X - 0.5f;
+    p.Position.Y = 0.5f - p.Texture.Y;
+    p.Texture.X = x + 0.5f;
+    p.Texture.Y = 0.5f - y;
+  }
+  return true;
 }
 
 // The owned images of one blending.
@@ -677,8 +696,10 @@ int CLWPA_ManualMPAdjust::ComputeBlending(int* error) {
         !MakeFloatImage(points, node->srcPrjInfo.rDimW, node->srcPrjInfo.rDimH)) {
       return StepFailure(error, kErrImage);
     }
-    if (grid == nullptr || RenderGrid(renderer, *grid, false, coverage) != 1 ||
-        RenderGrid(renderer, *grid, true, points) != 1) {
+    lw::SLWWarpGrid inverse;
+    if (grid == nullptr || !DisplayFrameGrid(*grid, &inverse) ||
+        RenderGrid(renderer, *grid, false, coverage) != 1 ||
+        RenderGrid(renderer, inverse, false, points) != 1) {
       return StepFailure(error, kErrRender);
     }
     coverages.PushBack(coverage);
