@@ -662,6 +662,15 @@ TEST_F(ManualMPBlendRigTest, TwoOverlappingDisplaysWeightsAddUpToOneAcrossTheOve
   FrontendWrites(LW_NOTIFY_NEXT);
   ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE) << step->exitCode;
 
+  // The "calculating blending" picture is gone with the blending: both displays refresh their
+  // content again as before it.
+  for (CLWDataSet* set : {leftSet, displaySet}) {
+    SLWDataSetHold hold(set, false, session, kWait);
+    SLWDxContent* content = nullptr;
+    ASSERT_EQ(set->ReadLocked(session, kChannelCalibStateAAddress, &content), 1);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->fContent & kContentStatic, 0u);
+  }
   cv::Mat weights[2];
   {
     SLWDataSetHold hold(&compounds, false, session, kWait);
