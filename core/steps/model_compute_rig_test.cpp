@@ -395,6 +395,29 @@ class ModelInteractiveRigTest : public ModelComputeRigTest {
     });
   }
 
+  // The dialog's member with one entry: display id's lens (the rig's true one) changed.
+  void SendLensEntry(int32_t id) {
+    const lwos::rig::Intrinsics& in = rig->model().projectors[kDisplay].intrinsics;
+    lw::SLWIntrinsicDisplayEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.fFlags = CLWPA_3DModelComputation::kEntryLensChanged;
+    entry.displayId = id;
+    std::snprintf(entry.coreName, sizeof entry.coreName, "local");
+    const lw::SLWIntrinsicParameter truth = step_testing::CameraLens(in);
+    lw::SLWIntrinsicCalibSetup setup;
+    ASSERT_EQ(lw::InitIntrinsicCalibSetup(&setup, &truth), 1);
+    static_assert(sizeof setup == sizeof entry.setup);
+    std::memcpy(&entry.setup, &setup, sizeof setup);
+    lw::SLWUMA_GUICtrlData block;
+    const int32_t count = 1;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, lw::kIntrinsicSetupsCtrlType, &count,
+                                          sizeof count),
+              1);
+    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, sizeof entry, &entry), 1);
+    ChangeMember(0, &block);
+    block.Free();
+  }
+
   lw::SLWPoseRecord ExchangePose() {
     SLWDataSetHold hold(&exchange, false, session, kWait);
     lw::SLWCalibSetContent* content = nullptr;
@@ -429,25 +452,8 @@ TEST_F(ModelInteractiveRigTest, TheLensEnteredInTheDialogGivesTheDisplayTheRigsP
                                   CLWPA_3DModelComputation::kInteractionIntrinsics));
 
   // The dialog's entry of the display: its true lens, changed.
-  lw::SLWIntrinsicDisplayEntry entry;
-  std::memset(&entry, 0, sizeof entry);
-  entry.fFlags = CLWPA_3DModelComputation::kEntryLensChanged;
-  entry.displayId = static_cast<int32_t>(kDisplay);
-  std::snprintf(entry.coreName, sizeof entry.coreName, "local");
-  const lw::SLWIntrinsicParameter truth = step_testing::CameraLens(in);
-  lw::SLWIntrinsicCalibSetup setup;
-  ASSERT_EQ(lw::InitIntrinsicCalibSetup(&setup, &truth), 1);
-  static_assert(sizeof setup == sizeof entry.setup);
-  std::memcpy(&entry.setup, &setup, sizeof setup);
-  lw::SLWUMA_GUICtrlData block;
-  const int32_t count = 1;
-  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, lw::kIntrinsicSetupsCtrlType, &count,
-                                        sizeof count),
-            1);
-  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, sizeof entry, &entry), 1);
   const lw::SLWPoseRecord before = ExchangePose();
-  ChangeMember(0, &block);
-  block.Free();
+  ASSERT_NO_FATAL_FAILURE(SendLensEntry(static_cast<int32_t>(kDisplay)));
 
   // The update writes the display's record into the exchange's set.
   lw::SLWPoseRecord after = before;
@@ -474,6 +480,48 @@ TEST_F(ModelInteractiveRigTest, TheLensEnteredInTheDialogGivesTheDisplayTheRigsP
 
   FrontendWrites(LW_NOTIFY_NEXT);
   ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE);
+}
+
+// What the dialog's answers do besides a lens the step can apply: an entry of a display the set
+// does not hold waits (next still ends the step), a display whose pose file keeps no second map
+// fails the step with 7 and keeps its record, back ends it with 86.
+TEST_F(ModelInteractiveRigTest, AnUnknownDisplayWaitsAPoseFileWithoutMapFailsWith7AndBackWith86) {
+  struct Row {
+    const char* what;
+    int32_t entryId;  // -1: no entry sent
+    bool secondMap;
+    int32_t answer;  // 0: none, the step ends by itself
+    int32_t end;
+    int32_t exitCode;
+  };
+  const Row rows[] = {
+      {"unknown display", 5, true, LW_NOTIFY_NEXT, AM_CHILD_DONE, 0},
+      {"no second map", static_cast<int32_t>(kDisplay), false, 0, AM_CHILD_FAILED, 7},
+      {"back", -1, true, LW_NOTIFY_BACK, AM_CHILD_FAILED, kErrStepBack},
+  };
+  size_t opened = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // The end reports name the step by its address, which a new step may take again.
+    session->log.Clear();
+    FillExchange(CLWPA_3DModelComputation::kOptTextureMap, true,
+                 [&](size_t k, lw::SLWCalibSetDisplay* d) {
+                   if (k == kDisplay && row.secondMap) WriteSecondMap(d);
+                 });
+    const lw::SLWPoseRecord before = ExchangePose();
+    CLWAgent* step = StartInteractive();
+    ASSERT_NE(step, nullptr);
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, ++opened,
+                                    CLWPA_3DModelComputation::kInteractionIntrinsics));
+    if (row.entryId >= 0) ASSERT_NO_FATAL_FAILURE(SendLensEntry(row.entryId));
+    if (row.answer != 0) FrontendWrites(row.answer);
+    ASSERT_EQ(WaitForRigStepEnd(step), row.end);
+    if (row.end == AM_CHILD_FAILED) {
+      EXPECT_EQ(static_cast<CLWStepAgent*>(step)->exitCode, row.exitCode);
+    }
+    const lw::SLWPoseRecord after = ExchangePose();
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0) << "the display's record changed";
+  }
 }
 
 }  // namespace
