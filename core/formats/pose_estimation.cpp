@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -10,6 +11,7 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 
+#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/point_map_sampling.h"
 #include "core/imaging/images/row_rasters.h"
 #include "core/runtime/atomic_file.h"
@@ -319,10 +321,13 @@ void WriteReport(const char* path, XmlTextBuffer* text, const DisplacementRange&
 
 }  // namespace
 
-int ComputeDisplacementMap(const SLWExtendedParameter* options,
-                           const SLWIntrinsicParameter* intrinsics, SLWPoseRecord* pose,
-                           SLWImage* map, const SLWPoseRecord* reference, const SLWImage* pointMap,
-                           int32_t planeIndex, const char* reportPath) {
+namespace {
+
+int DisplacementMapWithRange(const SLWExtendedParameter* options,
+                             const SLWIntrinsicParameter* intrinsics, SLWPoseRecord* pose,
+                             SLWImage* map, const SLWPoseRecord* reference,
+                             const SLWImage* pointMap, int32_t planeIndex, const char* reportPath,
+                             DisplacementRange* rangeOut) {
   if (pose == nullptr) return 0;
   std::memset(pose, 0, sizeof(*pose));
   if (SLWPoseRecord::IsValid(reference) == 0 || reference->bFixLookAt != 0 || pointMap == nullptr ||
@@ -369,6 +374,41 @@ int ComputeDisplacementMap(const SLWExtendedParameter* options,
   out->state = 1;
   if (GlobalModel3DOptions.bFillAbsentDisplValues != 0) FillMapHoles(map, 1.5f, kMapValidity);
   if (report) WriteReport(reportPath, &text, range);
+  if (rangeOut != nullptr) *rangeOut = range;
+  return 1;
+}
+
+}  // namespace
+
+int ComputeDisplacementMap(const SLWExtendedParameter* options,
+                           const SLWIntrinsicParameter* intrinsics, SLWPoseRecord* pose,
+                           SLWImage* map, const SLWPoseRecord* reference, const SLWImage* pointMap,
+                           int32_t planeIndex, const char* reportPath) {
+  return DisplacementMapWithRange(options, intrinsics, pose, map, reference, pointMap, planeIndex,
+                                  reportPath, nullptr);
+}
+
+int RecomputeDisplayPose(const SLWExtendedParameter* lens, const SLWIntrinsicParameter* intrinsics,
+                         SLWPoseRecord* pose, SLWImage* map, const SLWPoseRecord* second,
+                         const SLWImage* image, int32_t planeIndex, std::string* line) {
+  if (pose == nullptr) return 0;
+  std::memset(pose, 0, sizeof(*pose));
+  if (SLWPoseRecord::IsValid(second) == 0 || image == nullptr || map == nullptr ||
+      map->desc.Width != image->desc.Width + 1 || map->desc.Height != image->desc.Height + 1 ||
+      map->desc.tChannel != LW_CH_FLOAT || map->desc.ChnPerPx < 3) {
+    return 0;
+  }
+  DisplacementRange range;
+  if (DisplacementMapWithRange(lens, intrinsics, pose, map, second, image, planeIndex, nullptr,
+                               &range) != 1) {
+    return 0;
+  }
+  if (line != nullptr) {
+    char text[200];
+    std::snprintf(text, sizeof text, kReportDisplacement.data() + 2, range.minX, range.maxX,
+                  range.minY, range.maxY);
+    *line = text;
+  }
   return 1;
 }
 

@@ -3,6 +3,7 @@
 // from image and world point pairs, and the displacement map of a projector (how far each of
 // its pixels lands from the ideal pinhole projection of the estimated pose).
 #include <cstdint>
+#include <string>
 
 #include "core/formats/extern_param_xml.h"
 #include "core/imaging/grid/warp_grid_xml.h"
@@ -39,5 +40,14 @@ int ComputeDisplacementMap(const SLWExtendedParameter* options,
                            const SLWIntrinsicParameter* intrinsics, SLWPoseRecord* pose,
                            SLWImage* map, const SLWPoseRecord* reference, const SLWImage* pointMap,
                            int32_t planeIndex, const char* reportPath);
+
+// A display's pose and displacement map recomputed for new intrinsics (its lens record as the
+// estimation's options): the second pose is the camera's, the image (plane planeIndex) where
+// that camera saw each display pixel; map must be one column and one row larger than the image,
+// float with at least three channels. *line, when given, receives the displacement ranges
+// ("Displacement min/max differences (in pixel): ..."). 1 done; 0 otherwise (pose cleared).
+int RecomputeDisplayPose(const SLWExtendedParameter* lens, const SLWIntrinsicParameter* intrinsics,
+                         SLWPoseRecord* pose, SLWImage* map, const SLWPoseRecord* second,
+                         const SLWImage* image, int32_t planeIndex, std::string* line);
 
 }  // namespace lw

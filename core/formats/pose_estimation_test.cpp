@@ -342,3 +342,36 @@ TEST_F(DisplacementMapTest, Refusals) {
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+// The display's pose recomputed for its intrinsics: the pose of the point map's projector, the
+// displacement ranges told in the line; a map that is not one larger than the image, or a second
+// pose that is not valid, is refused with the pose cleared.
+TEST_F(DisplacementMapTest, TheDisplayPoseIsRecomputedForNewIntrinsics) {
+  SLWImage points, map;
+  MakePointMap(&points);
+  MakeFloatImage(&map, kW + 1, kH + 1);
+  SLWPoseRecord pose;
+  std::string line;
+  ASSERT_EQ(RecomputeDisplayPose(nullptr, &intrinsics_, &pose, &map, &camera_, &points, 0, &line),
+            1);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(pose.vViewDir[i], truth_.vViewDir[i], 1e-3) << i;
+  EXPECT_EQ(line.rfind("Displacement min/max differences (in pixel): X=( -", 0), 0u) << line;
+
+  SLWImage same;
+  MakeFloatImage(&same, kW, kH);
+  EXPECT_EQ(RecomputeDisplayPose(nullptr, &intrinsics_, &pose, &same, &camera_, &points, 0,
+                                 nullptr),
+            0);
+  EXPECT_EQ(pose.bValid, 0);
+  SLWPoseRecord invalid = camera_;
+  invalid.bValid = 0;
+  EXPECT_EQ(RecomputeDisplayPose(nullptr, &intrinsics_, &pose, &map, &invalid, &points, 0,
+                                 nullptr),
+            0);
+}
+
+}  // namespace
+}  // namespace lw

@@ -17,7 +17,9 @@
 #include "core/api/core_runtime.h"
 #include "core/imaging/analysis/compound_blend_weights.h"
 #include "core/imaging/images/image_files.h"
+#include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/map_render_request.h"
+#include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/resource_pictures.h"
 #include "core/imaging/records/abstract_resources.h"
@@ -121,6 +123,24 @@ int RenderGrid(CLWAgent* output, const lw::SLWWarpGrid& grid, bool second, lw::S
                                                                                                : 0;
 }
 
+// The content grid seen from the display: each point placed where its texture lies on the
+// display and textured with its place on the canvas, so that a render of it gives, for every
+// display pixel, the canvas position it shows (and its coverage). The display output draws a
+// grid's map only in the grid's own frame.
+bool DisplayFrameGrid(const lw::SLWWarpGrid& grid, lw::SLWWarpGrid* swapped) {
+  if (lw::SLWWarpGrid::CopyFrom(swapped, &grid) != 1) return false;
+  std::swap(swapped->viewRatio, swapped->prjRatio);
+  for (int32_t i = 0; i < swapped->points.Count(); ++i) {
+    lw::SLWGridEntry& p = swapped->points[i];
+    const float x = p.Position.X, y = p.Position.Y;
+    p.Position.X = p.Texture.X - 0.5f;
+    p.Position.Y = 0.5f - p.Texture.Y;
+    p.Texture.X = x + 0.5f;
+    p.Texture.Y = 0.5f - y;
+  }
+  return true;
+}
+
 // The owned images of one blending.
 struct BlendImages {
   std::vector<std::unique_ptr<lw::SLWImage>> owned;
@@ -153,7 +173,6 @@ int CLWPA_ManualMPAdjust::OnAdjustCycle(int* error) {
 
 int CLWPA_ManualMPAdjust::PrepareAdjust(int* error) {
   if (!displayLinks.empty() || idCompound < 0) return StepFailure(error, kErrRefused);
-  if (LoadBackground() != 1) return StepFailure(error, kErrImage);
   lw::SLWCalibCompoundArray compounds;
   lw::SLWManualMPState state;
   {
@@ -172,6 +191,8 @@ int CLWPA_ManualMPAdjust::PrepareAdjust(int* error) {
     stamp = compounds[index].timeStamp;
     if (AddAdjustDisplays(&state, compounds, error) != 1) return -1;
   }
+  // The background takes the size of the compound's output, known from its record.
+  if (LoadBackground() != 1) return StepFailure(error, kErrImage);
   bBlendComputed = 1;
   bMasksChanged = 0;
   if (std::fabs(working.MethDesc.fEdgeBlendLinearize - methDesc.fEdgeBlendLinearize) > 1e-7f) {
@@ -205,7 +226,8 @@ int CLWPA_ManualMPAdjust::PrepareAdjust(int* error) {
     if (!written) return StepFailure(error, kErrWrite);
   }
   if (LinkAdjustSets(state, error) != 1) return -1;
-  return ShowCompoundOutput() == 1 ? 1 : StepFailure(error, kErrShow);
+  return PrepareCompoundOutput() == 1 && ShowCompoundOutput() == 1 ? 1
+                                                                    : StepFailure(error, kErrShow);
 }
 
 int CLWPA_ManualMPAdjust::AddAdjustDisplays(lw::SLWManualMPState* state,
@@ -296,23 +318,61 @@ int CLWPA_ManualMPAdjust::LinkAdjustSets(const lw::SLWManualMPState& state, int*
 int CLWPA_ManualMPAdjust::LoadBackground() {
   char path[260] = {};
   lw::SLWImage::Reset(&background);
-  if (core != nullptr && FrontendOf(core).GetUserDefinedTestPatternFileName(path, nullptr,
-                                                                           timeout) == 1 &&
-      path[0] != 0 && lw::LoadImageFile(path, &background) == 1) {
-    return 1;
+  bool loaded = core != nullptr &&
+                FrontendOf(core).GetUserDefinedTestPatternFileName(path, nullptr, timeout) == 1 &&
+                path[0] != 0 && lw::LoadImageFile(path, &background) == 1;
+  if (!loaded) {
+    const lw::SLWImageDesc* desc = nullptr;
+    const uint8_t* pixels = nullptr;
+    if (lw::LoadStdTestPatternWide(&desc, &pixels) != 1 || desc == nullptr || pixels == nullptr)
+      return 0;
+    lw::SLWImageDesc copy = *desc;
+    if (lw::SLWImage::Create(&background, &copy, 1) != 1) return 0;
+    std::memcpy(background.planes[0]->data, pixels, static_cast<size_t>(copy.BytPerBm));
+    background.planes[0]->state = 1;
   }
-  const lw::SLWImageDesc* desc = nullptr;
-  const uint8_t* pixels = nullptr;
-  if (lw::LoadStdTestPatternWide(&desc, &pixels) != 1 || desc == nullptr || pixels == nullptr)
-    return 0;
-  lw::SLWImageDesc copy = *desc;
-  if (lw::SLWImage::Create(&background, &copy, 1) != 1) return 0;
-  std::memcpy(background.planes[0]->data, pixels, static_cast<size_t>(copy.BytPerBm));
-  background.planes[0]->state = 1;
-  return 1;
+  int32_t width = working.PrjInfo.rDimW, height = working.PrjInfo.rDimH;
+  int32_t taskW = 0, taskH = 0;
+  if (core != nullptr && core->processInterface.GetTaskResolution(&taskW, &taskH, timeout) == 1 &&
+      taskW > 0 && taskH > 0) {
+    width = taskW;
+    height = taskH;
+  }
+  if (width <= 0 || height <= 0) return 1;
+  return lw::ResizeImage(&background, width, height) == 1 ? 1 : 0;
 }
 
-int CLWPA_ManualMPAdjust::ShowCompoundOutput() {
+int CLWPA_ManualMPAdjust::PrepareCompoundOutput() {
+  if (pOutputSet == nullptr) return 1;
+  SLWDataSetHold hold;
+  if (hold.Lock(pOutputSet, true, this, timeout) != 1) return 0;
+  SLWDxContent* record = DisplayContentOf(pOutputSet, this);
+  if (record == nullptr) {
+    hold.Unlock(false);
+    return 0;
+  }
+  record->Reset();
+  // The output keeps what it shows until the background comes.
+  record->fChanged &= ~kContentImageChanged;
+  record->fContent = methDesc.fDefRenderFeature | (bMarkers != 0 ? kContentShowOverlay : 0u);
+  record->colorFactors = working.colorAdjustment;
+  record->iUploadParam = 0;
+  // With marker display the content fills the displays as the grids place it.
+  record->bAspectFromCalib = bMarkers != 0 ? 0 : methDesc.bKeepCntRatio;
+  // The displays' input goes to the adjustment while the markers are shown.
+  SLWRenderClaim claim;
+  if (bMarkers != 0) {
+    claim.words[0] = 1;
+    claim.words[1] = 7;
+  }
+  const uint32_t status = 0;
+  const bool written = pOutputSet->WriteLocked(this, kChannelRenderClaim, &claim) == 1 &&
+                       pOutputSet->WriteLocked(this, kChannelStatus.number, &status) == 1;
+  hold.Unlock(true);
+  return written ? 1 : 0;
+}
+
+int CLWPA_ManualMPAdjust::ShowCompoundOutput(bool again) {
   if (pOutputSet == nullptr) return 1;
   SLWDataSetHold hold;
   if (hold.Lock(pOutputSet, true, this, timeout) != 1) return 0;
@@ -321,12 +381,45 @@ int CLWPA_ManualMPAdjust::ShowCompoundOutput() {
     hold.Unlock(false);
     return 0;
   }
-  record->colorFactors = working.colorAdjustment;
   record->tSource = kContentSourcePlanes;
-  record->fContent = methDesc.fDefRenderFeature | (bMarkers != 0 ? kContentShowOverlay : 0u);
-  record->fChanged |= kContentImageChanged | kContentParamsChanged;
+  record->fChanged |= kContentImageChanged | (again ? kContentParamsChanged : 0u);
   hold.Unlock(true);
   return 1;
+}
+
+int CLWPA_ManualMPAdjust::ShowBlendProgress(std::vector<uint32_t>* shownFlags) {
+  progress.Resize(0);
+  shownFlags->clear();
+  int shown = 1;
+  size_t i = 0;
+  for (lw::SLWCalibDisplayNode* node = working.ScatterCalib.head;
+       node != nullptr && i < displaySets.size(); node = node->next, ++i) {
+    lw::SLWProgressState state;
+    bool drawn = false;
+    SLWDataSetHold hold;
+    if (hold.Lock(displaySets[i], true, this, timeout) != 1) {
+      shownFlags->push_back(0u);
+    } else {
+      SLWDxContent* content = DisplayContentOf(displaySets[i], this);
+      shownFlags->push_back(content != nullptr ? content->fContent : 0u);
+      drawn = content != nullptr &&
+              lw::RenderProgressNotifyImage("calculating blending", &content->image, &state,
+                                            node->srcPrjInfo.rDimW, node->srcPrjInfo.rDimH) == 1;
+      if (drawn) {
+        MarkDisplayContentShown(content);
+        content->fContent |= kContentStatic;
+      }
+      hold.Unlock(drawn);
+    }
+    // Each display's ramp advances every picture by a step.
+    if (!drawn ||
+        lw::InitProgressState(working.ScatterCalib.count, displaySets[i], this, &state,
+                              static_cast<int32_t>(timeout), node->srcPrjInfo.resID) != 1 ||
+        progress.PushBack(state) != 1) {
+      shown = 0;
+    }
+  }
+  return shown;
 }
 
 // --- pushes to the displays -----------------------------------------------------------------
@@ -405,7 +498,7 @@ int CLWPA_ManualMPAdjust::PushContentToDisplay(size_t display, const lw::SLWManu
   return 1;
 }
 
-int CLWPA_ManualMPAdjust::PushBlendMaps() {
+int CLWPA_ManualMPAdjust::PushBlendMaps(const std::vector<uint32_t>* shownFlags) {
   size_t i = 0;
   for (lw::SLWCalibDisplayNode* node = working.ScatterCalib.head;
        node != nullptr && i < displaySets.size(); node = node->next, ++i) {
@@ -418,6 +511,12 @@ int CLWPA_ManualMPAdjust::PushBlendMaps() {
     }
     content->fGeometry = kGeometryColourMaps;
     content->fChanged |= kContentGeometryChanged;
+    // The display refreshes its content again as it did before the progress picture; in the
+    // same change as the maps, so that the output takes both.
+    if (shownFlags != nullptr && i < shownFlags->size()) {
+      content->fContent = (*shownFlags)[i];
+      content->fChanged |= kContentParamsChanged;
+    }
     hold.Unlock(true);
   }
   return 1;
@@ -582,6 +681,9 @@ int CLWPA_ManualMPAdjust::ComputeBlending(int* error) {
   if (state.contentGrids.count != working.ScatterCalib.count)
     return StepFailure(error, kErrRefused);
   CLWAgent* renderer = displayAgents.front();
+  // The picture is only a notice: the blending goes on without it.
+  std::vector<uint32_t> shownFlags;
+  ShowBlendProgress(&shownFlags);
   BlendImages images;
   lw::SLWImageList pointMaps, coverages;
   int32_t i = 0;
@@ -594,22 +696,24 @@ int CLWPA_ManualMPAdjust::ComputeBlending(int* error) {
         !MakeFloatImage(points, node->srcPrjInfo.rDimW, node->srcPrjInfo.rDimH)) {
       return StepFailure(error, kErrImage);
     }
-    if (grid == nullptr || RenderGrid(renderer, *grid, false, coverage) != 1 ||
-        RenderGrid(renderer, *grid, true, points) != 1) {
+    lw::SLWWarpGrid inverse;
+    if (grid == nullptr || !DisplayFrameGrid(*grid, &inverse) ||
+        RenderGrid(renderer, *grid, false, coverage) != 1 ||
+        RenderGrid(renderer, inverse, false, points) != 1) {
       return StepFailure(error, kErrRender);
     }
     coverages.PushBack(coverage);
     pointMaps.PushBack(points);
   }
   const int kind = std::clamp(working.MethDesc.tDisplayArrangement, 0, 3);
-  if (lw::ComputeBlendWeightMaps(&pointMaps, nullptr, &working, &coverages, kind, 0,
-                                 working.MethDesc.fEdgeBlendLinearize) != 1) {
-    return StepFailure(error, kErrRender);
-  }
+  const int computed = lw::ComputeBlendWeightMaps(&pointMaps, &progress, &working, &coverages, kind,
+                                                 0, working.MethDesc.fEdgeBlendLinearize);
+  progress.Resize(0);
+  if (computed != 1) return StepFailure(error, kErrRender);
   bBlendComputed = 1;
   bMasksChanged = 1;
-  if (PushBlendMaps() != 1) return StepFailure(error, kErrWrite);
-  ShowCompoundOutput();
+  if (PushBlendMaps(&shownFlags) != 1) return StepFailure(error, kErrWrite);
+  ShowCompoundOutput(true);
   return 1;
 }
 

@@ -59,20 +59,20 @@ class ManualMPAdjustRigTest : public step_testing::RigStepFixture<CLWDS_MultiCal
     UnregisterAgentClass("CLWPA_ManualMPAdjust");
   }
 
-  // The display's grid calibration (a regular 3 x 3 grid over the whole display, its map of the
-  // display's size) and the display compound over it, fed by a data set of its own.
-  void PlantCompound() {
+  lw::SLWDeviceInfo ListedDisplay(size_t projector) {
     lw::SLWDeviceInfoArray listed;
-    {
-      SLWDataSetHold hold(&resources, false, session, kWait);
-      ASSERT_EQ(resources.ReadLocked(session, kChannelDisplayResources, &listed), 1);
-    }
-    const lw::SLWDeviceInfo& device = listed.data[kProjector];
-    const lwos::rig::Intrinsics& in = rig->model().projectors[kProjector].intrinsics;
-    compoundOutput = registry_testing::RegisterDataSet<CLWDS_DxDisplay>(&runtime, "COMPOUND_7",
-                                                                         session);
-    ASSERT_NE(compoundOutput, nullptr);
-    lw::SLWCalibData display;
+    SLWDataSetHold hold(&resources, false, session, kWait);
+    EXPECT_EQ(resources.ReadLocked(session, kChannelDisplayResources, &listed), 1);
+    return listed.data[projector];
+  }
+
+  // A display's grid calibration: a regular 3 x 3 grid over the whole display, its map of the
+  // display's size, its part of the content.
+  void MakeDisplayRecord(size_t projector, const lw::SLWPartCntInfo& part,
+                         lw::SLWCalibData* record) {
+    const lw::SLWDeviceInfo device = ListedDisplay(projector);
+    const lwos::rig::Intrinsics& in = rig->model().projectors[projector].intrinsics;
+    lw::SLWCalibData& display = *record;
     display.PrjInfo = device;
     display.CamInfo.Reset();
     display.MethDesc.SetDefaults();
@@ -87,12 +87,33 @@ class ManualMPAdjustRigTest : public step_testing::RigStepFixture<CLWDS_MultiCal
         lw::SLWImageDesc::Set(&map, "map", in.width, in.height, lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0),
         1);
     ASSERT_EQ(lw::SLWImage::Create(&display.PrjBmp, &map, 1), 1);
-    display.PartCntInfo = lw::SLWPartCntInfo{1, 0.0f, 0.0f, 1.0f, 1.0f};  // the whole content
+    display.PartCntInfo = part;
     // Outside rectangle mode the display's part of the canvas is its grid image.
     ASSERT_EQ(WarpGridToGridImage(display.VCDef, 1, &display.CamBmp), 1);
     display.timeStamp = lw::GetTimeStamp100ns();
+  }
 
+  // The display's grid calibration over the whole content and the display compound over it, fed
+  // by a data set of its own.
+  void PlantCompound() {
+    lw::SLWCalibData display;
+    ASSERT_NO_FATAL_FAILURE(
+        MakeDisplayRecord(kProjector, lw::SLWPartCntInfo{1, 0.0f, 0.0f, 1.0f, 1.0f}, &display));
     lw::SLWCalibData compound;
+    ASSERT_NO_FATAL_FAILURE(MakeCompoundRecord({ListedDisplay(kProjector)}, &compound));
+    SLWDataSetHold hold(&compounds, true, session, kWait);
+    ASSERT_GE(compounds.WriteLocked(session, kChannelCalibEntry, &display), 0);
+    ASSERT_GE(compounds.WriteLocked(session, kChannelCalibEntry, &compound), 0);
+    hold.Unlock(true);
+  }
+
+  // The display compound of these displays, fed by a data set of its own.
+  void MakeCompoundRecord(const std::vector<lw::SLWDeviceInfo>& devices,
+                          lw::SLWCalibData* record) {
+    compoundOutput = registry_testing::RegisterDataSet<CLWDS_DxDisplay>(&runtime, "COMPOUND_7",
+                                                                         session);
+    ASSERT_NE(compoundOutput, nullptr);
+    lw::SLWCalibData& compound = *record;
     const std::u16string name = u"compound 7";
     std::copy(name.begin(), name.end(), compound.name);
     compound.CamInfo.Reset();
@@ -110,14 +131,12 @@ class ManualMPAdjustRigTest : public step_testing::RigStepFixture<CLWDS_MultiCal
                                     1, 0, 0, 0),
               1);
     ASSERT_EQ(lw::SLWImage::Create(&compound.CamBmp, &preview, 1), 1);
-    auto* node = new lw::SLWCalibDisplayNode();
-    node->srcPrjInfo = device;
-    compound.ScatterCalib.PushBack(node);
+    for (const lw::SLWDeviceInfo& device : devices) {
+      auto* node = new lw::SLWCalibDisplayNode();
+      node->srcPrjInfo = device;
+      compound.ScatterCalib.PushBack(node);
+    }
     compound.timeStamp = lw::GetTimeStamp100ns();
-    SLWDataSetHold hold(&compounds, true, session, kWait);
-    ASSERT_GE(compounds.WriteLocked(session, kChannelCalibEntry, &display), 0);
-    ASSERT_GE(compounds.WriteLocked(session, kChannelCalibEntry, &compound), 0);
-    hold.Unlock(true);
   }
 
   // The step's working state and a copy of its one content grid.
@@ -480,6 +499,241 @@ TEST_F(ManualMPAdjustRigTest, OutsideRectangleModeTheGridIsStoredAsTheDisplaysGr
   EXPECT_NEAR(left[0], 0.9f, 1e-6);
   EXPECT_NEAR(right[0], 32.0f / 255, 1e-6);
   EXPECT_NEAR(right[2], 164.0f / 255, 1e-6);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// Two displays side by side on the rig's wall, overlapping by 15%: each display's part of the
+// content is where the rig puts its image on the wall.
+class ManualMPBlendRigTest : public ManualMPAdjustRigTest {
+ protected:
+  static constexpr size_t kLeft = 0;
+
+  // The output on the rig's other projector, as the fixture starts its own.
+  void StartLeftOutput() {
+    CLWIAP_DxDisplay p;
+    p.view.fFlags = lw::kViewClaimDisplay;
+    p.view.tMode = static_cast<int32_t>(lw::kShowVisible | lw::kShowMeasureRefresh);
+    p.view.iDisplay = ListedDisplay(kLeft).resID;
+    p.dxParam.bgColorPacked = 0xFF000000u;
+    int32_t id = -2;
+    int error = -1;
+    ASSERT_EQ(session->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+    CLWAgent* agent = runtime.deviceAgentRegistry.FindById(id, kWait, &error);
+    ASSERT_NE(agent, nullptr);
+    runtime.dataSetRegistry.FindByName(agent->name, &leftSet, kWait, nullptr);
+    ASSERT_NE(leftSet, nullptr);
+  }
+
+  // The wall's x at a projector's column (on its middle row), from the rig's geometry; the
+  // projectors look straight at the flat wall, so x follows the column linearly.
+  double WallX(size_t projector, double column) {
+    const lwos::rig::Intrinsics& in = rig->model().projectors[projector].intrinsics;
+    cv::Vec3d a, b;
+    const double y = in.height / 2.0;
+    EXPECT_TRUE(rig->geometry().ProjectorPixelToSurface(projector, {in.width * 0.25, y}, &a));
+    EXPECT_TRUE(rig->geometry().ProjectorPixelToSurface(projector, {in.width * 0.75, y}, &b));
+    return a[0] + (b[0] - a[0]) * (column - in.width * 0.25) / (in.width * 0.5);
+  }
+
+  // Both displays' records and the compound of both, their parts of the content laid out as the
+  // rig lays out their images on the wall (the content spans both images).
+  void PlantTwoDisplayCompound() {
+    double left[2], right[2];
+    for (size_t p : {kLeft, kProjector}) {
+      const int w = rig->model().projectors[p].intrinsics.width;
+      left[p] = WallX(p, -0.5);
+      right[p] = WallX(p, w - 0.5);
+      ASSERT_LT(left[p], right[p]) << "the projector's image is not mirrored on the wall";
+    }
+    const double x0 = std::min(left[0], left[1]), x1 = std::max(right[0], right[1]);
+    ASSERT_LT(std::max(left[0], left[1]), std::min(right[0], right[1])) << "no overlap";
+    lw::SLWCalibData displays[2];
+    for (size_t p : {kLeft, kProjector}) {
+      const lw::SLWPartCntInfo part{1, static_cast<float>((left[p] - x0) / (x1 - x0)), 0.0f,
+                                    static_cast<float>((right[p] - x0) / (x1 - x0)), 1.0f};
+      ASSERT_NO_FATAL_FAILURE(MakeDisplayRecord(p, part, &displays[p]));
+    }
+    lw::SLWCalibData compound;
+    ASSERT_NO_FATAL_FAILURE(
+        MakeCompoundRecord({ListedDisplay(kLeft), ListedDisplay(kProjector)}, &compound));
+    SLWDataSetHold hold(&compounds, true, session, kWait);
+    for (const lw::SLWCalibData& display : displays)
+      ASSERT_GE(compounds.WriteLocked(session, kChannelCalibEntry, &display), 0);
+    ASSERT_GE(compounds.WriteLocked(session, kChannelCalibEntry, &compound), 0);
+    hold.Unlock(true);
+  }
+
+  // The value of a display-sized float map's first channel at a projector pixel (pixel centres
+  // at whole coordinates), bilinear.
+  static double Sample(const cv::Mat& map, const cv::Point2d& at) {
+    cv::Mat one;
+    cv::getRectSubPix(map, cv::Size(1, 1), cv::Point2f(at), one, CV_32F);
+    return one.at<cv::Vec3f>(0, 0)[0];
+  }
+
+  CLWDataSet* leftSet = nullptr;
+};
+
+// The compound output as the adjustment sets it up: its render features, the overlay and the
+// displays' input focus with marker display, the content ratio only without, its colour factors,
+// a cleared status, and the background at the compound output's size.
+TEST_F(ManualMPAdjustRigTest, TheCompoundOutputTakesTheMethodsRecordAndTheBackgroundAtItsSize) {
+  if (rig == nullptr) return;
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  {
+    SLWDataSetHold hold(&compounds, true, session, kWait);
+    lw::SLWCalibData* compound = nullptr;
+    lw::FindCalibData(&compounds.calibs, lw::kCalibKindDisplayCompound, kCompoundId, &compound);
+    ASSERT_NE(compound, nullptr);
+    compound->PrjInfo.rDimW = 320;
+    compound->PrjInfo.rDimH = 180;
+    compound->colorAdjustment.green = 0.75f;
+  }
+  struct Case {
+    bool markers;
+    uint32_t overlay;
+    int32_t keepRatio;
+    int32_t claim[2];
+  };
+  size_t opened = 0;
+  for (const Case& c : {Case{true, kContentShowOverlay, 0, {1, 7}}, Case{false, 0u, 1, {0, 0}}}) {
+    SCOPED_TRACE(c.markers ? "marker display" : "no marker display");
+    {
+      SLWDataSetHold hold(compoundOutput, true, session, kWait);
+      // Change bits the step's own writes do not set.
+      const uint32_t dirty = kDxCorrectionsChanged | kDxParamChanged;
+      compoundOutput->WriteLocked(session, kChannelStatus.number, &dirty);
+    }
+    CLWPA_ManualMPAdjust* step = StartAdjust(kCompoundId, c.markers);
+    ASSERT_NE(step, nullptr);
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, ++opened,
+                                    CLWPA_ManualMPAdjust::kInteractionAdjust))
+        << step->exitCode;
+    {
+      SLWDataSetHold hold(compoundOutput, false, session, kWait);
+      SLWDxContent* record = nullptr;
+      ASSERT_EQ(compoundOutput->ReadLocked(session, kChannelCalibStateAAddress, &record), 1);
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(record->fContent, step->methDesc.fDefRenderFeature | c.overlay);
+      EXPECT_EQ(record->bAspectFromCalib, c.keepRatio);
+      EXPECT_EQ(record->iUploadParam, 0);
+      EXPECT_FLOAT_EQ(record->colorFactors.green, 0.75f);
+      EXPECT_EQ(record->tSource, kContentSourcePlanes);
+      EXPECT_EQ(record->image.desc.Width, 320);
+      EXPECT_EQ(record->image.desc.Height, 180);
+      SLWRenderClaim claim;
+      ASSERT_EQ(compoundOutput->ReadLocked(session, kChannelRenderClaim, &claim), 1);
+      EXPECT_EQ(claim.words[0], c.claim[0]);
+      EXPECT_EQ(claim.words[1], c.claim[1]);
+      uint32_t status = 1;
+      ASSERT_EQ(compoundOutput->ReadLocked(session, kChannelStatus.number, &status), 1);
+      EXPECT_EQ(status & (kDxCorrectionsChanged | kDxParamChanged), 0u);
+    }
+    FrontendWrites(LW_NOTIFY_BACK);
+    ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_FAILED);
+    EXPECT_EQ(step->exitCode, kErrStepBack);
+  }
+}
+
+// The wizard asks for the blending of two overlapping displays (rendered by the real output):
+// where the rig puts a point of the wall into both images their weights add up to one and each
+// display fades out across the overlap; a point only one display reaches keeps its full weight.
+// Next stores the weights in the compound. (The output applies blend maps only to content drawn
+// through a camera-measured record, which these grid records are not.)
+TEST_F(ManualMPBlendRigTest, TwoOverlappingDisplaysWeightsAddUpToOneAcrossTheOverlapOnTheWall) {
+  if (rig == nullptr) return;
+  ASSERT_NO_FATAL_FAILURE(StartLeftOutput());
+  ASSERT_NO_FATAL_FAILURE(PlantTwoDisplayCompound());
+  CLWPA_ManualMPAdjust* step = StartAdjust(kCompoundId, false);
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(WaitForAdjustDialog()) << step->exitCode;
+  ASSERT_EQ(step->displaySets.size(), 2u);
+
+  lw::SLWUMA_GUICtrlData block;
+  const SLWManualMPCommand words{kCommandBlend, 0, 0, 0, 0};
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, kCtrlManualMPCommand, &words, sizeof words), 1);
+  ChangeMember(0, &block);
+  block.Free();
+  FrontendWrites(LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE) << step->exitCode;
+
+  // The "calculating blending" picture is gone with the blending: both displays refresh their
+  // content again as before it.
+  for (CLWDataSet* set : {leftSet, displaySet}) {
+    SLWDataSetHold hold(set, false, session, kWait);
+    SLWDxContent* content = nullptr;
+    ASSERT_EQ(set->ReadLocked(session, kChannelCalibStateAAddress, &content), 1);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->fContent & kContentStatic, 0u);
+  }
+  cv::Mat weights[2];
+  {
+    SLWDataSetHold hold(&compounds, false, session, kWait);
+    lw::SLWCalibData* compound = nullptr;
+    lw::FindCalibData(&compounds.calibs, lw::kCalibKindDisplayCompound, kCompoundId, &compound);
+    ASSERT_NE(compound, nullptr);
+    ASSERT_EQ(compound->ScatterCalib.count, 2);
+    int i = 0;
+    for (const lw::SLWCalibDisplayNode* n = compound->ScatterCalib.head; n != nullptr;
+         n = n->next, ++i) {
+      const cv::Mat plane = lw::PlaneMat(&n->calibBMP, 0);
+      ASSERT_FALSE(plane.empty()) << "display " << i << " has no blend weights";
+      weights[i] = plane.clone();
+    }
+  }
+  // Points of the wall across both images, away from their outer edges.
+  const lwos::rig::RigGeometry& geometry = rig->geometry();
+  double overlapSum = 0, overlapWorst = 0, singleWorst = 0;
+  int overlapCount = 0, singleCount = 0;
+  double middle[2] = {-1, -1};
+  for (double y = -400; y <= 400; y += 200) {
+    for (double x = -1780; x <= 1780; x += 10) {
+      double w[2] = {0, 0};
+      int reached = 0;
+      bool nearEdge = false;
+      for (size_t p : {kLeft, kProjector}) {
+        const lwos::rig::Intrinsics& in = rig->model().projectors[p].intrinsics;
+        cv::Point2d pixel;
+        if (!geometry.SurfaceToProjector(p, {x, y, 0}, &pixel) || pixel.x < -0.5 ||
+            pixel.y < -0.5 || pixel.x > in.width - 0.5 || pixel.y > in.height - 0.5) {
+          continue;
+        }
+        // A display's outermost pixels are where its coverage was cut: not measured.
+        nearEdge = nearEdge || pixel.x < 3 || pixel.y < 3 || pixel.x > in.width - 4 ||
+                   pixel.y > in.height - 4;
+        w[p] = Sample(weights[p], pixel);
+        ++reached;
+      }
+      if (nearEdge) continue;
+      const double off = std::abs(w[0] + w[1] - 1.0);
+      if (reached == 2) {
+        overlapSum += off * off;
+        overlapWorst = std::max(overlapWorst, off);
+        ++overlapCount;
+        if (x == 0 && y == 0) middle[0] = w[0], middle[1] = w[1];
+      } else if (reached == 1) {
+        singleWorst = std::max(singleWorst, off);
+        ++singleCount;
+      }
+    }
+  }
+  ASSERT_GT(overlapCount, 50);
+  const double overlapRms = std::sqrt(overlapSum / overlapCount);
+  std::printf(
+      "blending on the rig: over %d wall points in the overlap the two displays' weights add up "
+      "to 1 within %.4f RMS (worst %.4f); %d points seen by one display within %.4f; at the "
+      "overlap's middle %.3f + %.3f\n",
+      overlapCount, overlapRms, overlapWorst, singleCount, singleWorst, middle[0], middle[1]);
+  EXPECT_LT(overlapRms, 0.02);
+  EXPECT_LT(overlapWorst, 0.1);
+  EXPECT_LT(singleWorst, 0.02);
+  EXPECT_GT(middle[0], 0.3);
+  EXPECT_GT(middle[1], 0.3);
 }
 
 }  // namespace

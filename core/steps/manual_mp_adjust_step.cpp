@@ -13,6 +13,7 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/core_runtime.h"
+#include "core/output/display_data_sets.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/imaging/records/step_data_sets.h"
@@ -132,6 +133,7 @@ void CLWPA_ManualMPAdjust::ReleaseRun() {
   stamp = 0;
   lw::SLWCalibData::Clear(&working);
   lw::SLWImage::Reset(&background);
+  progress.Resize(0);
 }
 
 int CLWPA_ManualMPAdjust::OnCreate(CLWParam* p) {
@@ -347,8 +349,15 @@ int CLWPA_ManualMPAdjust::OnAnswer(int32_t notify, int* error) {
 }
 
 int CLWPA_ManualMPAdjust::OnStepDeactivate(int*) {
-  if (pOutputSet != nullptr && pOutputLink != nullptr)
+  if (pOutputSet != nullptr && pOutputLink != nullptr) {
     ShowDisplayLevel(pOutputSet, this, background.desc, 0.0f, nullptr, timeout);
+    // The displays' input no longer goes to the adjustment.
+    SLWDataSetHold hold;
+    if (bMarkers != 0 && hold.Lock(pOutputSet, true, this, timeout) == 1) {
+      pOutputSet->WriteLocked(this, kChannelRenderClaim, nullptr);
+      hold.Unlock(true);
+    }
+  }
   for (CLWInterOb* link : inputLinks) {
     int error = 0;
     CLWInterOb* removed = link;

@@ -12,6 +12,7 @@
 
 #include "core/agents/process_agent_params.h"
 #include "core/imaging/images/image.h"
+#include "core/imaging/images/progress_images.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_set_lookups.h"
@@ -71,6 +72,8 @@ class CLWPA_ManualMPAdjust : public CLWStepAgent {
   std::vector<CLWInterOb*> inputLinks;
   CLWDataSet* pOutputSet = nullptr;  // the compound's output (its content source)
   CLWInterOb* pOutputLink = nullptr;
+  // The "calculating blending" picture's progress on each display while the blending runs.
+  lw::SLWArray<lw::SLWProgressState> progress;
 
   CLWPA_ManualMPAdjust();
   ~CLWPA_ManualMPAdjust() override;
@@ -111,8 +114,18 @@ class CLWPA_ManualMPAdjust : public CLWStepAgent {
   int AddAdjustDisplays(lw::SLWManualMPState* state, const lw::SLWCalibCompoundArray& compounds,
                         int* error);
   int LinkAdjustSets(const lw::SLWManualMPState& state, int* error);
-  int ShowCompoundOutput();
+  // The compound output set up for the adjustment: its method record (render features, the
+  // overlay with marker display, colour factors, the content ratio), its input focus and status.
+  int PrepareCompoundOutput();
+  // The background on the compound output; again marks its content parameters changed as well.
+  int ShowCompoundOutput(bool again = false);
+  // The user's test pattern, else the wide standard one, at the task's resolution or the
+  // compound's output size when either is known.
   int LoadBackground();
+  // "calculating blending" on every display, each with a progress record of one step per
+  // display; *shownFlags receives each display's content flags as they were. 1; 0 when a
+  // display could not be shown it.
+  int ShowBlendProgress(std::vector<uint32_t>* shownFlags);
   int OnDisplayInput(CLWInterOb* link, int* error);
   int ApplyAdjustCommand(const lw::SLWUMA_GUICtrlData& data);
   int AfterGridChange(const lw::SLWManualMPState& state, int32_t display, bool common);
@@ -134,7 +147,9 @@ class CLWPA_ManualMPAdjust : public CLWStepAgent {
   int PushGridToDisplay(size_t display, const lw::SLWWarpGrid& grid,
                         const lw::SLWHandleSet* handles, bool redraw, bool modified);
   int PushContentToDisplay(size_t display, const lw::SLWManualMPState& state);
-  int PushBlendMaps();
+  // Each display node's blend maps to its display; with shownFlags, each display's content
+  // flags are set back to those in the same change.
+  int PushBlendMaps(const std::vector<uint32_t>* shownFlags = nullptr);
   int WriteAdjustedCompound(const lw::SLWManualMPState& state, const lw::SLWImage* preview,
                             int* error);
 };

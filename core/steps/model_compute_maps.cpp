@@ -158,4 +158,29 @@ int BuildTextureCoordinateMap(const lw::SLWImage& S, const lw::SLWPoseRecord* ob
   return 1;
 }
 
+bool BuildInteractiveTextureMap(const lw::SLWImage& K, int32_t plane, lw::SLWImage* T) {
+  const lw::SLWImageBuffer* source = lw::SLWImage::GetPlane(&K, plane);
+  if (T == nullptr || source == nullptr || source->data == nullptr ||
+      K.desc.tImage != lw::LW_PF_FLOAT_RGBA) {
+    return false;
+  }
+  const int32_t w = K.desc.Width, h = K.desc.Height;
+  if (!MakeStepImage(T, "texture coordinates", w, h, lw::LW_PF_FLOAT_RGBA, 1)) return false;
+  lw::SLWImageBuffer* target = lw::SLWImage::GetPlane(T, 0);
+  for (int32_t y = 0; y < h; ++y) {
+    const auto* in = reinterpret_cast<const float*>(source->data +
+                                                    static_cast<size_t>(y) * K.desc.BytPerLn);
+    auto* out = reinterpret_cast<float*>(target->data + static_cast<size_t>(y) * T->desc.BytPerLn);
+    for (int32_t x = 0; x < w; ++x, in += 4, out += 4) {
+      const bool valid = in[2] > 0.5f;
+      out[0] = valid ? in[0] : 0.0f;
+      out[1] = valid ? in[1] : 0.0f;
+      out[2] = valid ? 1.0f : 0.0f;
+      out[3] = 0.0f;
+    }
+  }
+  target->state = 1;
+  return true;
+}
+
 }  // namespace LWRunTimeEnvironement

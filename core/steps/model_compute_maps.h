@@ -49,4 +49,10 @@ int ResampleThroughDisplacement(lw::SLWImage* D, int32_t a, const lw::SLWImage& 
 int BuildTextureCoordinateMap(const lw::SLWImage& S, const lw::SLWPoseRecord* observer,
                               lw::SLWImage* T, int* error);
 
+// The interactive update's texture-coordinate map in the rendering's layout (four floats a
+// pixel): every pixel of plane `plane` of K whose validity (third value) is above 0.5 gives
+// (u, v, 1, 0), the others zeros. False when K has no such plane of four floats or T cannot be
+// made.
+bool BuildInteractiveTextureMap(const lw::SLWImage& K, int32_t plane, lw::SLWImage* T);
+
 }  // namespace LWRunTimeEnvironement

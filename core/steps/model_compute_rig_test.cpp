@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "core/agents/data_set_hold.h"
@@ -27,6 +28,10 @@
 #include "core/runtime/option_records.h"
 #include "core/steps/model_pose_file_images.h"
 #include "core/steps/model_rig_test_support.h"
+#include "core/api/frontend_messages.h"
+#include "core/imaging/records/intrinsic_chessboard.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/shared_record_helpers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -324,6 +329,199 @@ TEST_F(ModelComputeRigTest, ASetWithoutModelMeshOrDisplaysIsRefused) {
   ASSERT_NE(step, nullptr);
   EXPECT_EQ(WaitForRigStepEnd(step), AM_CHILD_FAILED);
   EXPECT_EQ(step->exitCode, 75);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// The interactive mode: a display record holding a wrong pose and lens, its pose file's second
+// map where the rig's camera sees each of its pixels on the back wall (the plane z = 0), and the
+// camera's pose. The user enters the display's true lens in the dialog; the step recomputes the
+// display's pose from them and writes it into the exchange's set, and next ends it.
+class ModelInteractiveRigTest : public ModelComputeRigTest {
+ protected:
+  static constexpr size_t kDisplay = 1;
+
+  // The second map: the camera pixel (as fractions of its image, pixel corners) that sees each
+  // display pixel where it lands on the back wall; elsewhere not valid.
+  void WriteSecondMap(lw::SLWCalibSetDisplay* d) {
+    const lwos::rig::RigGeometry& g = rig->geometry();
+    const lwos::rig::Intrinsics& in = rig->model().projectors[kDisplay].intrinsics;
+    const lwos::rig::Intrinsics& cam = rig->model().camera.intrinsics;
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "second", in.width, in.height, lw::LW_PF_FLOAT_RGB, 1,
+                                    0, 0, 0),
+              1);
+    std::vector<float> map(static_cast<size_t>(desc.BytPerBm) / sizeof(float), 0.0f);
+    int32_t valid = 0;
+    for (int y = 0; y < in.height; ++y) {
+      float* row = map.data() + static_cast<size_t>(y) * desc.BytPerLn / sizeof(float);
+      for (int x = 0; x < in.width; ++x) {
+        cv::Vec3d wall;
+        cv::Point2d seen;
+        if (!g.ProjectorPixelToSurface(kDisplay, {double(x), double(y)}, &wall) ||
+            std::abs(wall[2]) > 1e-3 || !g.SurfaceToCamera(wall, &seen)) {
+          continue;
+        }
+        row[3 * x] = static_cast<float>((seen.x + 0.5) / cam.width);
+        row[3 * x + 1] = static_cast<float>((seen.y + 0.5) / cam.height);
+        row[3 * x + 2] = 1.0f;
+        ++valid;
+      }
+    }
+    ASSERT_GT(valid, in.width * in.height / 4) << "the display hardly reaches the back wall";
+    d->images[kPoseFileSecondMap] = desc;
+    std::ofstream file(d->poseFilePath, std::ios::binary);
+    const std::vector<char> header(lw::kDisplayPoseSize, 0);
+    file.write(header.data(), static_cast<std::streamsize>(header.size()));
+    file.write(reinterpret_cast<const char*>(map.data()), desc.BytPerBm);
+    ASSERT_TRUE(file.good());
+    const lw::SLWPoseRecord camera = step_testing::CameraPose(g);
+    std::memcpy(d->block432, &camera, sizeof camera);
+  }
+
+  CLWAgent* StartInteractive() {
+    return StartStepMadeBy([&](CLWAgent** step, int* error) {
+      CLWPAP_3DModelComputation p;
+      p.idInputSet1 = displaySet->entityId;
+      p.idInputSet2 = sessionSet->entityId;
+      p.idInputSet3 = exchange.entityId;
+      p.idNotifySet = GuiId();
+      p.tComputeMode = CLWPA_3DModelComputation::kModeInteractive;
+      return session->CreateModelComputationAgent("PA_MODELCOMPUTE_3DT", &p, step, error);
+    });
+  }
+
+  // The dialog's member with one entry: display id's lens (the rig's true one) changed.
+  void SendLensEntry(int32_t id) {
+    const lwos::rig::Intrinsics& in = rig->model().projectors[kDisplay].intrinsics;
+    lw::SLWIntrinsicDisplayEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.fFlags = CLWPA_3DModelComputation::kEntryLensChanged;
+    entry.displayId = id;
+    std::snprintf(entry.coreName, sizeof entry.coreName, "local");
+    const lw::SLWIntrinsicParameter truth = step_testing::CameraLens(in);
+    lw::SLWIntrinsicCalibSetup setup;
+    ASSERT_EQ(lw::InitIntrinsicCalibSetup(&setup, &truth), 1);
+    static_assert(sizeof setup == sizeof entry.setup);
+    std::memcpy(&entry.setup, &setup, sizeof setup);
+    lw::SLWUMA_GUICtrlData block;
+    const int32_t count = 1;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, lw::kIntrinsicSetupsCtrlType, &count,
+                                          sizeof count),
+              1);
+    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, sizeof entry, &entry), 1);
+    ChangeMember(0, &block);
+    block.Free();
+  }
+
+  lw::SLWPoseRecord ExchangePose() {
+    SLWDataSetHold hold(&exchange, false, session, kWait);
+    lw::SLWCalibSetContent* content = nullptr;
+    lw::SLWPoseRecord pose{};
+    if (exchange.ReadChannel(kChannelCalibSetContentAddress, &content, session) == 1 &&
+        content != nullptr && content->displays.count > static_cast<int32_t>(kDisplay)) {
+      std::memcpy(&pose, content->displays.data[kDisplay]->pose, sizeof pose);
+    }
+    return pose;
+  }
+};
+
+TEST_F(ModelInteractiveRigTest, TheLensEnteredInTheDialogGivesTheDisplayTheRigsPose) {
+  const lwos::rig::Intrinsics& in = rig->model().projectors[kDisplay].intrinsics;
+  FillExchange(CLWPA_3DModelComputation::kOptTextureMap, true,
+               [&](size_t k, lw::SLWCalibSetDisplay* d) {
+                 if (k != kDisplay) return;
+                 // A pose 300 mm off and a lens 20% too long, as a first estimate may be.
+                 lw::SLWPoseRecord wrong;
+                 std::memcpy(&wrong, d->pose, sizeof wrong);
+                 wrong.vEyePoint[0] += 300;
+                 wrong.vViewSize[0] *= 0.8;
+                 std::memcpy(d->pose, &wrong, sizeof wrong);
+                 lw::SLWIntrinsicParameter lens = step_testing::CameraLens(in);
+                 lens.vFocalLength[0] *= 1.2f;
+                 std::memcpy(d->block44, &lens, sizeof lens);
+                 WriteSecondMap(d);
+               });
+  CLWAgent* step = StartInteractive();
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                  CLWPA_3DModelComputation::kInteractionIntrinsics));
+
+  // The dialog's entry of the display: its true lens, changed.
+  const lw::SLWPoseRecord before = ExchangePose();
+  ASSERT_NO_FATAL_FAILURE(SendLensEntry(static_cast<int32_t>(kDisplay)));
+
+  // The update writes the display's record into the exchange's set.
+  lw::SLWPoseRecord after = before;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::memcmp(&after, &before, sizeof after) == 0 &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    after = ExchangePose();
+  }
+  ASSERT_NE(std::memcmp(&after, &before, sizeof after), 0) << "the display was not updated";
+  const lw::SLWPoseRecord rigPose = step_testing::ProjectorPose(rig->geometry(), kDisplay);
+  const cv::Vec3d eye(after.vEyePoint[0], after.vEyePoint[1], after.vEyePoint[2]);
+  const cv::Vec3d rigEye(rigPose.vEyePoint[0], rigPose.vEyePoint[1], rigPose.vEyePoint[2]);
+  const double view = step_testing::AngleDegrees(
+      {after.vViewDir[0], after.vViewDir[1], after.vViewDir[2]},
+      {rigPose.vViewDir[0], rigPose.vViewDir[1], rigPose.vViewDir[2]});
+  const double fx = in.width / after.vViewSize[0];
+  std::printf("[ figures  ] 3D-model computation, interactive lens change: the display's pose "
+              "%.2f mm and %.4f deg from the rig's, focal length %.2f px (rig %.2f)\n",
+              cv::norm(eye - rigEye), view, fx, in.fx);
+  EXPECT_LT(cv::norm(eye - rigEye), 5.0);
+  EXPECT_LT(view, 0.2);
+  EXPECT_NEAR(fx, in.fx, 0.01 * in.fx);
+
+  FrontendWrites(LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE);
+}
+
+// What the dialog's answers do besides a lens the step can apply: an entry of a display the set
+// does not hold waits (next still ends the step), a display whose pose file keeps no second map
+// fails the step with 7 and keeps its record, back ends it with 86.
+TEST_F(ModelInteractiveRigTest, AnUnknownDisplayWaitsAPoseFileWithoutMapFailsWith7AndBackWith86) {
+  struct Row {
+    const char* what;
+    int32_t entryId;  // -1: no entry sent
+    bool secondMap;
+    int32_t answer;  // 0: none, the step ends by itself
+    int32_t end;
+    int32_t exitCode;
+  };
+  const Row rows[] = {
+      {"unknown display", 5, true, LW_NOTIFY_NEXT, AM_CHILD_DONE, 0},
+      {"no second map", static_cast<int32_t>(kDisplay), false, 0, AM_CHILD_FAILED, 7},
+      {"back", -1, true, LW_NOTIFY_BACK, AM_CHILD_FAILED, kErrStepBack},
+  };
+  size_t opened = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // The end reports name the step by its address, which a new step may take again.
+    session->log.Clear();
+    FillExchange(CLWPA_3DModelComputation::kOptTextureMap, true,
+                 [&](size_t k, lw::SLWCalibSetDisplay* d) {
+                   if (k == kDisplay && row.secondMap) WriteSecondMap(d);
+                 });
+    const lw::SLWPoseRecord before = ExchangePose();
+    CLWAgent* step = StartInteractive();
+    ASSERT_NE(step, nullptr);
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, ++opened,
+                                    CLWPA_3DModelComputation::kInteractionIntrinsics));
+    if (row.entryId >= 0) ASSERT_NO_FATAL_FAILURE(SendLensEntry(row.entryId));
+    if (row.answer != 0) FrontendWrites(row.answer);
+    ASSERT_EQ(WaitForRigStepEnd(step), row.end);
+    if (row.end == AM_CHILD_FAILED) {
+      EXPECT_EQ(static_cast<CLWStepAgent*>(step)->exitCode, row.exitCode);
+    }
+    const lw::SLWPoseRecord after = ExchangePose();
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0) << "the display's record changed";
+  }
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <new>
 
 #include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
+#include "core/api/startup/log_writers.h"
 #include "core/formats/device_text.h"
+#include "core/formats/pose_estimation.h"
 #include "core/imaging/analysis/display_blend_weights.h"
 #include "core/imaging/analysis/edge_smoothing.h"
 #include "core/imaging/analysis/hole_masks.h"
@@ -16,6 +19,7 @@
 #include "core/imaging/model3d/mesh_cache_file.h"
 #include "core/imaging/records/model_treating_data_sets.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/shared_record_helpers.h"
 #include "core/runtime/export_render_records.h"
 #include "core/runtime/pose_record.h"
 #include "core/steps/model_compute_maps.h"
@@ -27,6 +31,9 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 constexpr int kErrNoAgent = 7;
+constexpr int kErrNotFound = 7;
+constexpr int kErrRecompute = 107;
+constexpr int kErrNoRenderer = 5;
 constexpr int kErrBadSet = 13;
 constexpr int kErrMeshFile = 16;
 constexpr int kErrImages = 40;
@@ -66,6 +73,7 @@ void CLWPA_3DModelComputation::ReleaseRun() {
   for (lw::SLWImage* image : {&K, &P, &A, &N, &S, &L, &M}) lw::SLWImage::Reset(image);
   lw::SLWOverlapOrder::Reset(&order);
   outputs.clear();
+  pending.Resize(0);
 }
 
 int CLWPA_3DModelComputation::OnCreate(CLWParam* param) {
@@ -117,10 +125,15 @@ int CLWPA_3DModelComputation::OnStepMessage(int* error, int32_t*, int32_t code, 
   const int32_t step = LoadStep();
   if (code == AM_CONTINUE && step == kStart) {
     iDisplay = 0;
+    if (tMode == kModeInteractive) {
+      SetStep(kInteractive);  // the updates come as the user changes the displays' lenses
+      return 1;
+    }
     if (tMode != kModeAll) return StepFailure(error, kErrNoAgent);
     SetStep(kWarp);
     return RunMachine(error);
   }
+  if (code == AM_NEXT_ROUND && step == kInteractive) return UpdatePendingDisplay(error);
   if (code == AM_NEXT_ROUND &&
       (step == kWarp || step == kCoverage || step == kAccumulate || step == kPrepareBlend)) {
     return RunMachine(error);
@@ -167,12 +180,159 @@ int CLWPA_3DModelComputation::StartStep(int* error) {
       progressIncrement = ModelProgressIncrement(progress.maximum, qDisplays);
     }
   }
+  if (tMode == kModeInteractive && OpenIntrinsicsDialog(error) != 1) return -1;
   RequestTickBit(false);
   int ignored = 0;
   if (PostMessage(this, AM_CONTINUE, 0, &ignored, timeout) != 1)
     return StepFailure(error, kErrNotPosted);
   SetStep(kStart);
   return 1;
+}
+
+// --- the interactive mode ----------------------------------------------------------------------
+
+int CLWPA_3DModelComputation::OpenIntrinsicsDialog(int* error) {
+  if (pGuiLink == nullptr) return StepFailure(error, kErrNotFound);
+  if (bInteractionOpen != 0) return 1;
+  const SLWGuiDataEntry member =
+      MakeGuiMember(lw::kIntrinsicSetupsCtrlType, pExchangeSet, kChannelCalibSetContentAddress,
+                    true);
+  return OpenInteraction(kInteractionIntrinsics, &member, 1, kStart, true, error) == 1 ? 1 : -1;
+}
+
+int CLWPA_3DModelComputation::ApplyMemberChange(int32_t member, const lw::SLWUMA_GUICtrlData& data,
+                                                CLWDataSet*) {
+  if (member != 0 || tMode != kModeInteractive || LoadStep() != kInteractive) return 1;
+  const bool wasEmpty = pending.count == 0;
+  int32_t merged = 0;
+  // Two quick changes of one display become one update with the newest lens.
+  if (lw::CtrlDataToIntrinsicSetups(&data, &merged, &pending) != 1) return 1;
+  int ignored = 0;
+  if (wasEmpty && pending.count > 0) PostMessage(this, AM_NEXT_ROUND, 0, &ignored, timeout);
+  return 1;
+}
+
+int CLWPA_3DModelComputation::OnAnswer(int32_t notify, int* error) {
+  if (tMode != kModeInteractive || notify != LW_NOTIFY_NEXT)
+    return CLWStepAgent::OnAnswer(notify, error);
+  return WriteContentBack() == 1 ? 0 : StepFailure(error, kErrStepNotifyUnread);
+}
+
+int CLWPA_3DModelComputation::UpdatePendingDisplay(int* error) {
+  if (pending.count == 0) return 1;
+  const lw::SLWIntrinsicDisplayEntry entry = pending.data[pending.count - 1];
+  lw::SLWCalibSetDisplay* d = nullptr;
+  for (int32_t i = 0; i < qDisplays && d == nullptr; ++i) {
+    lw::SLWCalibSetDisplay* candidate = DisplayAt(i);
+    if (candidate != nullptr && candidate->displayId == entry.displayId &&
+        std::strncmp(candidate->name, entry.coreName, sizeof candidate->name) == 0) {
+      d = candidate;
+    }
+  }
+  if (d == nullptr) return 1;  // stays pending
+  lw::SLWCalibSetDisplay kept;
+  if (!kept.CopyFrom(*d)) return StepFailure(error, kErrStepNoMemory);
+  if ((entry.fFlags & kEntryLensChanged) != 0 && UpdateDisplayLens(d, entry, error) != 1) {
+    d->CopyFrom(kept);
+    return -1;
+  }
+  if (WriteDisplayBack(*d, error) != 1) return -1;
+  pending.Resize(pending.count - 1);
+  int ignored = 0;
+  if (pending.count > 0 && PostMessage(this, AM_NEXT_ROUND, 0, &ignored, timeout) != 1)
+    return StepFailure(error, kErrNotPosted);
+  return 1;
+}
+
+int CLWPA_3DModelComputation::UpdateDisplayLens(lw::SLWCalibSetDisplay* d,
+                                                const lw::SLWIntrinsicDisplayEntry& entry,
+                                                int* error) {
+  lw::SLWIntrinsicCalibSetup setup;
+  static_assert(sizeof setup == sizeof entry.setup);
+  std::memcpy(&setup, &entry.setup, sizeof setup);
+  static_assert(sizeof setup.intrinsics == sizeof d->block44);
+  std::memcpy(d->block44, &setup.intrinsics, sizeof d->block44);
+  // Where the measuring camera saw each display pixel, and the camera's pose: the display's
+  // pose and displacements for the new lens.
+  lw::SLWImage seen;
+  const int read = ReadPoseFileSecondMap(d->poseFilePath, d->images, &seen);
+  if (read == 0) return StepFailure(error, kErrNotFound);
+  if (read < 0) return StepFailure(error, kErrImages);
+  if (!MakeStepImage(&M, "displacement", seen.desc.Width + 1, seen.desc.Height + 1,
+                     lw::LW_PF_FLOAT_RGB, 1)) {
+    return StepFailure(error, kErrImages);
+  }
+  lw::SLWExtendedParameter lens;
+  static_assert(sizeof lens == sizeof d->block48);
+  std::memcpy(&lens, d->block48, sizeof lens);
+  lw::SLWPoseRecord second;
+  static_assert(sizeof second == sizeof d->block432);
+  std::memcpy(&second, d->block432, sizeof second);
+  lw::SLWPoseRecord pose;
+  std::string line;
+  if (lw::RecomputeDisplayPose(&lens, &setup.intrinsics, &pose, &M, &second, &seen, 0, &line) != 1)
+    return StepFailure(error, kErrRecompute);
+  static_assert(sizeof pose == sizeof d->pose);
+  std::memcpy(d->pose, &pose, sizeof pose);
+  if (lw::GetLogFileLevel() != 0) lw::LogCommonInfo(line.c_str(), timeout);
+  // The display's content coordinates seen through the new pose, sent to its core.
+  if (Renderer() == nullptr) return StepFailure(error, kErrNoRenderer);
+  SLWModelWarpInput in;
+  in.renderer = Renderer();
+  in.pose = &pose;
+  in.width = static_cast<int32_t>(pose.width);
+  in.height = static_cast<int32_t>(pose.height);
+  in.useVertexBuffer = options.bUseVertexBuffer != 0;
+  in.contentCoordinates = true;
+  in.timeout = renderTimeout;
+  const float none[4] = {};
+  {
+    SLWDataSetHold hold(pExchangeSet, false, this, timeout);
+    lw::SLWModelMesh* mesh = nullptr;
+    if (!hold) return StepFailure(error, kErrStepNotifyUnread);
+    if (pExchangeSet->ReadChannel(kChannelModelMeshAddress, &mesh, this) != 1 || mesh == nullptr)
+      return StepFailure(error, kErrNoData);
+    in.mesh = mesh;
+    if (RenderDisplayView(in, none, &K, error) != 1) return -1;
+  }
+  const bool displaced = (treatParam.fFlags & kOptDisplacement) != 0 &&
+                         M.desc.Width >= K.desc.Width && M.desc.Height >= K.desc.Height;
+  lw::SLWImage moved;
+  if (displaced && (!MakeStepImage(&moved, "coordinates", K.desc.Width, K.desc.Height,
+                                   lw::LW_PF_FLOAT_RGBA, 1) ||
+                    ResampleThroughDisplacement(&moved, 0, K, 1, M, nullptr, 0.0f, 0.0f, error) !=
+                        1)) {
+    return StepFailure(error, kErrImages);
+  }
+  lw::SLWImage map;
+  if (!BuildInteractiveTextureMap(displaced ? moved : K, displaced ? 0 : 1, &map))
+    return StepFailure(error, kErrImages);
+  if (pNetworkLink == nullptr) return 1;
+  std::vector<uint8_t> message;
+  const int32_t setId = d->owner != nullptr ? d->owner->id : -1;
+  if (!BuildModelMapMessage(kModelMapTextureCoordinates, d->displayId, setId, true, map, &message))
+    return StepFailure(error, kErrStepNoMemory);
+  return SendModelMapMessage(this, pNetworkLink, d->name, message, error);
+}
+
+int CLWPA_3DModelComputation::WriteDisplayBack(const lw::SLWCalibSetDisplay& d, int* error) {
+  SLWDataSetHold hold(pExchangeSet, true, this, timeout);
+  if (!hold) return StepFailure(error, kErrStepNotifyUnread);
+  lw::SLWCalibSetContent* shared = nullptr;
+  if (pExchangeSet->ReadChannel(kChannelCalibSetContentAddress, &shared, this) != 1 ||
+      shared == nullptr) {
+    return StepFailure(error, kErrNoData);
+  }
+  for (int32_t i = 0; i < shared->displays.count; ++i) {
+    lw::SLWCalibSetDisplay* target = shared->displays.data[i];
+    if (target != nullptr && target->displayId == d.displayId &&
+        std::strncmp(target->name, d.name, sizeof target->name) == 0) {
+      if (!target->CopyFrom(d)) return StepFailure(error, kErrMapNotSent);
+      hold.SetNotifyOnRelease(true);
+      return 1;
+    }
+  }
+  return StepFailure(error, kErrNoData);
 }
 
 int CLWPA_3DModelComputation::RestoreSettings(bool inCycle) {

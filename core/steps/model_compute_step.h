@@ -18,6 +18,7 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/overlap_order.h"
 #include "core/imaging/records/calib_set_content.h"
+#include "core/imaging/records/intrinsic_chessboard.h"
 #include "core/runtime/model_treat_records.h"
 #include "core/runtime/option_records.h"
 #include "core/runtime/pose_record.h"
@@ -56,6 +57,11 @@ class CLWPA_3DModelComputation : public CLWStepAgent {
   static constexpr uint32_t kOptPostProcessBlend = 1u << 6;
   static constexpr uint32_t kOptObserver = 1u << 7;
   static constexpr uint32_t kOptBlankMaps = 1u << 8;
+  // The interactive mode's dialog: the set's displays with their intrinsics (control type 46,
+  // the exchange's channel 192).
+  static constexpr int32_t kInteractionIntrinsics = 43;
+  // Flag of a display entry: its intrinsics were changed.
+  static constexpr int32_t kEntryLensChanged = 0x1;
 
   CLWDataSet* pRenderSet = nullptr;
   CLWInterOb* pRenderLink = nullptr;
@@ -85,6 +91,8 @@ class CLWPA_3DModelComputation : public CLWStepAgent {
   lw::SLWImage K, P, A, N, S, L, M;
   lw::SLWOverlapOrder order;
   uint32_t renderTimeout = 60000;  // ms a rendering may take
+  // The interactive mode's displays waiting for their update, the newest last.
+  lw::SLWArray<lw::SLWIntrinsicDisplayEntry> pending;
 
   CLWPA_3DModelComputation();
   ~CLWPA_3DModelComputation() override;
@@ -97,6 +105,9 @@ class CLWPA_3DModelComputation : public CLWStepAgent {
   int OnStepMessage(int* error, int32_t* result, int32_t code, intptr_t parameter) override;
   int RestoreSettings(bool inCycle) override;
   void ReleaseRun() override;
+  int ApplyMemberChange(int32_t member, const lw::SLWUMA_GUICtrlData& data,
+                        CLWDataSet* session) override;
+  int OnAnswer(int32_t notify, int* error) override;
 
  private:
   int StartStep(int* error);
@@ -119,6 +130,14 @@ class CLWPA_3DModelComputation : public CLWStepAgent {
   int SendMap(int32_t kind, const lw::SLWCalibSetDisplay& d, const lw::SLWImage& map,
               int* error);
   int WriteContentBack();
+  // The interactive mode: the dialog opened, the last pending display updated (its lens,
+  // pose and displacement recomputed, its texture coordinates rendered again and sent, the
+  // record written into the exchange's set).
+  int OpenIntrinsicsDialog(int* error);
+  int UpdatePendingDisplay(int* error);
+  int UpdateDisplayLens(lw::SLWCalibSetDisplay* d, const lw::SLWIntrinsicDisplayEntry& entry,
+                        int* error);
+  int WriteDisplayBack(const lw::SLWCalibSetDisplay& d, int* error);
   CLWAgent* Renderer() const;
 };
 

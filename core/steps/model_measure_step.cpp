@@ -532,9 +532,13 @@ int CLWPA_3DModelMeasure::ComputePose() {
   std::string report;
   char folder[260] = {};
   int err = 0;
+  std::string markerFolder;
   if (core != nullptr && core->frontend.GetDataFolder(folder, sizeof folder, &err, timeout) == 1 &&
       folder[0] != '\0') {
     report = std::string(folder) + "PoseMatch [" + entryName + "].txt";
+    // The marker grid goes where the 3D-model calibration reads the cameras' markers from.
+    markerFolder = folder;
+    if (markerFolder.back() != '/' && markerFolder.back() != '\\') markerFolder += '/';
   }
   lw::SLWPoseRecord computed = pose;
   const lw::SLWIntrinsicParameter* lens = intrinsics.width > 0 ? &intrinsics : nullptr;
@@ -551,6 +555,8 @@ int CLWPA_3DModelMeasure::ComputePose() {
   static_assert(sizeof entry->pose == sizeof pose);
   std::memcpy(entry->pose, &pose, sizeof pose);
   std::memcpy(entry->device.extParamSetName, cameraName, sizeof cameraName);
+  // The file only keeps the markers for a later run: the pose stands without it.
+  if (!markerFolder.empty()) lw::SLW3DMeasureRecord::WriteGridFile(entry, markerFolder.c_str());
   own.Unlock(true);
   return 1;
 }

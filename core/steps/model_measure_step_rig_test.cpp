@@ -328,6 +328,16 @@ TEST_F(ModelMeasureRigTest, TheDialogComputesThePoseTakesASnapshotAndStoresOnNex
       errors.eye, errors.view, errors.x, errors.y);
   step_testing::ExpectNearTheRigsCamera(errors);
   EXPECT_TRUE(std::filesystem::exists(folder / "PoseMatch [Cam].txt"));
+  // The entry's marker grid, written for the calibration's later runs, reads back whole.
+  {
+    std::filesystem::path dat;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      if (e.path().extension() == ".dat") dat = e.path();
+    ASSERT_FALSE(dat.empty()) << "no marker grid file";
+    lw::SLW3DMeasureRecord back;
+    ASSERT_EQ(lw::SLW3DMeasureRecord::ReadGridFile(&back, dat.string().c_str()), 1);
+    EXPECT_EQ(back.grid.points.count, static_cast<int32_t>(markers.size()));
+  }
 
   // The snapshot, saved with the next frame: red cross arms beside every marker's handle.
   Command(CLWPA_3DModelMeasure::kCommandSnapshot);

@@ -87,6 +87,34 @@ int ReadPoseFileDisplacement(const char* path, const lw::SLWImageDesc (&images)[
              : 0;
 }
 
+int ReadPoseFileSecondMap(const char* path, const lw::SLWImageDesc (&images)[3],
+                          lw::SLWImage* image) {
+  const lw::SLWImageDesc& stored = images[kPoseFileSecondMap];
+  if (image == nullptr || !Present(stored) || stored.tImage != lw::LW_PF_FLOAT_RGB ||
+      stored.Width < 1 || stored.Height < 1 || stored.Width > kMaxSide ||
+      stored.Height > kMaxSide) {
+    return 0;
+  }
+  const std::vector<uint8_t> bytes = ReadImageBytes(path, images, kPoseFileSecondMap);
+  lw::SLWImage map;
+  if (bytes.empty() ||
+      !MakeStepImage(&map, "second map", stored.Width, stored.Height, lw::LW_PF_FLOAT_RGB, 1)) {
+    return -1;
+  }
+  const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&map, 0);
+  constexpr size_t kPixel = 3 * sizeof(float);
+  for (int32_t y = 0; y < stored.Height; ++y) {
+    std::memcpy(plane->data + static_cast<size_t>(y) * map.desc.BytPerLn,
+                bytes.data() + static_cast<size_t>(y) * stored.BytPerLn,
+                static_cast<size_t>(stored.Width) * kPixel);
+  }
+  lw::SLWImage::Reset(image);
+  return lw::SLWImage::Create(image, &map.desc, 0) == 1 &&
+                 lw::SLWImage::SetPlaneBytes(image, 0, plane->data) == 1
+             ? 1
+             : -1;
+}
+
 int ReadPoseFileUserMask(const char* path, const lw::SLWImageDesc (&images)[3], int32_t w,
                          int32_t h, lw::SLWImage* N) {
   const lw::SLWImageDesc& stored = images[kPoseFileUserMask];

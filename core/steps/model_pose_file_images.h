@@ -22,6 +22,12 @@ inline constexpr int32_t kPoseFileUserMask = 2;
 int ReadPoseFileDisplacement(const char* path, const lw::SLWImageDesc (&images)[3], int32_t w,
                              int32_t h, lw::SLWImage* M);
 
+// The second image (where the measuring camera saw each display pixel: three floats a pixel) at
+// its recorded size, into image (one plane). 1 read; 0 when the file records none of at least
+// 1 x 1 with three float channels; -1 when its bytes cannot be read.
+int ReadPoseFileSecondMap(const char* path, const lw::SLWImageDesc (&images)[3],
+                          lw::SLWImage* image);
+
 // The user's mask (the third image, 8-bit or converted to 8 bits) brought to w x h by area
 // interpolation, then 255 where above 128 and 0 elsewhere, into N (8-bit grey). 1 read; 0 (N
 // untouched) when there is none or it cannot be read.

@@ -71,8 +71,7 @@ inline void ScreenMesh(const lwos::rig::ScreenModel& screen, lw::SLWModelMesh* m
 // The projector's pose as the calibration stores it: its eye, viewing direction and image axes,
 // and its lens as the frustum at distance 1 (pixel edges: the rig counts pixels by their
 // centres, the pose by their corners).
-inline lw::SLWPoseRecord ProjectorPose(const lwos::rig::RigGeometry& g, size_t projector) {
-  const lwos::rig::DeviceView& view = g.projector(projector);
+inline lw::SLWPoseRecord ViewPose(const lwos::rig::DeviceView& view) {
   const lwos::rig::Intrinsics& in = view.intrinsics();
   const cv::Matx33d& r = view.rotation();
   lw::SLWPoseRecord pose{};
@@ -91,6 +90,13 @@ inline lw::SLWPoseRecord ProjectorPose(const lwos::rig::RigGeometry& g, size_t p
   pose.vCenter[0] = (in.cx() + 0.5) / in.width;
   pose.vCenter[1] = (in.cy() + 0.5) / in.height;
   return pose;
+}
+inline lw::SLWPoseRecord ProjectorPose(const lwos::rig::RigGeometry& g, size_t projector) {
+  return ViewPose(g.projector(projector));
+}
+// The rig camera's pose in the same form.
+inline lw::SLWPoseRecord CameraPose(const lwos::rig::RigGeometry& g) {
+  return ViewPose(g.camera());
 }
 
 inline double AngleDegrees(const cv::Vec3d& a, const cv::Vec3d& b) {

@@ -18,10 +18,12 @@
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_conversions.h"
+#include "core/imaging/records/calib_set_content.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/imaging/records/corrections_ctrl_data.h"
 #include "core/imaging/records/edge_blend_ctrl_data.h"
+#include "core/imaging/records/intrinsic_chessboard.h"
 #include "core/imaging/records/transfer_records.h"
 #include "core/runtime/calib_session_records.h"
 #include "core/runtime/calibration_defaults.h"
@@ -521,6 +523,14 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
       const lw::SLWModelFileSel selection = lw::ModelFileSelOf(record);
       return lw::ModelFileSelToCtrlData(member, &selection) == 1 ? 1 : fail;
+    }
+    case 192: {
+      // The calibration set's displays with their intrinsics, read in place under the source's
+      // hold (the 3D-model computation's dialog).
+      const lw::SLWCalibSetContent* content = nullptr;
+      if (source->ReadChannel(channel, &content, reader) != 1) return unreadable;
+      if (content == nullptr) return fail;
+      return lw::IntrinsicSetupsToCtrlData(member, content) == 1 ? 1 : fail;
     }
     case 197:
       if (!first) return 1;
