@@ -425,7 +425,7 @@ int CLWSA_Presenter::StartCorrection(int* error) {
     if (output == nullptr) return -1;
     CLWPAP_LWCorrection param;
     param.vOptions[kOptUseGui] = 1;
-    const int32_t view = startParams.fixed.InDev_fExtDevState;
+    const int32_t view = startParams.fixed.InOutDev_tStereo;  // the first view word
     param.vOptions[kOptOutputFlag] = view >= 1 && view <= 3 ? 1 : 0;
     param.tCalibSetKind = tOutputMode;
     if (tOutputMode == kOutputSingle) {
