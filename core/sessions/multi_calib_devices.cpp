@@ -12,6 +12,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/api/core_runtime.h"
+#include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_conversions.h"
@@ -57,6 +58,15 @@ constexpr uint32_t kLastSetLockMs = 5000;
 constexpr uint32_t kExtScaledKinds = 0x8004;
 constexpr uint32_t kExtScaledFlag = 0x8;
 constexpr LWDataSetChannel kChannelScaledMap = ImageSlotChannelNumber(7, 2);
+// The camera-size grey image of slot 1 and the display's mask image of slot 8.
+constexpr LWDataSetChannel kChannelCameraGrey = ImageSlotChannelNumber(1, 2);
+constexpr LWDataSetChannel kChannelMaskPlane = ImageSlotChannelNumber(8, 1);
+constexpr LWDataSetChannel kChannelMaskImage = ImageSlotChannelNumber(8, 2);
+constexpr LWDataSetChannel kChannelMaskIndex = ImageSlotChannelNumber(8, 3);
+// The camera's answer with the capture record it captures with now.
+constexpr int32_t kAgentMsgCaptureRecord = 38;
+// A stencil entry whose mask belongs to the display's calibration.
+constexpr uint32_t kStencilMaskBit = lw::kLayerStateMask;
 
 bool IsDummy(int32_t id) {
   return id >= CLWSA_MultiCalib::kFirstDummyDisplay;
@@ -675,6 +685,45 @@ int CLWSA_MultiCalib::ConfigureDisplayOutput() {
 
 // --- display set-up ------------------------------------------------------------------------------
 
+namespace {
+
+// The stencil entry of a display whose mask is the display's (its flag and a bitmap with a
+// plane), from the stencil list of the session's data set; null when there is none.
+const lw::SLWMaskLayer* DisplayStencil(const lw::SLWMaskLayerList* list, int32_t displayId) {
+  for (const lw::SLWMaskLayer* e = list != nullptr ? list->head : nullptr; e != nullptr;
+       e = e->next) {
+    if (e->displayId != displayId) continue;
+    if ((e->stateBits & kStencilMaskBit) != 0 && lw::SLWMask::HasBitmap(&e->mask) == 1) return e;
+    return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int CLWSA_MultiCalib::WriteDisplayMask(int32_t width, int32_t height) {
+  // The session's data set is held exclusively by the caller.
+  lw::SLWMaskLayerList* list = nullptr;
+  pOwnDs->ReadLocked(this, kChannelCorrectionEntriesAddress, &list);
+  const lw::SLWMaskLayer* stencil = DisplayStencil(list, CurrentTarget()->display.resID);
+  if (stencil == nullptr) return pOwnDs->WriteLocked(this, kChannelMaskImage, nullptr) == 1 ? 1 : -1;
+  lw::SLWImageDesc maskDesc;
+  const int32_t first = 0;
+  if (lw::SLWImageDesc::Set(&maskDesc, nullptr, width, height, lw::LW_PF_GREY8, 1, 0, 0, 0) != 1 ||
+      pOwnDs->WriteLocked(this, kChannelMaskImage, &maskDesc) != 1 ||
+      pOwnDs->WriteLocked(this, kChannelMaskIndex, &first) != 1) {
+    return -1;
+  }
+  lw::SLWImageBuffer* plane = nullptr;
+  if (pOwnDs->ReadLocked(this, kChannelMaskPlane, &plane) != 1 || plane == nullptr) return -1;
+  // The stencil was drawn at its own size: it is scaled onto the display's pixels.
+  return lw::ResizeImagePlane(lw::SLWImage::GetFirstPlane(&stencil->mask.MaskBmp), plane,
+                              &maskDesc, &stencil->mask.MaskBmp.desc) == 1
+             ? 1
+             : -1;
+}
+
+
 int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
   if (processAgents.StopAll(timeout) != 1) return -1;
   const SLWCalibTargetNode* node = CurrentTarget();
@@ -698,6 +747,14 @@ int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
     }
   }
   if (cameraImage.Width <= 0 || cameraImage.Height <= 0) return StepFailure(error, kErrNotReadable);
+  // The stored records of this run name the capture settings the camera has now.
+  if (qDone == 0 && agentCamera != nullptr) {
+    lw::SLWCaptureDeviceInfo capture = camera.info;
+    if (SendRequest(agentCamera, kAgentMsgCaptureRecord, &capture, timeout) != 1) {
+      return StepFailure(error, kErrNotReadable);
+    }
+    camera.info = capture;
+  }
   if (methDesc.tCorrColor != 0 && methDesc.tCorrColor != 1) {
     return StepFailure(error, lw::kErrBadRequest);
   }
@@ -706,6 +763,9 @@ int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
   lw::SLWImageDesc cameraMap;
   lw::SLWImageDesc::Set(&cameraMap, nullptr, cameraImage.Width, cameraImage.Height,
                         lw::LW_PF_FLOAT_RGB, 4, 0, 0, 0);
+  lw::SLWImageDesc cameraGrey;
+  lw::SLWImageDesc::Set(&cameraGrey, nullptr, cameraImage.Width, cameraImage.Height,
+                        lw::LW_PF_GREY8, 1, 0, 0, 0);
   lw::SLWImageDesc projectorMap;
   lw::SLWImageDesc::Set(&projectorMap, nullptr, rect[2], rect[3], lw::LW_PF_FLOAT_RGB,
                         hypothesis ? 5 : 3, 0, 0, 0);
@@ -728,7 +788,9 @@ int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
     methDesc.vPatternCropL = methDesc.vPatternCropT = methDesc.vPatternCropR =
         methDesc.vPatternCropB = 0;
   }
+  if (WriteDisplayMask(rect[2], rect[3]) != 1) return StepFailure(error, kErrWriteFailed);
   bool written = pOwnDs->WriteLocked(this, ImageSlotChannelNumber(2, 2), &cameraMap) == 1 &&
+                 pOwnDs->WriteLocked(this, kChannelCameraGrey, &cameraGrey) == 1 &&
                  pOwnDs->WriteLocked(this, ImageSlotChannelNumber(3, 2), &projectorMap) == 1;
   written =
       pOwnDs->WriteLocked(this, kChannelScaledMap, scaled ? &scaledMap : nullptr) == 1 && written;

@@ -182,6 +182,10 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   int ConfigureDisplayOutput();
   // Step 9: 1 set up, -1.
   int SetupDisplayStep(int* error);
+  // The current display's mask image (slot 8, width x height) from its stencil entry when that
+  // holds the display's mask, else slot 8 emptied; the own data set is held exclusively by the
+  // caller. 1, or -1.
+  int WriteDisplayMask(int32_t width, int32_t height);
   // Releases every display output, the camera view and the camera; true when all detached.
   bool ReleaseDeviceAgents() override;
 

@@ -527,6 +527,79 @@ TEST_F(MultiCalibTest, ANewDisplayRecordKeepsTheMaskDrawnForTheEarlierOne) {
   EXPECT_EQ(measured, 2);
 }
 
+// Each display's set-up lays out the buffers its steps measure into: the camera-size grey image,
+// the display's mask image from its stencil when the stencil holds a mask of its own (the
+// stored record's, here black on its left half), and the capture record the camera has now,
+// which the stored records name.
+TEST_F(MultiCalibTest, EachDisplaysSetUpLaysOutItsMaskFromItsStencilAndTheCameraImage) {
+  {
+    const auto rig = lwos::rig::test::MakeRig(testing::SmallDefaultRig());
+    ASSERT_NE(rig, nullptr);
+    testing::RigDisplay made = testing::MakeRigDisplay(*rig, 0);
+    lw::SLWCalibData& earlier = *made.record;
+    SetText16(earlier.name, u"stencil holder");
+    lw::SLWMask::Clear(&earlier.PrjCalibMask);
+    ASSERT_EQ(lw::SLWMask::Init(&earlier.PrjMask, kDisplayW, kDisplayH, 0, 1), 1);
+    earlier.PrjMask.state = 1;
+    lw::SLWImageBuffer* bitmap = lw::SLWImage::GetFirstPlane(&earlier.PrjMask.MaskBmp);
+    ASSERT_NE(bitmap, nullptr);
+    const int32_t width = earlier.PrjMask.MaskBmp.desc.Width;
+    for (int32_t y = 0; y < bitmap->rowCount; ++y) std::memset(bitmap->rows[y], 0, width / 2);
+    SLWDataSetHold hold(compounds, true, watcher, kWait);
+    ASSERT_GE(compounds->WriteLocked(watcher, kChannelCalibEntry, &earlier), 0);
+    hold.Unlock(false);
+  }
+  struct Laid {
+    lw::SLWImageDesc grey;
+    lw::SLWImageDesc mask;
+    int left = -1, right = -1;  // mask pixels of its first line
+  };
+  std::vector<Laid> laid;
+  script.afterGeometry = [&] {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    Laid one;
+    session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(1, 2), &one.grey);
+    session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(8, 2), &one.mask);
+    lw::SLWImageBuffer* plane = nullptr;
+    if (one.mask.Width > 0 &&
+        session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(8, 1), &plane) == 1 &&
+        plane != nullptr && plane->rows != nullptr) {
+      one.left = plane->rows[0][2];
+      one.right = plane->rows[0][one.mask.Width - 3];
+    }
+    laid.push_back(one);
+  };
+  gStandInCaptureMode = 2;
+  StartSession({});
+  const int ended = WaitForEnd();
+  gStandInCaptureMode = kNoStandInCaptureMode;
+  ASSERT_EQ(ended, kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  ASSERT_EQ(laid.size(), 2u);
+  for (const Laid& one : laid) {
+    EXPECT_EQ(one.grey.Width, kCameraW);
+    EXPECT_EQ(one.grey.Height, kCameraH);
+    EXPECT_EQ(one.grey.tImage, lw::LW_PF_GREY8);
+    EXPECT_EQ(one.grey.BytPerLn % 4, 0) << "rows padded to 4 bytes";
+  }
+  EXPECT_EQ(laid[0].mask.Width, kDisplayW) << "display 0's stencil holds its mask";
+  EXPECT_EQ(laid[0].mask.Height, kDisplayH);
+  EXPECT_EQ(laid[0].mask.tImage, lw::LW_PF_GREY8);
+  EXPECT_EQ(laid[0].left, 0);
+  EXPECT_EQ(laid[0].right, 255);
+  EXPECT_EQ(laid[1].mask.Width, 0) << "display 1 has no stored mask: no mask image";
+  SLWDataSetHold hold(compounds, false, watcher, kWait);
+  int measured = 0;
+  for (const lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+    if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0 ||
+        std::u16string_view(c->name) == u"stencil holder") {
+      continue;
+    }
+    ++measured;
+    EXPECT_EQ(c->AdditionalCalibParam.CamDevice.iMode, 2) << c->PrjInfo.resID;
+  }
+  EXPECT_EQ(measured, 2);
+}
+
 // The compound the run stores is the post-process's: both displays weighted so that together
 // they give one full picture, the blend weights drawn, the camera view of the measured maps'
 // size; a second run continues from it (its content grid kept), and a blending-only run makes
@@ -878,6 +951,11 @@ const Route kRoutes[] = {
       {"PA_LWCORR_MC", 3},
       {"PA_BUBBLEINSPECT_MC", 1},
       {"PA_GEOMETRICS_MC", 3}},
+     -1},
+    {"back from the compound's preview starts the run again",
+     kRunFrontend | kRunInteractive | CLWSA_MultiCalib::kModeAllBeforePreview,
+     {{"PA_LWCORR_MC", {kBack}}},
+     {{"PA_CALIBDEVSEL_MC", 2}, {"PA_LWCORR_MC", 2}, {"PA_GEOMETRICS_MC", 4}},
      -1},
     {"an aborted preview shows its message", kFront, {{"PA_LWCORR_MC", {kAbort}}}, {}, 12},
     {"a run the front end only follows becomes interactive at a failure",
