@@ -6,12 +6,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/api/core_runtime.h"
+#include "core/api/requests/gui_service.h"
 #include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
@@ -67,6 +70,12 @@ constexpr LWDataSetChannel kChannelMaskIndex = ImageSlotChannelNumber(8, 3);
 constexpr int32_t kAgentMsgCaptureRecord = 38;
 // A stencil entry whose mask belongs to the display's calibration.
 constexpr uint32_t kStencilMaskBit = lw::kLayerStateMask;
+// The GUI service's standing interaction takes names of resources in member 2; a write from
+// inside the core.
+constexpr int32_t kGuiMemberNames = 2;
+constexpr int32_t kInsideCore = 0;
+// The displays a compound lists at most.
+constexpr int32_t kMostCompoundDisplays = 32;
 
 bool IsDummy(int32_t id) {
   return id >= CLWSA_MultiCalib::kFirstDummyDisplay;
@@ -295,26 +304,20 @@ int CLWSA_MultiCalib::BuildDeviceLists(int* error, bool preparation) {
   methDesc.fFixParam &= ~0x1u;
   std::vector<int32_t> chosenDisplays;
   std::vector<int32_t> chosenCameras;
+  std::vector<SLWDisplayNameItem> displayNames;
   if (!preparation) {
     SelectedInLists(*displayList, *cameraList, &chosenDisplays, &chosenCameras);
   } else if (tOrigin == kOriginTask) {
-    // The task names its displays by monitor, and a split part by its position.
-    for (const SLWTaskDisplay& named : TaskDisplays()) {
-      const bool wholeMonitor =
-          named.split[0] < 0 || named.split[1] < 0 || named.split[2] < 1 || named.split[3] < 1;
-      bool matched = false;
-      for (int32_t i = 0; i < displays.count; ++i) {
-        const lw::SLWDeviceInfo& device = displays[i];
-        if (!Usable(device) || static_cast<uint32_t>(device.iWord0) != named.monitor) continue;
-        if (!wholeMonitor &&
-            (device.splitRow != named.split[0] || device.splitCol != named.split[1] ||
-             device.splitRowQ != named.split[2] || device.splitColQ != named.split[3])) {
-          continue;
-        }
-        matched = true;
-        if (!Contains(chosenDisplays, device.resID)) chosenDisplays.push_back(device.resID);
+    if (bTaskNamedCompound != 0 && previousCalibration.Adopted()) {
+      // The task named the compound by its creation time: its displays are the run's.
+      int32_t listed = 0;
+      for (const lw::SLWCalibDisplayNode* n = previousCalibration.displays.head;
+           n != nullptr && listed < kMostCompoundDisplays; n = n->next, ++listed) {
+        const lw::SLWDeviceInfo* device = FindDevice(displays, n->srcPrjInfo.resID);
+        if (device != nullptr && Usable(*device)) chosenDisplays.push_back(device->resID);
       }
-      if (!matched) return StepFailure(error, kErrNoOutputs);
+    } else if (!MatchTaskDisplays(TaskDisplays(), displays, &chosenDisplays, &displayNames)) {
+      return StepFailure(error, kErrNoOutputs);
     }
   } else {
     for (int32_t id : vPreselected) {
@@ -358,7 +361,72 @@ int CLWSA_MultiCalib::BuildDeviceLists(int* error, bool preparation) {
                    error) != 1) {
     return -1;
   }
-  return AddStoredDummyDisplays(chosenDisplays, displays.count, displayList, error);
+  if (AddStoredDummyDisplays(chosenDisplays, displays.count, displayList, error) != 1) return -1;
+  // The names the host gives its displays become theirs; without the GUI service they stay.
+  if (!displayNames.empty()) SendDisplayNames(displayNames);
+  return 1;
+}
+
+bool MatchTaskDisplays(const std::vector<SLWTaskDisplay>& named,
+                       const SLWDeviceInfoArray& displays, std::vector<int32_t>* chosen,
+                       std::vector<SLWDisplayNameItem>* names) {
+  for (const SLWTaskDisplay& entry : named) {
+    const bool wholeMonitor =
+        entry.split[0] < 0 || entry.split[1] < 0 || entry.split[2] < 1 || entry.split[3] < 1;
+    bool matched = false;
+    for (int32_t i = 0; i < displays.count; ++i) {
+      const lw::SLWDeviceInfo& device = displays[i];
+      if (!Usable(device) || static_cast<uint32_t>(device.iWord0) != entry.monitor) continue;
+      if (!wholeMonitor &&
+          (device.splitRow != entry.split[0] || device.splitCol != entry.split[1] ||
+           device.splitRowQ != entry.split[2] || device.splitColQ != entry.split[3])) {
+        continue;
+      }
+      matched = true;
+      if (Contains(*chosen, device.resID)) continue;
+      chosen->push_back(device.resID);
+      if (names != nullptr && entry.name[0] != 0) {
+        SLWDisplayNameItem item = TaskDisplayName(entry, device);
+        if (std::u16string_view(item.name) != std::u16string_view(device.descStr)) {
+          names->push_back(item);
+        }
+      }
+    }
+    if (!matched) return false;
+  }
+  return true;
+}
+
+SLWDisplayNameItem TaskDisplayName(const SLWTaskDisplay& entry, const lw::SLWDeviceInfo& device) {
+  SLWDisplayNameItem item;
+  item.displayId = device.resID;
+  std::u16string name(entry.name, std::u16string_view(entry.name).size());
+  // A split part is named with its position on the monitor.
+  if (device.splitRowQ > 0 || device.splitColQ > 0) {
+    char position[32];
+    std::snprintf(position, sizeof position, "  [ %i,%i ]", device.splitRow, device.splitCol);
+    name.append(position, position + std::strlen(position));
+  }
+  name.resize(std::min(name.size(), std::size(item.name) - 1));
+  std::copy(name.begin(), name.end(), item.name);
+  return item;
+}
+
+int CLWSA_MultiCalib::SendDisplayNames(const std::vector<SLWDisplayNameItem>& names) {
+  CLWDataSet* relay = nullptr;
+  if (core == nullptr ||
+      core->dataSetRegistry.FindByName(kGuiServiceRelayName, &relay, timeout, nullptr) != 1 ||
+      relay == nullptr) {
+    return 0;
+  }
+  lw::SLWUMA_GUICtrlData block;
+  int err = 0;
+  const bool sent =
+      DisplayNamesToCtrlData(names.data(), static_cast<int32_t>(names.size()), &block) == 1 &&
+      core->frontend.SetInteractData(relay->entityId, kGuiMemberNames, &block, &err, timeout,
+                                     kInsideCore) == 1;
+  block.Free();
+  return sent ? 1 : -1;
 }
 
 const lw::SLWDeviceInfo* CLWSA_MultiCalib::PreselectedCamera(const SLWDeviceInfoArray& inputs) {

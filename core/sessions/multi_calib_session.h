@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/agents/data_sets/custom_resource_list.h"
 #include "core/agents/process_agent_params.h"
 #include "core/agents/scheduler_params.h"
 #include "core/imaging/images/progress_images.h"
@@ -82,6 +83,15 @@ static_assert(sizeof(SLWMultiCalibTaskAnswer) == 536);
 // is at least that wide: it measures at its own size.
 bool ScaledMeasuringSize(int32_t outputs, int32_t cameraWidth, int32_t cameraHeight, int32_t* width,
                          int32_t* height);
+
+// The usable displays the task's entries name (a whole monitor, or the split part at the named
+// position) appended to chosen once each; names receives the host's name for each display whose
+// own description differs, a split part's with its position ("name  [ row,column ]"). false
+// when an entry matches no display.
+bool MatchTaskDisplays(const std::vector<SLWTaskDisplay>& named,
+                       const SLWDeviceInfoArray& displays, std::vector<int32_t>* chosen,
+                       std::vector<SLWDisplayNameItem>* names);
+SLWDisplayNameItem TaskDisplayName(const SLWTaskDisplay& entry, const lw::SLWDeviceInfo& device);
 
 // Rewrites a set file name in place to a bare name ending in ".lws": the part after the last
 // backslash, ".lws" appended unless it ends so (in any case). 1 when the buffer holds such a
@@ -176,6 +186,11 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // The correction entries the pre-calibration step edits (channels 142 and 143): one per
   // display to calibrate, its mask from the display's stored record. 1, or -1 with 19, 43 or 74.
   int FillCorrectionEntries(int* error);
+  // The names into the GUI service's standing interaction (member 2), which renames the
+  // displays' resources. 1 sent, 0 no GUI service, -1.
+  int SendDisplayNames(const std::vector<SLWDisplayNameItem>& names);
+  // Set when the process-interface task named the adopted compound by its creation time.
+  int32_t bTaskNamedCompound = 0;
   // Display loop: 1 created (or a dummy display), 0 borrowed, -1.
   int CreateDisplayAgent(int* error);
   // At IDLE's grant for a display: the session's output settings into it. 1 or 0.
@@ -258,6 +273,9 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // The preparation: the stored compound to continue from. 1 adopted (its method replaces the
   // session's), 0 none.
   int SelectStoredCompound();
+  // What a process-interface task asks to continue: its block's creation time and the displays
+  // its entries name.
+  void FillTaskRequest(SLWContinueRequest* request);
 
   // --- files (multi_calib_outputs.cpp) -----------------------------------------------------
   int RequestDisplaySetSave();

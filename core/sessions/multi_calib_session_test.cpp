@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -1223,7 +1224,8 @@ class MultiCalibTaskTest : public MultiCalibTest {
   };
   void PlantTask(const char* warpBlendFile, uint32_t flags,
                  const std::vector<TaskDisplay>& displays = {{kFirstMonitor, {-1, -1, 0, 0}},
-                                                             {kFirstMonitor + 1, {-1, -1, 0, 0}}}) {
+                                                             {kFirstMonitor + 1, {-1, -1, 0, 0}}},
+                 const uint32_t (&created)[2] = {0, 0}) {
     constexpr uint32_t kInit = 284, kEntry = 360;
     const auto size = static_cast<uint32_t>(kInit + kEntry * displays.size());
     std::vector<uint8_t> payload(12 + size, 0);
@@ -1231,6 +1233,7 @@ class MultiCalibTaskTest : public MultiCalibTest {
     std::memcpy(payload.data(), table, sizeof table);
     std::memcpy(payload.data() + 12, warpBlendFile, std::strlen(warpBlendFile));
     std::memcpy(payload.data() + 12 + 260, &flags, sizeof flags);
+    std::memcpy(payload.data() + 12 + 264, created, sizeof created);
     for (size_t i = 0; i < displays.size(); ++i) {
       uint8_t* entry = payload.data() + 12 + kInit + kEntry * i;
       std::memcpy(entry, &displays[i].monitor, 4);
@@ -1284,6 +1287,112 @@ TEST_F(MultiCalibTaskTest, TheTaskNamesTheDisplaysByMonitorAndAnUnknownMonitorIs
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode << " " << Visits();
   EXPECT_EQ(session->exitCode, 7) << "a display entry that matches nothing";
   EXPECT_TRUE(Stored().empty());
+}
+
+// The creation time a task's answer gives names the compound to a later task: that task
+// calibrates the compound's displays again (not the one monitor its entries name) and replaces
+// the compound under its number.
+TEST_F(MultiCalibTaskTest, ALaterTaskNamesTheStoredCompoundByTheCreationTimeItsAnswerGave) {
+  ASSERT_NO_FATAL_FAILURE(AddAppDataSet());
+  PlantTask("", 0x10000);
+  StartSession({.flags = 0, .displays = {}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  const uint32_t created[2] = {session->answer.created[0], session->answer.created[1]};
+  const int32_t first = session->compoundId;
+  ASSERT_TRUE(created[0] != 0 || created[1] != 0);
+  {
+    // The time is the stored compound's creation time as a file time.
+    const std::vector<lw::SLWCalibCompound> compounds = Compounds();
+    ASSERT_EQ(compounds.size(), 1u);
+    lwos::FILETIME stored{};
+    ASSERT_TRUE(lwos::SystemTimeToFileTime(&compounds[0].tmCreated, &stored));
+    EXPECT_EQ(stored.dwLowDateTime, created[0]);
+    EXPECT_EQ(stored.dwHighDateTime, created[1]);
+  }
+  RemoveSession();
+  PlantTask("", 0x10000, {{kFirstMonitor + 1, {-1, -1, 0, 0}}}, created);
+  StartSession({.flags = 0, .displays = {}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->bTaskNamedCompound, 1);
+  EXPECT_EQ(session->vTargets.size(), 2u) << "the compound's displays";
+  const std::vector<lw::SLWCalibCompound> compounds = Compounds();
+  ASSERT_EQ(compounds.size(), 1u);
+  EXPECT_EQ(compounds[0].compoundID, first) << "the named compound, continued";
+  RemoveSession();
+  // A time that names nothing: the entries choose, and nothing is continued.
+  const uint32_t unknown[2] = {created[0] + 1, created[1]};
+  PlantTask("", 0x10000, {{kFirstMonitor + 1, {-1, -1, 0, 0}}}, unknown);
+  StartSession({.flags = 0, .displays = {}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->bTaskNamedCompound, 0);
+  EXPECT_EQ(session->vTargets.size(), 1u) << "the display the entry names";
+}
+
+// The task's entries name displays by monitor and split position; a name the host gives a
+// display that differs from its own becomes a name record, a split part's with its position.
+TEST(MultiCalibTaskDisplays, EntriesChooseDisplaysAndNameThoseTheHostCallsOtherwise) {
+  SLWDeviceInfoArray displays;
+  const auto add = [&](int32_t id, uint32_t monitor, std::array<int32_t, 4> split,
+                       std::u16string_view own, int32_t deviceClass = 1) {
+    lw::SLWDeviceInfo device{};
+    device.resID = id;
+    device.iWord0 = static_cast<int32_t>(monitor);
+    device.tDevClass = deviceClass;
+    device.splitRow = split[0];
+    device.splitCol = split[1];
+    device.splitRowQ = split[2];
+    device.splitColQ = split[3];
+    std::copy(own.begin(), own.end(), device.descStr);
+    displays.PushBack(device);
+  };
+  add(0, 5, {0, 0, 0, 0}, u"Front");
+  add(1, 6, {0, 0, 1, 2}, u"Side");
+  add(2, 6, {0, 1, 1, 2}, u"Side");
+  add(3, 7, {0, 0, 0, 0}, u"Unusable", 0);
+  const auto entry = [](uint32_t monitor, std::array<int32_t, 4> split, std::u16string_view name) {
+    SLWTaskDisplay d;
+    d.monitor = monitor;
+    std::copy(split.begin(), split.end(), d.split);
+    std::copy(name.begin(), name.end(), d.name);
+    return d;
+  };
+  struct Case {
+    const char* what;
+    std::vector<SLWTaskDisplay> named;
+    bool matched;
+    std::vector<int32_t> chosen;
+    std::vector<std::u16string> names;  // "id:name"
+  };
+  const Case cases[] = {
+      {"a whole monitor, its own name", {entry(5, {-1, -1, 0, 0}, u"Front")}, true, {0}, {}},
+      {"a whole monitor of two parts, renamed",
+       {entry(6, {0, 0, 0, 0}, u"Wall")},
+       true,
+       {1, 2},
+       {u"1:Wall  [ 0,0 ]", u"2:Wall  [ 0,1 ]"}},
+      {"one split part, no name", {entry(6, {0, 1, 1, 2}, u"")}, true, {2}, {}},
+      {"a part at no position", {entry(6, {1, 1, 1, 2}, u"")}, false, {}, {}},
+      {"an unusable display only", {entry(7, {-1, -1, 0, 0}, u"")}, false, {}, {}},
+      {"a display named twice counts once",
+       {entry(5, {-1, -1, 0, 0}, u"Stage"), entry(5, {-1, -1, 0, 0}, u"Again")},
+       true,
+       {0},
+       {u"0:Stage"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int32_t> chosen;
+    std::vector<SLWDisplayNameItem> names;
+    EXPECT_EQ(MatchTaskDisplays(c.named, displays, &chosen, &names), c.matched);
+    if (!c.matched) continue;
+    EXPECT_EQ(chosen, c.chosen);
+    std::vector<std::u16string> got;
+    for (const SLWDisplayNameItem& n : names) {
+      const std::string id = std::to_string(n.displayId) + ":";
+      got.push_back(std::u16string(id.begin(), id.end()) + std::u16string(n.name));
+    }
+    EXPECT_EQ(got, c.names);
+  }
 }
 
 TEST_F(MultiCalibTaskTest, ATaskThatAsksForNoExportOnlySavesTheSet) {
