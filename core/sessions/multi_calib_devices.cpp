@@ -16,6 +16,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/requests/gui_service.h"
 #include "core/imaging/images/image_operations.h"
+#include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_conversions.h"
@@ -24,6 +25,7 @@
 #include "core/output/dx_display_requests.h"
 #include "core/runtime/camera_device_desc.h"
 #include "core/runtime/core_files.h"
+#include "core/runtime/manual_mp_records.h"
 #include "core/runtime/option_records.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/steps/step_agent.h"
@@ -66,6 +68,10 @@ constexpr LWDataSetChannel kChannelCameraGrey = ImageSlotChannelNumber(1, 2);
 constexpr LWDataSetChannel kChannelMaskPlane = ImageSlotChannelNumber(8, 1);
 constexpr LWDataSetChannel kChannelMaskImage = ImageSlotChannelNumber(8, 2);
 constexpr LWDataSetChannel kChannelMaskIndex = ImageSlotChannelNumber(8, 3);
+// The camera still image of slot 6.
+constexpr LWDataSetChannel kChannelCameraStillPlane = ImageSlotChannelNumber(6, 1);
+constexpr LWDataSetChannel kChannelCameraStill = ImageSlotChannelNumber(6, 2);
+constexpr LWDataSetChannel kChannelCameraStillIndex = ImageSlotChannelNumber(6, 3);
 // The camera's answer with the capture record it captures with now.
 constexpr int32_t kAgentMsgCaptureRecord = 38;
 // A stencil entry whose mask belongs to the display's calibration.
@@ -221,6 +227,24 @@ void TakeLastSetFile(lw::SLWFileNameSel* info) {
   }
 }
 
+// The manual adjustment's preset as the front end's defaults give it: their words, ratios,
+// margins and grid in the preset's header, in the order the two records share.
+void PresetFromDefaults(const lw::SLWManualMPPresetParam& defaults, lw::SLWManualMPPreset* preset) {
+  preset->bValid = defaults.iReserved0[0];
+  preset->iWords[0] = defaults.iReserved0[1];
+  preset->iWords[1] = defaults.iReserved0[2];
+  preset->iWords[2] = defaults.presetTyp;
+  preset->contentRatio = defaults.virtualCameraRatio;
+  preset->cameraRatio = defaults.virtualCanvasRatio;
+  preset->margins[0] = defaults.virtualCameraMarginX;
+  preset->margins[1] = defaults.virtualCameraMarginY;
+  preset->margins[2] = defaults.contentOverlapX;
+  preset->margins[3] = defaults.contentOverlapY;
+  preset->gridColumns = defaults.qFixedCounts[0];
+  preset->gridRows = defaults.qFixedCounts[1];
+  preset->iWords2[0] = defaults.iReserved1;
+}
+
 }  // namespace
 
 int CLWSA_MultiCalib::PrepareSession(int* error) {
@@ -243,6 +267,14 @@ int CLWSA_MultiCalib::PrepareSession(int* error) {
     bright.fStartBrightness = 0.0f;
     FillAutoBrightFromOptions(&bright);
     linkOwnDs->Write(kChannelAutoBrightParam, &bright);
+    lw::SLWManualMPPreset preset;
+    lw::SLWManualMPPresetParam defaults;
+    int presetError = 0;
+    if (core != nullptr &&
+        core->frontend.GetManualMPPresetParam(&defaults, &presetError, timeout) == 1) {
+      PresetFromDefaults(defaults, &preset);
+    }
+    linkOwnDs->Write(kChannelManualMPPreset, &preset);
     const bool continued = SelectStoredCompound() == 1;
     if (!continued) methDesc.iReserved1 = 0;
     // A continued compound keeps its own measuring values unless the request asks to keep the
@@ -599,7 +631,33 @@ int CLWSA_MultiCalib::ApplyDeviceSelection(int* error) {
   // A run that continues a stored compound builds that compound again.
   if (previousCalibration.Adopted()) compoundId = previousCalibration.compound.compoundID;
   if (WriteOwn(kChannelValueList, &frontendIds) != 1) return StepFailure(error, kErrWriteFailed);
+  if (KeepPreviousCameraImage(error) != 1) return -1;
   return FillCorrectionEntries(error);
+}
+
+int CLWSA_MultiCalib::KeepPreviousCameraImage(int* error) {
+  const lw::SLWImage& stored = previousCalibration.compound.CamBmp;
+  const lw::SLWImageBuffer* source = lw::SLWImage::GetFirstPlane(&stored);
+  const bool sameCamera = previousCalibration.Adopted() && !vTargets.empty() &&
+                          vTargets[0].cameraInfo.resID == previousCalibration.compound.CamInfo.resID;
+  if (!sameCamera || source == nullptr || source->data == nullptr || stored.desc.Width <= 0 ||
+      stored.desc.Height <= 0) {
+    return 1;
+  }
+  SLWDataSetHold hold;
+  if (hold.Lock(pOwnDs, true, this, timeout) != 1) return StepFailure(error, lw::kErrDataSetBusy);
+  lw::SLWImageDesc still;
+  const int32_t first = 0;
+  lw::SLWImageBuffer* plane = nullptr;
+  // The camera's picture of the displays as the stored compound saw it, in floats.
+  const bool kept =
+      lw::SLWImageDesc::Set(&still, nullptr, stored.desc.Width, stored.desc.Height,
+                            lw::LW_PF_FLOAT_GREY, 1, 0, 0, 0) == 1 &&
+      pOwnDs->WriteLocked(this, kChannelCameraStill, &still) == 1 &&
+      pOwnDs->WriteLocked(this, kChannelCameraStillIndex, &first) == 1 &&
+      pOwnDs->ReadLocked(this, kChannelCameraStillPlane, &plane) == 1 && plane != nullptr &&
+      lw::ConvertImage(&still, plane, source->data, &stored.desc) == 1;
+  return kept ? 1 : StepFailure(error, kErrWriteFailed);
 }
 
 int CLWSA_MultiCalib::FillCorrectionEntries(int* error) {

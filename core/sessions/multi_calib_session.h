@@ -183,6 +183,9 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // set's; without one the previous calibration is dropped. 1, or -1 when a found compound could
   // not be taken over.
   int MatchExistingSet();
+  // The continued compound's camera image, when the run measures with its camera, as the camera
+  // still image (slot 6, one float channel). 1, or -1 with 19 or 74.
+  int KeepPreviousCameraImage(int* error);
   // The correction entries the pre-calibration step edits (channels 142 and 143): one per
   // display to calibrate, its mask from the display's stored record. 1, or -1 with 19, 43 or 74.
   int FillCorrectionEntries(int* error);

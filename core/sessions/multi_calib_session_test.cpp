@@ -834,6 +834,80 @@ TEST_F(MultiCalibTest, TheListsOfferTheStoredHandAdjustedDisplaysAndACameraThatI
 
 // A run that continues a compound measured with the same camera starts the camera in the
 // capture mode the compound was measured in.
+// The preparation lays the front end's manual-preset defaults into the session's preset.
+TEST_F(MultiCalibTest, ThePreparationTakesTheManualPresetDefaultsOfTheFrontEnd) {
+  lw::SLWManualMPPresetParam defaults;
+  defaults.virtualCameraRatio = 2.0f;
+  defaults.contentOverlapY = 250.0f;
+  defaults.qFixedCounts[0] = 3;
+  int error = 0;
+  ASSERT_EQ(runtime.frontend.SetManualMPPresetParam(defaults, &error, kWait), 1) << error;
+  float contentRatio = 0.0f;
+  float margins[4] = {};
+  int32_t columns = 0;
+  script.afterGeometry = [&] {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    lw::SLWManualMPPreset preset;
+    if (session->pOwnDs->ReadLocked(frontend.get(), kChannelManualMPPreset, &preset) == 1) {
+      contentRatio = preset.contentRatio;
+      std::copy(std::begin(preset.margins), std::end(preset.margins), margins);
+      columns = preset.gridColumns;
+    }
+  };
+  StartSession({});
+  const int ended = WaitForEnd();
+  ASSERT_EQ(runtime.frontend.SetManualMPPresetParam(lw::SLWManualMPPresetParam{}, &error, kWait),
+            1);
+  ASSERT_EQ(ended, kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_FLOAT_EQ(contentRatio, 2.0f);
+  EXPECT_FLOAT_EQ(margins[0], 100.0f);
+  EXPECT_FLOAT_EQ(margins[2], 200.0f) << "the front end's overlap, not the preset's own margin";
+  EXPECT_FLOAT_EQ(margins[3], 250.0f);
+  EXPECT_EQ(columns, 3);
+}
+
+// A run that continues a compound with the compound's camera starts from the camera image the
+// compound kept, as the camera still image in floats.
+TEST_F(MultiCalibTest, AContinuedRunWithTheSameCameraStartsFromTheCompoundsCameraImage) {
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  RemoveSession();
+  {
+    SLWDataSetHold hold(compounds, true, idle, kWait);
+    for (lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+      if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) continue;
+      lw::SLWImageDesc view;
+      ASSERT_EQ(lw::SLWImageDesc::Set(&view, nullptr, kCameraW, kCameraH, lw::LW_PF_GREY8, 1, 0,
+                                      0, 0),
+                1);
+      ASSERT_EQ(lw::SLWImage::Create(&c->CamBmp, &view, 1), 1);
+      lw::SLWImageBuffer* plane = lw::SLWImage::GetFirstPlane(&c->CamBmp);
+      ASSERT_NE(plane, nullptr);
+      std::memset(plane->data, 100, plane->size);
+      plane->state = 1;
+    }
+  }
+  lw::SLWImageDesc still;
+  float value = -1.0f;
+  script.afterGeometry = [&] {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(6, 2), &still);
+    lw::SLWImageBuffer* plane = nullptr;
+    if (session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(6, 1), &plane) == 1 &&
+        plane != nullptr && plane->data != nullptr) {
+      std::memcpy(&value, plane->rows[kCameraH / 2] + 4 * (kCameraW / 2), sizeof value);
+    }
+  };
+  SetOutcomes({});
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_TRUE(session->previousCalibration.Adopted());
+  EXPECT_EQ(still.Width, kCameraW);
+  EXPECT_EQ(still.Height, kCameraH);
+  EXPECT_EQ(still.tImage, lw::LW_PF_FLOAT_GREY);
+  EXPECT_FLOAT_EQ(value, 100.0f / 255.0f) << "grey levels as floats of 0..1";
+}
+
 TEST_F(MultiCalibTest, AContinuedRunCapturesInTheModeOfTheCompoundsCamera) {
   StartSession({});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
