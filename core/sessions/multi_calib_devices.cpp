@@ -811,10 +811,6 @@ int CLWSA_MultiCalib::ConfigureDisplayOutput() {
 
 // --- display set-up ------------------------------------------------------------------------------
 
-namespace {
-
-// The stencil entry of a display whose mask is the display's (its flag and a bitmap with a
-// plane), from the stencil list of the session's data set; null when there is none.
 const lw::SLWMaskLayer* DisplayStencil(const lw::SLWMaskLayerList* list, int32_t displayId) {
   for (const lw::SLWMaskLayer* e = list != nullptr ? list->head : nullptr; e != nullptr;
        e = e->next) {
@@ -824,8 +820,6 @@ const lw::SLWMaskLayer* DisplayStencil(const lw::SLWMaskLayerList* list, int32_t
   }
   return nullptr;
 }
-
-}  // namespace
 
 int CLWSA_MultiCalib::WriteDisplayMask(int32_t width, int32_t height) {
   // The session's data set is held exclusively by the caller.

@@ -233,6 +233,12 @@ int CLWSA_MultiCalib::CompleteStoredRecord(int32_t index, int* error) {
   parts.method = &methDesc;
   parts.capture = &camera.info;
   parts.keptMask = &keptMask;
+  lw::SLWMaskLayerList* stencils = nullptr;
+  const SLWCalibTargetNode* node = CurrentTarget();
+  if (node != nullptr && linkOwnDs->Read(kChannelCorrectionEntriesAddress, &stencils) == 1) {
+    const lw::SLWMaskLayer* stencil = DisplayStencil(stencils, node->display.resID);
+    if (stencil != nullptr) parts.stencilMask = &stencil->mask;
+  }
   // A calibration for another core travels with its camera image whole.
   if (tOrigin != kOriginRemote) {
     parts.reducedCalibSet =

@@ -93,6 +93,10 @@ bool MatchTaskDisplays(const std::vector<SLWTaskDisplay>& named,
                        std::vector<SLWDisplayNameItem>* names);
 SLWDisplayNameItem TaskDisplayName(const SLWTaskDisplay& entry, const lw::SLWDeviceInfo& device);
 
+// The stencil entry of a display whose mask is the display's own (its mask flag and a bitmap
+// with a plane) in the session's stencil list; null when there is none.
+const lw::SLWMaskLayer* DisplayStencil(const lw::SLWMaskLayerList* list, int32_t displayId);
+
 // Rewrites a set file name in place to a bare name ending in ".lws": the part after the last
 // backslash, ".lws" appended unless it ends so (in any case). 1 when the buffer holds such a
 // name, 0 for an empty name, one ending in a backslash or one that would not fit.
