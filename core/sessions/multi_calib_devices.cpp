@@ -14,6 +14,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/api/core_runtime.h"
+#include "core/api/exports/process_interface.h"
 #include "core/api/requests/gui_service.h"
 #include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/pixel_conversion.h"
@@ -337,53 +338,16 @@ int CLWSA_MultiCalib::BuildDeviceLists(int* error, bool preparation) {
   std::vector<int32_t> chosenDisplays;
   std::vector<int32_t> chosenCameras;
   std::vector<SLWDisplayNameItem> displayNames;
+  // A refresh before the selection of a task's run: the task still names the displays.
+  const bool taskRefresh = !preparation && LoadStep() == 1 && tOrigin == kOriginTask &&
+                           piMember.type == lw::kIpcMemberOutputRequest;
   if (!preparation) {
     SelectedInLists(*displayList, *cameraList, &chosenDisplays, &chosenCameras);
-  } else if (tOrigin == kOriginTask) {
-    if (bTaskNamedCompound != 0 && previousCalibration.Adopted()) {
-      // The task named the compound by its creation time: its displays are the run's.
-      int32_t listed = 0;
-      for (const lw::SLWCalibDisplayNode* n = previousCalibration.displays.head;
-           n != nullptr && listed < kMostCompoundDisplays; n = n->next, ++listed) {
-        const lw::SLWDeviceInfo* device = FindDevice(displays, n->srcPrjInfo.resID);
-        if (device != nullptr && Usable(*device)) chosenDisplays.push_back(device->resID);
-      }
-    } else if (!MatchTaskDisplays(TaskDisplays(), displays, &chosenDisplays, &displayNames)) {
-      return StepFailure(error, kErrNoOutputs);
-    }
-  } else {
-    for (int32_t id : vPreselected) {
-      const lw::SLWDeviceInfo* device = FindDevice(displays, id);
-      if (device != nullptr && Usable(*device)) chosenDisplays.push_back(id);
-    }
-    if (chosenDisplays.empty() && previousCalibration.Adopted()) {
-      // The displays of the compound the run continues.
-      int32_t stored = 0;
-      for (const lw::SLWCalibDisplayNode* n = previousCalibration.displays.head; n != nullptr;
-           n = n->next, ++stored) {
-        const lw::SLWDeviceInfo* device = FindDevice(displays, n->srcPrjInfo.resID);
-        if (device != nullptr && Usable(*device)) chosenDisplays.push_back(device->resID);
-      }
-      // Some of them are gone: the user chooses.
-      if (static_cast<int32_t>(chosenDisplays.size()) != stored) MakeInteractive();
-    }
-    if (chosenDisplays.empty()) {
-      const uint32_t monitor = FrontendMonitor(this);
-      const lw::SLWDeviceInfo* first = nullptr;
-      const lw::SLWDeviceInfo* other = nullptr;
-      for (int32_t i = 0; i < displays.count; ++i) {
-        if (!Usable(displays[i])) continue;
-        if (first == nullptr) first = &displays[i];
-        if (other == nullptr && static_cast<uint32_t>(displays[i].iWord0) != monitor) {
-          other = &displays[i];
-        }
-      }
-      if (other != nullptr) {
-        chosenDisplays.push_back(other->resID);
-      } else if (first != nullptr) {
-        chosenDisplays.push_back(first->resID);
-      }
-    }
+    if (taskRefresh) chosenDisplays.clear();
+  }
+  if ((preparation || taskRefresh) &&
+      PreselectDisplays(displays, &chosenDisplays, &displayNames, error) != 1) {
+    return -1;
   }
   if (preparation && (methDesc.tCorrGeom == 1 || methDesc.tCorrGeom == 2)) {
     const lw::SLWDeviceInfo* chosen = PreselectedCamera(inputs);
@@ -396,6 +360,61 @@ int CLWSA_MultiCalib::BuildDeviceLists(int* error, bool preparation) {
   if (AddStoredDummyDisplays(chosenDisplays, displays.count, displayList, error) != 1) return -1;
   // The names the host gives its displays become theirs; without the GUI service they stay.
   if (!displayNames.empty()) SendDisplayNames(displayNames);
+  if (taskRefresh && linkOwnDs->Write(kChannelMethod, &methDesc) != 1) {
+    return StepFailure(error, kErrListUnreadable);
+  }
+  return 1;
+}
+
+int CLWSA_MultiCalib::PreselectDisplays(const SLWDeviceInfoArray& displays,
+                                        std::vector<int32_t>* chosen,
+                                        std::vector<SLWDisplayNameItem>* names, int* error) {
+  if (tOrigin == kOriginTask) {
+    if (bTaskNamedCompound != 0 && previousCalibration.Adopted()) {
+      // The task named the compound by its creation time: its displays are the run's.
+      int32_t listed = 0;
+      for (const lw::SLWCalibDisplayNode* n = previousCalibration.displays.head;
+           n != nullptr && listed < kMostCompoundDisplays; n = n->next, ++listed) {
+        const lw::SLWDeviceInfo* device = FindDevice(displays, n->srcPrjInfo.resID);
+        if (device != nullptr && Usable(*device)) chosen->push_back(device->resID);
+      }
+    } else if (!MatchTaskDisplays(TaskDisplays(), displays, chosen, names)) {
+      return StepFailure(error, kErrNoOutputs);
+    }
+  } else {
+    for (int32_t id : vPreselected) {
+      const lw::SLWDeviceInfo* device = FindDevice(displays, id);
+      if (device != nullptr && Usable(*device)) chosen->push_back(id);
+    }
+    if (chosen->empty() && previousCalibration.Adopted()) {
+      // The displays of the compound the run continues.
+      int32_t stored = 0;
+      for (const lw::SLWCalibDisplayNode* n = previousCalibration.displays.head; n != nullptr;
+           n = n->next, ++stored) {
+        const lw::SLWDeviceInfo* device = FindDevice(displays, n->srcPrjInfo.resID);
+        if (device != nullptr && Usable(*device)) chosen->push_back(device->resID);
+      }
+      // Some of them are gone: the user chooses.
+      if (static_cast<int32_t>(chosen->size()) != stored) MakeInteractive();
+    }
+    if (chosen->empty()) {
+      const uint32_t monitor = FrontendMonitor(this);
+      const lw::SLWDeviceInfo* first = nullptr;
+      const lw::SLWDeviceInfo* other = nullptr;
+      for (int32_t i = 0; i < displays.count; ++i) {
+        if (!Usable(displays[i])) continue;
+        if (first == nullptr) first = &displays[i];
+        if (other == nullptr && static_cast<uint32_t>(displays[i].iWord0) != monitor) {
+          other = &displays[i];
+        }
+      }
+      if (other != nullptr) {
+        chosen->push_back(other->resID);
+      } else if (first != nullptr) {
+        chosen->push_back(first->resID);
+      }
+    }
+  }
   return 1;
 }
 

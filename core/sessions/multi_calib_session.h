@@ -172,6 +172,11 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // The display and camera lists in the own data set, held exclusively by the caller. 1, or -1
   // with 18, 75 or 43.
   int BuildDeviceLists(int* error, bool preparation);
+  // The displays the lists offer selected: those the task names (or its compound's), else the
+  // preselected ids, the continued compound's displays, the first display off the front end's
+  // monitor, or the first one. 1, or -1 with 7 (a task entry matching nothing).
+  int PreselectDisplays(const SLWDeviceInfoArray& displays, std::vector<int32_t>* chosen,
+                        std::vector<SLWDisplayNameItem>* names, int* error);
   // The camera the lists offer first: the continued compound's, one of class 3, one not on the
   // PCI bus, the first usable one (null: none).
   const lw::SLWDeviceInfo* PreselectedCamera(const SLWDeviceInfoArray& inputs);
