@@ -305,6 +305,11 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   int RebuildDeviceLists(int* error) override;
   bool IsDeviceAgent(const CLWAgent* agent) const override;
   bool StepNeedsDevices(int32_t workflowStep) const override { return workflowStep > 1; }
+  // A run without the user keeps a measured grid of more than 3 points; an interactive one
+  // starts from a regular grid.
+  bool KeepsMeasuredWarpGrid(const lw::SLWWarpGrid& grid) const override {
+    return !Interactive() && grid.points.count > 3;
+  }
 
  private:
   int Handle(int* error, int32_t* result, int32_t newCycle, int32_t code, intptr_t parameter);

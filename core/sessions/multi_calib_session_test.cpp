@@ -834,6 +834,48 @@ TEST_F(MultiCalibTest, TheListsOfferTheStoredHandAdjustedDisplaysAndACameraThatI
 
 // A run that continues a compound measured with the same camera starts the camera in the
 // capture mode the compound was measured in.
+// The grid a display's record keeps: a run without the user keeps the grid the measurement left
+// in the session's warp-grid channel; an interactive run starts each display from a regular 2 x 2
+// grid.
+TEST_F(MultiCalibTest, OnlyARunWithoutTheUserKeepsTheMeasuredWarpGrid) {
+  constexpr int32_t kMeasured = -1;
+  const struct {
+    const char* what;
+    int32_t flags;
+    int32_t points;
+  } kRows[] = {{"without the user", 0, kMeasured},
+               {"interactive", kRunFrontend | kRunInteractive | CLWSA_MultiCalib::kModeSkipPreview,
+                4}};
+  int32_t measured = 0;
+  script.afterGeometry = [&] {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    lw::SLWWarpGrid grid;
+    if (session->pOwnDs->ReadLocked(frontend.get(), kChannelWarpGrid, &grid) == 1) {
+      measured = grid.points.count;
+    }
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    SetOutcomes({});
+    StartSession({.flags = row.flags, .origin = 1});
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    {
+      SLWDataSetHold hold(compounds, false, watcher, kWait);
+      ASSERT_GT(measured, 4) << "the measurement leaves a grid of its own";
+      int records = 0;
+      for (const lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+        if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0) continue;
+        ++records;
+        EXPECT_EQ(c->VCDef.points.count, row.points == kMeasured ? measured : row.points)
+            << c->PrjInfo.resID;
+      }
+      EXPECT_EQ(records, 2);
+    }
+    RemoveSession();
+    ClearRecords();
+  }
+}
+
 // The preparation lays the front end's manual-preset defaults into the session's preset.
 TEST_F(MultiCalibTest, ThePreparationTakesTheManualPresetDefaultsOfTheFrontEnd) {
   lw::SLWManualMPPresetParam defaults;
