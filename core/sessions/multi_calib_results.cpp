@@ -45,6 +45,8 @@ constexpr int32_t kRenderKindCalibration = 55;
 // The creation time (a file time) by which a process-interface task names a stored compound,
 // after the warp/blend file name and the flag word of its block.
 constexpr uint32_t kTaskTimeAt = 264;
+// The topology of a grid of a display's four corners.
+constexpr int32_t kCornerGridTopology = 4;
 constexpr int32_t kInvalidCamera = 0x7FFFFFFF;
 constexpr int kErrNotBuilt = 53;
 constexpr int kErrNoMap = 21;
@@ -141,6 +143,13 @@ int CLWSA_MultiCalib::KeepMeasuredResult(SLWCalibTargetNode* node, int* error) {
     std::memcpy(result->colors[0], &bright, sizeof bright);
     std::memcpy(result->colors[1], &bright, sizeof bright);
     result->partBits |= lw::kCalibTempColor1 | lw::kCalibTempColor2;
+  }
+  // A second grid the geometry found over the display's four corners goes with the result.
+  if (linkOwnDs->Read(kChannelSecondWarpGrid, &result->grid) == 1 &&
+      result->grid.points.count > 3 && result->grid.tPtTopo == kCornerGridTopology) {
+    result->partBits |= lw::kCalibTempGrid;
+  } else {
+    lw::SLWWarpGrid::Clear(&result->grid);
   }
   result->values[0] = result->values[1] = lw::GetTimeStamp100ns();
   node->result = std::move(result);

@@ -876,6 +876,35 @@ TEST_F(MultiCalibTest, OnlyARunWithoutTheUserKeepsTheMeasuredWarpGrid) {
   }
 }
 
+// A second grid of the display's four corners that the geometry leaves goes with the display's
+// result; a grid of another form does not.
+TEST_F(MultiCalibTest, ACornerGridTheGeometryLeavesGoesWithTheDisplaysResult) {
+  int geometries = 0;
+  uint32_t firstParts = 0;
+  script.afterGeometry = [&] {
+    SLWDataSetHold hold(session->pOwnDs, true, frontend.get(), kWait);
+    if (geometries++ == 0) {
+      lw::SLWWarpGrid corners;
+      ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&corners, 1.5f, 4, 0, 2, 2), 1);
+      corners.tPtTopo = 4;  // the corners and the centre
+      EXPECT_EQ(session->pOwnDs->WriteLocked(frontend.get(), kChannelSecondWarpGrid, &corners), 1);
+    } else if (!session->vTargets.empty() && session->vTargets[0].result != nullptr) {
+      firstParts = session->vTargets[0].result->partBits;
+      lw::SLWWarpGrid regular;
+      ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&regular, 1.5f, lw::kGridTopoRegular, 0, 3, 3), 1);
+      EXPECT_EQ(session->pOwnDs->WriteLocked(frontend.get(), kChannelSecondWarpGrid, &regular), 1);
+    }
+  };
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  ASSERT_EQ(geometries, 2);
+  EXPECT_NE(firstParts & lw::kCalibTempGrid, 0u) << "the first display's corner grid";
+  ASSERT_EQ(session->vTargets.size(), 2u);
+  if (session->vTargets[1].result != nullptr) {
+    EXPECT_EQ(session->vTargets[1].result->partBits & lw::kCalibTempGrid, 0u);
+  }
+}
+
 // The preparation lays the front end's manual-preset defaults into the session's preset.
 TEST_F(MultiCalibTest, ThePreparationTakesTheManualPresetDefaultsOfTheFrontEnd) {
   lw::SLWManualMPPresetParam defaults;
