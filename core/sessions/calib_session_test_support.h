@@ -42,6 +42,7 @@ inline constexpr int32_t kCameraW = 80;
 inline constexpr int32_t kCameraH = 60;
 inline constexpr int32_t kDisplayW = 64;
 inline constexpr int32_t kDisplayH = 48;
+inline constexpr int32_t kAgentMsgCaptureRecord = 38;
 
 // What each stand-in step ends with, by its base name, in the order the steps run.
 struct Script {
@@ -204,8 +205,14 @@ class ScriptedStep : public CLWStepAgent {
   }
 };
 
+// The capture mode the stand-in camera names in its capture record (38) when a test sets one;
+// unset, the record asked for comes back as it was.
+inline constexpr int32_t kNoStandInCaptureMode = -100;
+inline std::atomic<int32_t> gStandInCaptureMode{kNoStandInCaptureMode};
+
 // The display output and the camera as far as the session meets them: their data sets, the
-// output rectangle (27), the input data set (28) and the capture start (23).
+// output rectangle (27), the capture record (38), the input data set (28) and the capture start
+// (23).
 template <typename OwnSet, int32_t Type>
 class DeviceStandIn : public testing_support::TestAgent {
  public:
@@ -242,6 +249,11 @@ class DeviceStandIn : public testing_support::TestAgent {
     if (code == kAgentMsgContentInfo && completion != nullptr && completion->payload != nullptr) {
       auto* info = static_cast<SLWDisplayContentInfo*>(completion->payload);
       for (int32_t i = 0; i < 4; ++i) info->rect[i] = Rect(i);
+    }
+    const int32_t captureMode = gStandInCaptureMode.load();
+    if (code == kAgentMsgCaptureRecord && captureMode != kNoStandInCaptureMode &&
+        completion != nullptr && completion->payload != nullptr) {
+      static_cast<lw::SLWCaptureDeviceInfo*>(completion->payload)->iMode = captureMode;
     }
     if (code == kAgentMsgUciId && completion != nullptr && completion->payload != nullptr) {
       *static_cast<int32_t*>(completion->payload) = -1;

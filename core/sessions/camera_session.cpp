@@ -597,7 +597,7 @@ int CLWCameraSessionAgent::StoreMeasuredRecord(lw::SLWCalibData* record,
   }
   const lw::SLWImageDesc& cameraMap = record->CamBmp.desc;
   linkOwnDs->Read(kChannelWarpGrid, &record->VCDef);
-  if (record->VCDef.tPtTopo <= 3) {
+  if (!KeepsMeasuredWarpGrid(record->VCDef)) {
     const float aspect = cameraMap.Height >= 1 ? static_cast<float>(cameraMap.Width) /
                                                      static_cast<float>(cameraMap.Height)
                                                : 1.0f;

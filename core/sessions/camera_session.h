@@ -11,6 +11,7 @@
 #include "core/agents/dx_display_param.h"
 #include "core/imaging/images/image.h"
 #include "core/runtime/calib_session_records.h"
+#include "core/imaging/grid/warp_grid.h"
 #include "core/runtime/capture_records.h"
 #include "core/sessions/session_agent.h"
 
@@ -178,6 +179,11 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
   // nothing. 1, or -1 (number -1; a record stored whose completion failed keeps its number).
   int StoreMeasuredRecord(lw::SLWCalibData* record, lw::SLWCorrectionRenderParam* render,
                           int32_t* number, int* error);
+  // Whether the record keeps the warp grid the measurement left (else it gets a regular 2 x 2
+  // grid): a grid of a topology beyond the empty and single forms.
+  virtual bool KeepsMeasuredWarpGrid(const lw::SLWWarpGrid& grid) const {
+    return grid.tPtTopo > 3;
+  }
   // What a session adds to the stored copy of the record StoreMeasuredRecord has just written
   // (at index), under the store's exclusive hold and with the session's data set held, before
   // the store's readers hear of it. 1 goes on; else the store fails with the error given.

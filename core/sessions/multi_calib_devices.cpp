@@ -6,12 +6,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/api/core_runtime.h"
+#include "core/api/exports/process_interface.h"
+#include "core/api/requests/gui_service.h"
+#include "core/imaging/images/image_operations.h"
+#include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_conversions.h"
@@ -20,6 +26,7 @@
 #include "core/output/dx_display_requests.h"
 #include "core/runtime/camera_device_desc.h"
 #include "core/runtime/core_files.h"
+#include "core/runtime/manual_mp_records.h"
 #include "core/runtime/option_records.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/steps/step_agent.h"
@@ -57,6 +64,25 @@ constexpr uint32_t kLastSetLockMs = 5000;
 constexpr uint32_t kExtScaledKinds = 0x8004;
 constexpr uint32_t kExtScaledFlag = 0x8;
 constexpr LWDataSetChannel kChannelScaledMap = ImageSlotChannelNumber(7, 2);
+// The camera-size grey image of slot 1 and the display's mask image of slot 8.
+constexpr LWDataSetChannel kChannelCameraGrey = ImageSlotChannelNumber(1, 2);
+constexpr LWDataSetChannel kChannelMaskPlane = ImageSlotChannelNumber(8, 1);
+constexpr LWDataSetChannel kChannelMaskImage = ImageSlotChannelNumber(8, 2);
+constexpr LWDataSetChannel kChannelMaskIndex = ImageSlotChannelNumber(8, 3);
+// The camera still image of slot 6.
+constexpr LWDataSetChannel kChannelCameraStillPlane = ImageSlotChannelNumber(6, 1);
+constexpr LWDataSetChannel kChannelCameraStill = ImageSlotChannelNumber(6, 2);
+constexpr LWDataSetChannel kChannelCameraStillIndex = ImageSlotChannelNumber(6, 3);
+// The camera's answer with the capture record it captures with now.
+constexpr int32_t kAgentMsgCaptureRecord = 38;
+// A stencil entry whose mask belongs to the display's calibration.
+constexpr uint32_t kStencilMaskBit = lw::kLayerStateMask;
+// The GUI service's standing interaction takes names of resources in member 2; a write from
+// inside the core.
+constexpr int32_t kGuiMemberNames = 2;
+constexpr int32_t kInsideCore = 0;
+// The displays a compound lists at most.
+constexpr int32_t kMostCompoundDisplays = 32;
 
 bool IsDummy(int32_t id) {
   return id >= CLWSA_MultiCalib::kFirstDummyDisplay;
@@ -202,6 +228,24 @@ void TakeLastSetFile(lw::SLWFileNameSel* info) {
   }
 }
 
+// The manual adjustment's preset as the front end's defaults give it: their words, ratios,
+// margins and grid in the preset's header, in the order the two records share.
+void PresetFromDefaults(const lw::SLWManualMPPresetParam& defaults, lw::SLWManualMPPreset* preset) {
+  preset->bValid = defaults.iReserved0[0];
+  preset->iWords[0] = defaults.iReserved0[1];
+  preset->iWords[1] = defaults.iReserved0[2];
+  preset->iWords[2] = defaults.presetTyp;
+  preset->contentRatio = defaults.virtualCameraRatio;
+  preset->cameraRatio = defaults.virtualCanvasRatio;
+  preset->margins[0] = defaults.virtualCameraMarginX;
+  preset->margins[1] = defaults.virtualCameraMarginY;
+  preset->margins[2] = defaults.contentOverlapX;
+  preset->margins[3] = defaults.contentOverlapY;
+  preset->gridColumns = defaults.qFixedCounts[0];
+  preset->gridRows = defaults.qFixedCounts[1];
+  preset->iWords2[0] = defaults.iReserved1;
+}
+
 }  // namespace
 
 int CLWSA_MultiCalib::PrepareSession(int* error) {
@@ -224,6 +268,14 @@ int CLWSA_MultiCalib::PrepareSession(int* error) {
     bright.fStartBrightness = 0.0f;
     FillAutoBrightFromOptions(&bright);
     linkOwnDs->Write(kChannelAutoBrightParam, &bright);
+    lw::SLWManualMPPreset preset;
+    lw::SLWManualMPPresetParam defaults;
+    int presetError = 0;
+    if (core != nullptr &&
+        core->frontend.GetManualMPPresetParam(&defaults, &presetError, timeout) == 1) {
+      PresetFromDefaults(defaults, &preset);
+    }
+    linkOwnDs->Write(kChannelManualMPPreset, &preset);
     const bool continued = SelectStoredCompound() == 1;
     if (!continued) methDesc.iReserved1 = 0;
     // A continued compound keeps its own measuring values unless the request asks to keep the
@@ -285,44 +337,67 @@ int CLWSA_MultiCalib::BuildDeviceLists(int* error, bool preparation) {
   methDesc.fFixParam &= ~0x1u;
   std::vector<int32_t> chosenDisplays;
   std::vector<int32_t> chosenCameras;
+  std::vector<SLWDisplayNameItem> displayNames;
+  // A refresh before the selection of a task's run: the task still names the displays.
+  const bool taskRefresh = !preparation && LoadStep() == 1 && tOrigin == kOriginTask &&
+                           piMember.type == lw::kIpcMemberOutputRequest;
   if (!preparation) {
     SelectedInLists(*displayList, *cameraList, &chosenDisplays, &chosenCameras);
-  } else if (tOrigin == kOriginTask) {
-    // The task names its displays by monitor, and a split part by its position.
-    for (const SLWTaskDisplay& named : TaskDisplays()) {
-      const bool wholeMonitor =
-          named.split[0] < 0 || named.split[1] < 0 || named.split[2] < 1 || named.split[3] < 1;
-      bool matched = false;
-      for (int32_t i = 0; i < displays.count; ++i) {
-        const lw::SLWDeviceInfo& device = displays[i];
-        if (!Usable(device) || static_cast<uint32_t>(device.iWord0) != named.monitor) continue;
-        if (!wholeMonitor &&
-            (device.splitRow != named.split[0] || device.splitCol != named.split[1] ||
-             device.splitRowQ != named.split[2] || device.splitColQ != named.split[3])) {
-          continue;
-        }
-        matched = true;
-        if (!Contains(chosenDisplays, device.resID)) chosenDisplays.push_back(device.resID);
+    if (taskRefresh) chosenDisplays.clear();
+  }
+  if ((preparation || taskRefresh) &&
+      PreselectDisplays(displays, &chosenDisplays, &displayNames, error) != 1) {
+    return -1;
+  }
+  if (preparation && (methDesc.tCorrGeom == 1 || methDesc.tCorrGeom == 2)) {
+    const lw::SLWDeviceInfo* chosen = PreselectedCamera(inputs);
+    if (chosen != nullptr) chosenCameras.push_back(chosen->resID);
+  }
+  if (FillOwnLists(displays, inputs, chosenDisplays, chosenCameras, displayList, cameraList,
+                   error) != 1) {
+    return -1;
+  }
+  if (AddStoredDummyDisplays(chosenDisplays, displays.count, displayList, error) != 1) return -1;
+  // The names the host gives its displays become theirs; without the GUI service they stay.
+  if (!displayNames.empty()) SendDisplayNames(displayNames);
+  if (taskRefresh && linkOwnDs->Write(kChannelMethod, &methDesc) != 1) {
+    return StepFailure(error, kErrListUnreadable);
+  }
+  return 1;
+}
+
+int CLWSA_MultiCalib::PreselectDisplays(const SLWDeviceInfoArray& displays,
+                                        std::vector<int32_t>* chosen,
+                                        std::vector<SLWDisplayNameItem>* names, int* error) {
+  if (tOrigin == kOriginTask) {
+    if (bTaskNamedCompound != 0 && previousCalibration.Adopted()) {
+      // The task named the compound by its creation time: its displays are the run's.
+      int32_t listed = 0;
+      for (const lw::SLWCalibDisplayNode* n = previousCalibration.displays.head;
+           n != nullptr && listed < kMostCompoundDisplays; n = n->next, ++listed) {
+        const lw::SLWDeviceInfo* device = FindDevice(displays, n->srcPrjInfo.resID);
+        if (device != nullptr && Usable(*device)) chosen->push_back(device->resID);
       }
-      if (!matched) return StepFailure(error, kErrNoOutputs);
+    } else if (!MatchTaskDisplays(TaskDisplays(), displays, chosen, names)) {
+      return StepFailure(error, kErrNoOutputs);
     }
   } else {
     for (int32_t id : vPreselected) {
       const lw::SLWDeviceInfo* device = FindDevice(displays, id);
-      if (device != nullptr && Usable(*device)) chosenDisplays.push_back(id);
+      if (device != nullptr && Usable(*device)) chosen->push_back(id);
     }
-    if (chosenDisplays.empty() && previousCalibration.Adopted()) {
+    if (chosen->empty() && previousCalibration.Adopted()) {
       // The displays of the compound the run continues.
       int32_t stored = 0;
       for (const lw::SLWCalibDisplayNode* n = previousCalibration.displays.head; n != nullptr;
            n = n->next, ++stored) {
         const lw::SLWDeviceInfo* device = FindDevice(displays, n->srcPrjInfo.resID);
-        if (device != nullptr && Usable(*device)) chosenDisplays.push_back(device->resID);
+        if (device != nullptr && Usable(*device)) chosen->push_back(device->resID);
       }
       // Some of them are gone: the user chooses.
-      if (static_cast<int32_t>(chosenDisplays.size()) != stored) MakeInteractive();
+      if (static_cast<int32_t>(chosen->size()) != stored) MakeInteractive();
     }
-    if (chosenDisplays.empty()) {
+    if (chosen->empty()) {
       const uint32_t monitor = FrontendMonitor(this);
       const lw::SLWDeviceInfo* first = nullptr;
       const lw::SLWDeviceInfo* other = nullptr;
@@ -334,21 +409,75 @@ int CLWSA_MultiCalib::BuildDeviceLists(int* error, bool preparation) {
         }
       }
       if (other != nullptr) {
-        chosenDisplays.push_back(other->resID);
+        chosen->push_back(other->resID);
       } else if (first != nullptr) {
-        chosenDisplays.push_back(first->resID);
+        chosen->push_back(first->resID);
       }
     }
   }
-  if (preparation && (methDesc.tCorrGeom == 1 || methDesc.tCorrGeom == 2)) {
-    const lw::SLWDeviceInfo* chosen = PreselectedCamera(inputs);
-    if (chosen != nullptr) chosenCameras.push_back(chosen->resID);
+  return 1;
+}
+
+bool MatchTaskDisplays(const std::vector<SLWTaskDisplay>& named,
+                       const SLWDeviceInfoArray& displays, std::vector<int32_t>* chosen,
+                       std::vector<SLWDisplayNameItem>* names) {
+  for (const SLWTaskDisplay& entry : named) {
+    const bool wholeMonitor =
+        entry.split[0] < 0 || entry.split[1] < 0 || entry.split[2] < 1 || entry.split[3] < 1;
+    bool matched = false;
+    for (int32_t i = 0; i < displays.count; ++i) {
+      const lw::SLWDeviceInfo& device = displays[i];
+      if (!Usable(device) || static_cast<uint32_t>(device.iWord0) != entry.monitor) continue;
+      if (!wholeMonitor &&
+          (device.splitRow != entry.split[0] || device.splitCol != entry.split[1] ||
+           device.splitRowQ != entry.split[2] || device.splitColQ != entry.split[3])) {
+        continue;
+      }
+      matched = true;
+      if (Contains(*chosen, device.resID)) continue;
+      chosen->push_back(device.resID);
+      if (names != nullptr && entry.name[0] != 0) {
+        SLWDisplayNameItem item = TaskDisplayName(entry, device);
+        if (std::u16string_view(item.name) != std::u16string_view(device.descStr)) {
+          names->push_back(item);
+        }
+      }
+    }
+    if (!matched) return false;
   }
-  if (FillOwnLists(displays, inputs, chosenDisplays, chosenCameras, displayList, cameraList,
-                   error) != 1) {
-    return -1;
+  return true;
+}
+
+SLWDisplayNameItem TaskDisplayName(const SLWTaskDisplay& entry, const lw::SLWDeviceInfo& device) {
+  SLWDisplayNameItem item;
+  item.displayId = device.resID;
+  std::u16string name(entry.name, std::u16string_view(entry.name).size());
+  // A split part is named with its position on the monitor.
+  if (device.splitRowQ > 0 || device.splitColQ > 0) {
+    char position[32];
+    std::snprintf(position, sizeof position, "  [ %i,%i ]", device.splitRow, device.splitCol);
+    name.append(position, position + std::strlen(position));
   }
-  return AddStoredDummyDisplays(chosenDisplays, displays.count, displayList, error);
+  name.resize(std::min(name.size(), std::size(item.name) - 1));
+  std::copy(name.begin(), name.end(), item.name);
+  return item;
+}
+
+int CLWSA_MultiCalib::SendDisplayNames(const std::vector<SLWDisplayNameItem>& names) {
+  CLWDataSet* relay = nullptr;
+  if (core == nullptr ||
+      core->dataSetRegistry.FindByName(kGuiServiceRelayName, &relay, timeout, nullptr) != 1 ||
+      relay == nullptr) {
+    return 0;
+  }
+  lw::SLWUMA_GUICtrlData block;
+  int err = 0;
+  const bool sent =
+      DisplayNamesToCtrlData(names.data(), static_cast<int32_t>(names.size()), &block) == 1 &&
+      core->frontend.SetInteractData(relay->entityId, kGuiMemberNames, &block, &err, timeout,
+                                     kInsideCore) == 1;
+  block.Free();
+  return sent ? 1 : -1;
 }
 
 const lw::SLWDeviceInfo* CLWSA_MultiCalib::PreselectedCamera(const SLWDeviceInfoArray& inputs) {
@@ -521,7 +650,33 @@ int CLWSA_MultiCalib::ApplyDeviceSelection(int* error) {
   // A run that continues a stored compound builds that compound again.
   if (previousCalibration.Adopted()) compoundId = previousCalibration.compound.compoundID;
   if (WriteOwn(kChannelValueList, &frontendIds) != 1) return StepFailure(error, kErrWriteFailed);
+  if (KeepPreviousCameraImage(error) != 1) return -1;
   return FillCorrectionEntries(error);
+}
+
+int CLWSA_MultiCalib::KeepPreviousCameraImage(int* error) {
+  const lw::SLWImage& stored = previousCalibration.compound.CamBmp;
+  const lw::SLWImageBuffer* source = lw::SLWImage::GetFirstPlane(&stored);
+  const bool sameCamera = previousCalibration.Adopted() && !vTargets.empty() &&
+                          vTargets[0].cameraInfo.resID == previousCalibration.compound.CamInfo.resID;
+  if (!sameCamera || source == nullptr || source->data == nullptr || stored.desc.Width <= 0 ||
+      stored.desc.Height <= 0) {
+    return 1;
+  }
+  SLWDataSetHold hold;
+  if (hold.Lock(pOwnDs, true, this, timeout) != 1) return StepFailure(error, lw::kErrDataSetBusy);
+  lw::SLWImageDesc still;
+  const int32_t first = 0;
+  lw::SLWImageBuffer* plane = nullptr;
+  // The camera's picture of the displays as the stored compound saw it, in floats.
+  const bool kept =
+      lw::SLWImageDesc::Set(&still, nullptr, stored.desc.Width, stored.desc.Height,
+                            lw::LW_PF_FLOAT_GREY, 1, 0, 0, 0) == 1 &&
+      pOwnDs->WriteLocked(this, kChannelCameraStill, &still) == 1 &&
+      pOwnDs->WriteLocked(this, kChannelCameraStillIndex, &first) == 1 &&
+      pOwnDs->ReadLocked(this, kChannelCameraStillPlane, &plane) == 1 && plane != nullptr &&
+      lw::ConvertImage(&still, plane, source->data, &stored.desc) == 1;
+  return kept ? 1 : StepFailure(error, kErrWriteFailed);
 }
 
 int CLWSA_MultiCalib::FillCorrectionEntries(int* error) {
@@ -675,6 +830,39 @@ int CLWSA_MultiCalib::ConfigureDisplayOutput() {
 
 // --- display set-up ------------------------------------------------------------------------------
 
+const lw::SLWMaskLayer* DisplayStencil(const lw::SLWMaskLayerList* list, int32_t displayId) {
+  for (const lw::SLWMaskLayer* e = list != nullptr ? list->head : nullptr; e != nullptr;
+       e = e->next) {
+    if (e->displayId != displayId) continue;
+    if ((e->stateBits & kStencilMaskBit) != 0 && lw::SLWMask::HasBitmap(&e->mask) == 1) return e;
+    return nullptr;
+  }
+  return nullptr;
+}
+
+int CLWSA_MultiCalib::WriteDisplayMask(int32_t width, int32_t height) {
+  // The session's data set is held exclusively by the caller.
+  lw::SLWMaskLayerList* list = nullptr;
+  pOwnDs->ReadLocked(this, kChannelCorrectionEntriesAddress, &list);
+  const lw::SLWMaskLayer* stencil = DisplayStencil(list, CurrentTarget()->display.resID);
+  if (stencil == nullptr) return pOwnDs->WriteLocked(this, kChannelMaskImage, nullptr) == 1 ? 1 : -1;
+  lw::SLWImageDesc maskDesc;
+  const int32_t first = 0;
+  if (lw::SLWImageDesc::Set(&maskDesc, nullptr, width, height, lw::LW_PF_GREY8, 1, 0, 0, 0) != 1 ||
+      pOwnDs->WriteLocked(this, kChannelMaskImage, &maskDesc) != 1 ||
+      pOwnDs->WriteLocked(this, kChannelMaskIndex, &first) != 1) {
+    return -1;
+  }
+  lw::SLWImageBuffer* plane = nullptr;
+  if (pOwnDs->ReadLocked(this, kChannelMaskPlane, &plane) != 1 || plane == nullptr) return -1;
+  // The stencil was drawn at its own size: it is scaled onto the display's pixels.
+  return lw::ResizeImagePlane(lw::SLWImage::GetFirstPlane(&stencil->mask.MaskBmp), plane,
+                              &maskDesc, &stencil->mask.MaskBmp.desc) == 1
+             ? 1
+             : -1;
+}
+
+
 int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
   if (processAgents.StopAll(timeout) != 1) return -1;
   const SLWCalibTargetNode* node = CurrentTarget();
@@ -698,6 +886,14 @@ int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
     }
   }
   if (cameraImage.Width <= 0 || cameraImage.Height <= 0) return StepFailure(error, kErrNotReadable);
+  // The stored records of this run name the capture settings the camera has now.
+  if (qDone == 0 && agentCamera != nullptr) {
+    lw::SLWCaptureDeviceInfo capture = camera.info;
+    if (SendRequest(agentCamera, kAgentMsgCaptureRecord, &capture, timeout) != 1) {
+      return StepFailure(error, kErrNotReadable);
+    }
+    camera.info = capture;
+  }
   if (methDesc.tCorrColor != 0 && methDesc.tCorrColor != 1) {
     return StepFailure(error, lw::kErrBadRequest);
   }
@@ -706,6 +902,9 @@ int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
   lw::SLWImageDesc cameraMap;
   lw::SLWImageDesc::Set(&cameraMap, nullptr, cameraImage.Width, cameraImage.Height,
                         lw::LW_PF_FLOAT_RGB, 4, 0, 0, 0);
+  lw::SLWImageDesc cameraGrey;
+  lw::SLWImageDesc::Set(&cameraGrey, nullptr, cameraImage.Width, cameraImage.Height,
+                        lw::LW_PF_GREY8, 1, 0, 0, 0);
   lw::SLWImageDesc projectorMap;
   lw::SLWImageDesc::Set(&projectorMap, nullptr, rect[2], rect[3], lw::LW_PF_FLOAT_RGB,
                         hypothesis ? 5 : 3, 0, 0, 0);
@@ -728,7 +927,9 @@ int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
     methDesc.vPatternCropL = methDesc.vPatternCropT = methDesc.vPatternCropR =
         methDesc.vPatternCropB = 0;
   }
+  if (WriteDisplayMask(rect[2], rect[3]) != 1) return StepFailure(error, kErrWriteFailed);
   bool written = pOwnDs->WriteLocked(this, ImageSlotChannelNumber(2, 2), &cameraMap) == 1 &&
+                 pOwnDs->WriteLocked(this, kChannelCameraGrey, &cameraGrey) == 1 &&
                  pOwnDs->WriteLocked(this, ImageSlotChannelNumber(3, 2), &projectorMap) == 1;
   written =
       pOwnDs->WriteLocked(this, kChannelScaledMap, scaled ? &scaledMap : nullptr) == 1 && written;

@@ -15,12 +15,14 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/api/core_runtime.h"
+#include "core/api/exports/process_interface.h"
 #include "core/imaging/analysis/analysis_conventions.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/option_records.h"
 #include "core/runtime/runtime_option_values.h"
@@ -40,6 +42,11 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 constexpr int32_t kRenderKindCalibration = 55;
+// The creation time (a file time) by which a process-interface task names a stored compound,
+// after the warp/blend file name and the flag word of its block.
+constexpr uint32_t kTaskTimeAt = 264;
+// The topology of a grid of a display's four corners.
+constexpr int32_t kCornerGridTopology = 4;
 constexpr int32_t kInvalidCamera = 0x7FFFFFFF;
 constexpr int kErrNotBuilt = 53;
 constexpr int kErrNoMap = 21;
@@ -137,6 +144,13 @@ int CLWSA_MultiCalib::KeepMeasuredResult(SLWCalibTargetNode* node, int* error) {
     std::memcpy(result->colors[1], &bright, sizeof bright);
     result->partBits |= lw::kCalibTempColor1 | lw::kCalibTempColor2;
   }
+  // A second grid the geometry found over the display's four corners goes with the result.
+  if (linkOwnDs->Read(kChannelSecondWarpGrid, &result->grid) == 1 &&
+      result->grid.points.count > 3 && result->grid.tPtTopo == kCornerGridTopology) {
+    result->partBits |= lw::kCalibTempGrid;
+  } else {
+    lw::SLWWarpGrid::Clear(&result->grid);
+  }
   result->values[0] = result->values[1] = lw::GetTimeStamp100ns();
   node->result = std::move(result);
   return 1;
@@ -228,6 +242,12 @@ int CLWSA_MultiCalib::CompleteStoredRecord(int32_t index, int* error) {
   parts.method = &methDesc;
   parts.capture = &camera.info;
   parts.keptMask = &keptMask;
+  lw::SLWMaskLayerList* stencils = nullptr;
+  const SLWCalibTargetNode* node = CurrentTarget();
+  if (node != nullptr && linkOwnDs->Read(kChannelCorrectionEntriesAddress, &stencils) == 1) {
+    const lw::SLWMaskLayer* stencil = DisplayStencil(stencils, node->display.resID);
+    if (stencil != nullptr) parts.stencilMask = &stencil->mask;
+  }
   // A calibration for another core travels with its camera image whole.
   if (tOrigin != kOriginRemote) {
     parts.reducedCalibSet =
@@ -427,6 +447,25 @@ int CLWSA_MultiCalib::ManualAndBlendingStep(int32_t workflowStep, int* error) {
   }
 }
 
+void CLWSA_MultiCalib::FillTaskRequest(SLWContinueRequest* request) {
+  request->taskUsable = piMember.type == lw::kIpcMemberOutputRequest &&
+                        piMember.initBuffer != nullptr &&
+                        piMember.initSize >= kTaskTimeAt + sizeof(lwos::FILETIME);
+  if (!request->taskUsable) return;
+  std::memcpy(&request->taskTime.dwLowDateTime, piMember.initBuffer + kTaskTimeAt, 4);
+  std::memcpy(&request->taskTime.dwHighDateTime, piMember.initBuffer + kTaskTimeAt + 4, 4);
+  request->taskHasTime =
+      request->taskTime.dwLowDateTime != 0 || request->taskTime.dwHighDateTime != 0;
+  SLWDeviceInfoArray displays;
+  SLWDeviceInfoArray inputs;
+  int error = 0;
+  // Displays the task names but this PC lacks name no compound to continue.
+  if (ReadDeviceResources(&displays, &inputs, &error) != 1 ||
+      !MatchTaskDisplays(TaskDisplays(), displays, &request->taskDisplays, nullptr)) {
+    request->taskDisplays.clear();
+  }
+}
+
 int CLWSA_MultiCalib::SelectStoredCompound() {
   previousCalibration.Clear();
   if (dsManageAbsResource == nullptr) return 0;
@@ -435,6 +474,8 @@ int CLWSA_MultiCalib::SelectStoredCompound() {
   SLWContinueRequest request;
   request.origin = tOrigin;
   request.preselected = vPreselected;
+  bTaskNamedCompound = 0;
+  if (tOrigin == kOriginTask) FillTaskRequest(&request);
   uint32_t modeBits = static_cast<uint32_t>(fRunFlags);
   int error = 0;
   int adopted = 0;
@@ -443,6 +484,13 @@ int CLWSA_MultiCalib::SelectStoredCompound() {
     if (hold.Lock(dsManageAbsResource, false, this, timeout) != 1) return 0;
     adopted = LWRunTimeEnvironement::SelectStoredCompound(&sets->calibs, request, &modeBits,
                                                           &previousCalibration, &error);
+    lw::SLWCalibData* timed = nullptr;
+    if (adopted == 1 && request.taskHasTime &&
+        lw::FindCalibDataByTime(&sets->calibs, lw::kCalibKindDisplayCompound, &timed,
+                                request.taskTime) == 1 &&
+        timed != nullptr && timed->compoundID == previousCalibration.compound.compoundID) {
+      bTaskNamedCompound = 1;
+    }
   }
   if (adopted != 1) return 0;
   // The stored compound's method is the run's; a run of its own choice of interaction keeps it.

@@ -687,7 +687,12 @@ int CLWSA_MultiCalib::OnCalibSetsChanged(int* error) {
       if (wholeCompound) {
         if ((kind & lw::kExtCalibDisplayCompound) == 0 || entry.compoundID != compoundId) continue;
         if (entry.uidCompoundDS < 0) return 1;  // not taken up yet
-        std::memcpy(answer.created, &entry.timeStamp, sizeof answer.created);
+        // The host names the compound by this time in a later task.
+        lwos::FILETIME created{};
+        if (lwos::SystemTimeToFileTime(&entry.tmCreated, &created)) {
+          answer.created[0] = created.dwLowDateTime;
+          answer.created[1] = created.dwHighDateTime;
+        }
         answer.iState = 3;
       } else if (node == nullptr ||
                  (kind & (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) != 0 ||

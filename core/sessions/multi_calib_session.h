@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/agents/data_sets/custom_resource_list.h"
 #include "core/agents/process_agent_params.h"
 #include "core/agents/scheduler_params.h"
 #include "core/imaging/images/progress_images.h"
@@ -82,6 +83,19 @@ static_assert(sizeof(SLWMultiCalibTaskAnswer) == 536);
 // is at least that wide: it measures at its own size.
 bool ScaledMeasuringSize(int32_t outputs, int32_t cameraWidth, int32_t cameraHeight, int32_t* width,
                          int32_t* height);
+
+// The usable displays the task's entries name (a whole monitor, or the split part at the named
+// position) appended to chosen once each; names receives the host's name for each display whose
+// own description differs, a split part's with its position ("name  [ row,column ]"). false
+// when an entry matches no display.
+bool MatchTaskDisplays(const std::vector<SLWTaskDisplay>& named,
+                       const SLWDeviceInfoArray& displays, std::vector<int32_t>* chosen,
+                       std::vector<SLWDisplayNameItem>* names);
+SLWDisplayNameItem TaskDisplayName(const SLWTaskDisplay& entry, const lw::SLWDeviceInfo& device);
+
+// The stencil entry of a display whose mask is the display's own (its mask flag and a bitmap
+// with a plane) in the session's stencil list; null when there is none.
+const lw::SLWMaskLayer* DisplayStencil(const lw::SLWMaskLayerList* list, int32_t displayId);
 
 // Rewrites a set file name in place to a bare name ending in ".lws": the part after the last
 // backslash, ".lws" appended unless it ends so (in any case). 1 when the buffer holds such a
@@ -158,6 +172,11 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // The display and camera lists in the own data set, held exclusively by the caller. 1, or -1
   // with 18, 75 or 43.
   int BuildDeviceLists(int* error, bool preparation);
+  // The displays the lists offer selected: those the task names (or its compound's), else the
+  // preselected ids, the continued compound's displays, the first display off the front end's
+  // monitor, or the first one. 1, or -1 with 7 (a task entry matching nothing).
+  int PreselectDisplays(const SLWDeviceInfoArray& displays, std::vector<int32_t>* chosen,
+                        std::vector<SLWDisplayNameItem>* names, int* error);
   // The camera the lists offer first: the continued compound's, one of class 3, one not on the
   // PCI bus, the first usable one (null: none).
   const lw::SLWDeviceInfo* PreselectedCamera(const SLWDeviceInfoArray& inputs);
@@ -173,15 +192,27 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // set's; without one the previous calibration is dropped. 1, or -1 when a found compound could
   // not be taken over.
   int MatchExistingSet();
+  // The continued compound's camera image, when the run measures with its camera, as the camera
+  // still image (slot 6, one float channel). 1, or -1 with 19 or 74.
+  int KeepPreviousCameraImage(int* error);
   // The correction entries the pre-calibration step edits (channels 142 and 143): one per
   // display to calibrate, its mask from the display's stored record. 1, or -1 with 19, 43 or 74.
   int FillCorrectionEntries(int* error);
+  // The names into the GUI service's standing interaction (member 2), which renames the
+  // displays' resources. 1 sent, 0 no GUI service, -1.
+  int SendDisplayNames(const std::vector<SLWDisplayNameItem>& names);
+  // Set when the process-interface task named the adopted compound by its creation time.
+  int32_t bTaskNamedCompound = 0;
   // Display loop: 1 created (or a dummy display), 0 borrowed, -1.
   int CreateDisplayAgent(int* error);
   // At IDLE's grant for a display: the session's output settings into it. 1 or 0.
   int ConfigureDisplayOutput();
   // Step 9: 1 set up, -1.
   int SetupDisplayStep(int* error);
+  // The current display's mask image (slot 8, width x height) from its stencil entry when that
+  // holds the display's mask, else slot 8 emptied; the own data set is held exclusively by the
+  // caller. 1, or -1.
+  int WriteDisplayMask(int32_t width, int32_t height);
   // Releases every display output, the camera view and the camera; true when all detached.
   bool ReleaseDeviceAgents() override;
 
@@ -254,6 +285,9 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // The preparation: the stored compound to continue from. 1 adopted (its method replaces the
   // session's), 0 none.
   int SelectStoredCompound();
+  // What a process-interface task asks to continue: its block's creation time and the displays
+  // its entries name.
+  void FillTaskRequest(SLWContinueRequest* request);
 
   // --- files (multi_calib_outputs.cpp) -----------------------------------------------------
   int RequestDisplaySetSave();
@@ -271,6 +305,11 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   int RebuildDeviceLists(int* error) override;
   bool IsDeviceAgent(const CLWAgent* agent) const override;
   bool StepNeedsDevices(int32_t workflowStep) const override { return workflowStep > 1; }
+  // A run without the user keeps a measured grid of more than 3 points; an interactive one
+  // starts from a regular grid.
+  bool KeepsMeasuredWarpGrid(const lw::SLWWarpGrid& grid) const override {
+    return !Interactive() && grid.points.count > 3;
+  }
 
  private:
   int Handle(int* error, int32_t* result, int32_t newCycle, int32_t code, intptr_t parameter);

@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -527,6 +528,79 @@ TEST_F(MultiCalibTest, ANewDisplayRecordKeepsTheMaskDrawnForTheEarlierOne) {
   EXPECT_EQ(measured, 2);
 }
 
+// Each display's set-up lays out the buffers its steps measure into: the camera-size grey image,
+// the display's mask image from its stencil when the stencil holds a mask of its own (the
+// stored record's, here black on its left half), and the capture record the camera has now,
+// which the stored records name.
+TEST_F(MultiCalibTest, EachDisplaysSetUpLaysOutItsMaskFromItsStencilAndTheCameraImage) {
+  {
+    const auto rig = lwos::rig::test::MakeRig(testing::SmallDefaultRig());
+    ASSERT_NE(rig, nullptr);
+    testing::RigDisplay made = testing::MakeRigDisplay(*rig, 0);
+    lw::SLWCalibData& earlier = *made.record;
+    SetText16(earlier.name, u"stencil holder");
+    lw::SLWMask::Clear(&earlier.PrjCalibMask);
+    ASSERT_EQ(lw::SLWMask::Init(&earlier.PrjMask, kDisplayW, kDisplayH, 0, 1), 1);
+    earlier.PrjMask.state = 1;
+    lw::SLWImageBuffer* bitmap = lw::SLWImage::GetFirstPlane(&earlier.PrjMask.MaskBmp);
+    ASSERT_NE(bitmap, nullptr);
+    const int32_t width = earlier.PrjMask.MaskBmp.desc.Width;
+    for (int32_t y = 0; y < bitmap->rowCount; ++y) std::memset(bitmap->rows[y], 0, width / 2);
+    SLWDataSetHold hold(compounds, true, watcher, kWait);
+    ASSERT_GE(compounds->WriteLocked(watcher, kChannelCalibEntry, &earlier), 0);
+    hold.Unlock(false);
+  }
+  struct Laid {
+    lw::SLWImageDesc grey;
+    lw::SLWImageDesc mask;
+    int left = -1, right = -1;  // mask pixels of its first line
+  };
+  std::vector<Laid> laid;
+  script.afterGeometry = [&] {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    Laid one;
+    session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(1, 2), &one.grey);
+    session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(8, 2), &one.mask);
+    lw::SLWImageBuffer* plane = nullptr;
+    if (one.mask.Width > 0 &&
+        session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(8, 1), &plane) == 1 &&
+        plane != nullptr && plane->rows != nullptr) {
+      one.left = plane->rows[0][2];
+      one.right = plane->rows[0][one.mask.Width - 3];
+    }
+    laid.push_back(one);
+  };
+  gStandInCaptureMode = 2;
+  StartSession({});
+  const int ended = WaitForEnd();
+  gStandInCaptureMode = kNoStandInCaptureMode;
+  ASSERT_EQ(ended, kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  ASSERT_EQ(laid.size(), 2u);
+  for (const Laid& one : laid) {
+    EXPECT_EQ(one.grey.Width, kCameraW);
+    EXPECT_EQ(one.grey.Height, kCameraH);
+    EXPECT_EQ(one.grey.tImage, lw::LW_PF_GREY8);
+    EXPECT_EQ(one.grey.BytPerLn % 4, 0) << "rows padded to 4 bytes";
+  }
+  EXPECT_EQ(laid[0].mask.Width, kDisplayW) << "display 0's stencil holds its mask";
+  EXPECT_EQ(laid[0].mask.Height, kDisplayH);
+  EXPECT_EQ(laid[0].mask.tImage, lw::LW_PF_GREY8);
+  EXPECT_EQ(laid[0].left, 0);
+  EXPECT_EQ(laid[0].right, 255);
+  EXPECT_EQ(laid[1].mask.Width, 0) << "display 1 has no stored mask: no mask image";
+  SLWDataSetHold hold(compounds, false, watcher, kWait);
+  int measured = 0;
+  for (const lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+    if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0 ||
+        std::u16string_view(c->name) == u"stencil holder") {
+      continue;
+    }
+    ++measured;
+    EXPECT_EQ(c->AdditionalCalibParam.CamDevice.iMode, 2) << c->PrjInfo.resID;
+  }
+  EXPECT_EQ(measured, 2);
+}
+
 // The compound the run stores is the post-process's: both displays weighted so that together
 // they give one full picture, the blend weights drawn, the camera view of the measured maps'
 // size; a second run continues from it (its content grid kept), and a blending-only run makes
@@ -760,6 +834,151 @@ TEST_F(MultiCalibTest, TheListsOfferTheStoredHandAdjustedDisplaysAndACameraThatI
 
 // A run that continues a compound measured with the same camera starts the camera in the
 // capture mode the compound was measured in.
+// The grid a display's record keeps: a run without the user keeps the grid the measurement left
+// in the session's warp-grid channel; an interactive run starts each display from a regular 2 x 2
+// grid.
+TEST_F(MultiCalibTest, OnlyARunWithoutTheUserKeepsTheMeasuredWarpGrid) {
+  constexpr int32_t kMeasured = -1;
+  const struct {
+    const char* what;
+    int32_t flags;
+    int32_t points;
+  } kRows[] = {{"without the user", 0, kMeasured},
+               {"interactive", kRunFrontend | kRunInteractive | CLWSA_MultiCalib::kModeSkipPreview,
+                4}};
+  int32_t measured = 0;
+  script.afterGeometry = [&] {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    lw::SLWWarpGrid grid;
+    if (session->pOwnDs->ReadLocked(frontend.get(), kChannelWarpGrid, &grid) == 1) {
+      measured = grid.points.count;
+    }
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    SetOutcomes({});
+    StartSession({.flags = row.flags, .origin = 1});
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    {
+      SLWDataSetHold hold(compounds, false, watcher, kWait);
+      ASSERT_GT(measured, 4) << "the measurement leaves a grid of its own";
+      int records = 0;
+      for (const lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+        if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0) continue;
+        ++records;
+        EXPECT_EQ(c->VCDef.points.count, row.points == kMeasured ? measured : row.points)
+            << c->PrjInfo.resID;
+      }
+      EXPECT_EQ(records, 2);
+    }
+    RemoveSession();
+    ClearRecords();
+  }
+}
+
+// A second grid of the display's four corners that the geometry leaves goes with the display's
+// result; a grid of another form does not.
+TEST_F(MultiCalibTest, ACornerGridTheGeometryLeavesGoesWithTheDisplaysResult) {
+  int geometries = 0;
+  uint32_t firstParts = 0;
+  script.afterGeometry = [&] {
+    SLWDataSetHold hold(session->pOwnDs, true, frontend.get(), kWait);
+    if (geometries++ == 0) {
+      lw::SLWWarpGrid corners;
+      ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&corners, 1.5f, 4, 0, 2, 2), 1);
+      corners.tPtTopo = 4;  // the corners and the centre
+      EXPECT_EQ(session->pOwnDs->WriteLocked(frontend.get(), kChannelSecondWarpGrid, &corners), 1);
+    } else if (!session->vTargets.empty() && session->vTargets[0].result != nullptr) {
+      firstParts = session->vTargets[0].result->partBits;
+      lw::SLWWarpGrid regular;
+      ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&regular, 1.5f, lw::kGridTopoRegular, 0, 3, 3), 1);
+      EXPECT_EQ(session->pOwnDs->WriteLocked(frontend.get(), kChannelSecondWarpGrid, &regular), 1);
+    }
+  };
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  ASSERT_EQ(geometries, 2);
+  EXPECT_NE(firstParts & lw::kCalibTempGrid, 0u) << "the first display's corner grid";
+  ASSERT_EQ(session->vTargets.size(), 2u);
+  if (session->vTargets[1].result != nullptr) {
+    EXPECT_EQ(session->vTargets[1].result->partBits & lw::kCalibTempGrid, 0u);
+  }
+}
+
+// The preparation lays the front end's manual-preset defaults into the session's preset.
+TEST_F(MultiCalibTest, ThePreparationTakesTheManualPresetDefaultsOfTheFrontEnd) {
+  lw::SLWManualMPPresetParam defaults;
+  defaults.virtualCameraRatio = 2.0f;
+  defaults.contentOverlapY = 250.0f;
+  defaults.qFixedCounts[0] = 3;
+  int error = 0;
+  ASSERT_EQ(runtime.frontend.SetManualMPPresetParam(defaults, &error, kWait), 1) << error;
+  float contentRatio = 0.0f;
+  float margins[4] = {};
+  int32_t columns = 0;
+  script.afterGeometry = [&] {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    lw::SLWManualMPPreset preset;
+    if (session->pOwnDs->ReadLocked(frontend.get(), kChannelManualMPPreset, &preset) == 1) {
+      contentRatio = preset.contentRatio;
+      std::copy(std::begin(preset.margins), std::end(preset.margins), margins);
+      columns = preset.gridColumns;
+    }
+  };
+  StartSession({});
+  const int ended = WaitForEnd();
+  ASSERT_EQ(runtime.frontend.SetManualMPPresetParam(lw::SLWManualMPPresetParam{}, &error, kWait),
+            1);
+  ASSERT_EQ(ended, kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_FLOAT_EQ(contentRatio, 2.0f);
+  EXPECT_FLOAT_EQ(margins[0], 100.0f);
+  EXPECT_FLOAT_EQ(margins[2], 200.0f) << "the front end's overlap, not the preset's own margin";
+  EXPECT_FLOAT_EQ(margins[3], 250.0f);
+  EXPECT_EQ(columns, 3);
+}
+
+// A run that continues a compound with the compound's camera starts from the camera image the
+// compound kept, as the camera still image in floats.
+TEST_F(MultiCalibTest, AContinuedRunWithTheSameCameraStartsFromTheCompoundsCameraImage) {
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  RemoveSession();
+  {
+    SLWDataSetHold hold(compounds, true, idle, kWait);
+    for (lw::SLWCalibData* c = compounds->calibs.head; c != nullptr; c = c->next) {
+      if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) continue;
+      lw::SLWImageDesc view;
+      ASSERT_EQ(lw::SLWImageDesc::Set(&view, nullptr, kCameraW, kCameraH, lw::LW_PF_GREY8, 1, 0,
+                                      0, 0),
+                1);
+      ASSERT_EQ(lw::SLWImage::Create(&c->CamBmp, &view, 1), 1);
+      lw::SLWImageBuffer* plane = lw::SLWImage::GetFirstPlane(&c->CamBmp);
+      ASSERT_NE(plane, nullptr);
+      std::memset(plane->data, 100, plane->size);
+      plane->state = 1;
+    }
+  }
+  lw::SLWImageDesc still;
+  float value = -1.0f;
+  script.afterGeometry = [&] {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(6, 2), &still);
+    lw::SLWImageBuffer* plane = nullptr;
+    if (session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(6, 1), &plane) == 1 &&
+        plane != nullptr && plane->data != nullptr) {
+      std::memcpy(&value, plane->rows[kCameraH / 2] + 4 * (kCameraW / 2), sizeof value);
+    }
+  };
+  SetOutcomes({});
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_TRUE(session->previousCalibration.Adopted());
+  EXPECT_EQ(still.Width, kCameraW);
+  EXPECT_EQ(still.Height, kCameraH);
+  EXPECT_EQ(still.tImage, lw::LW_PF_FLOAT_GREY);
+  EXPECT_FLOAT_EQ(value, 100.0f / 255.0f) << "grey levels as floats of 0..1";
+}
+
 TEST_F(MultiCalibTest, AContinuedRunCapturesInTheModeOfTheCompoundsCamera) {
   StartSession({});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
@@ -878,6 +1097,11 @@ const Route kRoutes[] = {
       {"PA_LWCORR_MC", 3},
       {"PA_BUBBLEINSPECT_MC", 1},
       {"PA_GEOMETRICS_MC", 3}},
+     -1},
+    {"back from the compound's preview starts the run again",
+     kRunFrontend | kRunInteractive | CLWSA_MultiCalib::kModeAllBeforePreview,
+     {{"PA_LWCORR_MC", {kBack}}},
+     {{"PA_CALIBDEVSEL_MC", 2}, {"PA_LWCORR_MC", 2}, {"PA_GEOMETRICS_MC", 4}},
      -1},
     {"an aborted preview shows its message", kFront, {{"PA_LWCORR_MC", {kAbort}}}, {}, 12},
     {"a run the front end only follows becomes interactive at a failure",
@@ -1145,7 +1369,8 @@ class MultiCalibTaskTest : public MultiCalibTest {
   };
   void PlantTask(const char* warpBlendFile, uint32_t flags,
                  const std::vector<TaskDisplay>& displays = {{kFirstMonitor, {-1, -1, 0, 0}},
-                                                             {kFirstMonitor + 1, {-1, -1, 0, 0}}}) {
+                                                             {kFirstMonitor + 1, {-1, -1, 0, 0}}},
+                 const uint32_t (&created)[2] = {0, 0}) {
     constexpr uint32_t kInit = 284, kEntry = 360;
     const auto size = static_cast<uint32_t>(kInit + kEntry * displays.size());
     std::vector<uint8_t> payload(12 + size, 0);
@@ -1153,6 +1378,7 @@ class MultiCalibTaskTest : public MultiCalibTest {
     std::memcpy(payload.data(), table, sizeof table);
     std::memcpy(payload.data() + 12, warpBlendFile, std::strlen(warpBlendFile));
     std::memcpy(payload.data() + 12 + 260, &flags, sizeof flags);
+    std::memcpy(payload.data() + 12 + 264, created, sizeof created);
     for (size_t i = 0; i < displays.size(); ++i) {
       uint8_t* entry = payload.data() + 12 + kInit + kEntry * i;
       std::memcpy(entry, &displays[i].monitor, 4);
@@ -1206,6 +1432,112 @@ TEST_F(MultiCalibTaskTest, TheTaskNamesTheDisplaysByMonitorAndAnUnknownMonitorIs
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode << " " << Visits();
   EXPECT_EQ(session->exitCode, 7) << "a display entry that matches nothing";
   EXPECT_TRUE(Stored().empty());
+}
+
+// The creation time a task's answer gives names the compound to a later task: that task
+// calibrates the compound's displays again (not the one monitor its entries name) and replaces
+// the compound under its number.
+TEST_F(MultiCalibTaskTest, ALaterTaskNamesTheStoredCompoundByTheCreationTimeItsAnswerGave) {
+  ASSERT_NO_FATAL_FAILURE(AddAppDataSet());
+  PlantTask("", 0x10000);
+  StartSession({.flags = 0, .displays = {}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  const uint32_t created[2] = {session->answer.created[0], session->answer.created[1]};
+  const int32_t first = session->compoundId;
+  ASSERT_TRUE(created[0] != 0 || created[1] != 0);
+  {
+    // The time is the stored compound's creation time as a file time.
+    const std::vector<lw::SLWCalibCompound> compounds = Compounds();
+    ASSERT_EQ(compounds.size(), 1u);
+    lwos::FILETIME stored{};
+    ASSERT_TRUE(lwos::SystemTimeToFileTime(&compounds[0].tmCreated, &stored));
+    EXPECT_EQ(stored.dwLowDateTime, created[0]);
+    EXPECT_EQ(stored.dwHighDateTime, created[1]);
+  }
+  RemoveSession();
+  PlantTask("", 0x10000, {{kFirstMonitor + 1, {-1, -1, 0, 0}}}, created);
+  StartSession({.flags = 0, .displays = {}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->bTaskNamedCompound, 1);
+  EXPECT_EQ(session->vTargets.size(), 2u) << "the compound's displays";
+  const std::vector<lw::SLWCalibCompound> compounds = Compounds();
+  ASSERT_EQ(compounds.size(), 1u);
+  EXPECT_EQ(compounds[0].compoundID, first) << "the named compound, continued";
+  RemoveSession();
+  // A time that names nothing: the entries choose, and nothing is continued.
+  const uint32_t unknown[2] = {created[0] + 1, created[1]};
+  PlantTask("", 0x10000, {{kFirstMonitor + 1, {-1, -1, 0, 0}}}, unknown);
+  StartSession({.flags = 0, .displays = {}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->bTaskNamedCompound, 0);
+  EXPECT_EQ(session->vTargets.size(), 1u) << "the display the entry names";
+}
+
+// The task's entries name displays by monitor and split position; a name the host gives a
+// display that differs from its own becomes a name record, a split part's with its position.
+TEST(MultiCalibTaskDisplays, EntriesChooseDisplaysAndNameThoseTheHostCallsOtherwise) {
+  SLWDeviceInfoArray displays;
+  const auto add = [&](int32_t id, uint32_t monitor, std::array<int32_t, 4> split,
+                       std::u16string_view own, int32_t deviceClass = 1) {
+    lw::SLWDeviceInfo device{};
+    device.resID = id;
+    device.iWord0 = static_cast<int32_t>(monitor);
+    device.tDevClass = deviceClass;
+    device.splitRow = split[0];
+    device.splitCol = split[1];
+    device.splitRowQ = split[2];
+    device.splitColQ = split[3];
+    std::copy(own.begin(), own.end(), device.descStr);
+    displays.PushBack(device);
+  };
+  add(0, 5, {0, 0, 0, 0}, u"Front");
+  add(1, 6, {0, 0, 1, 2}, u"Side");
+  add(2, 6, {0, 1, 1, 2}, u"Side");
+  add(3, 7, {0, 0, 0, 0}, u"Unusable", 0);
+  const auto entry = [](uint32_t monitor, std::array<int32_t, 4> split, std::u16string_view name) {
+    SLWTaskDisplay d;
+    d.monitor = monitor;
+    std::copy(split.begin(), split.end(), d.split);
+    std::copy(name.begin(), name.end(), d.name);
+    return d;
+  };
+  struct Case {
+    const char* what;
+    std::vector<SLWTaskDisplay> named;
+    bool matched;
+    std::vector<int32_t> chosen;
+    std::vector<std::u16string> names;  // "id:name"
+  };
+  const Case cases[] = {
+      {"a whole monitor, its own name", {entry(5, {-1, -1, 0, 0}, u"Front")}, true, {0}, {}},
+      {"a whole monitor of two parts, renamed",
+       {entry(6, {0, 0, 0, 0}, u"Wall")},
+       true,
+       {1, 2},
+       {u"1:Wall  [ 0,0 ]", u"2:Wall  [ 0,1 ]"}},
+      {"one split part, no name", {entry(6, {0, 1, 1, 2}, u"")}, true, {2}, {}},
+      {"a part at no position", {entry(6, {1, 1, 1, 2}, u"")}, false, {}, {}},
+      {"an unusable display only", {entry(7, {-1, -1, 0, 0}, u"")}, false, {}, {}},
+      {"a display named twice counts once",
+       {entry(5, {-1, -1, 0, 0}, u"Stage"), entry(5, {-1, -1, 0, 0}, u"Again")},
+       true,
+       {0},
+       {u"0:Stage"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int32_t> chosen;
+    std::vector<SLWDisplayNameItem> names;
+    EXPECT_EQ(MatchTaskDisplays(c.named, displays, &chosen, &names), c.matched);
+    if (!c.matched) continue;
+    EXPECT_EQ(chosen, c.chosen);
+    std::vector<std::u16string> got;
+    for (const SLWDisplayNameItem& n : names) {
+      const std::string id = std::to_string(n.displayId) + ":";
+      got.push_back(std::u16string(id.begin(), id.end()) + std::u16string(n.name));
+    }
+    EXPECT_EQ(got, c.names);
+  }
 }
 
 TEST_F(MultiCalibTaskTest, ATaskThatAsksForNoExportOnlySavesTheSet) {

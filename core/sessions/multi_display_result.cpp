@@ -62,6 +62,8 @@ int AddDisplayRecordParts(lw::SLWCalibData* record, const SLWDisplayRecordParts&
   if (parts.capture != nullptr) record->AdditionalCalibParam.CamDevice = *parts.capture;
   if (parts.keptMask != nullptr && MaskHasData(*parts.keptMask)) {
     if (lw::SLWMask::CopyFrom(&record->PrjMask, parts.keptMask) != 1) return -1;
+  } else if (parts.stencilMask != nullptr && lw::SLWMask::HasBitmap(parts.stencilMask) == 1) {
+    if (lw::SLWMask::CopyFrom(&record->PrjMask, parts.stencilMask) != 1) return -1;
   } else if (lw::SLWMask::Init(&record->PrjMask, record->PrjInfo.rDimW, record->PrjInfo.rDimH, 1,
                                1) < 0) {
     return -1;

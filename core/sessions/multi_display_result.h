@@ -32,6 +32,9 @@ struct SLWDisplayRecordParts {
   // The mask of the display's earlier record, when it holds mask data (it outlives a new
   // calibration); else the mask is cleared to the display's size.
   const lw::SLWMask* keptMask = nullptr;
+  // Without one, the mask of the display's stencil entry when it holds a bitmap (the mask drawn
+  // before the measurement).
+  const lw::SLWMask* stencilMask = nullptr;
   // fReducedCalibSet and the smallest image a reduction keeps (a remote origin keeps it whole).
   uint32_t reducedCalibSet = 0;
   int32_t minWidth = 0;

@@ -195,6 +195,8 @@ TEST(DisplayRecordPartsTest, PatternValuesCaptureMaskAndReduction) {
   method.patternPadding = 3;
   method.vPatternCropL = 1;
   method.vPatternCropB = 4;
+  lw::SLWMask stencil;  // the display's stencil entry with a mask of its own
+  ASSERT_EQ(lw::SLWMask::Init(&stencil, 200, 90, 0, 1), 1);
   lw::SLWCaptureDeviceInfo capture;
   std::snprintf(capture.extParamSetName, sizeof capture.extParamSetName, "RigCam");
   struct Case {
@@ -203,10 +205,13 @@ TEST(DisplayRecordPartsTest, PatternValuesCaptureMaskAndReduction) {
     const lw::SLWMask* kept;
     uint32_t reduce;
     int32_t filled, lineWidth, maskW, cameraW;
+    const lw::SLWMask* stencil = nullptr;
   } cases[] = {
       {"threshold read, drawn mask kept", &threshold, &drawn, 0, 1, 7, 320, 1600},
       {"no threshold, a mask without data is not kept", nullptr, &untouched, 0, 0, 0, 160, 1600},
       {"no earlier mask, camera image reduced", &threshold, nullptr, 2, 1, 7, 160, 400},
+      {"no earlier mask, the stencil's", &threshold, nullptr, 0, 1, 7, 200, 1600, &stencil},
+      {"the earlier mask before the stencil's", &threshold, &drawn, 0, 1, 7, 320, 1600, &stencil},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,6 +224,7 @@ TEST(DisplayRecordPartsTest, PatternValuesCaptureMaskAndReduction) {
     parts.method = &method;
     parts.capture = &capture;
     parts.keptMask = c.kept;
+    parts.stencilMask = c.stencil;
     parts.reducedCalibSet = c.reduce;
     ASSERT_EQ(AddDisplayRecordParts(&record, parts), 1);
     const lw::SLWPatternParam& p = record.AdditionalCalibParam.pattern;

@@ -306,6 +306,38 @@ int SLWCustomResourceList::ToCtrlData(lw::SLWUMA_GUICtrlData* block) const {
   return 1;
 }
 
+int DisplayNamesToCtrlData(const SLWDisplayNameItem* names, int32_t count,
+                           lw::SLWUMA_GUICtrlData* block) {
+  if (block == nullptr || count < 0 || (count > 0 && names == nullptr)) return -1;
+  if (lw::CreateGUICtrlInitBuffer(block, kCtrlTypeCustomResources, &count, sizeof count) != 1) {
+    return -1;
+  }
+  if (count == 0) {
+    lw::DestroyGUICtrlWorkBuffer(block);
+    return 1;
+  }
+  if (lw::CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(count) * kCustomResourceItemSize,
+                                  nullptr) != 1) {
+    return -1;
+  }
+  std::memset(block->workBuffer, 0, block->workSize);
+  for (int32_t i = 0; i < count; ++i) {
+    CustomResourceItem item{};
+    item.bActive = 1;
+    item.tResource = kCustomKindDisplay;
+    item.fIdentify = kCustomIdentifyId;
+    item.fParam = kCustomResourceName;
+    item.uid = names[i].displayId;
+    item.iSysEnum = -1;
+    item.tDevClass = -1;
+    lw::CopyFixedField(item.strDesc, names[i].name);
+    item.fChanged = 0x1;
+    std::memcpy(block->workBuffer + static_cast<size_t>(i) * kCustomResourceItemSize, &item,
+                sizeof(item));
+  }
+  return 1;
+}
+
 int SLWCustomResourceList::ApplyCtrlDataNames(const lw::SLWUMA_GUICtrlData& block,
                                               int32_t* unchanged) {
   int32_t local = 1;

@@ -87,4 +87,15 @@ struct SLWCustomResourceList {
 inline constexpr uint32_t kCustomResourceItemSize = 1068;
 inline constexpr int32_t kCtrlTypeCustomResources = 14;
 
+// A name a display resource is to take (its device id and the name).
+struct SLWDisplayNameItem {
+  int32_t displayId = -1;
+  char16_t name[128] = {};
+};
+// The names as a type-14 block whose items rename display resources (kind 1, found by id, the
+// change bit set), as ApplyCtrlDataNames takes them: the count in the init buffer, one 1068-byte
+// item each. 1; -1 when memory runs out.
+int DisplayNamesToCtrlData(const SLWDisplayNameItem* names, int32_t count,
+                           lw::SLWUMA_GUICtrlData* block);
+
 }  // namespace LWRunTimeEnvironement

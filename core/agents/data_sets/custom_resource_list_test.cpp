@@ -59,6 +59,46 @@ TEST(CustomResourceList, TypeFourteenBlocksByTheirEdgeCases) {
   block.Free();
 }
 
+// The names a session gives displays reach the GUI service as a block that renames the display
+// resources by id; a name for a display without resource is passed over.
+TEST(CustomResourceList, DisplayNameItemsRenameTheDisplaysTheyName) {
+  SLWCustomResourceList list;
+  int32_t at = -1;
+  ASSERT_EQ(list.FindOrAdd(kCustomKindDisplay, &at, 5), 1);
+  ASSERT_EQ(list.FindOrAdd(kCustomKindInput, &at, 9), 1);
+  SLWDisplayNameItem names[2];
+  names[0].displayId = 5;
+  std::memcpy(names[0].name, u"Left wall", 18);
+  names[1].displayId = 9;  // an input of that id is no display
+  std::memcpy(names[1].name, u"Camera", 12);
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_EQ(DisplayNamesToCtrlData(names, 2, &block), 1);
+  int32_t count = 0;
+  std::memcpy(&count, block.initBuffer, 4);
+  ASSERT_EQ(count, 2);
+  ASSERT_EQ(block.workSize, 2 * kCustomResourceItemSize);
+  int32_t words[5] = {};
+  std::memcpy(words, block.workBuffer, sizeof words);
+  EXPECT_EQ(words[0], 1);
+  EXPECT_EQ(words[1], 1) << "a display resource";
+  EXPECT_EQ(words[2], 1);
+  EXPECT_EQ(words[3], 1);
+  EXPECT_EQ(words[4], 5);
+  int32_t beforeName = 0;
+  std::memcpy(&beforeName, block.workBuffer + 804, 4);
+  EXPECT_EQ(beforeName, -1);
+  int32_t unchanged = -1;
+  ASSERT_EQ(list.ApplyCtrlDataNames(block, &unchanged), 1);
+  EXPECT_EQ(unchanged, 0);
+  EXPECT_EQ(std::u16string(list.vEntries.data[0].strDesc), u"Left wall");
+  EXPECT_EQ(std::u16string(list.vEntries.data[1].strDesc), u"");
+  ASSERT_EQ(DisplayNamesToCtrlData(nullptr, 0, &block), 1);
+  std::memcpy(&count, block.initBuffer, 4);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(block.workSize, 0u);
+  block.Free();
+}
+
 TEST(CustomResourceList, LookupsInUseWordsAndTransferNumbers) {
   SLWCustomResourceList list;
   int32_t at = -1;
