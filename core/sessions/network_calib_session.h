@@ -210,9 +210,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // and validity word and, when the result is saved as a super set and they name no usable set,
   // a super-set name made from the start time; the descriptors written before are kept. 1, -1.
   int PublishNetParam(int* error);
-  // The other cores the newest stored super compound names (this core left out).
-  std::vector<std::string> LastSuperCompoundCores();
-  // The other cores the process-interface task's member lists.
+  // The other cores a stored super compound names (this core left out): the one created at
+  // *stamp, or without a stamp the newest.
+  std::vector<std::string> StoredSuperCompoundCores(const lwos::FILETIME* stamp);
+  // The other cores the process-interface task's member lists, or those of the stored super
+  // compound it names by its time.
   std::vector<std::string> TaskCores();
   // This core's name as the other cores know it.
   std::string OwnCoreName();

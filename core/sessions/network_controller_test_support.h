@@ -185,6 +185,7 @@ inline lw::SLWCalibData* MakeStoredSuperCompound(const std::vector<std::string>&
   auto* super = new lw::SLWCalibData();
   super->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
   super->compoundID = compoundId;
+  super->superCompoundID = compoundId;
   super->tmCreated = created;
   lw::SLWImage& table = super->Map3DBmp;
   table.desc.tImage = lw::LW_PF_RECORD596;
