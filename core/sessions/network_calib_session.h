@@ -96,6 +96,7 @@ struct SLWNetCalibCoreNode {
   int32_t bFollowing = 0;   // the core's calibration sessions are followed
   int32_t bRunActive = 0;   // a run was asked for and has not ended
   int32_t bRunStarted = 0;  // the core reported its calibration session started
+  int32_t qRuns = 0;        // the runs asked of it for the current run's displays
   int32_t pendingCommand = -1;  // the command whose answer is outstanding
   std::string strSetFile;  // the set file the core saves under (empty: the super set's name)
   int32_t bSaving = 0;     // a save asked of the core has not been answered

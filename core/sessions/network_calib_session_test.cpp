@@ -510,8 +510,12 @@ TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn
   ASSERT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
   TellCoreRun(feature, idle, kFeatureAgentStarted, 7);
+  // The next run of the same core waits for the last one's session to let the camera go.
+  const auto firstEnded = std::chrono::steady_clock::now();
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
-  ASSERT_EQ(controller->Sent("PC-A", 5), (std::vector<int32_t>{0, 12, 4, 2, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 5, 4 * kWait), (std::vector<int32_t>{0, 12, 4, 2, 2}));
+  EXPECT_GE(std::chrono::steady_clock::now() - firstEnded,
+            std::chrono::milliseconds(kPauseBetweenRunsMs));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
   TellCoreRun(feature, idle, kFeatureAgentStarted, 8);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 8);

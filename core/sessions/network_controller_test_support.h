@@ -87,9 +87,9 @@ class StandInController {
     return payloads_[core][command];
   }
   // The commands each core was sent, in order, once at least count have come (bounded).
-  std::vector<int32_t> Sent(const std::string& core, size_t count = 0) {
+  std::vector<int32_t> Sent(const std::string& core, size_t count = 0, uint32_t waitMs = kWait) {
     std::unique_lock<std::mutex> lock(mutex_);
-    served_.wait_for(lock, std::chrono::milliseconds(kWait),
+    served_.wait_for(lock, std::chrono::milliseconds(waitMs),
                      [&] { return sent_[core].size() >= count; });
     return sent_[core];
   }
