@@ -1,6 +1,7 @@
 // A process-interface task's network-calibration member (control type 49): the first four bytes
 // give the size of its header (the init buffer), the rest the header and then the display list.
-// The cores it names must be whole names that fit a descriptor, each once.
+// The cores it names must be whole names that fit a descriptor, each once; a member that names a
+// stored calibration by its time names none.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const auto cores = LWRunTimeEnvironement::TaskMemberCores(block, "MASTER");
   if (cores.size() * 360 > block.workSize) std::abort();
+  // A member that names a stored calibration by its time names no core of its own; a header too
+  // short for the time names none.
+  const lwos::FILETIME stamp = LWRunTimeEnvironement::TaskMemberTimeStamp(block);
+  const bool stamped = stamp.dwLowDateTime != 0 || stamp.dwHighDateTime != 0;
+  if ((stamped && !cores.empty()) || (stamped && block.initSize < 272)) std::abort();
   for (size_t i = 0; i < cores.size(); ++i) {
     if (cores[i].empty() || cores[i].size() >= 72 || cores[i] == "MASTER" ||
         std::find(cores.begin() + static_cast<std::ptrdiff_t>(i) + 1, cores.end(), cores[i]) !=

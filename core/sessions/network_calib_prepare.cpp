@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/export/remote_export_steps.h"
+#include "core/imaging/records/calib_set_lookups.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -141,6 +142,22 @@ bool IsStoredSuperCompound(const lw::SLWCalibData& record) {
 
 }  // namespace
 
+namespace {
+
+// The cores a super compound's display table names, each once and in table order.
+std::vector<std::string> TableCores(const lw::SLWCalibData& record, const std::string& ownCore) {
+  std::vector<std::string> cores;
+  for (int32_t i = 0, n = lw::DisplayTableEntryCount(&record.Map3DBmp); i < n; ++i) {
+    lw::SLWDisplayTableEntry entry;
+    if (lw::ReadDisplayTableEntry(&record.Map3DBmp, i, &entry) != 1) continue;
+    AddOnce(&cores, std::string(entry.szCore, strnlen(entry.szCore, sizeof entry.szCore)),
+            ownCore);
+  }
+  return cores;
+}
+
+}  // namespace
+
 std::vector<std::string> NewestSuperCompoundCores(const lw::SLWCalibDataList& calibs,
                                                   const std::string& ownCore) {
   const lw::SLWCalibData* newest = nullptr;
@@ -149,15 +166,26 @@ std::vector<std::string> NewestSuperCompoundCores(const lw::SLWCalibDataList& ca
       newest = r;
     }
   }
-  std::vector<std::string> cores;
-  if (newest == nullptr) return cores;
-  for (int32_t i = 0, n = lw::DisplayTableEntryCount(&newest->Map3DBmp); i < n; ++i) {
-    lw::SLWDisplayTableEntry entry;
-    if (lw::ReadDisplayTableEntry(&newest->Map3DBmp, i, &entry) != 1) continue;
-    AddOnce(&cores, std::string(entry.szCore, strnlen(entry.szCore, sizeof entry.szCore)),
-            ownCore);
+  return newest != nullptr ? TableCores(*newest, ownCore) : std::vector<std::string>{};
+}
+
+lwos::FILETIME TaskMemberTimeStamp(const lw::SLWUMA_GUICtrlData& member) {
+  lwos::FILETIME stamp{};
+  if (member.initBuffer == nullptr || member.initSize < kTaskTimeStampAt + 8) return stamp;
+  std::memcpy(&stamp.dwLowDateTime, member.initBuffer + kTaskTimeStampAt, 4);
+  std::memcpy(&stamp.dwHighDateTime, member.initBuffer + kTaskTimeStampAt + 4, 4);
+  return stamp;
+}
+
+std::vector<std::string> StampedSuperCompoundCores(const lw::SLWCalibDataList& calibs,
+                                                   lwos::FILETIME stamp,
+                                                   const std::string& ownCore) {
+  lw::SLWCalibData* record = nullptr;
+  if (lw::FindCalibDataByTime(&calibs, lw::kCalibKindSuperCompound, &record, stamp) != 1 ||
+      record == nullptr || !IsStoredSuperCompound(*record)) {
+    return {};
   }
-  return cores;
+  return TableCores(*record, ownCore);
 }
 
 std::vector<std::string> TaskMemberCores(const lw::SLWUMA_GUICtrlData& member,

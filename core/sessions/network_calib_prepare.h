@@ -80,5 +80,13 @@ std::vector<std::string> NewestSuperCompoundCores(const lw::SLWCalibDataList& ca
 // its field is left out (no descriptor holds it whole); so in NewestSuperCompoundCores.
 std::vector<std::string> TaskMemberCores(const lw::SLWUMA_GUICtrlData& member,
                                          const std::string& ownCore);
+// The creation time of the stored calibration a task's member names (its header's two time
+// words, low word first); zero when it names none or its header is too short.
+lwos::FILETIME TaskMemberTimeStamp(const lw::SLWUMA_GUICtrlData& member);
+// The cores of the stored super compound created at stamp, as NewestSuperCompoundCores gives
+// them; empty for a zero stamp, no super compound of that time or one without table rows.
+std::vector<std::string> StampedSuperCompoundCores(const lw::SLWCalibDataList& calibs,
+                                                   lwos::FILETIME stamp,
+                                                   const std::string& ownCore);
 
 }  // namespace LWRunTimeEnvironement

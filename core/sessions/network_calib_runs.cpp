@@ -178,6 +178,15 @@ void CLWSA_NetCalib::TakeCoreDisplays() {
   list.Clear();
 }
 
+namespace {
+
+bool HasDisplaysLeft(const SLWNetCalibCoreNode& node) {
+  return std::any_of(node.vRemoteIndices.begin(), node.vRemoteIndices.end(),
+                     [](int32_t index) { return index >= 0; });
+}
+
+}  // namespace
+
 int CLWSA_NetCalib::RunCores(int* error) {
   while (qCoreIndex < remoteCores.size()) {
     SLWNetCalibCoreNode* node = &remoteCores[qCoreIndex];
@@ -185,10 +194,16 @@ int CLWSA_NetCalib::RunCores(int* error) {
     if (node->bConnected != 0 && node->bChecked == 0) {
       if (CheckCoreCalibrations(node, error) != 1) return -1;
       node->bChecked = 1;
+      node->qRuns = 0;
       qPartIndex = 0;
       SetProgressRowForCore(node);
     }
     if (node->bConnected != 0) {
+      // The core's calibration session of the last run lets its camera and outputs go before
+      // the next one starts (the session's thread waits; messages queue meanwhile).
+      if (node->qRuns > 0 && HasDisplaysLeft(*node)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPauseBetweenRunsMs));
+      }
       const int started = StartCoreCalibration(node, error);
       if (started < 0) return -1;
       if (started == 0) return 0;
@@ -297,6 +312,7 @@ int CLWSA_NetCalib::StartCoreCalibration(SLWNetCalibCoreNode* node, int* error) 
   BehaviourRequestToWire(request, wire);
   node->bRunStarted = 0;
   node->bRunActive = 1;
+  ++node->qRuns;
   node->bPending = 1;
   node->pendingCommand = kForwardRequest;
   ++qPending;

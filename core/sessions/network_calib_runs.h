@@ -39,6 +39,9 @@ int32_t CoverWithChosenCompounds(std::vector<int32_t>* remote,
 // still to calibrate; each taken is marked done (-1). Empty when none is left.
 std::vector<int32_t> TakeRunDisplays(std::vector<int32_t>* remote, size_t from, bool single);
 
+// Between two runs of the same core.
+inline constexpr uint32_t kPauseBetweenRunsMs = 5000;
+
 // Whether the session waits (the options' camera-release time, ms) after a core's last run so
 // that the next core's camera is free: only with a time, in a run without the user, and when
 // another core follows.

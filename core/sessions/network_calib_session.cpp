@@ -332,13 +332,14 @@ int CLWSA_NetCalib::TakeSetFileNames(lw::SLWNetCalibParam* param, int* error) {
   return 1;
 }
 
-std::vector<std::string> CLWSA_NetCalib::LastSuperCompoundCores() {
+std::vector<std::string> CLWSA_NetCalib::StoredSuperCompoundCores(const lwos::FILETIME* stamp) {
   auto* store = static_cast<CLWDS_AbstractResources*>(dsManageAbsResource);
   if (store == nullptr || core == nullptr) return {};
   const std::string own = OwnCoreName();
   SLWDataSetHold hold(store, false, this, timeout);
   if (!hold.IsHeld()) return {};
-  return NewestSuperCompoundCores(store->calibs, own);
+  return stamp != nullptr ? StampedSuperCompoundCores(store->calibs, *stamp, own)
+                          : NewestSuperCompoundCores(store->calibs, own);
 }
 
 std::string CLWSA_NetCalib::OwnCoreName() {
@@ -361,6 +362,11 @@ std::vector<std::string> CLWSA_NetCalib::TaskCores() {
   if (at != types.end() && task.GetTaskMember(static_cast<int32_t>(at - types.begin()), &member,
                                               &number, &err, timeout) == 1) {
     cores = TaskMemberCores(member, OwnCoreName());
+    // A task that names a stored super compound by its time calibrates that compound's cores.
+    const lwos::FILETIME stamp = TaskMemberTimeStamp(member);
+    if (stamp.dwLowDateTime != 0 || stamp.dwHighDateTime != 0) {
+      cores = StoredSuperCompoundCores(&stamp);
+    }
   }
   member.Free();
   return cores;
@@ -400,7 +406,7 @@ int CLWSA_NetCalib::PublishNetParam(int* error) {
   // A process-interface task names its cores itself; otherwise the last calibration's.
   const std::vector<std::string> named = netState.startMode == kStartModeProcessInterface
                                              ? TaskCores()
-                                             : LastSuperCompoundCores();
+                                             : StoredSuperCompoundCores(nullptr);
   SLWDataSetHold hold(pOwnDs, true, this, timeout);
   lw::SLWNetCalibParam param;
   if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) {

@@ -96,6 +96,7 @@ struct SLWNetCalibCoreNode {
   int32_t bFollowing = 0;   // the core's calibration sessions are followed
   int32_t bRunActive = 0;   // a run was asked for and has not ended
   int32_t bRunStarted = 0;  // the core reported its calibration session started
+  int32_t qRuns = 0;        // the runs asked of it for the current run's displays
   int32_t pendingCommand = -1;  // the command whose answer is outstanding
   std::string strSetFile;  // the set file the core saves under (empty: the super set's name)
   int32_t bSaving = 0;     // a save asked of the core has not been answered
@@ -210,9 +211,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // and validity word and, when the result is saved as a super set and they name no usable set,
   // a super-set name made from the start time; the descriptors written before are kept. 1, -1.
   int PublishNetParam(int* error);
-  // The other cores the newest stored super compound names (this core left out).
-  std::vector<std::string> LastSuperCompoundCores();
-  // The other cores the process-interface task's member lists.
+  // The other cores a stored super compound names (this core left out): the one created at
+  // *stamp, or without a stamp the newest.
+  std::vector<std::string> StoredSuperCompoundCores(const lwos::FILETIME* stamp);
+  // The other cores the process-interface task's member lists, or those of the stored super
+  // compound it names by its time.
   std::vector<std::string> TaskCores();
   // This core's name as the other cores know it.
   std::string OwnCoreName();

@@ -209,6 +209,44 @@ TEST(NetCalibSetNames, TheLastStoredSuperCompoundNamesTheCoresOfTheNextRun) {
   calibs.Clear();
 }
 
+// A task that names a stored calibration by its time: the cores of the super compound created
+// then, not those of the newest; a time that names no stored super compound names no core.
+TEST(NetCalibSetNames, ATimeStampNamesTheCoresOfTheSuperCompoundCreatedThen) {
+  using session_testing::MakeStoredSuperCompound;
+  const lwos::SYSTEMTIME older{2025, 1, 0, 1, 10, 0, 0, 0}, newer{2025, 6, 0, 1, 10, 0, 0, 0},
+      unstored{2025, 7, 0, 1, 10, 0, 0, 0}, plainTime{2025, 8, 0, 1, 10, 0, 0, 0},
+      never{2024, 2, 0, 3, 4, 5, 6, 7};
+  lw::SLWCalibDataList calibs;
+  calibs.PushBack(MakeStoredSuperCompound({"MASTER", "PC-OLD", "PC-A"}, older));
+  calibs.PushBack(MakeStoredSuperCompound({"PC-NEW"}, newer));
+  calibs.PushBack(MakeStoredSuperCompound({"UNSTORED"}, unstored, -1));
+  lw::SLWCalibData* plain = MakeStoredSuperCompound({"PLAIN"}, plainTime);
+  plain->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+  calibs.PushBack(plain);
+  const auto at = [](const lwos::SYSTEMTIME& time) {
+    lwos::FILETIME stamp{};
+    EXPECT_TRUE(lwos::SystemTimeToFileTime(&time, &stamp));
+    return stamp;
+  };
+  const struct {
+    const char* what;
+    lwos::FILETIME stamp;
+    std::vector<std::string> named;
+  } cases[] = {
+      {"the older compound, this core left out", at(older), {"PC-OLD", "PC-A"}},
+      {"the newer compound", at(newer), {"PC-NEW"}},
+      {"not stored under a compound id", at(unstored), {}},
+      {"no super compound", at(plainTime), {}},
+      {"no record of that time", at(never), {}},
+      {"no time", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(StampedSuperCompoundCores(calibs, c.stamp, "MASTER"), c.named);
+  }
+  calibs.Clear();
+}
+
 // Without cores named before the run, the run goes over the cores of the last network
 // calibration stored (its super compound's display table), not over every linked core.
 TEST_F(NetCalibSessionTest, ARunWithoutNamedCoresTakesThoseOfTheLastStoredSuperCompound) {
@@ -247,13 +285,14 @@ class NetCalibTaskTest : public NetCalibSessionTest {
     task.payload.clear();
     NetCalibSessionTest::TearDown();
   }
-  void PlantTask(const std::vector<std::string>& entryCores, int32_t timeStamp = 0) {
+  void PlantTask(const std::vector<std::string>& entryCores, lwos::FILETIME timeStamp = {}) {
     constexpr uint32_t kInit = 284, kEntry = 360;
     const auto size = static_cast<uint32_t>(kInit + kEntry * entryCores.size());
     std::vector<uint8_t> payload(12 + size, 0);
     const uint32_t table[3] = {1, size, static_cast<uint32_t>(lw::kIpcMemberOutputRequest)};
     std::memcpy(payload.data(), table, sizeof table);
-    std::memcpy(payload.data() + 12 + 264, &timeStamp, sizeof timeStamp);
+    std::memcpy(payload.data() + 12 + 264, &timeStamp.dwLowDateTime, 4);
+    std::memcpy(payload.data() + 12 + 268, &timeStamp.dwHighDateTime, 4);
     for (size_t i = 0; i < entryCores.size(); ++i) {
       std::memcpy(payload.data() + 12 + kInit + kEntry * i + 32, entryCores[i].c_str(),
                   entryCores[i].size());
@@ -282,6 +321,36 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheTasksDisplayListTakePart) {
   EXPECT_EQ(session->remoteCores[0].name, "PC-B");
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
   EXPECT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
+}
+
+// The task names a stored super compound by its creation time: the cores of its display table
+// take part, not those the task's display list names nor those of a newer super compound.
+TEST_F(NetCalibTaskTest, TheCoresOfTheSuperCompoundTheTaskNamesByItsTimeTakePart) {
+  CLWDataSet* found = nullptr;
+  ASSERT_EQ(runtime.dataSetRegistry.FindByName(kDataSetNameAbstractResources, &found, kWait,
+                                               nullptr),
+            1);
+  auto* store = static_cast<CLWDS_AbstractResources*>(found);
+  const lwos::SYSTEMTIME named{2025, 3, 0, 2, 14, 5, 9, 7};
+  {
+    SLWDataSetHold hold(store, true, idle, kWait);
+    store->calibs.PushBack(MakeStoredSuperCompound({"PC-B", "PC-A"}, named));
+    store->calibs.PushBack(MakeStoredSuperCompound({"PC-NEWER"}, {2025, 9, 0, 2, 14, 5, 9, 7}));
+  }
+  for (const char* core : {"PC-A", "PC-B", "PC-LISTED", "PC-NEWER"}) {
+    controller->Script(core, CoreScript{{}, 0});
+  }
+  lwos::FILETIME stamp{};
+  ASSERT_TRUE(lwos::SystemTimeToFileTime(&named, &stamp));
+  PlantTask({"PC-LISTED"}, stamp);
+  auto* session = StartTask();
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  ASSERT_EQ(session->remoteCores.size(), 2u);
+  EXPECT_EQ(session->remoteCores[0].name, "PC-B");
+  EXPECT_EQ(session->remoteCores[1].name, "PC-A");
+  EXPECT_TRUE(controller->Sent("PC-LISTED").empty());
+  EXPECT_TRUE(controller->Sent("PC-NEWER").empty());
 }
 
 // Nothing names the cores (no stored super compound, no task): a run the front end follows asks
@@ -441,8 +510,12 @@ TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn
   ASSERT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
   TellCoreRun(feature, idle, kFeatureAgentStarted, 7);
+  // The next run of the same core waits for the last one's session to let the camera go.
+  const auto firstEnded = std::chrono::steady_clock::now();
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
-  ASSERT_EQ(controller->Sent("PC-A", 5), (std::vector<int32_t>{0, 12, 4, 2, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 5, 4 * kWait), (std::vector<int32_t>{0, 12, 4, 2, 2}));
+  EXPECT_GE(std::chrono::steady_clock::now() - firstEnded,
+            std::chrono::milliseconds(kPauseBetweenRunsMs));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
   TellCoreRun(feature, idle, kFeatureAgentStarted, 8);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 8);

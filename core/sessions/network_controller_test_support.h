@@ -87,9 +87,9 @@ class StandInController {
     return payloads_[core][command];
   }
   // The commands each core was sent, in order, once at least count have come (bounded).
-  std::vector<int32_t> Sent(const std::string& core, size_t count = 0) {
+  std::vector<int32_t> Sent(const std::string& core, size_t count = 0, uint32_t waitMs = kWait) {
     std::unique_lock<std::mutex> lock(mutex_);
-    served_.wait_for(lock, std::chrono::milliseconds(kWait),
+    served_.wait_for(lock, std::chrono::milliseconds(waitMs),
                      [&] { return sent_[core].size() >= count; });
     return sent_[core];
   }
@@ -185,6 +185,7 @@ inline lw::SLWCalibData* MakeStoredSuperCompound(const std::vector<std::string>&
   auto* super = new lw::SLWCalibData();
   super->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
   super->compoundID = compoundId;
+  super->superCompoundID = compoundId;
   super->tmCreated = created;
   lw::SLWImage& table = super->Map3DBmp;
   table.desc.tImage = lw::LW_PF_RECORD596;

@@ -504,6 +504,9 @@ int main(int argc, char** argv) {
   data.portNci = static_cast<uint16_t>(std::atoi(argv[3]));
   data.portNii = static_cast<uint16_t>(std::atoi(argv[4]));
   std::snprintf(data.strNciIp, sizeof data.strNciIp, "%s", argv[2]);
+  // As a front end names its core: the name the other cores know it by, which is also the host
+  // its NCI server listens on (and the sender every request of its controller carries).
+  std::snprintf(data.strNetworkInterfaceName, sizeof data.strNetworkInterfaceName, "%s", argv[2]);
   lw::SLWCoreRuntime* runtime = lw::GlobalCoreRuntime;
   int err = 0;
   if (LWInit(&data) != 0 || runtime->networkServices.IsNciAvailable(&err, kInfinite) != 1) {
