@@ -66,6 +66,7 @@ CLumacoreClientDlg::CLumacoreClientDlg(CLumacoreClientApp& app)
   }
   setMinimumSize(dpi_.ScaleX(850), dpi_.ScaleY(420));
   BuildMenus();
+  BuildViews();
   LoadSkinAtStart();
 }
 
@@ -217,6 +218,7 @@ void CLumacoreClientDlg::RunDeferredStart() {
   Core().GetCalibrationInfo(*calibrationInfo_, nullptr, kInfinite);
   RestoreWindowPlacement();
   if ((args.fSwitches & LWCommandLine::kMinimise) != 0) showMinimized();
+  SelectPreferredView();
 }
 
 // --- placement -----------------------------------------------------------------------------------

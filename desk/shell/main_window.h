@@ -20,6 +20,7 @@ class QMenuBar;
 #include "platform/os/win_values.h"
 #include "desk/shell/agent_control.h"
 #include "desk/shell/dialog_bases.h"
+#include "desk/shell/ext_gui_ctrl.h"
 #include "desk/shell/frontend_window.h"
 #include "desk/shell/loaded_set_record.h"
 #include "desk/shell/monitor_placement.h"
@@ -143,6 +144,19 @@ class CLumacoreClientDlg : public CToolTipDialog {
   // Chooses the kind of a calibration (1 single client, 2 multi client) when the start
   // configuration names none; the wizards install it. Without one the command ends.
   static void SetCalibrationKindChooser(int (*choose)(QWidget* parent));
+  // --- the right-hand view (main_window_views.cpp) ----------------------------------------
+  // The view kinds: the virtual canvas, the input stream's image, none.
+  enum ViewKind { kViewCanvas = 0, kViewInputImage = 1, kViewNone = 2 };
+  // Shows the view of kind in place of the current one: 1 when it is shown (or already was), 0
+  // when it cannot be, the previous view then staying.
+  int SelectExtendedView(int32_t kind);
+  // Shows or hides the current view; an image view is told the source it shows first.
+  void ShowExtendedView(bool show);
+  int32_t ExtendedView() const { return extendedView_; }
+  // The input stream's image control (control 1062).
+  CLWShowImgCtrl* ImageView() const { return imageView_; }
+  // The source the image view shows (-1 none).
+  int32_t ViewSource() const { return viewSource_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -175,6 +189,12 @@ class CLumacoreClientDlg : public CToolTipDialog {
   int SendRequest(LWRunTimeEnvironement::SLWUMA_BehaviourRequest& request, bool wait);
   int32_t FrontEndOrigin() const { return processInterface_ ? 0 : 1; }
   void BuildMenus();
+  void BuildViews();
+  // The view the profile prefers once the core runs.
+  void SelectPreferredView();
+  QWidget* ViewWidget(int32_t kind) const;
+  CLWShowImgCtrl* imageView_ = nullptr;
+  int32_t viewSource_ = -1;
   void UpdateMenuItem(QMenu* menu, QAction* action, int id);
   void RebuildSplitMenu(QAction* item);
   void LoadSkinAtStart();
@@ -182,7 +202,7 @@ class CLumacoreClientDlg : public CToolTipDialog {
   QString AdapterName(int index);
   QMenuBar* menuBar_ = nullptr;
   bool coreProcessReported_ = false;
-  int32_t extendedView_ = 0;  // 0 virtual canvas, 1 input stream, 2 none
+  int32_t extendedView_ = kViewNone;
   int skin_ = 0;
   QString skinsFolder_;
   int32_t pendingFileOp_ = 0;

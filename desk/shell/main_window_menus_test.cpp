@@ -103,9 +103,11 @@ TEST(MainWindowMenus, ItemsFollowTheCoreBeforeTheirPopupShows) {
 
 TEST(MainWindowMenus, LanguageAndSkinCommandsStoreTheirChoice) {
   ASSERT_TRUE(testing_support::LoadTestCore());
+  const QString key = QLatin1String(kLumadeskRegistryKey);
+  // A skin chosen before (the per-user values are shared by every test of this process).
+  ASSERT_EQ(WriteRegistryDword(key, QStringLiteral("Skin"), 3), 1);
   MainWindowRun run;
   CLumacoreClientDlg window(run.app);
-  const QString key = QLatin1String(kLumadeskRegistryKey);
   const struct {
     int command;
     uint32_t stored;
@@ -124,13 +126,15 @@ TEST(MainWindowMenus, LanguageAndSkinCommandsStoreTheirChoice) {
     EXPECT_EQ(language, c.stored);
     EXPECT_EQ(told, LoadString(106)) << "the change waits for a restart";
   }
-  // Without a "Skins" folder no skin was applied and none read; a skin command without one
-  // switches skinning off.
+  // Without a "Skins" folder the stored skin was not applied; a skin command without one
+  // switches skinning off and stores that.
   EXPECT_EQ(window.Skin(), 0);
-  uint32_t skin = 99;
-  EXPECT_EQ(ReadRegistryDword(key, QStringLiteral("Skin"), &skin), 0);
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
   EXPECT_EQ(window.OnCommand(kCommandFirstSkin + 3), 1);
   EXPECT_EQ(window.Skin(), 0);
+  uint32_t skin = 99;
+  ASSERT_EQ(ReadRegistryDword(key, QStringLiteral("Skin"), &skin), 1);
+  EXPECT_EQ(skin, 0u);
 }
 
 }  // namespace
