@@ -375,6 +375,31 @@ void CLumacoreClientDlg::OnMessage(uint32_t message, lwos::WPARAM wParam, lwos::
     case lw::WM_LW_INTERACTION_END:
       OnInteractionEnd(wParam, lParam);
       break;
+    case lw::WM_LW_AGENT_STARTED:
+    case lw::WM_LW_AGENT_ENDED: {
+      const auto kind = static_cast<int32_t>(wParam & 0xFFFF);
+      const auto state = static_cast<int32_t>((wParam >> 16) & 0xFFFF);
+      const auto agent = static_cast<int32_t>(lParam);
+      if (message == lw::WM_LW_AGENT_STARTED) {
+        OnAgentStarted(kind, state, agent);
+      } else {
+        OnAgentEnded(kind, state, agent);
+      }
+      break;
+    }
+    case lw::WM_LW_REQUEST_DONE:
+      OnRequestDone();
+      break;
+    case lw::WM_LW_SHOW_FRONTEND:
+      ShowFrontend(lParam == 1);
+      break;
+    case kDeskToggleFrontend:
+      ToggleFrontend();
+      break;
+    case kDeskSetWindowState:
+      SetWindowState(static_cast<int32_t>((wParam >> 16) & 0xFFFF),
+                     static_cast<int32_t>(wParam & 0xFFFF), static_cast<int32_t>(lParam));
+      break;
     default:
       break;
   }

@@ -30,6 +30,10 @@ namespace lumadesk {
 // Messages among lumadesk's own windows.
 inline constexpr uint32_t kDeskCommand = lwos::WM_COMMAND;
 inline constexpr uint32_t kDeskCalibSetFile = lwos::WM_USER + 48;  // operation, step
+// Show or hide the front end (ignored parameters), and the window state of a kind (wParam high
+// 16 bits kind, low 16 bits the main window's show command; lParam the kind's dialog's).
+inline constexpr uint32_t kDeskToggleFrontend = lwos::WM_USER + 39;
+inline constexpr uint32_t kDeskSetWindowState = lwos::WM_USER + 40;
 // Commands of the main window's menu and buttons that have their work here.
 inline constexpr int kCommandLoadSettings = 33417;
 inline constexpr int kCommandEmergencyLoad = 33651;
@@ -144,6 +148,26 @@ class CLumacoreClientDlg : public CToolTipDialog {
   // Chooses the kind of a calibration (1 single client, 2 multi client) when the start
   // configuration names none; the wizards install it. Without one the command ends.
   static void SetCalibrationKindChooser(int (*choose)(QWidget* parent));
+  // --- the core's status messages and the window's visibility (main_window_status.cpp) ------
+  // A process the core started (kind: the request code of the session or service that reports
+  // it) or ended; 1 when the kind is one the window follows.
+  int OnAgentStarted(int32_t kind, int32_t state, int32_t agent);
+  int OnAgentEnded(int32_t kind, int32_t state, int32_t agent);
+  // A request finished: the core's calibration list is read again; 1 read.
+  int OnRequestDone();
+  // Window kinds of the window states: the main window only, the single-client, network and
+  // 3D-model wizards (the network auxiliary dialogs are placed only).
+  enum WindowKind { kWindowMain = 0, kWindowSingleClient = 1, kWindowNetwork = 2, kWindow3D = 4 };
+  // Shows (5) or hides (0) the main window and the kind's dialog; a wizard kind without its
+  // session changes nothing, and a host that owns the program keeps the main window's state.
+  void SetWindowState(int32_t kind, int32_t mainShow, int32_t dialogShow);
+  void ToggleFrontend();
+  // Shows the front end (the cursor moved to its centre) or hides it.
+  void ShowFrontend(bool show);
+  int32_t VisibleState() const { return visibleState_; }
+  int32_t PendingDisplaySetup() const { return pendingDisplaySetup_; }
+  const SLWUMA_GUICtrlDataT& CalibrationInfo() const { return *calibrationInfo_; }
+
   // --- the right-hand view (main_window_views.cpp) ----------------------------------------
   // The view kinds: the virtual canvas, the input stream's image, none.
   enum ViewKind { kViewCanvas = 0, kViewInputImage = 1, kViewNone = 2 };
