@@ -216,9 +216,18 @@ void CLumacoreClientDlg::RunDeferredStart() {
   Core().GetHostAddress_NCI(nciHost_, sizeof nciHost_, nullptr, kInfinite);
   nciHost_[sizeof nciHost_ - 1] = 0;
   Core().GetCalibrationInfo(*calibrationInfo_, nullptr, kInfinite);
+  ApplyGUIProfile();
   RestoreWindowPlacement();
   if ((args.fSwitches & LWCommandLine::kMinimise) != 0) showMinimized();
   SelectPreferredView();
+}
+
+void CLumacoreClientDlg::ApplyGUIProfile() {
+  // The extern 3D-model profile's window cannot be resized. (Its window flags stay: changing
+  // them would hide the window, and a hidden modal dialog ends its run.)
+  if (guiProfile_ == 1) setFixedSize(size());
+  // The 3D-model treatment needs the core's mesh import.
+  if (Core().IsExternMeshImportAPIAvailable() == 0) delete MenuAction(kCommand3DModelTreatment);
 }
 
 // --- placement -----------------------------------------------------------------------------------

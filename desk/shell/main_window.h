@@ -46,6 +46,7 @@ inline constexpr int kCommandStartCalibration = 33421;
 inline constexpr int kCommandRecalibrate = 33443;
 inline constexpr int kCommandCommonCalibInfo = 33649;
 inline constexpr int kCommandEmptyTemp = 33523;
+inline constexpr int kCommand3DModelTreatment = 33627;
 inline constexpr int kCommandAbout = 33465;
 inline constexpr int kCommandScreenSplit = 33424;
 inline constexpr int kCommandLanguage = 33425;
@@ -188,6 +189,8 @@ class CLumacoreClientDlg : public CToolTipDialog {
  private:
   void OnMessage(uint32_t message, lwos::WPARAM wParam, lwos::LPARAM lParam);
   void RunDeferredStart();
+  // What the GUI profile changes of the window once the core runs.
+  void ApplyGUIProfile();
   void ShowStartSplash();
   void CloseStartSplash();
   // Ends the splash once it has been up for its minimum time.

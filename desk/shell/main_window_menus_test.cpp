@@ -85,6 +85,9 @@ TEST(MainWindowMenus, ItemsFollowTheCoreBeforeTheirPopupShows) {
       },
       kWaitMs))
       << "the core process was reported";
+  EXPECT_EQ(window.MenuAction(kCommand3DModelTreatment) != nullptr,
+            Core().IsExternMeshImportAPIAvailable() != 0)
+      << "the 3D-model treatment needs the core's mesh import";
   QMenu* options = Popup(window.MenuBar(), "&Options");
   const int before = static_cast<int>(options->actions().size());
   ASSERT_EQ(Core().IsDWAvailable(0, nullptr, kInfinite), 0);
@@ -97,6 +100,21 @@ TEST(MainWindowMenus, ItemsFollowTheCoreBeforeTheirPopupShows) {
   EXPECT_EQ(adapters->actions().size(), window.ServiceBinding().Member(0).workSize /
                                             sizeof(lw::SLWUMA_GUIDisplayModeItem));
   EXPECT_FALSE(adapters->actions().isEmpty());
+  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+}
+
+// The extern 3D-model profile's window keeps its size once the core runs.
+TEST(MainWindowMenus, TheExtern3DModelProfilesWindowCannotBeResized) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  run.WithProfile(1);
+  CLumacoreClientDlg window(run.app);
+  EXPECT_NE(window.minimumSize(), window.maximumSize());
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.CoreStarted(); }, kWaitMs));
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_TRUE(window.isVisible());
   lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
   EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
 }
