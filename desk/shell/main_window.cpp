@@ -399,6 +399,10 @@ void CLumacoreClientDlg::OnMessage(uint32_t message, lwos::WPARAM wParam, lwos::
     case lw::WM_LW_REQUEST_DONE:
       OnRequestDone();
       break;
+    case lw::WM_LW_PROGRESS:
+      OnProgressMessage(static_cast<int32_t>(wParam & 0xFFFF),
+                        static_cast<int32_t>((wParam >> 16) & 0xFFFF), lParam);
+      break;
     case lw::WM_LW_SHOW_FRONTEND:
       ShowFrontend(lParam == 1);
       break;

@@ -156,6 +156,8 @@ class CLumacoreClientDlg : public CToolTipDialog {
   int OnAgentEnded(int32_t kind, int32_t state, int32_t agent);
   // A request finished: the core's calibration list is read again; 1 read.
   int OnRequestDone();
+  // The core's progress report of a kind (the id its sender's); 1 when the kind is handled.
+  int OnProgressMessage(int32_t kind, int32_t id, lwos::LPARAM value);
   // Window kinds of the window states: the main window only, the single-client, network and
   // 3D-model wizards (the network auxiliary dialogs are placed only).
   enum WindowKind { kWindowMain = 0, kWindowSingleClient = 1, kWindowNetwork = 2, kWindow3D = 4 };

@@ -21,6 +21,7 @@ constexpr int32_t kKindOptions = 17;
 constexpr int32_t kShow = 5;
 constexpr int32_t kHide = 0;
 constexpr int kCommandShowMode = 1000;
+constexpr int32_t kProgressSaveSettings = 7;
 
 }  // namespace
 
@@ -72,6 +73,19 @@ int CLumacoreClientDlg::OnAgentEnded(int32_t kind, int32_t /*state*/, int32_t /*
 int CLumacoreClientDlg::OnRequestDone() {
   if (!coreStarted_) return 0;
   return Core().GetCalibrationInfo(*calibrationInfo_, nullptr, kInfinite) == 1 ? 1 : 0;
+}
+
+int CLumacoreClientDlg::OnProgressMessage(int32_t kind, int32_t /*id*/, lwos::LPARAM value) {
+  switch (kind) {
+    case kProgressSaveSettings:
+      // The core asks for the calibration set to be saved.
+      if (value != 0) OnCommand(kCommandSaveSettings);
+      return 1;
+    default:
+      // The display-content assignment and the file player's presenter states belong to the
+      // program's other windows.
+      return 0;
+  }
 }
 
 void CLumacoreClientDlg::SetWindowState(int32_t kind, int32_t mainShow, int32_t dialogShow) {

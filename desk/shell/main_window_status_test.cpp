@@ -3,7 +3,9 @@
 // states of kinds whose session is not bound, and the display set-up's pending request.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
+#include <QFileDialog>
 #include <QTest>
 #include <QTimer>
 
@@ -122,6 +124,34 @@ TEST(MainWindowStatus, TheDisplaySetUpStaysPendingUntilItEnds) {
   EXPECT_TRUE(window.CalibrationInfo().IsOfType(21, true));
   Post(window, lw::WM_LW_CLOSE_FRONTEND, 0, 0);
   EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+}
+
+// The core's progress report of kind 7 asks for the calibration set to be saved: the save's
+// file choice opens (and is cancelled here); a report of value 0 asks nothing.
+TEST(MainWindowStatus, TheCoreAsksForTheSetToBeSaved) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  ASSERT_NO_FATAL_FAILURE(StartAndWait(window));
+  int asked = 0;
+  QTimer cancel;
+  cancel.setInterval(20);
+  QObject::connect(&cancel, &QTimer::timeout, [&asked] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    ++asked;
+    dialog->reject();
+  });
+  cancel.start();
+  Post(window, lw::WM_LW_PROGRESS, 5u << 16 | 7u, 0);
+  Post(window, lw::WM_LW_PROGRESS, 5u << 16 | 7u, 1);
+  ASSERT_TRUE(WaitUntil([&] { return asked == 1; }, kWaitMs));
+  // The toggle after them is the mark that both reports were taken.
+  Post(window, kDeskToggleFrontend, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+  EXPECT_EQ(asked, 1) << "a report of value 0 asks nothing";
+  EXPECT_EQ(window.PendingFileOperation(), CLumacoreClientDlg::kFileNone) << "cancelled";
+  cancel.stop();
 }
 
 }  // namespace
