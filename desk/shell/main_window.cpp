@@ -1,5 +1,6 @@
 #include "desk/shell/main_window.h"
 
+#include <QMenuBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <cstring>
@@ -216,10 +217,18 @@ void CLumacoreClientDlg::RunDeferredStart() {
   Core().GetHostAddress_NCI(nciHost_, sizeof nciHost_, nullptr, kInfinite);
   nciHost_[sizeof nciHost_ - 1] = 0;
   Core().GetCalibrationInfo(*calibrationInfo_, nullptr, kInfinite);
+  if (processInterface_) DisableMenusForHost();
   ApplyGUIProfile();
   RestoreWindowPlacement();
   if ((args.fSwitches & LWCommandLine::kMinimise) != 0) showMinimized();
   SelectPreferredView();
+}
+
+void CLumacoreClientDlg::DisableMenusForHost() {
+  // The host loads and saves the sets and starts the calibrations; the window's close is
+  // refused while it drives the program (reject).
+  const QList<QAction*> popups = menuBar_->actions();
+  for (int i = 0; i < 2 && i < popups.size(); ++i) popups[i]->setEnabled(false);
 }
 
 void CLumacoreClientDlg::ApplyGUIProfile() {

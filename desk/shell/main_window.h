@@ -193,6 +193,8 @@ class CLumacoreClientDlg : public CToolTipDialog {
   void RunDeferredStart();
   // What the GUI profile changes of the window once the core runs.
   void ApplyGUIProfile();
+  // The File and Calibration menus are the host's while it drives the program.
+  void DisableMenusForHost();
   void ShowStartSplash();
   void CloseStartSplash();
   // Ends the splash once it has been up for its minimum time.

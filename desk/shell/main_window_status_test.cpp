@@ -8,10 +8,14 @@
 #include <QFileDialog>
 #include <QTest>
 #include <QTimer>
+#include <QAction>
+#include <QMenuBar>
+#include <string>
 
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/lumacore_client_app.h"
 #include "desk/shell/main_window.h"
+#include "platform/ipc/ipc_host_test_support.h"
 #include "platform/os/messages.h"
 
 namespace lumadesk {
@@ -152,6 +156,43 @@ TEST(MainWindowStatus, TheCoreAsksForTheSetToBeSaved) {
   EXPECT_EQ(asked, 1) << "a report of value 0 asks nothing";
   EXPECT_EQ(window.PendingFileOperation(), CLumacoreClientDlg::kFileNone) << "cancelled";
   cancel.stop();
+}
+
+// A host that drives the program (switch /X:) loads and saves the sets and starts the
+// calibrations itself: no splash, the File and Calibration menus greyed, and the window's close
+// refused without a question; the host's close ends it.
+TEST(MainWindowStatus, AHostThatDrivesTheProgramOwnsItsMenusAndItsClose) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  lwos::testing::IpcHostProgram host;
+  const std::string name = "lwdesk" + std::to_string(getpid());
+  ASSERT_TRUE(host.Start(LW_IPC_HOST_PATH, name, 0));
+  MainWindowRun run({u"/X:" + std::u16string(name.begin(), name.end())});
+  CLumacoreClientDlg window(run.app);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.CoreStarted(); }, kWaitMs));
+  EXPECT_TRUE(window.ProcessInterface());
+  EXPECT_EQ(window.Splash(), nullptr);
+  QStringList disabled;
+  for (QAction* popup : window.MenuBar()->actions()) {
+    if (!popup->isEnabled()) disabled << popup->text();
+  }
+  EXPECT_EQ(disabled, (QStringList{"&File", "&Calibration"}));
+  int asked = 0;
+  QTimer answer;
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&asked] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    ++asked;
+    static_cast<QDialog*>(modal)->reject();
+  });
+  answer.start();
+  window.reject();
+  EXPECT_EQ(asked, 0) << "no question";
+  EXPECT_TRUE(window.isVisible());
+  answer.stop();
+  Post(window, lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
 }
 
 }  // namespace
