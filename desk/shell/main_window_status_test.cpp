@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QMenuBar>
 #include <string>
+#include <vector>
 
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/lumacore_client_app.h"
@@ -156,6 +157,33 @@ TEST(MainWindowStatus, TheCoreAsksForTheSetToBeSaved) {
   EXPECT_EQ(asked, 1) << "a report of value 0 asks nothing";
   EXPECT_EQ(window.PendingFileOperation(), CLumacoreClientDlg::kFileNone) << "cancelled";
   cancel.stop();
+}
+
+// A presenter the core started begins the show mode with /R (unless /W says otherwise); a
+// failed start or one without an agent begins nothing.
+TEST(MainWindowStatus, AStartedPresenterBeginsTheShowModeTheCommandLineAsksFor) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  const struct {
+    std::vector<std::u16string> args;
+    int32_t state;
+    int32_t agent;
+    bool showMode;
+  } cases[] = {{{u"/R"}, 1, 4, true},         {{u"/R", u"/W"}, 1, 4, false},
+               {{}, 1, 4, false},             {{u"/R"}, 0, 4, false},
+               {{u"/R"}, 1, -1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.args.size() << " switches, state " << c.state
+                                    << ", agent " << c.agent);
+    MainWindowRun run(c.args);
+    CLumacoreClientDlg window(run.app);
+    EXPECT_EQ(window.OnAgentStarted(14, c.state, c.agent), 1);
+    EXPECT_EQ(window.UnservedCommands() == std::vector<int>{1000}, c.showMode)
+        << "the show mode's command";
+  }
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  EXPECT_EQ(window.OnAgentStarted(99, 1, 4), 0) << "a kind the window does not follow";
+  EXPECT_EQ(window.OnAgentEnded(99, 1, 4), 0);
 }
 
 // A host that drives the program (switch /X:) loads and saves the sets and starts the
