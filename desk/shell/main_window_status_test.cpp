@@ -3,13 +3,13 @@
 // states of kinds whose session is not bound, and the display set-up's pending request.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
-#include <QAction>
-#include <QMenuBar>
 #include <string>
 #include <vector>
 
@@ -72,8 +72,8 @@ TEST(MainWindowStatus, TheFrontEndHidesAndShowsWhileTheWindowRuns) {
                     {CLumacoreClientDlg::kWindowMain, 5, true}};
       for (const auto& s : states) {
         SCOPED_TRACE(testing::Message() << "kind " << s.kind << ", show " << s.mainShow);
-        Post(window, kDeskSetWindowState, static_cast<uint32_t>(s.kind) << 16 |
-                                              static_cast<uint32_t>(s.mainShow), 5);
+        Post(window, kDeskSetWindowState,
+             static_cast<uint32_t>(s.kind) << 16 | static_cast<uint32_t>(s.mainShow), 5);
         // The toggle after it is the mark that the state was taken: it flips the visibility.
         Post(window, kDeskToggleFrontend, 0, 0);
         ASSERT_TRUE(WaitUntil([&] { return window.isVisible() != s.visible; }, kWaitMs));
@@ -168,12 +168,14 @@ TEST(MainWindowStatus, AStartedPresenterBeginsTheShowModeTheCommandLineAsksFor) 
     int32_t state;
     int32_t agent;
     bool showMode;
-  } cases[] = {{{u"/R"}, 1, 4, true},         {{u"/R", u"/W"}, 1, 4, false},
-               {{}, 1, 4, false},             {{u"/R"}, 0, 4, false},
+  } cases[] = {{{u"/R"}, 1, 4, true},
+               {{u"/R", u"/W"}, 1, 4, false},
+               {{}, 1, 4, false},
+               {{u"/R"}, 0, 4, false},
                {{u"/R"}, 1, -1, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.args.size() << " switches, state " << c.state
-                                    << ", agent " << c.agent);
+    SCOPED_TRACE(testing::Message()
+                 << c.args.size() << " switches, state " << c.state << ", agent " << c.agent);
     MainWindowRun run(c.args);
     CLumacoreClientDlg window(run.app);
     EXPECT_EQ(window.OnAgentStarted(14, c.state, c.agent), 1);
