@@ -1,5 +1,6 @@
 #include "desk/shell/main_window.h"
 
+#include <QMenuBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <cstring>
@@ -66,6 +67,7 @@ CLumacoreClientDlg::CLumacoreClientDlg(CLumacoreClientApp& app)
   }
   setMinimumSize(dpi_.ScaleX(850), dpi_.ScaleY(420));
   BuildMenus();
+  BuildViews();
   LoadSkinAtStart();
 }
 
@@ -215,8 +217,26 @@ void CLumacoreClientDlg::RunDeferredStart() {
   Core().GetHostAddress_NCI(nciHost_, sizeof nciHost_, nullptr, kInfinite);
   nciHost_[sizeof nciHost_ - 1] = 0;
   Core().GetCalibrationInfo(*calibrationInfo_, nullptr, kInfinite);
+  if (processInterface_) DisableMenusForHost();
+  ApplyGUIProfile();
   RestoreWindowPlacement();
   if ((args.fSwitches & LWCommandLine::kMinimise) != 0) showMinimized();
+  SelectPreferredView();
+}
+
+void CLumacoreClientDlg::DisableMenusForHost() {
+  // The host loads and saves the sets and starts the calibrations; the window's close is
+  // refused while it drives the program (reject).
+  const QList<QAction*> popups = menuBar_->actions();
+  for (int i = 0; i < 2 && i < popups.size(); ++i) popups[i]->setEnabled(false);
+}
+
+void CLumacoreClientDlg::ApplyGUIProfile() {
+  // The extern 3D-model profile's window cannot be resized. (Its window flags stay: changing
+  // them would hide the window, and a hidden modal dialog ends its run.)
+  if (guiProfile_ == 1) setFixedSize(size());
+  // The 3D-model treatment needs the core's mesh import.
+  if (Core().IsExternMeshImportAPIAvailable() == 0) delete MenuAction(kCommand3DModelTreatment);
 }
 
 // --- placement -----------------------------------------------------------------------------------
@@ -372,6 +392,35 @@ void CLumacoreClientDlg::OnMessage(uint32_t message, lwos::WPARAM wParam, lwos::
       break;
     case lw::WM_LW_INTERACTION_END:
       OnInteractionEnd(wParam, lParam);
+      break;
+    case lw::WM_LW_AGENT_STARTED:
+    case lw::WM_LW_AGENT_ENDED: {
+      const auto kind = static_cast<int32_t>(wParam & 0xFFFF);
+      const auto state = static_cast<int32_t>((wParam >> 16) & 0xFFFF);
+      const auto agent = static_cast<int32_t>(lParam);
+      if (message == lw::WM_LW_AGENT_STARTED) {
+        OnAgentStarted(kind, state, agent);
+      } else {
+        OnAgentEnded(kind, state, agent);
+      }
+      break;
+    }
+    case lw::WM_LW_REQUEST_DONE:
+      OnRequestDone();
+      break;
+    case lw::WM_LW_PROGRESS:
+      OnProgressMessage(static_cast<int32_t>(wParam & 0xFFFF),
+                        static_cast<int32_t>((wParam >> 16) & 0xFFFF), lParam);
+      break;
+    case lw::WM_LW_SHOW_FRONTEND:
+      ShowFrontend(lParam == 1);
+      break;
+    case kDeskToggleFrontend:
+      ToggleFrontend();
+      break;
+    case kDeskSetWindowState:
+      SetWindowState(static_cast<int32_t>((wParam >> 16) & 0xFFFF),
+                     static_cast<int32_t>(wParam & 0xFFFF), static_cast<int32_t>(lParam));
       break;
     default:
       break;

@@ -20,6 +20,7 @@ class QMenuBar;
 #include "platform/os/win_values.h"
 #include "desk/shell/agent_control.h"
 #include "desk/shell/dialog_bases.h"
+#include "desk/shell/ext_gui_ctrl.h"
 #include "desk/shell/frontend_window.h"
 #include "desk/shell/loaded_set_record.h"
 #include "desk/shell/monitor_placement.h"
@@ -29,6 +30,10 @@ namespace lumadesk {
 // Messages among lumadesk's own windows.
 inline constexpr uint32_t kDeskCommand = lwos::WM_COMMAND;
 inline constexpr uint32_t kDeskCalibSetFile = lwos::WM_USER + 48;  // operation, step
+// Show or hide the front end (ignored parameters), and the window state of a kind (wParam high
+// 16 bits kind, low 16 bits the main window's show command; lParam the kind's dialog's).
+inline constexpr uint32_t kDeskToggleFrontend = lwos::WM_USER + 39;
+inline constexpr uint32_t kDeskSetWindowState = lwos::WM_USER + 40;
 // Commands of the main window's menu and buttons that have their work here.
 inline constexpr int kCommandLoadSettings = 33417;
 inline constexpr int kCommandEmergencyLoad = 33651;
@@ -41,6 +46,7 @@ inline constexpr int kCommandStartCalibration = 33421;
 inline constexpr int kCommandRecalibrate = 33443;
 inline constexpr int kCommandCommonCalibInfo = 33649;
 inline constexpr int kCommandEmptyTemp = 33523;
+inline constexpr int kCommand3DModelTreatment = 33627;
 inline constexpr int kCommandAbout = 33465;
 inline constexpr int kCommandScreenSplit = 33424;
 inline constexpr int kCommandLanguage = 33425;
@@ -143,6 +149,41 @@ class CLumacoreClientDlg : public CToolTipDialog {
   // Chooses the kind of a calibration (1 single client, 2 multi client) when the start
   // configuration names none; the wizards install it. Without one the command ends.
   static void SetCalibrationKindChooser(int (*choose)(QWidget* parent));
+  // --- the core's status messages and the window's visibility (main_window_status.cpp) ------
+  // A process the core started (kind: the request code of the session or service that reports
+  // it) or ended; 1 when the kind is one the window follows.
+  int OnAgentStarted(int32_t kind, int32_t state, int32_t agent);
+  int OnAgentEnded(int32_t kind, int32_t state, int32_t agent);
+  // A request finished: the core's calibration list is read again; 1 read.
+  int OnRequestDone();
+  // The core's progress report of a kind (the id its sender's); 1 when the kind is handled.
+  int OnProgressMessage(int32_t kind, int32_t id, lwos::LPARAM value);
+  // Window kinds of the window states: the main window only, the single-client, network and
+  // 3D-model wizards (the network auxiliary dialogs are placed only).
+  enum WindowKind { kWindowMain = 0, kWindowSingleClient = 1, kWindowNetwork = 2, kWindow3D = 4 };
+  // Shows (5) or hides (0) the main window and the kind's dialog; a wizard kind without its
+  // session changes nothing, and a host that owns the program keeps the main window's state.
+  void SetWindowState(int32_t kind, int32_t mainShow, int32_t dialogShow);
+  void ToggleFrontend();
+  // Shows the front end (the cursor moved to its centre) or hides it.
+  void ShowFrontend(bool show);
+  int32_t VisibleState() const { return visibleState_; }
+  int32_t PendingDisplaySetup() const { return pendingDisplaySetup_; }
+  const SLWUMA_GUICtrlDataT& CalibrationInfo() const { return *calibrationInfo_; }
+
+  // --- the right-hand view (main_window_views.cpp) ----------------------------------------
+  // The view kinds: the virtual canvas, the input stream's image, none.
+  enum ViewKind { kViewCanvas = 0, kViewInputImage = 1, kViewNone = 2 };
+  // Shows the view of kind in place of the current one: 1 when it is shown (or already was), 0
+  // when it cannot be, the previous view then staying.
+  int SelectExtendedView(int32_t kind);
+  // Shows or hides the current view; an image view is told the source it shows first.
+  void ShowExtendedView(bool show);
+  int32_t ExtendedView() const { return extendedView_; }
+  // The input stream's image control (control 1062).
+  CLWShowImgCtrl* ImageView() const { return imageView_; }
+  // The source the image view shows (-1 none).
+  int32_t ViewSource() const { return viewSource_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -150,6 +191,10 @@ class CLumacoreClientDlg : public CToolTipDialog {
  private:
   void OnMessage(uint32_t message, lwos::WPARAM wParam, lwos::LPARAM lParam);
   void RunDeferredStart();
+  // What the GUI profile changes of the window once the core runs.
+  void ApplyGUIProfile();
+  // The File and Calibration menus are the host's while it drives the program.
+  void DisableMenusForHost();
   void ShowStartSplash();
   void CloseStartSplash();
   // Ends the splash once it has been up for its minimum time.
@@ -175,6 +220,12 @@ class CLumacoreClientDlg : public CToolTipDialog {
   int SendRequest(LWRunTimeEnvironement::SLWUMA_BehaviourRequest& request, bool wait);
   int32_t FrontEndOrigin() const { return processInterface_ ? 0 : 1; }
   void BuildMenus();
+  void BuildViews();
+  // The view the profile prefers once the core runs.
+  void SelectPreferredView();
+  QWidget* ViewWidget(int32_t kind) const;
+  CLWShowImgCtrl* imageView_ = nullptr;
+  int32_t viewSource_ = -1;
   void UpdateMenuItem(QMenu* menu, QAction* action, int id);
   void RebuildSplitMenu(QAction* item);
   void LoadSkinAtStart();
@@ -182,7 +233,7 @@ class CLumacoreClientDlg : public CToolTipDialog {
   QString AdapterName(int index);
   QMenuBar* menuBar_ = nullptr;
   bool coreProcessReported_ = false;
-  int32_t extendedView_ = 0;  // 0 virtual canvas, 1 input stream, 2 none
+  int32_t extendedView_ = kViewNone;
   int skin_ = 0;
   QString skinsFolder_;
   int32_t pendingFileOp_ = 0;

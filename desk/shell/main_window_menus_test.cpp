@@ -85,6 +85,9 @@ TEST(MainWindowMenus, ItemsFollowTheCoreBeforeTheirPopupShows) {
       },
       kWaitMs))
       << "the core process was reported";
+  EXPECT_EQ(window.MenuAction(kCommand3DModelTreatment) != nullptr,
+            Core().IsExternMeshImportAPIAvailable() != 0)
+      << "the 3D-model treatment needs the core's mesh import";
   QMenu* options = Popup(window.MenuBar(), "&Options");
   const int before = static_cast<int>(options->actions().size());
   ASSERT_EQ(Core().IsDWAvailable(0, nullptr, kInfinite), 0);
@@ -101,11 +104,28 @@ TEST(MainWindowMenus, ItemsFollowTheCoreBeforeTheirPopupShows) {
   EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
 }
 
-TEST(MainWindowMenus, LanguageAndSkinCommandsStoreTheirChoice) {
+// The extern 3D-model profile's window keeps its size once the core runs.
+TEST(MainWindowMenus, TheExtern3DModelProfilesWindowCannotBeResized) {
   ASSERT_TRUE(testing_support::LoadTestCore());
   MainWindowRun run;
+  run.WithProfile(1);
   CLumacoreClientDlg window(run.app);
+  EXPECT_NE(window.minimumSize(), window.maximumSize());
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.CoreStarted(); }, kWaitMs));
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_TRUE(window.isVisible());
+  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+}
+
+TEST(MainWindowMenus, LanguageAndSkinCommandsStoreTheirChoice) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
   const QString key = QLatin1String(kLumadeskRegistryKey);
+  // A skin chosen before (the per-user values are shared by every test of this process).
+  ASSERT_EQ(WriteRegistryDword(key, QStringLiteral("Skin"), 3), 1);
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
   const struct {
     int command;
     uint32_t stored;
@@ -124,13 +144,15 @@ TEST(MainWindowMenus, LanguageAndSkinCommandsStoreTheirChoice) {
     EXPECT_EQ(language, c.stored);
     EXPECT_EQ(told, LoadString(106)) << "the change waits for a restart";
   }
-  // Without a "Skins" folder no skin was applied and none read; a skin command without one
-  // switches skinning off.
+  // Without a "Skins" folder the stored skin was not applied; a skin command without one
+  // switches skinning off and stores that.
   EXPECT_EQ(window.Skin(), 0);
-  uint32_t skin = 99;
-  EXPECT_EQ(ReadRegistryDword(key, QStringLiteral("Skin"), &skin), 0);
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
   EXPECT_EQ(window.OnCommand(kCommandFirstSkin + 3), 1);
   EXPECT_EQ(window.Skin(), 0);
+  uint32_t skin = 99;
+  ASSERT_EQ(ReadRegistryDword(key, QStringLiteral("Skin"), &skin), 1);
+  EXPECT_EQ(skin, 0u);
 }
 
 }  // namespace

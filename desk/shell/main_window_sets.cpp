@@ -246,6 +246,12 @@ int CLumacoreClientDlg::OnCommand(int id) {
       }
       return 1;
     }
+    case 33647:
+      SelectExtendedView(kViewCanvas);
+      return 1;
+    case 33648:
+      SelectExtendedView(kViewInputImage);
+      return 1;
     case kCommandAbout: {
       CAboutDlg about(settings_->HasFile() ? settings_->tGUIProfile : 0, this);
       about.exec();
