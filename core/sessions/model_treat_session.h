@@ -7,9 +7,9 @@
 //
 // Workflow steps 0..20: 0 prepare, 1 device selection, 2 the set path checked, 3 the set loaded
 // by IDLE, 4 the remote cores collected from the loaded set, 5..7 each remote core connected and
-// asked for its compounds, 8 (registration with the cores' feature data sets), 9/10 the remote
-// cores' sets loaded, 11 the set assembled, 12 the model view output, 13 model selection (the
-// session waits there between computations), 14 the model loaded, 15/16 per-display masks,
+// asked for its compounds, 8 the session's watcher in the cores' feature data sets, 9/10 the
+// remote cores' sets loaded, 11 the set assembled, 12 the model view output, 13 model selection
+// (the session waits there between computations), 14 the model loaded, 15/16 per-display masks,
 // 17 the computation, 18 its end, 19/20 the static computation.
 //
 // A set that only this core took part in (or a core without the network controller) has no
@@ -32,6 +32,7 @@ class CLWDS_3DModelTreatingExchange;
 struct SLWTreatCoreState {
   std::string alternativeName;  // the bare file name of this core's set path
   bool bLoadPending = false;
+  bool bRegistered = false;  // the session's watcher is in the core's feature data set
 };
 
 class CLWSA_3DModelTreating : public CLWSessionAgent {
@@ -115,6 +116,16 @@ class CLWSA_3DModelTreating : public CLWSessionAgent {
   // A refused load is asked once more under the alternative name: 1 asked, -1 (48) none left.
   int RetryRemoteSetLoad(lw::SLWRemoteCore* node, int* error);
   int OnNetworkReply(int* error);
+  // --- the remote cores' reports (model_treat_features.cpp) ----------------------------------
+  // Step 8: the session's watcher in every connected core's feature data set, so that the core's
+  // processes started for this session and its served load requests are reported to it.
+  int RegisterRemoteFeatures(int* error);
+  int RegisterWithFeatures(lw::SLWRemoteCore* node, SLWTreatCoreState* state, int* error);
+  // AM_FEATURE_EVENT from the feature data set of that id: what the core reported is taken
+  // over (processes, a load done or refused, changed compounds). 1, or -1 with the error.
+  int OnRemoteNotification(int32_t featureId, int* error);
+  // The index of the node in the list, -1 when it is not there.
+  int32_t IndexOfCore(const lw::SLWRemoteCore* node) const;
   int ApplyReply(const lw::SLWNetCtrlRequest& reply, int* error);
   int AssembleCalibSet(int* error);
   // Adds this core's part of the loaded set (the stored super compound) to the assembled set.

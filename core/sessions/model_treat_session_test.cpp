@@ -34,6 +34,8 @@
 #include "core/sessions/network_controller_test_support.h"
 #include "core/sessions/session_test_support.h"
 #include "core/agents/data_set_test_support.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/remote_core_feature.h"
 #include "core/export/remote_export_steps.h"
 #include "core/steps/step_agent.h"
 
@@ -419,7 +421,7 @@ class ModelTreatNetworkTest : public ModelTreatSessionTest {
     coreName = "A";
     queue = AddShared<CLWDS_NetworkConfig>(kDataSetNameNetworkConfig);
     controller = std::make_unique<StandInController>(queue, idle);
-    AddShared<testing::TestDataSet>("B_RCFEAT");
+    features = AddShared<CLWDS_RemoteCoreFeature>("B_RCFEAT");
   }
   void TearDown() override {
     RemoveSession();
@@ -469,7 +471,48 @@ class ModelTreatNetworkTest : public ModelTreatSessionTest {
     return renamed;
   }
 
+  // What B reports through its feature data set, written as the network controller does: an
+  // event with a request in B's layout behind it.
+  void Report(int32_t code, const SLWRemoteCoreEvent& head, const SLWUMA_BehaviourRequest& request) {
+    std::vector<uint8_t> block(sizeof(SLWRemoteCoreEventPayload) + kWireRequestSize);
+    SLWRemoteCoreEventPayload event;
+    event.event = head;
+    event.event.code = code;
+    event.payloadSize = kWireRequestSize;
+    std::memcpy(block.data(), &event, sizeof event);
+    BehaviourRequestToWire(request, block.data() + sizeof event);
+    SLWDataSetHold hold(features, true, idle, kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    ASSERT_EQ(features->WriteLocked(idle, kChannelFeatureEventWithPayload, block.data()), 1);
+  }
+  // B served a load request of this core for file with that result.
+  void ReportLoad(const char* file, int32_t result) {
+    SLWUMA_BehaviourRequest request;
+    request.category = 15;
+    request.origin = 2;
+    std::snprintf(request.originName, sizeof request.originName, "A");
+    std::snprintf(request.path, sizeof request.path, "%s", file);
+    SLWRemoteCoreEvent head;
+    head.values[0] = request.category;
+    head.values[1] = result;
+    Report(kFeatureRequest, head, request);
+  }
+  // B started agent number for requester (a session of core A).
+  void ReportStarted(int32_t number, int32_t requester) {
+    SLWUMA_BehaviourRequest request;
+    request.category = 2;
+    request.origin = 2;
+    std::snprintf(request.originName, sizeof request.originName, "A");
+    request.idRequester = requester;
+    SLWRemoteCoreEvent head;
+    head.agentNumber = number;
+    head.type = 3;
+    head.flag = 1;
+    Report(kFeatureAgentStarted, head, request);
+  }
+
   CLWDataSet* queue = nullptr;
+  CLWDS_RemoteCoreFeature* features = nullptr;
   std::unique_ptr<StandInController> controller;
 };
 
@@ -624,6 +667,66 @@ TEST_F(ModelTreatNetworkTest, ACoreWithoutTheSetsCalibrationLoadsItsPartFirst) {
     const std::vector<int32_t> sent = controller->Sent("B", c.sent.size() + 1);
     ASSERT_EQ(sent.size(), c.sent.size() + 1);
     EXPECT_EQ(sent.back(), 1);
+  }
+}
+
+// B's answer to the load waits: what B reports through its feature data set decides. A load
+// done there lets the treatment go on with B's new compounds; a refused one is asked once more
+// under the set's own name (a report names B's file by what follows its last backslash); a
+// report of another file changes nothing. The process B started for the session is stopped
+// when the session lets B go, one of another requester is not.
+TEST_F(ModelTreatNetworkTest, WhatTheCoreReportsDecidesItsSetLoad) {
+  struct Load {
+    const char* file;
+    int32_t result;
+    size_t after;  // reported once that many commands went to B
+  };
+  struct Case {
+    const char* what;
+    std::vector<Load> reports;
+    std::vector<int32_t> sent;
+  };
+  const Case cases[] = {
+      {"done", {{"/sets/B/other.lws", 0, 3}, {"/sets/B/wall.lws", 1, 3}}, {0, 12, 10, 12}},
+      {"refused, then done under the set's name",
+       {{"/sets/B/wall.lws", 0, 3}, {"D:\\calib\\wall.lws", 1, 4}},
+       {0, 12, 10, 10, 12}},
+  };
+  onLoad = [this] { StoreNetworkSet(); };
+  WriteRemotePoseFile(0);
+  WriteRemotePoseFile(1);
+  WritePoseFile(0);
+  WritePoseFile(1);
+  size_t runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CoreScript b;
+    b.records = RemoteCompounds(kOlder);
+    b.recordsAfterLoad = RemoteCompounds(kCreated);
+    b.lateCommands = {10};
+    controller.reset();
+    controller = std::make_unique<StandInController>(queue, idle);
+    controller->Script("B", b);
+    Start(kRunFrontend, setPath.c_str());
+    ASSERT_EQ(controller->Sent("B", 3).size(), 3u) << Where();
+    ReportStarted(77, session->entityId);
+    ReportStarted(78, session->entityId + 1000);
+    for (const Load& load : c.reports) {
+      ASSERT_GE(controller->Sent("B", load.after).size(), load.after) << Where();
+      ReportLoad(load.file, load.result);
+    }
+    ASSERT_TRUE(compute.WaitForRuns(++runs)) << Where();
+    EXPECT_EQ(compute.runs.back().cores, (std::vector<std::string>{"A", "A", "B", "B"}));
+    EXPECT_EQ(controller->Sent("B"), c.sent);
+    Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+    RemoveSession();
+    session = nullptr;
+    // Let go: the process of the session stopped, then the link.
+    std::vector<int32_t> end = c.sent;
+    end.push_back(3);
+    end.push_back(1);
+    EXPECT_EQ(controller->Sent("B", end.size()), end);
   }
 }
 
