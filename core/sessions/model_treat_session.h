@@ -141,6 +141,8 @@ class CLWSA_3DModelTreating : public CLWSessionAgent {
   // The mask answer, written beside the display's pose file (".umsk"): 1 stored or not this
   // display's, 0 a short or wrong answer or a file that could not be written.
   int StoreDisplayMask(const lw::SLWNetCtrlRequest& reply);
+  // The running presenters hear that the model is computed anew (through IDLE).
+  void NotifyPresenters();
   int StartComputation(bool interactiveUpdate, int* error);
   int EndComputation(int* error);
 };

@@ -174,6 +174,19 @@ class ModelTreatSessionTest : public CalibSessionTest {
     SLWUMA_BehaviourRequest request;
     const bool taken = link->Read(kChannelBehaviourRequest, &request) == 1;
     link->Unlock();
+    if (taken && request.category == 28 && request.pCompletion != nullptr) {
+      // The relay to agents: the ids are the caller's while it waits.
+      std::vector<int32_t> ids;
+      if (const auto* listed = static_cast<const AgentIdArray*>(request.pWidePath)) {
+        ids.assign(listed->data, listed->data + listed->count);
+      }
+      {
+        std::lock_guard<std::mutex> lock(requestsMutex);
+        relayed.push_back({request.code, request.extra[0], ids});
+      }
+      request.pCompletion->Signal(1);
+      return;
+    }
     if (!taken || request.category != 23) return;
     {
       std::lock_guard<std::mutex> lock(requestsMutex);
@@ -276,6 +289,12 @@ class ModelTreatSessionTest : public CalibSessionTest {
   testing_support::TestAgent* loader = nullptr;
   std::mutex requestsMutex;
   std::vector<SLWUMA_BehaviourRequest> requests;
+  struct Relayed {
+    int32_t code;
+    int32_t message;
+    std::vector<int32_t> ids;
+  };
+  std::vector<Relayed> relayed;  // category 28: code, message and the agents
   CLWSA_3DModelTreating* session = nullptr;
 };
 
@@ -317,6 +336,37 @@ TEST_F(ModelTreatSessionTest, ALocalSetIsAssembledWithItsPoseFilesAndComputedOnA
   EXPECT_EQ(compute.runs[1].displays, 2);
   Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+}
+
+// Each computation is told to the running presenters first, through IDLE's relay (message 33
+// to each); without presenters nothing is relayed.
+TEST_F(ModelTreatSessionTest, TheRunningPresentersHearOfEachComputation) {
+  WritePoseFile(0);
+  WritePoseFile(1);
+  Start(kRunFrontend, setPath.c_str());
+  ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
+  ASSERT_TRUE(WaitForModelSelection()) << Where();
+  {
+    std::lock_guard<std::mutex> lock(requestsMutex);
+    EXPECT_TRUE(relayed.empty()) << "no presenter runs";
+  }
+  auto made = MakeAgent(&runtime, "PRESENTER", kRoleProcessAgent, 12);
+  CLWAgent* presenter = made.get();
+  int error = 0;
+  ASSERT_EQ(runtime.agentRegistry.Add(made.release(), 0, kWait, &error), 1) << error;
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_MODEL_CHANGED, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(compute.WaitForRuns(2)) << Where();
+  {
+    std::lock_guard<std::mutex> lock(requestsMutex);
+    ASSERT_EQ(relayed.size(), 1u);
+    EXPECT_EQ(relayed[0].code, 34);
+    EXPECT_EQ(relayed[0].message, 33);
+    EXPECT_EQ(relayed[0].ids, std::vector<int32_t>{presenter->entityId});
+  }
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+  runtime.agentRegistry.Remove(presenter, kWait, &error);
+  CLWAgent::Destroy(presenter);
 }
 
 // Without the user the session cannot choose another set: what stops the treatment before the

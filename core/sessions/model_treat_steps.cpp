@@ -49,6 +49,11 @@ constexpr int kErrOutput = 29;
 constexpr int kErrModel = 75;
 constexpr int kErrComputation = 59;
 constexpr int kErrLoadRefused = 48;
+constexpr int32_t kRelayCategory = 28;
+constexpr int32_t kRelayToAgents = 34;
+constexpr int32_t kPresenterAgentType = 12;
+// The message that tells a presenter that the model it shows is computed anew.
+constexpr int32_t kPresenterModelNotice = 33;
 constexpr int32_t kModelViewWidth = 640;
 constexpr int32_t kModelViewHeight = 480;
 
@@ -582,9 +587,28 @@ int CLWSA_3DModelTreating::StoreDisplayMask(const lw::SLWNetCtrlRequest& reply) 
 
 // --- the computation -----------------------------------------------------------------------------
 
+void CLWSA_3DModelTreating::NotifyPresenters() {
+  AgentIdArray ids;
+  ids.Init();
+  int err = 0;
+  if (core == nullptr ||
+      core->agentRegistry.ListByType(kPresenterAgentType, &ids, timeout, &err) != 1 ||
+      ids.count <= 0) {
+    return;
+  }
+  // IDLE hands the message to each of them and waits for them; what they answer is theirs.
+  SLWUMA_BehaviourRequest request;
+  request.category = kRelayCategory;
+  request.code = kRelayToAgents;
+  request.extra[0] = kPresenterModelNotice;
+  request.pWidePath = &ids;
+  core->frontend.PostBehaviourRequest(&request, &err, true, timeout);
+}
+
 int CLWSA_3DModelTreating::StartComputation(bool interactiveUpdate, int* error) {
   if (processAgents.StopAll(timeout) != 1) return StepFailure(error, kErrComputation);
   if (interactiveUpdate && (!Interactive() || dsGui == nullptr)) return 1;
+  if (!interactiveUpdate) NotifyPresenters();
   CLWPAP_3DModelComputation param;
   param.idInputSet1 = dsModelView != nullptr ? dsModelView->entityId : -1;
   param.idInputSet2 = OwnDataSetId();
