@@ -131,6 +131,16 @@ class CLWSA_3DModelTreating : public CLWSessionAgent {
   // Adds this core's part of the loaded set (the stored super compound) to the assembled set.
   int AddLocalCompound(int* error);
   int ReleaseRemoteCores();
+  // --- custom content spaces per display (model_treat_spaces.cpp) ----------------------------
+  // With flags bit 7: the spaces of the set's displays made again from the view assignments
+  // (channel 205). 1, or -1 with 74 (not read or not stored) or 43.
+  int MakeDisplaySpaces(int* error);
+  // "<display's wide name> @ <core>".
+  static std::string DisplaySpaceName(const lw::SLWCalibSetDisplay& d);
+  // A view name, a pose file, a target of kind 0..4, a unit and a positive view size.
+  static bool UsableAssignment(const lw::SLWViewAssignment& a);
+  // The displays of the set the assignment places (none for target kinds 1 and 2).
+  std::vector<lw::SLWCalibSetDisplay*> AssignedDisplays(const lw::SLWViewAssignment& a);
   // --- the model and the computation (model_treat_steps.cpp) ---------------------------------
   int CreateModelView(int* error);
   bool ReleaseModelView();

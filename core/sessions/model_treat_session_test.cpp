@@ -37,6 +37,8 @@
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/export/remote_export_steps.h"
+#include "core/formats/projector_pose_file.h"
+#include "core/imaging/model3d/content_space.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -367,6 +369,111 @@ TEST_F(ModelTreatSessionTest, TheRunningPresentersHearOfEachComputation) {
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
   runtime.agentRegistry.Remove(presenter, kWait, &error);
   CLWAgent::Destroy(presenter);
+}
+
+// With flags bit 7 each display an installation's view assignment names gets a content space
+// of its own, placed by the assignment's pose file and named "<display> @ <core>": target kind 0
+// the display, 3 its display compound; kinds 1 and 2, and assignments without a size, make
+// none. A space of an earlier treatment is replaced or removed.
+TEST_F(ModelTreatSessionTest, AssignedDisplaysGetContentSpacesOfTheirOwn) {
+  struct Assignment {
+    const char16_t* target;
+    int32_t kind;
+    int32_t size;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Assignment> assignments;
+    std::vector<bool> spaces;  // per display
+  };
+  const Case cases[] = {
+      {"the display", {{u"DISPLAY0", 0, 1024}, {u"DISPLAY1", 1, 1024}}, {true, false}},
+      {"its compound", {{u"DISPLAY1", 3, 1024}}, {true, true}},
+      {"no size", {{u"DISPLAY0", 0, 0}}, {false, false}},
+  };
+  WritePoseFile(0);
+  WritePoseFile(1);
+  lw::SLWPoseRecord view;
+  lw::SLWPoseRecord::InitDefault(&view, 800, 600);
+  view.vEyePoint[0] = 0.25;
+  view.vEyePoint[2] = 2.0;
+  view.vViewDir[0] = 0.25;  // the point looked at
+  ASSERT_EQ(lw::SLWPoseRecord::ResolveLookAt(&view), 1);
+  lw::SLWPoseFileWriteRequest write{};
+  write.bWithIntrinsic = 1;
+  const std::string viewPath = folder + "/view.cal";
+  std::snprintf(write.path, sizeof write.path, "%s", viewPath.c_str());
+  ASSERT_EQ(lw::WriteProjectorPoseFile(&view, &write, nullptr), 1);
+  lw::SLWPoseRecord read;
+  ASSERT_EQ(lw::ReadProjectorPoseFilePose(&read, viewPath.c_str(), 0, 0, nullptr), 1);
+  ASSERT_EQ(read.width, 800);
+  const std::string names[2] = {"DISPLAY0 @ " + coreName, "DISPLAY1 @ " + coreName};
+  size_t runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // What an earlier treatment left.
+    for (const std::string& name : names) {
+      lw::SLWContentSpace stale;
+      stale.header.kind = lw::kContentSpacePose;
+      stale.header.width = 16;
+      stale.header.height = 16;
+      std::snprintf(stale.header.name, sizeof stale.header.name, "%s", name.c_str());
+      ASSERT_EQ(runtime.frontend.SetContentSpace(stale, kWait), 1);
+    }
+    CLWSAP_3DModelTreating param;
+    param.fRunFlags = kRunFrontend;
+    const std::string path = setPath;
+    const std::string core = coreName;
+    const std::vector<Assignment> assignments = c.assignments;
+    session = StartSessionAgent<CLWSA_3DModelTreating>(
+        &param,
+        [&](CLWSA_3DModelTreating* made) {
+          std::snprintf(made->treatParam.firstPath, sizeof made->treatParam.firstPath, "%s",
+                        path.c_str());
+          made->treatParam.fFlags |= CLWSA_3DModelTreating::kFlagContentSpacePerDisplay;
+          auto* own = static_cast<CLWDS_3DModelTreatingData*>(made->pOwnDs);
+          for (const Assignment& a : assignments) {
+            lw::SLWViewAssignment record;
+            std::snprintf(record.viewName, sizeof record.viewName, "front");
+            std::snprintf(record.posePath, sizeof record.posePath, "%s", viewPath.c_str());
+            std::u16string(a.target).copy(record.targetName, 71);
+            record.targetKind = a.kind;
+            std::snprintf(record.unitName, sizeof record.unitName, "%s", core.c_str());
+            record.viewSize = a.size;
+            own->views.PushBack(record);
+          }
+        },
+        "SA_3DMODELTREATING");
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(compute.WaitForRuns(++runs)) << Where();
+    for (int d = 0; d < 2; ++d) {
+      lw::SLWContentSpace space;
+      int err = 0;
+      const bool found = runtime.frontend.GetContentSpace(names[d].c_str(), &space, &err, kWait) == 1;
+      EXPECT_EQ(found, c.spaces[d]) << names[d];
+      if (!found || !c.spaces[d]) continue;
+      EXPECT_EQ(space.header.kind, lw::kContentSpacePose);
+      EXPECT_EQ(space.header.width, 800);
+      EXPECT_EQ(space.header.height, 600);
+      EXPECT_EQ(space.header.defaultModelLeft, -1000.0f);
+      EXPECT_EQ(space.header.defaultModelTop, 1000.0f);
+      EXPECT_EQ(space.header.modelPose.bValid, read.bValid);
+      EXPECT_NEAR(space.header.modelPose.vViewSize[0], read.vViewSize[0], 1e-9);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(space.header.modelPose.vEyePoint[i], read.vEyePoint[i], 1e-9) << i;
+        EXPECT_NEAR(space.header.modelPose.vViewDir[i], read.vViewDir[i], 1e-9) << i;
+        EXPECT_NEAR(space.header.modelPose.vDevX[i], read.vDevX[i], 1e-9) << i;
+      }
+    }
+    Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+    RemoveSession();
+    session = nullptr;
+  }
+  for (const std::string& name : names) {
+    int err = 0;
+    runtime.frontend.DeleteCustomContentSpace(name.c_str(), &err, kWait);
+  }
 }
 
 // Without the user the session cannot choose another set: what stops the treatment before the

@@ -410,6 +410,8 @@ int CLWSA_3DModelTreating::AssembleCalibSet(int* error) {
     if (d->poseFilePath[0] == '\0' || lw::SLWPoseRecord::IsValid(&pose) != 1)
       return StepFailure(error, kErrNoPath);
   }
+  if ((treatParam.fFlags & kFlagContentSpacePerDisplay) != 0 && MakeDisplaySpaces(error) != 1)
+    return -1;
   if (linkExchange == nullptr || LockLinkForWrite(linkExchange) != 1)
     return StepFailure(error, lw::kErrDataSetBusy);
   SLWLinkHold hold;
