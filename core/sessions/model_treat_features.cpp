@@ -23,7 +23,6 @@ constexpr int kErrNoFeatureSet = 23;
 constexpr int kErrFeatureBusy = 18;
 constexpr int kErrWatcher = 49;
 constexpr int kErrMemory = 37;
-constexpr int kErrNoCore = 21;
 
 bool SameCoreName(const char* a, const char* b) {
   return std::strncmp(a, b, lw::kRemoteCoreNameLength) == 0;
@@ -127,6 +126,9 @@ int CLWSA_3DModelTreating::OnRemoteNotification(int32_t featureId, int* error) {
   for (lw::SLWRemoteCore* n = remote.remoteCores.head; n != nullptr; n = n->next) {
     if (n->header.idFeatureDataSet > 0 && n->header.idFeatureDataSet == featureId) node = n;
   }
+  // A report queued before the session let the core go (or of a core it never followed)
+  // changes nothing of the run.
+  if (node == nullptr) return 1;
   CLWDataSet* feature = nullptr;
   int err = 0;
   if (core == nullptr ||
@@ -138,9 +140,9 @@ int CLWSA_3DModelTreating::OnRemoteNotification(int32_t featureId, int* error) {
     return StepFailure(error, kErrFeatureBusy);
   }
   SLWFeatureWatcher* own = ReadWatcher(feature, this);
-  if (own == nullptr || node == nullptr) {
+  if (own == nullptr) {
     CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
-    return StepFailure(error, own == nullptr ? kErrWatcher : kErrNoCore);
+    return StepFailure(error, kErrWatcher);
   }
   const int32_t index = IndexOfCore(node);
   SLWTreatCoreState& state = coreStates[static_cast<size_t>(index)];

@@ -691,6 +691,14 @@ TEST_F(ModelTreatNetworkTest, AnotherCoresCompoundIsCollectedThroughTheControlle
   EXPECT_EQ(run.displayIds, (std::vector<int32_t>{0, 1, 0, 1}));
   // B holds the set's calibration already: it is connected and listed, never asked to load.
   EXPECT_EQ(controller->Sent("B"), (std::vector<int32_t>{0, 12}));
+  // A report of a feature data set the session follows no core of changes nothing: the next
+  // model change computes again.
+  ASSERT_TRUE(WaitForModelSelection()) << Where();
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_FEATURE_EVENT, queue->entityId + 1000, nullptr,
+                                  kWait),
+            1);
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_MODEL_CHANGED, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(compute.WaitForRuns(2)) << Where();
   Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
   EXPECT_EQ(controller->Sent("B", 3), (std::vector<int32_t>{0, 12, 1})) << "let go at the end";
