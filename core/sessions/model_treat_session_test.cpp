@@ -476,6 +476,61 @@ TEST_F(ModelTreatSessionTest, AssignedDisplaysGetContentSpacesOfTheirOwn) {
   }
 }
 
+// A content space of texture coordinates needs them in its model: a model file without them is
+// refused (nothing computed, the session waits for the next change); one with them computes.
+TEST_F(ModelTreatSessionTest, AModelWithoutTextureCoordinatesIsRefusedForATextureSpace) {
+  WritePoseFile(0);
+  WritePoseFile(1);
+  const std::string bare = folder + "/bare.obj";
+  std::ofstream(bare) << "v 0 0 0\nv 4 0 0\nv 0 2 0\nf 1 2 3\n";
+  const std::string textured = folder + "/textured.obj";
+  std::ofstream(textured) << "v 0 0 0\nv 4 0 0\nv 4 2 0\nv 0 2 0\n"
+                          << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                          << "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+  const auto setSpace = [&](const std::string& model) {
+    lw::SLWContentSpace space;
+    space.header.kind = lw::kContentSpaceTexture;
+    space.header.width = 64;
+    space.header.height = 64;
+    std::snprintf(space.header.name, sizeof space.header.name, "TEXTURED");
+    std::snprintf(space.model.name, sizeof space.model.name, "%s", model.c_str());
+    ASSERT_EQ(runtime.frontend.SetContentSpace(space, kWait), 1);
+  };
+  setSpace(bare);
+  CLWSAP_3DModelTreating param;
+  param.fRunFlags = kRunFrontend;
+  const std::string path = setPath;
+  session = StartSessionAgent<CLWSA_3DModelTreating>(
+      &param,
+      [path](CLWSA_3DModelTreating* made) {
+        std::snprintf(made->treatParam.firstPath, sizeof made->treatParam.firstPath, "%s",
+                      path.c_str());
+        std::snprintf(made->treatParam.secondPath, sizeof made->treatParam.secondPath,
+                      "TEXTURED");
+      },
+      "SA_3DMODELTREATING");
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForModelSelection()) << Where();
+  // Answered once everything the session was doing is done.
+  lw::SLWCompletion completion;
+  ASSERT_EQ(completion.Create(nullptr), 1);
+  completion.timeout = kWait;
+  constexpr int32_t kCalibSetsChangedWait = 36;
+  ASSERT_EQ(CLWAgent::PostMessage(session, kCalibSetsChangedWait,
+                                  reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
+            1);
+  ASSERT_EQ(completion.Wait(), 1);
+  EXPECT_EQ(compute.Count(), 0u) << "the bare model computed";
+  setSpace(textured);
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_MODEL_CHANGED, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
+  EXPECT_EQ(compute.runs[0].vertices, 4);
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+  int err = 0;
+  runtime.frontend.DeleteCustomContentSpace("TEXTURED", &err, kWait);
+}
+
 // Without the user the session cannot choose another set: what stops the treatment before the
 // computation shows the device-selection message (code 3) and computes nothing.
 TEST_F(ModelTreatSessionTest, ASetThatCannotBeTreatedShowsTheDeviceSelectionsMessage) {

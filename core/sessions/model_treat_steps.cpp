@@ -89,6 +89,15 @@ bool HoldsSetCalibration(const lw::SLWRemoteCore& node) {
   return false;
 }
 
+// Every part in use carries texture coordinates.
+bool HasTextureCoordinates(const lw::SLWModelMesh& mesh) {
+  if (mesh.parts.count == 0) return false;
+  for (const lw::SLWModelMeshPart& part : mesh.parts) {
+    if (part.bUse != 0 && part.bTexCoords == 0) return false;
+  }
+  return true;
+}
+
 // The part of a path after its last separator.
 std::string BareName(const char* path) {
   const char* slash = std::strrchr(path, '/');
@@ -494,6 +503,12 @@ int CLWSA_3DModelTreating::LoadModel(int* error) {
       const bool same = mesh.vertices.count > 0 && std::strcmp(mesh.header.path, file) == 0;
       if (!same || (space.header.iWord & 0x40) != 0) {
         loaded = lw::BuildModel3DMesh(&space.model, &mesh, &err);
+      }
+      // A space of texture coordinates names the content by the model's own coordinates.
+      if (loaded == 1 && space.header.kind == lw::kContentSpaceTexture &&
+          !HasTextureCoordinates(mesh)) {
+        loaded = 0;
+        err = kErrModel;
       }
     } else {
       const lw::SLWContentSpaceHeader& h = space.header;
