@@ -68,8 +68,7 @@ int32_t CLWSA_3DModelTreating::IndexOfCore(const lw::SLWRemoteCore* node) const 
 
 int CLWSA_3DModelTreating::RegisterRemoteFeatures(int* error) {
   int32_t i = 0;
-  for (lw::SLWRemoteCore* node = remote.remoteCores.head; node != nullptr;
-       node = node->next, ++i) {
+  for (lw::SLWRemoteCore* node = remote.remoteCores.head; node != nullptr; node = node->next, ++i) {
     if (node->header.bConnected == 0 || node->header.bValid == 0) continue;
     if (RegisterWithFeatures(node, &coreStates[static_cast<size_t>(i)], error) != 1) return -1;
   }
@@ -131,8 +130,8 @@ int CLWSA_3DModelTreating::OnRemoteNotification(int32_t featureId, int* error) {
   if (node == nullptr) return 1;
   CLWDataSet* feature = nullptr;
   int err = 0;
-  if (core == nullptr ||
-      core->dataSetRegistry.FindById(featureId, &feature, timeout, &err) != 1 || feature == nullptr)
+  if (core == nullptr || core->dataSetRegistry.FindById(featureId, &feature, timeout, &err) != 1 ||
+      feature == nullptr)
     return StepFailure(error, kErrNoFeatureSet);
   feature = nullptr;
   if (core->dataSetRegistry.LockById(featureId, this, true, &feature, timeout, &err) != 1 ||
@@ -184,9 +183,8 @@ int CLWSA_3DModelTreating::OnRemoteNotification(int32_t featureId, int* error) {
         continue;
       }
       // The core keeps its own folders: the file name alone is compared, byte for byte.
-      if (!state.bLoadPending ||
-          std::strncmp(RequestFileName(request.path), node->header.szPath,
-                       sizeof node->header.szPath) != 0) {
+      if (!state.bLoadPending || std::strncmp(RequestFileName(request.path), node->header.szPath,
+                                              sizeof node->header.szPath) != 0) {
         continue;
       }
       if (r.word == 1) {
