@@ -172,7 +172,9 @@ int CLWSA_3DModelTreating::Handle(int* error, int32_t* result, int32_t newCycle,
       return OnModelChanged(error);
     case AM_NETQUEUE:
     case AM_REMOTE_NOTICE: {
-      const int handled = code == AM_NETQUEUE ? OnNetworkReply(error) : 1;
+      const int handled = code == AM_NETQUEUE
+                              ? OnNetworkReply(error)
+                              : OnRemoteNotification(static_cast<int32_t>(parameter), error);
       if (handled != -1) return handled;
       return LoadStep() > 1 ? RunFrom(1, error) : -1;
     }
@@ -264,7 +266,7 @@ int CLWSA_3DModelTreating::RunStepAction(int32_t workflowStep, int* error) {
       if (++iLoop < RemoteCoreCount()) iJumpStep = 5;
       return 1;
     case 8:
-      return 1;
+      return RegisterRemoteFeatures(error);
     case 9:
       return RequestRemoteSetLoads(error);
     case 10:

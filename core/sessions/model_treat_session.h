@@ -7,9 +7,9 @@
 //
 // Workflow steps 0..20: 0 prepare, 1 device selection, 2 the set path checked, 3 the set loaded
 // by IDLE, 4 the remote cores collected from the loaded set, 5..7 each remote core connected and
-// asked for its compounds, 8 (registration with the cores' feature data sets), 9/10 the remote
-// cores' sets loaded, 11 the set assembled, 12 the model view output, 13 model selection (the
-// session waits there between computations), 14 the model loaded, 15/16 per-display masks,
+// asked for its compounds, 8 the session's watcher in the cores' feature data sets, 9/10 the
+// remote cores' sets loaded, 11 the set assembled, 12 the model view output, 13 model selection
+// (the session waits there between computations), 14 the model loaded, 15/16 per-display masks,
 // 17 the computation, 18 its end, 19/20 the static computation.
 //
 // A set that only this core took part in (or a core without the network controller) has no
@@ -32,6 +32,7 @@ class CLWDS_3DModelTreatingExchange;
 struct SLWTreatCoreState {
   std::string alternativeName;  // the bare file name of this core's set path
   bool bLoadPending = false;
+  bool bRegistered = false;  // the session's watcher is in the core's feature data set
 };
 
 class CLWSA_3DModelTreating : public CLWSessionAgent {
@@ -115,11 +116,31 @@ class CLWSA_3DModelTreating : public CLWSessionAgent {
   // A refused load is asked once more under the alternative name: 1 asked, -1 (48) none left.
   int RetryRemoteSetLoad(lw::SLWRemoteCore* node, int* error);
   int OnNetworkReply(int* error);
+  // --- the remote cores' reports (model_treat_features.cpp) ----------------------------------
+  // Step 8: the session's watcher in every connected core's feature data set, so that the core's
+  // processes started for this session and its served load requests are reported to it.
+  int RegisterRemoteFeatures(int* error);
+  int RegisterWithFeatures(lw::SLWRemoteCore* node, SLWTreatCoreState* state, int* error);
+  // AM_FEATURE_EVENT from the feature data set of that id: what the core reported is taken
+  // over (processes, a load done or refused, changed compounds). 1, or -1 with the error.
+  int OnRemoteNotification(int32_t featureId, int* error);
+  // The index of the node in the list, -1 when it is not there.
+  int32_t IndexOfCore(const lw::SLWRemoteCore* node) const;
   int ApplyReply(const lw::SLWNetCtrlRequest& reply, int* error);
   int AssembleCalibSet(int* error);
   // Adds this core's part of the loaded set (the stored super compound) to the assembled set.
   int AddLocalCompound(int* error);
   int ReleaseRemoteCores();
+  // --- custom content spaces per display (model_treat_spaces.cpp) ----------------------------
+  // With flags bit 7: the spaces of the set's displays made again from the view assignments
+  // (channel 205). 1, or -1 with 74 (not read or not stored) or 43.
+  int MakeDisplaySpaces(int* error);
+  // "<display's wide name> @ <core>".
+  static std::string DisplaySpaceName(const lw::SLWCalibSetDisplay& d);
+  // A view name, a pose file, a target of kind 0..4, a unit and a positive view size.
+  static bool UsableAssignment(const lw::SLWViewAssignment& a);
+  // The displays of the set the assignment places (none for target kinds 1 and 2).
+  std::vector<lw::SLWCalibSetDisplay*> AssignedDisplays(const lw::SLWViewAssignment& a);
   // --- the model and the computation (model_treat_steps.cpp) ---------------------------------
   int CreateModelView(int* error);
   bool ReleaseModelView();
@@ -130,6 +151,8 @@ class CLWSA_3DModelTreating : public CLWSessionAgent {
   // The mask answer, written beside the display's pose file (".umsk"): 1 stored or not this
   // display's, 0 a short or wrong answer or a file that could not be written.
   int StoreDisplayMask(const lw::SLWNetCtrlRequest& reply);
+  // The running presenters hear that the model is computed anew (through IDLE).
+  void NotifyPresenters();
   int StartComputation(bool interactiveUpdate, int* error);
   int EndComputation(int* error);
 };

@@ -34,7 +34,11 @@
 #include "core/sessions/network_controller_test_support.h"
 #include "core/sessions/session_test_support.h"
 #include "core/agents/data_set_test_support.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/remote_core_feature.h"
 #include "core/export/remote_export_steps.h"
+#include "core/formats/projector_pose_file.h"
+#include "core/imaging/model3d/content_space.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -172,6 +176,19 @@ class ModelTreatSessionTest : public CalibSessionTest {
     SLWUMA_BehaviourRequest request;
     const bool taken = link->Read(kChannelBehaviourRequest, &request) == 1;
     link->Unlock();
+    if (taken && request.category == 28 && request.pCompletion != nullptr) {
+      // The relay to agents: the ids are the caller's while it waits.
+      std::vector<int32_t> ids;
+      if (const auto* listed = static_cast<const AgentIdArray*>(request.pWidePath)) {
+        ids.assign(listed->data, listed->data + listed->count);
+      }
+      {
+        std::lock_guard<std::mutex> lock(requestsMutex);
+        relayed.push_back({request.code, request.extra[0], ids});
+      }
+      request.pCompletion->Signal(1);
+      return;
+    }
     if (!taken || request.category != 23) return;
     {
       std::lock_guard<std::mutex> lock(requestsMutex);
@@ -276,6 +293,12 @@ class ModelTreatSessionTest : public CalibSessionTest {
   testing_support::TestAgent* loader = nullptr;
   std::mutex requestsMutex;
   std::vector<SLWUMA_BehaviourRequest> requests;
+  struct Relayed {
+    int32_t code;
+    int32_t message;
+    std::vector<int32_t> ids;
+  };
+  std::vector<Relayed> relayed;  // category 28: code, message and the agents
   CLWSA_3DModelTreating* session = nullptr;
 };
 
@@ -317,6 +340,197 @@ TEST_F(ModelTreatSessionTest, ALocalSetIsAssembledWithItsPoseFilesAndComputedOnA
   EXPECT_EQ(compute.runs[1].displays, 2);
   Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+}
+
+// Each computation is told to the running presenters first, through IDLE's relay (message 33
+// to each); without presenters nothing is relayed.
+TEST_F(ModelTreatSessionTest, TheRunningPresentersHearOfEachComputation) {
+  WritePoseFile(0);
+  WritePoseFile(1);
+  Start(kRunFrontend, setPath.c_str());
+  ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
+  ASSERT_TRUE(WaitForModelSelection()) << Where();
+  {
+    std::lock_guard<std::mutex> lock(requestsMutex);
+    EXPECT_TRUE(relayed.empty()) << "no presenter runs";
+  }
+  auto made = MakeAgent(&runtime, "PRESENTER", kRoleProcessAgent, 12);
+  CLWAgent* presenter = made.get();
+  int error = 0;
+  ASSERT_EQ(runtime.agentRegistry.Add(made.release(), 0, kWait, &error), 1) << error;
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_MODEL_CHANGED, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(compute.WaitForRuns(2)) << Where();
+  {
+    std::lock_guard<std::mutex> lock(requestsMutex);
+    ASSERT_EQ(relayed.size(), 1u);
+    EXPECT_EQ(relayed[0].code, 34);
+    EXPECT_EQ(relayed[0].message, 33);
+    EXPECT_EQ(relayed[0].ids, std::vector<int32_t>{presenter->entityId});
+  }
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+  runtime.agentRegistry.Remove(presenter, kWait, &error);
+  CLWAgent::Destroy(presenter);
+}
+
+// With flags bit 7 each display an installation's view assignment names gets a content space
+// of its own, placed by the assignment's pose file and named "<display> @ <core>": target kind 0
+// the display, 3 its display compound; kinds 1 and 2, and assignments without a size, make
+// none. A space of an earlier treatment is replaced or removed.
+TEST_F(ModelTreatSessionTest, AssignedDisplaysGetContentSpacesOfTheirOwn) {
+  struct Assignment {
+    const char16_t* target;
+    int32_t kind;
+    int32_t size;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Assignment> assignments;
+    std::vector<bool> spaces;  // per display
+  };
+  const Case cases[] = {
+      {"the display", {{u"DISPLAY0", 0, 1024}, {u"DISPLAY1", 1, 1024}}, {true, false}},
+      {"its compound", {{u"DISPLAY1", 3, 1024}}, {true, true}},
+      {"no size", {{u"DISPLAY0", 0, 0}}, {false, false}},
+  };
+  WritePoseFile(0);
+  WritePoseFile(1);
+  lw::SLWPoseRecord view;
+  lw::SLWPoseRecord::InitDefault(&view, 800, 600);
+  view.vEyePoint[0] = 0.25;
+  view.vEyePoint[2] = 2.0;
+  view.vViewDir[0] = 0.25;  // the point looked at
+  ASSERT_EQ(lw::SLWPoseRecord::ResolveLookAt(&view), 1);
+  lw::SLWPoseFileWriteRequest write{};
+  write.bWithIntrinsic = 1;
+  const std::string viewPath = folder + "/view.cal";
+  std::snprintf(write.path, sizeof write.path, "%s", viewPath.c_str());
+  ASSERT_EQ(lw::WriteProjectorPoseFile(&view, &write, nullptr), 1);
+  lw::SLWPoseRecord read;
+  ASSERT_EQ(lw::ReadProjectorPoseFilePose(&read, viewPath.c_str(), 0, 0, nullptr), 1);
+  ASSERT_EQ(read.width, 800);
+  const std::string names[2] = {"DISPLAY0 @ " + coreName, "DISPLAY1 @ " + coreName};
+  size_t runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // What an earlier treatment left.
+    for (const std::string& name : names) {
+      lw::SLWContentSpace stale;
+      stale.header.kind = lw::kContentSpacePose;
+      stale.header.width = 16;
+      stale.header.height = 16;
+      std::snprintf(stale.header.name, sizeof stale.header.name, "%s", name.c_str());
+      ASSERT_EQ(runtime.frontend.SetContentSpace(stale, kWait), 1);
+    }
+    CLWSAP_3DModelTreating param;
+    param.fRunFlags = kRunFrontend;
+    const std::string path = setPath;
+    const std::string core = coreName;
+    const std::vector<Assignment> assignments = c.assignments;
+    session = StartSessionAgent<CLWSA_3DModelTreating>(
+        &param,
+        [&](CLWSA_3DModelTreating* made) {
+          std::snprintf(made->treatParam.firstPath, sizeof made->treatParam.firstPath, "%s",
+                        path.c_str());
+          made->treatParam.fFlags |= CLWSA_3DModelTreating::kFlagContentSpacePerDisplay;
+          auto* own = static_cast<CLWDS_3DModelTreatingData*>(made->pOwnDs);
+          for (const Assignment& a : assignments) {
+            lw::SLWViewAssignment record;
+            std::snprintf(record.viewName, sizeof record.viewName, "front");
+            std::snprintf(record.posePath, sizeof record.posePath, "%s", viewPath.c_str());
+            std::u16string(a.target).copy(record.targetName, 71);
+            record.targetKind = a.kind;
+            std::snprintf(record.unitName, sizeof record.unitName, "%s", core.c_str());
+            record.viewSize = a.size;
+            own->views.PushBack(record);
+          }
+        },
+        "SA_3DMODELTREATING");
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(compute.WaitForRuns(++runs)) << Where();
+    for (int d = 0; d < 2; ++d) {
+      lw::SLWContentSpace space;
+      int err = 0;
+      const bool found = runtime.frontend.GetContentSpace(names[d].c_str(), &space, &err, kWait) == 1;
+      EXPECT_EQ(found, c.spaces[d]) << names[d];
+      if (!found || !c.spaces[d]) continue;
+      EXPECT_EQ(space.header.kind, lw::kContentSpacePose);
+      EXPECT_EQ(space.header.width, 800);
+      EXPECT_EQ(space.header.height, 600);
+      EXPECT_EQ(space.header.defaultModelLeft, -1000.0f);
+      EXPECT_EQ(space.header.defaultModelTop, 1000.0f);
+      EXPECT_EQ(space.header.modelPose.bValid, read.bValid);
+      EXPECT_NEAR(space.header.modelPose.vViewSize[0], read.vViewSize[0], 1e-9);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(space.header.modelPose.vEyePoint[i], read.vEyePoint[i], 1e-9) << i;
+        EXPECT_NEAR(space.header.modelPose.vViewDir[i], read.vViewDir[i], 1e-9) << i;
+        EXPECT_NEAR(space.header.modelPose.vDevX[i], read.vDevX[i], 1e-9) << i;
+      }
+    }
+    Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+    RemoveSession();
+    session = nullptr;
+  }
+  for (const std::string& name : names) {
+    int err = 0;
+    runtime.frontend.DeleteCustomContentSpace(name.c_str(), &err, kWait);
+  }
+}
+
+// A content space of texture coordinates needs them in its model: a model file without them is
+// refused (nothing computed, the session waits for the next change); one with them computes.
+TEST_F(ModelTreatSessionTest, AModelWithoutTextureCoordinatesIsRefusedForATextureSpace) {
+  WritePoseFile(0);
+  WritePoseFile(1);
+  const std::string bare = folder + "/bare.obj";
+  std::ofstream(bare) << "v 0 0 0\nv 4 0 0\nv 0 2 0\nf 1 2 3\n";
+  const std::string textured = folder + "/textured.obj";
+  std::ofstream(textured) << "v 0 0 0\nv 4 0 0\nv 4 2 0\nv 0 2 0\n"
+                          << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                          << "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+  const auto setSpace = [&](const std::string& model) {
+    lw::SLWContentSpace space;
+    space.header.kind = lw::kContentSpaceTexture;
+    space.header.width = 64;
+    space.header.height = 64;
+    std::snprintf(space.header.name, sizeof space.header.name, "TEXTURED");
+    std::snprintf(space.model.name, sizeof space.model.name, "%s", model.c_str());
+    ASSERT_EQ(runtime.frontend.SetContentSpace(space, kWait), 1);
+  };
+  setSpace(bare);
+  CLWSAP_3DModelTreating param;
+  param.fRunFlags = kRunFrontend;
+  const std::string path = setPath;
+  session = StartSessionAgent<CLWSA_3DModelTreating>(
+      &param,
+      [path](CLWSA_3DModelTreating* made) {
+        std::snprintf(made->treatParam.firstPath, sizeof made->treatParam.firstPath, "%s",
+                      path.c_str());
+        std::snprintf(made->treatParam.secondPath, sizeof made->treatParam.secondPath,
+                      "TEXTURED");
+      },
+      "SA_3DMODELTREATING");
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForModelSelection()) << Where();
+  // Answered once everything the session was doing is done.
+  lw::SLWCompletion completion;
+  ASSERT_EQ(completion.Create(nullptr), 1);
+  completion.timeout = kWait;
+  constexpr int32_t kCalibSetsChangedWait = 36;
+  ASSERT_EQ(CLWAgent::PostMessage(session, kCalibSetsChangedWait,
+                                  reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
+            1);
+  ASSERT_EQ(completion.Wait(), 1);
+  EXPECT_EQ(compute.Count(), 0u) << "the bare model computed";
+  setSpace(textured);
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_MODEL_CHANGED, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
+  EXPECT_EQ(compute.runs[0].vertices, 4);
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+  int err = 0;
+  runtime.frontend.DeleteCustomContentSpace("TEXTURED", &err, kWait);
 }
 
 // Without the user the session cannot choose another set: what stops the treatment before the
@@ -421,7 +635,7 @@ class ModelTreatNetworkTest : public ModelTreatSessionTest {
     coreName = "A";
     queue = AddShared<CLWDS_NetworkConfig>(kDataSetNameNetworkConfig);
     controller = std::make_unique<StandInController>(queue, idle);
-    AddShared<testing::TestDataSet>("B_RCFEAT");
+    features = AddShared<CLWDS_RemoteCoreFeature>("B_RCFEAT");
   }
   void TearDown() override {
     RemoveSession();
@@ -471,7 +685,48 @@ class ModelTreatNetworkTest : public ModelTreatSessionTest {
     return renamed;
   }
 
+  // What B reports through its feature data set, written as the network controller does: an
+  // event with a request in B's layout behind it.
+  void Report(int32_t code, const SLWRemoteCoreEvent& head, const SLWUMA_BehaviourRequest& request) {
+    std::vector<uint8_t> block(sizeof(SLWRemoteCoreEventPayload) + kWireRequestSize);
+    SLWRemoteCoreEventPayload event;
+    event.event = head;
+    event.event.code = code;
+    event.payloadSize = kWireRequestSize;
+    std::memcpy(block.data(), &event, sizeof event);
+    BehaviourRequestToWire(request, block.data() + sizeof event);
+    SLWDataSetHold hold(features, true, idle, kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    ASSERT_EQ(features->WriteLocked(idle, kChannelFeatureEventWithPayload, block.data()), 1);
+  }
+  // B served a load request of this core for file with that result.
+  void ReportLoad(const char* file, int32_t result) {
+    SLWUMA_BehaviourRequest request;
+    request.category = 15;
+    request.origin = 2;
+    std::snprintf(request.originName, sizeof request.originName, "A");
+    std::snprintf(request.path, sizeof request.path, "%s", file);
+    SLWRemoteCoreEvent head;
+    head.values[0] = request.category;
+    head.values[1] = result;
+    Report(kFeatureRequest, head, request);
+  }
+  // B started agent number for requester (a session of core A).
+  void ReportStarted(int32_t number, int32_t requester) {
+    SLWUMA_BehaviourRequest request;
+    request.category = 2;
+    request.origin = 2;
+    std::snprintf(request.originName, sizeof request.originName, "A");
+    request.idRequester = requester;
+    SLWRemoteCoreEvent head;
+    head.agentNumber = number;
+    head.type = 3;
+    head.flag = 1;
+    Report(kFeatureAgentStarted, head, request);
+  }
+
   CLWDataSet* queue = nullptr;
+  CLWDS_RemoteCoreFeature* features = nullptr;
   std::unique_ptr<StandInController> controller;
 };
 
@@ -493,6 +748,14 @@ TEST_F(ModelTreatNetworkTest, AnotherCoresCompoundIsCollectedThroughTheControlle
   EXPECT_EQ(run.displayIds, (std::vector<int32_t>{0, 1, 0, 1}));
   // B holds the set's calibration already: it is connected and listed, never asked to load.
   EXPECT_EQ(controller->Sent("B"), (std::vector<int32_t>{0, 12}));
+  // A report of a feature data set the session follows no core of changes nothing: the next
+  // model change computes again.
+  ASSERT_TRUE(WaitForModelSelection()) << Where();
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_FEATURE_EVENT, queue->entityId + 1000, nullptr,
+                                  kWait),
+            1);
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_MODEL_CHANGED, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(compute.WaitForRuns(2)) << Where();
   Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
   EXPECT_EQ(controller->Sent("B", 3), (std::vector<int32_t>{0, 12, 1})) << "let go at the end";
@@ -627,6 +890,66 @@ TEST_F(ModelTreatNetworkTest, ACoreWithoutTheSetsCalibrationLoadsItsPartFirst) {
     const std::vector<int32_t> sent = controller->Sent("B", c.sent.size() + 1);
     ASSERT_EQ(sent.size(), c.sent.size() + 1);
     EXPECT_EQ(sent.back(), 1);
+  }
+}
+
+// B's answer to the load waits: what B reports through its feature data set decides. A load
+// done there lets the treatment go on with B's new compounds; a refused one is asked once more
+// under the set's own name (a report names B's file by what follows its last backslash); a
+// report of another file changes nothing. The process B started for the session is stopped
+// when the session lets B go, one of another requester is not.
+TEST_F(ModelTreatNetworkTest, WhatTheCoreReportsDecidesItsSetLoad) {
+  struct Load {
+    const char* file;
+    int32_t result;
+    size_t after;  // reported once that many commands went to B
+  };
+  struct Case {
+    const char* what;
+    std::vector<Load> reports;
+    std::vector<int32_t> sent;
+  };
+  const Case cases[] = {
+      {"done", {{"/sets/B/other.lws", 0, 3}, {"/sets/B/wall.lws", 1, 3}}, {0, 12, 10, 12}},
+      {"refused, then done under the set's name",
+       {{"/sets/B/wall.lws", 0, 3}, {"D:\\calib\\wall.lws", 1, 4}},
+       {0, 12, 10, 10, 12}},
+  };
+  onLoad = [this] { StoreNetworkSet(); };
+  WriteRemotePoseFile(0);
+  WriteRemotePoseFile(1);
+  WritePoseFile(0);
+  WritePoseFile(1);
+  size_t runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CoreScript b;
+    b.records = RemoteCompounds(kOlder);
+    b.recordsAfterLoad = RemoteCompounds(kCreated);
+    b.lateCommands = {10};
+    controller.reset();
+    controller = std::make_unique<StandInController>(queue, idle);
+    controller->Script("B", b);
+    Start(kRunFrontend, setPath.c_str());
+    ASSERT_EQ(controller->Sent("B", 3).size(), 3u) << Where();
+    ReportStarted(77, session->entityId);
+    ReportStarted(78, session->entityId + 1000);
+    for (const Load& load : c.reports) {
+      ASSERT_GE(controller->Sent("B", load.after).size(), load.after) << Where();
+      ReportLoad(load.file, load.result);
+    }
+    ASSERT_TRUE(compute.WaitForRuns(++runs)) << Where();
+    EXPECT_EQ(compute.runs.back().cores, (std::vector<std::string>{"A", "A", "B", "B"}));
+    EXPECT_EQ(controller->Sent("B"), c.sent);
+    Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+    RemoveSession();
+    session = nullptr;
+    // Let go: the process of the session stopped, then the link.
+    std::vector<int32_t> end = c.sent;
+    end.push_back(3);
+    end.push_back(1);
+    EXPECT_EQ(controller->Sent("B", end.size()), end);
   }
 }
 

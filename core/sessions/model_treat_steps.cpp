@@ -49,6 +49,11 @@ constexpr int kErrOutput = 29;
 constexpr int kErrModel = 75;
 constexpr int kErrComputation = 59;
 constexpr int kErrLoadRefused = 48;
+constexpr int32_t kRelayCategory = 28;
+constexpr int32_t kRelayToAgents = 34;
+constexpr int32_t kPresenterAgentType = 12;
+// The message that tells a presenter that the model it shows is computed anew.
+constexpr int32_t kPresenterModelNotice = 33;
 constexpr int32_t kModelViewWidth = 640;
 constexpr int32_t kModelViewHeight = 480;
 
@@ -82,6 +87,15 @@ bool HoldsSetCalibration(const lw::SLWRemoteCore& node) {
     if (IsLoadedSuperCompound(c) && SameCreation(c, node.header.timeStamp)) return true;
   }
   return false;
+}
+
+// Every part in use carries texture coordinates.
+bool HasTextureCoordinates(const lw::SLWModelMesh& mesh) {
+  if (mesh.parts.count == 0) return false;
+  for (const lw::SLWModelMeshPart& part : mesh.parts) {
+    if (part.bUse != 0 && part.bTexCoords == 0) return false;
+  }
+  return true;
 }
 
 // The part of a path after its last separator.
@@ -405,6 +419,8 @@ int CLWSA_3DModelTreating::AssembleCalibSet(int* error) {
     if (d->poseFilePath[0] == '\0' || lw::SLWPoseRecord::IsValid(&pose) != 1)
       return StepFailure(error, kErrNoPath);
   }
+  if ((treatParam.fFlags & kFlagContentSpacePerDisplay) != 0 && MakeDisplaySpaces(error) != 1)
+    return -1;
   if (linkExchange == nullptr || LockLinkForWrite(linkExchange) != 1)
     return StepFailure(error, lw::kErrDataSetBusy);
   SLWLinkHold hold;
@@ -487,6 +503,12 @@ int CLWSA_3DModelTreating::LoadModel(int* error) {
       const bool same = mesh.vertices.count > 0 && std::strcmp(mesh.header.path, file) == 0;
       if (!same || (space.header.iWord & 0x40) != 0) {
         loaded = lw::BuildModel3DMesh(&space.model, &mesh, &err);
+      }
+      // A space of texture coordinates names the content by the model's own coordinates.
+      if (loaded == 1 && space.header.kind == lw::kContentSpaceTexture &&
+          !HasTextureCoordinates(mesh)) {
+        loaded = 0;
+        err = kErrModel;
       }
     } else {
       const lw::SLWContentSpaceHeader& h = space.header;
@@ -582,9 +604,28 @@ int CLWSA_3DModelTreating::StoreDisplayMask(const lw::SLWNetCtrlRequest& reply) 
 
 // --- the computation -----------------------------------------------------------------------------
 
+void CLWSA_3DModelTreating::NotifyPresenters() {
+  AgentIdArray ids;
+  ids.Init();
+  int err = 0;
+  if (core == nullptr ||
+      core->agentRegistry.ListByType(kPresenterAgentType, &ids, timeout, &err) != 1 ||
+      ids.count <= 0) {
+    return;
+  }
+  // IDLE hands the message to each of them and waits for them; what they answer is theirs.
+  SLWUMA_BehaviourRequest request;
+  request.category = kRelayCategory;
+  request.code = kRelayToAgents;
+  request.extra[0] = kPresenterModelNotice;
+  request.pWidePath = &ids;
+  core->frontend.PostBehaviourRequest(&request, &err, true, timeout);
+}
+
 int CLWSA_3DModelTreating::StartComputation(bool interactiveUpdate, int* error) {
   if (processAgents.StopAll(timeout) != 1) return StepFailure(error, kErrComputation);
   if (interactiveUpdate && (!Interactive() || dsGui == nullptr)) return 1;
+  if (!interactiveUpdate) NotifyPresenters();
   CLWPAP_3DModelComputation param;
   param.idInputSet1 = dsModelView != nullptr ? dsModelView->entityId : -1;
   param.idInputSet2 = OwnDataSetId();

@@ -41,6 +41,7 @@ struct CoreScript {
   // The answer of a calibration item (command 13) for a display id, behind the request's head.
   std::function<std::vector<uint8_t>(int32_t displayId)> item;
   bool late = false;  // its answers wait until the test lets them go (Release)
+  std::vector<int32_t> lateCommands;  // only the answers of these commands wait so
 };
 
 class StandInController {
@@ -68,6 +69,7 @@ class StandInController {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       scripts_[core].late = false;
+      scripts_[core].lateCommands.clear();
       held.swap(held_[core]);
     }
     SLWDataSetHold hold(queue_, true, owner_, kWait);
@@ -157,7 +159,10 @@ class StandInController {
       delete request;
       return true;
     }
-    if (found != scripts_.end() && found->second.late) {
+    if (found != scripts_.end() &&
+        (found->second.late ||
+         std::count(found->second.lateCommands.begin(), found->second.lateCommands.end(),
+                    request->command) > 0)) {
       held_[core].push_back(request);
       return true;
     }
