@@ -88,6 +88,9 @@ constexpr uint32_t kListEntrySize = 536;
 constexpr uint32_t kListEntryNameAt = 8;
 constexpr uint32_t kListEntryNameChars = 260;
 constexpr uint32_t kListEntryKindAt = 532;
+// The presenter's source and output lists carry the entry's kind one word earlier (the word at
+// 532 holds a source's class or handle, an output's device word).
+constexpr uint32_t kPresenterEntryKindAt = 528;
 
 bool SameWideNameNoCase(const char16_t* a, const char16_t* b, size_t bChars) {
   for (size_t i = 0; i < bChars; ++i) {
@@ -182,8 +185,8 @@ void SetSelected(uint8_t* entry, int32_t selected) {
   std::memcpy(entry, &selected, sizeof selected);
 }
 
-// Selects only the entry of the kind (and, when name is given, of that name); the first entry
-// stays selected when none matches. False for an empty list or when none matches.
+// Selects only the presenter list entry of the kind (and, when name is given, of that name); the
+// first entry stays selected when none matches. False for an empty list or when none matches.
 bool SelectOnly(lw::SLWUMA_GUICtrlData* list, int32_t kind, const char16_t* name,
                 size_t nameChars) {
   const uint32_t count = ListCount(*list);
@@ -191,7 +194,7 @@ bool SelectOnly(lw::SLWUMA_GUICtrlData* list, int32_t kind, const char16_t* name
   for (uint32_t i = 0; i < count; ++i) SetSelected(ListEntry(list, i), 0);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t* entry = ListEntry(list, i);
-    if (EntryWord(entry, kListEntryKindAt) != kind) continue;
+    if (EntryWord(entry, kPresenterEntryKindAt) != kind) continue;
     if (name != nullptr && !EntryNamed(entry, name, nameChars)) continue;
     SetSelected(entry, 1);
     return true;
@@ -534,7 +537,7 @@ int CLWSA_ScriptHost::RefreshPresenter(lw::SLWSWS_ScriptObject* object, int* err
   bool showsFiles = false;
   for (uint32_t i = 0; i < ListCount(*sources); ++i) {
     const uint8_t* entry = ListEntry(sources, i);
-    if (EntryWord(entry, 0) != 0 && EntryWord(entry, kListEntryKindAt) == kSourceFile) {
+    if (EntryWord(entry, 0) != 0 && EntryWord(entry, kPresenterEntryKindAt) == kSourceFile) {
       showsFiles = true;
     }
   }

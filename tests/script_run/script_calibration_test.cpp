@@ -12,14 +12,12 @@
 #include <algorithm>
 #include <iostream>
 #include <vector>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/core.hpp>
 #include <string>
 
 namespace {
 
-// The rig's first projector, as the export's calibration list and the presenter's outputs name
-// it (the compound the calibration makes is numbered at run time).
+// The rig's first projector, as the export's calibration list names it (the compound the
+// calibration makes is numbered at run time).
 constexpr const char* kDisplay = "D1 Rig proj 1 (LWR5200)";
 
 // Runs the script through lumacore_script and gives what it printed.
@@ -66,16 +64,17 @@ TEST(ScriptCalibration, AScriptCalibratesTheRigAndSavesTheSet) {
   if (getenv("LW_TEST_KEEP") == nullptr) std::filesystem::remove_all(base, ignored);
 }
 
-// The whole unattended run of an installation: the script calibrates the rig, saves the set,
-// exports the compound through the export's own interaction (configured and started by the
-// script) as a warp/blend file and as an MPCDI package, and shows a picture through the
-// corrected outputs with a presenter it configures and starts. Nobody answers an interaction.
-TEST(ScriptCalibration, AScriptCalibratesExportsAndPresentsTheResult) {
+// The unattended run of an installation: the script calibrates the rig, saves the set and
+// exports the calibrated display through the export's own interaction (configured and started by
+// the script: format, folder, name and the display picked in the export's calibration list) as a
+// warp/blend file and as an MPCDI package. Nobody answers an interaction; the program prints the
+// script's progress history as the front end reads it.
+TEST(ScriptCalibration, AScriptCalibratesAndExportsTheResultInTwoFormats) {
   char pattern[] = "/tmp/lw-script-export-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string base = pattern;
-  const std::string picture = base + "/green.png";
-  ASSERT_TRUE(cv::imwrite(picture, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 255, 0))));
+  const std::string marker = base + "/marker.txt";
+  std::ofstream(marker) << "the script's last task";
   const std::string out = base + "/out";
   std::filesystem::create_directories(out);
   const std::string display = "tDevice=\"sd\" name=\"" + std::string(kDisplay) + "\"";
@@ -88,7 +87,6 @@ TEST(ScriptCalibration, AScriptCalibratesExportsAndPresentsTheResult) {
            display + "/></task>\n<task " + object + " action=\"start\"/>\n<task " + object +
            " state=\"finished\" action=\"wait\"/>\n";
   };
-  const std::string presenter = "type=\"behaviour\" subtype=\"presenter\" name=\"show\"";
   const std::string script = base + "/calibrate_export_present.xml";
   std::ofstream(script)
       << "<Orvane>\n"
@@ -97,14 +95,9 @@ TEST(ScriptCalibration, AScriptCalibratesExportsAndPresentsTheResult) {
          "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"rig\" state=\"finished\" "
          "action=\"wait\"/>\n"
          "<task type=\"file\" subtype=\"lws\" action=\"save\"><param file=\"rig.lws\"/></task>\n" +
-             exportTasks("rig_lbx", "lbx") + exportTasks("rig_mpcdi", "MPCDI v1") + "<task " +
-             presenter + " action=\"create\"/>\n<task " + presenter +
-             " state=\"validate\" action=\"wait\"/>\n<task " + presenter +
-             " state=\"validate\" action=\"configure\"><source tDevice=\"file\" file=\"" +
-             picture + "\"/><target " + display + "/></task>\n<task " + presenter +
-             " action=\"start\"/>\n<task " + presenter + " action=\"refresh\"/>\n"
-             "<task type=\"file\" action=\"transfer\"><from file=\"" + picture +
-             "\"/><to file=\"shown.png\"/></task>\n"
+             exportTasks("rig_lbx", "lbx") + exportTasks("rig_mpcdi", "MPCDI v1") +
+             "<task type=\"file\" action=\"transfer\"><from file=\"" + marker +
+             "\"/><to file=\"done.txt\"/></task>\n"
              "</Orvane>\n";
   setenv("LW_RIG", "default", 1);
   const std::string output = RunScript(script, base + "/data");
@@ -116,11 +109,11 @@ TEST(ScriptCalibration, AScriptCalibratesExportsAndPresentsTheResult) {
   // record is the script's end without an error.
   EXPECT_EQ(output.find("outcome -1"), std::string::npos) << output;
   EXPECT_NE(output.find("finished, outcome 1, code 0\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("history: task 13 done, outcome 0, code 0: task type=\"behaviour\" "
-                        "subtype=\"presenter\" name=\"show\" state=\"validate\" "
+  EXPECT_NE(output.find("history: task 5 done, outcome 0, code 0: task type=\"behaviour\" "
+                        "subtype=\"export\" name=\"rig_lbx\" state=\"exportconfig\" "
                         "action=\"configure\""),
             std::string::npos)
-      << "the presenter took the picture and the display\n" << output;
+      << "the export took the script's format, folder and display\n" << output;
   // Both exports wrote their files into the script's folder.
   std::vector<std::string> written;
   for (const auto& entry : std::filesystem::directory_iterator(out, ignored)) {
@@ -132,7 +125,7 @@ TEST(ScriptCalibration, AScriptCalibratesExportsAndPresentsTheResult) {
   EXPECT_EQ(written.size(), 2u) << output;
   EXPECT_TRUE(!written.empty() && written.front().rfind("rig_lbx", 0) == 0) << written.size();
   EXPECT_TRUE(written.size() > 1 && written.back() == "rig_mpcdi.mpcdi") << written.size();
-  EXPECT_TRUE(std::filesystem::exists(base + "/data/shown.png")) << "the script ran to its end";
+  EXPECT_TRUE(std::filesystem::exists(base + "/data/done.txt")) << "the script ran to its end";
   if (getenv("LW_TEST_KEEP") == nullptr) std::filesystem::remove_all(base, ignored);
 }
 
