@@ -2,11 +2,12 @@
 // only watches: the core library loaded with dlopen (the virtual rig LW_RIG names active), a
 // script host asked for with the script (a start-mode request, category 1 code 3), and the
 // core's log followed until the script's end. Every interaction the script's schedulers open is
-// for the script to answer; the host answers none. It prints the script's log lines and where
-// the core's data folder is (files the script writes with relative names land there).
+// for the script to answer; the host answers none. It prints the script's log lines, where the
+// core's data folder is (files the script writes with relative names land there) and, at the
+// end, the script's progress history as the script host's interaction hands it to this window.
 //   [LW_RIG=default|<rig file>] lumacore_script SCRIPT [data folder]
 // Exit status: 0 the script loaded and ended (the log's lines do not tell how its tasks ended:
-// the script's progress does), 1 it did not load, 2 the core did not start or the script did not
+// the history does), 1 it did not load, 2 the core did not start or the script did not
 // end within the time limit.
 #include <stdlib.h>
 
