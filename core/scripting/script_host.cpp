@@ -17,6 +17,7 @@
 #include "core/agents/scheduler_params.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
+#include "core/api/requests/gui_relay.h"
 #include "core/api/requests/gui_relay_members.h"
 #include "core/api/requests/registered_links.h"
 #include "core/api/startup/log_writers.h"
@@ -51,6 +52,8 @@ constexpr int32_t kCtrlTypeHistory = 65;
 constexpr int32_t kCtrlTypeCommand = 66;
 // The relay follows the members through every write the host releases.
 constexpr uint32_t kMemberChangeMask = 10;
+// How long a script waits for the relay to open the interaction before it runs regardless.
+constexpr uint32_t kRelayOpenMs = 10000;
 
 // Messages of the peer protocol whose answer clears the repeat flag.
 constexpr int32_t kPeerRefused = 59;
@@ -174,6 +177,7 @@ int CLWSA_ScriptHost::OnRelease() {
   bOwnAddress = 0;
   ownAddress[0] = '\0';
   bGuiRegistered = 0;
+  bRelayOpening = 0;
   taskIndex = 0;
   return 1;
 }
@@ -196,6 +200,7 @@ int CLWSA_ScriptHost::RegisterGuiControls(int* error) {
 }
 
 void CLWSA_ScriptHost::ReleaseRelay() {
+  bRelayOpening = 0;
   if (bGuiRegistered != 0) {
     bGuiRegistered = 0;
     if (ReadRelayWord(pRelayLink, kChannelGuiNotify, kRelayNotifyUnread) == kRelayNotifyOpen &&
@@ -305,9 +310,18 @@ int CLWSA_ScriptHost::HandleMessage(int* error, int32_t* result, int32_t newCycl
     case AM_WATCHED_AGENT_REMOVED:
     case AM_WATCHED_INTERACTION:
       return OnObjectStatus(code, static_cast<int32_t>(parameter), error);
+    case AM_RELAY_OPENED:
+      if (current != kScriptStepPrepare || bRelayOpening == 0) return 1;
+      bRelayOpening = 0;
+      StopTimer();
+      return RunMachine(error, code, parameter);
     case AM_SCRIPT_TIMER:
       if (parameter != timerArmed_) return 1;
       timerArmed_ = -1;
+      if (current == kScriptStepPrepare && bRelayOpening != 0) {
+        bRelayOpening = 0;
+        return RunMachine(error, code, parameter);
+      }
       if (current != kScriptStepRun) return 1;
       GoToStep(kScriptStepCheck, kScriptStepRun);
       return RunMachine(error, code, parameter);
@@ -409,6 +423,12 @@ int CLWSA_ScriptHost::RunMachine(int* error, int32_t code, intptr_t parameter) {
     switch (current) {
       case kScriptStepPrepare:
         if (Prepare(error) != 1) return -1;
+        // No script runs before the relay follows the progress (its answer, message 93), or a
+        // while should it never answer.
+        if (bRelayOpening != 0) {
+          if (!TimerRunning()) StartTimer(kRelayOpenMs);
+          return 1;
+        }
         GoToStep(kScriptStepIdle, kScriptStepPrepare);
         continue;
       case kScriptStepIdle:
@@ -540,6 +560,7 @@ int CLWSA_ScriptHost::Prepare(int* error) {
       return Fail(error, kErrLink, -1);
     }
     bGuiRegistered = 1;
+    bRelayOpening = 1;
   }
   commandBlock.Free();
   // This core's address as its network settings name it: a remote core of that name is this

@@ -107,6 +107,9 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   CLWInterOb* pResourceLink = nullptr;  // MANAGE_RESOURCE
   CLWDataSet* pNetworkSet = nullptr;    // NETWORK_CONFIG; null: no remote task can run
   int32_t bGuiRegistered = 0;
+  // The relay was asked to open the interaction and has not answered yet: until it follows the
+  // progress records, a record published would be missing from the front end's history.
+  int32_t bRelayOpening = 0;
   int32_t fCreation = 0;  // bit 0: a front-end relay is wanted
   CLWAgent* relay = nullptr;
   CLWInterOb* pRelayLink = nullptr;

@@ -16,6 +16,7 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/network/playlist_edit_calls.h"
+#include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/model_treating_data_sets.h"
 #include "core/runtime/file_names.h"
@@ -63,6 +64,11 @@ constexpr int32_t kCtrlExportTask = 35;
 constexpr int32_t kExportIdle = 0;
 constexpr int32_t kExportRun = 1;
 constexpr int32_t kExportReady = 1;
+// Member 2 lists the calibrations the export may cover; a selected entry carries bit 0x4 in its
+// state word.
+constexpr int32_t kExportCalibListMember = 2;
+constexpr int32_t kCtrlCalibList = 21;
+constexpr int32_t kCalibEntrySelected = 0x4;
 
 
 constexpr int32_t kCtrlList = 6;
@@ -82,6 +88,9 @@ constexpr uint32_t kListEntrySize = 536;
 constexpr uint32_t kListEntryNameAt = 8;
 constexpr uint32_t kListEntryNameChars = 260;
 constexpr uint32_t kListEntryKindAt = 532;
+// The presenter's source and output lists carry the entry's kind one word earlier (the word at
+// 532 holds a source's class or handle, an output's device word).
+constexpr uint32_t kPresenterEntryKindAt = 528;
 
 bool SameWideNameNoCase(const char16_t* a, const char16_t* b, size_t bChars) {
   for (size_t i = 0; i < bChars; ++i) {
@@ -176,8 +185,8 @@ void SetSelected(uint8_t* entry, int32_t selected) {
   std::memcpy(entry, &selected, sizeof selected);
 }
 
-// Selects only the entry of the kind (and, when name is given, of that name); the first entry
-// stays selected when none matches. False for an empty list or when none matches.
+// Selects only the presenter list entry of the kind (and, when name is given, of that name); the
+// first entry stays selected when none matches. False for an empty list or when none matches.
 bool SelectOnly(lw::SLWUMA_GUICtrlData* list, int32_t kind, const char16_t* name,
                 size_t nameChars) {
   const uint32_t count = ListCount(*list);
@@ -185,7 +194,7 @@ bool SelectOnly(lw::SLWUMA_GUICtrlData* list, int32_t kind, const char16_t* name
   for (uint32_t i = 0; i < count; ++i) SetSelected(ListEntry(list, i), 0);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t* entry = ListEntry(list, i);
-    if (EntryWord(entry, kListEntryKindAt) != kind) continue;
+    if (EntryWord(entry, kPresenterEntryKindAt) != kind) continue;
     if (name != nullptr && !EntryNamed(entry, name, nameChars)) continue;
     SetSelected(entry, 1);
     return true;
@@ -254,6 +263,32 @@ lw::SLWExportOpDef* IdleExportTask(CLWDataSet* dataSet, CLWAgent* reader) {
   if (member == nullptr || member->initSize < sizeof(lw::SLWExportOpDef)) return nullptr;
   auto* task = reinterpret_cast<lw::SLWExportOpDef*>(member->initBuffer);
   return task->iCategory == kExportIdle && task->iKind == kExportReady ? task : nullptr;
+}
+
+// Clears every selection of the export's calibration list and selects, for each reference, the
+// entry of its kind (a single display, a display compound or a super compound) and wide name.
+// False when a reference names no entry.
+bool SelectCalibrations(lw::SLWUMA_GUICtrlData* list, const lw::ScriptDeviceList& references) {
+  constexpr auto kEntryBytes = static_cast<uint32_t>(sizeof(lw::SLWCalibSetChangeInfo));
+  const uint32_t count = list->workBuffer != nullptr ? list->workSize / kEntryBytes : 0;
+  auto* entries = reinterpret_cast<lw::SLWCalibSetChangeInfo*>(list->workBuffer);
+  for (uint32_t i = 0; i < count; ++i) entries[i].state &= ~kCalibEntrySelected;
+  for (int32_t r = 0; r < references.count; ++r) {
+    const lw::SLWSWS_ScriptDeviceRef& reference = references.data[r];
+    bool found = false;
+    for (uint32_t i = 0; i < count && !found; ++i) {
+      lw::SLWCalibSetChangeInfo& entry = entries[i];
+      entry.name[std::size(entry.name) - 1] = u'\0';
+      if (entry.kind != reference.tDevice ||
+          !SameWideNameNoCase(entry.name, reference.name, std::size(reference.name))) {
+        continue;
+      }
+      entry.state |= kCalibEntrySelected;
+      found = true;
+    }
+    if (!found) return false;
+  }
+  return true;
 }
 
 // The script's export parameters over the task: each group the script gives replaces the
@@ -502,7 +537,7 @@ int CLWSA_ScriptHost::RefreshPresenter(lw::SLWSWS_ScriptObject* object, int* err
   bool showsFiles = false;
   for (uint32_t i = 0; i < ListCount(*sources); ++i) {
     const uint8_t* entry = ListEntry(sources, i);
-    if (EntryWord(entry, 0) != 0 && EntryWord(entry, kListEntryKindAt) == kSourceFile) {
+    if (EntryWord(entry, 0) != 0 && EntryWord(entry, kPresenterEntryKindAt) == kSourceFile) {
       showsFiles = true;
     }
   }
@@ -565,8 +600,13 @@ int CLWSA_ScriptHost::ConfigureExport(CLWSWS_XmlScriptTask* task,
   lw::SLWExportOpDef* exportTask = IdleExportTask(dataSet, this);
   if (exportTask == nullptr) return Fail(error, kErrMember, kTaskFailed);
   ApplyExportParam(param, exportTask);
-  // The calibrations the export covers keep the export's own choice.
-  const uint32_t mask = 1u << kExportTaskMember;
+  // The script's displays are the calibrations the export covers (a usable record names some).
+  lw::SLWUMA_GUICtrlData* calibrations =
+      TypedMember(dataSet, kExportCalibListMember, kCtrlCalibList, this);
+  if (calibrations == nullptr || !SelectCalibrations(calibrations, param.displays)) {
+    return Fail(error, kErrMember, kTaskFailed);
+  }
+  const uint32_t mask = (1u << kExportTaskMember) | (1u << kExportCalibListMember);
   if (dataSet->WriteLocked(this, kChannelGuiSetBits, &mask) != 1) {
     return Fail(error, kErrMember, kTaskFailed);
   }

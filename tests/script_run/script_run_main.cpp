@@ -2,15 +2,17 @@
 // only watches: the core library loaded with dlopen (the virtual rig LW_RIG names active), a
 // script host asked for with the script (a start-mode request, category 1 code 3), and the
 // core's log followed until the script's end. Every interaction the script's schedulers open is
-// for the script to answer; the host answers none. It prints the script's log lines and where
-// the core's data folder is (files the script writes with relative names land there).
+// for the script to answer; the host answers none. It prints the script's log lines, where the
+// core's data folder is (files the script writes with relative names land there) and, at the
+// end, the script's progress history as the script host's interaction hands it to this window.
 //   [LW_RIG=default|<rig file>] lumacore_script SCRIPT [data folder]
 // Exit status: 0 the script loaded and ended (the log's lines do not tell how its tasks ended:
-// the script's progress does), 1 it did not load, 2 the core did not start or the script did not
+// the history does), 1 it did not load, 2 the core did not start or the script did not
 // end within the time limit.
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,12 +28,49 @@ namespace {
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr uint32_t kWaitMs = 20'000;
 constexpr auto kScriptLimit = std::chrono::minutes(30);
+constexpr uint32_t kHistoryEntryBytes = 2368;
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The script host's interaction, as its front end is told of it.
+constexpr uintptr_t kScriptHostInteraction = 4;
+constexpr uint32_t kInteractionBegin = lwos::WM_USER + 7;
+
+int32_t Word(const uint8_t* entry, size_t at) {
+  int32_t word = 0;
+  std::memcpy(&word, entry + at, sizeof word);
+  return word;
+}
+
+// The script's progress history as a front end reads it (member 0 of the script host's
+// interaction, control type 65: a ring of entries, the newest index and the count in the init
+// buffer), oldest first, a line per record.
+void PrintHistory(const lw::SLWUMA_GUICtrlData& history) {
+  if (history.initBuffer == nullptr || history.initSize < 8 || history.workBuffer == nullptr) {
+    return;
+  }
+  const int32_t newest = Word(history.initBuffer, 0);
+  const int32_t count = Word(history.initBuffer, 4);
+  const uint32_t fits = history.workSize / kHistoryEntryBytes;
+  if (count <= 0 || static_cast<uint32_t>(count) > fits || newest < 0 || newest >= count) return;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t index = (newest + 1 + k) % count;
+    const uint8_t* entry = history.workBuffer + size_t(index) * kHistoryEntryBytes;
+    std::string text;
+    for (size_t at = 292; at + 1 < kHistoryEntryBytes && entry[at] != 0; at += 2) {
+      text += static_cast<char>(entry[at]);
+    }
+    std::printf("history: task %d %s, outcome %d, code %d%s%s\n", Word(entry, 280),
+                Word(entry, 8) != 0    ? "finished"
+                : Word(entry, 276) != 0 ? "running"
+                                        : "done",
+                Word(entry, 284), Word(entry, 288), text.empty() ? "" : ": ", text.c_str());
+  }
 }
 
 }  // namespace
@@ -68,7 +107,14 @@ int main(int argc, char** argv) {
   const auto request =
       core.Get<int (*)(LWRunTimeEnvironement::SLWUMA_BehaviourRequest&, int*, int, uint32_t)>(
           "LWBehaviourRequest");
-  if (init == nullptr || terminate == nullptr || request == nullptr) return 2;
+  const auto interactData =
+      core.Get<int (*)(lw::SLWUMA_GUICtrlData&, int32_t, int32_t, int*, uint32_t)>(
+          "LWGetInteractData");
+  const auto destroy = core.Get<void (*)(lw::SLWUMA_GUICtrlData&)>("LWDestroy");
+  if (init == nullptr || terminate == nullptr || request == nullptr || interactData == nullptr ||
+      destroy == nullptr) {
+    return 2;
+  }
   lw::testing_support::HostWindow window("LWScriptFrontend");
   LWRunTimeEnvironement::SLWAppFrontendData start =
       lw::testing_support::FrontendStart(window.hwnd, data);
@@ -80,6 +126,8 @@ int main(int argc, char** argv) {
   LWRunTimeEnvironement::SLWUMA_BehaviourRequest startMode;
   startMode.category = 1;
   startMode.code = 3;
+  // With its interaction: the script's progress history comes to this program's window.
+  startMode.params[3] = 1;
   std::snprintf(startMode.path, sizeof startMode.path, "%s", script.c_str());
   int err = 0;
   int status = 2;
@@ -92,9 +140,13 @@ int main(int argc, char** argv) {
     const auto end = std::chrono::steady_clock::now() + kScriptLimit;
     size_t printed = 0;
     bool loaded = false;
+    int32_t hostInteraction = -1;
     while (std::chrono::steady_clock::now() < end) {
       lwos::MSG msg{};
       while (lwos::PeekMessage(&msg, window.hwnd, 0, 0, lwos::PM_REMOVE)) {
+        if (msg.message == kInteractionBegin && msg.wParam == kScriptHostInteraction) {
+          hostInteraction = static_cast<int32_t>(msg.lParam & 0xFFFF);
+        }
       }
       const std::string log = ReadWhole(data + "Lumacore.log");
       for (size_t at = log.find(quoted, printed); at != std::string::npos;
@@ -113,6 +165,15 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (status == 2) std::fprintf(stderr, "the script did not end in time\n");
+    lw::SLWUMA_GUICtrlData history{};
+    int historyErr = 0;
+    if (hostInteraction >= 0 &&
+        interactData(history, hostInteraction, 0, &historyErr, kWaitMs) == 1) {
+      PrintHistory(history);
+    } else {
+      std::fprintf(stderr, "no history: interaction %d, error %d\n", hostInteraction, historyErr);
+    }
+    destroy(history);
   }
   terminate(kInfinite);
   return status;

@@ -425,6 +425,13 @@ int CLWIA_GUITransceiver::Refresh(CLWInterOb* onlyLink) {
       updated = UpdateMemberFromChannel(&context, entry.pSource, entry.iChannel, member);
       if (updated == 0) stopped = true;
     }
+    // A member that grows with each update (a history) keeps its private copy in step, so that
+    // a later update made while the front end holds the interaction adds to all it had rather
+    // than to the copy taken when the interaction opened.
+    if (!stopped && !deferred && context.appended && vPrivate.At(i) != nullptr &&
+        lw::CopyGUICtrlData(vPrivate.At(i), member) != 1) {
+      stopped = true;
+    }
     if (!stopped && !deferred && context.changed)
       PostBoth(WM_LW_INTERACTION_DATA,
                (static_cast<uint32_t>(request.tInteraction) << 16) | static_cast<uint32_t>(i),

@@ -543,6 +543,7 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       if (source->ReadChannel(201, &record, reader) != 1) return unreadable;
       const ScriptHistoryWriter writer = gScriptHistoryWriter.load();
       if (record == nullptr || writer == nullptr) return fail;
+      context->appended = true;
       return writer(member, *record) == 1 ? 1 : fail;
     }
     case 202:
@@ -577,6 +578,7 @@ int UpdateMemberFromChannel(SLWMemberBuildContext* context, CLWDataSet* source, 
                             SLWUMA_GUICtrlData* member) {
   if (context == nullptr || source == nullptr || member == nullptr) return 0;
   context->changed = true;
+  context->appended = false;
   const int result = Convert(context, source, channel, member, false);
   return result == 1 ? 1 : 0;
 }

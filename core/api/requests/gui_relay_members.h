@@ -46,6 +46,9 @@ struct SLWMemberBuildContext {
   uint32_t timeout = 5000;
   lw::SLWDataDistributionOptions imageTransport;
   bool changed = true;  // cleared when an update decided to skip an image refresh
+  // Set when an update added to what the member held (a history) instead of replacing it: a
+  // copy of the member made earlier no longer stands for it.
+  bool appended = false;
 };
 
 // Appends a script host's progress record to its history member (control type 65): 1, else a
