@@ -77,8 +77,8 @@ struct Points {
       lw::SLWGridEntry& e = grid.points.data[m];
       lw::InitGridEntry(&e);
       e.fPos = m;
-      e.Position = {float(markerPixels[m].x / kWidth - 0.5), float(0.5 - markerPixels[m].y / kHeight),
-                    0.0f};
+      e.Position = {float(markerPixels[m].x / kWidth - 0.5),
+                    float(0.5 - markerPixels[m].y / kHeight), 0.0f};
       e.Texture = {float(markers[m].x), float(markers[m].y), float(markers[m].z)};
     }
     grid.tPtTopo = LWRunTimeEnvironement::kGridTopoMarkers;
@@ -91,9 +91,8 @@ void ModelPoseOurs(benchmark::State& state) {
   for (auto _ : state) {
     int error = 0;
     if (lw::CalibrateIntrinsics(&points.record) != 1 ||
-        LWRunTimeEnvironement::ComputeMarkerPose(points.grid, kWidth, kHeight,
-                                                 &points.record.result, nullptr, &pose,
-                                                 &error) != 1) {
+        LWRunTimeEnvironement::ComputeMarkerPose(
+            points.grid, kWidth, kHeight, &points.record.result, nullptr, &pose, &error) != 1) {
       state.SkipWithError("the pose computation failed");
       break;
     }
