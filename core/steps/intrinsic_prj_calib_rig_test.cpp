@@ -3,8 +3,9 @@
 // step's boards on the wall (the plane z = 0), the camera whose pose was estimated from marker
 // points of the wall sees them, and the lens the step computes from the capture and compute
 // commands is held against the rig's projector lens and against the vision library's own
-// calibration of the same pairs. The dialog's answers and the set-up faults end the step as
-// their numbers say.
+// calibration of the same pairs; with the projector moved between captures, as a user does,
+// the boards of three poses fix the lens within 1%. The dialog's answers and the set-up faults
+// end the step as their numbers say.
 #include "core/steps/intrinsic_prj_calib_step.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,8 @@ constexpr int32_t kProjectorEntry = 2;
 constexpr const char* kProjectorName = "Virtual projector 2";
 
 // The small rig with its second projector thrown at the wall from the side and above (about 25
-// degrees off the wall's normal, so that one plane fixes the lens), a wall large enough for its
-// keystoned image, and a camera of 960 x 540 that sees all of it.
+// degrees off the wall's normal), a wall large enough for its keystoned image from every pose
+// the tests move it to, and a camera of 960 x 540 that sees all of it.
 lwos::rig::RigModel TiltedProjectorRig() {
   lwos::rig::RigModel model = step_testing::SmallNoiseFreeRig();
   lwos::rig::ProjectorModel& p = model.projectors[1];
@@ -289,6 +290,73 @@ TEST_F(IntrinsicPrjCalibRigTest, LensOfTheBoardsAgainstTheRigsProjector) {
   EXPECT_TRUE(WaitForStatus([](const StepStatus& s) { return s.state == 0 && s.views == 6; }))
       << "views " << ReadStatus().views;
 
+  FrontendWrites(LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE);
+}
+
+// The user moves the projector between captures, so that the boards of the later captures lie
+// on the wall in other perspectives: views of one plane from three projector poses fix the lens
+// that one pose leaves weakly fixed.
+TEST_F(IntrinsicPrjCalibRigTest, CapturesFromThreeProjectorPosesFixTheLens) {
+  const auto started = std::chrono::steady_clock::now();
+  CLWAgent* step = Start(GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(OpenDialog());
+  // From the side and above (the rig's pose), from the other side and below, from straight
+  // above: each about 25 to 40 degrees off the wall's normal.
+  const std::array<lwos::rig::Pose, 2> moves = {
+      lwos::rig::Pose{{-1000, -900, 2300}, {500, 200, 0}, {0, 1, 0}},
+      lwos::rig::Pose{{700, 1800, 2600}, {700, -300, 0}, {0, 1, 0}}};
+  for (int32_t capture = 0; capture < 3; ++capture) {
+    if (capture > 0) {
+      std::string fault;
+      ASSERT_TRUE(rig->MoveProjector(kProjector, moves[static_cast<size_t>(capture - 1)], &fault))
+          << fault;
+    }
+    Command(CLWPA_IntrinsicPrjCalib::kCommandCapture);
+    const int32_t views = 3 * (capture + 1);
+    ASSERT_TRUE(WaitForStatus([views](const StepStatus& s) {
+      return s.state == 0 && s.views == views;
+    })) << "capture "
+        << capture << ": views " << ReadStatus().views;
+  }
+  Command(CLWPA_IntrinsicPrjCalib::kCommandCompute);
+  ASSERT_TRUE(
+      WaitForStatus([](const StepStatus& s) { return s.state == 0 && s.result.width > 0; }));
+  const StepStatus status = ReadStatus();
+  const auto* calib = static_cast<CLWPA_IntrinsicPrjCalib*>(step);
+  std::vector<std::vector<cv::Point3f>> objects;
+  std::vector<std::vector<cv::Point2f>> images;
+  for (const lw::SLWWarpGrid* v = calib->record.views.head; v != nullptr; v = v->next) {
+    objects.emplace_back();
+    images.emplace_back();
+    for (int32_t i = 0; i < v->points.count; ++i) {
+      const lw::SLWGridEntry& e = v->points.data[i];
+      objects.back().emplace_back(e.Position.X, e.Position.Y, e.Position.Z);
+      images.back().emplace_back(e.Texture.X, e.Texture.Y);
+    }
+  }
+  const std::array<double, 4> direct = Calibrate(objects, images);
+  const lwos::rig::Intrinsics& truth = rig->model().projectors[kProjector].intrinsics;
+  const lw::SLWIntrinsicParameter& r = status.result;
+  std::printf(
+      "[ figures  ] projector intrinsics from %d views of three projector poses: fx %.2f fy %.2f "
+      "cx %.2f cy %.2f (rig: %.2f %.2f %.2f %.2f; off %.2f%% %.2f%% %.2f%% %.2f%%), reprojection "
+      "%.3f px; the vision library on the same pairs: fx %.2f fy %.2f cx %.2f cy %.2f; %.1f s\n",
+      status.views, r.vFocalLength[0], r.vFocalLength[1], r.vPrincipalPoint[0],
+      r.vPrincipalPoint[1], truth.fx, truth.fy, truth.cx(), truth.cy(),
+      100.0 * (r.vFocalLength[0] / truth.fx - 1.0), 100.0 * (r.vFocalLength[1] / truth.fy - 1.0),
+      100.0 * (r.vPrincipalPoint[0] / truth.cx() - 1.0),
+      100.0 * (r.vPrincipalPoint[1] / truth.cy() - 1.0), status.error, direct[0], direct[1],
+      direct[2], direct[3],
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  EXPECT_EQ(status.views, 9);
+  EXPECT_NEAR(r.vFocalLength[0], truth.fx, 0.01 * truth.fx);
+  EXPECT_NEAR(r.vFocalLength[1], truth.fy, 0.01 * truth.fy);
+  EXPECT_NEAR(r.vPrincipalPoint[0], truth.cx(), 0.01 * truth.cx());
+  EXPECT_NEAR(r.vPrincipalPoint[1], truth.cy(), 0.01 * truth.cy());
+  EXPECT_NEAR(r.vFocalLength[0], direct[0], 0.005 * direct[0]);
+  EXPECT_NEAR(r.vFocalLength[1], direct[1], 0.005 * direct[1]);
   FrontendWrites(LW_NOTIFY_NEXT);
   EXPECT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE);
 }

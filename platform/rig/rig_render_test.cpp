@@ -1,7 +1,7 @@
 // The rig's camera frames against its own model: a checkerboard found with OpenCV where the
 // rig's projection of those projector pixels says, flat greys as the responses predict, light
 // adding up in the overlap, the black level and ambient light, shadows on a mesh, repeatable
-// noise, latency and exposure.
+// noise, latency and exposure, a projector moved to another pose.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -89,6 +89,40 @@ TEST(RigFrames, CheckerboardCornersLieWhereTheRigProjectsThem) {
   const double rms = CheckerboardRms(*rig, 0);
   std::printf("checkerboard with distortion, lens shift and noise: %.4f px RMS\n", rms);
   EXPECT_LT(rms, 0.3);
+}
+
+TEST(RigFrames, AMovedProjectorIsSeenFromItsNewPose) {
+  RigModel plain = DefaultRig();
+  plain.camera.readNoise = plain.camera.shotNoise = 0;
+  std::shared_ptr<VirtualRig> rig = MakeRig(plain);
+  ASSERT_NE(rig, nullptr);
+  const RigGeometry& before = rig->geometry();
+  const cv::Point2d centre(960, 540);
+  cv::Vec3d was, is;
+  ASSERT_TRUE(before.ProjectorPixelToSurface(0, centre, &was));
+  Pose moved = plain.projectors[0].pose;
+  moved.position += cv::Vec3d(-300, 250, 200);
+  moved.target += cv::Vec3d(150, -100, 0);
+  std::string fault;
+  ASSERT_TRUE(rig->MoveProjector(0, moved, &fault)) << fault;
+  ASSERT_TRUE(rig->geometry().ProjectorPixelToSurface(0, centre, &is));
+  EXPECT_GT(cv::norm(is - was), 100.0) << "the centre pixel lands elsewhere";
+  cv::Vec3d still;
+  ASSERT_TRUE(before.ProjectorPixelToSurface(0, centre, &still)) << "the former geometry stays";
+  EXPECT_EQ(cv::norm(still - was), 0.0);
+  EXPECT_EQ(rig->model().projectors[0].pose.position, moved.position);
+  const double rms = CheckerboardRms(*rig, 0);
+  std::printf("checkerboard of the moved projector: %.4f px RMS\n", rms);
+  EXPECT_LT(rms, 0.1);
+
+  // Turned away from the screen, or a projector the rig does not have: refused, nothing moves.
+  Pose away = moved;
+  away.target = moved.position + (moved.position - moved.target);
+  EXPECT_FALSE(rig->MoveProjector(0, away, &fault));
+  EXPECT_FALSE(fault.empty());
+  EXPECT_FALSE(rig->MoveProjector(2, moved, &fault));
+  EXPECT_EQ(rig->model().projectors[0].pose.target, moved.target);
+  EXPECT_LT(CheckerboardRms(*rig, 0), 0.1);
 }
 
 // Camera pixels on a coarse grid where exactly the given projectors reach.

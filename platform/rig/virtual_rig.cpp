@@ -2,17 +2,42 @@
 
 namespace lwos::rig {
 
-std::shared_ptr<VirtualRig> VirtualRig::Create(const RigModel& model, std::string* error) {
+namespace {
+
+std::shared_ptr<const RigGeometry> BuildGeometry(const RigModel& model, std::string* error) {
   std::string fault = ValidateRig(model);
   std::unique_ptr<Screen> screen;
   if (fault.empty()) screen = Screen::Create(model.screen, &fault);
   std::shared_ptr<const RigGeometry> geometry;
   if (screen != nullptr) geometry = RigGeometry::Build(model, std::move(screen), &fault);
-  if (geometry == nullptr) {
-    if (error != nullptr) *error = fault;
-    return nullptr;
-  }
+  if (geometry == nullptr && error != nullptr) *error = fault;
+  return geometry;
+}
+
+}  // namespace
+
+std::shared_ptr<VirtualRig> VirtualRig::Create(const RigModel& model, std::string* error) {
+  std::shared_ptr<const RigGeometry> geometry = BuildGeometry(model, error);
+  if (geometry == nullptr) return nullptr;
   return std::shared_ptr<VirtualRig>(new VirtualRig(model, std::move(geometry)));
+}
+
+bool VirtualRig::MoveProjector(size_t projector, const Pose& pose, std::string* error) {
+  if (projector >= model_.projectors.size()) {
+    if (error != nullptr) *error = "no projector " + std::to_string(projector);
+    return false;
+  }
+  RigModel moved = model_;
+  moved.projectors[projector].pose = pose;
+  std::shared_ptr<const RigGeometry> geometry = BuildGeometry(moved, error);
+  if (geometry == nullptr) return false;
+  RigRenderer renderer(moved, geometry);
+  std::lock_guard<std::mutex> camera(cameraMutex_);
+  renderer_ = std::move(renderer);
+  formerGeometries_.push_back(std::move(geometry_));
+  geometry_ = std::move(geometry);
+  model_.projectors[projector].pose = pose;
+  return true;
 }
 
 VirtualRig::VirtualRig(const RigModel& model, std::shared_ptr<const RigGeometry> geometry)

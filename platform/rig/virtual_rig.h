@@ -58,11 +58,20 @@ class VirtualRig {
   // long it was.
   void RestartFrames();
 
+  // The projector is moved to the pose, as a user moves a projector between two captures: the
+  // geometry is worked out again and the camera's next frame sees it from there. False, the rig
+  // unchanged and the fault in error, for a pose the rig cannot use (ValidateRig, a projector
+  // that lights none of what the camera sees). References to the geometry taken before stay
+  // valid (the rig keeps the former ones); the model's other fields do not change. Not while
+  // another thread reads the projector's pose from model().
+  bool MoveProjector(size_t projector, const Pose& pose, std::string* error);
+
  private:
   VirtualRig(const RigModel& model, std::shared_ptr<const RigGeometry> geometry);
 
   RigModel model_;
   std::shared_ptr<const RigGeometry> geometry_;
+  std::vector<std::shared_ptr<const RigGeometry>> formerGeometries_;
   RigRenderer renderer_;
 
   mutable std::mutex mutex_;  // presented frames, counts and settings
