@@ -235,6 +235,7 @@ int CLWSA_ScriptHost::ReleaseObjects() {
     }
   }
   objects.Clear();
+  NoteObjectsChanged();
   return result;
 }
 

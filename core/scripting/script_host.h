@@ -10,6 +10,7 @@
 //
 // Workflow steps: 0 prepare, 1 idle, 2 load, 3 run task, 4 check task, 5 advance, 6 finish.
 // Every member is touched on the host's own thread only.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -102,6 +103,10 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   int32_t fFlags = 0;  // the low five bits of the creation word, passed on in requests
   char szScriptPath[260] = {};
   lw::ScriptObjectList objects;
+  // The number of objects, for other threads (a status page, a test): the list itself is the
+  // agent thread's alone. Kept by NoteObjectsChanged after each change of the list.
+  std::atomic<int32_t> qObjectsKnown{0};
+  void NoteObjectsChanged() { qObjectsKnown.store(objects.count, std::memory_order_release); }
   std::vector<std::unique_ptr<CLWSWS_QUAV_FileParser>> installationFiles;
   CLWInterOb* pOwnLink = nullptr;
   CLWInterOb* pResourceLink = nullptr;  // MANAGE_RESOURCE

@@ -453,6 +453,7 @@ int CLWSA_ScriptHost::CheckRemoteCreate(CLWSWS_XmlScriptTask* task, intptr_t par
   // The core reported the agent started: it is alive until its status says otherwise.
   if (object->status[4] < 1) object->status[4] = 1;
   objects.PushBack(object);
+  NoteObjectsChanged();
   return Fail(error, 0, 1);
 }
 

@@ -226,7 +226,7 @@ TEST_F(ScriptRemoteTest, ACalibrationCreatedOnALinkedCoreIsWaitedForUntilItEnds)
   EXPECT_EQ(Progress().code, 0) << Describe();
   EXPECT_TRUE(std::filesystem::exists(base + "/data/after.txt")) << "the script went on";
   ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
-  EXPECT_EQ(static_cast<CLWSA_ScriptHost*>(host)->objects.head, nullptr)
+  EXPECT_EQ(static_cast<CLWSA_ScriptHost*>(host)->qObjectsKnown.load(), 0)
       << "the ended calibration is no object any more";
 }
 
@@ -241,7 +241,8 @@ TEST_F(ScriptRemoteTest, APresenterOnALinkedCoreIsStoppedAndDestroyedThere) {
   EXPECT_EQ(Progress().code, 0) << Describe();
   auto* scriptHost = static_cast<CLWSA_ScriptHost*>(host);
   ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
-  ASSERT_NE(scriptHost->objects.head, nullptr) << "the reported presenter is the script's object";
+  ASSERT_NE(scriptHost->qObjectsKnown.load(), 0)
+      << "the reported presenter is the script's object";
   EXPECT_NE(lw::GlobalCoreRuntime->agentRegistry.FindByType(kPresenterAgentType,
                                                             kControllerWaitMs, nullptr),
             nullptr)
@@ -257,7 +258,7 @@ TEST_F(ScriptRemoteTest, APresenterOnALinkedCoreIsStoppedAndDestroyedThere) {
                                                            kControllerWaitMs, nullptr) == nullptr;
   })) << "the presenter ended";
   EXPECT_TRUE(WaitFor([&] {
-    return host->LoadStep() == kScriptStepIdle && scriptHost->objects.head == nullptr;
+    return host->LoadStep() == kScriptStepIdle && scriptHost->qObjectsKnown.load() == 0;
   })) << "its end reached the host";
 }
 

@@ -337,6 +337,7 @@ int CLWSA_ScriptHost::CheckCreate(CLWSWS_XmlScriptTask* task, int32_t code, intp
   std::memcpy(object->status, &summary, sizeof(summary));
   object->state = kObjectWatched;
   objects.PushBack(object);
+  NoteObjectsChanged();
   return Fail(error, 0, 1);
 }
 
@@ -599,6 +600,7 @@ int CLWSA_ScriptHost::OnObjectStatus(int32_t code, int32_t agentId, int* error) 
       // The agent is gone: no watch is left to remove for it.
       object->state = 0;
       objects.Remove(object);
+      NoteObjectsChanged();
       // Any other wait on it could never hold now, and no further report would wake it: run
       // again, it finds no object (error 21) and the script goes on.
       if (waitsOnIt && !completesWait) return RunMachine(error, code, agentId);
