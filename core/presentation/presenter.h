@@ -25,6 +25,7 @@
 #include "core/agents/data_sets/resource_records.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/scheduler_agent.h"
+#include "core/presentation/presenter_cores.h"
 #include "core/presentation/presenter_lists.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/resource_param.h"
@@ -71,7 +72,9 @@ inline constexpr uint32_t kCorrectionSaveMark = 0x80;
 enum ELWPresenterStep : int32_t {
   kStepBegin = 0,
   kStepEvaluate = 1,
-  kStepCoreNodes = 2,
+  kStepCoreNodes = 2,  // with steps 3 and 4: each core of a super compound connected and listed
+  kStepCoreCompounds = 3,
+  kStepNextCore = 4,
   kStepDisplays = 15,
   kStepNextDisplay = 16,
   kStepInputs = 17,
@@ -209,6 +212,8 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   lwos::HWND hwndFrontend = nullptr;
   uint32_t preferredMonitor = 0;
   SLWPresenterSetSave setSave;
+  // The cores of a run on a super compound (none in the other output modes).
+  std::vector<SLWPresenterCoreNode> coreNodes;
 
   CLWSA_Presenter();
   ~CLWSA_Presenter() override;
@@ -346,6 +351,27 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   void EndHostTaskOnDeactivation();
   int CurrentHostTask();
   int PostEndRequest(SLWUMA_BehaviourRequest* request);
+
+  // --- the cores of a super compound (presenter_cores.cpp) ----------------------------------
+  // A request for the core named, through the network controller; 1 queued, 0 not.
+  int SendCoreRequest(int32_t command, const char* coreName, int32_t wantsAnswer,
+                      const void* payload, uint32_t size);
+  // Step 2: the old nodes taken down, then in super-compound mode one node per used row of the
+  // compound's display table, this core's own added when no row names it. 1 (also with no
+  // nodes outside that mode), -1 with the error word set.
+  int BuildCoreNodes(int* error);
+  // Steps 2 and 3 for node iLoopIndex: 0 waiting for the core's answer, 1 go on, -1 failure.
+  int ConnectCore(int* error);
+  int ListCoreCompounds(int* error);
+  // The controller's answers in the reply queue, each applied; 1, -1 when the run failed.
+  int OnNetworkReply(int* error);
+  int ApplyCoreReply(int32_t command, int32_t status, const char* coreName,
+                     const uint8_t* payload, uint32_t size, int* error);
+  // Every connected core let go: its agents of this presenter stopped, its listed ids
+  // released, the link closed; the nodes cleared. 1, -1 when a request could not be sent (the
+  // rest still goes out).
+  int EndRemoteParts();
+  SLWPresenterCoreNode* FindCoreNode(const char* name);
 
   // --- the interaction (presenter_gui.cpp) ---------------------------------------------------
   int OpenInteraction();
