@@ -1,0 +1,308 @@
+// The presenter's cores of a super compound: the nodes its display table gives (this core's own
+// among them), each core linked and listed through the real request queue of the network
+// controller, the controller's answers moving the set-up on or taking it back to rest, and the
+// teardown's requests in their order.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/agents/agent_messages.h"
+#include "core/agents/data_set_test_support.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/network_data_sets.h"
+#include "core/export/remote_export_steps.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/presentation/presenter.h"
+#include "core/runtime/core_files.h"
+#include "core/runtime/error_numbers.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using testing::DataSetTest;
+using testing::kTestTimeout;
+
+constexpr int32_t kSuperId = 9;
+
+struct Sent {
+  int32_t command;
+  int32_t wantsAnswer;
+  std::string core;
+  std::vector<uint8_t> payload;
+};
+
+class PresenterCores : public DataSetTest {
+ protected:
+  void SetUp() override {
+    lw::GlobalCoreFiles.bCurrentSet = 0;
+    controller_ = MakeAgent("SA_NetworkController");
+    config_ = MakeDataSet<CLWDS_NetworkConfig>(controller_.get(), kDataSetNameNetworkConfig);
+    int error = 0;
+    ASSERT_EQ(config_->Start(&error), 1) << error;
+    store_ = MakeDataSet<CLWDS_AbstractResources>(controller_.get(), kDataSetNameAbstractResources);
+    Register(store_.get());
+    presenter_.core = &core;
+    presenter_.timeout = kTestTimeout;
+    presenter_.dsNetworkConfig = config_.get();
+    std::snprintf(presenter_.coreName, sizeof presenter_.coreName, "%s", "CORE_A");
+    presenter_.bCoreName = 1;
+  }
+  void TearDown() override {
+    for (CLWDataSet* registered : registered_) {
+      CLWDataSet* removed = nullptr;
+      int err = 0;
+      core.dataSetRegistry.RemoveById(registered->entityId, &removed, kTestTimeout, &err);
+    }
+    presenter_.coreNodes.clear();
+    presenter_.dsNetworkConfig = nullptr;
+    presenter_.core = nullptr;
+  }
+
+  // The super compound selected as the presenter's output, and its stored record whose display
+  // table has one row per entry (core name, used word).
+  void StoreSuperCompound(const std::vector<std::pair<const char*, int32_t>>& rows) {
+    auto compound = std::make_unique<lw::SLWCalibCompound>();
+    compound->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+    compound->superCompoundID = kSuperId;
+    ASSERT_EQ(presenter_.vCompounds.PushBack(*compound), 1);
+    SLWPresenterOutput output;
+    output.tKind = kOutputSuperCompound;
+    output.device.resID = kSuperId;
+    output.bSelected = 1;
+    presenter_.vOutputs = {output};
+    presenter_.tOutputMode = kOutputSuperCompound;
+
+    auto* record = new lw::SLWCalibData();
+    record->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+    record->superCompoundID = kSuperId;
+    record->tmCreated = lwos::SYSTEMTIME{2026, 12, 3, 30, 14, 5, 6, 7};
+    lw::SLWImage& table = record->Map3DBmp;
+    table.desc.tImage = lw::LW_PF_RECORD596;
+    table.desc.Width = static_cast<int32_t>(rows.size());
+    table.desc.Height = 1;
+    auto* plane = new lw::SLWImageBuffer();
+    ASSERT_EQ(lw::SLWImageBuffer::Alloc(plane, static_cast<uint32_t>(4 + rows.size() * 596), 1, 1),
+              1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      lw::SLWDisplayTableEntry entry{};
+      std::snprintf(entry.szCalibSet, sizeof entry.szCalibSet, "/sets/%s.lws", rows[i].first);
+      std::snprintf(entry.szCore, sizeof entry.szCore, "%s", rows[i].first);
+      entry.bUsed = rows[i].second;
+      std::memcpy(plane->data + 4 + i * 596, &entry, sizeof entry);
+    }
+    table.planes.PushBack(plane);
+    store_->calibs.PushBack(record);
+  }
+
+  // Every request queued so far, in order.
+  std::vector<Sent> TakeSent() {
+    std::vector<Sent> sent;
+    for (;;) {
+      lw::SLWNetCtrlRequest* node = nullptr;
+      if (config_->ReadChannel(kChannelNetRequest, &node, controller_.get()) != 1 ||
+          node == nullptr) {
+        return sent;
+      }
+      std::unique_ptr<lw::SLWNetCtrlRequest> owned(node);
+      sent.push_back({node->command, node->bWantsResult, node->remoteCore,
+                      std::vector<uint8_t>(node->payload.data,
+                                           node->payload.data + node->payload.count)});
+      node->Release();
+    }
+  }
+
+  // The controller's answer to a command, as its thread puts it into the reply queue.
+  void Answer(int32_t command, int32_t status, const char* coreName, uint32_t payloadSize = 0) {
+    auto* node = new lw::SLWNetCtrlRequest();
+    node->command = command;
+    node->error = status;
+    node->pRequester = &presenter_;
+    std::snprintf(node->remoteCore, sizeof node->remoteCore, "%s", coreName);
+    ASSERT_EQ(node->payload.Reserve(static_cast<int32_t>(payloadSize), false), 1);
+    node->payload.count = static_cast<int32_t>(payloadSize);
+    ASSERT_EQ(config_->WriteChannel(kChannelNetReply, &node, controller_.get()), 1);
+  }
+
+  // The data set findable by its name, as the core's are (taken out again at the end).
+  void Register(CLWDataSet* dataSet) {
+    int err = 0;
+    ASSERT_EQ(core.dataSetRegistry.Add(dataSet, kTestTimeout, &err), 1) << err;
+    registered_.push_back(dataSet);
+  }
+
+  std::vector<CLWDataSet*> registered_;
+  std::unique_ptr<testing::TestAgent> controller_;
+  std::unique_ptr<CLWDS_NetworkConfig> config_;
+  std::unique_ptr<CLWDS_AbstractResources> store_;
+  std::unique_ptr<testing::TestDataSet> feature_;  // a remote core's feature data set
+  CLWSA_Presenter presenter_;
+};
+
+// A table that names only other cores still gives this core a node (with the first row's
+// set), a row not in use gives none, and no set recorded leaves each core's set its row's path.
+TEST_F(PresenterCores, ATableNamingOnlyOtherCoresStillGivesThisCoreANode) {
+  StoreSuperCompound({{"CORE_B", 1}, {"CORE_C", 0}, {"CORE_D", 1}});
+  int error = 0;
+  ASSERT_EQ(presenter_.BuildCoreNodes(&error), 1) << error;
+  const auto& nodes = presenter_.coreNodes;
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_STREQ(nodes[0].name, "CORE_B");
+  EXPECT_STREQ(nodes[0].setFile, "/sets/CORE_B.lws");
+  EXPECT_STREQ(nodes[0].setPath, "");
+  EXPECT_EQ(nodes[0].bLocal, 0);
+  EXPECT_EQ(nodes[0].bConfirmed, 1);
+  EXPECT_STREQ(nodes[1].name, "CORE_D");
+  EXPECT_STREQ(nodes[2].name, "CORE_A");
+  EXPECT_EQ(nodes[2].bLocal, 1);
+  EXPECT_STREQ(nodes[2].setFile, "/sets/CORE_B.lws");
+  EXPECT_TRUE(TakeSent().empty()) << "building asks no core anything";
+}
+
+// What the step refuses: another output mode builds no node and asks nothing; a super compound
+// without its stored record, without a selected output or without the controller's queue fail.
+TEST_F(PresenterCores, TheNodesNeedTheStoredRecordAndTheNetwork) {
+  StoreSuperCompound({{"CORE_B", 1}});
+  int error = 0;
+  presenter_.tOutputMode = kOutputCompound;
+  EXPECT_EQ(presenter_.BuildCoreNodes(&error), 1);
+  EXPECT_TRUE(presenter_.coreNodes.empty());
+
+  presenter_.tOutputMode = kOutputSuperCompound;
+  store_->calibs.head->superCompoundID = kSuperId + 1;
+  EXPECT_EQ(presenter_.BuildCoreNodes(&error), -1);
+  EXPECT_EQ(error, lw::kErrNotFound);
+  store_->calibs.head->superCompoundID = kSuperId;
+
+  presenter_.vOutputs[0].bSelected = 0;
+  EXPECT_EQ(presenter_.BuildCoreNodes(&error), -1);
+  EXPECT_EQ(error, lw::kErrBadArgument);
+  presenter_.vOutputs[0].bSelected = 1;
+
+  presenter_.dsNetworkConfig = nullptr;
+  EXPECT_EQ(presenter_.BuildCoreNodes(&error), -1);
+  EXPECT_EQ(error, kErrPresenterNoNetwork);
+  EXPECT_TRUE(presenter_.coreNodes.empty());
+}
+
+// The set-up links one core at a time: command 0, on its answer (the core's feature data set
+// there) command 12, on its list the next core; this core itself is neither linked nor asked.
+TEST_F(PresenterCores, EachOtherCoreIsLinkedThenAskedForItsCompoundsInTurn) {
+  StoreSuperCompound({{"CORE_B", 1}, {"CORE_A", 1}});
+  feature_ = MakeDataSet(controller_.get(), "CORE_B_RCFEAT");
+  Register(feature_.get());
+  int error = 0;
+  ASSERT_EQ(presenter_.BuildCoreNodes(&error), 1) << error;
+  presenter_.iLoopIndex = 0;
+  presenter_.SetStep(kStepCoreNodes);
+  ASSERT_EQ(presenter_.ConnectCore(&error), 0);
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, kCoreCmdConnect);
+  EXPECT_EQ(sent[0].wantsAnswer, 1);
+  EXPECT_EQ(sent[0].core, "CORE_B");
+
+  // A list that comes while the link is awaited is kept (two whole records and a cut one, which
+  // is no compound) and moves nothing on.
+  Answer(kCoreCmdCompounds, 0, "CORE_B", 2 * kCoreCompoundRecordSize + 10);
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(presenter_.coreNodes[0].qCompounds, 2);
+  EXPECT_EQ(presenter_.coreNodes[0].compounds.size(), 2 * kCoreCompoundRecordSize);
+  EXPECT_EQ(presenter_.LoadStep(), kStepCoreNodes);
+
+  // An answer for a core the run does not span changes nothing.
+  Answer(kCoreCmdConnect, 0, "CORE_X");
+  Answer(kCoreCmdConnect, 0, "CORE_B");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(presenter_.coreNodes[0].idFeatureDataSet, feature_->entityId);
+  EXPECT_EQ(presenter_.LoadStep(), kStepCoreCompounds);
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, kCoreCmdCompounds);
+  EXPECT_EQ(sent[0].core, "CORE_B");
+
+  // The list moves the set-up past this core (not asked through the network) to the display
+  // outputs; with none to make here the run falls back, and its end lets CORE_B go.
+  Answer(kCoreCmdCompounds, 0, "CORE_B", kCoreCompoundRecordSize);
+  presenter_.OnNetworkReply(&error);
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+  EXPECT_TRUE(presenter_.coreNodes.empty());
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, kCoreCmdDisconnect);
+  EXPECT_EQ(sent[0].core, "CORE_B");
+}
+
+// A core that refuses the link takes the run back to rest: the node counts as not linked, so
+// the teardown sends it nothing.
+TEST_F(PresenterCores, ARefusedLinkReturnsThePresenterToRest) {
+  StoreSuperCompound({{"CORE_B", 1}});
+  int error = 0;
+  ASSERT_EQ(presenter_.BuildCoreNodes(&error), 1) << error;
+  presenter_.iLoopIndex = 0;
+  presenter_.SetStep(kStepCoreNodes);
+  ASSERT_EQ(presenter_.ConnectCore(&error), 0);
+  TakeSent();
+  Answer(kCoreCmdConnect, 49, "CORE_B");
+  EXPECT_EQ(presenter_.OnNetworkReply(&error), 1);
+  EXPECT_EQ(error, 49);
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+  EXPECT_EQ(presenter_.coreNodes[0].bConnected, 0);
+  EXPECT_EQ(presenter_.EndRemoteParts(), 1);
+  EXPECT_TRUE(TakeSent().empty());
+}
+
+// The teardown asks each linked core, in this order, to stop every agent of the presenter
+// (command 3 with the stop request), to release every listed id (command 5) and to close the
+// link (command 1), none with an answer; this core and unlinked ones are left alone.
+TEST_F(PresenterCores, TheTeardownStopsReleasesAndDisconnectsInThatOrder) {
+  std::vector<SLWPresenterCoreNode>& nodes = presenter_.coreNodes;
+  nodes.resize(3);
+  std::snprintf(nodes[0].name, sizeof nodes[0].name, "CORE_B");
+  nodes[0].bConnected = 1;
+  nodes[0].remoteAgents = {{31, 22}, {32, 12}};
+  nodes[0].releaseIds = {7};
+  std::snprintf(nodes[1].name, sizeof nodes[1].name, "CORE_A");
+  nodes[1].bConnected = 1;
+  nodes[1].bLocal = 1;
+  std::snprintf(nodes[2].name, sizeof nodes[2].name, "CORE_C");
+  nodes[2].bConnected = 0;
+  EXPECT_EQ(presenter_.EndRemoteParts(), 1);
+  EXPECT_TRUE(presenter_.coreNodes.empty());
+  const std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 4u);
+  const int32_t expected[] = {kCoreCmdStopAgent, kCoreCmdStopAgent, kCoreCmdReleaseId,
+                              kCoreCmdDisconnect};
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].command, expected[i]) << i;
+    EXPECT_EQ(sent[i].core, "CORE_B");
+    EXPECT_EQ(sent[i].wantsAnswer, 0);
+  }
+  int32_t words[3];
+  ASSERT_EQ(sent[0].payload.size(), 404u);
+  std::memcpy(words, sent[0].payload.data(), sizeof words);
+  EXPECT_EQ(words[0], 3);
+  EXPECT_EQ(words[1], 22) << "the agent's kind";
+  EXPECT_EQ(words[2], 31) << "the agent";
+  ASSERT_EQ(sent[2].payload.size(), 8u);
+  std::memcpy(words, sent[2].payload.data(), 8);
+  EXPECT_EQ(words[0], 7);
+  EXPECT_EQ(words[1], 0);
+  EXPECT_TRUE(sent[3].payload.empty());
+
+  // Without the controller's queue the nodes still go.
+  nodes.resize(1);
+  nodes[0].bConnected = 1;
+  std::snprintf(nodes[0].name, sizeof nodes[0].name, "CORE_B");
+  presenter_.dsNetworkConfig = nullptr;
+  EXPECT_EQ(presenter_.EndRemoteParts(), -1);
+  EXPECT_TRUE(presenter_.coreNodes.empty());
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
