@@ -30,6 +30,7 @@
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/resource_param.h"
 #include "platform/os/clock.h"
+#include "platform/os/directory_listing.h"
 #include "platform/os/types.h"
 
 namespace LWRunTimeEnvironement {
@@ -367,8 +368,8 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int OnNetworkReply(int* error);
   int ApplyCoreReply(int32_t command, int32_t status, const char* coreName,
                      const uint8_t* payload, uint32_t size, int* error);
-  // Every connected core let go: its agents of this presenter stopped, its listed ids
-  // released, the link closed; the nodes cleared. 1, -1 when a request could not be sent (the
+  // Every connected core let go: its agents of this presenter stopped, the agent kinds
+  // unfollowed, the link closed; the nodes cleared. 1, -1 when a request could not be sent (the
   // rest still goes out).
   int EndRemoteParts();
   SLWPresenterCoreNode* FindCoreNode(const char* name);
@@ -392,6 +393,12 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // The block into the files data set's channel 80, its readers notified; 1, -1 when the data
   // set cannot be had or refuses the block.
   int WriteFileBrowse(const lw::SLWUMA_GUICtrlData& block);
+  // Found files into the block: folders dropped, the media listed (1; 0 with the error word set).
+  int ListMedia(lw::SLWUMA_GUICtrlData* block, lw::SLWArray<lwos::FindDataA>* found, int* error);
+  // The controller's answer to another core's listing: the block names that core, holds its
+  // media (or the failure in its status word) and goes to the files data set. 1, -1 not written.
+  int OnBrowseReply(int32_t command, int32_t status, const char* coreName, const uint8_t* payload,
+                    uint32_t size);
 
   // The lists a change edits: the pending ones while a run is up.
   PresenterSourceList& EditedSources() { return bPendingInUse != 0 ? vPendingSources : vSources; }

@@ -1,6 +1,7 @@
 // The presenter's file browse (member 7 of its interaction): the block it offers while the core
 // has a name, the media of its own content folder listed into it, and another core's folder
 // asked for through the network controller.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -92,16 +93,23 @@ int CLWSA_Presenter::BrowseFiles(lw::SLWUMA_GUICtrlData* block, int* error) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
   lw::SLWArray<lwos::FindDataA> matches;
   lw::CollectFileMatches(&matches, (folder + "*.*").c_str());
+  return ListMedia(block, &matches, error);
+}
+
+int CLWSA_Presenter::ListMedia(lw::SLWUMA_GUICtrlData* block,
+                               lw::SLWArray<lwos::FindDataA>* found, int* error) {
+  SLWFileBrowseInit* init = InitOf(block);
+  if (init == nullptr) return Failed(error, lw::kErrBadRequest);
   // Folders ("." and ".." among them) are no media, whatever their names end with.
-  for (int32_t i = 0; i < matches.count; ++i) {
-    if ((matches.data[i].dwFileAttributes & lwos::kFileAttributeDirectory) != 0) {
-      matches.data[i].cFileName[0] = '\0';
+  for (int32_t i = 0; i < found->count; ++i) {
+    if ((found->data[i].dwFileAttributes & lwos::kFileAttributeDirectory) != 0) {
+      found->data[i].cFileName[0] = '\0';
     }
   }
   int32_t listed = 0;
-  if (matches.count == 0) {
+  if (found->count == 0) {
     lw::DestroyGUICtrlWorkBuffer(block);
-  } else if (lw::FilterMediaFiles(&listed, block, matches.data, matches.count) != 1) {
+  } else if (lw::FilterMediaFiles(&listed, block, found->data, found->count) != 1) {
     init->listCount = 0;
     return Failed(error, lw::kErrArrayGrowFailed, init);
   }
@@ -109,6 +117,43 @@ int CLWSA_Presenter::BrowseFiles(lw::SLWUMA_GUICtrlData* block, int* error) {
   init->status = 0;
   if (error != nullptr) *error = 0;
   return 1;
+}
+
+int CLWSA_Presenter::OnBrowseReply(int32_t command, int32_t status, const char* coreName,
+                                   const uint8_t* payload, uint32_t size) {
+  SLWFileBrowseInit* init = InitOf(&fileBrowse);
+  if (init == nullptr) return 1;
+  init->command = command;
+  std::memset(init->coreName, 0, sizeof init->coreName);
+  std::strncpy(init->coreName, coreName, sizeof init->coreName - 1);
+  init->value = kBrowseValue;
+  init->listCount = 0;
+  lw::DestroyGUICtrlWorkBuffer(&fileBrowse);
+  if (status != 0) {
+    init->status = status;
+    return WriteFileBrowse(fileBrowse);
+  }
+  // The other core's list: a count, then that many find records (a shorter payload lists none;
+  // a count past the records is cut to the records there).
+  lw::SLWArray<lwos::FindDataA> found;
+  if (size >= sizeof(uint32_t)) {
+    uint32_t count = 0;
+    std::memcpy(&count, payload, sizeof count);
+    const uint32_t held = (size - sizeof count) / sizeof(lwos::FindDataA);
+    count = std::min(count, held);
+    if (found.Reserve(static_cast<int32_t>(count), false) != 1) {
+      init->status = lw::kErrArrayGrowFailed;
+      return WriteFileBrowse(fileBrowse);
+    }
+    std::memcpy(found.data, payload + sizeof count, count * sizeof(lwos::FindDataA));
+    found.count = static_cast<int32_t>(count);
+    for (int32_t i = 0; i < found.count; ++i) {
+      found.data[i].cFileName[sizeof found.data[i].cFileName - 1] = '\0';
+    }
+  }
+  int error = 0;
+  ListMedia(&fileBrowse, &found, &error);
+  return WriteFileBrowse(fileBrowse);
 }
 
 int CLWSA_Presenter::WriteFileBrowse(const lw::SLWUMA_GUICtrlData& block) {

@@ -255,6 +255,9 @@ int CLWSA_Presenter::ApplyCoreReply(int32_t command, int32_t status, const char*
       SetStep(kStepNextCore);
       return RunSteps(AM_NETQUEUE, error);
     }
+    case kCoreCmdBrowse:
+      OnBrowseReply(command, status, coreName, payload, size);
+      return 1;
     default:
       return 1;  // the presenter waits for no other answer yet
   }
@@ -272,9 +275,9 @@ int CLWSA_Presenter::EndRemoteParts() {
       lw::BuildRemoteStopRequest(stop, kind, id);
       send(kCoreCmdStopAgent, stop, sizeof stop);
     }
-    for (const int32_t id : node.releaseIds) {
-      const int32_t release[2] = {id, 0};
-      send(kCoreCmdReleaseId, release, sizeof release);
+    for (const int32_t kind : node.followedKinds) {
+      const int32_t unfollow[2] = {kind, 0};
+      send(kCoreCmdUnfollow, unfollow, sizeof unfollow);
     }
     send(kCoreCmdDisconnect, nullptr, 0);
   }

@@ -6,20 +6,21 @@
 #include <utility>
 #include <vector>
 
+#include "core/network/network_controller.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
 
 // Commands the presenter sends a core through the network controller.
-inline constexpr int32_t kCoreCmdConnect = 0;
-inline constexpr int32_t kCoreCmdDisconnect = 1;
-inline constexpr int32_t kCoreCmdStopAgent = 3;
-inline constexpr int32_t kCoreCmdReleaseId = 5;
-inline constexpr int32_t kCoreCmdCompounds = 12;
-inline constexpr int32_t kCoreCmdBrowse = 15;
+inline constexpr int32_t kCoreCmdConnect = kNetCtrlConnect;
+inline constexpr int32_t kCoreCmdDisconnect = kNetCtrlDisconnect;
+inline constexpr int32_t kCoreCmdStopAgent = kNetCtrlForwardRequest2;
+inline constexpr int32_t kCoreCmdUnfollow = kNetCtrlUnfollowKind;
+inline constexpr int32_t kCoreCmdCompounds = kNetCtrlListCompounds;
+inline constexpr int32_t kCoreCmdBrowse = kNetCtrlListExchangeFiles;
 
 // The size of one compound record in a core's compound list.
-inline constexpr uint32_t kCoreCompoundRecordSize = 103632;
+inline constexpr uint32_t kCoreCompoundRecordSize = kNciCompoundRecordSize;
 
 struct SLWPresenterCoreNode {
   int32_t bConnected = 0;
@@ -37,7 +38,7 @@ struct SLWPresenterCoreNode {
   int32_t idNetPresenter = -1;
   lwos::FILETIME setStamp{};
   std::vector<std::pair<int32_t, int32_t>> remoteAgents;  // id, kind
-  std::vector<int32_t> releaseIds;  // ids the core is asked to release at the teardown
+  std::vector<int32_t> followedKinds;  // agent kinds the core reports on, unfollowed at the end
   std::vector<uint8_t> compounds;   // the core's compound records as it sent them
   int32_t qCompounds = 0;
   int32_t pendingCommand = -1;  // the request whose answer the set-up waits for

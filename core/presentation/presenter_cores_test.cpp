@@ -258,15 +258,15 @@ TEST_F(PresenterCores, ARefusedLinkReturnsThePresenterToRest) {
 }
 
 // The teardown asks each linked core, in this order, to stop every agent of the presenter
-// (command 3 with the stop request), to release every listed id (command 5) and to close the
-// link (command 1), none with an answer; this core and unlinked ones are left alone.
-TEST_F(PresenterCores, TheTeardownStopsReleasesAndDisconnectsInThatOrder) {
+// (command 3 with the stop request), to stop reporting on each followed kind (command 5) and to
+// close the link (command 1), none with an answer; this core and unlinked ones are left alone.
+TEST_F(PresenterCores, TheTeardownStopsUnfollowsAndDisconnectsInThatOrder) {
   std::vector<SLWPresenterCoreNode>& nodes = presenter_.coreNodes;
   nodes.resize(3);
   std::snprintf(nodes[0].name, sizeof nodes[0].name, "CORE_B");
   nodes[0].bConnected = 1;
   nodes[0].remoteAgents = {{31, 22}, {32, 12}};
-  nodes[0].releaseIds = {7};
+  nodes[0].followedKinds = {7};
   std::snprintf(nodes[1].name, sizeof nodes[1].name, "CORE_A");
   nodes[1].bConnected = 1;
   nodes[1].bLocal = 1;
@@ -276,7 +276,7 @@ TEST_F(PresenterCores, TheTeardownStopsReleasesAndDisconnectsInThatOrder) {
   EXPECT_TRUE(presenter_.coreNodes.empty());
   const std::vector<Sent> sent = TakeSent();
   ASSERT_EQ(sent.size(), 4u);
-  const int32_t expected[] = {kCoreCmdStopAgent, kCoreCmdStopAgent, kCoreCmdReleaseId,
+  const int32_t expected[] = {kCoreCmdStopAgent, kCoreCmdStopAgent, kCoreCmdUnfollow,
                               kCoreCmdDisconnect};
   for (size_t i = 0; i < sent.size(); ++i) {
     EXPECT_EQ(sent[i].command, expected[i]) << i;
