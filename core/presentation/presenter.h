@@ -58,12 +58,12 @@ inline constexpr int32_t kPresenterMsgAgentEnded = 62;  // a linked device agent
 inline constexpr int32_t kPresenterMsgContentInfo = 39;
 inline constexpr int32_t kPresenterMsgReadStartParams = 74;
 inline constexpr int32_t kPresenterMsgDevicesChanged = 83;
-inline constexpr int32_t kPresenterMsgCompoundsChanged = 36;  // also 84
+inline constexpr int32_t kPresenterMsgCompoundsChanged = 36;    // also 84
 inline constexpr int32_t kPresenterMsgStoreParams = 33;         // synchronous
 inline constexpr int32_t kPresenterMsgStartParamsChanged = 85;  // MANAGE_INTERN_PROCDESC, ch. 149
 inline constexpr int32_t kPresenterMsgStartParamsToInputs = 71;
 inline constexpr int32_t kPresenterMsgNamesChanged = 73;
-inline constexpr int32_t kPresenterMsgSetSaved = 91;        // the root scheduler's answers to
+inline constexpr int32_t kPresenterMsgSetSaved = 91;         // the root scheduler's answers to
 inline constexpr int32_t kPresenterMsgFinalActionDone = 96;  // the end actions (-1 failed)
 // Marks the correction parameters a run's end saves with the calibration set (bit 7 of word 0
 // cleared and of word 1 set while the end actions are on).
@@ -133,6 +133,11 @@ struct SLWPresenterSetSave {
 
 // "LWSet_XML_yymmdd_hhmmss_mmm.lws" of a local time.
 void FormatSetFileName(char (&target)[260], const lwos::SYSTEMTIME& now);
+
+// Another core's file listing as the network controller answers it: a count, then that many
+// 320-byte find records (a count past the records is cut to them; a payload shorter than the
+// count lists none). Names are ended within their fields. 1, 0 when memory runs out.
+int ReadFoundFiles(const uint8_t* payload, uint32_t size, lw::SLWArray<lwos::FindDataA>* found);
 
 // One bound input or display agent.
 struct SLWPresenterSlot {
@@ -366,8 +371,8 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int ListCoreCompounds(int* error);
   // The controller's answers in the reply queue, each applied; 1, -1 when the run failed.
   int OnNetworkReply(int* error);
-  int ApplyCoreReply(int32_t command, int32_t status, const char* coreName,
-                     const uint8_t* payload, uint32_t size, int* error);
+  int ApplyCoreReply(int32_t command, int32_t status, const char* coreName, const uint8_t* payload,
+                     uint32_t size, int* error);
   // Every connected core let go: its agents of this presenter stopped, the agent kinds
   // unfollowed, the link closed; the nodes cleared. 1, -1 when a request could not be sent (the
   // rest still goes out).

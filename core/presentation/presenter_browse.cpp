@@ -49,6 +49,24 @@ int Failed(int* error, int code, SLWFileBrowseInit* init = nullptr) {
 
 }  // namespace
 
+int ReadFoundFiles(const uint8_t* payload, uint32_t size, lw::SLWArray<lwos::FindDataA>* found) {
+  found->count = 0;
+  if (payload == nullptr || size < sizeof(uint32_t)) return 1;
+  uint32_t count = 0;
+  std::memcpy(&count, payload, sizeof count);
+  count = std::min(count, (size - static_cast<uint32_t>(sizeof count)) /
+                              static_cast<uint32_t>(sizeof(lwos::FindDataA)));
+  if (count > 0 && found->Reserve(static_cast<int32_t>(count), false) != 1) return 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    lwos::FindDataA& record = found->data[i];
+    std::memcpy(&record, payload + sizeof count + i * sizeof record, sizeof record);
+    record.cFileName[sizeof record.cFileName - 1] = '\0';
+    record.cAlternateFileName[sizeof record.cAlternateFileName - 1] = '\0';
+  }
+  found->count = static_cast<int32_t>(count);
+  return 1;
+}
+
 void CLWSA_Presenter::PrepareFileBrowse() {
   int err = 0;
   if (core == nullptr ||
@@ -96,8 +114,8 @@ int CLWSA_Presenter::BrowseFiles(lw::SLWUMA_GUICtrlData* block, int* error) {
   return ListMedia(block, &matches, error);
 }
 
-int CLWSA_Presenter::ListMedia(lw::SLWUMA_GUICtrlData* block,
-                               lw::SLWArray<lwos::FindDataA>* found, int* error) {
+int CLWSA_Presenter::ListMedia(lw::SLWUMA_GUICtrlData* block, lw::SLWArray<lwos::FindDataA>* found,
+                               int* error) {
   SLWFileBrowseInit* init = InitOf(block);
   if (init == nullptr) return Failed(error, lw::kErrBadRequest);
   // Folders ("." and ".." among them) are no media, whatever their names end with.
@@ -133,23 +151,10 @@ int CLWSA_Presenter::OnBrowseReply(int32_t command, int32_t status, const char* 
     init->status = status;
     return WriteFileBrowse(fileBrowse);
   }
-  // The other core's list: a count, then that many find records (a shorter payload lists none;
-  // a count past the records is cut to the records there).
   lw::SLWArray<lwos::FindDataA> found;
-  if (size >= sizeof(uint32_t)) {
-    uint32_t count = 0;
-    std::memcpy(&count, payload, sizeof count);
-    const uint32_t held = (size - sizeof count) / sizeof(lwos::FindDataA);
-    count = std::min(count, held);
-    if (found.Reserve(static_cast<int32_t>(count), false) != 1) {
-      init->status = lw::kErrArrayGrowFailed;
-      return WriteFileBrowse(fileBrowse);
-    }
-    std::memcpy(found.data, payload + sizeof count, count * sizeof(lwos::FindDataA));
-    found.count = static_cast<int32_t>(count);
-    for (int32_t i = 0; i < found.count; ++i) {
-      found.data[i].cFileName[sizeof found.data[i].cFileName - 1] = '\0';
-    }
+  if (ReadFoundFiles(payload, size, &found) != 1) {
+    init->status = lw::kErrArrayGrowFailed;
+    return WriteFileBrowse(fileBrowse);
   }
   int error = 0;
   ListMedia(&fileBrowse, &found, &error);

@@ -75,8 +75,7 @@ class PresenterBrowse : public DataSetTest {
   static std::set<std::string> Listed(const lw::SLWUMA_GUICtrlData& block) {
     std::set<std::string> names;
     const uint32_t size = sizeof(lwos::FindDataA);
-    for (uint32_t at = 0; block.workBuffer != nullptr && at + size <= block.workSize;
-         at += size) {
+    for (uint32_t at = 0; block.workBuffer != nullptr && at + size <= block.workSize; at += size) {
       lwos::FindDataA record;
       std::memcpy(&record, block.workBuffer + at, size);
       names.insert(record.cFileName);

@@ -15,8 +15,8 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/presentation/presenter.h"
-#include "core/runtime/error_numbers.h"
 #include "core/runtime/core_files.h"
+#include "core/runtime/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -106,7 +106,8 @@ int CLWSA_Presenter::BuildCoreNodes(int* error) {
   }
   const lw::SLWCalibData* record = nullptr;
   for (const lw::SLWCalibData* r = store->calibs.head; r != nullptr; r = r->next) {
-    if ((r->MethDesc.fExtCalib & lw::kExtCalibSuperCompound) != 0 && r->superCompoundID == superId) {
+    if ((r->MethDesc.fExtCalib & lw::kExtCalibSuperCompound) != 0 &&
+        r->superCompoundID == superId) {
       record = r;
       break;
     }

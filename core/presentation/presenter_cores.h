@@ -39,7 +39,7 @@ struct SLWPresenterCoreNode {
   lwos::FILETIME setStamp{};
   std::vector<std::pair<int32_t, int32_t>> remoteAgents;  // id, kind
   std::vector<int32_t> followedKinds;  // agent kinds the core reports on, unfollowed at the end
-  std::vector<uint8_t> compounds;   // the core's compound records as it sent them
+  std::vector<uint8_t> compounds;      // the core's compound records as it sent them
   int32_t qCompounds = 0;
   int32_t pendingCommand = -1;  // the request whose answer the set-up waits for
 };

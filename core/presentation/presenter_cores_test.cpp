@@ -110,9 +110,9 @@ class PresenterCores : public DataSetTest {
         return sent;
       }
       std::unique_ptr<lw::SLWNetCtrlRequest> owned(node);
-      sent.push_back({node->command, node->bWantsResult, node->remoteCore,
-                      std::vector<uint8_t>(node->payload.data,
-                                           node->payload.data + node->payload.count)});
+      sent.push_back(
+          {node->command, node->bWantsResult, node->remoteCore,
+           std::vector<uint8_t>(node->payload.data, node->payload.data + node->payload.count)});
       node->Release();
     }
   }
