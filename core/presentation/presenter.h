@@ -76,6 +76,7 @@ enum ELWPresenterStep : int32_t {
   kStepCoreNodes = 2,  // with steps 3 and 4: each core of a super compound connected and listed
   kStepCoreCompounds = 3,
   kStepNextCore = 4,
+  kStepRegister = 5,  // the presenter's record in each linked core's mirror
   kStepDisplays = 15,
   kStepNextDisplay = 16,
   kStepInputs = 17,
@@ -369,6 +370,12 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // Steps 2 and 3 for node iLoopIndex: 0 waiting for the core's answer, 1 go on, -1 failure.
   int ConnectCore(int* error);
   int ListCoreCompounds(int* error);
+  // Step 5: the presenter's record in each linked core's mirror (its feature data set), made or
+  // widened, so that the requests served there reach the presenter. 1, -1 with the error word
+  // set (7 no mirror known, 23 mirror gone, 18 busy, 49 refused, 43 memory).
+  int RegisterAtCores(int* error);
+  // The record taken out again; 1 (also when the mirror went with its link), -1 refused.
+  int UnregisterAtCore(const SLWPresenterCoreNode& node);
   // The controller's answers in the reply queue, each applied; 1, -1 when the run failed.
   int OnNetworkReply(int* error);
   int ApplyCoreReply(int32_t command, int32_t status, const char* coreName, const uint8_t* payload,

@@ -25,6 +25,13 @@ constexpr int kErrNoNodes = 81;
 constexpr int kErrUnreadable = 75;
 constexpr int kErrNotConnected = 9;
 constexpr int kErrNotSent = 105;
+constexpr int kErrNoFeature = 23;
+constexpr int kErrRegistration = 49;
+// What the presenter's record in a core's mirror collects: the requests served there (with and
+// without their request record) and, for a confirmed core, the agents started for it.
+constexpr int32_t kWatchConfirmedCore =
+    kWatchOwnRequesters | kWatchPayloadRequests | kWatchRequests;
+constexpr int32_t kWatchOtherCore = kWatchPayloadRequests | kWatchRequests;
 
 int Fail(int* error, int code) {
   if (error != nullptr) *error = code;
@@ -184,6 +191,63 @@ int CLWSA_Presenter::ListCoreCompounds(int* error) {
   return 0;
 }
 
+int CLWSA_Presenter::RegisterAtCores(int* error) {
+  for (SLWPresenterCoreNode& node : coreNodes) {
+    if (node.bConnected == 0 || node.bLocal != 0) continue;
+    if (node.idFeatureDataSet < 0) return Fail(error, kErrPresenterNoNetwork);
+    CLWDataSet* feature = nullptr;
+    int err = 0;
+    if (core == nullptr || core->dataSetRegistry.LockById(node.idFeatureDataSet, this, true,
+                                                          &feature, timeout, &err) != 1) {
+      return Fail(error, err == lw::kErrDataSetNotFound || core == nullptr ? kErrNoFeature
+                                                                           : lw::kErrDataSetBusy);
+    }
+    const int32_t bits = node.bConfirmed != 0 ? kWatchConfirmedCore : kWatchOtherCore;
+    SLWFeatureWatcher* own = nullptr;
+    SLWFeatureQuery query;
+    query.operation = 6;
+    query.bufferSize = sizeof own;
+    query.pBuffer = &own;
+    bool done = feature->ReadLocked(this, kChannelFeatureQuery, &query) == 1 && own != nullptr;
+    if (done) {
+      own->fFlags |= bits;
+    } else {
+      auto* made = new (std::nothrow) SLWFeatureWatcher;
+      if (made == nullptr) {
+        CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+        return Fail(error, lw::kErrArrayGrowFailed);
+      }
+      made->pAgent = this;
+      made->fFlags = bits;
+      query.pBuffer = &made;
+      done = feature->WriteLocked(this, kChannelFeatureQuery, &query) == 1;
+      if (!done) delete made;
+    }
+    CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+    if (!done) return Fail(error, kErrRegistration);
+    node.bRegistered = 1;
+  }
+  return 1;
+}
+
+int CLWSA_Presenter::UnregisterAtCore(const SLWPresenterCoreNode& node) {
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  if (core == nullptr || core->dataSetRegistry.LockById(node.idFeatureDataSet, this, true, &feature,
+                                                        timeout, &err) != 1) {
+    // A mirror gone with its core's link holds no record any more.
+    return err == lw::kErrDataSetNotFound ? 1 : -1;
+  }
+  SLWFeatureWatcher* none = nullptr;
+  SLWFeatureQuery query;
+  query.operation = 6;
+  query.bufferSize = sizeof none;
+  query.pBuffer = &none;
+  const bool written = feature->WriteLocked(this, kChannelFeatureQuery, &query) == 1;
+  CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+  return written ? 1 : -1;
+}
+
 int CLWSA_Presenter::OnNetworkReply(int* error) {
   for (;;) {
     lw::SLWNetCtrlRequest* answer = nullptr;
@@ -268,6 +332,7 @@ int CLWSA_Presenter::EndRemoteParts() {
   int result = 1;
   for (SLWPresenterCoreNode& node : coreNodes) {
     if (node.bConnected == 0 || node.bLocal != 0) continue;
+    if (node.bRegistered != 0 && UnregisterAtCore(node) != 1) result = -1;
     const auto send = [&](int32_t command, const void* payload, uint32_t size) {
       if (SendCoreRequest(command, node.name, 0, payload, size) != 1) result = -1;
     };

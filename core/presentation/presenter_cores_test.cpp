@@ -14,6 +14,7 @@
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/network_data_sets.h"
+#include "core/agents/data_sets/remote_core_feature.h"
 #include "core/export/remote_export_steps.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
@@ -136,11 +137,16 @@ class PresenterCores : public DataSetTest {
     registered_.push_back(dataSet);
   }
 
+  void MakeMirror() {
+    feature_ = MakeDataSet<CLWDS_RemoteCoreFeature>(controller_.get(), "CORE_B_RCFEAT");
+    Register(feature_.get());
+  }
+
   std::vector<CLWDataSet*> registered_;
   std::unique_ptr<testing::TestAgent> controller_;
   std::unique_ptr<CLWDS_NetworkConfig> config_;
   std::unique_ptr<CLWDS_AbstractResources> store_;
-  std::unique_ptr<testing::TestDataSet> feature_;  // a remote core's feature data set
+  std::unique_ptr<CLWDS_RemoteCoreFeature> feature_;  // CORE_B's mirror
   CLWSA_Presenter presenter_;
 };
 
@@ -194,8 +200,7 @@ TEST_F(PresenterCores, TheNodesNeedTheStoredRecordAndTheNetwork) {
 // there) command 12, on its list the next core; this core itself is neither linked nor asked.
 TEST_F(PresenterCores, EachOtherCoreIsLinkedThenAskedForItsCompoundsInTurn) {
   StoreSuperCompound({{"CORE_B", 1}, {"CORE_A", 1}});
-  feature_ = MakeDataSet(controller_.get(), "CORE_B_RCFEAT");
-  Register(feature_.get());
+  MakeMirror();
   int error = 0;
   ASSERT_EQ(presenter_.BuildCoreNodes(&error), 1) << error;
   presenter_.iLoopIndex = 0;
@@ -236,6 +241,47 @@ TEST_F(PresenterCores, EachOtherCoreIsLinkedThenAskedForItsCompoundsInTurn) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].command, kCoreCmdDisconnect);
   EXPECT_EQ(sent[0].core, "CORE_B");
+  EXPECT_EQ(feature_->watchers.count, 0) << "the presenter's record went with the run";
+}
+
+// Step 5 puts one record of the presenter into each linked core's mirror (the agents started for
+// it and the requests served there for a confirmed core, the requests alone for another), widens
+// a record that is there, and the teardown takes it out again; a mirror that is gone fails.
+TEST_F(PresenterCores, EachLinkedCoreGetsOneRecordOfThePresenterInItsMirror) {
+  MakeMirror();
+  std::vector<SLWPresenterCoreNode>& nodes = presenter_.coreNodes;
+  nodes.resize(2);
+  std::snprintf(nodes[0].name, sizeof nodes[0].name, "CORE_B");
+  nodes[0].bConnected = 1;
+  nodes[0].bConfirmed = 0;
+  nodes[0].idFeatureDataSet = feature_->entityId;
+  std::snprintf(nodes[1].name, sizeof nodes[1].name, "CORE_A");
+  nodes[1].bLocal = 1;
+  int error = 0;
+  ASSERT_EQ(presenter_.RegisterAtCores(&error), 1) << error;
+  ASSERT_EQ(feature_->watchers.count, 1);
+  EXPECT_EQ(feature_->watchers.head->pAgent, &presenter_);
+  EXPECT_EQ(feature_->watchers.head->fFlags, kWatchPayloadRequests | kWatchRequests);
+  EXPECT_EQ(nodes[0].bRegistered, 1);
+
+  nodes[0].bConfirmed = 1;
+  ASSERT_EQ(presenter_.RegisterAtCores(&error), 1) << error;
+  ASSERT_EQ(feature_->watchers.count, 1) << "one record, widened";
+  EXPECT_EQ(feature_->watchers.head->fFlags,
+            kWatchOwnRequesters | kWatchPayloadRequests | kWatchRequests);
+
+  EXPECT_EQ(presenter_.EndRemoteParts(), 1);
+  EXPECT_EQ(feature_->watchers.count, 0);
+
+  nodes.resize(1);
+  std::snprintf(nodes[0].name, sizeof nodes[0].name, "CORE_B");
+  nodes[0].bConnected = 1;
+  nodes[0].idFeatureDataSet = feature_->entityId + 100;
+  EXPECT_EQ(presenter_.RegisterAtCores(&error), -1);
+  EXPECT_EQ(error, 23);
+  nodes[0].idFeatureDataSet = -1;
+  EXPECT_EQ(presenter_.RegisterAtCores(&error), -1);
+  EXPECT_EQ(error, kErrPresenterNoNetwork);
 }
 
 // A core that refuses the link takes the run back to rest: the node counts as not linked, so

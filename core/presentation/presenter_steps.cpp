@@ -82,6 +82,13 @@ int CLWSA_Presenter::RunSteps(int32_t code, int* error) {
           SetStep(kStepCoreNodes);
           continue;
         }
+        SetStep(kStepRegister);
+        continue;
+      case kStepRegister:
+        if (RegisterAtCores(error) != 1) {
+          fallBack();
+          return 1;
+        }
         // This core's own displays of the compound are shown by its own outputs.
         iLoopIndex = 0;
         SetStep(kStepDisplays);
