@@ -379,6 +379,8 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
       return OnEndActionDone(code, parameter, error);
     case AM_NETQUEUE:
       return OnNetworkReply(error);
+    case AM_FEATURE_EVENT:
+      return OnRemoteNotify(parameter, error);
     case kPresenterMsgReadStartParams: {
       if (linkInOut == nullptr || LockLinkForRead(linkInOut) != 1) return 1;
       linkInOut->Read(kChannelStartParams, &startParams);

@@ -358,6 +358,17 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   void EndHostTaskOnDeactivation();
   int CurrentHostTask();
   int PostEndRequest(SLWUMA_BehaviourRequest* request);
+  // Steps 21 and 23 on a super compound: the set save (command 9) or the final action (command
+  // 6) sent to each linked core, which is then awaited; progress step 5 or 6 begins. 1.
+  int SendEndActionToCores(int32_t step);
+  // The compound a core holds for the run's set (its time stamp); the output's id without one.
+  int32_t CoreCompoundId(const SLWPresenterCoreNode& node) const;
+  // A core's end action finished (or failed): the progress grows; once no core is busy the
+  // machine moves to the next step (1, the caller runs it), else 0.
+  int EndCoreAction(SLWPresenterCoreNode* node, bool failed);
+  // A core's mirror announced what its watcher collected (parameter: the mirror's id): the
+  // completions of the end actions the core was sent. 1, 0 for a negative id.
+  int OnRemoteNotify(intptr_t featureId, int* error);
 
   // --- the cores of a super compound (presenter_cores.cpp) ----------------------------------
   // A request for the core named, through the network controller; 1 queued, 0 not.

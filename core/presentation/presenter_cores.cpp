@@ -320,6 +320,13 @@ int CLWSA_Presenter::ApplyCoreReply(int32_t command, int32_t status, const char*
       SetStep(kStepNextCore);
       return RunSteps(AM_NETQUEUE, error);
     }
+    case kNetCtrlLoadCalibSet:
+    case kNetCtrlForwardRequest3:
+      // A core that could not take its end action is done with it.
+      if (node != nullptr && status != 0 && EndCoreAction(node, true) == 1) {
+        return RunSteps(AM_NETQUEUE, error);
+      }
+      return 1;
     case kCoreCmdBrowse:
       OnBrowseReply(command, status, coreName, payload, size);
       return 1;

@@ -12,6 +12,7 @@
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_set_test_support.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/remote_core_feature.h"
@@ -348,6 +349,88 @@ TEST_F(PresenterCores, TheTeardownStopsUnfollowsAndDisconnectsInThatOrder) {
   presenter_.dsNetworkConfig = nullptr;
   EXPECT_EQ(presenter_.EndRemoteParts(), -1);
   EXPECT_TRUE(presenter_.coreNodes.empty());
+}
+
+// A core's mirror as the controller feeds it: the remote core's completion (1041) of a request
+// with its file and result.
+void ReportCompletion(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, const char* path,
+                      int32_t result) {
+  SLWUMA_BehaviourRequest request;
+  request.category = 11;
+  request.result = result;
+  std::snprintf(request.path, sizeof request.path, "%s", path);
+  std::vector<uint8_t> bytes(sizeof(SLWRemoteCoreEventPayload) + kRemoteRequestSize);
+  SLWRemoteCoreEventPayload head;
+  head.event.code = kFeatureRequestWithPayload;
+  head.payloadSize = kRemoteRequestSize;
+  std::memcpy(bytes.data(), &head, sizeof head);
+  BehaviourRequestToWire(request, bytes.data() + sizeof head);
+  ASSERT_EQ(mirror->WriteChannel(kChannelFeatureEventWithPayload, bytes.data(), controller), 1);
+}
+
+// At the end of a run on a super compound each linked core saves its set (command 9: its set
+// file, 143, 0, 1): a core that cannot is done with a failure, one that reports its save with
+// another file is still awaited, and once the last one reports the run ends and lets them go.
+TEST_F(PresenterCores, TheSetSaveGoesToEachLinkedCoreAndEndsWhenTheLastReports) {
+  MakeMirror();
+  std::vector<SLWPresenterCoreNode>& nodes = presenter_.coreNodes;
+  nodes.resize(3);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    std::snprintf(nodes[i].name, sizeof nodes[i].name, "CORE_%c", static_cast<char>('B' + i));
+    std::snprintf(nodes[i].setFile, sizeof nodes[i].setFile, "set_%zu.lws", i);
+    nodes[i].bConnected = 1;
+    nodes[i].bConfirmed = 1;
+  }
+  nodes[0].idFeatureDataSet = feature_->entityId;
+  int error = 0;
+  ASSERT_EQ(presenter_.RegisterAtCores(&error), -1) << "only CORE_B has a mirror here";
+  nodes[1].bRegistered = nodes[2].bRegistered = 0;
+  presenter_.setSave.fFlags = kSetSaveSet;
+  presenter_.setSave.tOutputKind = kOutputSuperCompound;
+  presenter_.SetStep(kStepSaveSet);
+  ASSERT_EQ(presenter_.RequestSetSave(), 1);
+  presenter_.SetStep(kStepSetSaving);
+  EXPECT_EQ(presenter_.setSave.bAwaitingAnswer, 1);
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 3u);
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].command, 9);
+    EXPECT_EQ(sent[i].wantsAnswer, 1);
+    ASSERT_EQ(sent[i].payload.size(), 272u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sent[i].payload.data()), nodes[i].setFile);
+    int32_t words[3];
+    std::memcpy(words, sent[i].payload.data() + 260, sizeof words);
+    EXPECT_EQ(words[0], 143);
+    EXPECT_EQ(words[1], 0);
+    EXPECT_EQ(words[2], 1);
+  }
+
+  // CORE_D cannot take the save: it is done, with the failure marked.
+  Answer(9, 48, "CORE_D");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1);
+  EXPECT_EQ(nodes[2].bSaving, 0);
+  EXPECT_NE(presenter_.setSave.fEndStatus & kEndSetSaveFailed, 0u);
+  EXPECT_EQ(presenter_.LoadStep(), kStepSetSaving);
+
+  // CORE_B reports a save of another file first, then its own (in a folder there).
+  ReportCompletion(feature_.get(), controller_.get(), "C:\\sets\\other.lws", 1);
+  EXPECT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1);
+  EXPECT_EQ(nodes[0].bSaving, 1);
+  ReportCompletion(feature_.get(), controller_.get(), "C:\\sets\\set_0.lws", 1);
+  EXPECT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1);
+  EXPECT_EQ(nodes[0].bSaving, 0);
+  EXPECT_EQ(presenter_.LoadStep(), kStepSetSaving) << "CORE_C is still saving";
+  EXPECT_EQ(presenter_.OnRemoteNotify(-1, &error), 0);
+
+  // CORE_C's answer: the last one; the run's end follows and lets every core go.
+  Answer(9, 5, "CORE_C");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1);
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+  EXPECT_TRUE(presenter_.coreNodes.empty());
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 3u);
+  for (const Sent& s : sent) EXPECT_EQ(s.command, kCoreCmdDisconnect);
+  EXPECT_EQ(feature_->watchers.count, 0);
 }
 
 }  // namespace
