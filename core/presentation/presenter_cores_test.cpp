@@ -433,5 +433,56 @@ TEST_F(PresenterCores, TheSetSaveGoesToEachLinkedCoreAndEndsWhenTheLastReports) 
   EXPECT_EQ(feature_->watchers.count, 0);
 }
 
+// The final action goes to each linked, confirmed core as a behaviour request (command 6) in the
+// remote core's layout: category 20, code 26, word 4 = 1, the flags with 0x101, 2, 4, the
+// compound that core holds for the run's set (else the output's id), the file's name.
+TEST_F(PresenterCores, TheFinalActionNamesTheCompoundEachCoreHoldsForTheSet) {
+  std::vector<SLWPresenterCoreNode>& nodes = presenter_.coreNodes;
+  nodes.resize(3);
+  const lwos::SYSTEMTIME created{2026, 12, 3, 30, 14, 5, 6, 7};
+  lwos::FILETIME stamp{};
+  ASSERT_TRUE(lwos::SystemTimeToFileTime(&created, &stamp));
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    std::snprintf(nodes[i].name, sizeof nodes[i].name, "CORE_%c", static_cast<char>('B' + i));
+    nodes[i].bConnected = 1;
+    nodes[i].bConfirmed = i < 2 ? 1 : 0;
+    nodes[i].setStamp = stamp;
+  }
+  auto compound = std::make_unique<lw::SLWCalibCompound>();
+  compound->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+  compound->superCompoundID = 17;
+  compound->tmCreated = created;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(compound.get());
+  nodes[0].compounds.assign(bytes, bytes + sizeof(lw::SLWCalibCompound));
+  nodes[0].qCompounds = 1;
+  std::snprintf(reinterpret_cast<char*>(presenter_.startParams.fixed.reserved), 260, "%s",
+                "finish.lwa");
+  presenter_.setSave.fFlags = kSetSaveFinalAction;
+  presenter_.setSave.tOutputKind = kOutputSuperCompound;
+  presenter_.setSave.idOutput = kSuperId;
+  ASSERT_EQ(presenter_.RequestFinalAction(), 1);
+  EXPECT_EQ(presenter_.setSave.bAwaitingAnswer, 1);
+  const std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 2u) << "the unconfirmed core is not asked";
+  const int32_t expectedCompound[] = {17, kSuperId};
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].command, 6);
+    EXPECT_EQ(sent[i].wantsAnswer, 1);
+    ASSERT_EQ(sent[i].payload.size(), kRemoteRequestSize);
+    int32_t words[15];
+    std::memcpy(words, sent[i].payload.data(), sizeof words);
+    EXPECT_EQ(words[0], 20);
+    EXPECT_EQ(words[1], 26);
+    EXPECT_EQ(words[2], -1);
+    EXPECT_EQ(words[4], 1);
+    EXPECT_EQ(words[11] & 0x101, 0x101);
+    EXPECT_EQ(words[12], 2);
+    EXPECT_EQ(words[13], 4);
+    EXPECT_EQ(words[14], expectedCompound[i]) << sent[i].core;
+    EXPECT_STREQ(reinterpret_cast<const char*>(sent[i].payload.data() + 60), "finish.lwa");
+    EXPECT_EQ(nodes[i].bSaving, 1);
+  }
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement

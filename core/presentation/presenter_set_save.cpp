@@ -304,7 +304,8 @@ int32_t CLWSA_Presenter::CoreCompoundId(const SLWPresenterCoreNode& node) const 
                 static_cast<size_t>(node.qCompounds) * sizeof(lw::SLWCalibCompound));
     compounds.count = node.qCompounds;
     int32_t index = -1;
-    if (lw::FindCalibSetByTime(&compounds, kOutputSuperCompound, &index, node.setStamp) == 1) {
+    if (lw::FindCalibSetByTime(&compounds, lw::kCalibKindSuperCompound, &index, node.setStamp) ==
+        1) {
       return compounds.data[index].superCompoundID;
     }
   }
