@@ -151,7 +151,10 @@ int CLWSA_Presenter::BuildCoreNodes(int* error) {
       }
       // A core named twice is one core.
       if (FindCoreNode(entry.szCore) != nullptr) continue;
-      if (!haveFirst) first = entry, haveFirst = true;
+      if (!haveFirst) {
+        first = entry;
+        haveFirst = true;
+      }
       addNode(entry, entry.szCore);
       haveLocal = haveLocal || coreNodes.back().bLocal != 0;
     }
