@@ -81,6 +81,7 @@
 #include "core/records/custom_resource_record.h"
 #include "core/records/display_split_records.h"
 #include "core/records/present_start_record.h"
+#include "platform/os/directory_listing.h"
 // Network calibration and remote cores.
 #include "core/export/remote_export_displays.h"
 #include "core/export/remote_export_steps.h"
@@ -1801,7 +1802,6 @@ void ScriptSeeds() {
   Save("quav_file", "hall", Bytes(installation.begin(), installation.end()));
 }
 
-
 // The manual adjustment's wizard commands: the command words, then grid blocks as the grids'
 // own writer fills them, or an operation's words.
 void ManualMPCommandSeeds() {
@@ -1828,6 +1828,26 @@ void ManualMPCommandSeeds() {
     operation.insert(operation.end(), from, from + sizeof words);
     Save("manual_mp_command", "operation_" + std::to_string(op), operation);
   }
+}
+
+// Another core's file listing: a count and find records (a medium, a folder named like one, a
+// count past the records).
+void FoundFilesSeeds() {
+  const auto listing = [](uint32_t count,
+                          std::initializer_list<std::pair<const char*, uint32_t>> files) {
+    Bytes bytes(4);
+    std::memcpy(bytes.data(), &count, 4);
+    for (const auto& [name, attributes] : files) {
+      lwos::FindDataA record{};
+      record.dwFileAttributes = attributes;
+      std::snprintf(record.cFileName, sizeof record.cFileName, "%s", name);
+      const auto* from = reinterpret_cast<const uint8_t*>(&record);
+      bytes.insert(bytes.end(), from, from + sizeof record);
+    }
+    return bytes;
+  };
+  Save("found_files", "two", listing(2, {{"clip.avi", 0x80}, {"takes.avi", 0x10}}));
+  Save("found_files", "count_past_records", listing(7, {{"still.png", 0x80}}));
 }
 
 }  // namespace
@@ -1884,5 +1904,6 @@ int main(int argc, char** argv) {
   lw::NetTaskMemberSeeds();
   lw::RemoteCoreSelBlockSeeds();
   lw::ModelPoseFileImageSeeds();
+  lw::FoundFilesSeeds();
   return 0;
 }

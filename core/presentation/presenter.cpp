@@ -206,6 +206,7 @@ int CLWSA_Presenter::OnActivate(int*) {
 
 int CLWSA_Presenter::OnDeactivate(int*) {
   EndHostTaskOnDeactivation();
+  EndRemoteParts();
   ReleaseGuiRelays();
   MarkGuiServiceRecord(false);
   lw::ClearResourceRecord(&startParams);
@@ -376,6 +377,10 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
     case kPresenterMsgSetSaved:
     case kPresenterMsgFinalActionDone:
       return OnEndActionDone(code, parameter, error);
+    case AM_NETQUEUE:
+      return OnNetworkReply(error);
+    case AM_FEATURE_EVENT:
+      return OnRemoteNotify(parameter, error);
     case kPresenterMsgReadStartParams: {
       if (linkInOut == nullptr || LockLinkForRead(linkInOut) != 1) return 1;
       linkInOut->Read(kChannelStartParams, &startParams);

@@ -7,15 +7,18 @@
 // their calibration, and publishes its state through its data sets and its GUI relays.
 //
 // A presentation is set up, run and taken down by one step machine (RunSteps) whose state is the
-// agent's workflow step: 0 begin, 1 evaluate (the resting state between runs), 15-16 display
-// outputs, 17-18 inputs, 20 correction, 26 presenting. A step that waits for an agent returns
+// agent's workflow step: 0 begin, 1 evaluate (the resting state between runs), 2-5 the other
+// cores of a super compound, 15-16 display outputs, 17-18 inputs, 20 correction, 21-25 the end
+// actions, 26 presenting. A step that waits for an agent returns
 // and continues when the agent's answer arrives as a message.
 //
 // The code is split by concern:
 //   presenter.cpp          creation, data sets, relays, activation, message dispatch;
 //   presenter_steps.cpp    the step machine, the beginning of a run, the stop path;
 //   presenter_devices.cpp  input agents, display outputs, the correction agent;
-//   presenter_gui.cpp      the presenter interaction and the front end's changes.
+//   presenter_gui.cpp      the presenter interaction and the front end's changes;
+//   presenter_cores.cpp    the other cores a super compound spans, through the network
+//                          controller.
 // Everything runs on the presenter's thread except construction, OnCreate, OnStart and
 // RegisterGuiControls (the creating root scheduler's thread, before the presenter's starts).
 #include <cstdint>
@@ -25,10 +28,12 @@
 #include "core/agents/data_sets/resource_records.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/scheduler_agent.h"
+#include "core/presentation/presenter_cores.h"
 #include "core/presentation/presenter_lists.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/resource_param.h"
 #include "platform/os/clock.h"
+#include "platform/os/directory_listing.h"
 #include "platform/os/types.h"
 
 namespace LWRunTimeEnvironement {
@@ -56,12 +61,12 @@ inline constexpr int32_t kPresenterMsgAgentEnded = 62;  // a linked device agent
 inline constexpr int32_t kPresenterMsgContentInfo = 39;
 inline constexpr int32_t kPresenterMsgReadStartParams = 74;
 inline constexpr int32_t kPresenterMsgDevicesChanged = 83;
-inline constexpr int32_t kPresenterMsgCompoundsChanged = 36;  // also 84
+inline constexpr int32_t kPresenterMsgCompoundsChanged = 36;    // also 84
 inline constexpr int32_t kPresenterMsgStoreParams = 33;         // synchronous
 inline constexpr int32_t kPresenterMsgStartParamsChanged = 85;  // MANAGE_INTERN_PROCDESC, ch. 149
 inline constexpr int32_t kPresenterMsgStartParamsToInputs = 71;
 inline constexpr int32_t kPresenterMsgNamesChanged = 73;
-inline constexpr int32_t kPresenterMsgSetSaved = 91;        // the root scheduler's answers to
+inline constexpr int32_t kPresenterMsgSetSaved = 91;         // the root scheduler's answers to
 inline constexpr int32_t kPresenterMsgFinalActionDone = 96;  // the end actions (-1 failed)
 // Marks the correction parameters a run's end saves with the calibration set (bit 7 of word 0
 // cleared and of word 1 set while the end actions are on).
@@ -71,7 +76,10 @@ inline constexpr uint32_t kCorrectionSaveMark = 0x80;
 enum ELWPresenterStep : int32_t {
   kStepBegin = 0,
   kStepEvaluate = 1,
-  kStepCoreNodes = 2,
+  kStepCoreNodes = 2,  // with steps 3 and 4: each core of a super compound connected and listed
+  kStepCoreCompounds = 3,
+  kStepNextCore = 4,
+  kStepRegister = 5,  // the presenter's record in each linked core's mirror
   kStepDisplays = 15,
   kStepNextDisplay = 16,
   kStepInputs = 17,
@@ -129,6 +137,11 @@ struct SLWPresenterSetSave {
 
 // "LWSet_XML_yymmdd_hhmmss_mmm.lws" of a local time.
 void FormatSetFileName(char (&target)[260], const lwos::SYSTEMTIME& now);
+
+// Another core's file listing as the network controller answers it: a count, then that many
+// 320-byte find records (a count past the records is cut to them; a payload shorter than the
+// count lists none). Names are ended within their fields. 1, 0 when memory runs out.
+int ReadFoundFiles(const uint8_t* payload, uint32_t size, lw::SLWArray<lwos::FindDataA>* found);
 
 // One bound input or display agent.
 struct SLWPresenterSlot {
@@ -209,6 +222,8 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   lwos::HWND hwndFrontend = nullptr;
   uint32_t preferredMonitor = 0;
   SLWPresenterSetSave setSave;
+  // The cores of a run on a super compound (none in the other output modes).
+  std::vector<SLWPresenterCoreNode> coreNodes;
 
   CLWSA_Presenter();
   ~CLWSA_Presenter() override;
@@ -346,6 +361,44 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   void EndHostTaskOnDeactivation();
   int CurrentHostTask();
   int PostEndRequest(SLWUMA_BehaviourRequest* request);
+  // Steps 21 and 23 on a super compound: the set save (command 9) or the final action (command
+  // 6) sent to each linked core, which is then awaited; progress step 5 or 6 begins. 1.
+  int SendEndActionToCores(int32_t step);
+  // The compound a core holds for the run's set (its time stamp); the output's id without one.
+  int32_t CoreCompoundId(const SLWPresenterCoreNode& node) const;
+  // A core's end action finished (or failed): the progress grows; once no core is busy the
+  // machine moves to the next step (1, the caller runs it), else 0.
+  int EndCoreAction(SLWPresenterCoreNode* node, bool failed);
+  // A core's mirror announced what its watcher collected (parameter: the mirror's id): the
+  // completions of the end actions the core was sent. 1, 0 for a negative id.
+  int OnRemoteNotify(intptr_t featureId, int* error);
+
+  // --- the cores of a super compound (presenter_cores.cpp) ----------------------------------
+  // A request for the core named, through the network controller; 1 queued, 0 not.
+  int SendCoreRequest(int32_t command, const char* coreName, int32_t wantsAnswer,
+                      const void* payload, uint32_t size);
+  // Step 2: the old nodes taken down, then in super-compound mode one node per used row of the
+  // compound's display table, this core's own added when no row names it. 1 (also with no
+  // nodes outside that mode), -1 with the error word set.
+  int BuildCoreNodes(int* error);
+  // Steps 2 and 3 for node iLoopIndex: 0 waiting for the core's answer, 1 go on, -1 failure.
+  int ConnectCore(int* error);
+  int ListCoreCompounds(int* error);
+  // Step 5: the presenter's record in each linked core's mirror (its feature data set), made or
+  // widened, so that the requests served there reach the presenter. 1, -1 with the error word
+  // set (7 no mirror known, 23 mirror gone, 18 busy, 49 refused, 43 memory).
+  int RegisterAtCores(int* error);
+  // The record taken out again; 1 (also when the mirror went with its link), -1 refused.
+  int UnregisterAtCore(const SLWPresenterCoreNode& node);
+  // The controller's answers in the reply queue, each applied; 1, -1 when the run failed.
+  int OnNetworkReply(int* error);
+  int ApplyCoreReply(int32_t command, int32_t status, const char* coreName, const uint8_t* payload,
+                     uint32_t size, int* error);
+  // Every connected core let go: its agents of this presenter stopped, the agent kinds
+  // unfollowed, the link closed; the nodes cleared. 1, -1 when a request could not be sent (the
+  // rest still goes out).
+  int EndRemoteParts();
+  SLWPresenterCoreNode* FindCoreNode(const char* name);
 
   // --- the interaction (presenter_gui.cpp) ---------------------------------------------------
   int OpenInteraction();
@@ -366,6 +419,12 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // The block into the files data set's channel 80, its readers notified; 1, -1 when the data
   // set cannot be had or refuses the block.
   int WriteFileBrowse(const lw::SLWUMA_GUICtrlData& block);
+  // Found files into the block: folders dropped, the media listed (1; 0 with the error word set).
+  int ListMedia(lw::SLWUMA_GUICtrlData* block, lw::SLWArray<lwos::FindDataA>* found, int* error);
+  // The controller's answer to another core's listing: the block names that core, holds its
+  // media (or the failure in its status word) and goes to the files data set. 1, -1 not written.
+  int OnBrowseReply(int32_t command, int32_t status, const char* coreName, const uint8_t* payload,
+                    uint32_t size);
 
   // The lists a change edits: the pending ones while a run is up.
   PresenterSourceList& EditedSources() { return bPendingInUse != 0 ? vPendingSources : vSources; }

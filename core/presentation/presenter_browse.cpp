@@ -1,6 +1,7 @@
 // The presenter's file browse (member 7 of its interaction): the block it offers while the core
 // has a name, the media of its own content folder listed into it, and another core's folder
 // asked for through the network controller.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -48,6 +49,24 @@ int Failed(int* error, int code, SLWFileBrowseInit* init = nullptr) {
 
 }  // namespace
 
+int ReadFoundFiles(const uint8_t* payload, uint32_t size, lw::SLWArray<lwos::FindDataA>* found) {
+  found->count = 0;
+  if (payload == nullptr || size < sizeof(uint32_t)) return 1;
+  uint32_t count = 0;
+  std::memcpy(&count, payload, sizeof count);
+  count = std::min(count, (size - static_cast<uint32_t>(sizeof count)) /
+                              static_cast<uint32_t>(sizeof(lwos::FindDataA)));
+  if (count > 0 && found->Reserve(static_cast<int32_t>(count), false) != 1) return 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    lwos::FindDataA& record = found->data[i];
+    std::memcpy(&record, payload + sizeof count + i * sizeof record, sizeof record);
+    record.cFileName[sizeof record.cFileName - 1] = '\0';
+    record.cAlternateFileName[sizeof record.cAlternateFileName - 1] = '\0';
+  }
+  found->count = static_cast<int32_t>(count);
+  return 1;
+}
+
 void CLWSA_Presenter::PrepareFileBrowse() {
   int err = 0;
   if (core == nullptr ||
@@ -92,16 +111,23 @@ int CLWSA_Presenter::BrowseFiles(lw::SLWUMA_GUICtrlData* block, int* error) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
   lw::SLWArray<lwos::FindDataA> matches;
   lw::CollectFileMatches(&matches, (folder + "*.*").c_str());
+  return ListMedia(block, &matches, error);
+}
+
+int CLWSA_Presenter::ListMedia(lw::SLWUMA_GUICtrlData* block, lw::SLWArray<lwos::FindDataA>* found,
+                               int* error) {
+  SLWFileBrowseInit* init = InitOf(block);
+  if (init == nullptr) return Failed(error, lw::kErrBadRequest);
   // Folders ("." and ".." among them) are no media, whatever their names end with.
-  for (int32_t i = 0; i < matches.count; ++i) {
-    if ((matches.data[i].dwFileAttributes & lwos::kFileAttributeDirectory) != 0) {
-      matches.data[i].cFileName[0] = '\0';
+  for (int32_t i = 0; i < found->count; ++i) {
+    if ((found->data[i].dwFileAttributes & lwos::kFileAttributeDirectory) != 0) {
+      found->data[i].cFileName[0] = '\0';
     }
   }
   int32_t listed = 0;
-  if (matches.count == 0) {
+  if (found->count == 0) {
     lw::DestroyGUICtrlWorkBuffer(block);
-  } else if (lw::FilterMediaFiles(&listed, block, matches.data, matches.count) != 1) {
+  } else if (lw::FilterMediaFiles(&listed, block, found->data, found->count) != 1) {
     init->listCount = 0;
     return Failed(error, lw::kErrArrayGrowFailed, init);
   }
@@ -109,6 +135,30 @@ int CLWSA_Presenter::BrowseFiles(lw::SLWUMA_GUICtrlData* block, int* error) {
   init->status = 0;
   if (error != nullptr) *error = 0;
   return 1;
+}
+
+int CLWSA_Presenter::OnBrowseReply(int32_t command, int32_t status, const char* coreName,
+                                   const uint8_t* payload, uint32_t size) {
+  SLWFileBrowseInit* init = InitOf(&fileBrowse);
+  if (init == nullptr) return 1;
+  init->command = command;
+  std::memset(init->coreName, 0, sizeof init->coreName);
+  std::strncpy(init->coreName, coreName, sizeof init->coreName - 1);
+  init->value = kBrowseValue;
+  init->listCount = 0;
+  lw::DestroyGUICtrlWorkBuffer(&fileBrowse);
+  if (status != 0) {
+    init->status = status;
+    return WriteFileBrowse(fileBrowse);
+  }
+  lw::SLWArray<lwos::FindDataA> found;
+  if (ReadFoundFiles(payload, size, &found) != 1) {
+    init->status = lw::kErrArrayGrowFailed;
+    return WriteFileBrowse(fileBrowse);
+  }
+  int error = 0;
+  ListMedia(&fileBrowse, &found, &error);
+  return WriteFileBrowse(fileBrowse);
 }
 
 int CLWSA_Presenter::WriteFileBrowse(const lw::SLWUMA_GUICtrlData& block) {

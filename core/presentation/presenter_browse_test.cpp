@@ -70,14 +70,14 @@ class PresenterBrowse : public DataSetTest {
     presenter_.bContentFolder = path.empty() ? 0 : 1;
   }
   void Touch(const char* name) { std::ofstream(folder_ + "/" + name) << "x"; }
-  // The names the block lists (320-byte find records).
-  std::set<std::string> Listed() const {
+  // The names a block lists (320-byte find records).
+  std::set<std::string> Listed() const { return Listed(request_); }
+  static std::set<std::string> Listed(const lw::SLWUMA_GUICtrlData& block) {
     std::set<std::string> names;
     const uint32_t size = sizeof(lwos::FindDataA);
-    for (uint32_t at = 0; request_.workBuffer != nullptr && at + size <= request_.workSize;
-         at += size) {
+    for (uint32_t at = 0; block.workBuffer != nullptr && at + size <= block.workSize; at += size) {
       lwos::FindDataA record;
-      std::memcpy(&record, request_.workBuffer + at, size);
+      std::memcpy(&record, block.workBuffer + at, size);
       names.insert(record.cFileName);
     }
     return names;
@@ -189,6 +189,44 @@ TEST_F(PresenterBrowse, AnotherCoresFolderIsAskedForThroughTheNetworkController)
   EXPECT_EQ(InitOf(request_).command, 15);
   EXPECT_EQ(InitOf(request_).listCount, 0);
   presenter_.dsNetworkConfig = nullptr;
+}
+
+// The other core's answer (a count, then find records) fills the presenter's block as its own
+// folder's listing does: the block names that core, folders and non-media are left out, a count
+// past the records is cut to them, a short payload lists nothing and a failed listing is the
+// block's status.
+TEST_F(PresenterBrowse, AnotherCoresAnswerFillsTheBlockWithItsMedia) {
+  MakeRequest(&presenter_.fileBrowse, 25, "CORE_A");
+  auto record = [](const char* name, uint32_t attributes) {
+    lwos::FindDataA r{};
+    r.dwFileAttributes = attributes;
+    std::snprintf(r.cFileName, sizeof r.cFileName, "%s", name);
+    return r;
+  };
+  const lwos::FindDataA records[] = {record("clip.avi", 0x80), record("takes.avi", 0x10),
+                                     record("set.lws", 0x80), record("still.png", 0x80)};
+  std::vector<uint8_t> payload(4 + sizeof records);
+  const uint32_t count = 9;  // more than are there
+  std::memcpy(payload.data(), &count, 4);
+  std::memcpy(payload.data() + 4, records, sizeof records);
+  presenter_.OnBrowseReply(15, 0, "CORE_B", payload.data(), static_cast<uint32_t>(payload.size()));
+  const lw::SLWUMA_GUICtrlData& block = presenter_.fileBrowse;
+  EXPECT_EQ(InitOf(block).command, 15);
+  EXPECT_STREQ(InitOf(block).coreName, "CORE_B");
+  EXPECT_EQ(InitOf(block).value, 14);
+  EXPECT_EQ(InitOf(block).status, 0);
+  EXPECT_EQ(Listed(block), (std::set<std::string>{"clip.avi", "still.png"}));
+  EXPECT_EQ(InitOf(block).listCount, 2);
+
+  presenter_.OnBrowseReply(15, 0, "CORE_B", payload.data(), 3);
+  EXPECT_EQ(InitOf(block).listCount, 0);
+  EXPECT_TRUE(Listed(block).empty());
+
+  presenter_.OnBrowseReply(15, 21, "CORE_C", nullptr, 0);
+  EXPECT_EQ(InitOf(block).status, 21);
+  EXPECT_STREQ(InitOf(block).coreName, "CORE_C");
+  EXPECT_TRUE(Listed(block).empty());
+  presenter_.fileBrowse.Free();
 }
 
 }  // namespace

@@ -6,12 +6,19 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
+#include <vector>
 
 #include "core/agents/data_sets/behaviour_request.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/remote_core_feature.h"
 #include "core/api/core_runtime.h"
+#include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/presenter_data_sets.h"
+#include "core/network/network_controller.h"
 #include "core/presentation/presenter.h"
 #include "core/runtime/core_files.h"
+#include "core/runtime/error_numbers.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
@@ -31,6 +38,11 @@ constexpr int32_t kCodeFile = 15;
 constexpr int32_t kCodeFinalAction = 26;
 constexpr uint32_t kSaveSetWord = 143;
 constexpr int32_t kFinalActionFlags = 0x101;
+// A final action another core runs for this presenter.
+constexpr int32_t kCategoryRemoteFinalAction = 20;
+// The controller's command 9 carries the set save to a core (its word 143 asks for the save).
+constexpr int32_t kCoreCmdSaveSet = kNetCtrlLoadCalibSet;
+constexpr int32_t kCoreCmdFinalAction = kNetCtrlForwardRequest3;
 constexpr int32_t kFinalActionTracked = 0x200;
 
 // The final-action block's file name and flags word follow its index in the record.
@@ -163,7 +175,11 @@ int CLWSA_Presenter::PostEndRequest(SLWUMA_BehaviourRequest* request) {
 }
 
 int CLWSA_Presenter::RequestSetSave() {
+  for (SLWPresenterCoreNode& node : coreNodes) node.bSaving = 0;
   if ((setSave.fFlags & kSetSaveSet) == 0) return 1;
+  if (setSave.tOutputKind == kOutputSuperCompound && !coreNodes.empty()) {
+    return SendEndActionToCores(kStepSaveSet);
+  }
   SLWUMA_BehaviourRequest request;
   request.category = kCategorySaveSet;
   request.code = kCodeFile;
@@ -182,12 +198,16 @@ int CLWSA_Presenter::RequestSetSave() {
 }
 
 int CLWSA_Presenter::RequestFinalAction() {
+  for (SLWPresenterCoreNode& node : coreNodes) node.bSaving = 0;
   if ((setSave.fEndStatus & kEndSetSaveFailed) != 0 ||
       (setSave.fFlags & kSetSaveFinalAction) == 0) {
     return 1;
   }
   const char* file = FinalActionFile(startParams);
   const size_t length = strnlen(file, kFinalFileSize);
+  if (length != 0 && setSave.tOutputKind == kOutputSuperCompound && !coreNodes.empty()) {
+    return SendEndActionToCores(kStepFinalAction);
+  }
   if (length == 0 || setSave.idOutput < 0) {
     setSave.fEndStatus |= kEndFinalActionFailed;
     return 1;
@@ -273,6 +293,142 @@ void CLWSA_Presenter::EndHostTaskOnDeactivation() {
   }
   core->processInterface.FinishTask(task, kTaskResultEnded, timeout);
   setSave = SLWPresenterSetSave{};
+}
+
+// --- the cores of a super compound ------------------------------------------------------------
+
+int32_t CLWSA_Presenter::CoreCompoundId(const SLWPresenterCoreNode& node) const {
+  lw::SLWArray<lw::SLWCalibCompound> compounds;
+  if (node.qCompounds > 0 && compounds.Reserve(node.qCompounds, false) == 1) {
+    std::memcpy(compounds.data, node.compounds.data(),
+                static_cast<size_t>(node.qCompounds) * sizeof(lw::SLWCalibCompound));
+    compounds.count = node.qCompounds;
+    int32_t index = -1;
+    if (lw::FindCalibSetByTime(&compounds, lw::kCalibKindSuperCompound, &index, node.setStamp) ==
+        1) {
+      return compounds.data[index].superCompoundID;
+    }
+  }
+  return setSave.idOutput;
+}
+
+int CLWSA_Presenter::SendEndActionToCores(int32_t step) {
+  const bool save = step == kStepSaveSet;
+  int32_t sent = 0;
+  for (SLWPresenterCoreNode& node : coreNodes) {
+    if (node.bConnected == 0 || node.bLocal != 0) continue;
+    int done = 0;
+    if (save) {
+      if (node.setFile[0] == 0) continue;
+      // The set file, then the save's word and its two flags.
+      uint8_t payload[272] = {};
+      std::memcpy(payload, node.setFile, sizeof node.setFile);
+      const int32_t words[3] = {static_cast<int32_t>(kSaveSetWord), 0, 1};
+      std::memcpy(payload + 260, words, sizeof words);
+      done = SendCoreRequest(kCoreCmdSaveSet, node.name, 1, payload, sizeof payload);
+    } else {
+      if (node.bConfirmed == 0) continue;
+      SLWUMA_BehaviourRequest request;
+      request.category = kCategoryRemoteFinalAction;
+      request.code = kCodeFinalAction;
+      request.target = -1;
+      request.params[1] = 1;
+      request.extra[0] = FinalActionFlags(startParams) | kFinalActionFlags;
+      request.extra[1] = 2;
+      request.extra[2] = 4;
+      request.extra[3] = CoreCompoundId(node);
+      const char* file = FinalActionFile(startParams);
+      CopyText(request.path, file, strnlen(file, kFinalFileSize));
+      uint8_t wire[kRemoteRequestSize];
+      BehaviourRequestToWire(request, wire);
+      done = SendCoreRequest(kCoreCmdFinalAction, node.name, 1, wire, sizeof wire);
+    }
+    if (done == 1) {
+      node.bSaving = 1;
+      ++sent;
+    }
+  }
+  setSave.bAwaitingAnswer = sent > 0 ? 1 : 0;
+  if (sent > 0 && setSave.bProgressTracked != 0 && core != nullptr) {
+    setSave.progress = 0.0;
+    setSave.progressStep = 100.0 / sent;
+    core->processInterface.SetProgress(timeout, save ? 5 : 6, 0);
+  }
+  return 1;
+}
+
+int CLWSA_Presenter::EndCoreAction(SLWPresenterCoreNode* node, bool failed) {
+  const int32_t step = LoadStep();
+  if (node->bSaving == 0 || (step != kStepSetSaving && step != kStepFinalActing)) return 0;
+  node->bSaving = 0;
+  if (failed) {
+    if (step == kStepSetSaving && (setSave.fFlags & kSetSaveSet) != 0) {
+      setSave.fEndStatus |= kEndSetSaveFailed;
+    }
+    if (step == kStepFinalActing && (setSave.fFlags & kSetSaveFinalAction) != 0) {
+      setSave.fEndStatus |= kEndFinalActionFailed;
+    }
+  }
+  if (setSave.bProgressTracked != 0 && setSave.progressStep > 0.0 && core != nullptr) {
+    setSave.progress = std::min(100.0, setSave.progress + setSave.progressStep);
+    core->processInterface.SetPercent(static_cast<int32_t>(setSave.progress), timeout);
+  }
+  for (const SLWPresenterCoreNode& other : coreNodes) {
+    if (other.bSaving != 0) return 0;
+  }
+  if (setSave.bProgressTracked != 0 && setSave.progress < 100.0 && core != nullptr) {
+    core->processInterface.SetPercent(100, timeout);
+  }
+  setSave.bAwaitingAnswer = 0;
+  NextStep();
+  return 1;
+}
+
+int CLWSA_Presenter::OnRemoteNotify(intptr_t featureId, int* error) {
+  const int32_t id = static_cast<int32_t>(featureId);
+  if (id < 0) {
+    if (error != nullptr) *error = lw::kErrBadRequest;
+    return 0;
+  }
+  SLWPresenterCoreNode* node = nullptr;
+  for (SLWPresenterCoreNode& n : coreNodes) {
+    if (n.idFeatureDataSet == id) node = &n;
+  }
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  if (core == nullptr ||
+      core->dataSetRegistry.LockById(id, this, true, &feature, timeout, &err) != 1) {
+    return 1;  // gone with its core's link
+  }
+  std::vector<SLWFeatureRequest> served;
+  SLWFeatureWatcher* own = nullptr;
+  SLWFeatureQuery query;
+  query.operation = 6;
+  query.bufferSize = sizeof own;
+  query.pBuffer = &own;
+  if (feature->ReadLocked(this, kChannelFeatureQuery, &query) == 1 && own != nullptr) {
+    try {
+      served.assign(own->requests.data, own->requests.data + own->requests.count);
+    } catch (const std::bad_alloc&) {
+      served.clear();
+    }
+    own->TakeCollected();
+  }
+  CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+  if (node == nullptr) return 1;
+  const int32_t step = LoadStep();
+  bool moved = false;
+  for (SLWFeatureRequest& entry : served) {
+    if (entry.code != kFeatureRequestWithPayload || node->bSaving == 0) continue;
+    entry.request.path[sizeof entry.request.path - 1] = 0;
+    const char* wanted = step == kStepSetSaving     ? node->setFile
+                         : step == kStepFinalActing ? FinalActionFile(startParams)
+                                                    : nullptr;
+    if (wanted == nullptr) continue;
+    if (std::strcmp(FileNamePart(entry.request.path), FileNamePart(wanted)) != 0) continue;
+    moved = EndCoreAction(node, entry.request.result == -1) == 1 || moved;
+  }
+  return moved ? RunSteps(AM_FEATURE_EVENT, error) : 1;
 }
 
 }  // namespace LWRunTimeEnvironement

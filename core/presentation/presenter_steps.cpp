@@ -42,12 +42,54 @@ int CLWSA_Presenter::RunSteps(int32_t code, int* error) {
         if (evaluated != 1) return ReportEnd(kPresenterEndStopFailed);
         // The stop path puts the machine at an end action when one is configured.
         if (LoadStep() != kStepSaveSet && LoadStep() != kStepFinalAction) {
+          iLoopIndex = 0;
           SetStep(kStepCoreNodes);
         }
         continue;
       }
-      case kStepCoreNodes:
-        // Presentations across several cores are not set up here: the run stays on this core.
+      case kStepCoreNodes: {
+        // A super compound's run first links every other core it spans, one core at a time.
+        if (iLoopIndex == 0 && BuildCoreNodes(error) != 1) {
+          fallBack();
+          return 1;
+        }
+        if (coreNodes.empty()) {
+          SetStep(kStepDisplays);
+          continue;
+        }
+        const int connected = ConnectCore(error);
+        if (connected == 0) return 1;
+        if (connected != 1) {
+          fallBack();
+          return 1;
+        }
+        NextStep();
+        continue;
+      }
+      case kStepCoreCompounds: {
+        const int listed = ListCoreCompounds(error);
+        if (listed == 0) return 1;
+        if (listed != 1) {
+          fallBack();
+          return 1;
+        }
+        NextStep();
+        continue;
+      }
+      case kStepNextCore:
+        ++iLoopIndex;
+        if (iLoopIndex < static_cast<int32_t>(coreNodes.size())) {
+          SetStep(kStepCoreNodes);
+          continue;
+        }
+        SetStep(kStepRegister);
+        continue;
+      case kStepRegister:
+        if (RegisterAtCores(error) != 1) {
+          fallBack();
+          return 1;
+        }
+        // This core's own displays of the compound are shown by its own outputs.
         iLoopIndex = 0;
         SetStep(kStepDisplays);
         continue;
@@ -213,6 +255,7 @@ int CLWSA_Presenter::EvaluateStart(int32_t code, bool outputs, bool inputs, bool
 
 int CLWSA_Presenter::FinishPresentation() {
   bDefer = 0;
+  EndRemoteParts();
   tOutputMode = kOutputNone;
   SetStep(kStepEvaluate);
   previousStep = kStepEvaluate;

@@ -1,0 +1,47 @@
+#pragma once
+// The cores a presentation on a super compound spans: one node per core of the compound's
+// display table (this core's own among them), the requests the presenter sends them through the
+// network controller and what their answers leave in the node.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/network/network_controller.h"
+#include "platform/os/clock.h"
+
+namespace LWRunTimeEnvironement {
+
+// Commands the presenter sends a core through the network controller.
+inline constexpr int32_t kCoreCmdConnect = kNetCtrlConnect;
+inline constexpr int32_t kCoreCmdDisconnect = kNetCtrlDisconnect;
+inline constexpr int32_t kCoreCmdStopAgent = kNetCtrlForwardRequest2;
+inline constexpr int32_t kCoreCmdUnfollow = kNetCtrlUnfollowKind;
+inline constexpr int32_t kCoreCmdCompounds = kNetCtrlListCompounds;
+inline constexpr int32_t kCoreCmdBrowse = kNetCtrlListExchangeFiles;
+
+// The size of one compound record in a core's compound list.
+inline constexpr uint32_t kCoreCompoundRecordSize = kNciCompoundRecordSize;
+
+struct SLWPresenterCoreNode {
+  int32_t bConnected = 0;
+  int32_t idFeatureDataSet = -1;
+  int32_t bLocal = 0;  // the presenter's own core
+  int32_t bConfirmed = 0;
+  char name[72] = {};
+  char setFile[260] = {};  // the set the core is asked to load and save
+  char setPath[260] = {};  // the set's path on that core, from the display table
+  uint32_t fGuiFlags = 0;
+  int32_t bRegistered = 0;
+  int32_t bSaving = 0;
+  int32_t bLoading = 0;
+  int32_t bContentAsked = 0;
+  int32_t idNetPresenter = -1;
+  lwos::FILETIME setStamp{};
+  std::vector<std::pair<int32_t, int32_t>> remoteAgents;  // id, kind
+  std::vector<int32_t> followedKinds;  // agent kinds the core reports on, unfollowed at the end
+  std::vector<uint8_t> compounds;      // the core's compound records as it sent them
+  int32_t qCompounds = 0;
+  int32_t pendingCommand = -1;  // the request whose answer the set-up waits for
+};
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,488 @@
+// The presenter's cores of a super compound: the nodes its display table gives (this core's own
+// among them), each core linked and listed through the real request queue of the network
+// controller, the controller's answers moving the set-up on or taking it back to rest, and the
+// teardown's requests in their order.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/agents/agent_messages.h"
+#include "core/agents/data_set_test_support.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/network_data_sets.h"
+#include "core/agents/data_sets/remote_core_feature.h"
+#include "core/export/remote_export_steps.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/presentation/presenter.h"
+#include "core/runtime/core_files.h"
+#include "core/runtime/error_numbers.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using testing::DataSetTest;
+using testing::kTestTimeout;
+
+constexpr int32_t kSuperId = 9;
+
+struct Sent {
+  int32_t command;
+  int32_t wantsAnswer;
+  std::string core;
+  std::vector<uint8_t> payload;
+};
+
+class PresenterCores : public DataSetTest {
+ protected:
+  void SetUp() override {
+    lw::GlobalCoreFiles.bCurrentSet = 0;
+    controller_ = MakeAgent("SA_NetworkController");
+    config_ = MakeDataSet<CLWDS_NetworkConfig>(controller_.get(), kDataSetNameNetworkConfig);
+    int error = 0;
+    ASSERT_EQ(config_->Start(&error), 1) << error;
+    store_ = MakeDataSet<CLWDS_AbstractResources>(controller_.get(), kDataSetNameAbstractResources);
+    Register(store_.get());
+    presenter_.core = &core;
+    presenter_.timeout = kTestTimeout;
+    presenter_.dsNetworkConfig = config_.get();
+    std::snprintf(presenter_.coreName, sizeof presenter_.coreName, "%s", "CORE_A");
+    presenter_.bCoreName = 1;
+  }
+  void TearDown() override {
+    for (CLWDataSet* registered : registered_) {
+      CLWDataSet* removed = nullptr;
+      int err = 0;
+      core.dataSetRegistry.RemoveById(registered->entityId, &removed, kTestTimeout, &err);
+    }
+    presenter_.coreNodes.clear();
+    presenter_.dsNetworkConfig = nullptr;
+    presenter_.core = nullptr;
+  }
+
+  // The super compound selected as the presenter's output, and its stored record whose display
+  // table has one row per entry (core name, used word).
+  void StoreSuperCompound(const std::vector<std::pair<const char*, int32_t>>& rows) {
+    auto compound = std::make_unique<lw::SLWCalibCompound>();
+    compound->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+    compound->superCompoundID = kSuperId;
+    ASSERT_EQ(presenter_.vCompounds.PushBack(*compound), 1);
+    SLWPresenterOutput output;
+    output.tKind = kOutputSuperCompound;
+    output.device.resID = kSuperId;
+    output.bSelected = 1;
+    presenter_.vOutputs = {output};
+    presenter_.tOutputMode = kOutputSuperCompound;
+
+    auto* record = new lw::SLWCalibData();
+    record->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+    record->superCompoundID = kSuperId;
+    record->tmCreated = lwos::SYSTEMTIME{2026, 12, 3, 30, 14, 5, 6, 7};
+    lw::SLWImage& table = record->Map3DBmp;
+    table.desc.tImage = lw::LW_PF_RECORD596;
+    table.desc.Width = static_cast<int32_t>(rows.size());
+    table.desc.Height = 1;
+    auto* plane = new lw::SLWImageBuffer();
+    ASSERT_EQ(lw::SLWImageBuffer::Alloc(plane, static_cast<uint32_t>(4 + rows.size() * 596), 1, 1),
+              1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      lw::SLWDisplayTableEntry entry{};
+      std::snprintf(entry.szCalibSet, sizeof entry.szCalibSet, "/sets/%s.lws", rows[i].first);
+      std::snprintf(entry.szCore, sizeof entry.szCore, "%s", rows[i].first);
+      entry.bUsed = rows[i].second;
+      std::memcpy(plane->data + 4 + i * 596, &entry, sizeof entry);
+    }
+    table.planes.PushBack(plane);
+    store_->calibs.PushBack(record);
+  }
+
+  // Every request queued so far, in order.
+  std::vector<Sent> TakeSent() {
+    std::vector<Sent> sent;
+    for (;;) {
+      lw::SLWNetCtrlRequest* node = nullptr;
+      if (config_->ReadChannel(kChannelNetRequest, &node, controller_.get()) != 1 ||
+          node == nullptr) {
+        return sent;
+      }
+      std::unique_ptr<lw::SLWNetCtrlRequest> owned(node);
+      sent.push_back(
+          {node->command, node->bWantsResult, node->remoteCore,
+           std::vector<uint8_t>(node->payload.data, node->payload.data + node->payload.count)});
+      node->Release();
+    }
+  }
+
+  // The controller's answer to a command, as its thread puts it into the reply queue.
+  void Answer(int32_t command, int32_t status, const char* coreName, uint32_t payloadSize = 0) {
+    auto* node = new lw::SLWNetCtrlRequest();
+    node->command = command;
+    node->error = status;
+    node->pRequester = &presenter_;
+    std::snprintf(node->remoteCore, sizeof node->remoteCore, "%s", coreName);
+    ASSERT_EQ(node->payload.Reserve(static_cast<int32_t>(payloadSize), false), 1);
+    node->payload.count = static_cast<int32_t>(payloadSize);
+    ASSERT_EQ(config_->WriteChannel(kChannelNetReply, &node, controller_.get()), 1);
+  }
+
+  // The data set findable by its name, as the core's are (taken out again at the end).
+  void Register(CLWDataSet* dataSet) {
+    int err = 0;
+    ASSERT_EQ(core.dataSetRegistry.Add(dataSet, kTestTimeout, &err), 1) << err;
+    registered_.push_back(dataSet);
+  }
+
+  void MakeMirror() {
+    feature_ = MakeDataSet<CLWDS_RemoteCoreFeature>(controller_.get(), "CORE_B_RCFEAT");
+    Register(feature_.get());
+  }
+
+  std::vector<CLWDataSet*> registered_;
+  std::unique_ptr<testing::TestAgent> controller_;
+  std::unique_ptr<CLWDS_NetworkConfig> config_;
+  std::unique_ptr<CLWDS_AbstractResources> store_;
+  std::unique_ptr<CLWDS_RemoteCoreFeature> feature_;  // CORE_B's mirror
+  CLWSA_Presenter presenter_;
+};
+
+// A table that names only other cores still gives this core a node (with the first row's
+// set), a row not in use gives none, and no set recorded leaves each core's set its row's path.
+TEST_F(PresenterCores, ATableNamingOnlyOtherCoresStillGivesThisCoreANode) {
+  StoreSuperCompound({{"CORE_B", 1}, {"CORE_C", 0}, {"CORE_D", 1}});
+  int error = 0;
+  ASSERT_EQ(presenter_.BuildCoreNodes(&error), 1) << error;
+  const auto& nodes = presenter_.coreNodes;
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_STREQ(nodes[0].name, "CORE_B");
+  EXPECT_STREQ(nodes[0].setFile, "/sets/CORE_B.lws");
+  EXPECT_STREQ(nodes[0].setPath, "");
+  EXPECT_EQ(nodes[0].bLocal, 0);
+  EXPECT_EQ(nodes[0].bConfirmed, 1);
+  EXPECT_STREQ(nodes[1].name, "CORE_D");
+  EXPECT_STREQ(nodes[2].name, "CORE_A");
+  EXPECT_EQ(nodes[2].bLocal, 1);
+  EXPECT_STREQ(nodes[2].setFile, "/sets/CORE_B.lws");
+  EXPECT_TRUE(TakeSent().empty()) << "building asks no core anything";
+}
+
+// What the step refuses: another output mode builds no node and asks nothing; a super compound
+// without its stored record, without a selected output or without the controller's queue fail.
+TEST_F(PresenterCores, TheNodesNeedTheStoredRecordAndTheNetwork) {
+  StoreSuperCompound({{"CORE_B", 1}});
+  int error = 0;
+  presenter_.tOutputMode = kOutputCompound;
+  EXPECT_EQ(presenter_.BuildCoreNodes(&error), 1);
+  EXPECT_TRUE(presenter_.coreNodes.empty());
+
+  presenter_.tOutputMode = kOutputSuperCompound;
+  store_->calibs.head->superCompoundID = kSuperId + 1;
+  EXPECT_EQ(presenter_.BuildCoreNodes(&error), -1);
+  EXPECT_EQ(error, lw::kErrNotFound);
+  store_->calibs.head->superCompoundID = kSuperId;
+
+  presenter_.vOutputs[0].bSelected = 0;
+  EXPECT_EQ(presenter_.BuildCoreNodes(&error), -1);
+  EXPECT_EQ(error, lw::kErrBadArgument);
+  presenter_.vOutputs[0].bSelected = 1;
+
+  presenter_.dsNetworkConfig = nullptr;
+  EXPECT_EQ(presenter_.BuildCoreNodes(&error), -1);
+  EXPECT_EQ(error, kErrPresenterNoNetwork);
+  EXPECT_TRUE(presenter_.coreNodes.empty());
+}
+
+// The set-up links one core at a time: command 0, on its answer (the core's feature data set
+// there) command 12, on its list the next core; this core itself is neither linked nor asked.
+TEST_F(PresenterCores, EachOtherCoreIsLinkedThenAskedForItsCompoundsInTurn) {
+  StoreSuperCompound({{"CORE_B", 1}, {"CORE_A", 1}});
+  MakeMirror();
+  int error = 0;
+  ASSERT_EQ(presenter_.BuildCoreNodes(&error), 1) << error;
+  presenter_.iLoopIndex = 0;
+  presenter_.SetStep(kStepCoreNodes);
+  ASSERT_EQ(presenter_.ConnectCore(&error), 0);
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, kCoreCmdConnect);
+  EXPECT_EQ(sent[0].wantsAnswer, 1);
+  EXPECT_EQ(sent[0].core, "CORE_B");
+
+  // A list that comes while the link is awaited is kept (two whole records and a cut one, which
+  // is no compound) and moves nothing on.
+  Answer(kCoreCmdCompounds, 0, "CORE_B", 2 * kCoreCompoundRecordSize + 10);
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(presenter_.coreNodes[0].qCompounds, 2);
+  EXPECT_EQ(presenter_.coreNodes[0].compounds.size(), 2 * kCoreCompoundRecordSize);
+  EXPECT_EQ(presenter_.LoadStep(), kStepCoreNodes);
+
+  // An answer for a core the run does not span changes nothing.
+  Answer(kCoreCmdConnect, 0, "CORE_X");
+  Answer(kCoreCmdConnect, 0, "CORE_B");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(presenter_.coreNodes[0].idFeatureDataSet, feature_->entityId);
+  EXPECT_EQ(presenter_.LoadStep(), kStepCoreCompounds);
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, kCoreCmdCompounds);
+  EXPECT_EQ(sent[0].core, "CORE_B");
+
+  // The list moves the set-up past this core (not asked through the network) to the display
+  // outputs; with none to make here the run falls back, and its end lets CORE_B go.
+  Answer(kCoreCmdCompounds, 0, "CORE_B", kCoreCompoundRecordSize);
+  presenter_.OnNetworkReply(&error);
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+  EXPECT_TRUE(presenter_.coreNodes.empty());
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, kCoreCmdDisconnect);
+  EXPECT_EQ(sent[0].core, "CORE_B");
+  EXPECT_EQ(feature_->watchers.count, 0) << "the presenter's record went with the run";
+}
+
+// Step 5 puts one record of the presenter into each linked core's mirror (the agents started for
+// it and the requests served there for a confirmed core, the requests alone for another), widens
+// a record that is there, and the teardown takes it out again; a mirror that is gone fails.
+TEST_F(PresenterCores, EachLinkedCoreGetsOneRecordOfThePresenterInItsMirror) {
+  MakeMirror();
+  std::vector<SLWPresenterCoreNode>& nodes = presenter_.coreNodes;
+  nodes.resize(2);
+  std::snprintf(nodes[0].name, sizeof nodes[0].name, "CORE_B");
+  nodes[0].bConnected = 1;
+  nodes[0].bConfirmed = 0;
+  nodes[0].idFeatureDataSet = feature_->entityId;
+  std::snprintf(nodes[1].name, sizeof nodes[1].name, "CORE_A");
+  nodes[1].bLocal = 1;
+  int error = 0;
+  ASSERT_EQ(presenter_.RegisterAtCores(&error), 1) << error;
+  ASSERT_EQ(feature_->watchers.count, 1);
+  EXPECT_EQ(feature_->watchers.head->pAgent, &presenter_);
+  EXPECT_EQ(feature_->watchers.head->fFlags, kWatchPayloadRequests | kWatchRequests);
+  EXPECT_EQ(nodes[0].bRegistered, 1);
+
+  nodes[0].bConfirmed = 1;
+  ASSERT_EQ(presenter_.RegisterAtCores(&error), 1) << error;
+  ASSERT_EQ(feature_->watchers.count, 1) << "one record, widened";
+  EXPECT_EQ(feature_->watchers.head->fFlags,
+            kWatchOwnRequesters | kWatchPayloadRequests | kWatchRequests);
+
+  EXPECT_EQ(presenter_.EndRemoteParts(), 1);
+  EXPECT_EQ(feature_->watchers.count, 0);
+
+  nodes.resize(1);
+  std::snprintf(nodes[0].name, sizeof nodes[0].name, "CORE_B");
+  nodes[0].bConnected = 1;
+  nodes[0].idFeatureDataSet = feature_->entityId + 100;
+  EXPECT_EQ(presenter_.RegisterAtCores(&error), -1);
+  EXPECT_EQ(error, 23);
+  nodes[0].idFeatureDataSet = -1;
+  EXPECT_EQ(presenter_.RegisterAtCores(&error), -1);
+  EXPECT_EQ(error, kErrPresenterNoNetwork);
+}
+
+// A core that refuses the link takes the run back to rest: the node counts as not linked, so
+// the teardown sends it nothing.
+TEST_F(PresenterCores, ARefusedLinkReturnsThePresenterToRest) {
+  StoreSuperCompound({{"CORE_B", 1}});
+  int error = 0;
+  ASSERT_EQ(presenter_.BuildCoreNodes(&error), 1) << error;
+  presenter_.iLoopIndex = 0;
+  presenter_.SetStep(kStepCoreNodes);
+  ASSERT_EQ(presenter_.ConnectCore(&error), 0);
+  TakeSent();
+  Answer(kCoreCmdConnect, 49, "CORE_B");
+  EXPECT_EQ(presenter_.OnNetworkReply(&error), 1);
+  EXPECT_EQ(error, 49);
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+  EXPECT_EQ(presenter_.coreNodes[0].bConnected, 0);
+  EXPECT_EQ(presenter_.EndRemoteParts(), 1);
+  EXPECT_TRUE(TakeSent().empty());
+}
+
+// The teardown asks each linked core, in this order, to stop every agent of the presenter
+// (command 3 with the stop request), to stop reporting on each followed kind (command 5) and to
+// close the link (command 1), none with an answer; this core and unlinked ones are left alone.
+TEST_F(PresenterCores, TheTeardownStopsUnfollowsAndDisconnectsInThatOrder) {
+  std::vector<SLWPresenterCoreNode>& nodes = presenter_.coreNodes;
+  nodes.resize(3);
+  std::snprintf(nodes[0].name, sizeof nodes[0].name, "CORE_B");
+  nodes[0].bConnected = 1;
+  nodes[0].remoteAgents = {{31, 22}, {32, 12}};
+  nodes[0].followedKinds = {7};
+  std::snprintf(nodes[1].name, sizeof nodes[1].name, "CORE_A");
+  nodes[1].bConnected = 1;
+  nodes[1].bLocal = 1;
+  std::snprintf(nodes[2].name, sizeof nodes[2].name, "CORE_C");
+  nodes[2].bConnected = 0;
+  EXPECT_EQ(presenter_.EndRemoteParts(), 1);
+  EXPECT_TRUE(presenter_.coreNodes.empty());
+  const std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 4u);
+  const int32_t expected[] = {kCoreCmdStopAgent, kCoreCmdStopAgent, kCoreCmdUnfollow,
+                              kCoreCmdDisconnect};
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].command, expected[i]) << i;
+    EXPECT_EQ(sent[i].core, "CORE_B");
+    EXPECT_EQ(sent[i].wantsAnswer, 0);
+  }
+  int32_t words[3];
+  ASSERT_EQ(sent[0].payload.size(), 404u);
+  std::memcpy(words, sent[0].payload.data(), sizeof words);
+  EXPECT_EQ(words[0], 3);
+  EXPECT_EQ(words[1], 22) << "the agent's kind";
+  EXPECT_EQ(words[2], 31) << "the agent";
+  ASSERT_EQ(sent[2].payload.size(), 8u);
+  std::memcpy(words, sent[2].payload.data(), 8);
+  EXPECT_EQ(words[0], 7);
+  EXPECT_EQ(words[1], 0);
+  EXPECT_TRUE(sent[3].payload.empty());
+
+  // Without the controller's queue the nodes still go.
+  nodes.resize(1);
+  nodes[0].bConnected = 1;
+  std::snprintf(nodes[0].name, sizeof nodes[0].name, "CORE_B");
+  presenter_.dsNetworkConfig = nullptr;
+  EXPECT_EQ(presenter_.EndRemoteParts(), -1);
+  EXPECT_TRUE(presenter_.coreNodes.empty());
+}
+
+// A core's mirror as the controller feeds it: the remote core's completion (1041) of a request
+// with its file and result.
+void ReportCompletion(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, const char* path,
+                      int32_t result) {
+  SLWUMA_BehaviourRequest request;
+  request.category = 11;
+  request.result = result;
+  std::snprintf(request.path, sizeof request.path, "%s", path);
+  std::vector<uint8_t> bytes(sizeof(SLWRemoteCoreEventPayload) + kRemoteRequestSize);
+  SLWRemoteCoreEventPayload head;
+  head.event.code = kFeatureRequestWithPayload;
+  head.payloadSize = kRemoteRequestSize;
+  std::memcpy(bytes.data(), &head, sizeof head);
+  BehaviourRequestToWire(request, bytes.data() + sizeof head);
+  ASSERT_EQ(mirror->WriteChannel(kChannelFeatureEventWithPayload, bytes.data(), controller), 1);
+}
+
+// At the end of a run on a super compound each linked core saves its set (command 9: its set
+// file, 143, 0, 1): a core that cannot is done with a failure, one that reports its save with
+// another file is still awaited, and once the last one reports the run ends and lets them go.
+TEST_F(PresenterCores, TheSetSaveGoesToEachLinkedCoreAndEndsWhenTheLastReports) {
+  MakeMirror();
+  std::vector<SLWPresenterCoreNode>& nodes = presenter_.coreNodes;
+  nodes.resize(3);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    std::snprintf(nodes[i].name, sizeof nodes[i].name, "CORE_%c", static_cast<char>('B' + i));
+    std::snprintf(nodes[i].setFile, sizeof nodes[i].setFile, "set_%zu.lws", i);
+    nodes[i].bConnected = 1;
+    nodes[i].bConfirmed = 1;
+  }
+  nodes[0].idFeatureDataSet = feature_->entityId;
+  int error = 0;
+  ASSERT_EQ(presenter_.RegisterAtCores(&error), -1) << "only CORE_B has a mirror here";
+  nodes[1].bRegistered = nodes[2].bRegistered = 0;
+  presenter_.setSave.fFlags = kSetSaveSet;
+  presenter_.setSave.tOutputKind = kOutputSuperCompound;
+  presenter_.SetStep(kStepSaveSet);
+  ASSERT_EQ(presenter_.RequestSetSave(), 1);
+  presenter_.SetStep(kStepSetSaving);
+  EXPECT_EQ(presenter_.setSave.bAwaitingAnswer, 1);
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 3u);
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].command, 9);
+    EXPECT_EQ(sent[i].wantsAnswer, 1);
+    ASSERT_EQ(sent[i].payload.size(), 272u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sent[i].payload.data()), nodes[i].setFile);
+    int32_t words[3];
+    std::memcpy(words, sent[i].payload.data() + 260, sizeof words);
+    EXPECT_EQ(words[0], 143);
+    EXPECT_EQ(words[1], 0);
+    EXPECT_EQ(words[2], 1);
+  }
+
+  // CORE_D cannot take the save: it is done, with the failure marked.
+  Answer(9, 48, "CORE_D");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1);
+  EXPECT_EQ(nodes[2].bSaving, 0);
+  EXPECT_NE(presenter_.setSave.fEndStatus & kEndSetSaveFailed, 0u);
+  EXPECT_EQ(presenter_.LoadStep(), kStepSetSaving);
+
+  // CORE_B reports a save of another file first, then its own (in a folder there).
+  ReportCompletion(feature_.get(), controller_.get(), "C:\\sets\\other.lws", 1);
+  EXPECT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1);
+  EXPECT_EQ(nodes[0].bSaving, 1);
+  ReportCompletion(feature_.get(), controller_.get(), "C:\\sets\\set_0.lws", 1);
+  EXPECT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1);
+  EXPECT_EQ(nodes[0].bSaving, 0);
+  EXPECT_EQ(presenter_.LoadStep(), kStepSetSaving) << "CORE_C is still saving";
+  EXPECT_EQ(presenter_.OnRemoteNotify(-1, &error), 0);
+
+  // CORE_C's answer: the last one; the run's end follows and lets every core go.
+  Answer(9, 5, "CORE_C");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1);
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+  EXPECT_TRUE(presenter_.coreNodes.empty());
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 3u);
+  for (const Sent& s : sent) EXPECT_EQ(s.command, kCoreCmdDisconnect);
+  EXPECT_EQ(feature_->watchers.count, 0);
+}
+
+// The final action goes to each linked, confirmed core as a behaviour request (command 6) in the
+// remote core's layout: category 20, code 26, word 4 = 1, the flags with 0x101, 2, 4, the
+// compound that core holds for the run's set (else the output's id), the file's name.
+TEST_F(PresenterCores, TheFinalActionNamesTheCompoundEachCoreHoldsForTheSet) {
+  std::vector<SLWPresenterCoreNode>& nodes = presenter_.coreNodes;
+  nodes.resize(3);
+  const lwos::SYSTEMTIME created{2026, 12, 3, 30, 14, 5, 6, 7};
+  lwos::FILETIME stamp{};
+  ASSERT_TRUE(lwos::SystemTimeToFileTime(&created, &stamp));
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    std::snprintf(nodes[i].name, sizeof nodes[i].name, "CORE_%c", static_cast<char>('B' + i));
+    nodes[i].bConnected = 1;
+    nodes[i].bConfirmed = i < 2 ? 1 : 0;
+    nodes[i].setStamp = stamp;
+  }
+  auto compound = std::make_unique<lw::SLWCalibCompound>();
+  compound->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+  compound->superCompoundID = 17;
+  compound->tmCreated = created;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(compound.get());
+  nodes[0].compounds.assign(bytes, bytes + sizeof(lw::SLWCalibCompound));
+  nodes[0].qCompounds = 1;
+  std::snprintf(reinterpret_cast<char*>(presenter_.startParams.fixed.reserved), 260, "%s",
+                "finish.lwa");
+  presenter_.setSave.fFlags = kSetSaveFinalAction;
+  presenter_.setSave.tOutputKind = kOutputSuperCompound;
+  presenter_.setSave.idOutput = kSuperId;
+  ASSERT_EQ(presenter_.RequestFinalAction(), 1);
+  EXPECT_EQ(presenter_.setSave.bAwaitingAnswer, 1);
+  const std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 2u) << "the unconfirmed core is not asked";
+  const int32_t expectedCompound[] = {17, kSuperId};
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].command, 6);
+    EXPECT_EQ(sent[i].wantsAnswer, 1);
+    ASSERT_EQ(sent[i].payload.size(), kRemoteRequestSize);
+    int32_t words[15];
+    std::memcpy(words, sent[i].payload.data(), sizeof words);
+    EXPECT_EQ(words[0], 20);
+    EXPECT_EQ(words[1], 26);
+    EXPECT_EQ(words[2], -1);
+    EXPECT_EQ(words[4], 1);
+    EXPECT_EQ(words[11] & 0x101, 0x101);
+    EXPECT_EQ(words[12], 2);
+    EXPECT_EQ(words[13], 4);
+    EXPECT_EQ(words[14], expectedCompound[i]) << sent[i].core;
+    EXPECT_STREQ(reinterpret_cast<const char*>(sent[i].payload.data() + 60), "finish.lwa");
+    EXPECT_EQ(nodes[i].bSaving, 1);
+  }
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
