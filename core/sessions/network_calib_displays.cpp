@@ -53,6 +53,48 @@ void TitleChosen(const lw::SLWRemoteDisplayEntry& entry, const std::u16string& n
 
 }  // namespace
 
+int ReadDisplayListAnswer(const uint8_t* answer, uint32_t size, lw::SLWUMA_GUICtrlData* block) {
+  block->Free();
+  constexpr uint32_t kQuerySize = 108;
+  constexpr uint32_t kHeadSize = 20;
+  if (answer == nullptr || size < kQuerySize + kHeadSize) return 0;
+  uint32_t head[5];
+  std::memcpy(head, answer + kQuerySize, sizeof head);
+  const uint64_t initSize = head[1];
+  const uint64_t workSize = head[3];
+  if (head[0] != static_cast<uint32_t>(lw::kGUICtrlTypeRemoteDisplays) ||
+      uint64_t{kQuerySize} + kHeadSize + initSize + workSize > size) {
+    return 0;
+  }
+  const uint8_t* init = answer + kQuerySize + kHeadSize;
+  if (initSize != 0) {
+    block->initBuffer = lw::AllocCtrlDataBuffer(static_cast<uint32_t>(initSize));
+    if (block->initBuffer == nullptr) return -1;
+    std::memcpy(block->initBuffer, init, initSize);
+  }
+  if (workSize != 0) {
+    block->workBuffer = lw::AllocCtrlDataBuffer(static_cast<uint32_t>(workSize));
+    if (block->workBuffer == nullptr) {
+      block->Free();
+      return -1;
+    }
+    std::memcpy(block->workBuffer, init + initSize, workSize);
+  }
+  block->type = lw::kGUICtrlTypeRemoteDisplays;
+  block->initSize = static_cast<uint32_t>(initSize);
+  block->workSize = static_cast<uint32_t>(workSize);
+  return 1;
+}
+
+std::vector<SLWTaskDisplayElement> TaskMemberDisplays(const lw::SLWUMA_GUICtrlData& member) {
+  std::vector<SLWTaskDisplayElement> elements;
+  if (member.workBuffer == nullptr) return elements;
+  const uint32_t count = member.workSize / sizeof(SLWTaskDisplayElement);
+  elements.resize(count);
+  if (count != 0) std::memcpy(elements.data(), member.workBuffer, count * sizeof elements[0]);
+  return elements;
+}
+
 bool IsUsableDisplayEntry(const lw::SLWRemoteDisplayEntry& entry) {
   return entry.resID >= 0 && entry.tKind == 0;
 }

@@ -48,6 +48,15 @@ struct SLWDisplayChoice {
 inline constexpr int kErrChoiceNoDisplay = 5;
 inline constexpr int kErrChoiceUnknownCore = 7;
 
+// A core's display list as request 18 answers it: the 108-byte query, the head {type, init
+// size, 0, work size, 0}, the init and the work buffer. 1 with block a type-34 copy; 0 for an
+// answer too short for what its head says or of another type (block left empty); -1 when
+// memory runs out.
+int ReadDisplayListAnswer(const uint8_t* answer, uint32_t size, lw::SLWUMA_GUICtrlData* block);
+
+// The display list of a process-interface task's member (its work buffer, whole elements only).
+std::vector<SLWTaskDisplayElement> TaskMemberDisplays(const lw::SLWUMA_GUICtrlData& member);
+
 // An entry the front end may choose: a display of its core (kind 0) with an index.
 bool IsUsableDisplayEntry(const lw::SLWRemoteDisplayEntry& entry);
 

@@ -152,5 +152,49 @@ TEST(NetCalibDisplays, OnlyDisplaysWhoseSelectionChangesAreToldGroupedByAgentAnd
   EXPECT_EQ(messages[1].payload.size(), 16u + sizeof(SLWDisplaySelChange));
 }
 
+// The answer of request 18: query, head, init and work; an answer shorter than its head says, or
+// of another control type, gives no list.
+TEST(NetCalibDisplays, ACoresDisplayListIsReadFromItsAnswerOnlyWhenWhole) {
+  const lw::SLWRemoteDisplayEntry entry = Display("PC-A", 0, 11);
+  auto answerOf = [&](uint32_t type, uint32_t workSize) {
+    std::vector<uint8_t> answer(108, 0);
+    const uint32_t head[5] = {type, 8, 0, workSize, 0};
+    const int32_t init[2] = {0, 1};
+    const auto* h = reinterpret_cast<const uint8_t*>(head);
+    const auto* i = reinterpret_cast<const uint8_t*>(init);
+    const auto* e = reinterpret_cast<const uint8_t*>(&entry);
+    answer.insert(answer.end(), h, h + sizeof head);
+    answer.insert(answer.end(), i, i + sizeof init);
+    answer.insert(answer.end(), e, e + sizeof entry);
+    return answer;
+  };
+  lw::SLWUMA_GUICtrlData block;
+  const auto whole = answerOf(34, sizeof entry);
+  ASSERT_EQ(ReadDisplayListAnswer(whole.data(), static_cast<uint32_t>(whole.size()), &block), 1);
+  const auto offered = CollectUsableDisplays({&block});
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0].iDeviceWord0, 11);
+  const auto claimsMore = answerOf(34, sizeof entry + 1);
+  EXPECT_EQ(ReadDisplayListAnswer(claimsMore.data(), static_cast<uint32_t>(claimsMore.size()),
+                                  &block), 0);
+  EXPECT_EQ(block.workBuffer, nullptr);
+  const auto other = answerOf(33, sizeof entry);
+  EXPECT_EQ(ReadDisplayListAnswer(other.data(), static_cast<uint32_t>(other.size()), &block), 0);
+  EXPECT_EQ(ReadDisplayListAnswer(whole.data(), 100, &block), 0);
+  const auto huge = answerOf(34, 0xFFFFFFF0u);
+  EXPECT_EQ(ReadDisplayListAnswer(huge.data(), static_cast<uint32_t>(huge.size()), &block), 0);
+  block.Free();
+}
+
+TEST(NetCalibDisplays, ATasksMemberListsWholeElementsOnly) {
+  const SLWTaskDisplayElement elements[2] = {Element("PC-A", 11), Element("PC-B", 12)};
+  lw::SLWUMA_GUICtrlData member;
+  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&member, sizeof elements - 1, elements), 1);
+  const auto listed = TaskMemberDisplays(member);
+  ASSERT_EQ(listed.size(), 1u) << "a cut element is left out";
+  EXPECT_STREQ(listed[0].szCore, "PC-A");
+  member.Free();
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
