@@ -219,4 +219,46 @@ std::vector<SLWSelectionMessage> GroupSelectionChanges(
   return messages;
 }
 
+namespace {
+
+void PutWord(std::vector<uint8_t>* bytes, size_t at, int32_t value) {
+  std::memcpy(bytes->data() + at, &value, sizeof value);
+}
+
+constexpr size_t kTitleQuerySize = 108;
+constexpr size_t kTitleHeadSize = 132;
+constexpr size_t kTitleEntrySize = 1068;
+constexpr size_t kTitleTextAt = 808;
+constexpr size_t kTitleTextLength = 128;
+constexpr int32_t kTitleCtrlType = 14;
+
+}  // namespace
+
+std::vector<uint8_t> BuildDisplayTitleMessage(const std::vector<uint8_t>& query, int32_t value,
+                                              int32_t entryId,
+                                              const std::vector<int32_t>& displays,
+                                              const std::vector<std::u16string>& titles) {
+  const size_t count = std::min(displays.size(), titles.size());
+  if (count == 0 || query.size() != kTitleQuerySize) return {};
+  std::vector<uint8_t> bytes(kTitleHeadSize + count * kTitleEntrySize, 0);
+  std::memcpy(bytes.data(), query.data(), kTitleQuerySize);
+  PutWord(&bytes, 4, value);
+  PutWord(&bytes, 8, entryId);
+  PutWord(&bytes, 24, 2);
+  PutWord(&bytes, 108, kTitleCtrlType);
+  PutWord(&bytes, 112, 4);
+  PutWord(&bytes, 120, static_cast<int32_t>(count * kTitleEntrySize));
+  PutWord(&bytes, 128, static_cast<int32_t>(count));
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = kTitleHeadSize + i * kTitleEntrySize;
+    for (size_t word = 0; word < 4; ++word) PutWord(&bytes, at + word * 4, 1);
+    PutWord(&bytes, at + 16, displays[i]);
+    // The title keeps its terminator: at most 127 characters.
+    const size_t length = std::min(titles[i].size(), kTitleTextLength - 1);
+    std::memcpy(bytes.data() + at + kTitleTextAt, titles[i].data(), length * sizeof(char16_t));
+    PutWord(&bytes, at + 1064, 1);
+  }
+  return bytes;
+}
+
 }  // namespace LWRunTimeEnvironement

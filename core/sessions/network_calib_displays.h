@@ -91,4 +91,13 @@ struct SLWSelectionMessage {
 std::vector<SLWSelectionMessage> GroupSelectionChanges(
     const std::vector<SLWDisplaySelChange>& changes);
 
+// The request-19 payload that renames a core's titled displays: the core's 108-byte title query
+// (value at +4, entry id at +8, member 2 at +24), a type-14 control-data head with the count as
+// its init buffer, then one 1068-byte entry per title {1, 1, 1, 1, display index, ..., wide
+// title at +808, 1 at +1064}. Empty without titles or with a query of another size.
+std::vector<uint8_t> BuildDisplayTitleMessage(const std::vector<uint8_t>& query, int32_t value,
+                                              int32_t entryId,
+                                              const std::vector<int32_t>& displays,
+                                              const std::vector<std::u16string>& titles);
+
 }  // namespace LWRunTimeEnvironement

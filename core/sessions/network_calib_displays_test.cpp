@@ -196,5 +196,37 @@ TEST(NetCalibDisplays, ATasksMemberListsWholeElementsOnly) {
   member.Free();
 }
 
+// The renaming of a core's titled displays: the query's words replaced, one entry per title, a
+// title too long for its field cut so that it stays terminated.
+TEST(NetCalibDisplays, TitledDisplaysAreRenamedInOneMessageForTheirCore) {
+  const std::vector<uint8_t> query(108, 0x55);
+  const std::u16string longTitle(200, u'x');
+  const auto bytes = BuildDisplayTitleMessage(query, 7, 9, {3, 5}, {u"Stage", longTitle});
+  ASSERT_EQ(bytes.size(), 132u + 2 * 1068u);
+  auto word = [&](size_t at) {
+    int32_t value;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+  };
+  EXPECT_EQ(word(0), 0x55555555) << "the rest of the query stays";
+  EXPECT_EQ(word(4), 7);
+  EXPECT_EQ(word(8), 9);
+  EXPECT_EQ(word(24), 2);
+  EXPECT_EQ(word(108), 14);
+  EXPECT_EQ(word(112), 4);
+  EXPECT_EQ(word(120), 2 * 1068);
+  EXPECT_EQ(word(128), 2);
+  EXPECT_EQ(word(132 + 16), 3);
+  EXPECT_EQ(word(132 + 1068 + 16), 5);
+  EXPECT_EQ(word(132 + 1064), 1);
+  std::u16string first(reinterpret_cast<const char16_t*>(bytes.data() + 132 + 808), 5);
+  EXPECT_EQ(first, u"Stage");
+  char16_t last = u'?';
+  std::memcpy(&last, bytes.data() + 132 + 1068 + 808 + 127 * 2, sizeof last);
+  EXPECT_EQ(last, u'\0');
+  EXPECT_TRUE(BuildDisplayTitleMessage(query, 7, 9, {}, {}).empty());
+  EXPECT_TRUE(BuildDisplayTitleMessage(std::vector<uint8_t>(20), 7, 9, {3}, {u"A"}).empty());
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
