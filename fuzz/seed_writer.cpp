@@ -88,6 +88,7 @@
 #include "core/imaging/records/remote_core.h"
 #include "core/runtime/calib_session_records.h"
 #include "core/runtime/display_pose_record.h"
+#include "core/sessions/network_calib_displays.h"
 
 namespace lw {
 namespace {
@@ -1479,6 +1480,50 @@ void NetTaskMemberSeeds() {
   Save("net_task_member", "time_stamp", member(5, {"CORE_B"}, 0));
 }
 
+// A core's display list answer ({answer size} first) with two displays, one split in two parts,
+// followed by a task's display list naming the split display and one part; the same cut inside
+// its last display.
+void NetDisplayListSeeds() {
+  auto seed = [](size_t cut) {
+    std::vector<SLWRemoteDisplayEntry> entries(3);
+    const int32_t monitors[3] = {11, 12, 12};
+    for (int i = 0; i < 3; ++i) {
+      entries[i].resID = i;
+      entries[i].iDeviceWord0 = monitors[i];
+      entries[i].tKind = 0;
+      std::strcpy(entries[i].szName, "CORE_B");
+    }
+    entries[1].splitColQ = entries[2].splitColQ = 2;
+    entries[2].splitCol = 1;
+    SLWUMA_GUICtrlData block;
+    LWRunTimeEnvironement::MakeDisplayListBlock(entries, false, &block);
+    Bytes answer(108, 0);
+    const uint32_t head[5] = {static_cast<uint32_t>(block.type), block.initSize, 0,
+                              block.workSize, 0};
+    const auto* h = reinterpret_cast<const uint8_t*>(head);
+    answer.insert(answer.end(), h, h + sizeof head);
+    answer.insert(answer.end(), block.initBuffer, block.initBuffer + block.initSize);
+    answer.insert(answer.end(), block.workBuffer, block.workBuffer + block.workSize - cut);
+    block.Free();
+    LWRunTimeEnvironement::SLWTaskDisplayElement elements[2] = {};
+    for (auto& element : elements) std::strcpy(element.szCore, "CORE_B");
+    elements[0].hDisplay = 12;
+    elements[0].splitRow = -1;
+    elements[1].hDisplay = 12;
+    elements[1].splitCol = 1;
+    elements[1].splitRows = 1;
+    elements[1].splitCols = 2;
+    const auto size = static_cast<uint32_t>(answer.size());
+    Bytes bytes(reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 4);
+    bytes.insert(bytes.end(), answer.begin(), answer.end());
+    const auto* e = reinterpret_cast<const uint8_t*>(elements);
+    bytes.insert(bytes.end(), e, e + sizeof elements);
+    return bytes;
+  };
+  Save("net_display_list", "two_displays", seed(0));
+  Save("net_display_list", "cut_display", seed(9));
+}
+
 void NetDisplayPoseSeeds() {
   SLWDisplayPoseRecord record;
   std::strcpy(record.name, "core-a");
@@ -1902,6 +1947,7 @@ int main(int argc, char** argv) {
   lw::PlaylistSeeds();
   lw::NetDisplayPoseSeeds();
   lw::NetTaskMemberSeeds();
+  lw::NetDisplayListSeeds();
   lw::RemoteCoreSelBlockSeeds();
   lw::ModelPoseFileImageSeeds();
   lw::FoundFilesSeeds();

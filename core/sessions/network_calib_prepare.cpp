@@ -8,6 +8,7 @@
 
 #include "core/export/remote_export_steps.h"
 #include "core/imaging/records/calib_set_lookups.h"
+#include "core/sessions/network_calib_runs.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -200,6 +201,74 @@ std::vector<std::string> TaskMemberCores(const lw::SLWUMA_GUICtrlData& member,
     AddOnce(&cores, std::string(name, strnlen(name, kTaskEntryCoreSize)), ownCore);
   }
   return cores;
+}
+
+namespace {
+
+uint64_t Ticks(const lwos::SYSTEMTIME& time) {
+  lwos::FILETIME file{};
+  if (!lwos::SystemTimeToFileTime(&time, &file)) return 0;
+  return (static_cast<uint64_t>(file.dwHighDateTime) << 32) | file.dwLowDateTime;
+}
+
+// Whether the core holds its part of the super compound created at created: a super-compound
+// entry of that time whose displays include every display chosen of the core.
+bool CoreHoldsItsPart(const SLWPreviousCoreView& core, uint64_t created) {
+  if (core.compounds == nullptr) return false;
+  for (const lw::SLWCalibCompound& compound : *core.compounds) {
+    if ((compound.MethDesc.fExtCalib & lw::kExtCalibSuperCompound) == 0 ||
+        Ticks(compound.tmCreated) != created) {
+      continue;
+    }
+    const std::vector<int32_t> covered = CompoundDisplays(compound);
+    if (std::all_of(core.selected.begin(), core.selected.end(), [&](int32_t display) {
+          return std::find(covered.begin(), covered.end(), display) != covered.end();
+        })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FitsCores(const lw::SLWCalibData& record, const std::vector<SLWPreviousCoreView>& cores,
+               int32_t calibType) {
+  if (!IsStoredSuperCompound(record) ||
+      lw::DisplayTableEntryCount(&record.Map3DBmp) != static_cast<int32_t>(cores.size())) {
+    return false;
+  }
+  if (calibType >= 0 && !CompoundMatchesCalibType(calibType, record.MethDesc.tCorrGeom,
+                                                  record.MethDesc.fExtCalib)) {
+    return false;
+  }
+  for (int32_t i = 0, n = lw::DisplayTableEntryCount(&record.Map3DBmp); i < n; ++i) {
+    lw::SLWDisplayTableEntry entry;
+    if (lw::ReadDisplayTableEntry(&record.Map3DBmp, i, &entry) != 1) return false;
+    const std::string name(entry.szCore, strnlen(entry.szCore, sizeof entry.szCore));
+    if (std::none_of(cores.begin(), cores.end(),
+                     [&](const SLWPreviousCoreView& core) { return core.name == name; })) {
+      return false;
+    }
+  }
+  const uint64_t created = Ticks(record.tmCreated);
+  return std::all_of(cores.begin(), cores.end(), [&](const SLWPreviousCoreView& core) {
+    return CoreHoldsItsPart(core, created);
+  });
+}
+
+}  // namespace
+
+const lw::SLWCalibData* FindPreviousSuperCompoundRecord(
+    const lw::SLWCalibDataList& calibs, const std::vector<SLWPreviousCoreView>& cores,
+    int32_t calibType) {
+  if (cores.empty()) return nullptr;
+  const lw::SLWCalibData* newest = nullptr;
+  for (const lw::SLWCalibData* r = calibs.head; r != nullptr; r = r->next) {
+    if (FitsCores(*r, cores, calibType) &&
+        (newest == nullptr || CreationTicks(*r) > CreationTicks(*newest))) {
+      newest = r;
+    }
+  }
+  return newest;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/runtime/calib_session_records.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -88,5 +89,21 @@ lwos::FILETIME TaskMemberTimeStamp(const lw::SLWUMA_GUICtrlData& member);
 std::vector<std::string> StampedSuperCompoundCores(const lw::SLWCalibDataList& calibs,
                                                    lwos::FILETIME stamp,
                                                    const std::string& ownCore);
+
+// A core taking part, as the search for a previous super compound sees it: its name, the
+// calibration compounds it holds and the displays chosen of it.
+struct SLWPreviousCoreView {
+  std::string name;
+  const std::vector<lw::SLWCalibCompound>* compounds = nullptr;
+  std::vector<int32_t> selected;
+};
+// The stored super compound a run over cores may start from: one whose display table has a row
+// for each core and names only them, of the calibration type's method when one is set (calibType
+// >= 0), and for which every core holds its part (a super-compound entry created at the same
+// time that calibrates all the displays chosen of it). The newest wins, a tie keeps the first
+// found; null when none fits.
+const lw::SLWCalibData* FindPreviousSuperCompoundRecord(
+    const lw::SLWCalibDataList& calibs, const std::vector<SLWPreviousCoreView>& cores,
+    int32_t calibType);
 
 }  // namespace LWRunTimeEnvironement

@@ -247,6 +247,65 @@ TEST(NetCalibSetNames, ATimeStampNamesTheCoresOfTheSuperCompoundCreatedThen) {
   calibs.Clear();
 }
 
+// A core's part of a super compound: a super-compound entry created at created over displays.
+lw::SLWCalibCompound CorePart(const lwos::SYSTEMTIME& created, std::vector<int32_t> displays) {
+  lw::SLWCalibCompound part{};
+  part.MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+  part.tmCreated = created;
+  for (size_t i = 0; i < displays.size(); ++i) {
+    part.ScatterCalibInfo[i].bSuitable = 1;
+    part.ScatterCalibInfo[i].srcPrjInfo.resID = displays[i];
+  }
+  return part;
+}
+
+// The run starts from the newest stored super compound that has exactly its cores and of which
+// each core still holds its part over the displays chosen of it.
+TEST(NetCalibSetNames, ARunStartsFromTheNewestSuperCompoundItsCoresStillHold) {
+  using session_testing::MakeStoredSuperCompound;
+  const lwos::SYSTEMTIME older{2025, 1, 0, 1, 10, 0, 0, 0};
+  const lwos::SYSTEMTIME newer{2025, 6, 0, 1, 10, 0, 0, 0};
+  const lwos::SYSTEMTIME newest{2025, 9, 0, 1, 10, 0, 0, 0};
+  lw::SLWCalibDataList calibs;
+  calibs.PushBack(MakeStoredSuperCompound({"PC-A", "PC-B"}, older));
+  calibs.PushBack(MakeStoredSuperCompound({"PC-B", "PC-A"}, newer));
+  // Newest, but with a third core not in the run.
+  calibs.PushBack(MakeStoredSuperCompound({"PC-A", "PC-B", "PC-C"}, newest));
+  const std::vector<lw::SLWCalibCompound> aBoth{CorePart(older, {0, 1}), CorePart(newer, {0, 1})};
+  const std::vector<lw::SLWCalibCompound> aOlder{CorePart(older, {0, 1}), CorePart(newer, {0})};
+  const std::vector<lw::SLWCalibCompound> bBoth{CorePart(older, {2}), CorePart(newer, {2})};
+  const std::vector<lw::SLWCalibCompound> none;
+  const struct {
+    const char* what;
+    std::vector<SLWPreviousCoreView> cores;
+    int32_t type;
+    const lwos::SYSTEMTIME* found;  // null: none
+  } cases[] = {
+      {"both parts held: the newer", {{"PC-A", &aBoth, {0, 1}}, {"PC-B", &bBoth, {2}}}, -1,
+       &newer},
+      {"the newer part misses a chosen display: the older",
+       {{"PC-A", &aOlder, {0, 1}}, {"PC-B", &bBoth, {2}}}, -1, &older},
+      {"fewer displays chosen fit the newer", {{"PC-A", &aOlder, {0}}, {"PC-B", &bBoth, {2}}}, -1,
+       &newer},
+      {"a core holding no part", {{"PC-A", &aBoth, {0, 1}}, {"PC-B", &none, {2}}}, -1, nullptr},
+      {"one core only fits no table of two rows", {{"PC-A", &aBoth, {0, 1}}}, -1, nullptr},
+      {"another calibration type's compounds do not count",
+       {{"PC-A", &aBoth, {0, 1}}, {"PC-B", &bBoth, {2}}}, 4, nullptr},
+      {"no core", {}, -1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const lw::SLWCalibData* found = FindPreviousSuperCompoundRecord(calibs, c.cores, c.type);
+    if (c.found == nullptr) {
+      EXPECT_EQ(found, nullptr);
+      continue;
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->tmCreated.wMonth, c.found->wMonth);
+  }
+  calibs.Clear();
+}
+
 // Without cores named before the run, the run goes over the cores of the last network
 // calibration stored (its super compound's display table), not over every linked core.
 TEST_F(NetCalibSessionTest, ARunWithoutNamedCoresTakesThoseOfTheLastStoredSuperCompound) {
