@@ -21,6 +21,17 @@ int StopAndDeleteAgent(CLWAgent* agent, uint32_t timeout, int* error) {
 
 namespace agent_list {
 
+int PostTo(CLWAgent* agent, int32_t code, intptr_t parameter, uint32_t timeout, int* error) {
+  int postError = 0;
+  const int posted = CLWAgent::PostMessage(agent, code, parameter, &postError, timeout);
+  if (posted == 1) {
+    SetError(error, lw::kErrNone);
+  } else {
+    SetError(error, posted == -2 ? postError : lw::kErrPostFailed);
+  }
+  return posted;
+}
+
 void WaitForRegistryPosts(CLWAgent* agent) {
   // A post counts only while it posts to this one stopped agent, which refuses it or answers
   // what it drops: the wait is short.

@@ -50,6 +50,9 @@ int CopyNameById(lw::SLWRWLock& lock, int32_t bInitialised, const lw::SLWList<CL
 // fails (the agent is halted again) or 51 when the thread does not start; 1.
 int StartAgentAndThread(CLWAgent* agent, uint32_t timeout, int* error);
 
+// Posts to agent; error receives 0, the post's own error (result -2) or 59.
+int PostTo(CLWAgent* agent, int32_t code, intptr_t parameter, uint32_t timeout, int* error);
+
 // Posts to the agent findLocked gives under the shared lock with post(agent), outside the lock,
 // the agent's registryPosts counted while it runs (so that it is not deleted meanwhile). post's
 // result, or -2 with 22 when none is found and 17 when the lock was not obtained.

@@ -326,17 +326,6 @@ int SLWAgentRegistry::GetAgentName(int32_t id, char* buffer, uint32_t timeout, i
 
 namespace {
 
-int PostTo(CLWAgent* agent, int32_t code, intptr_t parameter, uint32_t timeout, int* error) {
-  int postError = 0;
-  const int posted = CLWAgent::PostMessage(agent, code, parameter, &postError, timeout);
-  if (posted == 1) {
-    SetError(error, lw::kErrNone);
-  } else {
-    SetError(error, posted == -2 ? postError : lw::kErrPostFailed);
-  }
-  return posted;
-}
-
 }  // namespace
 
 int SLWAgentRegistry::PostById(int32_t id, int32_t code, intptr_t parameter, uint32_t timeout,
@@ -348,7 +337,7 @@ int SLWAgentRegistry::PostById(int32_t id, int32_t code, intptr_t parameter, uin
   }
   return agent_list::PostCounted(
       lock, timeout, error, [&] { return FindIdLocked(id); },
-      [&](CLWAgent* agent) { return PostTo(agent, code, parameter, timeout, error); });
+      [&](CLWAgent* agent) { return agent_list::PostTo(agent, code, parameter, timeout, error); });
 }
 
 int SLWAgentRegistry::PostByName(const char* name, int32_t code, intptr_t parameter,
@@ -360,7 +349,7 @@ int SLWAgentRegistry::PostByName(const char* name, int32_t code, intptr_t parame
   }
   return agent_list::PostCounted(
       lock, timeout, error, [&] { return agents.FindByName(name); },
-      [&](CLWAgent* agent) { return PostTo(agent, code, parameter, timeout, error); });
+      [&](CLWAgent* agent) { return agent_list::PostTo(agent, code, parameter, timeout, error); });
 }
 
 int SLWAgentRegistry::CollectRunning(const AgentIdArray* ids, const CLWAgent* skip,

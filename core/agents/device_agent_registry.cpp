@@ -147,14 +147,7 @@ int SLWDeviceAgentRegistry::PostByName(const char* name, int32_t code, intptr_t 
   return agent_list::PostCounted(
       lock, timeout, error, [&] { return agents.FindByName(name); },
       [&](CLWAgent* agent) {
-        int postError = 0;
-        const int posted = CLWAgent::PostMessage(agent, code, parameter, &postError, timeout);
-        if (posted != 1) {
-          SetError(error, posted == -2 ? postError : lw::kErrPostFailed);
-          return -2;
-        }
-        SetError(error, lw::kErrNone);
-        return 1;
+        return agent_list::PostTo(agent, code, parameter, timeout, error) == 1 ? 1 : -2;
       });
 }
 

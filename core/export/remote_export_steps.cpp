@@ -44,10 +44,6 @@ void CopyName(char (&target)[kRemoteCoreNameLength], const char* name) {
   if (name != nullptr) std::memcpy(target, name, strnlen(name, sizeof(target) - 1));
 }
 
-bool SameName(const char* a, const char* b) {
-  return std::strncmp(a, b, kRemoteCoreNameLength) == 0;
-}
-
 // The string of a fixed wide field, up to its terminator or its end.
 std::u16string WideField(const char16_t* field, size_t length) {
   size_t n = 0;
@@ -128,7 +124,7 @@ SLWRemoteCore* SLWRemoteExportState::RemoteCore(int32_t i) const {
 
 SLWRemoteCore* SLWRemoteExportState::FindRemoteCore(const char* name) const {
   for (SLWRemoteCore* node = remoteCores.head; node != nullptr; node = node->next) {
-    if (SameName(node->header.szName, name)) return node;
+    if (LWRunTimeEnvironement::SameRemoteCoreName(node->header.szName, name)) return node;
   }
   return nullptr;
 }
@@ -245,7 +241,7 @@ int ReleaseRemoteCores(SLWRemoteExportState* state, SLWCoreRuntime* core, CLWAge
           dataSet != nullptr) {
         LWRunTimeEnvironement::SLWFeatureWatcher* none = nullptr;
         LWRunTimeEnvironement::SLWFeatureQuery query;
-        query.operation = 6;
+        query.operation = LWRunTimeEnvironement::kFeatureQueryWatcher;
         query.bufferSize = sizeof(none);
         query.pBuffer = &none;
         const bool written =
@@ -450,7 +446,7 @@ int TransferFile(SLWRemoteExportState* state, const SLWArray<SLWExportTransferTa
   const std::string sourceText = lwos::Utf16ToUtf8(source);
   if (IsCopyKind(transfer.iKind)) {
     std::u16string target = WideField(transfer.szDestFileName, kPathLength);
-    if (NamesSomething(transfer.szDestCore) && !SameName(transfer.szDestCore, state->localCore)) {
+    if (NamesSomething(transfer.szDestCore) && !LWRunTimeEnvironement::SameRemoteCoreName(transfer.szDestCore, state->localCore)) {
       GiveSourceExtension(&target, source);
       const int sent = SendFileToCore(state, transfer, source, target, error);
       if (sent == 0) {

@@ -714,7 +714,7 @@ void CLWSA_NetworkController::CloseLink(SLWNetControllerLink* link, bool goodbye
       SLWDataSetHold hold(link->feature, true, this, timeout);
       if (hold.IsHeld()) {
         SLWFeatureQuery query;
-        query.operation = 7;
+        query.operation = kFeatureQueryBroadcast;
         link->feature->WriteLocked(this, kChannelFeatureQuery, &query);
       }
     }

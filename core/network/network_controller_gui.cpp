@@ -275,7 +275,7 @@ int CLWSA_NetworkController::ResumeOrToggle(SLWNetControllerLink* link, int32_t 
       return kNetCtrlErrMemory;
     }
     SLWFeatureQuery query;
-    query.operation = 8;
+    query.operation = kFeatureQueryTaskEntriesOfType;
     query.agentType = kind;
     query.bufferSize = static_cast<uint32_t>(entries.size() * sizeof(lw::SLWTaskEntry));
     query.pBuffer = entries.data();
@@ -289,7 +289,7 @@ int CLWSA_NetworkController::ResumeOrToggle(SLWNetControllerLink* link, int32_t 
       const int32_t state = node.State();
       int32_t memory = 0;
       SLWFeatureQuery mode;
-      mode.operation = 10;
+      mode.operation = kFeatureQueryAgentMode;
       mode.agentNumber = node.RemoteNumber();
       mode.bufferSize = sizeof memory;
       mode.pBuffer = &memory;

@@ -43,7 +43,7 @@ void TellLocalId(CLWDS_RemoteCoreFeature* feature, CLWAgent* agent, int32_t inte
   SLWDataSetHold hold(feature, true, agent, agent->timeout);
   if (!hold.IsHeld()) return;
   SLWFeatureQuery query;
-  query.operation = 5;
+  query.operation = kFeatureQueryNotify;
   query.interactionNumber = interaction;
   query.bufferSize = sizeof local;
   query.pBuffer = &local;
@@ -163,7 +163,7 @@ int CLWSA_NetworkController::Mirror(SLWNetControllerLink* link, int32_t interact
     SLWDataSetHold hold(link->feature, false, this, timeout);
     if (!hold.IsHeld()) return Fail(error, kNetCtrlErrNotLockable, -1);
     SLWFeatureQuery query;
-    query.operation = 4;
+    query.operation = kFeatureQueryInteraction;
     query.interactionNumber = interaction;
     query.bufferSize = sizeof desc;
     query.pBuffer = &desc;

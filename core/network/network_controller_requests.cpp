@@ -136,7 +136,7 @@ int CLWSA_NetworkController::ForwardRequest(SLWNetControllerLink* link,
 SLWFeatureWatcher* CLWSA_NetworkController::FindOwnWatcher(SLWNetControllerLink* link,
                                                            SLWFeatureQuery* query) {
   SLWFeatureWatcher* own = nullptr;
-  query->operation = 6;
+  query->operation = kFeatureQueryWatcher;
   query->bufferSize = sizeof own;
   query->pBuffer = &own;
   const int read = link->feature->ReadLocked(this, kChannelFeatureQuery, query);
@@ -204,7 +204,7 @@ int CLWSA_NetworkController::FollowRunning(SLWNetControllerLink* link, int32_t k
   SLWDataSetHold hold(link->feature, true, this, timeout);
   if (!hold.IsHeld()) return Fail(error, kNetCtrlErrNotLockable, -1);
   SLWFeatureQuery query;
-  query.operation = 1;
+  query.operation = kFeatureQueryAgentsOfType;
   query.agentType = kind;
   query.bufferSize = sizeof agents;
   query.pBuffer = agents;
@@ -230,7 +230,7 @@ int CLWSA_NetworkController::FollowRunning(SLWNetControllerLink* link, int32_t k
       }
       int32_t interactions[kMostProcesses] = {};
       SLWFeatureQuery each;
-      each.operation = 3;
+      each.operation = kFeatureQueryInteractions;
       each.agentNumber = agents[i];
       each.bufferSize = sizeof interactions;
       each.pBuffer = interactions;

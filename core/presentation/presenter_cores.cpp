@@ -208,7 +208,7 @@ int CLWSA_Presenter::RegisterAtCores(int* error) {
     const int32_t bits = node.bConfirmed != 0 ? kWatchConfirmedCore : kWatchOtherCore;
     SLWFeatureWatcher* own = nullptr;
     SLWFeatureQuery query;
-    query.operation = 6;
+    query.operation = kFeatureQueryWatcher;
     query.bufferSize = sizeof own;
     query.pBuffer = &own;
     bool done = feature->ReadLocked(this, kChannelFeatureQuery, &query) == 1 && own != nullptr;
@@ -243,7 +243,7 @@ int CLWSA_Presenter::UnregisterAtCore(const SLWPresenterCoreNode& node) {
   }
   SLWFeatureWatcher* none = nullptr;
   SLWFeatureQuery query;
-  query.operation = 6;
+  query.operation = kFeatureQueryWatcher;
   query.bufferSize = sizeof none;
   query.pBuffer = &none;
   const bool written = feature->WriteLocked(this, kChannelFeatureQuery, &query) == 1;

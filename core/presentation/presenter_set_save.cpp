@@ -403,7 +403,7 @@ int CLWSA_Presenter::OnRemoteNotify(intptr_t featureId, int* error) {
   std::vector<SLWFeatureRequest> served;
   SLWFeatureWatcher* own = nullptr;
   SLWFeatureQuery query;
-  query.operation = 6;
+  query.operation = kFeatureQueryWatcher;
   query.bufferSize = sizeof own;
   query.pBuffer = &own;
   if (feature->ReadLocked(this, kChannelFeatureQuery, &query) == 1 && own != nullptr) {

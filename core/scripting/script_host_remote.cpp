@@ -85,16 +85,8 @@ lw::SLWTaskEntry* FindTaskEntry(SLWScriptRemoteCore* node, int32_t localNumber) 
 constexpr int32_t kEventConnection = 0;
 constexpr int32_t kEventControl = 4;
 
-// The feature data set's operation on the host's watcher record.
-constexpr int32_t kQueryWatcher = 6;
-constexpr int32_t kQueryTaskEntry = 9;
-constexpr int32_t kQueryInteractions = 3;
-constexpr int32_t kQueryInteraction = 4;
+// The highest interaction type a wait may name.
 constexpr int32_t kMostInteractionType = 43;
-
-bool SameName(const char* a, const char* b) {
-  return std::strncmp(a, b, lw::kRemoteCoreNameLength) == 0;
-}
 
 void CopyName(char (&to)[72], const char* from) {
   std::strncpy(to, from, sizeof to - 1);
@@ -105,7 +97,7 @@ void CopyName(char (&to)[72], const char* from) {
 SLWFeatureWatcher* WatcherOf(CLWDataSet* feature, CLWAgent* agent) {
   SLWFeatureWatcher* own = nullptr;
   SLWFeatureQuery query;
-  query.operation = kQueryWatcher;
+  query.operation = kFeatureQueryWatcher;
   query.bufferSize = sizeof own;
   query.pBuffer = &own;
   if (feature->ReadLocked(agent, kChannelFeatureQuery, &query) != 1) return nullptr;
@@ -116,7 +108,7 @@ SLWFeatureWatcher* WatcherOf(CLWDataSet* feature, CLWAgent* agent) {
 int WriteWatcher(CLWDataSet* feature, CLWAgent* agent, SLWFeatureWatcher* record) {
   SLWFeatureWatcher* slot = record;
   SLWFeatureQuery write;
-  write.operation = kQueryWatcher;
+  write.operation = kFeatureQueryWatcher;
   write.bufferSize = sizeof slot;
   write.pBuffer = &slot;
   return feature->WriteLocked(agent, kChannelFeatureQuery, &write);
@@ -126,7 +118,7 @@ int WriteWatcher(CLWDataSet* feature, CLWAgent* agent, SLWFeatureWatcher* record
 
 SLWScriptRemoteCore* CLWSA_ScriptHost::FindRemoteCore(const char* name) const {
   for (const auto& node : remoteCores) {
-    if (SameName(node->name, name)) return node.get();
+    if (SameRemoteCoreName(node->name, name)) return node.get();
   }
   return nullptr;
 }
@@ -134,7 +126,7 @@ SLWScriptRemoteCore* CLWSA_ScriptHost::FindRemoteCore(const char* name) const {
 bool CLWSA_ScriptHost::CurrentTaskIs(int32_t action, const char* coreName) {
   const CLWSWS_XmlScriptTask* task = CurrentTask();
   if (task == nullptr || task->Action() != action) return false;
-  return coreName == nullptr || SameName(task->Header().core, coreName);
+  return coreName == nullptr || SameRemoteCoreName(task->Header().core, coreName);
 }
 
 int CLWSA_ScriptHost::SendToController(int32_t command, int32_t wantsResult, const char* coreName,
@@ -196,7 +188,7 @@ int CLWSA_ScriptHost::TaskConnect(CLWSWS_XmlScriptTask* task, int* error) {
   node->interactionNumber = -1;
   CopyName(node->name, header.core);
   node->flags = fFlags;
-  node->bSelf = bOwnAddress != 0 && SameName(node->name, ownAddress) ? 1 : 0;
+  node->bSelf = bOwnAddress != 0 && SameRemoteCoreName(node->name, ownAddress) ? 1 : 0;
   if (SendToController(kCommandConnect, 1, node->name, nullptr, 0) != 1) {
     return Fail(error, kErrNotSent, kTaskFailed);
   }
@@ -354,7 +346,7 @@ int CLWSA_ScriptHost::OnForwardAnswer(int32_t command, int32_t value, const char
                                       int* error) {
   CLWSWS_XmlScriptTask* task = CurrentTask();
   if (LoadStep() != kScriptStepRun || task == nullptr || !IsRemoteHeader(task->Header()) ||
-      !SameName(task->Header().core, coreName)) {
+      !SameRemoteCoreName(task->Header().core, coreName)) {
     return 1;
   }
   const int32_t action = task->Action();
@@ -503,7 +495,7 @@ int CLWSA_ScriptHost::OnRemoteRegistration(int32_t featureId, int* error) {
     if (e->bChanged == 0) continue;
     lw::SLWTaskEntry entry;
     SLWFeatureQuery read;
-    read.operation = kQueryTaskEntry;
+    read.operation = kFeatureQueryTaskEntry;
     read.agentNumber = e->agentNumber;
     read.bufferSize = sizeof entry;
     read.pBuffer = &entry;
@@ -592,7 +584,7 @@ int CLWSA_ScriptHost::RemoteInteractions(const lw::SLWSWS_ScriptObject& object,
   SLWDataSetHold hold;
   hold.Adopt(feature, this);
   SLWFeatureQuery count;
-  count.operation = kQueryInteractions;
+  count.operation = kFeatureQueryInteractions;
   count.agentNumber = entry->agentNumber;
   if (feature->ReadLocked(this, kChannelFeatureQuery, &count) != 1) {
     return Fail(error, kErrNotWritten, -1);
@@ -609,7 +601,7 @@ int CLWSA_ScriptHost::RemoteInteractions(const lw::SLWSWS_ScriptObject& object,
   for (const int32_t number : numbers) {
     lw::SLWInteractionDesc record;
     SLWFeatureQuery read;
-    read.operation = kQueryInteraction;
+    read.operation = kFeatureQueryInteraction;
     read.interactionNumber = number;
     read.bufferSize = sizeof record;
     read.pBuffer = &record;

@@ -13,8 +13,6 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-constexpr int32_t kQueryWatcher = 6;
-constexpr int32_t kQueryTaskEntry = 9;
 // A network peer's request; the watcher's flags: started processes and served requests.
 constexpr int32_t kOriginPeer = 2;
 constexpr int32_t kWatchFlags = kWatchOwnRequesters | kWatchPayloadRequests | kWatchRequests;
@@ -23,10 +21,6 @@ constexpr int kErrNoFeatureSet = 23;
 constexpr int kErrFeatureBusy = 18;
 constexpr int kErrWatcher = 49;
 constexpr int kErrMemory = 37;
-
-bool SameCoreName(const char* a, const char* b) {
-  return std::strncmp(a, b, lw::kRemoteCoreNameLength) == 0;
-}
 
 // The requests that load a file on the core.
 bool IsLoadCategory(int32_t category) {
@@ -42,7 +36,7 @@ const char* RequestFileName(const char* path) {
 SLWFeatureWatcher* ReadWatcher(CLWDataSet* feature, CLWAgent* agent) {
   SLWFeatureWatcher* own = nullptr;
   SLWFeatureQuery query;
-  query.operation = kQueryWatcher;
+  query.operation = kFeatureQueryWatcher;
   query.bufferSize = sizeof own;
   query.pBuffer = &own;
   if (feature->ReadLocked(agent, kChannelFeatureQuery, &query) != 1) return nullptr;
@@ -103,7 +97,7 @@ int CLWSA_3DModelTreating::RegisterWithFeatures(lw::SLWRemoteCore* node, SLWTrea
       record->pAgent = this;
       record->fFlags = kWatchFlags;
       SLWFeatureQuery query;
-      query.operation = kQueryWatcher;
+      query.operation = kFeatureQueryWatcher;
       query.bufferSize = sizeof record;
       query.pBuffer = &record;
       // Once written the data set owns the record.
@@ -152,14 +146,14 @@ int CLWSA_3DModelTreating::OnRemoteNotification(int32_t featureId, int* error) {
       if (e->lastEvent == kFeatureAgentStarted) {
         lw::SLWTaskEntry entry;
         SLWFeatureQuery read;
-        read.operation = kQueryTaskEntry;
+        read.operation = kFeatureQueryTaskEntry;
         read.agentNumber = e->agentNumber;
         read.bufferSize = sizeof entry;
         read.pBuffer = &entry;
         // Only the processes this session's requests started on the core, for this core.
         if (feature->ReadLocked(this, kChannelFeatureQuery, &read) != 1 ||
             entry.finalId != entityId || entry.state != kOriginPeer ||
-            !SameCoreName(entry.name, remote.localCore)) {
+            !SameRemoteCoreName(entry.name, remote.localCore)) {
           continue;
         }
         lw::SLWTaskEntry* listed = nullptr;
@@ -176,7 +170,7 @@ int CLWSA_3DModelTreating::OnRemoteNotification(int32_t featureId, int* error) {
       if (r.code != kFeatureRequest) continue;
       const SLWUMA_BehaviourRequest& request = r.request;
       const bool ours = IsLoadCategory(request.category) && request.origin == kOriginPeer &&
-                        SameCoreName(request.originName, remote.localCore);
+                        SameRemoteCoreName(request.originName, remote.localCore);
       if (!ours) {
         // Something else changed on the core: its compound list may have, too.
         if (r.word == 1) report.refresh = true;

@@ -266,7 +266,7 @@ int CLWSA_NetCalib::FollowCoreRuns(SLWNetCalibCoreNode* node, bool follow) {
       }
     }
     SLWFeatureQuery query;
-    query.operation = 6;
+    query.operation = kFeatureQueryWatcher;
     query.bufferSize = sizeof record;
     query.pBuffer = &record;
     const bool written =
@@ -355,7 +355,7 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
   }
   SLWFeatureWatcher* own = nullptr;
   SLWFeatureQuery query;
-  query.operation = 6;
+  query.operation = kFeatureQueryWatcher;
   query.bufferSize = sizeof own;
   query.pBuffer = &own;
   if (feature->ReadLocked(this, kChannelFeatureQuery, &query) == 1 && own != nullptr) {

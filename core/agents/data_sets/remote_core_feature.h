@@ -10,6 +10,7 @@
 // except the write forms of operations 5, 6 and 10. Posting AM_FEATURE_EVENT and
 // AM_FEATURE_BROADCAST takes the watchers' queue locks inside the data-set hold.
 #include <cstdint>
+#include <cstring>
 
 #include "core/agents/agent_status.h"
 #include "core/agents/data_set.h"
@@ -19,6 +20,7 @@
 #include "core/runtime/array.h"
 #include "core/runtime/element_policies.h"
 #include "core/runtime/list.h"
+#include "core/runtime/net_ctrl_records.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -160,6 +162,25 @@ struct SLWFeatureWatcher {
 // watcher, one node per peer agent, and the peer's interaction entries.
 using SLWInternRegistration = SLWFeatureWatcher;
 using SLWInternRegistrationNode = SLWFeatureAgentEvent;
+
+// The operations of channel 168's query.
+enum ELWFeatureQuery : int32_t {
+  kFeatureQueryAgentsOfType = 1,      // the remote numbers of the agents of agentType
+  kFeatureQuerySessionAgents = 2,     // those of the agents of types 5 to 10
+  kFeatureQueryInteractions = 3,      // the interaction numbers of agentNumber
+  kFeatureQueryInteraction = 4,       // one interaction's description
+  kFeatureQueryNotify = 5,            // an interaction's notify word
+  kFeatureQueryWatcher = 6,           // the caller's watcher record (write: register it)
+  kFeatureQueryBroadcast = 7,         // message to every other watcher
+  kFeatureQueryTaskEntriesOfType = 8, // the task entries of the agents of agentType
+  kFeatureQueryTaskEntry = 9,         // one agent's task entry
+  kFeatureQueryAgentMode = 10,        // one agent's mode word
+};
+
+// True when two core names of the feature records (72 characters) are the same.
+inline bool SameRemoteCoreName(const char* a, const char* b) {
+  return std::strncmp(a, b, lw::kRemoteCoreNameLength) == 0;
+}
 
 // The record of channels 168 and 172.
 struct SLWFeatureQuery {
