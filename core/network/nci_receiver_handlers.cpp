@@ -901,6 +901,8 @@ bool FindSelected(const SLWNciSelector& in, const SLWArray<SLWCalibCompound>& co
 constexpr int32_t kItemProjectorMap = 2;
 constexpr int32_t kItem3DPositions = 6;
 constexpr int32_t kItemDisplayMask = 8;
+// A display compound's blend item: one display node's weights.
+constexpr int32_t kItemBlendMap = 4;
 
 // The plane an item of a single display's record reads, and the image it belongs to; null when
 // the record holds none (the answer is then a head without data).
@@ -929,6 +931,25 @@ const SLWImageBuffer* ItemPlane(const SLWCalibData& record, int32_t kind, const 
     return nullptr;
   }
   return plane;
+}
+
+// The display compound's record of that number, under the caller's hold; null when none.
+SLWCalibData* FindCompoundRecord(CLWDataSet* dataSet, CLWAgent* identity, int32_t number) {
+  for (int32_t i = 0;; ++i) {
+    LWRunTimeEnvironement::SLWCalibEntryAccess access;
+    access.index = i;
+    if (dataSet->ReadLocked(identity, LWRunTimeEnvironement::kChannelCalibEntryAddress, &access) !=
+            1 ||
+        access.pRecord == nullptr) {
+      return nullptr;
+    }
+    SLWCalibData* record = access.pRecord;
+    const uint32_t bits = record->MethDesc.fExtCalib;
+    if ((bits & kExtCalibDisplayCompound) != 0 && (bits & kExtCalibNotListed) == 0 &&
+        record->compoundID == number) {
+      return record;
+    }
+  }
 }
 
 // The single display's record of that resource id, under the caller's hold; null when none.
@@ -970,10 +991,45 @@ void AnswerImageItem(Serve& s, const SLWCalibData& record, int32_t kind) {
   }
 }
 
+// The blend item of a display compound: the node of the display (its display id in the
+// selector's second word) with its weight plane behind the plane's head and, behind the plane,
+// the node's four measured colour factors, which a requester may take as the display's colour
+// factors. A node without a filled weight plane answers the head alone; no node of that display
+// is 21.
+void AnswerBlendItem(Serve& s, const SLWCalibData& compound, int32_t displayId) {
+  const SLWCalibDisplayNode* node = compound.ScatterCalib.head;
+  while (node != nullptr && node->srcPrjInfo.resID != displayId) node = node->next;
+  if (displayId < 0 || node == nullptr) {
+    Answer(s, kErrNotFound);
+    return;
+  }
+  const SLWImageDesc& desc = node->calibBMP.desc;
+  const SLWImageBuffer* plane = SLWImage::GetPlane(&node->calibBMP, 0);
+  const bool usable = plane != nullptr && plane->data != nullptr &&
+                      SLWImageBuffer::IsFilled(plane) != 0 && desc.BytPerBm > 0 &&
+                      plane->size >= static_cast<uint32_t>(desc.BytPerBm) &&
+                      static_cast<int64_t>(desc.BytPerLn) * desc.Height == desc.BytPerBm;
+  SLWImageDesc head;
+  if (usable) {
+    head = desc;
+    head.tDesired = 1;
+  } else {
+    head.tDesired = 0;
+  }
+  const uint32_t bytes = usable ? static_cast<uint32_t>(desc.BytPerBm) : 0;
+  const size_t factors = usable ? sizeof node->measuredPrimColor : 0;
+  Answer(s, kErrNone);
+  if (uint64_t{sizeof head} + bytes + factors > kNciMostMessageSize ||
+      !Append(s, &head, sizeof head) || (bytes > 0 && !Append(s, plane->data, bytes)) ||
+      (factors > 0 && !Append(s, node->measuredPrimColor, factors))) {
+    CutNciToHeader(s.reply, kErrArrayGrowFailed);
+  }
+}
+
 // Code 16: an item of a calibration. The compound must exist (21). The image items of a single
-// display (its projector map, 3D positions and mask) travel as one plane behind its head; the
-// other items travel in the calibration records' memory forms, which this core does not send
-// (79).
+// display (its projector map, 3D positions and mask) travel as one plane behind its head, and a
+// display compound's blend item as its display node's weight plane; the other items travel in
+// the calibration records' memory forms, which this core does not send (79).
 void ReadCalibItem(Serve& s) {
   SLWNciSelector in;
   if (!ReadNciSelector(s.bytes(), s.size(), &in)) {
@@ -1001,6 +1057,15 @@ void ReadCalibItem(Serve& s) {
     return;
   }
   const int32_t item = in.words[4];
+  if (in.words[0] == kCalibKindDisplayCompound && item == kItemBlendMap) {
+    const SLWCalibData* compound = FindCompoundRecord(dataSet, s.identity(), in.words[2]);
+    if (compound == nullptr) {
+      Answer(s, kErrNotFound);
+      return;
+    }
+    AnswerBlendItem(s, *compound, in.words[1]);
+    return;
+  }
   const bool single =
       in.words[0] != kCalibKindSuperCompound && in.words[0] != kCalibKindDisplayCompound;
   const SLWCalibData* record =
