@@ -184,20 +184,20 @@ TEST_F(RemoteExportThroughController, AnotherCoresDisplayCompoundGivesItsDisplay
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->error, c.error);
     if (c.error != 0) continue;
-    EXPECT_EQ(lw::TakeNetResult(&state, *item, lw::kStepBlendMap, runtime, display, false,
-                                kWaitMs),
+    EXPECT_EQ(lw::TakeNetResult(&state, *item, lw::kStepBlendMap, runtime, display, false, kWaitMs),
               lw::NetResultAction::kContinue);
     const SLWImageBuffer* blend =
         SLWImage::GetPlane(&display->images[lw::kExportMapImage], lw::kExportBlendPlane);
     ASSERT_EQ(blend->state, 1) << "the blend plane is filled";
     const auto* got = reinterpret_cast<const float*>(blend->data);
     float worst = 0;
-    for (size_t i = 0; i < weights.size(); ++i) worst = std::max(worst, std::fabs(got[i] - weights[i]));
+    for (size_t i = 0; i < weights.size(); ++i)
+      worst = std::max(worst, std::fabs(got[i] - weights[i]));
     EXPECT_LT(worst, 1e-6f);
     // Behind the weights: the node's four measured factors, taken by a reader that wants them.
     lw::SLWCalibItemAnswer answer;
-    ASSERT_EQ(lw::ParseCalibItemAnswer(item->payload.data,
-                                       static_cast<size_t>(item->payload.count), &answer),
+    ASSERT_EQ(lw::ParseCalibItemAnswer(item->payload.data, static_cast<size_t>(item->payload.count),
+                                       &answer),
               1);
     ASSERT_EQ(answer.dataSize, weights.size() * sizeof(float) + sizeof measured);
     EXPECT_EQ(std::memcmp(answer.data + weights.size() * sizeof(float), measured, sizeof measured),
