@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -903,6 +904,11 @@ constexpr int32_t kItem3DPositions = 6;
 constexpr int32_t kItemDisplayMask = 8;
 // A display compound's blend item: one display node's weights.
 constexpr int32_t kItemBlendMap = 4;
+// A display compound's bounds item: each display's valid map area.
+constexpr int32_t kItemDisplayBounds = 11;
+// The pixel formats of float point maps: three and four floats a point.
+constexpr int32_t kFloatPointMap = 6;
+constexpr int32_t kFloatPointMapWithAlpha = 7;
 
 // The plane an item of a single display's record reads, and the image it belongs to; null when
 // the record holds none (the answer is then a head without data).
@@ -1026,6 +1032,51 @@ void AnswerBlendItem(Serve& s, const SLWCalibData& compound, int32_t displayId) 
   }
 }
 
+// The box {left, top, right, bottom} of the valid points (third value above 0.5) of a display
+// record's float map; {0, 0, 1, 1} when it has no float map or no valid point.
+void ValidMapBox(const SLWCalibData* record, float box[4]) {
+  box[0] = box[1] = 0.0f;
+  box[2] = box[3] = 1.0f;
+  if (record == nullptr) return;
+  const SLWImageDesc& desc = record->PrjBmp.desc;
+  const SLWImageBuffer* plane = SLWImage::GetPlane(&record->PrjBmp, 0);
+  if (plane == nullptr || plane->rows == nullptr || SLWImageBuffer::IsFilled(plane) == 0 ||
+      (desc.tImage != kFloatPointMap && desc.tImage != kFloatPointMapWithAlpha) ||
+      desc.ChnPerPx < 3) {
+    return;
+  }
+  float found[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+  for (int32_t y = 0; y < desc.Height; ++y) {
+    const auto* p = reinterpret_cast<const float*>(plane->rows[y]);
+    for (int32_t x = 0; x < desc.Width; ++x, p += desc.ChnPerPx) {
+      if (!(p[2] > 0.5f)) continue;
+      found[0] = std::min(found[0], p[0]);
+      found[1] = std::min(found[1], p[1]);
+      found[2] = std::max(found[2], p[0]);
+      found[3] = std::max(found[3], p[1]);
+    }
+  }
+  if (found[0] <= found[2]) std::copy(found, found + 4, box);
+}
+
+// The display compound's bounds item: per display node {its display id, the box of its
+// display's valid map area} (20 bytes each).
+void AnswerBoundsItem(Serve& s, CLWDataSet* dataSet, const SLWCalibData& compound) {
+  Answer(s, kErrNone);
+  for (const SLWCalibDisplayNode* n = compound.ScatterCalib.head; n != nullptr; n = n->next) {
+    struct {
+      int32_t id;
+      float box[4];
+    } entry{n->srcPrjInfo.resID, {}};
+    static_assert(sizeof entry == 20);
+    ValidMapBox(FindDisplayRecord(dataSet, s.identity(), entry.id), entry.box);
+    if (!Append(s, &entry, sizeof entry)) {
+      CutNciToHeader(s.reply, kErrArrayGrowFailed);
+      return;
+    }
+  }
+}
+
 // Code 16: an item of a calibration. The compound must exist (21). The image items of a single
 // display (its projector map, 3D positions and mask) travel as one plane behind its head, and a
 // display compound's blend item as its display node's weight plane; the other items travel in
@@ -1064,6 +1115,15 @@ void ReadCalibItem(Serve& s) {
       return;
     }
     AnswerBlendItem(s, *compound, in.words[1]);
+    return;
+  }
+  if (in.words[0] == kCalibKindDisplayCompound && item == kItemDisplayBounds) {
+    const SLWCalibData* compound = FindCompoundRecord(dataSet, s.identity(), in.words[2]);
+    if (compound == nullptr) {
+      Answer(s, kErrNotFound);
+      return;
+    }
+    AnswerBoundsItem(s, dataSet, *compound);
     return;
   }
   const bool single =
