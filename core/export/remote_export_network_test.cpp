@@ -2,12 +2,20 @@
 // controls that same core over loopback: connect, the compound list, an item, the release.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/agents/subscription_link.h"
 #include "core/export/remote_export_displays.h"
 #include "core/export/remote_export_steps.h"
+#include "core/export/warp_blend_file.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/export_calib.h"
 #include "core/network/net_controller_test_support.h"
 #include "core/network/net_test_support.h"
 
@@ -15,6 +23,14 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 using controller_test::ControllerCore;
+using lw::kExtCalibCompleteCompound;
+using lw::kExtCalibDisplayCompound;
+using lw::LW_PF_FLOAT_RGB;
+using lw::SLWCalibData;
+using lw::SLWCalibDisplayNode;
+using lw::SLWImage;
+using lw::SLWImageBuffer;
+using lw::SLWImageDesc;
 constexpr uint32_t kWaitMs = controller_test::kControllerWaitMs;
 
 class RemoteExportThroughController : public ControllerCore {
@@ -81,6 +97,114 @@ TEST_F(RemoteExportThroughController, ARemoteCoreIsConnectedListedAndReleased) {
 
   EXPECT_EQ(lw::ReleaseRemoteCores(&state, runtime, &user.agent, kWaitMs), 1);
   EXPECT_TRUE(ControllersBecome(0)) << "the task was the link's only user";
+}
+
+// A display compound's blend item through the controller and the remote core's receiver: the
+// display node's weights reach the remote display's blend plane as the export's blend curve
+// makes them, and the node's measured colour factors travel behind them.
+TEST_F(RemoteExportThroughController, AnotherCoresDisplayCompoundGivesItsDisplaysBlendMap) {
+  constexpr int32_t kW = 16, kH = 8, kDisplay = 5, kCompound = 3;
+  const float measured[4] = {0.9f, 0.8f, 0.7f, 1.0f};
+  SLWImageDesc desc;
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "weights", kW, kH, LW_PF_FLOAT_RGB, 1, 0, 0, 0), 1);
+  std::vector<float> weights(static_cast<size_t>(kW) * kH * 3);
+  for (size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<float>(i % 97) / 96.0f;
+  {
+    SLWCalibData record;
+    std::copy_n(u"wall", 4, record.name);
+    std::copy_n(u"wall", 4, record.PrjInfo.descStr);
+    std::copy_n(u"wall", 4, record.PrjInfo.uidStr);
+    record.PrjInfo.resID = 40;
+    record.PrjInfo.iSysEnum = 3;
+    record.PrjInfo.rDimW = 1920;
+    record.PrjInfo.rDimH = 1080;
+    record.MethDesc.tCorrGeom = 1;
+    record.MethDesc.tCorrColor = 2;
+    record.MethDesc.fExtCalib = kExtCalibDisplayCompound | kExtCalibCompleteCompound;
+    record.compoundID = kCompound;
+    SLWImageDesc map;
+    ASSERT_EQ(SLWImageDesc::Set(&map, "map", 64, 32, 2, 1, 77, 0, 0), 1);
+    ASSERT_EQ(SLWImage::Create(&record.PrjBmp, &map, 1), 1);
+    for (int32_t id : {kDisplay + 1, kDisplay}) {
+      auto* node = new SLWCalibDisplayNode();
+      node->srcPrjInfo.resID = id;
+      std::copy_n(measured, 4, node->measuredPrimColor);
+      ASSERT_EQ(SLWImage::Create(&node->calibBMP, &desc, 1), 1);
+      SLWImageBuffer* plane = SLWImage::GetPlane(&node->calibBMP, 0);
+      if (id == kDisplay) {
+        std::memcpy(plane->data, weights.data(), weights.size() * sizeof(float));
+        plane->state = 1;
+      }
+      record.ScatterCalib.PushBack(node);
+    }
+    CLWDataSet* store = nullptr;
+    ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWaitMs,
+                                                  nullptr),
+              1);
+    ASSERT_EQ(store->Lock(true, &user.agent, kWaitMs), 1);
+    EXPECT_GE(store->WriteLocked(&user.agent, kChannelCalibEntry, &record), 0);
+    CLWDataSet::UnlockAndNotify(&user.agent, store, nullptr, false);
+  }
+  auto* node = new lw::SLWRemoteCore();
+  node->header.bValid = 1;
+  std::strcpy(node->header.szName, "127.0.0.1");
+  state.remoteCores.PushBack(node);
+  int32_t error = -1;
+  ASSERT_EQ(lw::ConnectRemoteCore(&state, &error), 0);
+  auto connected = NextResult();
+  ASSERT_NE(connected, nullptr);
+  ASSERT_EQ(connected->error, 0);
+
+  lw::SLWExportCalib calib;
+  calib.edgeBlend.values[0] = 0.5f;  // plateau 0.5, exponent 1, gamma 1: the curve keeps v
+  calib.edgeBlend.values[1] = 0.0f;
+  calib.edgeBlend.values[2] = 1.0f;
+  auto* display = new lw::SLWExportDisplay();
+  display->compound.PrjInfo.resID = kDisplay;
+  display->compound.compoundID = kCompound;
+  display->compound.superCompoundID = -1;
+  std::strcpy(display->coreName, "127.0.0.1");
+  display->word = lw::kExportDisplayRemote;
+  ASSERT_EQ(lw::AddExportDisplay(display, &calib), 1);
+  SLWImageDesc exported;
+  ASSERT_EQ(SLWImageDesc::Set(&exported, "export map", kW, kH, LW_PF_FLOAT_RGB, 2, 0, 0, 0), 1);
+  ASSERT_EQ(SLWImage::Create(&display->images[lw::kExportMapImage], &exported, 1), 1);
+
+  struct Case {
+    int32_t display;
+    int32_t error;  // the controller's answer
+  };
+  for (const Case c : {Case{kDisplay, 0}, Case{kDisplay + 7, 21}}) {
+    SCOPED_TRACE(c.display);
+    lw::SLWRemoteDisplayView view = lw::RemoteDisplayViewOf(*display);
+    view.displayId = c.display;
+    state.displayIndex = 0;
+    ASSERT_EQ(lw::RequestRemoteItem(&state, &view, 1, lw::kItemBlendMap, 1, &error), 0);
+    auto item = NextResult();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->error, c.error);
+    if (c.error != 0) continue;
+    EXPECT_EQ(lw::TakeNetResult(&state, *item, lw::kStepBlendMap, runtime, display, false, kWaitMs),
+              lw::NetResultAction::kContinue);
+    const SLWImageBuffer* blend =
+        SLWImage::GetPlane(&display->images[lw::kExportMapImage], lw::kExportBlendPlane);
+    ASSERT_EQ(blend->state, 1) << "the blend plane is filled";
+    const auto* got = reinterpret_cast<const float*>(blend->data);
+    float worst = 0;
+    for (size_t i = 0; i < weights.size(); ++i)
+      worst = std::max(worst, std::fabs(got[i] - weights[i]));
+    EXPECT_LT(worst, 1e-6f);
+    // Behind the weights: the node's four measured factors, taken by a reader that wants them.
+    lw::SLWCalibItemAnswer answer;
+    ASSERT_EQ(lw::ParseCalibItemAnswer(item->payload.data, static_cast<size_t>(item->payload.count),
+                                       &answer),
+              1);
+    ASSERT_EQ(answer.dataSize, weights.size() * sizeof(float) + sizeof measured);
+    EXPECT_EQ(std::memcmp(answer.data + weights.size() * sizeof(float), measured, sizeof measured),
+              0);
+  }
+  EXPECT_EQ(lw::ReleaseRemoteCores(&state, runtime, &user.agent, kWaitMs), 1);
+  EXPECT_TRUE(ControllersBecome(0));
 }
 
 }  // namespace

@@ -1005,6 +1005,129 @@ TEST_F(CoreWithNci, ACompoundSelectorFindsTheCompoundAndAMarkRequestMarksEveryOn
   link.Stop(5000, &err);
 }
 
+// A display compound's items: the bounds item gives each display node its display's valid map
+// area; the blend item one node's weight plane followed by its four measured colour factors.
+TEST_F(CoreWithNci, ADisplayCompoundGivesItsDisplaysBoundsAndBlendMaps) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  constexpr int32_t kW = 24, kH = 10, kCompound = 4;
+  constexpr int32_t kFloatPointMap = 6;  // three floats a pixel
+  const float measured[4] = {0.5f, 0.75f, 1.0f, 1.0f};
+  SLWImageDesc desc;
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "map", kW, kH, kFloatPointMap, 1, 0, 0, 0), 1);
+  {
+    // Display 7's map: valid points over x 0.2..0.4 and y 0.3..0.6, the rest invalid.
+    SLWCalibData record;
+    std::copy_n(u"left", 4, record.name);
+    std::copy_n(u"left", 4, record.PrjInfo.descStr);
+    std::copy_n(u"left", 4, record.PrjInfo.uidStr);
+    record.PrjInfo.resID = 7;
+    record.MethDesc.tCorrGeom = 1;
+    ASSERT_EQ(SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
+    SLWImageBuffer* plane = SLWImage::GetPlane(&record.PrjBmp, 0);
+    auto* p = reinterpret_cast<float*>(plane->data);
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x, p += 3) {
+        const bool valid = x >= 2 && x <= 12 && y >= 3 && y <= 6;
+        p[0] = 0.2f + 0.02f * static_cast<float>(x - 2);
+        p[1] = 0.3f + 0.1f * static_cast<float>(y - 3);
+        p[2] = valid ? 1.0f : 0.0f;
+      }
+    }
+    plane->state = 1;
+    ASSERT_EQ(SLWImage::Create(&record.CamBmp, &desc, 1), 1);
+    SLWWarpGrid::InitRegular(&record.VCDef, 2.4f, 2, 0, 3, 3);
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&record));
+  }
+  {
+    SLWCalibData compound;
+    std::copy_n(u"wall", 4, compound.name);
+    std::copy_n(u"wall", 4, compound.PrjInfo.descStr);
+    std::copy_n(u"wall", 4, compound.PrjInfo.uidStr);
+    compound.PrjInfo.resID = 40;
+    compound.PrjInfo.rDimW = 1920;
+    compound.PrjInfo.rDimH = 1080;
+    compound.MethDesc.tCorrGeom = 1;
+    compound.MethDesc.tCorrColor = 2;
+    compound.MethDesc.fExtCalib = kExtCalibDisplayCompound | kExtCalibCompleteCompound;
+    compound.compoundID = kCompound;
+    ASSERT_EQ(SLWImage::Create(&compound.PrjBmp, &desc, 1), 1);
+    for (int32_t id : {7, 9}) {
+      auto* node = new SLWCalibDisplayNode();
+      node->srcPrjInfo.resID = id;
+      std::copy_n(measured, 4, node->measuredPrimColor);
+      ASSERT_EQ(SLWImage::Create(&node->calibBMP, &desc, 1), 1);
+      SLWImageBuffer* weights = SLWImage::GetPlane(&node->calibBMP, 0);
+      auto* w = reinterpret_cast<float*>(weights->data);
+      for (int32_t i = 0; i < kW * kH * 3; ++i) w[i] = static_cast<float>(i) / (kW * kH * 3);
+      weights->state = id == 7 ? 1 : 0;
+      compound.ScatterCalib.PushBack(node);
+    }
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&compound));
+  }
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  auto ask = [&](int32_t display, int32_t number, int32_t item, SLWArray<uint8_t>* reply,
+                 int* err) {
+    std::vector<int32_t> selector(12, 0);
+    selector[0] = 3;
+    selector[1] = display;
+    selector[2] = number;
+    selector[3] = -1;
+    selector[4] = item;
+    return NciClientRequest(&link, reply, kNciReadCalibItem, selector.data(), 48, err);
+  };
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  ASSERT_EQ(ask(-1, kCompound, 11, &reply, &err), 1) << err;
+  ASSERT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize + 2 * 20));
+  struct Entry {
+    int32_t id;
+    float box[4];
+  } entries[2];
+  std::memcpy(entries, reply.data + kNciHeaderSize, sizeof entries);
+  EXPECT_EQ(entries[0].id, 7);
+  EXPECT_FLOAT_EQ(entries[0].box[0], 0.2f);
+  EXPECT_FLOAT_EQ(entries[0].box[1], 0.3f);
+  EXPECT_FLOAT_EQ(entries[0].box[2], 0.4f);
+  EXPECT_FLOAT_EQ(entries[0].box[3], 0.6f);
+  EXPECT_EQ(entries[1].id, 9);
+  EXPECT_FLOAT_EQ(entries[1].box[2], 1.0f) << "a display without a record: the whole area";
+
+  const uint32_t planeBytes = kW * kH * 3 * sizeof(float);
+  struct Case {
+    int32_t display, number;
+    int result, error;
+    uint32_t bytes;  // behind the 128-byte head
+  };
+  const Case cases[] = {
+      {7, kCompound, 1, 0, planeBytes + 16},  // the weights and the factors
+      {9, kCompound, 1, 0, 0},                // a node without weights: a head alone
+      {8, kCompound, -2, 21, 0},              // no node of that display
+      {7, kCompound + 1, -2, 21, 0},          // no such compound
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.display);
+    EXPECT_EQ(ask(c.display, c.number, 4, &reply, &err), c.result);
+    EXPECT_EQ(err, c.result == 1 ? 0 : c.error);
+    if (c.result != 1) continue;
+    ASSERT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize + sizeof(SLWImageDesc) + c.bytes));
+    if (c.bytes == 0) continue;
+    SLWImageDesc head;
+    std::memcpy(static_cast<void*>(&head), reply.data + kNciHeaderSize, sizeof head);
+    EXPECT_EQ(static_cast<uint32_t>(head.BytPerBm), planeBytes);
+    const uint8_t* data = reply.data + kNciHeaderSize + sizeof(SLWImageDesc);
+    float last = 0;
+    std::memcpy(&last, data + planeBytes - 4, 4);
+    EXPECT_FLOAT_EQ(last, static_cast<float>(kW * kH * 3 - 1) / (kW * kH * 3));
+    EXPECT_EQ(std::memcmp(data + planeBytes, measured, sizeof measured), 0);
+  }
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
 // A single display's image items: its projector map travels as one plane behind its head; a
 // plane the record does not hold is a head without bytes; other items are not sent.
 TEST_F(CoreWithNci, ASingleDisplaysMapTravelsAsOnePlaneBehindItsHead) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -901,6 +902,13 @@ bool FindSelected(const SLWNciSelector& in, const SLWArray<SLWCalibCompound>& co
 constexpr int32_t kItemProjectorMap = 2;
 constexpr int32_t kItem3DPositions = 6;
 constexpr int32_t kItemDisplayMask = 8;
+// A display compound's blend item: one display node's weights.
+constexpr int32_t kItemBlendMap = 4;
+// A display compound's bounds item: each display's valid map area.
+constexpr int32_t kItemDisplayBounds = 11;
+// The pixel formats of float point maps: three and four floats a point.
+constexpr int32_t kFloatPointMap = 6;
+constexpr int32_t kFloatPointMapWithAlpha = 7;
 
 // The plane an item of a single display's record reads, and the image it belongs to; null when
 // the record holds none (the answer is then a head without data).
@@ -929,6 +937,25 @@ const SLWImageBuffer* ItemPlane(const SLWCalibData& record, int32_t kind, const 
     return nullptr;
   }
   return plane;
+}
+
+// The display compound's record of that number, under the caller's hold; null when none.
+SLWCalibData* FindCompoundRecord(CLWDataSet* dataSet, CLWAgent* identity, int32_t number) {
+  for (int32_t i = 0;; ++i) {
+    LWRunTimeEnvironement::SLWCalibEntryAccess access;
+    access.index = i;
+    if (dataSet->ReadLocked(identity, LWRunTimeEnvironement::kChannelCalibEntryAddress, &access) !=
+            1 ||
+        access.pRecord == nullptr) {
+      return nullptr;
+    }
+    SLWCalibData* record = access.pRecord;
+    const uint32_t bits = record->MethDesc.fExtCalib;
+    if ((bits & kExtCalibDisplayCompound) != 0 && (bits & kExtCalibNotListed) == 0 &&
+        record->compoundID == number) {
+      return record;
+    }
+  }
 }
 
 // The single display's record of that resource id, under the caller's hold; null when none.
@@ -970,10 +997,90 @@ void AnswerImageItem(Serve& s, const SLWCalibData& record, int32_t kind) {
   }
 }
 
+// The blend item of a display compound: the node of the display (its display id in the
+// selector's second word) with its weight plane behind the plane's head and, behind the plane,
+// the node's four measured colour factors, which a requester may take as the display's colour
+// factors. A node without a filled weight plane answers the head alone; no node of that display
+// is 21.
+void AnswerBlendItem(Serve& s, const SLWCalibData& compound, int32_t displayId) {
+  const SLWCalibDisplayNode* node = compound.ScatterCalib.head;
+  while (node != nullptr && node->srcPrjInfo.resID != displayId) node = node->next;
+  if (displayId < 0 || node == nullptr) {
+    Answer(s, kErrNotFound);
+    return;
+  }
+  const SLWImageDesc& desc = node->calibBMP.desc;
+  const SLWImageBuffer* plane = SLWImage::GetPlane(&node->calibBMP, 0);
+  const bool usable = plane != nullptr && plane->data != nullptr &&
+                      SLWImageBuffer::IsFilled(plane) != 0 && desc.BytPerBm > 0 &&
+                      plane->size >= static_cast<uint32_t>(desc.BytPerBm) &&
+                      static_cast<int64_t>(desc.BytPerLn) * desc.Height == desc.BytPerBm;
+  SLWImageDesc head;
+  if (usable) {
+    head = desc;
+    head.tDesired = 1;
+  } else {
+    head.tDesired = 0;
+  }
+  const uint32_t bytes = usable ? static_cast<uint32_t>(desc.BytPerBm) : 0;
+  const size_t factors = usable ? sizeof node->measuredPrimColor : 0;
+  Answer(s, kErrNone);
+  if (uint64_t{sizeof head} + bytes + factors > kNciMostMessageSize ||
+      !Append(s, &head, sizeof head) || (bytes > 0 && !Append(s, plane->data, bytes)) ||
+      (factors > 0 && !Append(s, node->measuredPrimColor, factors))) {
+    CutNciToHeader(s.reply, kErrArrayGrowFailed);
+  }
+}
+
+// The box {left, top, right, bottom} of the valid points (third value above 0.5) of a display
+// record's float map; {0, 0, 1, 1} when it has no float map or no valid point.
+void ValidMapBox(const SLWCalibData* record, float box[4]) {
+  box[0] = box[1] = 0.0f;
+  box[2] = box[3] = 1.0f;
+  if (record == nullptr) return;
+  const SLWImageDesc& desc = record->PrjBmp.desc;
+  const SLWImageBuffer* plane = SLWImage::GetPlane(&record->PrjBmp, 0);
+  if (plane == nullptr || plane->rows == nullptr || SLWImageBuffer::IsFilled(plane) == 0 ||
+      (desc.tImage != kFloatPointMap && desc.tImage != kFloatPointMapWithAlpha) ||
+      desc.ChnPerPx < 3) {
+    return;
+  }
+  float found[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+  for (int32_t y = 0; y < desc.Height; ++y) {
+    const auto* p = reinterpret_cast<const float*>(plane->rows[y]);
+    for (int32_t x = 0; x < desc.Width; ++x, p += desc.ChnPerPx) {
+      if (!(p[2] > 0.5f)) continue;
+      found[0] = std::min(found[0], p[0]);
+      found[1] = std::min(found[1], p[1]);
+      found[2] = std::max(found[2], p[0]);
+      found[3] = std::max(found[3], p[1]);
+    }
+  }
+  if (found[0] <= found[2]) std::copy(found, found + 4, box);
+}
+
+// The display compound's bounds item: per display node {its display id, the box of its
+// display's valid map area} (20 bytes each).
+void AnswerBoundsItem(Serve& s, CLWDataSet* dataSet, const SLWCalibData& compound) {
+  Answer(s, kErrNone);
+  for (const SLWCalibDisplayNode* n = compound.ScatterCalib.head; n != nullptr; n = n->next) {
+    struct {
+      int32_t id;
+      float box[4];
+    } entry{n->srcPrjInfo.resID, {}};
+    static_assert(sizeof entry == 20);
+    ValidMapBox(FindDisplayRecord(dataSet, s.identity(), entry.id), entry.box);
+    if (!Append(s, &entry, sizeof entry)) {
+      CutNciToHeader(s.reply, kErrArrayGrowFailed);
+      return;
+    }
+  }
+}
+
 // Code 16: an item of a calibration. The compound must exist (21). The image items of a single
-// display (its projector map, 3D positions and mask) travel as one plane behind its head; the
-// other items travel in the calibration records' memory forms, which this core does not send
-// (79).
+// display (its projector map, 3D positions and mask) travel as one plane behind its head, and a
+// display compound's blend item as its display node's weight plane; the other items travel in
+// the calibration records' memory forms, which this core does not send (79).
 void ReadCalibItem(Serve& s) {
   SLWNciSelector in;
   if (!ReadNciSelector(s.bytes(), s.size(), &in)) {
@@ -1001,6 +1108,24 @@ void ReadCalibItem(Serve& s) {
     return;
   }
   const int32_t item = in.words[4];
+  if (in.words[0] == kCalibKindDisplayCompound && item == kItemBlendMap) {
+    const SLWCalibData* compound = FindCompoundRecord(dataSet, s.identity(), in.words[2]);
+    if (compound == nullptr) {
+      Answer(s, kErrNotFound);
+      return;
+    }
+    AnswerBlendItem(s, *compound, in.words[1]);
+    return;
+  }
+  if (in.words[0] == kCalibKindDisplayCompound && item == kItemDisplayBounds) {
+    const SLWCalibData* compound = FindCompoundRecord(dataSet, s.identity(), in.words[2]);
+    if (compound == nullptr) {
+      Answer(s, kErrNotFound);
+      return;
+    }
+    AnswerBoundsItem(s, dataSet, *compound);
+    return;
+  }
   const bool single =
       in.words[0] != kCalibKindSuperCompound && in.words[0] != kCalibKindDisplayCompound;
   const SLWCalibData* record =

@@ -137,6 +137,11 @@ int main(int argc, char** argv) {
         std::printf("camera view of flat white through the corrected outputs: %s\n",
                     picture.c_str());
       }
+      const std::string checker = folder + "/checkerboard-camera-view.png";
+      if (WriteCameraView(rig.get(), stored.checker, checker)) {
+        std::printf("camera view of a checkerboard through the corrected outputs: %s\n",
+                    checker.c_str());
+      }
       if (!WriteCalibrationSet(folder, kWaitMs)) status = 1;
       if (!WriteExports(stored, rig->model().camera.intrinsics.width, folder)) status = 1;
     }

@@ -100,6 +100,65 @@ inline std::vector<cv::Mat> WhiteFrames(const lw::SLWCalibData& compound,
   return frames;
 }
 
+// Squares of the checkerboard across the content area's width.
+inline constexpr int32_t kCheckerColumns = 16;
+
+// Per projector of the rig the frame its display draws for a checkerboard of the content area
+// through the compound: each projector pixel takes the square of the content point its map
+// puts it on (the content grid followed into the camera image), times its flat white. Black
+// for a projector the compound leaves out.
+inline std::vector<cv::Mat> CheckerFrames(const lw::SLWCalibData& compound,
+                                          const std::vector<const lw::SLWCalibData*>& records,
+                                          const lwos::rig::VirtualRig& rig) {
+  const auto& camera = rig.model().camera.intrinsics;
+  const ContentRectangle content(compound, camera);
+  std::vector<cv::Mat> frames = WhiteFrames(compound, rig);
+  if (!content.valid()) return frames;
+  // The squares as the camera sees them: every content point (at twice the camera's pixels)
+  // marks its camera pixel 1 (dark square) or 2 (light square); 0 lies outside the content.
+  const double wide = cv::norm(content.CameraPixel(1, 0.5) - content.CameraPixel(0, 0.5));
+  const double high = cv::norm(content.CameraPixel(0.5, 1) - content.CameraPixel(0.5, 0));
+  const int32_t rows =
+      std::max(1, static_cast<int32_t>(std::lround(kCheckerColumns * high / std::max(wide, 1.0))));
+  cv::Mat squares(camera.height, camera.width, CV_8U, cv::Scalar(0));
+  const int32_t stepsU = 2 * camera.width, stepsV = 2 * camera.height;
+  for (int32_t j = 0; j <= stepsV; ++j) {
+    const double v = double(j) / stepsV;
+    for (int32_t i = 0; i <= stepsU; ++i) {
+      const double u = double(i) / stepsU;
+      const cv::Point2d at = content.CameraPixel(u, v);
+      const int32_t x = static_cast<int32_t>(std::lround(at.x)),
+                    y = static_cast<int32_t>(std::lround(at.y));
+      if (x < 0 || y < 0 || x >= squares.cols || y >= squares.rows) continue;
+      const int32_t column =
+          std::min(static_cast<int32_t>(u * kCheckerColumns), kCheckerColumns - 1);
+      const int32_t row = std::min(static_cast<int32_t>(v * rows), rows - 1);
+      squares.at<uint8_t>(y, x) = static_cast<uint8_t>((column + row) % 2 == 0 ? 2 : 1);
+    }
+  }
+  for (const lw::SLWCalibData* record : records) {
+    const auto p = static_cast<size_t>(record->PrjInfo.resID);
+    if (p >= frames.size() || frames[p].empty()) continue;
+    const cv::Mat map = ProjectorMap(*record);
+    if (map.size() != frames[p].size()) {
+      frames[p].setTo(cv::Scalar::all(0));
+      continue;
+    }
+    for (int32_t y = 0; y < map.rows; ++y) {
+      for (int32_t x = 0; x < map.cols; ++x) {
+        const cv::Vec3f& m = map.at<cv::Vec3f>(y, x);
+        cv::Vec4b& out = frames[p].at<cv::Vec4b>(y, x);
+        const int32_t cx = static_cast<int32_t>(std::lround(m[0] * camera.width - 0.5)),
+                      cy = static_cast<int32_t>(std::lround(m[1] * camera.height - 0.5));
+        const bool light = m[2] > 0.5f && cx >= 0 && cy >= 0 && cx < squares.cols &&
+                           cy < squares.rows && squares.at<uint8_t>(cy, cx) == 2;
+        if (!light) out = cv::Vec4b(0, 0, 0, 255);
+      }
+    }
+  }
+  return frames;
+}
+
 // The figures of a stored compound and its displays' records (the display id is the rig's
 // projector number).
 inline MultiRigFigures MeasureMultiCalibration(const lw::SLWCalibData& compound,
@@ -169,14 +228,15 @@ inline bool WriteCameraView(lwos::rig::VirtualRig* rig, const std::vector<cv::Ma
 }
 
 // What a calibration left in the store, taken under its lock: the compound's id, the figures,
-// the frames flat white shows through it, and per display (in the store's order) its stored
-// warp map (plane 0 of its projector map) and its weight in the compound.
+// the frames flat white and a checkerboard show through it, and per display (in the store's order)
+// its stored warp map (plane 0 of its projector map) and its weight in the compound.
 struct StoredCompound {
   bool found = false;
   std::string fault;
   int32_t compoundId = -1;
   MultiRigFigures figures;
   std::vector<cv::Mat> white;
+  std::vector<cv::Mat> checker;  // the frames of a checkerboard of the content through it
   struct Display {
     int32_t id = -1;
     bool member = false;
@@ -220,6 +280,7 @@ inline StoredCompound TakeStoredCompound(const lwos::rig::VirtualRig& rig, uint3
   s.compoundId = compound->compoundID;
   s.figures = MeasureMultiCalibration(*compound, records, rig);
   s.white = WhiteFrames(*compound, rig);
+  s.checker = CheckerFrames(*compound, records, rig);
   s.content = std::make_shared<ContentRectangle>(*compound, rig.model().camera.intrinsics);
   for (const lw::SLWCalibData* r : records) {
     StoredCompound::Display d;
@@ -522,8 +583,8 @@ inline std::string CompareWarp(const std::vector<uint8_t>& bytes, const cv::Mat&
       if (!fileValid || !recordValid) continue;
       const double tx = sx - k, ty = sy - l;
       const double x = p[0] * (1 - tx) + right[0] * tx, y = p[1] * (1 - ty) + below[1] * ty;
-      region->warpOff = std::max({region->warpOff, std::fabs(v[0] - x) * toContent,
-                                  std::fabs(1.0 - v[1] - y) * toContent});
+      const double off = std::max(std::fabs(v[0] - x), std::fabs(1.0 - v[1] - y)) * toContent;
+      region->warpOff = std::max(region->warpOff, off);
     }
   }
   return "";

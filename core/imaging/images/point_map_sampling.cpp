@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/imaging/images/point_maps.h"
@@ -104,6 +105,19 @@ int FillGridPass(SLWGridSample* g, int cols, int rows) {
   return remaining;
 }
 
+// The pixel of the map (of size pixels) before sample i of n (at (i - 0.5) / n of the map) and
+// the fraction past it, exactly: a position computed in floats can fall just short of a whole
+// pixel, and x would then be taken from the pixel's right neighbour while y came from the
+// column (or row) before it.
+int SamplePixel(int i, int n, int size, float* fraction) {
+  const int64_t numerator = (2 * static_cast<int64_t>(i) - 1) * size;
+  const int64_t denominator = 2 * static_cast<int64_t>(n);
+  const int64_t pixel = std::min<int64_t>(numerator / denominator, size - 1);
+  *fraction = static_cast<float>(static_cast<double>(numerator - pixel * denominator) /
+                                 static_cast<double>(denominator));
+  return static_cast<int>(pixel);
+}
+
 }  // namespace
 
 int SampleMapGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, float scaleX,
@@ -117,18 +131,14 @@ int SampleMapGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, fl
   uint8_t* const* mapRows = plane->rows;
   const int cols = columns - 1, lines = rows - 1;
   for (int r = 1; r <= lines; ++r) {
-    const float sy =
-        (static_cast<float>(r) - 0.5f) / static_cast<float>(lines) * static_cast<float>(H);
-    const int l = std::min(static_cast<int>(sy), H - 1);
-    const float ty = sy - static_cast<float>(l);
+    float ty = 0.0f;
+    const int l = SamplePixel(r, lines, H, &ty);
     const int l1 = l + 1 < H ? l + 1 : l;
     const float* row = FloatRow(mapRows, l);
     const float* rowBelow = FloatRow(mapRows, l1);
     for (int c = 1; c <= cols; ++c) {
-      const float sx =
-          (static_cast<float>(c) - 0.5f) / static_cast<float>(cols) * static_cast<float>(W);
-      const int k = std::min(static_cast<int>(sx), W - 1);
-      const float tx = sx - static_cast<float>(k);
+      float tx = 0.0f;
+      const int k = SamplePixel(c, cols, W, &tx);
       const int k1 = k + 1 < W ? k + 1 : k;
       const float* p = row + C * k;
       const float* right = row + C * k1;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core/imaging/images/point_map_test_support.h"
@@ -58,6 +60,34 @@ TEST(SampleMapToGridTest, OneCellSamplesTheMapCentre) {
 
   ASSERT_EQ(1, SampleMapToGrid(map.get(), &out, 2, 2, 1, 1, 0, 0, 1));
   EXPECT_NEAR(0.5f * 1.02f - 0.01f, out.x, 1e-6f);
+}
+
+// Samples that fall on whole pixels take x and y from that pixel, at any map size: on a
+// 1920-wide map sample 11 of 20 lies at pixel 1008, which a position computed in floats put a
+// hair short of it, so y came from the column before while x came from 1008 (in a map whose
+// rows bow, y differs between neighbouring columns).
+TEST(SampleMapGridTest, SamplesOnWholePixelsTakeXAndYFromThatPixel) {
+  for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{1280, 800}, std::pair{3840, 2160}}) {
+    MapImage map(w, h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        map.Set(x, y, static_cast<float>(x) / w, static_cast<float>(y) / h + x * 1e-5f, 1.0f);
+      }
+    }
+    constexpr int kGrid = 21;
+    std::vector<SLWGridSample> out((kGrid - 1) * (kGrid - 1));
+    ASSERT_EQ(1, SampleMapGrid(map.get(), out.data(), kGrid, kGrid, 1, 1, 0, 0, 0));
+    float worst = 0;
+    for (int r = 0; r < kGrid - 1; ++r) {
+      for (int c = 0; c < kGrid - 1; ++c) {
+        const int x = (2 * c + 1) * w / (2 * (kGrid - 1)), y = (2 * r + 1) * h / (2 * (kGrid - 1));
+        const SLWGridSample& got = out[r * (kGrid - 1) + c];
+        worst = std::max(
+            {worst, std::fabs(got.x - map.At(x, y)[0]), std::fabs(got.y - map.At(x, y)[1])});
+      }
+    }
+    EXPECT_LT(worst, 1e-6f) << w << " x " << h;
+  }
 }
 
 TEST(SampleMapToGridTest, InterpolatesAndFillsHolesFromTheGrid) {
