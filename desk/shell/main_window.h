@@ -49,6 +49,9 @@ inline constexpr int kCommandRecalibrate = 33443;
 inline constexpr int kCommandCommonCalibInfo = 33649;
 inline constexpr int kCommandEmptyTemp = 33523;
 inline constexpr int kCommand3DModelTreatment = 33627;
+inline constexpr int kCommandIntrinsicsAndPoses = 33653;
+inline constexpr int kCommandConversionTasks = 33637;
+inline constexpr int kCommandStackCompounds = 33639;
 inline constexpr int kCommandAbout = 33465;
 inline constexpr int kCommandScreenSplit = 33424;
 inline constexpr int kCommandLanguage = 33425;
@@ -131,6 +134,11 @@ class CLumacoreClientDlg : public CToolTipDialog {
   int StartCalibration();
   int Recalibrate();
   int ExportWarpBlend(uint32_t options, const QString& path);
+  // The 3D-model treatment (code 12) or the intrinsics and poses session (code 10); -1 when
+  // the request fails.
+  int StartModelSession(int32_t code);
+  // The conversion tasks, or the stacking of compound calibrations; -1 when the request fails.
+  int RequestConversion(bool stack);
   void UpdateCaption();
   // A command of the menu, a button or a message (WM_COMMAND); 1 when it was one of the
   // window's.
