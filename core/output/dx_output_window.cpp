@@ -34,23 +34,6 @@ uint32_t WindowStyle(lwos::HWND window) {
 
 }  // namespace
 
-bool SLWOutputMenu::SetItemState(uint32_t id, uint32_t state) {
-  for (SLWOutputMenuItem& item : items) {
-    if (item.id == id) {
-      item.state = state;
-      return true;
-    }
-  }
-  return false;
-}
-
-const SLWOutputMenuItem* SLWOutputMenu::Find(uint32_t id) const {
-  for (const SLWOutputMenuItem& item : items) {
-    if (item.id == id) return &item;
-  }
-  return nullptr;
-}
-
 OutputMenuTracker SetOutputMenuTracker(OutputMenuTracker tracker) {
   return gTracker.exchange(tracker != nullptr ? tracker : &ChooseNothing);
 }

@@ -14,6 +14,7 @@
 
 #include "core/agents/interface_agent_params.h"
 #include "core/api/frontend_messages.h"
+#include "core/api/output_menu.h"
 #include "core/runtime/display_window.h"
 #include "platform/os/types.h"
 #include "platform/os/win_values.h"
@@ -62,27 +63,9 @@ struct MINMAXINFO {
   lwos::POINT ptMaxTrackSize;
 };
 
-// Menu item states.
-inline constexpr uint32_t kMfsGrayed = 0x3;
-inline constexpr uint32_t kMfsDisabled = 0x3;
-inline constexpr uint32_t kMfsChecked = 0x8;
 // Command ids of the output's context menu.
 inline constexpr uint32_t kMenuStatistics = 53426;
 inline constexpr uint32_t kMenuFrame = 53429;
-
-struct SLWOutputMenuItem {
-  uint32_t id = 0;
-  uint32_t state = 0;
-};
-
-struct SLWOutputMenu {
-  std::vector<SLWOutputMenuItem> items;
-  std::vector<SLWOutputMenu> subMenus;
-
-  // Sets the state of the item with that id; false when there is none.
-  bool SetItemState(uint32_t id, uint32_t state);
-  const SLWOutputMenuItem* Find(uint32_t id) const;
-};
 
 // Shows the popup at the screen position and returns the chosen command id, 0 for none.
 using OutputMenuTracker = uint32_t (*)(SLWOutputMenu* subMenu, int32_t x, int32_t y,

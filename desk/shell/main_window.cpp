@@ -412,6 +412,16 @@ void CLumacoreClientDlg::OnMessage(uint32_t message, lwos::WPARAM wParam, lwos::
       OnProgressMessage(static_cast<int32_t>(wParam & 0xFFFF),
                         static_cast<int32_t>((wParam >> 16) & 0xFFFF), lParam);
       break;
+    case lw::WM_LW_INTERACTION_UPDATE:
+      OnInteractionUpdate(static_cast<int32_t>(wParam >> 16), static_cast<int32_t>(wParam & 0xFFFF),
+                          static_cast<int32_t>(lParam));
+      break;
+    case lw::WM_LW_OUTPUT_CONTEXTMENU:
+      OnOutputContextMenu(reinterpret_cast<lwos::HWND>(wParam));
+      break;
+    case lw::WM_LW_OUTPUT_COMMAND:
+      OnOutputCommand(reinterpret_cast<lw::SLWOutputMenu*>(wParam), static_cast<uint32_t>(lParam));
+      break;
     case lw::WM_LW_SHOW_FRONTEND:
       ShowFrontend(lParam == 1);
       break;

@@ -7,6 +7,7 @@
 // and every interaction the program cannot serve yet is answered with an abort, so that the core
 // never waits for a window that does not exist.
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QStringList>
 
 class QAction;
@@ -15,15 +16,16 @@ class QMenuBar;
 #include <cstdint>
 #include <memory>
 
+#include "core/api/output_menu.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/startup/app_frontend_data.h"
-#include "platform/os/win_values.h"
 #include "desk/shell/agent_control.h"
 #include "desk/shell/dialog_bases.h"
 #include "desk/shell/ext_gui_ctrl.h"
 #include "desk/shell/frontend_window.h"
 #include "desk/shell/loaded_set_record.h"
 #include "desk/shell/monitor_placement.h"
+#include "platform/os/win_values.h"
 
 namespace lumadesk {
 
@@ -47,6 +49,9 @@ inline constexpr int kCommandRecalibrate = 33443;
 inline constexpr int kCommandCommonCalibInfo = 33649;
 inline constexpr int kCommandEmptyTemp = 33523;
 inline constexpr int kCommand3DModelTreatment = 33627;
+inline constexpr int kCommandIntrinsicsAndPoses = 33653;
+inline constexpr int kCommandConversionTasks = 33637;
+inline constexpr int kCommandStackCompounds = 33639;
 inline constexpr int kCommandAbout = 33465;
 inline constexpr int kCommandScreenSplit = 33424;
 inline constexpr int kCommandLanguage = 33425;
@@ -105,8 +110,14 @@ class CLumacoreClientDlg : public CToolTipDialog {
   // --- calibration sets and requests (main_window_sets.cpp) --------------------------------
   // File operations in progress: none, load, emergency load, save, save as the start-up file,
   // save and export.
-  enum FileOperation { kFileNone = 0, kFileLoad = 2, kFileEmergencyLoad = 3, kFileSave = 5,
-                       kFileSaveStartup = 6, kFileSaveExport = 7 };
+  enum FileOperation {
+    kFileNone = 0,
+    kFileLoad = 2,
+    kFileEmergencyLoad = 3,
+    kFileSave = 5,
+    kFileSaveStartup = 6,
+    kFileSaveExport = 7
+  };
   // Saves the core's calibration set under path (".lws" added when missing), waiting for the
   // core; the request's result, -1 for an empty path or one that does not convert.
   int SaveCalibrationSet(const QString& path, bool report, uint32_t options);
@@ -123,6 +134,11 @@ class CLumacoreClientDlg : public CToolTipDialog {
   int StartCalibration();
   int Recalibrate();
   int ExportWarpBlend(uint32_t options, const QString& path);
+  // The 3D-model treatment (code 12) or the intrinsics and poses session (code 10); -1 when
+  // the request fails.
+  int StartModelSession(int32_t code);
+  // The conversion tasks, or the stacking of compound calibrations; -1 when the request fails.
+  int RequestConversion(bool stack);
   void UpdateCaption();
   // A command of the menu, a button or a message (WM_COMMAND); 1 when it was one of the
   // window's.
@@ -167,9 +183,45 @@ class CLumacoreClientDlg : public CToolTipDialog {
   void ToggleFrontend();
   // Shows the front end (the cursor moved to its centre) or hides it.
   void ShowFrontend(bool show);
+  // The wizards' open step dialogs and the companion windows: the wizard, export and conversion
+  // windows put themselves here while they are open (a window that goes is dropped by itself).
+  enum HeldWindowSlot {
+    kHeldSingleClientStep,
+    kHeldNetworkStep,
+    kHeld3DStep,
+    kHeldNetworkLog,
+    kHeldWait,
+    kHeldExport,
+    kHeldConvert,
+    kHeldCount
+  };
+  void HoldWindow(HeldWindowSlot slot, QWidget* window) { held_[slot] = window; }
+  QWidget* HeldWindow(HeldWindowSlot slot) const { return held_[slot]; }
+  // The session bindings the window states follow.
+  LWProgressControl& SingleSessionBinding() { return singleSession_; }
+  LWNetInteractControl& NetworkSessionBinding() { return networkSession_; }
+  LW3DModelTreatProgressControl& ModelSessionBinding() { return modelSession_; }
+  // Shows the main window's companions (wait, 3D step, export and convert windows) or hides them.
+  void ShowCompanionWindows(int32_t show);
   int32_t VisibleState() const { return visibleState_; }
   int32_t PendingDisplaySetup() const { return pendingDisplaySetup_; }
   const SLWUMA_GUICtrlDataT& CalibrationInfo() const { return *calibrationInfo_; }
+
+  // --- the output windows' menu and the interaction updates (main_window_output.cpp) -------
+  // An output window asks for its context menu: it is built, adapted and handed to the window;
+  // 1 handed over, 0 without a window or when the post fails.
+  int OnOutputContextMenu(lwos::HWND output);
+  // The output window reports the item chosen from a menu of this window; the menu is freed and
+  // the item carried out. 1 when the item was one of the window's, 0 for others and for a menu
+  // this window did not hand out.
+  int OnOutputCommand(lw::SLWOutputMenu* menu, uint32_t item);
+  // Menus handed to output windows and not yet answered.
+  size_t PendingOutputMenus() const { return outputMenus_.size(); }
+  // The items of the output menu as the window's state allows.
+  void UpdateOutputMenu(lw::SLWOutputMenu& popup) const;
+  // The core changed an interaction's member without new data for its window: 1 when the type
+  // is one the window answers.
+  int OnInteractionUpdate(int32_t type, int32_t member, int32_t id);
 
   // --- the right-hand view (main_window_views.cpp) ----------------------------------------
   // The view kinds: the virtual canvas, the input stream's image, none.
@@ -270,6 +322,8 @@ class CLumacoreClientDlg : public CToolTipDialog {
   LW3DModelTreatProgressControl modelSession_;
   std::vector<std::pair<int32_t, int32_t>> aborted_;
   std::vector<std::pair<int32_t, int32_t>> ended_;
+  std::vector<std::unique_ptr<lw::SLWOutputMenu>> outputMenus_;
+  QPointer<QWidget> held_[kHeldCount];
 };
 
 }  // namespace lumadesk

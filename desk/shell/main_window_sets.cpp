@@ -104,9 +104,8 @@ int CLumacoreClientDlg::SaveCalibrationSet(const QString& given, bool report, ui
     loadedSets_ = QStringList{path};
     UpdateCaption();
     if (report) {
-      Inform(this,
-             startup ? LoadString(123) : LoadString(125).replace(QStringLiteral("%s"), path), 126,
-             lwos::MB_ICONINFORMATION);
+      Inform(this, startup ? LoadString(123) : LoadString(125).replace(QStringLiteral("%s"), path),
+             126, lwos::MB_ICONINFORMATION);
     }
     return result;
   }
@@ -153,8 +152,8 @@ int CLumacoreClientDlg::LoadCalibrationSets(QStringList list, uint32_t options) 
     return 0;
   }
   SLWUMA_GUICtrlDataT warp(0, true);
-  if (IsCoreLoaded() && Core().DWGetParameters(&warp, nullptr, kInfinite) == 1 &&
-      warp.IsValid() && warp.initSize >= 20) {
+  if (IsCoreLoaded() && Core().DWGetParameters(&warp, nullptr, kInfinite) == 1 && warp.IsValid() &&
+      warp.initSize >= 20) {
     int32_t fifth = 0;
     std::memcpy(&fifth, warp.initBuffer + 16, sizeof fifth);
     dwReengage_ = reengage || fifth != 0;
@@ -234,6 +233,14 @@ int CLumacoreClientDlg::OnCommand(int id) {
     case 1006:
       Recalibrate();
       return 1;
+    case kCommand3DModelTreatment:
+    case kCommandIntrinsicsAndPoses:
+      StartModelSession(id == kCommand3DModelTreatment ? 12 : 10);
+      return 1;
+    case kCommandConversionTasks:
+    case kCommandStackCompounds:
+      RequestConversion(id == kCommandStackCompounds);
+      return 1;
     case kCommandEmptyTemp: {
       int err = 0;
       const int32_t result = IsCoreLoaded() ? Core().DeleteTempFiles("*.*", &err, kInfinite) : -1;
@@ -293,8 +300,8 @@ int CLumacoreClientDlg::OnCalibSetFile(int32_t operation, int32_t step) {
     case 5:
     case 6:
       if (!loadList_.isEmpty() &&
-          SaveCalibrationSet(loadList_.front(), true,
-                             operation == kFileSaveStartup ? 256 : 0) == 1) {
+          SaveCalibrationSet(loadList_.front(), true, operation == kFileSaveStartup ? 256 : 0) ==
+              1) {
         if (operation == kFileSaveExport) return OnCalibSetFile(operation, 7);
         done = true;
       }
@@ -338,9 +345,8 @@ int CLumacoreClientDlg::DeactivateAutoload() {
   QString name = QString::fromUtf16(settings_->strStartupCalibFile);
   if (!QDir::isAbsolutePath(name)) {
     char16_t found[kPathChars] = {};
-    if (!IsCoreLoaded() ||
-        Core().ExistFile(found, kPathChars, settings_->strStartupCalibFile, nullptr, kInfinite) !=
-            1) {
+    if (!IsCoreLoaded() || Core().ExistFile(found, kPathChars, settings_->strStartupCalibFile,
+                                            nullptr, kInfinite) != 1) {
       return 0;
     }
     found[kPathChars - 1] = 0;
@@ -398,6 +404,42 @@ int CLumacoreClientDlg::Recalibrate() {
     return -1;
   }
   calibrationRequested_ = true;
+  return 1;
+}
+
+int CLumacoreClientDlg::StartModelSession(int32_t code) {
+  Request request;
+  request.category = 2;
+  request.code = code;
+  request.params[0] = 1;
+  request.params[1] = 1;
+  request.params[3] = 7;
+  if (code == 12) request.extra[0] = 1;
+  request.origin = 1;
+  if (SendRequest(request, false) < 0) {
+    // The intrinsics and poses session reports its own failures.
+    if (code == 12) Inform(this, LoadString(15016), 996, lwos::MB_ICONERROR);
+    return -1;
+  }
+  return 1;
+}
+
+int CLumacoreClientDlg::RequestConversion(bool stack) {
+  Request request;
+  request.category = 20;
+  request.code = 33;
+  request.params[1] = 0;
+  if (stack) {
+    request.extra[0] = 1;
+    request.extra[1] = 17;
+    request.extra[2] = 3;
+    request.extra[3] = -1;
+  }
+  if (SendRequest(request, false) < 0) {
+    ShowMessageBox(this, QStringLiteral("Failed to set convertion request."), LoadString(127),
+                   lwos::MB_OK | lwos::MB_ICONERROR);
+    return -1;
+  }
   return 1;
 }
 

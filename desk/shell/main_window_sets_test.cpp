@@ -23,8 +23,8 @@
 namespace lumadesk {
 namespace {
 
-using testing_support::NewFolder;
 using testing_support::MainWindowRun;
+using testing_support::NewFolder;
 using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 30000;
@@ -92,9 +92,9 @@ TEST(MainWindowSets, SavedSetsLoadBackAndTheCaptionNamesWhatIsLoaded) {
   EXPECT_EQ(window.UnservedCommands(), std::vector<int>{}) << "No: no information dialog";
 
   // A file operation refuses a second while it runs, and ends with its steps.
-  ASSERT_EQ(window.BeginFileOperation(CLumacoreClientDlg::kFileSave,
-                                      {folder + QStringLiteral("/third")}),
-            1);
+  ASSERT_EQ(
+      window.BeginFileOperation(CLumacoreClientDlg::kFileSave, {folder + QStringLiteral("/third")}),
+      1);
   EXPECT_EQ(window.BeginFileOperation(CLumacoreClientDlg::kFileLoad, files), 0);
   ASSERT_TRUE(WaitUntil([&] { return window.PendingFileOperation() == 0; }, kWaitMs));
   EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/third.lws")));
@@ -124,8 +124,7 @@ TEST(MainWindowSets, TheStartupFileIsSavedAndClearedAndAnEmergencyLoadShowsTheIn
   EXPECT_EQ(ok.texts.back(), LoadString(123));
 
   EXPECT_EQ(window.LoadCalibrationSets({startup}, 0x200), 1);
-  ASSERT_TRUE(WaitUntil(
-      [&] { return !window.UnservedCommands().empty(); }, kWaitMs));
+  ASSERT_TRUE(WaitUntil([&] { return !window.UnservedCommands().empty(); }, kWaitMs));
   EXPECT_EQ(window.UnservedCommands().front(), kCommandCommonCalibInfo);
 
   ASSERT_EQ(window.DeactivateAutoload(), 1);
@@ -135,6 +134,36 @@ TEST(MainWindowSets, TheStartupFileIsSavedAndClearedAndAnEmergencyLoadShowsTheIn
 
   lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
   EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+}
+
+// The session and conversion commands before the core runs: the 3D-model treatment and the
+// conversions say that their request failed, the intrinsics and poses session leaves it to its
+// own reports.
+TEST(MainWindowSets, TheSessionAndConversionCommandsReportARefusedRequest) {
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  const struct {
+    int command;
+    QString text;  // empty: no message
+  } cases[] = {
+      {kCommand3DModelTreatment, LoadString(15016)},
+      {kCommandIntrinsicsAndPoses, QString()},
+      {kCommandConversionTasks, QStringLiteral("Failed to set convertion request.")},
+      {kCommandStackCompounds, QStringLiteral("Failed to set convertion request.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    QString shown;
+    if (!c.text.isEmpty()) {
+      testing_support::OnNextModal([&shown](QWidget* box) {
+        shown = static_cast<QMessageBox*>(box)->text();
+        static_cast<QMessageBox*>(box)->accept();
+      });
+    }
+    EXPECT_EQ(window.OnCommand(c.command), 1);
+    EXPECT_EQ(shown, c.text);
+  }
+  EXPECT_EQ(window.UnservedCommands(), std::vector<int>{});
 }
 
 }  // namespace

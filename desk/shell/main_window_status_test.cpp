@@ -225,5 +225,66 @@ TEST(MainWindowStatus, AHostThatDrivesTheProgramOwnsItsMenusAndItsClose) {
   EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
 }
 
+// The wizards' step dialogs and the main window's companions follow the window states: a step
+// shows only for its own kind (never while its session is not bound), the companions go and
+// come with the main window, and the network log stays up only beside an open step.
+TEST(MainWindowStatus, StepsAndCompanionsFollowTheWindowStates) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  ASSERT_NO_FATAL_FAILURE(StartAndWait(window));
+  QWidget step, log, wait, exportWindow;
+  for (QWidget* w : {&step, &log, &wait, &exportWindow}) {
+    w->resize(200, 150);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  }
+  window.HoldWindow(CLumacoreClientDlg::kHeldSingleClientStep, &step);
+  window.HoldWindow(CLumacoreClientDlg::kHeldNetworkLog, &log);
+  window.HoldWindow(CLumacoreClientDlg::kHeldWait, &wait);
+  window.HoldWindow(CLumacoreClientDlg::kHeldExport, &exportWindow);
+  const struct {
+    int32_t kind, mainShow, dialogShow;
+    bool main, step, log, companions;
+  } cases[] = {
+      // The single-client session is not bound: nothing changes.
+      {CLumacoreClientDlg::kWindowSingleClient, 0, 0, true, true, true, true},
+      // The main window's kind hides the step; the log stays beside it while it is open.
+      {CLumacoreClientDlg::kWindowMain, 5, 5, true, false, true, true},
+      {CLumacoreClientDlg::kWindowMain, 0, 0, false, false, false, false},
+      {CLumacoreClientDlg::kWindowMain, 5, 0, true, false, false, true},
+      {CLumacoreClientDlg::kWindowMain, 5, 5, true, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "kind " << c.kind << ", " << c.mainShow << ", " << c.dialogShow);
+    window.SetWindowState(c.kind, c.mainShow, c.dialogShow);
+    EXPECT_EQ(window.isVisible(), c.main);
+    EXPECT_EQ(step.isVisible(), c.step);
+    EXPECT_EQ(log.isVisible(), c.log);
+    EXPECT_EQ(wait.isVisible(), c.companions);
+    EXPECT_EQ(exportWindow.isVisible(), c.companions);
+  }
+  // With a step open the toggle and the show request are the step's: its session is not bound,
+  // so the hidden step stays hidden and the main window keeps its state.
+  window.ToggleFrontend();
+  EXPECT_FALSE(step.isVisible());
+  EXPECT_TRUE(window.isVisible());
+  window.ShowFrontend(false);
+  EXPECT_TRUE(window.isVisible()) << "the hidden step is the open one";
+  // Once the step is gone, the toggle is the main window's again.
+  window.HoldWindow(CLumacoreClientDlg::kHeldSingleClientStep, nullptr);
+  window.ToggleFrontend();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(wait.isVisible());
+  EXPECT_FALSE(log.isVisible()) << "no step open";
+  window.ToggleFrontend();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(wait.isVisible());
+  EXPECT_FALSE(log.isVisible()) << "no step open";
+  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+}
+
 }  // namespace
 }  // namespace lumadesk
