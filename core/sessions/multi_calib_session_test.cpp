@@ -284,6 +284,60 @@ TEST_F(MultiCalibTest, TheCompoundsCameraViewIsTheCamerasFrameOfTheLitDisplays) 
   EXPECT_EQ(found, 1);
 }
 
+// In the stencil form (camera geometry over the external grid with the validity hypothesis) the
+// geometry's validity plane, the fourth projector-map plane, goes with each display's result as
+// the second plane of its display-side map, once it is filled; one left unfilled is not taken.
+TEST_F(MultiCalibTest, TheStencilFormsFilledValidityPlaneGoesWithTheDisplaysResult) {
+  lw::SLWGeometricCorrectionParam geometry;
+  int error = 0;
+  ASSERT_EQ(runtime.frontend.GetGeometricCorrectionParam(&geometry, &error, kWait), 1) << error;
+  geometry.bWithLNSHyp = 1;
+  ASSERT_EQ(runtime.frontend.SetGeometricCorrectionParam(geometry, &error, kWait), 1) << error;
+  constexpr float kValid = 0.75f;
+  for (const bool filled : {true, false}) {
+    SCOPED_TRACE(filled ? "filled" : "left unfilled");
+    int geometries = 0;
+    int32_t planes = -1;
+    float validity = 0, map = 0;
+    // The first display's validity plane; its result as the second display is measured (the
+    // results go once the compound is made).
+    script.afterGeometry = [&] {
+      SLWDataSetHold hold(script.session, true, watcher, kWait);
+      if (geometries++ != 0) {
+        if (session->vTargets.empty() || session->vTargets[0].result == nullptr) return;
+        const lw::SLWImage& displaySide = session->vTargets[0].result->images[1];
+        planes = displaySide.planes.count;
+        map = lw::PlaneMat(&displaySide, 0).at<cv::Vec3f>(0, 0)[2];
+        if (planes > 1) validity = lw::PlaneMat(&displaySide, 1).at<cv::Vec3f>(0, 0)[0];
+        return;
+      }
+      if (!filled) return;
+      lw::SLWImageDesc desc;
+      script.session->ReadLocked(watcher, ImageSlotChannelNumber(3, 2), &desc);
+      const int32_t fourth = 3;
+      script.session->WriteLocked(watcher, ImageSlotChannelNumber(3, 3), &fourth);
+      lw::SLWImageBuffer* plane = nullptr;
+      script.session->ReadLocked(watcher, ImageSlotChannelNumber(3, 1), &plane);
+      if (plane == nullptr) return;
+      for (int32_t y = 0; y < desc.Height; ++y) {
+        auto* p = reinterpret_cast<float*>(plane->data + static_cast<size_t>(y) * desc.BytPerLn);
+        for (int32_t i = 0; i < 3 * desc.Width; ++i) p[i] = kValid;
+      }
+      plane->state = 1;
+    };
+    SetOutcomes({});
+    StartSession({.methodBits = 0x4});
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    EXPECT_EQ(session->exitCode, 0);
+    ASSERT_EQ(geometries, 2);
+    EXPECT_EQ(planes, filled ? 2 : 1);
+    EXPECT_GT(map, 0.5f) << "the map stays the first plane";
+    if (filled) EXPECT_EQ(validity, kValid);
+    RemoveSession();
+    script.afterGeometry = nullptr;
+  }
+}
+
 // A display's new record keeps the mask drawn for its earlier one, the threshold's pattern
 // values and the camera's capture record.
 TEST_F(MultiCalibTest, ANewDisplayRecordKeepsTheMaskDrawnForTheEarlierOne) {
