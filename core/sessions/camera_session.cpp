@@ -566,13 +566,16 @@ int CLWCameraSessionAgent::FitResultHomography(lw::SLWCalibData* record, int32_t
   return 1;
 }
 
-int CLWCameraSessionAgent::CopyMeasuredPlane(int32_t slot, int32_t plane, lw::SLWImage* image) {
+int CLWCameraSessionAgent::CopyMeasuredPlane(int32_t slot, int32_t plane, lw::SLWImage* image,
+                                             bool filledOnly) {
   lw::SLWImage borrowed;
   const int laid = linkOwnDs != nullptr ? BorrowSlotPlanes(linkOwnDs, slot, &borrowed) : -1;
   const lw::SLWImageBuffer* source = lw::SLWImage::GetPlane(&borrowed, plane);
   lw::SLWImageDesc desc = borrowed.desc;
   desc.tDesired = 1;
-  const bool copied = laid == 1 && source != nullptr &&
+  const bool complete = source != nullptr && source->data != nullptr && source->rows != nullptr &&
+                        source->size > 0 && source->state == 1;
+  const bool copied = laid == 1 && source != nullptr && (!filledOnly || complete) &&
                       lw::SLWImage::Create(image, &desc, 0) == 1 &&
                       lw::SLWImageBuffer::CopyFrom(lw::SLWImage::GetPlane(image, 0), source) == 1;
   // The planes are the data set's own.

@@ -189,8 +189,10 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
   // the store's readers hear of it. 1 goes on; else the store fails with the error given.
   virtual int CompleteStoredRecord(int32_t /*index*/, int* /*error*/) { return 1; }
   // A copy of plane `plane` of the measured map in image slot `slot` of the session's data set
-  // (held by the caller) as the single plane of image. 1, or -1 (no such plane, no memory).
-  int CopyMeasuredPlane(int32_t slot, int32_t plane, lw::SLWImage* image);
+  // (held by the caller) as the single plane of image. 1, or -1 (no such plane, no memory; with
+  // filledOnly also a plane not wholly laid out or not marked filled).
+  int CopyMeasuredPlane(int32_t slot, int32_t plane, lw::SLWImage* image,
+                        bool filledOnly = false);
   static constexpr int32_t kCameraMapSlot = 2;
   static constexpr int32_t kProjectorMapSlot = 3;
 

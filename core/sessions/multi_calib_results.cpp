@@ -59,6 +59,9 @@ constexpr uint32_t kExtCalibPoses = 0x10000;
 // position it sees).
 constexpr int32_t kProjectorPlane = 0;
 constexpr int32_t kCameraPlane = 3;
+// In the stencil form the geometry leaves, as the fourth projector-map plane, which projector
+// pixels it found valid.
+constexpr int32_t kValidityPlane = 3;
 // The result's images, as the post-process reads them.
 constexpr int kResultCameraSide = 0;
 constexpr int kResultDisplaySide = 1;
@@ -136,6 +139,9 @@ int CLWSA_MultiCalib::KeepMeasuredResult(SLWCalibTargetNode* node, int* error) {
     return StepFailure(error, kErrNoMap);
   }
   result->partBits = lw::kCalibTempImage1 | lw::kCalibTempImage2 | lw::kCalibTempValues;
+  if (StencilForm() && AddValidityPlane(&result->images[kResultDisplaySide]) < 0) {
+    return StepFailure(error, kErrStepNoMemory);
+  }
   // The brightness the measurement ran at, and its kept copy: the display's brightness factor.
   lw::SLWAutoBrightParam bright;
   static_assert(sizeof bright == sizeof result->colors[0]);
@@ -153,6 +159,22 @@ int CLWSA_MultiCalib::KeepMeasuredResult(SLWCalibTargetNode* node, int* error) {
   }
   result->values[0] = result->values[1] = lw::GetTimeStamp100ns();
   node->result = std::move(result);
+  return 1;
+}
+
+bool CLWSA_MultiCalib::StencilForm() const {
+  return methDesc.tCorrGeom == 2 && (methDesc.fExtCalib & 0x4) != 0 && geomParam.bWithLNSHyp != 0;
+}
+
+int CLWSA_MultiCalib::AddValidityPlane(lw::SLWImage* displaySide) {
+  lw::SLWImage validity;
+  if (CopyMeasuredPlane(kProjectorMapSlot, kValidityPlane, &validity, true) != 1) return 0;
+  if (lw::SLWImage::SetPlaneCount(displaySide, 2) != 1 ||
+      lw::SLWImageBuffer::CopyFrom(lw::SLWImage::GetPlane(displaySide, 1),
+                                   lw::SLWImage::GetPlane(&validity, 0)) != 1) {
+    return -1;
+  }
+  displaySide->desc.tDesired = 2;
   return 1;
 }
 

@@ -192,6 +192,12 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // set's; without one the previous calibration is dropped. 1, or -1 when a found compound could
   // not be taken over.
   int MatchExistingSet();
+  // The stencil form: camera geometry measured over the external grid with the geometry's
+  // validity hypothesis (the set-up lays out five projector-map planes then).
+  bool StencilForm() const;
+  // In the stencil form a complete validity plane of the measurement becomes the display-side
+  // map's second plane. 1 added, 0 none (or not complete: the map stays as it is), -1 no memory.
+  int AddValidityPlane(lw::SLWImage* displaySide);
   // The continued compound's camera image, when the run measures with its camera, as the camera
   // still image (slot 6, one float channel). 1, or -1 with 19 or 74.
   int KeepPreviousCameraImage(int* error);

@@ -44,6 +44,7 @@
 #include "core/runtime/option_records.h"
 #include "core/sessions/calib_session_test_support.h"
 #include "core/sessions/compound_pose_pass.h"
+#include "core/sessions/multi_calib_test_support.h"
 #include "core/sessions/multi_result_test_support.h"
 #include "platform/rig/rig_test_support.h"
 #include "core/sessions/session_test_support.h"
@@ -55,219 +56,10 @@ namespace {
 
 using namespace session_testing;
 
-constexpr int32_t kCalibSetsChanged = 84;
-constexpr int32_t kFirstDataSetNumber = 1000;
-
-// What the device selection leaves: every display its list marks selected, with the first
-// camera.
-void ChooseListedDisplays(CLWDataSet* session, CLWAgent* step) {
-  SLWDataSetHold hold(session, true, step, kWait);
-  lw::SLWSessionDeviceArray* displays = nullptr;
-  lw::SLWSessionOutputArray* cameras = nullptr;
-  session->ReadLocked(step, kChannelDeviceEntriesAddress, &displays);
-  session->ReadLocked(step, kChannelOutputEntriesAddress, &cameras);
-  if (displays == nullptr || cameras == nullptr || cameras->count < 1) return;
-  lw::SLWSessionEntryArray selection;
-  for (int32_t i = 0; i < displays->count; ++i) {
-    if ((*displays)[i].iWord1 == 0) continue;
-    selection.PushBack(
-        lw::SLWSessionEntry{{(*displays)[i].device.resID, (*cameras)[0].iWords[4], -1, 0}});
-  }
-  session->WriteLocked(step, kChannelSessionEntries, &selection);
-}
-
 void SetText16(char16_t (&out)[260], std::u16string_view text) {
   std::fill(std::begin(out), std::end(out), u'\0');
   std::copy(text.begin(), text.end(), out);
 }
-
-class MultiCalibTest : public CalibSessionTest {
- protected:
-  void SetUp() override {
-    CalibSessionTest::SetUp();
-    if (HasFatalFailure()) return;
-    int error = 0;
-    ASSERT_EQ(RegisterAgentConstructor("CLWIA_ImgDisplay", &ViewStandIn::Make, nullptr, &error), 1);
-    script.chooseMulti = &ChooseListedDisplays;
-    auto made = MakeAgent(&runtime, "STORE_WATCH", kRoleProcessAgent, 22);
-    watcher = made.get();
-    watcher->handler = [this](int*, int32_t* result, int32_t code, intptr_t parameter) {
-      *result = 1;
-      if (code == AM_DATASET_CHANGED) OnStoreChanged(reinterpret_cast<CLWInterOb*>(parameter));
-      return 1;
-    };
-    ASSERT_EQ(runtime.agentRegistry.Add(made.release(), 0, kWait, &error), 1) << error;
-    Activate(watcher);
-    SLWNotifyParam notify;
-    notify.fMask = kChangeMaskExclusiveWrites;
-    ASSERT_EQ(watcher->links.Connect(&error, compounds, &notify, kLinkPlain), 1) << error;
-    auto* link = static_cast<CLWInterOb*>(watcher->links.links.tail);
-    storeLink = link;
-    ASSERT_EQ(link->Start(&error), 1) << error;
-    ASSERT_EQ(link->Activate(), 1);
-  }
-  void TearDown() override {
-    RemoveSession();
-    if (watcher != nullptr) {
-      int error = 0;
-      runtime.agentRegistry.Remove(watcher, kWait, &error);
-      CLWAgent::Destroy(watcher);
-      watcher = nullptr;
-    }
-    UnregisterAgentClass("CLWIA_ImgDisplay");
-    CalibSessionTest::TearDown();
-  }
-
-  // What the session asked of the root scheduler through "APP", and IDLE's answers: a save
-  // succeeds; an export is refused as IDLE refuses it while no export task can start.
-  void OnRequest(CLWInterOb* link) {
-    SLWUMA_BehaviourRequest request;
-    const bool taken = link->Read(kChannelBehaviourRequest, &request) == 1;
-    link->Unlock();
-    if (!taken || request.category == 0) return;
-    {
-      std::lock_guard<std::mutex> lock(requestsMutex);
-      requests.push_back(request);
-    }
-    if (request.category == 22) {
-      CLWAgent::PostMessage(session, AM_SET_SAVED, 1, nullptr, kWait);
-    } else if (request.category == 21) {
-      CLWAgent::PostMessage(session, AM_EXPORT_DONE, 0, nullptr, kWait);
-    }
-  }
-  std::vector<SLWUMA_BehaviourRequest> Requests() {
-    std::lock_guard<std::mutex> lock(requestsMutex);
-    return requests;
-  }
-  // "APP", whose request slot the watcher empties.
-  void AddAppDataSet() {
-    app = AddShared<CLWDS_AppFrontend>(kDataSetNameAppFrontend, CLWDSP_AppFrontend{});
-    int error = 0;
-    SLWNotifyParam notify;
-    notify.fMask = kChangeMaskExclusiveWrites;
-    ASSERT_EQ(watcher->links.Connect(&error, app, &notify, kLinkPlain), 1) << error;
-    auto* link = static_cast<CLWInterOb*>(watcher->links.links.tail);
-    ASSERT_EQ(link->Start(&error), 1) << error;
-    ASSERT_EQ(link->Activate(), 1);
-    appLink = link;
-  }
-
-  // IDLE's part when the store changed: a new compound gets its data set's number, and every
-  // agent hears that the calibration sets changed.
-  void OnStoreChanged(CLWInterOb* link) {
-    if (link != nullptr && link == appLink && link->IsLocked()) return OnRequest(link);
-    if (link != nullptr && link != storeLink && link->IsLocked()) link->Unlock();
-    {
-      // Written through the watcher's own link. Once the link has given its access back, the
-      // next write to the store hands it a new share at once; a hold of the store taken beside
-      // the link would then wait for that share, held by this very thread, until it timed out.
-      // The link's conversion takes the share over instead, and a change that comes meanwhile is
-      // delivered once the write access is given back.
-      if (watcher->LockLinkForWrite(storeLink) != 1) {
-        ADD_FAILURE() << "the watcher could not write the calibration store";
-        return;
-      }
-      SLWLinkHold hold;
-      hold.Adopt(storeLink);
-      for (lw::SLWCalibData* n = compounds->calibs.head; n != nullptr; n = n->next) {
-        if ((n->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0 && n->uidCompoundDS < 0) {
-          n->uidCompoundDS = kFirstDataSetNumber + n->compoundID;
-        }
-      }
-      // IDLE's own bookkeeping wakes nobody.
-      storeLink->DiscardNotify();
-    }
-    if (session != nullptr) {
-      CLWAgent::PostMessage(session, kCalibSetsChanged, 0, nullptr, kWait);
-    }
-  }
-
-  struct Start {
-    int32_t flags = 0;
-    std::vector<int32_t> displays = {0, 1};  // preselected ids
-    int32_t origin = 0;
-    int32_t showStream = 0;
-    int32_t methodClass = -1;  // from the request's option block (-1: the session's own)
-    uint32_t extCalib = 0;     // extended calibration flags the option block gives (0: none)
-    uint32_t methodBits = 0;   // method bits laid over the session's before it starts
-  };
-  void StartSession(const Start& start) {
-    CLWSAP_MultiCalib param;
-    param.fRunFlags = start.flags;
-    param.tOutputMode = 2;
-    param.tStartMode = start.origin;
-    param.bShowStream = start.showStream;
-    if (start.methodClass >= 0) {
-      param.startBlock.fFlags |= 0x2;
-      param.startBlock.iWords1[1] = start.methodClass;
-    }
-    if (start.extCalib != 0) {
-      param.startBlock.fFlags |= 0x40;
-      param.startBlock.iWords7[2] = static_cast<int32_t>(start.extCalib);
-    }
-    for (int32_t id : start.displays) param.vIds.PushBack(id);
-    // The session's threads read `session` (the store watcher, the steps' scripts): it is set
-    // before the session starts, never after.
-    CLWSA_MultiCalib* started = StartSessionAgent<CLWSA_MultiCalib>(
-        &param,
-        [this, &start](CLWSA_MultiCalib* made) {
-          made->methDesc.fExtCalib |= start.methodBits;
-          session = made;
-          script.session = made->pOwnDs;
-        },
-        "SA_MULTICALIB");
-    ASSERT_NE(started, nullptr);
-    ASSERT_EQ(started, session);
-  }
-  void RemoveSession() {
-    SessionRuntimeTest::RemoveSession();
-    session = nullptr;
-  }
-  void SetOutcomes(std::map<std::string, std::vector<int32_t>> outcomes) {
-    std::lock_guard<std::mutex> lock(script.mutex);
-    script.outcomes = std::move(outcomes);
-    script.runs.clear();
-  }
-  std::string Visits() {
-    std::string text;
-    for (int32_t count : session->stepCounters) text += std::to_string(count) + " ";
-    return text + "at " + std::to_string(session->LoadStep());
-  }
-  // The stored single-display records by display id, and the compounds.
-  std::vector<int32_t> StoredDisplays() {
-    std::vector<int32_t> ids;
-    for (const lw::SLWCalibCompound& c : Stored()) {
-      if ((c.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0)
-        ids.push_back(c.PrjInfo.resID);
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-  }
-  std::vector<lw::SLWCalibCompound> Compounds() {
-    std::vector<lw::SLWCalibCompound> found;
-    for (const lw::SLWCalibCompound& c : Stored()) {
-      if ((c.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0) found.push_back(c);
-    }
-    return found;
-  }
-  // The WM_LW_PROGRESS notices of kind 7 the front end got.
-  size_t SaveOffers() {
-    return frontendLog.CountWhere([](const registry_testing::MessageLog::Entry& m) {
-      return m.message == lw::WM_LW_PROGRESS && (m.wParam & 0xFFFF) == 7 && m.lParam == 1;
-    });
-  }
-
-  using ViewStandIn = DeviceStandIn<CLWDS_DxDisplay, 2>;
-  static constexpr int32_t AM_SET_SAVED = 91;
-  static constexpr int32_t AM_EXPORT_DONE = 96;
-  CLWDS_AppFrontend* app = nullptr;
-  CLWInterOb* appLink = nullptr;
-  CLWInterOb* storeLink = nullptr;  // the watcher's link to the calibration store
-  std::mutex requestsMutex;
-  std::vector<SLWUMA_BehaviourRequest> requests;
-  testing_support::TestAgent* watcher = nullptr;
-  CLWSA_MultiCalib* session = nullptr;
-};
 
 const char* const kMeasuring[] = {"PA_AUTOBRIGHT_MC", "PA_THRESHOLD_MC", "PA_GEOMETRICS_MC",
                                   "PA_COLOR_MC"};
@@ -490,6 +282,60 @@ TEST_F(MultiCalibTest, TheCompoundsCameraViewIsTheCamerasFrameOfTheLitDisplays) 
     EXPECT_EQ(view.at<cv::Vec3b>(view.rows / 2, view.cols / 2), cv::Vec3b(64, 64, 64));
   }
   EXPECT_EQ(found, 1);
+}
+
+// In the stencil form (camera geometry over the external grid with the validity hypothesis) the
+// geometry's validity plane, the fourth projector-map plane, goes with each display's result as
+// the second plane of its display-side map, once it is filled; one left unfilled is not taken.
+TEST_F(MultiCalibTest, TheStencilFormsFilledValidityPlaneGoesWithTheDisplaysResult) {
+  lw::SLWGeometricCorrectionParam geometry;
+  int error = 0;
+  ASSERT_EQ(runtime.frontend.GetGeometricCorrectionParam(&geometry, &error, kWait), 1) << error;
+  geometry.bWithLNSHyp = 1;
+  ASSERT_EQ(runtime.frontend.SetGeometricCorrectionParam(geometry, &error, kWait), 1) << error;
+  constexpr float kValid = 0.75f;
+  for (const bool filled : {true, false}) {
+    SCOPED_TRACE(filled ? "filled" : "left unfilled");
+    int geometries = 0;
+    int32_t planes = -1;
+    float validity = 0, map = 0;
+    // The first display's validity plane; its result as the second display is measured (the
+    // results go once the compound is made).
+    script.afterGeometry = [&] {
+      SLWDataSetHold hold(script.session, true, watcher, kWait);
+      if (geometries++ != 0) {
+        if (session->vTargets.empty() || session->vTargets[0].result == nullptr) return;
+        const lw::SLWImage& displaySide = session->vTargets[0].result->images[1];
+        planes = displaySide.planes.count;
+        map = lw::PlaneMat(&displaySide, 0).at<cv::Vec3f>(0, 0)[2];
+        if (planes > 1) validity = lw::PlaneMat(&displaySide, 1).at<cv::Vec3f>(0, 0)[0];
+        return;
+      }
+      if (!filled) return;
+      lw::SLWImageDesc desc;
+      script.session->ReadLocked(watcher, ImageSlotChannelNumber(3, 2), &desc);
+      const int32_t fourth = 3;
+      script.session->WriteLocked(watcher, ImageSlotChannelNumber(3, 3), &fourth);
+      lw::SLWImageBuffer* plane = nullptr;
+      script.session->ReadLocked(watcher, ImageSlotChannelNumber(3, 1), &plane);
+      if (plane == nullptr) return;
+      for (int32_t y = 0; y < desc.Height; ++y) {
+        auto* p = reinterpret_cast<float*>(plane->data + static_cast<size_t>(y) * desc.BytPerLn);
+        for (int32_t i = 0; i < 3 * desc.Width; ++i) p[i] = kValid;
+      }
+      plane->state = 1;
+    };
+    SetOutcomes({});
+    StartSession({.methodBits = 0x4});
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    EXPECT_EQ(session->exitCode, 0);
+    ASSERT_EQ(geometries, 2);
+    EXPECT_EQ(planes, filled ? 2 : 1);
+    EXPECT_GT(map, 0.5f) << "the map stays the first plane";
+    if (filled) EXPECT_EQ(validity, kValid);
+    RemoveSession();
+    script.afterGeometry = nullptr;
+  }
 }
 
 // A display's new record keeps the mask drawn for its earlier one, the threshold's pattern

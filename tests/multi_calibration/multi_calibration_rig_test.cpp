@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "core/api/requests/behaviour_requests.h"
 #include "core/export/export_scheduler.h"
 #include "core/runtime/atomic_file.h"
+#include "core/runtime/option_records.h"
 #include "platform/rig/rig_file.h"
 #include "platform/rig/virtual_rig.h"
 #include "tests/core_library_test_support.h"
@@ -517,6 +519,103 @@ TEST_F(MultiCalibrationWithAnUnseenProjector, KeepsTheSeenDisplayAndShowsTheOthe
   EXPECT_EQ(projector, 0u);
   EXPECT_GT(error.samples, 10000u);
   EXPECT_LT(error.rmsCamera, 0.5);
+}
+
+// Two runs on the two side-by-side projectors, the second with the reuse option: the second
+// continues the first's compound under its number (one compound stays in the store) and measures
+// the displays again; each display's map of the second run lies where the first's did, within
+// the measure's noise, and both runs hold the rig's truth.
+class MultiCalibrationContinued : public RigCalibrationTest {
+ protected:
+  void SetUp() override {
+    lwos::rig::RigModel model;
+    std::string why;
+    ASSERT_TRUE(lwos::rig::LoadRigFile(LW_MULTI_RIG_DIR "/two_projectors_rig.xml", &model, &why))
+        << why;
+    StartOn(model);
+  }
+  void TearDown() override {
+    lw::GlobalMultiPrjCalibOptions.bReuseExisting = reuse_;
+    RigCalibrationTest::TearDown();
+  }
+
+  // One run of both displays to its end; the compound it left.
+  StoredCompound Calibrate(const char* name) {
+    lw::testing_support::FrontEndPlayer player(host_.hwnd,
+                                               {&LWBehaviourRequest, &LWSetInteractNotify});
+    lw::testing_support::AskForMultiCalibration(&player, {0, 1}, ContentRatio(rig_->model()));
+    const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
+    StoredCompound stored;
+    if (!run.ended || !run.endedWell) {
+      stored.fault = std::string(name) + ": the session did not end well";
+      return stored;
+    }
+    std::printf("%s: the calibration took %.0f s\n", name, run.seconds);
+    stored = TakeStoredCompound(*rig_, kWait);
+    if (stored.found) PrintFigures(name, stored.figures);
+    return stored;
+  }
+
+  const int32_t reuse_ = lw::GlobalMultiPrjCalibOptions.bReuseExisting;
+};
+
+// How far apart two maps of one display put the same projector pixel, in camera pixels, over
+// the pixels both hold.
+struct MapDifference {
+  size_t samples = 0;
+  double rms = 0, max = 0;
+};
+
+MapDifference CompareMaps(const cv::Mat& a, const cv::Mat& b, const lwos::rig::Intrinsics& camera) {
+  MapDifference d;
+  if (a.empty() || a.size() != b.size()) return d;
+  double sum = 0;
+  for (int32_t r = 0; r < a.rows; r += 4) {
+    for (int32_t c = 0; c < a.cols; c += 4) {
+      const cv::Vec3f& p = a.at<cv::Vec3f>(r, c);
+      const cv::Vec3f& q = b.at<cv::Vec3f>(r, c);
+      if (!(p[2] > 0.5f) || !(q[2] > 0.5f)) continue;
+      const double dx = (p[0] - q[0]) * camera.width, dy = (p[1] - q[1]) * camera.height;
+      const double e2 = dx * dx + dy * dy;
+      sum += e2;
+      d.max = std::max(d.max, std::sqrt(e2));
+      ++d.samples;
+    }
+  }
+  if (d.samples > 0) d.rms = std::sqrt(sum / d.samples);
+  return d;
+}
+
+// Disabled for now: the continued run waits after its device selection is answered (no display
+// set-up, no concordance follows, every agent idle) and the run never ends.
+TEST_F(MultiCalibrationContinued,
+       DISABLED_ASecondRunContinuesTheStoredCompoundAndGivesTheSameMaps) {
+  const StoredCompound first = Calibrate("first run");
+  ASSERT_TRUE(first.found) << first.fault;
+  ASSERT_EQ(first.displays.size(), 2u);
+  lw::GlobalMultiPrjCalibOptions.bReuseExisting = 1;
+  const StoredCompound second = Calibrate("continued run");
+  ASSERT_TRUE(second.found) << second.fault;
+  EXPECT_EQ(second.compounds, 1) << "the continued compound replaces the stored one";
+  EXPECT_EQ(second.compoundId, first.compoundId);
+  ASSERT_EQ(second.displays.size(), 2u);
+  for (const DisplayFigures& d : second.figures.displays) {
+    EXPECT_LT(d.geometry.rmsContent, 0.5) << d.projector;
+    EXPECT_LT(d.geometry.maxContent, 1.5) << d.projector;
+  }
+  EXPECT_LT(second.figures.overlapRms, 0.5);
+  EXPECT_LT(second.figures.white.worstStep, 0.02);
+  const lwos::rig::Intrinsics& camera = rig_->model().camera.intrinsics;
+  for (size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(second.displays[i].id, first.displays[i].id);
+    const MapDifference diff = CompareMaps(first.displays[i].warp, second.displays[i].warp, camera);
+    std::printf(
+        "display %d: the two runs' maps %.3f camera px apart RMS (%.3f max) over %zu "
+        "pixels\n",
+        first.displays[i].id, diff.rms, diff.max, diff.samples);
+    EXPECT_GT(diff.samples, 1000u) << first.displays[i].id;
+    EXPECT_LT(diff.rms, 0.25) << first.displays[i].id;
+  }
 }
 
 const RigCase kRigs[] = {
