@@ -206,12 +206,8 @@ int CLWSA_Presenter::RegisterAtCores(int* error) {
                                                                            : lw::kErrDataSetBusy);
     }
     const int32_t bits = node.bConfirmed != 0 ? kWatchConfirmedCore : kWatchOtherCore;
-    SLWFeatureWatcher* own = nullptr;
-    SLWFeatureQuery query;
-    query.operation = kFeatureQueryWatcher;
-    query.bufferSize = sizeof own;
-    query.pBuffer = &own;
-    bool done = feature->ReadLocked(this, kChannelFeatureQuery, &query) == 1 && own != nullptr;
+    SLWFeatureWatcher* own = ReadFeatureWatcher(feature, this);
+    bool done = own != nullptr;
     if (done) {
       own->fFlags |= bits;
     } else {
@@ -222,6 +218,9 @@ int CLWSA_Presenter::RegisterAtCores(int* error) {
       }
       made->pAgent = this;
       made->fFlags = bits;
+      SLWFeatureQuery query;
+      query.operation = kFeatureQueryWatcher;
+      query.bufferSize = sizeof made;
       query.pBuffer = &made;
       done = feature->WriteLocked(this, kChannelFeatureQuery, &query) == 1;
       if (!done) delete made;

@@ -401,12 +401,8 @@ int CLWSA_Presenter::OnRemoteNotify(intptr_t featureId, int* error) {
     return 1;  // gone with its core's link
   }
   std::vector<SLWFeatureRequest> served;
-  SLWFeatureWatcher* own = nullptr;
-  SLWFeatureQuery query;
-  query.operation = kFeatureQueryWatcher;
-  query.bufferSize = sizeof own;
-  query.pBuffer = &own;
-  if (feature->ReadLocked(this, kChannelFeatureQuery, &query) == 1 && own != nullptr) {
+  SLWFeatureWatcher* own = ReadFeatureWatcher(feature, this);
+  if (own != nullptr) {
     try {
       served.assign(own->requests.data, own->requests.data + own->requests.count);
     } catch (const std::bad_alloc&) {

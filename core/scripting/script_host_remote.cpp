@@ -93,17 +93,6 @@ void CopyName(char (&to)[72], const char* from) {
   to[sizeof to - 1] = '\0';
 }
 
-// The watcher record the feature data set keeps for agent; null when it keeps none.
-SLWFeatureWatcher* WatcherOf(CLWDataSet* feature, CLWAgent* agent) {
-  SLWFeatureWatcher* own = nullptr;
-  SLWFeatureQuery query;
-  query.operation = kFeatureQueryWatcher;
-  query.bufferSize = sizeof own;
-  query.pBuffer = &own;
-  if (feature->ReadLocked(agent, kChannelFeatureQuery, &query) != 1) return nullptr;
-  return own;
-}
-
 // Sets (a record) or clears (null) agent's watcher on the feature data set; 1 when written.
 int WriteWatcher(CLWDataSet* feature, CLWAgent* agent, SLWFeatureWatcher* record) {
   SLWFeatureWatcher* slot = record;
@@ -213,7 +202,7 @@ int CLWSA_ScriptHost::CheckConnect(CLWSWS_XmlScriptTask* task, int* error) {
   }
   SLWDataSetHold hold;
   hold.Adopt(feature, this);
-  if (WatcherOf(feature, this) == nullptr) {
+  if (ReadFeatureWatcher(feature, this) == nullptr) {
     // The host watches the agents its own requests start there.
     auto* record = new (std::nothrow) SLWFeatureWatcher;
     if (record == nullptr) return Fail(error, kErrNoRecord, -1);
@@ -482,7 +471,7 @@ int CLWSA_ScriptHost::OnRemoteRegistration(int32_t featureId, int* error) {
   }
   SLWDataSetHold hold;
   hold.Adopt(feature, this);
-  SLWFeatureWatcher* own = WatcherOf(feature, this);
+  SLWFeatureWatcher* own = ReadFeatureWatcher(feature, this);
   if (own == nullptr) {
     hold.Unlock(false);
     return EndScriptWith(kErrNotWritten, error);

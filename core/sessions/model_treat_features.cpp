@@ -33,16 +33,6 @@ const char* RequestFileName(const char* path) {
   return back != nullptr ? back + 1 : path;
 }
 
-SLWFeatureWatcher* ReadWatcher(CLWDataSet* feature, CLWAgent* agent) {
-  SLWFeatureWatcher* own = nullptr;
-  SLWFeatureQuery query;
-  query.operation = kFeatureQueryWatcher;
-  query.bufferSize = sizeof own;
-  query.pBuffer = &own;
-  if (feature->ReadLocked(agent, kChannelFeatureQuery, &query) != 1) return nullptr;
-  return own;
-}
-
 // What the watcher collected, as the session acts on it after the data set is let go.
 struct SLWCoreReport {
   bool loadDone = false;
@@ -86,7 +76,7 @@ int CLWSA_3DModelTreating::RegisterWithFeatures(lw::SLWRemoteCore* node, SLWTrea
   }
   bool written = true;
   int failure = 0;
-  if (SLWFeatureWatcher* own = ReadWatcher(feature, this); own != nullptr) {
+  if (SLWFeatureWatcher* own = ReadFeatureWatcher(feature, this); own != nullptr) {
     own->fFlags |= kWatchFlags;
   } else {
     auto* record = new (std::nothrow) SLWFeatureWatcher;
@@ -132,7 +122,7 @@ int CLWSA_3DModelTreating::OnRemoteNotification(int32_t featureId, int* error) {
       feature == nullptr) {
     return StepFailure(error, kErrFeatureBusy);
   }
-  SLWFeatureWatcher* own = ReadWatcher(feature, this);
+  SLWFeatureWatcher* own = ReadFeatureWatcher(feature, this);
   if (own == nullptr) {
     CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
     return StepFailure(error, kErrWatcher);

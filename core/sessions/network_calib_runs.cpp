@@ -353,12 +353,8 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
   if (core->dataSetRegistry.LockById(featureId, this, true, &feature, timeout, &err) != 1) {
     return 1;  // gone with the core's link: the controller's answers tell the loss
   }
-  SLWFeatureWatcher* own = nullptr;
-  SLWFeatureQuery query;
-  query.operation = kFeatureQueryWatcher;
-  query.bufferSize = sizeof own;
-  query.pBuffer = &own;
-  if (feature->ReadLocked(this, kChannelFeatureQuery, &query) == 1 && own != nullptr) {
+  SLWFeatureWatcher* own = ReadFeatureWatcher(feature, this);
+  if (own != nullptr) {
     for (SLWFeatureAgentEvent* e = own->agentEvents.head; e != nullptr; e = e->next) {
       if (e->agentType != kCalibSessionKind) continue;
       // Both may have come before this read: an end tells the start as well.

@@ -208,6 +208,18 @@ int CLWDS_RemoteCoreFeature::WriteChannel(LWDataSetChannel channel, const void* 
   }
 }
 
+SLWFeatureWatcher* ReadFeatureWatcher(CLWDataSet* feature, CLWAgent* agent) {
+  SLWFeatureWatcher* own = nullptr;
+  SLWFeatureQuery query;
+  query.operation = kFeatureQueryWatcher;
+  query.bufferSize = sizeof own;
+  query.pBuffer = &own;
+  if (feature == nullptr || feature->ReadLocked(agent, kChannelFeatureQuery, &query) != 1) {
+    return nullptr;
+  }
+  return own;
+}
+
 // --- queries ---------------------------------------------------------------------------------
 
 int CLWDS_RemoteCoreFeature::Query(SLWFeatureQuery* query, CLWAgent* caller, bool write) {

@@ -194,6 +194,10 @@ struct SLWFeatureQuery {
   void* pBuffer = nullptr;
 };
 
+// The watcher record a locked feature data set keeps for agent (query 6 read through channel
+// 168); null when it keeps none or the read fails.
+SLWFeatureWatcher* ReadFeatureWatcher(CLWDataSet* feature, CLWAgent* agent);
+
 // A remote number and the local entity id given to it.
 struct SLWNumberPair {
   int32_t remote = -1;
