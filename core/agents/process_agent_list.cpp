@@ -101,6 +101,11 @@ int SLWProcessAgentList::StopAgent(CLWAgent* agent, uint32_t timeout, int* error
   {
     ListHold hold(lock, true, lw::kInfiniteTimeout);
     listed = agents.FindAndUnlink(agent);
+    // The caller may delete the agent: no later start may post to it. (Its link requests stay,
+    // so that the next StopAll still unregisters them at their keepers.)
+    for (int32_t i = startMessages.count - 1; listed && i >= 0; --i) {
+      if (startMessages.data[i].notifiedAgent == agent) startMessages.RemoveAt(i);
+    }
   }
   if (!listed) {
     SetError(error, lw::kErrAgentNotFound);

@@ -21,6 +21,7 @@
 #include "core/agents/agent_factory.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/frontend_data_sets.h"
+#include "core/agents/data_sets/request_hand_over.h"
 #include "core/api/frontend_messages.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
@@ -186,7 +187,7 @@ class ModelTreatSessionTest : public CalibSessionTest {
         std::lock_guard<std::mutex> lock(requestsMutex);
         relayed.push_back({request.code, request.extra[0], ids});
       }
-      request.pCompletion->Signal(1);
+      AnswerBehaviourRequest(&request, 1);
       return;
     }
     if (!taken || request.category != 23) return;
