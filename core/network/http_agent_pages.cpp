@@ -14,6 +14,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/content_data_sets.h"
+#include "core/agents/script_host_command.h"
 #include "core/network/http_control_commands.h"
 #include "core/network/network_services.h"
 #include "core/runtime/error_texts.h"
@@ -28,9 +29,7 @@ using Key = ELWRemoteControlKey;
 using LWRunTimeEnvironement::CLWAgent;
 using LWRunTimeEnvironement::CLWDataSet;
 
-constexpr int32_t kScriptHostType = 20;
 constexpr int32_t kModelTreatingType = 19;
-constexpr int32_t kMessageStartScript = 42;
 constexpr int32_t kMessageCompute = 48;
 constexpr LWRunTimeEnvironement::LWDataSetChannel kModelRequestChannel = 188;
 constexpr LWRunTimeEnvironement::LWDataSetChannel kModelPhaseChannel = 204;
@@ -155,28 +154,18 @@ std::string ScriptReport(const SLWSWS_ScriptProgress& p, bool fmt) {
 }
 
 std::string StartScript(const SLWHttpPageCall& call, int32_t agentId, const std::string& value) {
-  SLWCompletion completion;
-  if (completion.Init() != 1) return "Could not create intern synchronize interface.";
-  SLWSWS_ScriptCommand command{};
-  command.command = 1;
   char decoded[kCommandArgumentLimit];
   if (!DecodeUrlText(value.data(), value.size(), false, decoded, sizeof decoded) ||
-      std::strlen(decoded) >= sizeof command.scriptPath) {
+      std::strlen(decoded) >= sizeof SLWSWS_ScriptCommand::scriptPath) {
     return "Could not convert file name.";
   }
   // The path goes to the host as given: this core's paths separate their folders with '/'.
-  std::strcpy(command.scriptPath, decoded);
-  completion.payload = &command;
-  completion.timeout = call.timeout;
   int error = 0;
-  CLWAgent* agent = call.core->Agents()->FindById(agentId, call.timeout, &error);
-  if (agent == nullptr ||
-      CLWAgent::PostMessage(agent, kMessageStartScript, reinterpret_cast<intptr_t>(&completion),
-                            &error, call.timeout) != 1) {
-    return "Could not send activation signal.";
-  }
-  if (completion.result == 1) return "Script host was initialized successful.";
-  if (completion.result == 0) {
+  const int answered = LWRunTimeEnvironement::SendScriptStart(*call.core->Agents(), agentId,
+                                                              decoded, call.timeout, &error);
+  if (answered == -2) return "Could not send activation signal.";
+  if (answered == 1) return "Script host was initialized successful.";
+  if (answered == 0) {
     return "Script host executes another script currently or is in wrong entity state.";
   }
   return "Script file not found or an unknown error occurs.";
@@ -202,7 +191,7 @@ int WriteScriptHostPage(const SLWHttpPageCall& call, int* err) {
   const AgentQuery q = ReadQuery(call, Key::kExecute);
   int32_t agentId = -1;
   int32_t dataSetId = -1;
-  if (FindAgent(call, kScriptHostType, q.id, &agentId, &dataSetId, err) != 1) return -2;
+  if (FindAgent(call, LWRunTimeEnvironement::kScriptHostAgentType, q.id, &agentId, &dataSetId, err) != 1) return -2;
   if (!Head(call, q.fmt, "Script host control interface")) {
     *err = kHttpErrPageFull;
     return -2;

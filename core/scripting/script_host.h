@@ -23,6 +23,7 @@
 #include "core/agents/agent_status.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/scheduler_agent.h"
+#include "core/agents/script_host_command.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/interaction_desc.h"
 #include "core/runtime/model_treat_records.h"
@@ -51,7 +52,7 @@ enum ELWScriptHostStep : int32_t {
 
 // Messages the host handles beyond the framework's.
 inline constexpr int32_t AM_SCRIPT_REQUEST_ANSWER = 41;  // the root scheduler served a request
-inline constexpr int32_t AM_SCRIPT_COMMAND = 42;         // a start or abort command (synchronous)
+inline constexpr int32_t AM_SCRIPT_COMMAND = kScriptHostCommandMessage;  // a start or abort command (synchronous)
 inline constexpr int32_t AM_SCRIPT_ABORT = 50;           // posted to itself by the abort command
 inline constexpr int32_t AM_SCRIPT_CONTINUE = 65;        // posted to itself after a check
 inline constexpr int32_t AM_SCRIPT_REMOTE_ANSWER = 103;  // a remote core's report
@@ -97,7 +98,7 @@ inline bool IsRemoteHeader(const lw::SLWSWS_ScriptNodeHeader& header) {
 
 class CLWSA_ScriptHost : public CLWSchedulerAgent {
  public:
-  static constexpr int32_t kAgentType = 20;
+  static constexpr int32_t kAgentType = kScriptHostAgentType;
   static constexpr const char* kRelayName = "GUICTRLSTD_SCRIPTHOSTINTERACT";
 
   int32_t fFlags = 0;  // the low five bits of the creation word, passed on in requests

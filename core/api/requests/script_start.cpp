@@ -4,44 +4,19 @@
 
 #include <cstring>
 
-#include "core/agents/agent.h"
 #include "core/agents/agent_registry.h"
 #include "core/agents/data_sets/behaviour_request.h"
+#include "core/agents/script_host_command.h"
 #include "core/api/core_runtime.h"
 #include "core/api/startup/frontend_object.h"
 #include "core/runtime/error_numbers.h"
-#include "core/runtime/events.h"
 #include "core/runtime/script_progress.h"
 
 namespace lw {
 namespace {
 
-using LWRunTimeEnvironement::CLWAgent;
-
-constexpr int32_t kScriptHostAgentType = 20;
-constexpr int32_t kScriptCommandMessage = 42;
-constexpr int32_t kScriptCommandStart = 1;
 constexpr int32_t kCategoryStartMode = 1;
 constexpr int32_t kCodeScriptHost = 3;
-
-// The host's answer to a start command: 1 started, 0 it runs a script, -1 it could not take the
-// path; -2 when the command did not reach it.
-int OfferToHost(CLWAgent* host, const char* path, uint32_t timeout) {
-  SLWCompletion completion;
-  if (completion.Init() != 1) return -2;
-  SLWSWS_ScriptCommand command{};
-  command.command = kScriptCommandStart;
-  std::memcpy(command.scriptPath, path, std::strlen(path) + 1);
-  completion.payload = &command;
-  completion.payloadSize = sizeof command;
-  completion.timeout = timeout;
-  int error = 0;
-  if (CLWAgent::PostMessage(host, kScriptCommandMessage, reinterpret_cast<intptr_t>(&completion),
-                            &error, timeout) != 1) {
-    return -2;
-  }
-  return completion.result;
-}
 
 }  // namespace
 
@@ -56,11 +31,12 @@ int SLWFrontendObject::StartScript(const char* path, int* err, uint32_t timeout)
   LWRunTimeEnvironement::AgentIdArray ids;
   int error = 0;
   if (ids.Init() == 1 &&
-      runtime->agentRegistry.ListByType(kScriptHostAgentType, &ids, timeout, &error) == 1) {
+      runtime->agentRegistry.ListByType(LWRunTimeEnvironement::kScriptHostAgentType, &ids, timeout,
+                                        &error) == 1) {
     for (int32_t i = 0; i < ids.count; ++i) {
-      CLWAgent* host = runtime->agentRegistry.FindById(ids.data[i], timeout, &error);
-      if (host == nullptr) continue;
-      const int answered = OfferToHost(host, path, timeout);
+      const int answered =
+          LWRunTimeEnvironement::SendScriptStart(runtime->agentRegistry, ids.data[i], path,
+                                                 timeout, &error);
       if (answered == 1) return Fail(err, kErrNone, 1);
       if (answered == -1) return Fail(err, kErrNotFound, -2);
     }
