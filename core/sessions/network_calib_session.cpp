@@ -152,31 +152,10 @@ int CLWSA_NetCalib::WriteNetState() {
 
 int CLWSA_NetCalib::SendRemoteRequest(int32_t code, const char* coreName, int32_t answer,
                                       uint32_t size, const void* payload) {
-  if (dsNetworkConfig == nullptr || coreName == nullptr) return 0;
-  auto* request = new (std::nothrow) lw::SLWNetCtrlRequest;
-  if (request == nullptr) return 0;
-  request->command = code;
-  request->bWantsResult = answer != 0 ? 1 : 0;
-  request->pRequester = this;
-  std::snprintf(request->remoteCore, sizeof request->remoteCore, "%s", coreName);
-  if (payload != nullptr && size != 0) {
-    if (request->payload.Reserve(static_cast<int32_t>(size), false) != 1) {
-      delete request;
-      return 0;
-    }
-    std::memcpy(request->payload.data, payload, size);
-    request->payload.count = static_cast<int32_t>(size);
-  }
   // The controller holds the queue only to take a request: waiting for it (bounded by the
   // session's time-out) keeps a busy moment from dropping a request.
-  SLWDataSetHold hold(dsNetworkConfig, true, this, timeout);
-  if (!hold.IsHeld() || dsNetworkConfig->WriteLocked(this, kChannelNetRequest, &request) != 1) {
-    hold.Unlock(false);
-    delete request;
-    return 0;
-  }
-  hold.Unlock(true);
-  return 1;
+  return QueueNetCtrlRequest(dsNetworkConfig, this, code, answer, coreName, payload,
+                             payload != nullptr ? size : 0, timeout);
 }
 
 int CLWSA_NetCalib::SendToAllCores(int32_t code, int* error) {
