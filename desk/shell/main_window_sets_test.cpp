@@ -115,7 +115,10 @@ TEST(MainWindowSets, TheStartupFileIsSavedAndClearedAndAnEmergencyLoadShowsTheIn
   ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
   BoxAnswerer ok(lwos::IDOK);
   ASSERT_EQ(window.OnCommand(kCommandActivateAutoload), 1);
-  ASSERT_TRUE(WaitUntil([&] { return window.PendingFileOperation() == 0; }, kWaitMs));
+  // The save starts when the core takes it: no operation pending may still be before it.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return window.PendingFileOperation() == 0 && !window.LoadedSets().empty(); },
+      kWaitMs));
   ASSERT_EQ(window.LoadedSets().size(), 1);
   const QString startup = window.LoadedSets().front();
   EXPECT_TRUE(startup.endsWith(QStringLiteral("/_Startup.lws")));
