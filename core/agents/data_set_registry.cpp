@@ -167,14 +167,18 @@ int SLWDataSetRegistry::Contains(const CLWDataSet* dataSet, uint32_t timeout, in
 
 int SLWDataSetRegistry::GetIdByName(const char* name, int32_t* id, uint32_t timeout, int* error) {
   if (id != nullptr) *id = -1;
-  CLWDataSet* found = nullptr;
-  if (id == nullptr) {
+  if (!CheckInitialised(error)) return -2;
+  if (name == nullptr || name[0] == 0 || id == nullptr) {
     SetError(error, lw::kErrBadArgument);
     return -2;
   }
-  const int result = FindByName(name, &found, timeout, error);
-  if (result == 1) *id = found->entityId;
-  return result;
+  // The id is read under the lock: a data set found may be taken out and deleted right after.
+  const int locked = TakeLock(false, timeout, error);
+  if (locked != 1) return locked;
+  if (const CLWDataSet* found = dataSets.FindByName(name)) *id = found->entityId;
+  lock.Unlock();
+  SetError(error, *id != -1 ? lw::kErrNone : lw::kErrDataSetNotFound);
+  return *id != -1 ? 1 : -2;
 }
 
 int SLWDataSetRegistry::LockById(int32_t id, CLWAgent* agent, bool exclusive, CLWDataSet** dataSet,

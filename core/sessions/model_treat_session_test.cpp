@@ -428,9 +428,10 @@ TEST_F(ModelTreatSessionTest, AssignedDisplaysGetContentSpacesOfTheirOwn) {
     const std::string path = setPath;
     const std::string core = coreName;
     const std::vector<Assignment> assignments = c.assignments;
-    session = StartSessionAgent<CLWSA_3DModelTreating>(
+    const auto* started = StartSessionAgent<CLWSA_3DModelTreating>(
         &param,
         [&](CLWSA_3DModelTreating* made) {
+          session = made;  // known before its thread starts, as in Start
           std::snprintf(made->treatParam.firstPath, sizeof made->treatParam.firstPath, "%s",
                         path.c_str());
           made->treatParam.fFlags |= CLWSA_3DModelTreating::kFlagContentSpacePerDisplay;
@@ -447,7 +448,7 @@ TEST_F(ModelTreatSessionTest, AssignedDisplaysGetContentSpacesOfTheirOwn) {
           }
         },
         "SA_3DMODELTREATING");
-    ASSERT_NE(session, nullptr);
+    ASSERT_NE(started, nullptr);
     ASSERT_TRUE(compute.WaitForRuns(++runs)) << Where();
     for (int d = 0; d < 2; ++d) {
       lw::SLWContentSpace space;
@@ -503,16 +504,17 @@ TEST_F(ModelTreatSessionTest, AModelWithoutTextureCoordinatesIsRefusedForATextur
   CLWSAP_3DModelTreating param;
   param.fRunFlags = kRunFrontend;
   const std::string path = setPath;
-  session = StartSessionAgent<CLWSA_3DModelTreating>(
+  const auto* started = StartSessionAgent<CLWSA_3DModelTreating>(
       &param,
-      [path](CLWSA_3DModelTreating* made) {
+      [this, path](CLWSA_3DModelTreating* made) {
+        session = made;  // known before its thread starts, as in Start
         std::snprintf(made->treatParam.firstPath, sizeof made->treatParam.firstPath, "%s",
                       path.c_str());
         std::snprintf(made->treatParam.secondPath, sizeof made->treatParam.secondPath,
                       "TEXTURED");
       },
       "SA_3DMODELTREATING");
-  ASSERT_NE(session, nullptr);
+  ASSERT_NE(started, nullptr);
   ASSERT_TRUE(WaitForModelSelection()) << Where();
   // Answered once everything the session was doing is done.
   lw::SLWCompletion completion;
