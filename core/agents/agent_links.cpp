@@ -171,6 +171,15 @@ CLWInterOb* SLWAgentLinks::FindLinkById(int32_t entityId) const {
   return nullptr;
 }
 
+CLWInterOb* SLWAgentLinks::FindLinkOf(const CLWDataSet* dataSet) const {
+  if (bInitialised == 0 || dataSet == nullptr) return nullptr;
+  for (CLWInterOb* link = links.head; link != nullptr;
+       link = static_cast<CLWInterOb*>(link->next)) {
+    if (link->IsLinkOf(dataSet)) return link;
+  }
+  return nullptr;
+}
+
 CLWDataSet* SLWAgentLinks::FindOwnDataSetById(int32_t entityId) const {
   if (bInitialised == 0) return nullptr;
   for (CLWDataSet* dataSet : ownDataSets) {

@@ -51,6 +51,8 @@ struct SLWAgentLinks {
   // when it was not listed), halts it when started and deletes it. 1; 0 with 5 for null.
   int RemoveLink(CLWInterOb** link, uint32_t timeout, int* error);
   CLWInterOb* FindLinkById(int32_t entityId) const;
+  // The owner's link to that data set, or null.
+  CLWInterOb* FindLinkOf(const CLWDataSet* dataSet) const;
   CLWDataSet* FindOwnDataSetById(int32_t entityId) const;
   CLWDataSet* FindOwnDataSetByName(const char* name) const;
 

@@ -215,31 +215,33 @@ int CLWIA_GUITransceiver::ConnectSources() {
   for (SLWGuiDataEntry& entry : request.vEntries) {
     entry.pLink = nullptr;
     if (entry.pSource == nullptr) continue;
-    SLWNotifyParam notify;
-    notify.fMask = entry.bLinked != 0 ? entry.fLinkMask : 0;
-    int error = 0;
-    CLWInterOb* link = nullptr;
-    // Held while the link is made: the requester may end meanwhile, taking the source along.
-    if (core->dataSetRegistry.LockIfRegistered(entry.pSource, this, false, timeout, nullptr) != 1) {
-      return -1;
-    }
-    SLWDataSetHold sourceHold;
-    sourceHold.Adopt(entry.pSource, this);
-    const int connected = links.Connect(&error, entry.pSource, &notify, kLinkPlain);
-    sourceHold.Unlock(false);
-    if (connected == 1) {
-      link = links.links.tail;
-      if (link == nullptr || link->Start(&error) != 1 || link->Activate() != 1) return -1;
-    } else {
-      // Already linked to that data set: use the existing link.
-      for (CLWInterOb* existing = links.links.head; existing != nullptr;
-           existing = static_cast<CLWInterOb*>(existing->next)) {
-        if (existing->IsLinkOf(entry.pSource)) link = existing;
-      }
-      if (link == nullptr) return -1;
-    }
+    // Several entries may name one data set: they share its link. The source is not locked
+    // again for them: a write to it since the link started hands this relay a share that it
+    // gives back only in its own loop, so a second shared lock would wait behind the writer
+    // that waits for that share.
+    CLWInterOb* link = links.FindLinkOf(entry.pSource);
+    if (link == nullptr && ConnectSource(entry, &link) != 1) return -1;
     entry.pLink = link;
   }
+  return 1;
+}
+
+int CLWIA_GUITransceiver::ConnectSource(const SLWGuiDataEntry& entry, CLWInterOb** made) {
+  SLWNotifyParam notify;
+  notify.fMask = entry.bLinked != 0 ? entry.fLinkMask : 0;
+  int error = 0;
+  // Held while the link is made: the requester may end meanwhile, taking the source along.
+  if (core->dataSetRegistry.LockIfRegistered(entry.pSource, this, false, timeout, nullptr) != 1) {
+    return -1;
+  }
+  SLWDataSetHold sourceHold;
+  sourceHold.Adopt(entry.pSource, this);
+  const int connected = links.Connect(&error, entry.pSource, &notify, kLinkPlain);
+  sourceHold.Unlock(false);
+  if (connected != 1) return -1;
+  CLWInterOb* link = links.links.tail;
+  if (link == nullptr || link->Start(&error) != 1 || link->Activate() != 1) return -1;
+  *made = link;
   return 1;
 }
 

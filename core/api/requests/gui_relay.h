@@ -78,6 +78,8 @@ class CLWIA_GUITransceiver : public CLWPassiveAgent {
   int RefreshMembersOfLink(CLWInterOb* link);
   int DeliverPendingMembers();
   int ConnectSources();
+  // Links one entry's source; 1 with the started, active link in *made, else -1.
+  int ConnectSource(const SLWGuiDataEntry& entry, CLWInterOb** made);
   int DisconnectSources();
   int StoreMembers(const GUICtrlDataArray& members);
 
