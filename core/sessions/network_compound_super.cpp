@@ -140,19 +140,6 @@ void NearestToCorners(const GridSources& sources, double w, double h, double cor
   }
 }
 
-bool FourCornerGrid(const double corners[4][2], lw::SLWWarpGrid* grid) {
-  lw::SLWWarpGrid::Clear(grid);
-  if (grid->points.Resize(4) != 1) return false;
-  grid->tPtTopo = lw::kGridTopoFourCorners;
-  for (int k = 0; k < 4; ++k) {
-    lw::SLWGridEntry& e = grid->points.data[k];
-    lw::InitGridEntry(&e);
-    e.fPos = kCornerFlags[k];
-    e.Position = {static_cast<float>(corners[k][0]), static_cast<float>(corners[k][1]), 0.0f};
-  }
-  return true;
-}
-
 // The coverage image's first channel at (x, y) when it is a float image of the camera's size.
 class Coverage {
  public:
@@ -230,6 +217,19 @@ int RegularFallback(lw::SLWWarpGrid* grid, float aspect, float viewRatio) {
 }
 
 }  // namespace
+
+bool FourCornerGrid(const double corners[4][2], lw::SLWWarpGrid* grid) {
+  lw::SLWWarpGrid::Clear(grid);
+  if (grid->points.Resize(4) != 1) return false;
+  grid->tPtTopo = lw::kGridTopoFourCorners;
+  for (int k = 0; k < 4; ++k) {
+    lw::SLWGridEntry& e = grid->points.data[k];
+    lw::InitGridEntry(&e);
+    e.fPos = kCornerFlags[k];
+    e.Position = {static_cast<float>(corners[k][0]), static_cast<float>(corners[k][1]), 0.0f};
+  }
+  return true;
+}
 
 int FitSuperCompoundGrid(const std::list<SLWNetCompoundNode>& receivedSets,
                          const lw::SLWImage* coverage, double contentRatio, lw::SLWWarpGrid* grid) {

@@ -31,6 +31,10 @@ int BuildSuperDisplayTable(const std::vector<SLWNetCoreDescriptor>& descriptors,
                            const std::list<SLWNetCompoundNode>& receivedSets,
                            const std::string& superSetFile, lw::SLWImage* table, int* err);
 
+// A grid of the four corner points (top left, top right, bottom left, bottom right; edge flags
+// 6, 10, 20, 24) at the given positions, the grid cleared first. false when out of memory.
+bool FourCornerGrid(const double corners[4][2], lw::SLWWarpGrid* grid);
+
 // The super compound's warp grid: the four points of the displays' grids (positions in camera
 // pixels) nearest to the camera's corners, trimmed to the rows and columns the coverage image
 // (when it has the camera's size, float channels and a plane; covered: first channel 0.9 or
