@@ -85,7 +85,8 @@ size_t FindBlendCorners(const float* rgb, int32_t width, int32_t height, SLWBlen
 }
 
 int32_t NetBlendValue(const SLWNetGeoMethod& geo, const SLWNetCompoundNode* compound) {
-  if ((geo.fFlags & lw::kNetCalibValueFlags[kNetGeoFieldBlend]) != 0) return geo.fields[kNetGeoFieldBlend];
+  if ((geo.fFlags & lw::kNetCalibValueFlags[kNetGeoFieldBlend]) != 0)
+    return geo.fields[kNetGeoFieldBlend];
   return compound != nullptr ? compound->compound.MethDesc.tDisplayArrangement : 0;
 }
 

@@ -51,9 +51,9 @@ size_t FindBlendCorners(const float* rgb, int32_t width, int32_t height, SLWBlen
 int32_t NetBlendValue(const SLWNetGeoMethod& geo, const SLWNetCompoundNode* compound);
 
 struct SLWNetBlendImagesRequest {
-  int32_t blendValue = 0;     // NetBlendValue
+  int32_t blendValue = 0;      // NetBlendValue
   bool separateImage = false;  // with blend value 0: the display's own image goes first, apart
-  float dilation = 0.0f;      // as a one-core compound dilates its overlap codes
+  float dilation = 0.0f;       // as a one-core compound dilates its overlap codes
   SLWNetBlockSender send;
 };
 

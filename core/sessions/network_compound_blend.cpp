@@ -146,8 +146,8 @@ int BlendGroups(SLWNetDisplayNode* display, const SLWNetBlendGroups& groups,
   lw::SLWImageList first;
   BlendDataOf(groups.group1, &first);
   int blendErr = 0;
-  if (lw::ComputeCrossCoreBlend(&first, &display->blendImage,
-                                request.options.bFullfilledBlending, result, &blendErr) != 1) {
+  if (lw::ComputeCrossCoreBlend(&first, &display->blendImage, request.options.bFullfilledBlending,
+                                result, &blendErr) != 1) {
     *err = blendErr != 0 ? blendErr : 13;
     return -1;
   }
@@ -156,9 +156,9 @@ int BlendGroups(SLWNetDisplayNode* display, const SLWNetBlendGroups& groups,
   BlendDataOf(groups.group2, &second);
   lw::SLWFloatList means;
   for (float m : groups.group2Means) means.PushBack(m);
-  const int merged =
-      lw::MergeBlendGroup(request.options.iUseAlternativeAutoStripBlending, &display->blendImage,
-                          result, &second, &means, request.options.maxBlendDistanceCorrectionFactor);
+  const int merged = lw::MergeBlendGroup(request.options.iUseAlternativeAutoStripBlending,
+                                         &display->blendImage, result, &second, &means,
+                                         request.options.maxBlendDistanceCorrectionFactor);
   if (merged != 1) {
     *err = merged == 0 ? 13 : 40;
     return -1;
@@ -185,8 +185,8 @@ int MergeBlends(SLWNetWorkingSet* set, const SLWNetMergeRequest& request,
     *err = 81;
     return release(-1);
   }
-  const SLWNetBlendGroups groups = GroupBlendParts(set->vSuperParts, request.arrangement,
-                                                   request.options);
+  const SLWNetBlendGroups groups =
+      GroupBlendParts(set->vSuperParts, request.arrangement, request.options);
   if (BlendGroups(display, groups, request, &result, err) != 1) return release(-1);
   const int packed = PackMergedBlend(*display, result, groups.resetFactors, message);
   if (packed != 1) {

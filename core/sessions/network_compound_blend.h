@@ -53,7 +53,7 @@ void PackDisplayValues(const SLWNetDisplayNode& display, std::vector<uint8_t>* m
 using SLWNetBlockSender = std::function<int(const char* core, const std::vector<uint8_t>& block)>;
 
 struct SLWNetMergeRequest {
-  int32_t arrangement = 0;  // the display arrangement code of the first part
+  int32_t arrangement = 0;                 // the display arrangement code of the first part
   lw::SLWCalibSetHandlingOptions options;  // clamped (ClampNetBlendOptions)
   SLWNetBlockSender send;
 };

@@ -62,9 +62,9 @@ struct CrossCore {
       set_.vCompounds.push_back(&display);
     }
     lw::SLWImageDesc camera;
-    ASSERT_EQ(lw::SLWImageDesc::Set(&camera, "camera", rig.cameraWidth, rig.cameraHeight, 6, 1, 0,
-                                    0, 0),
-              1);
+    ASSERT_EQ(
+        lw::SLWImageDesc::Set(&camera, "camera", rig.cameraWidth, rig.cameraHeight, 6, 1, 0, 0, 0),
+        1);
     ASSERT_EQ(lw::SLWImage::Create(&set_.cameraImage, &camera, 1), 1);
   }
 
@@ -148,9 +148,10 @@ class CrossCoreBlend : public testing::Test, public CrossCore {};
 struct OneCoreCompound {
   lw::SLWCalibData record;
   OneCoreCompound(Rig& rig, int kind) {
-    for (int i = 0; i < rig.Count(); ++i) record.ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
-    EXPECT_EQ(lw::ComputeBlendWeightMaps(&rig.pointMaps.list, nullptr, &record,
-                                         &rig.coverages.list, kind, 0, 0.0f),
+    for (int i = 0; i < rig.Count(); ++i)
+      record.ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
+    EXPECT_EQ(lw::ComputeBlendWeightMaps(&rig.pointMaps.list, nullptr, &record, &rig.coverages.list,
+                                         kind, 0, 0.0f),
               1);
   }
   const lw::SLWImage* Map(int d) const {
@@ -198,8 +199,8 @@ TEST(CrossCoreBlendCases, DisplaysOfTwoCoresBlendAsOneCoreBlendsThem) {
         }
       }
     }
-    std::printf("[ blend across cores ] %s: %zu projector pixels, RMS %.6f, max %.6f\n", c.name,
-                n, std::sqrt(sum / static_cast<double>(n)), worst);
+    std::printf("[ blend across cores ] %s: %zu projector pixels, RMS %.6f, max %.6f\n", c.name, n,
+                std::sqrt(sum / static_cast<double>(n)), worst);
     EXPECT_LE(worst, 1.0f / 255.0f);
   }
 }
@@ -248,7 +249,8 @@ TEST_F(CrossCoreBlend, WithBlendValueZeroAndTheSeparateImageTheDisplaysOwnImageG
   int err = -1;
   ASSERT_EQ(CollectOverlaps(&set_, 0, &err), 1);
   ASSERT_EQ(set_.vSuperParts.size(), 2u);
-  for (int d = 0; d < 2; ++d) ASSERT_TRUE(set_.vSuperParts[d]->blendData.CopyFrom(*rig.coverages[d]));
+  for (int d = 0; d < 2; ++d)
+    ASSERT_TRUE(set_.vSuperParts[d]->blendData.CopyFrom(*rig.coverages[d]));
   SLWNetBlendImagesRequest request;
   request.blendValue = 0;
   request.separateImage = true;
@@ -297,7 +299,9 @@ TEST_F(CrossCoreBlend, FailuresReleaseThePartsBlendDataAndSayWhy) {
     }
     SLWNetBlendImagesRequest request;
     int sends = 0;
-    request.send = [&](const char*, const std::vector<uint8_t>&) { return ++sends, row.refuse ? 0 : 1; };
+    request.send = [&](const char*, const std::vector<uint8_t>&) {
+      return ++sends, row.refuse ? 0 : 1;
+    };
     std::vector<uint8_t> buffer;
     EXPECT_EQ(SendBlendImages(&set_, request, &buffer, &err), -1);
     EXPECT_EQ(err, row.err);
@@ -328,7 +332,8 @@ TEST_F(CrossCoreBlend, APartOfOtherBrightnessIsMergedInAndTheDisplaysFactorsBeco
     // The merge of a second group reads each part's blend measure in plane 1.
     for (SLWNetDisplayNode* part : set_.vSuperParts) {
       ASSERT_EQ(lw::SLWImage::SetPlaneCount(&part->blendData, 2), 1);
-      ASSERT_EQ(lw::SLWImage::SetPlaneBytes(&part->blendData, 1, part->blendData.planes[0]->data), 1);
+      ASSERT_EQ(lw::SLWImage::SetPlaneBytes(&part->blendData, 1, part->blendData.planes[0]->data),
+                1);
     }
     ASSERT_TRUE(set_.vCompounds[0]->blendImage.CopyFrom(*rig.pointMaps[0]));
     SLWNetMergeRequest request;

@@ -64,8 +64,8 @@ int RequestCompoundBoundaries(const std::list<SLWNetCompoundNode>& receivedSets,
   for (const SLWNetCompoundNode& node : receivedSets) {
     if (position++ < *index || node.takingPart == 0) continue;
     *index = position - 1;
-    const SLWRemoteEntry entry = RemoteCommandEntry(3, -1, node.compound.compoundID,
-                                                    kRemoteCommandBoundaries);
+    const SLWRemoteEntry entry =
+        RemoteCommandEntry(3, -1, node.compound.compoundID, kRemoteCommandBoundaries);
     if (!send || send(node.coreName, entry) != 1) return Fail(err, kErrNotSent);
     *err = 0;
     return 0;

@@ -57,18 +57,27 @@ TEST_F(RemoteCommands, EachCommandAddressesItsDisplayOnItsCore) {
     std::string core;
     int32_t addressing, display, compound, command;
   } rows[] = {
-      {"a part's blend data", [](RemoteCommands* t, int* e) { return RequestDisplayBlend(t->set_, 1, t->send_, e); },
+      {"a part's blend data",
+       [](RemoteCommands* t, int* e) { return RequestDisplayBlend(t->set_, 1, t->send_, e); },
        "PC-A", 0, 3, -1, 0},
-      {"the display's blend image", [](RemoteCommands* t, int* e) { return PrepareDisplayBlend(t->set_, t->send_, e); },
-       "PC-B", 0, 4, -1, 2},
+      {"the display's blend image",
+       [](RemoteCommands* t, int* e) { return PrepareDisplayBlend(t->set_, t->send_, e); }, "PC-B",
+       0, 4, -1, 2},
       {"a part's blend data before the merge",
-       [](RemoteCommands* t, int* e) { return FinishDisplayBlend(t->set_, 1, t->send_, e); }, "PC-A", 3, 3, 70, 1},
-      {"a pose record", [](RemoteCommands* t, int* e) { return RequestDisplayPose(t->set_, 0, "/poses/", 3, t->send_, e); },
+       [](RemoteCommands* t, int* e) { return FinishDisplayBlend(t->set_, 1, t->send_, e); },
+       "PC-A", 3, 3, 70, 1},
+      {"a pose record",
+       [](RemoteCommands* t, int* e) {
+         return RequestDisplayPose(t->set_, 0, "/poses/", 3, t->send_, e);
+       },
        "PC-A", 0, 3, -1, 18},
       {"a pose record against a 3D model",
-       [](RemoteCommands* t, int* e) { return RequestDisplayPose(t->set_, 1, "/poses/", 9, t->send_, e); }, "PC-B", 0, 4,
-       -1, 19},
-      {"the blend image again", [](RemoteCommands* t, int* e) { return ResetDisplayBlend(&t->set_, 0, "/p/", t->send_, e); },
+       [](RemoteCommands* t, int* e) {
+         return RequestDisplayPose(t->set_, 1, "/poses/", 9, t->send_, e);
+       },
+       "PC-B", 0, 4, -1, 19},
+      {"the blend image again",
+       [](RemoteCommands* t, int* e) { return ResetDisplayBlend(&t->set_, 0, "/p/", t->send_, e); },
        "PC-A", 0, 3, -1, 2},
   };
   for (const auto& row : rows) {

@@ -353,9 +353,7 @@ TEST(ComputeCameraBlendMap, BlockWithAndWithoutOverlapOnly) {
 TEST(CombineBlendImages, TheBlendValueIsTheRampKindAndSizesMustAgree) {
   ImageList list;
   TwoRects(list, 40, 30, {0, 0, 24, 20}, {14, 8, 26, 22});
-  const struct {
-    int blendValue, kind;
-  } rows[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {-4, 0}, {9, 3}};
+  const struct { int blendValue, kind; } rows[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {-4, 0}, {9, 3}};
   for (const auto& row : rows) {
     SLWArray<uint8_t> combined, camera;
     int error = -1;
