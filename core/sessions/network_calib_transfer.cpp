@@ -84,6 +84,28 @@ size_t FindBlendCorners(const float* rgb, int32_t width, int32_t height, SLWBlen
   return valid;
 }
 
+int SendSuperCompound(const std::vector<SLWNetCalibCoreNode>& cores, size_t* index,
+                      const std::vector<uint8_t>& sendBuffer, const SLWNetBlockSender& send,
+                      int* err) {
+  size_t at = *index;
+  while (at < cores.size() && cores[at].bConnected == 0) ++at;
+  *index = at;
+  if (at >= cores.size()) {
+    *err = 21;
+    return 1;
+  }
+  if (sendBuffer.empty()) {
+    *err = 81;
+    return -1;
+  }
+  if (!send || send(cores[at].name.c_str(), sendBuffer) != 1) {
+    *err = 74;
+    return -1;
+  }
+  *err = 0;
+  return 0;
+}
+
 int32_t NetBlendValue(const SLWNetGeoMethod& geo, const SLWNetCompoundNode* compound) {
   if ((geo.fFlags & lw::kNetCalibValueFlags[kNetGeoFieldBlend]) != 0)
     return geo.fields[kNetGeoFieldBlend];

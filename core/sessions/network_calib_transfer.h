@@ -46,6 +46,13 @@ struct SLWBlendCorners {
 size_t FindBlendCorners(const float* rgb, int32_t width, int32_t height, SLWBlendCorners* corners,
                         float* mark = nullptr);
 
+// The super compound packed in sendBuffer (data kind 12) to the first connected core from *index
+// on (*index becomes its position). 0 sent (err 0); 1 with err 21 no core left; -1 with err 81
+// (an empty buffer) or 74 (not handed over).
+int SendSuperCompound(const std::vector<SLWNetCalibCoreNode>& cores, size_t* index,
+                      const std::vector<uint8_t>& sendBuffer, const SLWNetBlockSender& send,
+                      int* err);
+
 // The blend value a display's blend images are combined with: the method's (when its flags make
 // it valid) or that of the display's compound (its display arrangement).
 int32_t NetBlendValue(const SLWNetGeoMethod& geo, const SLWNetCompoundNode* compound);
