@@ -40,6 +40,25 @@ std::string WarpBlendBaseName(const std::string& setFile) {
   return base + ".lbx";
 }
 
+int BuildPresentWarpFilesRequest(const std::string& baseName, int32_t stampedEntry,
+                                 int32_t sessionId, bool extFileDef,
+                                 SLWUMA_BehaviourRequest* request) {
+  // The name stays terminated inside the path: a longer one would present other files.
+  if (baseName.empty() || baseName.size() >= sizeof request->path) return 0;
+  request->SetEmpty();
+  request->category = 20;
+  request->code = 26;
+  request->target = -1;
+  request->params[1] = 1;
+  request->extra[0] = extFileDef ? 0x8101 : 0x101;
+  request->extra[1] = 2;
+  request->extra[2] = 4;
+  request->extra[3] = stampedEntry;
+  std::memcpy(request->path, baseName.data(), baseName.size());
+  request->idRequester = sessionId;
+  return 1;
+}
+
 int CLWSA_NetCalib::SaveSuperSetOnCores(int* error) {
   ClearSavingFlags();
   if (bSaveSuperSet == 0) return 1;

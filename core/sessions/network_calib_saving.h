@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/agents/data_sets/behaviour_request.h"
+
 namespace LWRunTimeEnvironement {
 
 // The file record a core's save is asked with: the name (260 characters), the target 143, no
@@ -25,5 +27,15 @@ std::string SaveSetFileName(const std::string& coreFile, const std::string& supe
 // The warp/blend files' base name that belongs to a set file: the name without its ".lws" (in
 // any case) followed by ".lbx".
 std::string WarpBlendBaseName(const std::string& setFile);
+
+// The presenter request (category 20, code 26) that has a core present the warp/blend files of
+// the new super compound, sent to it as request 6: report word 1, flags 0x101 (0x8101 with the
+// option bDoExtFileDefOnIPC), the selectors 2 and 4, the core's display-list entry that carries
+// the super compound's stamp, the warp/blend base name as the path and the session as the
+// requester. 1; 0 for an empty base name or one that does not fit (nothing written).
+inline constexpr int32_t kPresentWarpFilesCommand = 6;
+int BuildPresentWarpFilesRequest(const std::string& baseName, int32_t stampedEntry,
+                                 int32_t sessionId, bool extFileDef,
+                                 SLWUMA_BehaviourRequest* request);
 
 }  // namespace LWRunTimeEnvironement

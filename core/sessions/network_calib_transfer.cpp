@@ -1,6 +1,11 @@
 #include "core/sessions/network_calib_transfer.h"
 
+#include <cstring>
 #include <limits>
+
+#include "core/imaging/analysis/compound_blend_weights.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/sessions/network_compound_super.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -77,6 +82,128 @@ size_t FindBlendCorners(const float* rgb, int32_t width, int32_t height, SLWBlen
     }
   }
   return valid;
+}
+
+int SendSuperCompound(const std::vector<SLWNetCalibCoreNode>& cores, size_t* index,
+                      const std::vector<uint8_t>& sendBuffer, const SLWNetBlockSender& send,
+                      int* err) {
+  size_t at = *index;
+  while (at < cores.size() && cores[at].bConnected == 0) ++at;
+  *index = at;
+  if (at >= cores.size()) {
+    *err = 21;
+    return 1;
+  }
+  if (sendBuffer.empty()) {
+    *err = 81;
+    return -1;
+  }
+  if (!send || send(cores[at].name.c_str(), sendBuffer) != 1) {
+    *err = 74;
+    return -1;
+  }
+  *err = 0;
+  return 0;
+}
+
+int32_t NetBlendValue(const SLWNetGeoMethod& geo, const SLWNetCompoundNode* compound) {
+  if ((geo.fFlags & lw::kNetCalibValueFlags[kNetGeoFieldBlend]) != 0)
+    return geo.fields[kNetGeoFieldBlend];
+  return compound != nullptr ? compound->compound.MethDesc.tDisplayArrangement : 0;
+}
+
+namespace {
+
+bool FloatRgbPlane(const lw::SLWImage& image) {
+  return image.desc.tImage == lw::LW_PF_FLOAT_RGB && image.planes.count > 0 &&
+         lw::PlaneMatchesDesc(image.desc, image.planes[0]) &&
+         image.desc.BytPerLn == image.desc.Width * 12;
+}
+
+float Aspect(int32_t width, int32_t height) {
+  const float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 0.0f;
+  return aspect < 1e-7f ? 1.0f : aspect;
+}
+
+// The display's warp grid: the corners of its valid blend data, marked in the camera image.
+int CornerGridOfBlendData(SLWNetDisplayNode* display, lw::SLWImage* camera, int* err) {
+  lw::SLWWarpGrid::Clear(&display->warpGrid);
+  const lw::SLWImage& data = display->blendData;
+  if (!FloatRgbPlane(data) || !FloatRgbPlane(*camera) || data.desc.Width != camera->desc.Width ||
+      data.desc.Height != camera->desc.Height) {
+    return 1;
+  }
+  SLWBlendCorners corners;
+  FindBlendCorners(reinterpret_cast<const float*>(data.planes[0]->data), data.desc.Width,
+                   data.desc.Height, &corners, reinterpret_cast<float*>(camera->planes[0]->data));
+  double at[4][2];
+  for (int k = 0; k < 4; ++k) at[k][0] = corners.column[k], at[k][1] = corners.row[k];
+  lw::SLWWarpGrid* grid = &display->warpGrid;
+  if (!FourCornerGrid(at, grid)) {
+    *err = 37;
+    return -1;
+  }
+  grid->qPtRows = 2;
+  grid->qPtCols = 2;
+  grid->viewRatio = Aspect(data.desc.Width, data.desc.Height);
+  const lw::SLWImageDesc& cameraDesc = display->compound->compound.CamBmp;
+  grid->prjRatio = Aspect(cameraDesc.Width, cameraDesc.Height);
+  return 1;
+}
+
+// The blend images behind the header: the combination of every part, after the display's own
+// image when it goes apart. The number of images, or -1 with the combiner's error.
+int32_t CombineParts(const std::vector<SLWNetDisplayNode*>& parts,
+                     const SLWNetBlendImagesRequest& request, lw::SLWArray<uint8_t>* bytes,
+                     int* err) {
+  lw::SLWImageList all;
+  for (SLWNetDisplayNode* part : parts) all.PushBack(&part->blendData);
+  int32_t count = 0;
+  if (request.blendValue == 0 && request.separateImage) {
+    lw::SLWImageList own;
+    own.PushBack(&parts[0]->blendData);
+    if (lw::CombineBlendImages(&own, 0, bytes, request.dilation, err) != 1) return -1;
+    ++count;
+  }
+  if (lw::CombineBlendImages(&all, request.blendValue, bytes, request.dilation, err) != 1)
+    return -1;
+  return count + 1;
+}
+
+}  // namespace
+
+int SendBlendImages(SLWNetWorkingSet* set, const SLWNetBlendImagesRequest& request,
+                    std::vector<uint8_t>* buffer, int* err) {
+  // The parts' blend data serve this display's images alone.
+  const auto release = [&](int outcome) {
+    for (SLWNetDisplayNode* part : set->vSuperParts)
+      if (part != nullptr) lw::SLWImage::Reset(&part->blendData);
+    return outcome;
+  };
+  SLWNetDisplayNode* display = set->vSuperParts.empty() ? nullptr : set->vSuperParts[0];
+  if (display == nullptr || display->calibrationStamp == 0 || display->compound == nullptr) {
+    *err = 81;
+    return release(-1);
+  }
+  if (CornerGridOfBlendData(display, &set->cameraImage, err) != 1) return release(-1);
+  lw::SLWArray<uint8_t> bytes;
+  int combineErr = 0;
+  const int32_t count = CombineParts(set->vSuperParts, request, &bytes, &combineErr);
+  if (count < 0) {
+    *err = combineErr;
+    return release(-1);
+  }
+  const SLWRemoteEntry entry =
+      BlendImagesEntry(display->displayIndex, display->compound->compound.compoundID, count);
+  buffer->assign(sizeof entry + static_cast<size_t>(bytes.count), 0);
+  std::memcpy(buffer->data(), &entry, sizeof entry);
+  if (bytes.count > 0) std::memcpy(buffer->data() + sizeof entry, bytes.data, bytes.count);
+  if (!request.send || request.send(display->compound->coreName, *buffer) != 1) {
+    *err = 74;
+    return release(-1);
+  }
+  *err = 0;
+  return release(0);
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_compound_blend.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -44,5 +45,34 @@ struct SLWBlendCorners {
 // valid pixels.
 size_t FindBlendCorners(const float* rgb, int32_t width, int32_t height, SLWBlendCorners* corners,
                         float* mark = nullptr);
+
+// The super compound packed in sendBuffer (data kind 12) to the first connected core from *index
+// on (*index becomes its position). 0 sent (err 0); 1 with err 21 no core left; -1 with err 81
+// (an empty buffer) or 74 (not handed over).
+int SendSuperCompound(const std::vector<SLWNetCalibCoreNode>& cores, size_t* index,
+                      const std::vector<uint8_t>& sendBuffer, const SLWNetBlockSender& send,
+                      int* err);
+
+// The blend value a display's blend images are combined with: the method's (when its flags make
+// it valid) or that of the display's compound (its display arrangement).
+int32_t NetBlendValue(const SLWNetGeoMethod& geo, const SLWNetCompoundNode* compound);
+
+struct SLWNetBlendImagesRequest {
+  int32_t blendValue = 0;      // NetBlendValue
+  bool separateImage = false;  // with blend value 0: the display's own image goes first, apart
+  float dilation = 0.0f;       // as a one-core compound dilates its overlap codes
+  SLWNetBlockSender send;
+};
+
+// The blend images of the current display (the first part of vSuperParts) for its core: its warp
+// grid becomes the 2 x 2 grid of its blend data's corner pixels, its valid pixels are marked in
+// the super compound's camera image (set->cameraImage, same size and both float RGB), and the
+// blend data of every part are combined into one blend image (CombineBlendImages) behind the
+// blend-images header in *buffer, with the display's own image first, apart, when the request
+// asks for it. The parts' blend data are released on every path. 0 sent (err 0); -1 with err 81
+// (no parts, a first part without calibration or compound), 37 (the grid not made), the
+// combiner's error, or 74 (not handed over).
+int SendBlendImages(SLWNetWorkingSet* set, const SLWNetBlendImagesRequest& request,
+                    std::vector<uint8_t>* buffer, int* err);
 
 }  // namespace LWRunTimeEnvironement

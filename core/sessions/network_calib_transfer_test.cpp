@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace LWRunTimeEnvironement {
@@ -95,6 +96,41 @@ TEST(NetCalibTransfer, BlendDataWithoutAValidPixelLeavesTheCornersAsTheyWere) {
   EXPECT_EQ(mark, std::vector<float>(rgb.size(), 0.0f));
   EXPECT_EQ(FindBlendCorners(nullptr, 4, 4, &corners), 0u);
   EXPECT_EQ(FindBlendCorners(rgb.data(), 0, 4, &corners), 0u);
+}
+
+// The super compound goes to every connected core in turn; a core the run let go is passed over.
+TEST(NetCalibTransfer, TheSuperCompoundGoesToEachConnectedCoreInTurn) {
+  std::vector<SLWNetCalibCoreNode> cores(3);
+  cores[0].name = "PC-A";
+  cores[1].name = "PC-GONE";
+  cores[2].name = "PC-C";
+  cores[0].bConnected = cores[2].bConnected = 1;
+  const std::vector<uint8_t> buffer(48 + 4, 1);
+  std::vector<std::string> sent;
+  bool refuse = false;
+  const SLWNetBlockSender send = [&](const char* core, const std::vector<uint8_t>& block) {
+    if (refuse) return 0;
+    EXPECT_EQ(block, buffer);
+    sent.push_back(core);
+    return 1;
+  };
+  size_t index = 0;
+  int err = -1;
+  ASSERT_EQ(SendSuperCompound(cores, &index, buffer, send, &err), 0);
+  EXPECT_EQ(index, 0u);
+  index = 1;
+  ASSERT_EQ(SendSuperCompound(cores, &index, buffer, send, &err), 0);
+  EXPECT_EQ(index, 2u);
+  EXPECT_EQ(sent, (std::vector<std::string>{"PC-A", "PC-C"}));
+  index = 3;
+  EXPECT_EQ(SendSuperCompound(cores, &index, buffer, send, &err), 1);
+  EXPECT_EQ(err, 21);
+  index = 0;
+  EXPECT_EQ(SendSuperCompound(cores, &index, {}, send, &err), -1);
+  EXPECT_EQ(err, 81);
+  refuse = true;
+  EXPECT_EQ(SendSuperCompound(cores, &index, buffer, send, &err), -1);
+  EXPECT_EQ(err, 74);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/imaging/analysis/net_blend_variants.h"
+#include "core/imaging/analysis/net_blend_weights.h"
 #include "core/runtime/net_ctrl_records.h"
 
 namespace LWRunTimeEnvironement {
@@ -130,6 +132,73 @@ SLWNetBlendGroups GroupBlendParts(const std::vector<SLWNetDisplayNode*>& parts, 
   }
   groups.resetFactors = groups.group2.size() > 1;
   return groups;
+}
+
+namespace {
+
+void BlendDataOf(const std::vector<SLWNetDisplayNode*>& parts, lw::SLWImageList* list) {
+  for (SLWNetDisplayNode* part : parts) list->PushBack(&part->blendData);
+}
+
+// Blends the groups into result; 1, or -1 with the failing blend's error.
+int BlendGroups(SLWNetDisplayNode* display, const SLWNetBlendGroups& groups,
+                const SLWNetMergeRequest& request, lw::SLWImage* result, int* err) {
+  lw::SLWImageList first;
+  BlendDataOf(groups.group1, &first);
+  int blendErr = 0;
+  if (lw::ComputeCrossCoreBlend(&first, &display->blendImage, request.options.bFullfilledBlending,
+                                result, &blendErr) != 1) {
+    *err = blendErr != 0 ? blendErr : 13;
+    return -1;
+  }
+  if (!groups.resetFactors) return 1;
+  lw::SLWImageList second;
+  BlendDataOf(groups.group2, &second);
+  lw::SLWFloatList means;
+  for (float m : groups.group2Means) means.PushBack(m);
+  const int merged = lw::MergeBlendGroup(request.options.iUseAlternativeAutoStripBlending,
+                                         &display->blendImage, result, &second, &means,
+                                         request.options.maxBlendDistanceCorrectionFactor);
+  if (merged != 1) {
+    *err = merged == 0 ? 13 : 40;
+    return -1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int MergeBlends(SLWNetWorkingSet* set, const SLWNetMergeRequest& request,
+                std::vector<uint8_t>* message, int* err) {
+  lw::SLWImage result;
+  // Whatever the outcome, the blend is done with: nothing of it is kept for the next display.
+  const auto release = [&](int outcome) {
+    lw::SLWImage::Reset(&result);
+    if (!set->vSuperParts.empty() && set->vSuperParts[0] != nullptr)
+      lw::SLWImage::Reset(&set->vSuperParts[0]->blendImage);
+    for (SLWNetDisplayNode* part : set->vSuperParts)
+      if (part != nullptr) lw::SLWImage::Reset(&part->blendData);
+    return outcome;
+  };
+  SLWNetDisplayNode* display = set->vSuperParts.empty() ? nullptr : set->vSuperParts[0];
+  if (display == nullptr || display->calibrationStamp == 0 || display->compound == nullptr) {
+    *err = 81;
+    return release(-1);
+  }
+  const SLWNetBlendGroups groups =
+      GroupBlendParts(set->vSuperParts, request.arrangement, request.options);
+  if (BlendGroups(display, groups, request, &result, err) != 1) return release(-1);
+  const int packed = PackMergedBlend(*display, result, groups.resetFactors, message);
+  if (packed != 1) {
+    *err = packed < 0 ? 43 : 13;
+    return release(-1);
+  }
+  if (!request.send || request.send(display->compound->coreName, *message) != 1) {
+    *err = 74;
+    return release(-1);
+  }
+  *err = 0;
+  return release(0);
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -5,6 +5,7 @@
 // current one and those that are merged in afterwards.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/imaging/images/image.h"
@@ -47,5 +48,25 @@ int PackMergedBlend(const SLWNetDisplayNode& display, const lw::SLWImage& image,
 // The message of a display's colour values (data kind 5, 64 bytes): the remote entry {3, display
 // index, compound id, -1, 5, ..., 1, 16}, then the three factors and the normalised word.
 void PackDisplayValues(const SLWNetDisplayNode& display, std::vector<uint8_t>* message);
+
+// Hands one data block (request 14) to the core of that name: 1 handed over, 0 not.
+using SLWNetBlockSender = std::function<int(const char* core, const std::vector<uint8_t>& block)>;
+
+struct SLWNetMergeRequest {
+  int32_t arrangement = 0;                 // the display arrangement code of the first part
+  lw::SLWCalibSetHandlingOptions options;  // clamped (ClampNetBlendOptions)
+  SLWNetBlockSender send;
+};
+
+// The merge of one display's blend (the first part of vSuperParts) with its overlapping parts,
+// whose blend data arrived: the parts grouped by brightness (GroupBlendParts), the first group
+// blended through the display's blend image (its point map; ComputeCrossCoreBlend), a second
+// group merged in by the alternative strip mode (MergeBlendGroup), and the result sent to the
+// display's core as its merged blend (PackMergedBlend, in *message). The result, the display's
+// blend image and every part's blend data are released on every path. 0 sent (err 0); -1 with
+// err 81 (no parts, a first part without calibration or compound), the group blend's error, 43
+// (memory) or 74 (not handed over).
+int MergeBlends(SLWNetWorkingSet* set, const SLWNetMergeRequest& request,
+                std::vector<uint8_t>* message, int* err);
 
 }  // namespace LWRunTimeEnvironement

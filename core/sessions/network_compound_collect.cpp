@@ -82,6 +82,12 @@ void NormaliseDisplayFactors(const std::vector<SLWNetDisplayNode*>& displays) {
   }
 }
 
+void ClearCompounds(SLWNetWorkingSet* set, std::list<SLWNetCompoundNode>* receivedSets) {
+  set->vSuperParts.clear();
+  set->vCompounds.clear();
+  if (receivedSets != nullptr) receivedSets->clear();
+}
+
 int CollectCompoundDisplays(const SLWNetCollectRequest& request, SLWNetWorkingSet* set, int* err) {
   if (request.agents != nullptr && request.agents->StopAll(kStopTimeout) != 1) return Fail(err, 45);
   if (request.descriptors == nullptr || request.descriptors->empty()) return Fail(err, 21);

@@ -69,6 +69,10 @@ struct SLWNetWorkingSet {
 // differ outside a display-pose run), 43 (memory), 1 (no display), 40 (camera image not made).
 int CollectCompoundDisplays(const SLWNetCollectRequest& request, SLWNetWorkingSet* set, int* err);
 
+// Lets go of the run's compounds: the display arrays emptied first (they point into the
+// compounds), then every received compound freed. The caller starts its part index again.
+void ClearCompounds(SLWNetWorkingSet* set, std::list<SLWNetCompoundNode>* receivedSets);
+
 // The factors of every display scaled so that the largest of all of them becomes 1, when that
 // largest one is below 1 (and above 0). Displays already at or above 1 leave everything alone.
 void NormaliseDisplayFactors(const std::vector<SLWNetDisplayNode*>& displays);

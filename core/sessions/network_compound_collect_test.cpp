@@ -100,6 +100,22 @@ TEST_F(NetworkCompounds, TwoCoresGiveOneRowOfDisplaysOnOneCamera) {
   EXPECT_EQ(err, 81);
 }
 
+TEST_F(NetworkCompounds, ClearingTheCompoundsLeavesNoDisplayPointingIntoThem) {
+  AddCompound("PC-A", 640, 480, {{0, 300, {1, 1, 1}}});
+  AddCompound("PC-B", 640, 480, {{280, 639, {1, 1, 1}}});
+  AddDescriptor("PC-A");
+  AddDescriptor("PC-B");
+  int err = -1;
+  ASSERT_EQ(Collect(&err), 1);
+  ASSERT_EQ(CollectOverlaps(&set_, 0, &err), 1);
+  ASSERT_EQ(set_.vSuperParts.size(), 2u);
+  ClearCompounds(&set_, &received_);
+  EXPECT_TRUE(set_.vCompounds.empty());
+  EXPECT_TRUE(set_.vSuperParts.empty());
+  EXPECT_TRUE(received_.empty());
+  ClearCompounds(&set_, nullptr);  // nothing left to let go
+}
+
 TEST_F(NetworkCompounds, EdgesThatTouchCountAsOverlap) {
   AddDescriptor("core-a");
   AddDescriptor("core-b");

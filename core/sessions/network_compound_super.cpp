@@ -1,11 +1,16 @@
 #include "core/sessions/network_compound_super.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "core/imaging/geometry/inscribed_rect.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_transfer.h"
+#include "core/runtime/net_ctrl_records.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -140,19 +145,6 @@ void NearestToCorners(const GridSources& sources, double w, double h, double cor
   }
 }
 
-bool FourCornerGrid(const double corners[4][2], lw::SLWWarpGrid* grid) {
-  lw::SLWWarpGrid::Clear(grid);
-  if (grid->points.Resize(4) != 1) return false;
-  grid->tPtTopo = lw::kGridTopoFourCorners;
-  for (int k = 0; k < 4; ++k) {
-    lw::SLWGridEntry& e = grid->points.data[k];
-    lw::InitGridEntry(&e);
-    e.fPos = kCornerFlags[k];
-    e.Position = {static_cast<float>(corners[k][0]), static_cast<float>(corners[k][1]), 0.0f};
-  }
-  return true;
-}
-
 // The coverage image's first channel at (x, y) when it is a float image of the camera's size.
 class Coverage {
  public:
@@ -231,6 +223,19 @@ int RegularFallback(lw::SLWWarpGrid* grid, float aspect, float viewRatio) {
 
 }  // namespace
 
+bool FourCornerGrid(const double corners[4][2], lw::SLWWarpGrid* grid) {
+  lw::SLWWarpGrid::Clear(grid);
+  if (grid->points.Resize(4) != 1) return false;
+  grid->tPtTopo = lw::kGridTopoFourCorners;
+  for (int k = 0; k < 4; ++k) {
+    lw::SLWGridEntry& e = grid->points.data[k];
+    lw::InitGridEntry(&e);
+    e.fPos = kCornerFlags[k];
+    e.Position = {static_cast<float>(corners[k][0]), static_cast<float>(corners[k][1]), 0.0f};
+  }
+  return true;
+}
+
 int FitSuperCompoundGrid(const std::list<SLWNetCompoundNode>& receivedSets,
                          const lw::SLWImage* coverage, double contentRatio, lw::SLWWarpGrid* grid) {
   const GridSources sources = CollectGrids(receivedSets);
@@ -252,6 +257,43 @@ int FitSuperCompoundGrid(const std::list<SLWNetCompoundNode>& receivedSets,
     grid->points.data[i].Position.X = static_cast<float>(grid->points.data[i].Position.X / w);
     grid->points.data[i].Position.Y = static_cast<float>(grid->points.data[i].Position.Y / h);
   }
+  return 1;
+}
+
+int PackSuperCompound(const lw::SLWCalibData& superCompound, std::vector<uint8_t>* buffer,
+                      int* err) {
+  buffer->clear();
+  constexpr size_t kHead = sizeof(lw::SLWRemoteEntry) + sizeof(int32_t);
+  constexpr size_t kCompound = sizeof(lw::SLWCalibCompound);
+  const uint64_t payload = lw::CalibDataMemorySize(&superCompound);
+  if (payload > static_cast<uint64_t>(INT32_MAX) - kCompound - sizeof(int32_t)) {
+    *err = 43;
+    return -1;
+  }
+  auto compound = std::make_unique<lw::SLWCalibCompound>();
+  lw::MakeCalibCompound(&superCompound, compound.get());
+  try {
+    buffer->assign(kHead + kCompound + static_cast<size_t>(payload) + 1, 0);
+  } catch (const std::bad_alloc&) {
+    *err = 43;
+    return -1;
+  }
+  lw::SLWRemoteEntry entry;
+  lw::SLWRemoteEntry::Reset(&entry);
+  entry.kind = 12;
+  entry.payloadWord = 1;
+  entry.payloadBytes = static_cast<int32_t>(payload + kCompound + sizeof(int32_t));
+  std::memcpy(buffer->data(), &entry, sizeof entry);
+  const int32_t one = 1;
+  std::memcpy(buffer->data() + sizeof entry, &one, sizeof one);
+  std::memcpy(buffer->data() + kHead, compound.get(), kCompound);
+  uint8_t* cursor = buffer->data() + kHead + kCompound;
+  if (lw::CalibDataToMemory(&cursor, cursor + payload, &superCompound) != 1) {
+    buffer->clear();
+    *err = 75;
+    return -1;
+  }
+  *err = 0;
   return 1;
 }
 

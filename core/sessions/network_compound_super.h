@@ -10,6 +10,7 @@
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
+#include "core/imaging/records/calib_records.h"
 #include "core/sessions/network_compound_collect.h"
 
 namespace LWRunTimeEnvironement {
@@ -30,6 +31,17 @@ inline constexpr int32_t kSuperTableMaxReferences = 32;
 int BuildSuperDisplayTable(const std::vector<SLWNetCoreDescriptor>& descriptors,
                            const std::list<SLWNetCompoundNode>& receivedSets,
                            const std::string& superSetFile, lw::SLWImage* table, int* err);
+
+// The super compound message for the cores (data kind 12): the remote entry {0, -1, -1, -1, 12,
+// ..., 1, M + 103,636}, the word 1, the compound record made from the super compound, its
+// serialised form (M bytes) and one spare byte, in *buffer. 1 with err 0; -1 with err 43 (out of
+// memory) or 75 (not serialised), the buffer then empty.
+int PackSuperCompound(const lw::SLWCalibData& superCompound, std::vector<uint8_t>* buffer,
+                      int* err);
+
+// A grid of the four corner points (top left, top right, bottom left, bottom right; edge flags
+// 6, 10, 20, 24) at the given positions, the grid cleared first. false when out of memory.
+bool FourCornerGrid(const double corners[4][2], lw::SLWWarpGrid* grid);
 
 // The super compound's warp grid: the four points of the displays' grids (positions in camera
 // pixels) nearest to the camera's corners, trimmed to the rows and columns the coverage image

@@ -5,9 +5,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/export/remote_export_steps.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_transfer.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -201,6 +203,39 @@ TEST_F(SuperCompoundGrid, DisplaysWithoutGridsGiveARegularGridOfTheCameraAspect)
     lw::SLWWarpGrid::Clear(&node.displays.front().warpGrid);
   EXPECT_EQ(FitSuperCompoundGrid(received_, nullptr, 0.0, &grid_), 0);
   EXPECT_FLOAT_EQ(grid_.prjRatio, 2.0f);
+}
+
+// The cores read the super compound message as its header, its compound record and the
+// calibration that record describes.
+TEST(SuperCompoundMessage, TheCoresReadTheCompoundRecordAndTheCalibrationItDescribes) {
+  lw::SLWCalibData super;
+  super.MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+  super.compoundID = 5;
+  super.superCompoundID = 9;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&super.VCDef, 1.5f, lw::kGridTopoRegular, 1, 2, 2), 1);
+  std::vector<uint8_t> buffer;
+  int err = -1;
+  ASSERT_EQ(PackSuperCompound(super, &buffer, &err), 1);
+  EXPECT_EQ(err, 0);
+  const uint64_t m = lw::CalibDataMemorySize(&super);
+  ASSERT_EQ(buffer.size(), 52u + sizeof(lw::SLWCalibCompound) + m + 1);
+  int32_t words[13];
+  std::memcpy(words, buffer.data(), sizeof words);
+  const std::vector<int32_t> head(words, words + 13);
+  EXPECT_EQ(head, (std::vector<int32_t>{0, -1, -1, -1, 12, 0, 0, 0, 0, 0, 1,
+                                        static_cast<int32_t>(m + 103636), 1}));
+  lw::SLWCalibCompound compound;
+  std::memcpy(&compound, buffer.data() + 52, sizeof compound);
+  EXPECT_EQ(compound.compoundID, 5);
+  EXPECT_EQ(compound.superCompoundID, 9);
+  EXPECT_NE(compound.MethDesc.fExtCalib & lw::kExtCalibSuperCompound, 0u);
+  lw::SLWCalibData back;
+  const uint8_t* cursor = buffer.data() + 52 + sizeof compound;
+  ASSERT_EQ(lw::ReadCalibDataFromMemory(&back, &cursor, buffer.data() + buffer.size(), &compound),
+            1);
+  EXPECT_EQ(cursor, buffer.data() + buffer.size() - 1) << "one spare byte behind the calibration";
+  EXPECT_EQ(back.VCDef.points.count, super.VCDef.points.count);
+  EXPECT_EQ(back.VCDef.viewRatio, 1.5f);
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ use_namespaces() {
 
 # The two remote cores and the controller on addresses 1, 2 and 0; the remote cores' input on
 # descriptors 7 and 8, the controller's on 9 and its output on 10. first_mode, when set, is the
-# first remote core's mode (rig-remote: the displays of the virtual rig).
+# first remote core's mode (rig-remote: the displays of the virtual rig); second_file_limit, when
+# set, the largest file in bytes the second remote core may write (a larger write ends it).
 start_cores() {
   controller=${addresses[0]}
   first=${addresses[1]}
@@ -94,7 +95,8 @@ start_cores() {
     >"$work/out1" 2>&1 &
   pids+=($!)
   exec 7>"$work/in1"
-  ${in_ns[2]} "$core" remote "$second" "$nci" "$nii" "$work/core2" <"$work/in2" >"$work/out2" 2>&1 &
+  ${in_ns[2]} ${second_file_limit:+prlimit --fsize="$second_file_limit"} "$core" remote "$second" \
+    "$nci" "$nii" "$work/core2" <"$work/in2" >"$work/out2" 2>&1 &
   pids+=($!)
   exec 8>"$work/in2"
   ${in_ns[0]} "$core" controller "$controller" "$nci" "$nii" "$work/core0" <"$work/in0" \

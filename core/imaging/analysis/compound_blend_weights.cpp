@@ -458,4 +458,10 @@ int ExtendBlendWeights(SLWImage* weights, SLWImage* status) {
   }
 }
 
+int CombineBlendImages(const SLWImageList* images, int blendValue, SLWArray<uint8_t>* bytes,
+                       float dilation, int* error) {
+  const int kind = std::clamp(blendValue, kRampKindAll, kRampKindVertical);
+  return ComputeCameraBlendMap(images, bytes, kind, dilation, 0, error);
+}
+
 }  // namespace lw

@@ -39,6 +39,17 @@ int ComputeBlendWeightMaps(const SLWImageList* pointMaps, SLWArray<SLWProgressSt
 int ComputeCameraBlendMap(const SLWImageList* coverages, SLWArray<uint8_t>* bytes, int kind,
                           float dilation, int overlapOnly, int* error);
 
+// The blend image of one display among the displays that overlap it, whichever core drives
+// them: images holds their coverage images (entry 0 the display), all of one size; the blend value
+// is the display arrangement the ramps follow (0 the overlap order, 1 by distance, 2 left to
+// right, 3 top to bottom; values outside are taken as the nearest), as a one-core compound blends
+// its displays by its arrangement. The camera-space blend map of entry 0 is appended to bytes as
+// ComputeCameraBlendMap writes it (descriptor, then the floats), so that the same displays blend
+// alike on one core and across cores. 1 (error 0); 0 refused (5 no image, 13 images of different
+// sizes or unusable); -1 (40, 37), the array then as it was.
+int CombineBlendImages(const SLWImageList* images, int blendValue, SLWArray<uint8_t>* bytes,
+                       float dilation, int* error);
+
 // One step of every progress record: its display's progress picture updated (UpdateProgressImage).
 // 1 when every record advanced (also for none); 0 when one could not.
 int ReportProgressStep(SLWArray<SLWProgressState>* progress);

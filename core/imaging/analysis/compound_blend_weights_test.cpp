@@ -348,6 +348,29 @@ TEST(ComputeCameraBlendMap, BlockWithAndWithoutOverlapOnly) {
   EXPECT_EQ(0.0f, BlockFloats(bytes, 0)[2]);
 }
 
+// The blend value is the arrangement the ramps follow, as a compound's arrangement is for its
+// own displays; values beyond the arrangements are the nearest one.
+TEST(CombineBlendImages, TheBlendValueIsTheRampKindAndSizesMustAgree) {
+  ImageList list;
+  TwoRects(list, 40, 30, {0, 0, 24, 20}, {14, 8, 26, 22});
+  const struct { int blendValue, kind; } rows[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {-4, 0}, {9, 3}};
+  for (const auto& row : rows) {
+    SLWArray<uint8_t> combined, camera;
+    int error = -1;
+    ASSERT_EQ(1, CombineBlendImages(&list.list, row.blendValue, &combined, 0.0f, &error));
+    EXPECT_EQ(0, error);
+    ASSERT_EQ(1, ComputeCameraBlendMap(&list.list, &camera, row.kind, 0.0f, 0, &error));
+    ASSERT_EQ(camera.count, combined.count);
+    EXPECT_EQ(0, std::memcmp(camera.data, combined.data, camera.count)) << row.blendValue;
+  }
+  list.Add(41, 30, LW_PF_FLOAT_RGB);
+  SLWArray<uint8_t> bytes;
+  int error = 0;
+  EXPECT_EQ(0, CombineBlendImages(&list.list, 1, &bytes, 0.0f, &error));
+  EXPECT_EQ(13, error);
+  EXPECT_EQ(0, bytes.count);
+}
+
 TEST(ComputeCameraBlendMap, RefusalsAndFailuresLeaveTheArrayAsItWas) {
   SLWArray<uint8_t> bytes;
   bytes.PushBack(1);

@@ -263,4 +263,18 @@ int ApplyNetBlendDistanceRamp(const SLWImage* pointMap, SLWImage* result,
   });
 }
 
+int MergeBlendGroup(int mode, const SLWImage* pointMap, SLWImage* result,
+                    const SLWImageList* coverages, const SLWFloatList* brightness, float factor) {
+  switch (mode) {
+    case 1:
+      return ApplyNetBlendPairRamp(pointMap, result, coverages, brightness);
+    case 2:
+      return ApplyNetBlendDistanceRamp(pointMap, result, coverages, brightness, factor);
+    case 4:
+      return ApplyNetBlendBrightnessMix(pointMap, result, coverages, brightness);
+    default:
+      return ApplyNetBlendRatio(pointMap, result, coverages, brightness);
+  }
+}
+
 }  // namespace lw

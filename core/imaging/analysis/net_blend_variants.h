@@ -31,4 +31,11 @@ int ApplyNetBlendRatio(const SLWImage* pointMap, SLWImage* result, const SLWImag
 int ApplyNetBlendBrightnessMix(const SLWImage* pointMap, SLWImage* result,
                                const SLWImageList* coverages, const SLWFloatList* brightness);
 
+// Merges a second brightness group (coverages: entry 0 the display's own blend data, then the
+// group's) into a base result by the option iUseAlternativeAutoStripBlending: 1 the pair ramp, 2
+// the distance ramp with factor (maxBlendDistanceCorrectionFactor), 4 the brightness mix, any
+// other value the ratio. The variant's result.
+int MergeBlendGroup(int mode, const SLWImage* pointMap, SLWImage* result,
+                    const SLWImageList* coverages, const SLWFloatList* brightness, float factor);
+
 }  // namespace lw

@@ -213,5 +213,37 @@ TEST(NetBlendVariants, SingleEntryInvalidPointsAndRefusals) {
   EXPECT_EQ(0, ApplyNetBlendRatio(&z.map, &small, &z.cores.list, nullptr));
 }
 
+// The option value picks the variant; a value that names none takes the ratio.
+TEST(MergeBlendGroup, TheModeChoosesTheVariant) {
+  using Variant = std::function<int(Rig1D&)>;
+  const Variant pair = [](Rig1D& v) {
+    return ApplyNetBlendPairRamp(&v.map, &v.result, &v.cores.list, &v.brightness);
+  };
+  const Variant distance = [](Rig1D& v) {
+    return ApplyNetBlendDistanceRamp(&v.map, &v.result, &v.cores.list, &v.brightness, 0.5f);
+  };
+  const Variant ratio = [](Rig1D& v) {
+    return ApplyNetBlendRatio(&v.map, &v.result, &v.cores.list, nullptr);
+  };
+  const Variant mix = [](Rig1D& v) {
+    return ApplyNetBlendBrightnessMix(&v.map, &v.result, &v.cores.list, &v.brightness);
+  };
+  const struct {
+    int mode;
+    Variant variant;
+  } rows[] = {{1, pair}, {2, distance}, {3, ratio}, {4, mix}, {0, ratio}, {7, ratio}};
+  for (const auto& row : rows) {
+    Rig1D merged, direct;
+    for (Rig1D* v : {&merged, &direct}) {
+      v->AddCore(Span(0, 40, 1.0f), 1.0f);
+      v->AddCore(Span(20, 60, 2.0f), 0.4f);
+    }
+    ASSERT_EQ(1, MergeBlendGroup(row.mode, &merged.map, &merged.result, &merged.cores.list,
+                                 &merged.brightness, 0.5f));
+    ASSERT_EQ(1, row.variant(direct));
+    for (int x = 0; x < kWidth; ++x) EXPECT_EQ(direct.Weight(x), merged.Weight(x)) << row.mode;
+  }
+}
+
 }  // namespace
 }  // namespace lw

@@ -18,4 +18,13 @@ namespace lw {
 int ComputeNetBlendWeights(const SLWImageList* coverages, int* error, SLWImage* result,
                            const SLWImage* pointMap, int fill);
 
+// The group blend of one display across cores, as the network calibration asks for it: the
+// blend data of the display (entry 0) and of the displays blended with it, sampled through the
+// display's point map (target) into result with ComputeNetBlendWeights; fullfilled is the option
+// bFullfilledBlending. The same results and errors.
+inline int ComputeCrossCoreBlend(const SLWImageList* blendData, const SLWImage* target,
+                                 int fullfilled, SLWImage* result, int* error) {
+  return ComputeNetBlendWeights(blendData, error, result, target, fullfilled);
+}
+
 }  // namespace lw

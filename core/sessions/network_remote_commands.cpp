@@ -1,0 +1,124 @@
+#include "core/sessions/network_remote_commands.h"
+
+#include <new>
+#include <vector>
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr int kErrNoDisplay = 81;
+constexpr int kErrNotSent = 75;
+constexpr int kErrNotWritten = 74;
+constexpr int kErrMemory = 43;
+
+int Fail(int* err, int code, int result = -1) {
+  *err = code;
+  return result;
+}
+
+bool Usable(const SLWNetDisplayNode* display) {
+  return display != nullptr && display->calibrationStamp != 0 && display->compound != nullptr;
+}
+
+const SLWNetDisplayNode* At(const std::vector<SLWNetDisplayNode*>& displays, size_t i) {
+  return i < displays.size() ? displays[i] : nullptr;
+}
+
+int32_t CompoundId(const SLWNetDisplayNode& display) {
+  return display.compound->compound.compoundID;
+}
+
+// Hands the command for display to its core: 0 sent, -1 with 75.
+int SendTo(const SLWNetDisplayNode& display, const SLWRemoteEntry& entry,
+           const SLWNetCommandSender& send, int* err) {
+  if (!send || send(display.compound->coreName, entry) != 1) return Fail(err, kErrNotSent);
+  *err = 0;
+  return 0;
+}
+
+int SendForPart(const std::vector<SLWNetDisplayNode*>& parts, size_t part, bool byCompound,
+                int32_t command, const SLWNetCommandSender& send, int* err) {
+  const SLWNetDisplayNode* display = At(parts, part);
+  if (!Usable(display)) return Fail(err, kErrNoDisplay);
+  const SLWRemoteEntry entry =
+      byCompound ? RemoteCommandEntry(3, display->displayIndex, CompoundId(*display), command)
+                 : RemoteCommandEntry(0, display->displayIndex, -1, command);
+  return SendTo(*display, entry, send, err);
+}
+
+}  // namespace
+
+SLWRemoteEntry RemoteCommandEntry(int32_t addressing, int32_t display, int32_t compound,
+                                  int32_t command) {
+  SLWRemoteEntry entry;
+  entry.tAddressing = addressing;
+  entry.iDisplay = display;
+  entry.iCompound = compound;
+  entry.iKind = command;
+  return entry;
+}
+
+int RequestCompoundBoundaries(const std::list<SLWNetCompoundNode>& receivedSets, size_t* index,
+                              const SLWNetCommandSender& send, int* err) {
+  size_t position = 0;
+  for (const SLWNetCompoundNode& node : receivedSets) {
+    if (position++ < *index || node.takingPart == 0) continue;
+    *index = position - 1;
+    const SLWRemoteEntry entry =
+        RemoteCommandEntry(3, -1, node.compound.compoundID, kRemoteCommandBoundaries);
+    if (!send || send(node.coreName, entry) != 1) return Fail(err, kErrNotSent);
+    *err = 0;
+    return 0;
+  }
+  *index = receivedSets.size();
+  return Fail(err, 1, 1);
+}
+
+int RequestDisplayBlend(const SLWNetWorkingSet& set, size_t part, const SLWNetCommandSender& send,
+                        int* err) {
+  return SendForPart(set.vSuperParts, part, false, kRemoteCommandBlendData, send, err);
+}
+
+int PrepareDisplayBlend(const SLWNetWorkingSet& set, const SLWNetCommandSender& send, int* err) {
+  return SendForPart(set.vSuperParts, 0, false, kRemoteCommandBlendImage, send, err);
+}
+
+int FinishDisplayBlend(const SLWNetWorkingSet& set, size_t part, const SLWNetCommandSender& send,
+                       int* err) {
+  return SendForPart(set.vSuperParts, part, true, kRemoteCommandPartBlendData, send, err);
+}
+
+int RequestDisplayPose(const SLWNetWorkingSet& set, size_t u, const std::string& poseFolder,
+                       int32_t calibType, const SLWNetCommandSender& send, int* err) {
+  if (poseFolder.empty()) return Fail(err, kErrNoDisplay);
+  const int32_t command =
+      calibType == kNetCalibTypeExternModel ? kRemoteCommandModelPose : kRemoteCommandPose;
+  return SendForPart(set.vCompounds, u, false, command, send, err);
+}
+
+int ResetDisplayBlend(SLWNetWorkingSet* set, size_t u, const std::string& poseFolder,
+                      const SLWNetCommandSender& send, int* err) {
+  SLWNetDisplayNode* display = u < set->vCompounds.size() ? set->vCompounds[u] : nullptr;
+  // Without a display or a folder only the pose file's step fails: this one is not sent.
+  if (!Usable(display) || poseFolder.empty()) return Fail(err, kErrNoDisplay, 1);
+  lw::SLWImage::Reset(&display->blendImage);
+  const int sent = SendForPart(set->vCompounds, u, false, kRemoteCommandBlendImage, send, err);
+  return sent == 0 ? 0 : 1;
+}
+
+int SendDisplayValues(SLWNetWorkingSet* set, size_t u, const SLWNetBlockSender& send, int* err) {
+  if (u >= set->vCompounds.size()) return Fail(err, kErrNoDisplay, 1);
+  SLWNetDisplayNode* display = set->vCompounds[u];
+  if (!Usable(display)) return Fail(err, kErrNoDisplay);
+  try {
+    PackDisplayValues(*display, &display->poseBuffer);
+  } catch (const std::bad_alloc&) {
+    return Fail(err, kErrMemory);
+  }
+  if (!send || send(display->compound->coreName, display->poseBuffer) != 1)
+    return Fail(err, kErrNotWritten);
+  *err = 0;
+  return 0;
+}
+
+}  // namespace LWRunTimeEnvironement

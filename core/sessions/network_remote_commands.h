@@ -1,0 +1,68 @@
+#pragma once
+// The commands (request 13) the network calibration sends to one compound or display of a remote
+// core, each a 48-byte remote entry: a compound's display boundaries, a display's blend data for
+// a blend across cores (its own, then a part's before the merge), its blend image, its pose
+// record; and the colour values a display is sent beside its display pose file. Every function
+// hands its request to the sender and returns 0 when it was handed over (the answer is waited
+// for), as the step sequence waits for the controller's answer.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <string>
+
+#include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_compound_blend.h"
+
+namespace LWRunTimeEnvironement {
+
+// Commands of request 13 (word +16 of the entry).
+inline constexpr int32_t kRemoteCommandBlendData = 0;
+inline constexpr int32_t kRemoteCommandPartBlendData = 1;
+inline constexpr int32_t kRemoteCommandBlendImage = 2;
+inline constexpr int32_t kRemoteCommandBoundaries = 11;
+inline constexpr int32_t kRemoteCommandPose = 18;
+inline constexpr int32_t kRemoteCommandModelPose = 19;  // for a calibration of type 9
+inline constexpr int32_t kNetCalibTypeExternModel = 9;
+
+// Hands one command (request 13) to the core of that name: 1 handed over, 0 not.
+using SLWNetCommandSender = std::function<int(const char* core, const SLWRemoteEntry& entry)>;
+
+// The entry of a command: addressing 0 by display index, 3 by compound id (and display).
+SLWRemoteEntry RemoteCommandEntry(int32_t addressing, int32_t display, int32_t compound,
+                                  int32_t command);
+
+// The display boundaries of the first compound from *index on that takes part (*index becomes
+// its position): {3, -1, compound id, -1, 11} to its core. 0 sent; 1 with err 1 no compound
+// left; -1 with err 75 not handed over.
+int RequestCompoundBoundaries(const std::list<SLWNetCompoundNode>& receivedSets, size_t* index,
+                              const SLWNetCommandSender& send, int* err);
+
+// The blend data of part `part` of vSuperParts for the blend across cores {0, its display index,
+// -1, -1, 0}; the blend image of the current display (the first part) {0, its display index,
+// -1, -1, 2}; a part's blend data before the merge {3, its display index, its compound id, -1, 1}.
+// 0 sent; -1 with err 81 (no such part, or one without calibration or compound) or 75 (not
+// handed over).
+int RequestDisplayBlend(const SLWNetWorkingSet& set, size_t part, const SLWNetCommandSender& send,
+                        int* err);
+int PrepareDisplayBlend(const SLWNetWorkingSet& set, const SLWNetCommandSender& send, int* err);
+int FinishDisplayBlend(const SLWNetWorkingSet& set, size_t part, const SLWNetCommandSender& send,
+                       int* err);
+
+// The pose record of display u of vCompounds {0, its display index, -1, -1, 18} (19 for a
+// calibration against an external 3D model). 0 sent; -1 with err 81 (no such display, one
+// without calibration or compound, or no pose folder) or 75.
+int RequestDisplayPose(const SLWNetWorkingSet& set, size_t u, const std::string& poseFolder,
+                       int32_t calibType, const SLWNetCommandSender& send, int* err);
+
+// Display u's blend image freed and asked for again (command 2). 0 sent; 1 not sent, with err 81
+// (no such display or no pose folder: the next step fails) or 75 (not handed over).
+int ResetDisplayBlend(SLWNetWorkingSet* set, size_t u, const std::string& poseFolder,
+                      const SLWNetCommandSender& send, int* err);
+
+// Display u's colour factors and normalised word (data kind 5) in its pose buffer, which held the
+// pose record written to its file, sent to its core. 0 sent; 1 with err 81 past the last display;
+// -1 with err 81 (a display without calibration or compound), 43 (memory) or 74 (not handed over).
+int SendDisplayValues(SLWNetWorkingSet* set, size_t u, const SLWNetBlockSender& send, int* err);
+
+}  // namespace LWRunTimeEnvironement

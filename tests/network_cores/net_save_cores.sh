@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Saving calibration sets on remote cores that are their own processes: each core already holds
+# a set under the name the save asks for. The first core replaces it whole; the second may write
+# no file larger than 640 bytes (more than it writes before its save, in the runtime folder's
+# small message-names file; less than an empty calibration set, some 740 bytes), so the system
+# ends it in the middle of its save, at the write that passes the limit. Its old set stays as it was, no part of the new one is left under
+# the set's name, and the controller reports that core, and only that core, as failed.
+#
+# usage: net_save_cores.sh PATH-OF-lumacore_net_core
+set -uo pipefail
+core=${1:?the core program}
+work=$(mktemp -d /tmp/lw-net-save-XXXXXX)
+# shellcheck source=tests/network_cores/cores.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cores.sh"
+use_loopback
+second_file_limit=640
+start_cores
+check_started
+
+old="the set saved before"
+for i in 1 2; do printf '%s\n' "$old" >"$work/core$i/hall.lws"; done
+for remote in "$first" "$second"; do
+  ask connect "$remote"
+  check "the controller links to $remote" [ "$(word 2)" = 0 ]
+done
+
+# Only files other than the set and the folders the core keeps.
+strays() { find "$1" -maxdepth 1 -type f ! -name hall.lws | wc -l; }
+
+ask saveset "$first" hall.lws
+check "the first core takes the save" [ "$(word 2)" = 0 ]
+replaced=""
+for _ in $(seq 600); do
+  if ! cmp -s -n ${#old} <(printf '%s' "$old") "$work/core1/hall.lws" &&
+    [ "$(strays "$work/core1")" = 0 ]; then
+    replaced=1
+    break
+  fi
+  sleep 0.1
+done
+check "the first core replaces its old set with the new one, and leaves nothing beside it" \
+  [ -n "$replaced" ]
+check "the first core's new set is larger than what the second core may write" \
+  [ "$(stat -c %s "$work/core1/hall.lws")" -gt "$second_file_limit" ]
+
+ask saveset "$second" hall.lws
+check "the second core takes the save" [ "$(word 2)" = 0 ]
+wait "${pids[1]}"
+status=$?
+check "the second core is ended in the middle of its save (SIGXFSZ, status $status)" [ "$status" -eq 153 ]
+check "the second core's old set is kept as it was" [ "$(cat "$work/core2/hall.lws")" = "$old" ]
+
+ask list "$second"
+check "the controller reports the second core as failed" [ -n "$(word 2)" ] && [ "$(word 2)" != 0 ]
+ask list "$first"
+check "the controller reports the first core as answering" [ "$(word 2)" = 0 ]
+ask saveset "$second" hall.lws
+check "a save asked of the failed core reports its failure" [ -n "$(word 2)" ] && [ "$(word 2)" != 0 ]
+
+printf 'quit\n' >&9
+IFS= read -r -t 60 line <&10 || line=""
+check "the controller leaves no thread or descriptor" grep -q '^stopped' <<<"$line"
+wait "${pids[2]}"
+check "the controller's exit status is 0" [ $? -eq 0 ]
+exec 7>&-
+wait "${pids[0]}"
+check "the first remote core stops cleanly" [ $? -eq 0 ]
+say "passed=$passed failed=$failed"
+[ "$failed" -eq 0 ]
