@@ -238,7 +238,9 @@ class GeometryRigTest : public output_testing::DxDisplayAgentTest,
     const auto isEnd = [param](const loop_testing::Handled& e) {
       return (e.code == AM_CHILD_DONE || e.code == AM_CHILD_FAILED) && e.parameter == param;
     };
-    if (!scheduler->log.WaitForEntry(isEnd)) return -1;
+    // A whole measuring step, not one message: its bound is the rig steps' own.
+    constexpr uint32_t kStepEndWait = 120000;  // ms; only reached when something is broken
+    if (!scheduler->log.WaitForEntry(isEnd, kStepEndWait)) return -1;
     for (const auto& e : scheduler->log.Entries()) {
       if (isEnd(e)) return e.code;
     }
