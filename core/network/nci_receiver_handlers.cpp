@@ -31,6 +31,7 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/network/nci_compound_changes.h"
 #include "core/network/nci_message.h"
 #include "core/network/nci_payloads.h"
 #include "core/network/nci_receiver.h"
@@ -58,6 +59,7 @@ constexpr int32_t kCategoryLoadExchange = 12;
 // ("nothing to do"): no success.
 constexpr int32_t kStatusNothingDone = 1;
 constexpr int32_t kFileRequestCode = 15;
+constexpr uint32_t kUnwaitedFilePauseMs = 200;
 constexpr uint32_t kFindDataSize = 320;
 constexpr int32_t kLastPostedMessage = 104;
 constexpr int32_t kFirstCompletionMessage = 17;
@@ -282,6 +284,11 @@ void LoadFile(Serve& s) {
   std::memcpy(request.path, path.c_str(), path.size() + 1);
   int err = 0;
   const int served = s.runtime->frontend.PostBehaviourRequest(&request, &err, in.wait != 0, s.wait);
+  // An unwaited request gives the root scheduler a moment to take it up before the controller
+  // goes on; a stop of the receiver ends the pause.
+  if (in.wait == 0 && s.receiver->stopEvent != nullptr) {
+    lwos::WaitForSingleObject(s.receiver->stopEvent, kUnwaitedFilePauseMs);
+  }
   Answer(s, FileRequestStatus(in.wait != 0, served, err));
 }
 
@@ -1177,7 +1184,26 @@ void ChangeCompounds(Serve& s) {
     Answer(s, kErrShort);
     return;
   }
+  constexpr int32_t kFromLayout = 13;
+  constexpr int32_t kFromCompound = 14;
   constexpr int32_t kMark = 17;
+  if (in.words[4] == kFromLayout || in.words[4] == kFromCompound) {
+    const SLWNciCompoundContext context{s.runtime, s.identity(), s.receiver->param.hostName,
+                                        s.wait};
+    int32_t number = -1;
+    const int32_t status = in.words[4] == kFromLayout
+                               ? CreateCompoundFromLayout(context, in, &number)
+                               : CreateCompoundFromCompound(context, in, &number);
+    Answer(s, status);
+    if (status != kErrNone) return;
+    // The selector back, naming the new display compound.
+    int32_t echo[12];
+    std::copy(std::begin(in.words), std::end(in.words), echo);
+    echo[0] = kCalibKindDisplayCompound;
+    echo[2] = number;
+    if (!Append(s, echo, sizeof echo)) CutNciToHeader(s.reply, kErrArrayGrowFailed);
+    return;
+  }
   if (in.words[4] != kMark) {
     Answer(s, kErrNotSupported);
     return;
