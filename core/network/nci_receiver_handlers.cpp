@@ -39,6 +39,7 @@
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
+#include "core/runtime/time_stamp.h"
 
 namespace lw {
 namespace {
@@ -917,25 +918,29 @@ constexpr int32_t kItemDisplayBounds = 11;
 constexpr int32_t kFloatPointMap = 6;
 constexpr int32_t kFloatPointMapWithAlpha = 7;
 
+// The index of the plane an item of a single display's record travels in, and the image it
+// belongs to; -1 when the record has no such plane.
+int32_t ItemPlaneIndex(const SLWCalibData& record, int32_t kind, const SLWImage** image) {
+  const int32_t colour = record.MethDesc.tCorrColor;
+  *image = &record.PrjBmp;
+  if (kind == kItemProjectorMap && colour >= 0 && colour <= 1) return 0;
+  if (kind == kItem3DPositions) {
+    const int32_t planes = SLWImage::PlaneCount(&record.PrjBmp);
+    return colour >= 0 && colour <= 1 ? (planes >= 5 ? 4 : -1) : colour == 3 ? 1 : -1;
+  }
+  if (kind == kItemDisplayMask) {
+    // A mask in content coordinates (kind bit 0) belongs to the compound, not to the display.
+    if (HasMappingData(&record.PrjMask) == 0 || (record.PrjMask._fKindOf & 1) != 0) return -1;
+    *image = &record.PrjMask.MaskBmp;
+    return 0;
+  }
+  return -1;
+}
+
 // The plane an item of a single display's record reads, and the image it belongs to; null when
 // the record holds none (the answer is then a head without data).
 const SLWImageBuffer* ItemPlane(const SLWCalibData& record, int32_t kind, const SLWImage** image) {
-  const int32_t colour = record.MethDesc.tCorrColor;
-  int32_t index = -1;
-  *image = &record.PrjBmp;
-  if (kind == kItemProjectorMap && colour >= 0 && colour <= 1) {
-    index = 0;
-  } else if (kind == kItem3DPositions) {
-    const int32_t planes = SLWImage::PlaneCount(&record.PrjBmp);
-    index = colour >= 0 && colour <= 1 ? (planes >= 5 ? 4 : -1) : colour == 3 ? 1 : -1;
-  } else if (kind == kItemDisplayMask) {
-    // A mask in content coordinates (kind bit 0) belongs to the compound, not to the display.
-    if (HasMappingData(&record.PrjMask) == 0 || (record.PrjMask._fKindOf & 1) != 0) {
-      return nullptr;
-    }
-    *image = &record.PrjMask.MaskBmp;
-    index = 0;
-  }
+  const int32_t index = ItemPlaneIndex(record, kind, image);
   const SLWImageBuffer* plane = index >= 0 ? SLWImage::GetPlane(*image, index) : nullptr;
   const SLWImageDesc& desc = (*image)->desc;
   if (plane == nullptr || plane->data == nullptr || SLWImageBuffer::IsFilled(plane) == 0 ||
@@ -1177,6 +1182,69 @@ int32_t MarkCompounds(CLWDataSet* dataSet, CLWAgent* identity, const SLWNciSelec
   return marked;
 }
 
+// Code 17's item update of a single display's map (item 2) or 3D positions (item 6): the plane
+// the item is read from takes the plane behind the 128-byte head. A plane of the image's layout
+// is copied in; a map of another layout replaces the map image (its other planes then start
+// empty); 3D positions must have the image's layout (13). The record is stamped now. 1 written,
+// else the status.
+int32_t WriteImageItem(SLWCalibData* record, int32_t item, const uint8_t* data, uint32_t size) {
+  SLWImageDesc head;
+  if (data == nullptr || size < sizeof head) return kErrBadRequest;
+  std::memcpy(static_cast<void*>(&head), data, sizeof head);
+  const uint32_t bytes = static_cast<uint32_t>(std::max(head.BytPerBm, 0));
+  if (IsValidImageDesc(&head) != 1 || bytes == 0 ||
+      static_cast<int64_t>(head.BytPerLn) * head.Height != head.BytPerBm ||
+      bytes > size - sizeof head) {
+    return kErrBadRequest;
+  }
+  const SLWImage* found = nullptr;
+  const int32_t index = ItemPlaneIndex(*record, item, &found);
+  if (index < 0 || found != &record->PrjBmp) return kErrNotSupported;
+  SLWImage* image = &record->PrjBmp;
+  const SLWImageDesc& desc = image->desc;
+  const bool sameLayout = desc.Width == head.Width && desc.Height == head.Height &&
+                          desc.tImage == head.tImage && desc.BytPerBm == head.BytPerBm &&
+                          SLWImage::GetPlane(image, index) != nullptr;
+  if (!sameLayout) {
+    if (index != 0) return kErrBadRequest;
+    SLWImageDesc made = head;
+    made.tDesired = std::max(SLWImage::PlaneCount(image), 1);
+    if (SLWImage::Create(image, &made, 1) != 1) return kErrArrayGrowFailed;
+  }
+  SLWImageBuffer* plane = SLWImage::GetPlane(image, index);
+  if (plane == nullptr || plane->data == nullptr || plane->size < bytes) return kErrArrayGrowFailed;
+  std::memcpy(plane->data, data + sizeof head, bytes);
+  plane->state = 1;
+  record->timeStamp = GetTimeStamp100ns();
+  return 1;
+}
+
+// Code 17's update of an item of a stored calibration, with the data set held exclusively: the
+// single display's map and 3D positions; the calibration must exist (21); other items and
+// kinds are not written here (79).
+void WriteCalibItem(Serve& s, const SLWNciSelector& in) {
+  const int32_t item = in.words[4];
+  const bool single =
+      in.words[0] != kCalibKindSuperCompound && in.words[0] != kCalibKindDisplayCompound;
+  if (!single || (item != kItemProjectorMap && item != kItem3DPositions)) {
+    Answer(s, kErrNotSupported);
+    return;
+  }
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (s.runtime->dataSetRegistry.LockByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
+                                            s.identity(), true, &dataSet, s.wait, &error) != 1 ||
+      dataSet == nullptr) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  SLWCalibData* record = FindDisplayRecord(dataSet, s.identity(), in.words[1]);
+  const int32_t written =
+      record == nullptr ? kErrNotFound : WriteImageItem(record, item, in.data, in.dataSize);
+  CLWDataSet::UnlockAndNotify(s.identity(), dataSet, nullptr, written == 1);
+  Answer(s, written == 1 ? kErrNone : written);
+}
+
 // Code 17: changes of the calibrations, with the data set held exclusively.
 void ChangeCompounds(Serve& s) {
   SLWNciSelector in;
@@ -1205,7 +1273,7 @@ void ChangeCompounds(Serve& s) {
     return;
   }
   if (in.words[4] != kMark) {
-    Answer(s, kErrNotSupported);
+    WriteCalibItem(s, in);
     return;
   }
   CLWDataSet* dataSet = nullptr;
