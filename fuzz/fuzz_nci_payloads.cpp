@@ -63,6 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         layout.preset.entries.count < 0) {
       std::abort();
     }
+    lw::SLWImageDesc head;
+    const uint8_t* plane = nullptr;
+    if (lw::ReadNciImageItem(selector.data, selector.dataSize, &head, &plane)) {
+      Inside(m, size, plane, static_cast<uint64_t>(head.BytPerBm));
+    }
     static lw::SLWNciCompoundChange change;
     if (lw::ReadNciCompoundChange(selector.data, selector.dataSize, &change)) {
       Inside(m, size, change.calibration, change.calibrationSize);

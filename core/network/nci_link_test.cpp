@@ -1471,6 +1471,84 @@ TEST_F(CoreWithNci, ATakenPortDisablesTheNciServerAndTheStartGoesOn) {
   EXPECT_EQ(runtime->networkServices.IsNciAvailable(&err, kInfinite), 0);
 }
 
+// A controller's map of a single display replaces the plane the map item is read from: a map of
+// the plane's layout is copied in and read back as sent; what does not describe its bytes, or
+// names no display, no map of this core's records or a compound, is refused.
+TEST_F(CoreWithNci, AControllersMapOfADisplayReplacesItsMapPlane) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  constexpr int32_t kW = 12, kH = 6;
+  constexpr int32_t kFloatPointMap = 6;  // three floats a pixel
+  SLWImageDesc desc;
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "map", kW, kH, kFloatPointMap, 1, 0, 0, 0), 1);
+  {
+    SLWCalibData record;
+    std::copy_n(u"left", 4, record.name);
+    std::copy_n(u"left", 4, record.PrjInfo.descStr);
+    std::copy_n(u"left", 4, record.PrjInfo.uidStr);
+    record.PrjInfo.resID = 7;
+    record.MethDesc.tCorrGeom = 1;
+    record.MethDesc.tCorrColor = 0;
+    ASSERT_EQ(SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
+    ASSERT_EQ(SLWImage::Create(&record.CamBmp, &desc, 1), 1);
+    SLWWarpGrid::InitRegular(&record.VCDef, 2.0f, 2, 0, 3, 3);
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&record));
+  }
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  const uint32_t planeBytes = kW * kH * 3 * sizeof(float);
+  std::vector<float> values(kW * kH * 3);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = 0.5f + static_cast<float>(i) * 1e-3f;
+  // Code 17 with {kind, display, -1, -1, item}, the head and bytes of the plane's bytes given.
+  auto write = [&](int32_t kind, int32_t display, int32_t item, const SLWImageDesc& head,
+                   uint32_t bytes) {
+    std::vector<uint8_t> payload(48 + sizeof head + bytes, 0);
+    const int32_t words[5] = {kind, display, -1, -1, item};
+    std::memcpy(payload.data(), words, sizeof words);
+    std::memcpy(payload.data() + 48, static_cast<const void*>(&head), sizeof head);
+    std::memcpy(payload.data() + 48 + sizeof head, values.data(),
+                std::min<size_t>(bytes, values.size() * sizeof(float)));
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    NciClientRequest(&link, &reply, kNciChangeCompounds, payload.data(),
+                     static_cast<uint32_t>(payload.size()), &err);
+    return err;
+  };
+  struct Case {
+    const char* what;
+    int32_t kind, display, item;
+    uint32_t bytes;
+    int status;
+  };
+  const Case cases[] = {
+      {"fewer bytes than the head describes", 0, 7, 2, planeBytes - 4, 13},
+      {"no such display", 0, 8, 2, planeBytes, 21},
+      {"no 3D positions in this record", 0, 7, 6, planeBytes, 79},
+      {"a display compound's item", 3, 7, 2, planeBytes, 79},
+      {"the display's map", 0, 7, 2, planeBytes, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(write(c.kind, c.display, c.item, desc, c.bytes), c.status) << c.what;
+  }
+  // The map reads back as it was written.
+  std::vector<int32_t> selector(12, 0);
+  selector[1] = 7;
+  selector[2] = selector[3] = -1;
+  selector[4] = 2;
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  ASSERT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, selector.data(), 48, &err), 1)
+      << err;
+  ASSERT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize + sizeof(SLWImageDesc) + planeBytes));
+  EXPECT_EQ(std::memcmp(reply.data + kNciHeaderSize + sizeof(SLWImageDesc), values.data(),
+                        planeBytes),
+            0);
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
 // An unwaited save is answered only after the pause that lets the root scheduler take it up.
 TEST_F(CoreWithNci, AnUnwaitedSaveIsAnsweredAfterItsPause) {
   ASSERT_NO_FATAL_FAILURE(StartCore());

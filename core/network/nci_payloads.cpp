@@ -202,4 +202,18 @@ bool ReadNciCompoundChange(const uint8_t* data, uint32_t size, SLWNciCompoundCha
   return true;
 }
 
+bool ReadNciImageItem(const uint8_t* data, uint32_t size, SLWImageDesc* head,
+                      const uint8_t** plane) {
+  *plane = nullptr;
+  if (data == nullptr || size < sizeof(SLWImageDesc)) return false;
+  std::memcpy(static_cast<void*>(head), data, sizeof(SLWImageDesc));
+  if (IsValidImageDesc(head) != 1 || head->BytPerBm <= 0 ||
+      static_cast<int64_t>(head->BytPerLn) * head->Height != head->BytPerBm ||
+      static_cast<uint32_t>(head->BytPerBm) > size - sizeof(SLWImageDesc)) {
+    return false;
+  }
+  *plane = data + sizeof(SLWImageDesc);
+  return true;
+}
+
 }  // namespace lw

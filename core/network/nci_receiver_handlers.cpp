@@ -1189,14 +1189,9 @@ int32_t MarkCompounds(CLWDataSet* dataSet, CLWAgent* identity, const SLWNciSelec
 // else the status.
 int32_t WriteImageItem(SLWCalibData* record, int32_t item, const uint8_t* data, uint32_t size) {
   SLWImageDesc head;
-  if (data == nullptr || size < sizeof head) return kErrBadRequest;
-  std::memcpy(static_cast<void*>(&head), data, sizeof head);
-  const uint32_t bytes = static_cast<uint32_t>(std::max(head.BytPerBm, 0));
-  if (IsValidImageDesc(&head) != 1 || bytes == 0 ||
-      static_cast<int64_t>(head.BytPerLn) * head.Height != head.BytPerBm ||
-      bytes > size - sizeof head) {
-    return kErrBadRequest;
-  }
+  const uint8_t* given = nullptr;
+  if (!ReadNciImageItem(data, size, &head, &given)) return kErrBadRequest;
+  const uint32_t bytes = static_cast<uint32_t>(head.BytPerBm);
   const SLWImage* found = nullptr;
   const int32_t index = ItemPlaneIndex(*record, item, &found);
   if (index < 0 || found != &record->PrjBmp) return kErrNotSupported;
@@ -1213,7 +1208,7 @@ int32_t WriteImageItem(SLWCalibData* record, int32_t item, const uint8_t* data, 
   }
   SLWImageBuffer* plane = SLWImage::GetPlane(image, index);
   if (plane == nullptr || plane->data == nullptr || plane->size < bytes) return kErrArrayGrowFailed;
-  std::memcpy(plane->data, data + sizeof head, bytes);
+  std::memcpy(plane->data, given, bytes);
   plane->state = 1;
   record->timeStamp = GetTimeStamp100ns();
   return 1;
