@@ -1522,7 +1522,7 @@ TEST_F(CoreWithNci, AControllersMapOfADisplayReplacesItsMapPlane) {
     int status;
   };
   const Case cases[] = {
-      {"fewer bytes than the head describes", 0, 7, 2, planeBytes - 4, 13},
+      {"fewer bytes than the head describes", 0, 7, 2, planeBytes - 4, 74},
       {"no such display", 0, 8, 2, planeBytes, 21},
       {"no 3D positions in this record", 0, 7, 6, planeBytes, 79},
       {"a display compound's item", 3, 7, 2, planeBytes, 79},

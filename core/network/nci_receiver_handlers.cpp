@@ -1185,12 +1185,13 @@ int32_t MarkCompounds(CLWDataSet* dataSet, CLWAgent* identity, const SLWNciSelec
 // Code 17's item update of a single display's map (item 2) or 3D positions (item 6): the plane
 // the item is read from takes the plane behind the 128-byte head. A plane of the image's layout
 // is copied in; a map of another layout replaces the map image (its other planes then start
-// empty); 3D positions must have the image's layout (13). The record is stamped now. 1 written,
-// else the status.
+// empty); 3D positions must have the image's layout. The record is stamped now. 1 written; 79
+// when the record has no such plane; 74 for a head that does not describe the bytes behind it,
+// positions of another layout or no memory.
 int32_t WriteImageItem(SLWCalibData* record, int32_t item, const uint8_t* data, uint32_t size) {
   SLWImageDesc head;
   const uint8_t* given = nullptr;
-  if (!ReadNciImageItem(data, size, &head, &given)) return kErrBadRequest;
+  if (!ReadNciImageItem(data, size, &head, &given)) return kErrDataSetWriteFailed;
   const uint32_t bytes = static_cast<uint32_t>(head.BytPerBm);
   const SLWImage* found = nullptr;
   const int32_t index = ItemPlaneIndex(*record, item, &found);
@@ -1201,13 +1202,15 @@ int32_t WriteImageItem(SLWCalibData* record, int32_t item, const uint8_t* data, 
                           desc.tImage == head.tImage && desc.BytPerBm == head.BytPerBm &&
                           SLWImage::GetPlane(image, index) != nullptr;
   if (!sameLayout) {
-    if (index != 0) return kErrBadRequest;
+    if (index != 0) return kErrDataSetWriteFailed;
     SLWImageDesc made = head;
     made.tDesired = std::max(SLWImage::PlaneCount(image), 1);
-    if (SLWImage::Create(image, &made, 1) != 1) return kErrArrayGrowFailed;
+    if (SLWImage::Create(image, &made, 1) != 1) return kErrDataSetWriteFailed;
   }
   SLWImageBuffer* plane = SLWImage::GetPlane(image, index);
-  if (plane == nullptr || plane->data == nullptr || plane->size < bytes) return kErrArrayGrowFailed;
+  if (plane == nullptr || plane->data == nullptr || plane->size < bytes) {
+    return kErrDataSetWriteFailed;
+  }
   std::memcpy(plane->data, given, bytes);
   plane->state = 1;
   record->timeStamp = GetTimeStamp100ns();
