@@ -55,6 +55,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Inside(m, size, device.data, device.dataSize);
   }
   lw::SLWNciSelector selector;
-  if (lw::ReadNciSelector(m, size, &selector)) Inside(m, size, selector.data, selector.dataSize);
+  if (lw::ReadNciSelector(m, size, &selector)) {
+    Inside(m, size, selector.data, selector.dataSize);
+    // Code 17's layout and compound record behind the selector.
+    static lw::SLWNciLayoutChange layout;
+    if (lw::ReadNciLayoutChange(selector.data, selector.dataSize, &layout) &&
+        layout.preset.entries.count < 0) {
+      std::abort();
+    }
+    lw::SLWImageDesc head;
+    const uint8_t* plane = nullptr;
+    if (lw::ReadNciImageItem(selector.data, selector.dataSize, &head, &plane)) {
+      Inside(m, size, plane, static_cast<uint64_t>(head.BytPerBm));
+    }
+    static lw::SLWNciCompoundChange change;
+    if (lw::ReadNciCompoundChange(selector.data, selector.dataSize, &change)) {
+      Inside(m, size, change.calibration, change.calibrationSize);
+    }
+  }
   return 0;
 }

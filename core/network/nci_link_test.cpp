@@ -35,6 +35,7 @@
 #include "core/network/nci_client.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
+#include "core/network/nci_payloads.h"
 #include "core/network/nci_test_support.h"
 #include "core/network/net_test_support.h"
 #include "core/output/dx_display_agent.h"
@@ -43,6 +44,8 @@
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
 #include "platform/os/messages.h"
+#include "platform/rig/rig_activation.h"
+#include "platform/rig/rig_test_support.h"
 
 namespace lw {
 namespace {
@@ -1466,6 +1469,402 @@ TEST_F(CoreWithNci, ATakenPortDisablesTheNciServerAndTheStartGoesOn) {
   GlobalNciParam.uidCore = -1;
   EXPECT_EQ(LWInit(&data), 0);
   EXPECT_EQ(runtime->networkServices.IsNciAvailable(&err, kInfinite), 0);
+}
+
+// A controller's map of a single display replaces the plane the map item is read from: a map of
+// the plane's layout is copied in and read back as sent; what does not describe its bytes, or
+// names no display, no map of this core's records or a compound, is refused.
+TEST_F(CoreWithNci, AControllersMapOfADisplayReplacesItsMapPlane) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  constexpr int32_t kW = 12, kH = 6;
+  constexpr int32_t kFloatPointMap = 6;  // three floats a pixel
+  SLWImageDesc desc;
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "map", kW, kH, kFloatPointMap, 1, 0, 0, 0), 1);
+  {
+    SLWCalibData record;
+    std::copy_n(u"left", 4, record.name);
+    std::copy_n(u"left", 4, record.PrjInfo.descStr);
+    std::copy_n(u"left", 4, record.PrjInfo.uidStr);
+    record.PrjInfo.resID = 7;
+    record.MethDesc.tCorrGeom = 1;
+    record.MethDesc.tCorrColor = 0;
+    ASSERT_EQ(SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
+    ASSERT_EQ(SLWImage::Create(&record.CamBmp, &desc, 1), 1);
+    SLWWarpGrid::InitRegular(&record.VCDef, 2.0f, 2, 0, 3, 3);
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&record));
+  }
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  const uint32_t planeBytes = kW * kH * 3 * sizeof(float);
+  std::vector<float> values(kW * kH * 3);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = 0.5f + static_cast<float>(i) * 1e-3f;
+  // Code 17 with {kind, display, -1, -1, item}, the head and bytes of the plane's bytes given.
+  auto write = [&](int32_t kind, int32_t display, int32_t item, const SLWImageDesc& head,
+                   uint32_t bytes) {
+    std::vector<uint8_t> payload(48 + sizeof head + bytes, 0);
+    const int32_t words[5] = {kind, display, -1, -1, item};
+    std::memcpy(payload.data(), words, sizeof words);
+    std::memcpy(payload.data() + 48, static_cast<const void*>(&head), sizeof head);
+    std::memcpy(payload.data() + 48 + sizeof head, values.data(),
+                std::min<size_t>(bytes, values.size() * sizeof(float)));
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    NciClientRequest(&link, &reply, kNciChangeCompounds, payload.data(),
+                     static_cast<uint32_t>(payload.size()), &err);
+    return err;
+  };
+  struct Case {
+    const char* what;
+    int32_t kind, display, item;
+    uint32_t bytes;
+    int status;
+  };
+  const Case cases[] = {
+      {"fewer bytes than the head describes", 0, 7, 2, planeBytes - 4, 74},
+      {"no such display", 0, 8, 2, planeBytes, 21},
+      {"no 3D positions in this record", 0, 7, 6, planeBytes, 79},
+      {"a display compound's item", 3, 7, 2, planeBytes, 79},
+      {"the display's map", 0, 7, 2, planeBytes, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(write(c.kind, c.display, c.item, desc, c.bytes), c.status) << c.what;
+  }
+  // The map reads back as it was written.
+  std::vector<int32_t> selector(12, 0);
+  selector[1] = 7;
+  selector[2] = selector[3] = -1;
+  selector[4] = 2;
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  ASSERT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, selector.data(), 48, &err), 1)
+      << err;
+  ASSERT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize + sizeof(SLWImageDesc) + planeBytes));
+  EXPECT_EQ(std::memcmp(reply.data + kNciHeaderSize + sizeof(SLWImageDesc), values.data(),
+                        planeBytes),
+            0);
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// An unwaited save is answered only after the pause that lets the root scheduler take it up.
+TEST_F(CoreWithNci, AnUnwaitedSaveIsAnsweredAfterItsPause) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  const std::vector<uint8_t> p = FileRequest("unwaited", 0, 143);
+  SLWArray<uint8_t> reply;
+  int err = -1;
+  const auto sent = std::chrono::steady_clock::now();
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciLoadCalibSet, p.data(),
+                             static_cast<uint32_t>(p.size()), &err),
+            1)
+      << err;
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(200));
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// A core whose outputs are the virtual rig's projectors, for a controller that lays out a
+// network calibration's displays on it.
+class CoreWithNciOnTheRig : public CoreWithNci {
+ protected:
+  void SetUp() override {
+    lwos::rig::ActivateRig(lwos::rig::test::MakeRig(lwos::rig::DefaultRig()));
+    CoreWithNci::SetUp();
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    int status = -1;
+    ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+    ASSERT_EQ(status, 0);
+    // The core's name, as its answers carry it.
+    SLWArray<uint8_t> reply;
+    int err = 0;
+    ASSERT_EQ(NciClientRequest(&link, &reply, kNciListCompounds, nullptr, 0, &err), 1) << err;
+    SLWNciHeader header;
+    ReadNciHeader(reply, &header);
+    coreName = header.sender;
+    // The outputs, once the core has listed the rig's projectors.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (outputs.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+      outputs.clear();
+      ASSERT_EQ(NciClientRequest(&link, &reply, kNciListOutputDevices, nullptr, 0, &err), 1);
+      uint32_t count = 0;
+      std::memcpy(&count, reply.data + kNciHeaderSize, 4);
+      for (uint32_t i = 0; i < count; ++i) {
+        SLWDeviceInfo d;
+        std::memcpy(static_cast<void*>(&d),
+                    reply.data + kNciHeaderSize + 4 + i * sizeof(SLWDeviceInfo), sizeof d);
+        outputs.push_back(d);
+      }
+      if (outputs.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_GE(outputs.size(), 2u) << "the rig's two projectors";
+  }
+  void TearDown() override {
+    SLWArray<uint8_t> reply;
+    int err = 0;
+    NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+    EXPECT_TRUE(ControllersBecome(0));
+    link.Stop(5000, &err);
+    CoreWithNci::TearDown();
+    lwos::rig::DeactivateRig();
+  }
+  // Code 17 with the selector {kind 3, ..., sub-kind} and the data behind it: the status, and
+  // the selector echoed into *echo.
+  int Change(int32_t subKind, const std::vector<uint8_t>& data, std::vector<int32_t>* echo) {
+    std::vector<uint8_t> payload(48, 0);
+    const int32_t words[5] = {3, -1, -1, -1, subKind};
+    std::memcpy(payload.data(), words, sizeof words);
+    payload.insert(payload.end(), data.begin(), data.end());
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    NciClientRequest(&link, &reply, kNciChangeCompounds, payload.data(),
+                     static_cast<uint32_t>(payload.size()), &err);
+    if (echo != nullptr && err == 0 && reply.count >= static_cast<int32_t>(kNciHeaderSize + 48)) {
+      echo->assign(12, 0);
+      std::memcpy(echo->data(), reply.data + kNciHeaderSize, 48);
+    }
+    return err;
+  }
+  // The stored compounds, as code 15 lists them. The root scheduler takes up a new compound
+  // holding the store while it waits for the data-set registry, which the receiver's look-up of
+  // the store holds while it waits for the store: the look-up gives up after its time-out (18)
+  // and is asked again.
+  std::vector<std::unique_ptr<SLWCalibCompound>> Compounds() {
+    SLWArray<uint8_t> reply;
+    int err = 0;
+    std::vector<std::unique_ptr<SLWCalibCompound>> list;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (NciClientRequest(&link, &reply, kNciListCompounds, nullptr, 0, &err) != 1) {
+      if (err != kErrDataSetBusy || std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "no list: " << err;
+        return list;
+      }
+    }
+    uint32_t count = 0;
+    std::memcpy(&count, reply.data + kNciHeaderSize, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+      auto c = std::make_unique<SLWCalibCompound>();
+      std::memcpy(static_cast<void*>(c.get()),
+                  reply.data + kNciHeaderSize + 4 + uint64_t{i} * sizeof(SLWCalibCompound),
+                  sizeof(SLWCalibCompound));
+      list.push_back(std::move(c));
+    }
+    return list;
+  }
+  const SLWCalibCompound* Find(const std::vector<std::unique_ptr<SLWCalibCompound>>& list,
+                               bool compound, int32_t key) {
+    for (const auto& c : list) {
+      const bool isCompound = (c->MethDesc.fExtCalib & kExtCalibDisplayCompound) != 0;
+      if (isCompound == compound && (compound ? c->compoundID : c->PrjInfo.resID) == key) {
+        return c.get();
+      }
+    }
+    return nullptr;
+  }
+  // The point count and ratio of the grid of the output's stored single-display record.
+  std::pair<int32_t, float> StoredGrid(int32_t resID) {
+    LWRunTimeEnvironement::CLWDataSet* store = nullptr;
+    EXPECT_EQ(
+        runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
+                                            &store, kInfinite, nullptr),
+        1);
+    std::pair<int32_t, float> grid{-1, 0.0f};
+    LWRunTimeEnvironement::SLWDataSetHold hold;
+    if (store == nullptr || hold.Lock(store, false, &owner.agent, kInfinite) != 1) return grid;
+    for (int32_t i = 0;; ++i) {
+      LWRunTimeEnvironement::SLWCalibEntryAccess access;
+      access.index = i;
+      if (store->ReadLocked(&owner.agent, LWRunTimeEnvironement::kChannelCalibEntryAddress,
+                            &access) != 1 ||
+          access.pRecord == nullptr) {
+        break;
+      }
+      const SLWCalibData* r = access.pRecord;
+      if ((r->MethDesc.fExtCalib & kExtCalibDisplayCompound) == 0 && r->PrjInfo.resID == resID) {
+        grid = {r->VCDef.points.count, r->VCDef.viewRatio};
+      }
+    }
+    return grid;
+  }
+
+  SLWOSS_NTH_TCP_NCIC link;
+  std::string coreName;
+  std::vector<SLWDeviceInfo> outputs;
+};
+
+// The controller's layout in the memory form of the manual mapping-point set: fill mode, content
+// ratio and canvas size in its header, then the entries (count, 1548 bytes each).
+std::vector<uint8_t> Layout(int32_t fill, float ratio, int32_t width, int32_t height,
+                            const std::vector<SLWManualMPEntry>& entries, int32_t count = -1) {
+  SLWManualMPPreset preset;
+  preset.iWords[0] = fill;
+  preset.contentRatio = ratio;
+  preset.iWords2[0] = width;
+  preset.iWords2[1] = height;
+  std::vector<uint8_t> data(1608 + entries.size() * sizeof(SLWManualMPEntry));
+  std::memcpy(data.data(), static_cast<const void*>(&preset), 1604);
+  const int32_t n = count >= 0 ? count : static_cast<int32_t>(entries.size());
+  std::memcpy(data.data() + 1604, &n, 4);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::memcpy(data.data() + 1608 + i * sizeof(SLWManualMPEntry),
+                static_cast<const void*>(&entries[i]), sizeof(SLWManualMPEntry));
+  }
+  return data;
+}
+
+SLWManualMPEntry LayoutEntry(const SLWDeviceInfo& display, const std::string& core, float x,
+                             float w) {
+  SLWManualMPEntry e;
+  e.device = display;
+  e.area[0] = x;
+  e.area[1] = 0.0f;
+  e.area[2] = w;
+  e.area[3] = 1.0f;
+  std::snprintf(e.szName, sizeof e.szName, "%s", core.c_str());
+  return e;
+}
+
+// Sub-kind 13: the entries that name this core and one of its outputs at that output's size
+// become its display compound under a new number, one record per display with its part of the
+// content; the rest of the layout is another core's.
+TEST_F(CoreWithNciOnTheRig, AControllersLayoutBecomesThisCoresDisplayCompound) {
+  const SLWDeviceInfo& left = outputs[0];
+  const SLWDeviceInfo& right = outputs[1];
+  SLWDeviceInfo resized = right;
+  resized.rDimW += 8;
+  const std::vector<SLWManualMPEntry> entries = {
+      LayoutEntry(left, coreName, 0.0f, 0.5f), LayoutEntry(right, coreName, 0.5f, 0.5f),
+      LayoutEntry(right, "another-core", 0.0f, 1.0f),  // another core's display
+      LayoutEntry(resized, coreName, 0.0f, 1.0f),      // not this output's size
+  };
+  std::vector<int32_t> echo;
+  ASSERT_EQ(Change(13, Layout(1, 32.0f / 9.0f, 3840, 1080, entries), &echo), 0);
+  ASSERT_EQ(echo.size(), 12u);
+  EXPECT_EQ(echo[0], 3) << "the selector names the new display compound";
+  EXPECT_EQ(echo[4], 13);
+  const int32_t number = echo[2];
+  EXPECT_GE(number, 0);
+  const auto list = Compounds();
+  const SLWCalibCompound* compound = Find(list, true, number);
+  ASSERT_NE(compound, nullptr);
+  EXPECT_EQ(compound->MethDesc.tCorrGeom, 5) << "a layout without a method: the manual one";
+  EXPECT_EQ(compound->MethDesc.fDefRenderFeature, 83u & ~0x10u) << "filled: no content border";
+  EXPECT_EQ(compound->CamBmp.Width, 3840) << "the content image of the canvas size";
+  EXPECT_EQ(compound->CamBmp.Height, 1080);
+  ASSERT_NE(compound->ScatterCalibInfo[0].bSuitable, 0);
+  ASSERT_NE(compound->ScatterCalibInfo[1].bSuitable, 0);
+  EXPECT_EQ(compound->ScatterCalibInfo[2].bSuitable, 0) << "two displays of this core";
+  EXPECT_EQ(compound->ScatterCalibInfo[0].srcPrjInfo.resID, left.resID);
+  EXPECT_EQ(compound->ScatterCalibInfo[1].srcPrjInfo.resID, right.resID);
+  for (const SLWDeviceInfo* d : {&left, &right}) {
+    const SLWCalibCompound* single = Find(list, false, d->resID);
+    ASSERT_NE(single, nullptr) << d->resID;
+    EXPECT_EQ(single->PrjBmp.Width, d->rDimW) << "a map of the display's size";
+    EXPECT_EQ(single->PrjBmp.Height, d->rDimH);
+    EXPECT_EQ(single->PartCntInfo.bAvailable, 1) << "fill mode: the entry's part";
+    EXPECT_FLOAT_EQ(single->PartCntInfo.vRelPartCntPos0, d == &left ? 0.0f : 0.5f);
+    EXPECT_FLOAT_EQ(single->PartCntInfo.vRelPartCntPos2, d == &left ? 0.5f : 1.0f);
+  }
+  // What is refused.
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    int status;
+  };
+  const Case cases[] = {
+      {"more entries than the data holds", Layout(1, 1.0f, 1920, 1080, entries, 5), 13},
+      {"no canvas", Layout(1, 1.0f, 0, 1080, entries), 13},
+      {"no display of this core", Layout(1, 1.0f, 1920, 1080, {entries[2], entries[3]}), 74},
+      {"no layout at all", std::vector<uint8_t>(100, 0), 13},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Change(13, c.data, nullptr), c.status) << c.what;
+  }
+  EXPECT_EQ(Compounds().size(), list.size()) << "nothing stored by a refused layout";
+}
+
+// Sub-kind 14: the controller's display compound record gives this core's compound over the
+// outputs its entries name; an output keeps the grid of its stored record, one without a record
+// gets the regular grid of a 1920 x 1080 display.
+TEST_F(CoreWithNciOnTheRig, AControllersCompoundBecomesThisCoresDisplayCompound) {
+  const SLWDeviceInfo& kept = outputs[0];
+  const SLWDeviceInfo& fresh = outputs[1];
+  {
+    SLWCalibData record;
+    record.PrjInfo = kept;
+    std::copy(std::begin(kept.descStr), std::end(kept.descStr), record.name);
+    record.MethDesc.tCorrGeom = 5;
+    record.MethDesc.tCorrColor = 3;
+    SLWImageDesc desc;
+    ASSERT_EQ(SLWImageDesc::Set(&desc, "map", 64, 32, 6, 1, 0, 0, 0), 1);
+    ASSERT_EQ(SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
+    ASSERT_EQ(SLWWarpGrid::InitRegular(&record.VCDef, 1.25f, kGridTopoRegular, 1, 4, 3), 1);
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&record));
+  }
+  auto compound = std::make_unique<SLWCalibCompound>();
+  compound->MethDesc.fExtCalib = kExtCalibDisplayCompound;
+  compound->MethDesc.tCorrGeom = 5;
+  compound->CamBmp.Width = 1920;
+  compound->CamBmp.Height = 540;
+  const int32_t ids[3] = {kept.resID, 4711, fresh.resID};  // 4711: no output of this core
+  for (int i = 0; i < 3; ++i) {
+    SLWScatterCalibInfo& e = compound->ScatterCalibInfo[i];
+    e.Reset();
+    e.bSuitable = 1;
+    e.tScatterCorr = 1;
+    e.srcPrjInfo.resID = ids[i];
+  }
+  auto bytes = [](const SLWCalibCompound& c) {
+    std::vector<uint8_t> data(sizeof c);
+    std::memcpy(data.data(), static_cast<const void*>(&c), sizeof c);
+    return data;
+  };
+  std::vector<int32_t> echo;
+  ASSERT_EQ(Change(14, bytes(*compound), &echo), 0);
+  ASSERT_EQ(echo.size(), 12u);
+  EXPECT_EQ(echo[0], 3);
+  const auto list = Compounds();
+  const SLWCalibCompound* made = Find(list, true, echo[2]);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->CamBmp.Width, 1920);
+  EXPECT_EQ(made->CamBmp.Height, 540);
+  EXPECT_EQ(made->ScatterCalibInfo[0].srcPrjInfo.resID, kept.resID);
+  EXPECT_EQ(made->ScatterCalibInfo[1].srcPrjInfo.resID, fresh.resID);
+  EXPECT_EQ(made->ScatterCalibInfo[2].bSuitable, 0) << "the unknown display is left out";
+  const std::pair<int32_t, float> keptGrid = StoredGrid(kept.resID);
+  EXPECT_EQ(keptGrid.first, 12) << "the stored record's 4 x 3 grid";
+  EXPECT_FLOAT_EQ(keptGrid.second, 1.25f);
+  const std::pair<int32_t, float> freshGrid = StoredGrid(fresh.resID);
+  EXPECT_GT(freshGrid.first, 0);
+  EXPECT_NEAR(freshGrid.second, 1920.0f / 1080.0f, 1e-5f);
+  const SLWCalibCompound* single = Find(list, false, fresh.resID);
+  ASSERT_NE(single, nullptr);
+  EXPECT_EQ(single->PrjBmp.Width, fresh.rDimW) << "the output's resolution";
+
+  auto notCompound = std::make_unique<SLWCalibCompound>(*compound);
+  notCompound->MethDesc.fExtCalib = 0;
+  auto noContent = std::make_unique<SLWCalibCompound>(*compound);
+  noContent->CamBmp.Height = 0;
+  auto foreign = std::make_unique<SLWCalibCompound>(*compound);
+  for (SLWScatterCalibInfo& e : foreign->ScatterCalibInfo) e.srcPrjInfo.resID = 4711;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    int status;
+  };
+  const Case cases[] = {
+      {"no display compound", bytes(*notCompound), 13},
+      {"no content size", bytes(*noContent), 13},
+      {"no output of this core", bytes(*foreign), 74},
+      {"a short record", std::vector<uint8_t>(1000, 0), 13},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Change(14, c.data, nullptr), c.status) << c.what;
 }
 
 }  // namespace

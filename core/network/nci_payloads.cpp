@@ -1,5 +1,6 @@
 #include "core/network/nci_payloads.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/network/nci_message.h"
@@ -152,6 +153,66 @@ bool ReadNciSelector(const uint8_t* message, size_t size, SLWNciSelector* out) {
   for (size_t i = 0; i < 12; ++i) out->words[i] = NciWordAt(p + 4 * i);
   out->data = p + 48;
   out->dataSize = static_cast<uint32_t>(n - 48);
+  return true;
+}
+
+bool ReadNciLayoutChange(const uint8_t* data, uint32_t size, SLWNciLayoutChange* out) {
+  constexpr uint32_t kHeader = static_cast<uint32_t>(offsetof(SLWManualMPPreset, headerSize));
+  constexpr uint32_t kEntriesAt = kHeader + 4;
+  constexpr uint32_t kEntry = sizeof(SLWManualMPEntry);
+  out->preset.Reset();
+  if (data == nullptr || size < kEntriesAt) return false;
+  const int32_t count = NciWordAt(data + kHeader);
+  if (count < 0 || uint64_t{static_cast<uint32_t>(count)} * kEntry > size - kEntriesAt) return false;
+  // The header's words and entry are plain values laid out as they travel.
+  std::memcpy(static_cast<void*>(&out->preset), data, kHeader);
+  out->preset.headerSize = static_cast<int32_t>(kHeader);
+  if (out->preset.entries.Resize(count) != 1) {
+    out->preset.Reset();
+    return false;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    std::memcpy(static_cast<void*>(&out->preset.entries.data[i]),
+                data + kEntriesAt + static_cast<uint64_t>(i) * kEntry, kEntry);
+  }
+  uint32_t at = kEntriesAt + static_cast<uint32_t>(count) * kEntry;
+  out->hasMethod = size - at >= sizeof(SLWMethDesc);
+  if (out->hasMethod) {
+    std::memcpy(static_cast<void*>(&out->method), data + at, sizeof(SLWMethDesc));
+    at += sizeof(SLWMethDesc);
+  }
+  out->hasBlend = out->hasMethod && size - at >= sizeof out->blend;
+  if (out->hasBlend) std::memcpy(out->blend, data + at, sizeof out->blend);
+  return true;
+}
+
+bool ReadNciCompoundChange(const uint8_t* data, uint32_t size, SLWNciCompoundChange* out) {
+  constexpr uint32_t kRecord = sizeof(SLWCalibCompound);
+  out->calibration = nullptr;
+  out->calibrationSize = 0;
+  if (data == nullptr || size < kRecord) return false;
+  std::memcpy(static_cast<void*>(&out->compound), data, kRecord);
+  if (size - kRecord >= 4) {
+    const uint32_t bytes = static_cast<uint32_t>(NciWordAt(data + kRecord));
+    if (bytes <= size - kRecord - 4) {
+      out->calibration = data + kRecord + 4;
+      out->calibrationSize = bytes;
+    }
+  }
+  return true;
+}
+
+bool ReadNciImageItem(const uint8_t* data, uint32_t size, SLWImageDesc* head,
+                      const uint8_t** plane) {
+  *plane = nullptr;
+  if (data == nullptr || size < sizeof(SLWImageDesc)) return false;
+  std::memcpy(static_cast<void*>(head), data, sizeof(SLWImageDesc));
+  if (IsValidImageDesc(head) != 1 || head->BytPerBm <= 0 ||
+      static_cast<int64_t>(head->BytPerLn) * head->Height != head->BytPerBm ||
+      static_cast<uint32_t>(head->BytPerBm) > size - sizeof(SLWImageDesc)) {
+    return false;
+  }
+  *plane = data + sizeof(SLWImageDesc);
   return true;
 }
 

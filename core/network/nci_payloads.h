@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/imaging/records/calib_compound.h"
+#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/manual_mp_records.h"
+
 namespace lw {
 
 inline constexpr uint32_t kNciNameSize = 260;
@@ -100,5 +104,37 @@ struct SLWNciSelector {
   uint32_t dataSize = 0;
 };
 bool ReadNciSelector(const uint8_t* message, size_t size, SLWNciSelector* out);
+
+// Code 17 sub-kind 13, the data behind the selector: a controller's layout in the memory form of
+// the manual mapping-point set (its 1604-byte header with the fill mode, content ratio and canvas
+// size the manual compound reads, the entry count at 1604, the 1548-byte entries from 1608), then
+// optionally a method description (160 bytes) and four floats (the edge blend: available,
+// plateau, gradient, gamma). False when the entries do not fit in the data; the preset is then
+// left with no entries.
+struct SLWNciLayoutChange {
+  SLWManualMPPreset preset;
+  bool hasMethod = false;
+  SLWMethDesc method;
+  bool hasBlend = false;
+  float blend[4] = {};
+};
+bool ReadNciLayoutChange(const uint8_t* data, uint32_t size, SLWNciLayoutChange* out);
+
+// Code 17 sub-kinds 12 and 14, the data behind the selector: a compound record (103632 bytes),
+// then (sub-kind 12) a uint32 size and that many bytes of the calibration's memory form. False
+// when the record does not fit; *calibration is null when no size or fewer bytes than it names
+// follow.
+struct SLWNciCompoundChange {
+  SLWCalibCompound compound;
+  const uint8_t* calibration = nullptr;
+  uint32_t calibrationSize = 0;
+};
+bool ReadNciCompoundChange(const uint8_t* data, uint32_t size, SLWNciCompoundChange* out);
+
+// Code 17's image item behind the selector: a 128-byte image head and the plane it describes
+// (BytPerBm bytes, lines of BytPerLn bytes). False unless the head is valid and its plane follows
+// whole.
+bool ReadNciImageItem(const uint8_t* data, uint32_t size, SLWImageDesc* head,
+                      const uint8_t** plane);
 
 }  // namespace lw

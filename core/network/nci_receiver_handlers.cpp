@@ -31,6 +31,7 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/network/nci_compound_changes.h"
 #include "core/network/nci_message.h"
 #include "core/network/nci_payloads.h"
 #include "core/network/nci_receiver.h"
@@ -38,6 +39,7 @@
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
+#include "core/runtime/time_stamp.h"
 
 namespace lw {
 namespace {
@@ -58,6 +60,7 @@ constexpr int32_t kCategoryLoadExchange = 12;
 // ("nothing to do"): no success.
 constexpr int32_t kStatusNothingDone = 1;
 constexpr int32_t kFileRequestCode = 15;
+constexpr uint32_t kUnwaitedFilePauseMs = 200;
 constexpr uint32_t kFindDataSize = 320;
 constexpr int32_t kLastPostedMessage = 104;
 constexpr int32_t kFirstCompletionMessage = 17;
@@ -282,6 +285,11 @@ void LoadFile(Serve& s) {
   std::memcpy(request.path, path.c_str(), path.size() + 1);
   int err = 0;
   const int served = s.runtime->frontend.PostBehaviourRequest(&request, &err, in.wait != 0, s.wait);
+  // An unwaited request gives the root scheduler a moment to take it up before the controller
+  // goes on; a stop of the receiver ends the pause.
+  if (in.wait == 0 && s.receiver->stopEvent != nullptr) {
+    lwos::WaitForSingleObject(s.receiver->stopEvent, kUnwaitedFilePauseMs);
+  }
   Answer(s, FileRequestStatus(in.wait != 0, served, err));
 }
 
@@ -910,25 +918,29 @@ constexpr int32_t kItemDisplayBounds = 11;
 constexpr int32_t kFloatPointMap = 6;
 constexpr int32_t kFloatPointMapWithAlpha = 7;
 
+// The index of the plane an item of a single display's record travels in, and the image it
+// belongs to; -1 when the record has no such plane.
+int32_t ItemPlaneIndex(const SLWCalibData& record, int32_t kind, const SLWImage** image) {
+  const int32_t colour = record.MethDesc.tCorrColor;
+  *image = &record.PrjBmp;
+  if (kind == kItemProjectorMap && colour >= 0 && colour <= 1) return 0;
+  if (kind == kItem3DPositions) {
+    const int32_t planes = SLWImage::PlaneCount(&record.PrjBmp);
+    return colour >= 0 && colour <= 1 ? (planes >= 5 ? 4 : -1) : colour == 3 ? 1 : -1;
+  }
+  if (kind == kItemDisplayMask) {
+    // A mask in content coordinates (kind bit 0) belongs to the compound, not to the display.
+    if (HasMappingData(&record.PrjMask) == 0 || (record.PrjMask._fKindOf & 1) != 0) return -1;
+    *image = &record.PrjMask.MaskBmp;
+    return 0;
+  }
+  return -1;
+}
+
 // The plane an item of a single display's record reads, and the image it belongs to; null when
 // the record holds none (the answer is then a head without data).
 const SLWImageBuffer* ItemPlane(const SLWCalibData& record, int32_t kind, const SLWImage** image) {
-  const int32_t colour = record.MethDesc.tCorrColor;
-  int32_t index = -1;
-  *image = &record.PrjBmp;
-  if (kind == kItemProjectorMap && colour >= 0 && colour <= 1) {
-    index = 0;
-  } else if (kind == kItem3DPositions) {
-    const int32_t planes = SLWImage::PlaneCount(&record.PrjBmp);
-    index = colour >= 0 && colour <= 1 ? (planes >= 5 ? 4 : -1) : colour == 3 ? 1 : -1;
-  } else if (kind == kItemDisplayMask) {
-    // A mask in content coordinates (kind bit 0) belongs to the compound, not to the display.
-    if (HasMappingData(&record.PrjMask) == 0 || (record.PrjMask._fKindOf & 1) != 0) {
-      return nullptr;
-    }
-    *image = &record.PrjMask.MaskBmp;
-    index = 0;
-  }
+  const int32_t index = ItemPlaneIndex(record, kind, image);
   const SLWImageBuffer* plane = index >= 0 ? SLWImage::GetPlane(*image, index) : nullptr;
   const SLWImageDesc& desc = (*image)->desc;
   if (plane == nullptr || plane->data == nullptr || SLWImageBuffer::IsFilled(plane) == 0 ||
@@ -1170,6 +1182,67 @@ int32_t MarkCompounds(CLWDataSet* dataSet, CLWAgent* identity, const SLWNciSelec
   return marked;
 }
 
+// Code 17's item update of a single display's map (item 2) or 3D positions (item 6): the plane
+// the item is read from takes the plane behind the 128-byte head. A plane of the image's layout
+// is copied in; a map of another layout replaces the map image (its other planes then start
+// empty); 3D positions must have the image's layout. The record is stamped now. 1 written; 79
+// when the record has no such plane; 74 for a head that does not describe the bytes behind it,
+// positions of another layout or no memory.
+int32_t WriteImageItem(SLWCalibData* record, int32_t item, const uint8_t* data, uint32_t size) {
+  SLWImageDesc head;
+  const uint8_t* given = nullptr;
+  if (!ReadNciImageItem(data, size, &head, &given)) return kErrDataSetWriteFailed;
+  const uint32_t bytes = static_cast<uint32_t>(head.BytPerBm);
+  const SLWImage* found = nullptr;
+  const int32_t index = ItemPlaneIndex(*record, item, &found);
+  if (index < 0 || found != &record->PrjBmp) return kErrNotSupported;
+  SLWImage* image = &record->PrjBmp;
+  const SLWImageDesc& desc = image->desc;
+  const bool sameLayout = desc.Width == head.Width && desc.Height == head.Height &&
+                          desc.tImage == head.tImage && desc.BytPerBm == head.BytPerBm &&
+                          SLWImage::GetPlane(image, index) != nullptr;
+  if (!sameLayout) {
+    if (index != 0) return kErrDataSetWriteFailed;
+    SLWImageDesc made = head;
+    made.tDesired = std::max(SLWImage::PlaneCount(image), 1);
+    if (SLWImage::Create(image, &made, 1) != 1) return kErrDataSetWriteFailed;
+  }
+  SLWImageBuffer* plane = SLWImage::GetPlane(image, index);
+  if (plane == nullptr || plane->data == nullptr || plane->size < bytes) {
+    return kErrDataSetWriteFailed;
+  }
+  std::memcpy(plane->data, given, bytes);
+  plane->state = 1;
+  record->timeStamp = GetTimeStamp100ns();
+  return 1;
+}
+
+// Code 17's update of an item of a stored calibration, with the data set held exclusively: the
+// single display's map and 3D positions; the calibration must exist (21); other items and
+// kinds are not written here (79).
+void WriteCalibItem(Serve& s, const SLWNciSelector& in) {
+  const int32_t item = in.words[4];
+  const bool single =
+      in.words[0] != kCalibKindSuperCompound && in.words[0] != kCalibKindDisplayCompound;
+  if (!single || (item != kItemProjectorMap && item != kItem3DPositions)) {
+    Answer(s, kErrNotSupported);
+    return;
+  }
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (s.runtime->dataSetRegistry.LockByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
+                                            s.identity(), true, &dataSet, s.wait, &error) != 1 ||
+      dataSet == nullptr) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  SLWCalibData* record = FindDisplayRecord(dataSet, s.identity(), in.words[1]);
+  const int32_t written =
+      record == nullptr ? kErrNotFound : WriteImageItem(record, item, in.data, in.dataSize);
+  CLWDataSet::UnlockAndNotify(s.identity(), dataSet, nullptr, written == 1);
+  Answer(s, written == 1 ? kErrNone : written);
+}
+
 // Code 17: changes of the calibrations, with the data set held exclusively.
 void ChangeCompounds(Serve& s) {
   SLWNciSelector in;
@@ -1177,9 +1250,28 @@ void ChangeCompounds(Serve& s) {
     Answer(s, kErrShort);
     return;
   }
+  constexpr int32_t kFromLayout = 13;
+  constexpr int32_t kFromCompound = 14;
   constexpr int32_t kMark = 17;
+  if (in.words[4] == kFromLayout || in.words[4] == kFromCompound) {
+    const SLWNciCompoundContext context{s.runtime, s.identity(), s.receiver->param.hostName,
+                                        s.wait};
+    int32_t number = -1;
+    const int32_t status = in.words[4] == kFromLayout
+                               ? CreateCompoundFromLayout(context, in, &number)
+                               : CreateCompoundFromCompound(context, in, &number);
+    Answer(s, status);
+    if (status != kErrNone) return;
+    // The selector back, naming the new display compound.
+    int32_t echo[12];
+    std::copy(std::begin(in.words), std::end(in.words), echo);
+    echo[0] = kCalibKindDisplayCompound;
+    echo[2] = number;
+    if (!Append(s, echo, sizeof echo)) CutNciToHeader(s.reply, kErrArrayGrowFailed);
+    return;
+  }
   if (in.words[4] != kMark) {
-    Answer(s, kErrNotSupported);
+    WriteCalibItem(s, in);
     return;
   }
   CLWDataSet* dataSet = nullptr;

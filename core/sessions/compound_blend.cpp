@@ -182,28 +182,6 @@ int SetCompoundValues(const lw::SLWMethDesc& method, const lw::SLWDeviceInfo& ca
   return 1;
 }
 
-void SetColourGroup(float* colour, float f) {
-  colour[0] = colour[1] = colour[2] = f;
-  colour[3] = 1.0f;
-}
-
-lw::SLWCalibDisplayNode* AppendCompoundNode(lw::SLWCalibData* compound,
-                                            const lw::SLWDeviceInfo& display, int32_t tileID,
-                                            float f) {
-  auto* node = new (std::nothrow) lw::SLWCalibDisplayNode;
-  if (node == nullptr) return nullptr;
-  compound->ScatterCalib.PushBack(node);
-  node->timeStamp = lw::GetTimeStamp100ns();
-  node->tScatterCorr = 1;
-  node->dstPrjInfo.Reset();
-  node->srcPrjInfo = display;
-  node->tileID = tileID;
-  SetColourGroup(node->measuredPrimColor, f);
-  SetColourGroup(node->primColor, f);
-  SetColourGroup(node->topLevelPrimColor, f);
-  return node;
-}
-
 void CorrectCompoundOutputs(const std::vector<const lw::SLWCalibData*>& records,
                             const std::vector<lw::SLWImage*>& geometries,
                             const SLWBlendSettings& settings, lw::SLWCalibData* compound) {

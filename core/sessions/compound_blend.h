@@ -9,6 +9,7 @@
 #include "core/agents/data_set.h"
 #include "core/imaging/images/progress_images.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/manual_compound.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -47,16 +48,6 @@ struct SLWCompoundBlendRequest {
 // The camera frame of a compound whose displays carry no camera image.
 inline constexpr int32_t kDefaultCameraWidth = 720;
 inline constexpr int32_t kDefaultCameraHeight = 576;
-
-// A colour group (f, f, f, 1).
-void SetColourGroup(float* colour, float f);
-
-// A new display node at the end of the compound's list for the display: stamped now, kind 1, an
-// empty target display, the display as its source, the tile id, and all three colour groups
-// (f, f, f, 1). Null when no memory.
-lw::SLWCalibDisplayNode* AppendCompoundNode(lw::SLWCalibData* compound,
-                                            const lw::SLWDeviceInfo& display, int32_t tileID,
-                                            float f);
 
 // The compound of the given stored single-display records (one per request display, in order)
 // into compound: nodes with their blend weights and colour factors, camera view, warp grid,

@@ -9,6 +9,7 @@
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
 #include "core/runtime/calibration_defaults.h"
+#include "core/imaging/records/manual_compound.h"
 #include "core/runtime/manual_mp_records.h"
 
 namespace LWRunTimeEnvironement {
@@ -17,8 +18,6 @@ namespace LWRunTimeEnvironement {
 inline constexpr uint32_t kNodeCameraMap = 0x1;
 inline constexpr uint32_t kNodeMappingPoints = 0x10;
 inline constexpr uint32_t kNodePictureSize = 0x80;
-// The camera number of a display placed without a camera.
-inline constexpr int32_t kNoCameraId = 0x7FFFFFFD;
 
 // One measured display as the content area reads it.
 struct SLWContentSource {
@@ -62,21 +61,5 @@ int ArrangeDisplays(lw::SLWManualMPEntryArray* entries, lw::SLWManualMPPreset* p
 // Stable in-place sorts by the entries' rectangle x (respectively y).
 void SortEntriesByX(lw::SLWManualMPEntryArray* entries);
 void SortEntriesByY(lw::SLWManualMPEntryArray* entries);
-
-// The preset words ArrangeDisplays reads and writes: the fill flag, the arrangement, and the
-// canvas width and height (whole pixels). The grid counts: gridColumns the number of rows,
-// gridRows the number of displays per row.
-inline int32_t PresetFillMode(const lw::SLWManualMPPreset& preset) {
-  return preset.iWords[0];
-}
-inline int32_t PresetArrangement(const lw::SLWManualMPPreset& preset) {
-  return preset.iWords[2];
-}
-inline int32_t PresetCanvasWidth(const lw::SLWManualMPPreset& preset) {
-  return preset.iWords2[0];
-}
-inline int32_t PresetCanvasHeight(const lw::SLWManualMPPreset& preset) {
-  return preset.iWords2[1];
-}
 
 }  // namespace LWRunTimeEnvironement

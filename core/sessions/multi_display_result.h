@@ -8,6 +8,7 @@
 #include "core/agents/data_set.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/manual_compound.h"
 #include "core/imaging/records/transfer_records.h"
 #include "core/runtime/calib_session_records.h"
 #include "core/runtime/capture_device_info.h"
@@ -63,24 +64,5 @@ int ReloadDisplayResult(lw::SLWDisplayCalibTemp* result);
 // after its last blank and the device record), then its own. Under the store's exclusive hold.
 // 1 ran; 0 when the compound is not found (or the store cannot be held).
 int CloneResultsIntoSets(CLWAgent* agent, CLWDataSet* store, uint32_t timeout, int32_t compoundID);
-
-// The manual method's compound: what the session hands over once the displays are arranged.
-struct SLWManualCompoundRequest {
-  const lw::SLWManualMPEntryArray* entries = nullptr;  // ArrangeDisplays's entries
-  const lw::SLWManualMPPreset* preset = nullptr;
-  lw::SLWMethDesc method;  // the session's
-  lw::SLWEdgeBlendParam edgeBlend{1, 0.5f, 0.2f, 0.5f};
-  int32_t compoundID = -1;
-  int32_t gridParameter = 1;  // the interpolation of the generated grids
-  const lw::SLWCalibData* previous = nullptr;
-};
-
-// One single-display record of regular grids per arranged display (its map 1.0 everywhere, its
-// content part or mapping points on its rectangle, no camera) and the compound over them, all
-// stored in MANAGE_ABSRESOURCE. 1 the compound was stored; 0 the store refused the compound;
-// -1 with error 13 (no entry, a display without size), 18 (the store cannot be held), 43 (no
-// memory) or 75 (a display record was refused).
-int StoreManualCompound(CLWAgent* agent, CLWDataSet* store, uint32_t timeout,
-                        const SLWManualCompoundRequest& request, int* error);
 
 }  // namespace LWRunTimeEnvironement
