@@ -153,6 +153,14 @@ int BuildMeasuredCompound(const std::vector<SLWMeasuredDisplay>& displays,
   const int values = SetCompoundValues(method, request.camera, request.previous, request.edgeBlend,
                                        request.compoundID, compound);
   if (values != 1) return Fail(error, values == 0 ? lw::kErrBadRequest : kNoMemory);
+  if (request.previous != nullptr && request.storedConversion) {
+    const int32_t w = compound->CamBmp.desc.Width, h = compound->CamBmp.desc.Height;
+    const float aspect = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f;
+    if (lw::SLWWarpGrid::InitRegular(&compound->VCDef, aspect, lw::kGridTopoRegular, 1, 2, 2) !=
+        1) {
+      return Fail(error, kNoMemory);
+    }
+  }
   if (request.previous == nullptr) {
     if (request.uniformWeights) {
       compound->MethDesc.fDefRenderFeature &= ~kRenderContentBorder;

@@ -32,6 +32,10 @@ struct SLWPostProcessRequest {
   const lw::SLWCalibData* previous = nullptr;
   bool reusePowerValues = false;  // bReusePrjPowerValues with a previous calibration
   bool uniformWeights = false;    // pose mode or a stored conversion: every weight 1
+  // The displays' maps went through a stored camera-space conversion: a continued compound's
+  // grid was laid out over the earlier camera's image and does not fit this one, so the compound
+  // starts from a regular grid over its view.
+  bool storedConversion = false;
   bool scaledMeasurement = false;
   // The measurement's camera picture, or null.
   const lw::SLWImage* cameraImage = nullptr;

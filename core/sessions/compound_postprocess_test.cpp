@@ -270,5 +270,45 @@ TEST_F(PostProcessTest, ADisplayWithoutItsMapStoresNothing) {
   EXPECT_EQ(low, 1.0);
 }
 
+// A continued compound keeps the earlier compound's grid; when the maps went through a stored
+// camera-space conversion that grid belongs to the earlier camera, and the compound starts from
+// a regular 2 x 2 grid over its own view instead (weights uniform, as the conversion asks).
+TEST_F(PostProcessTest, AStoredConversionGivesAContinuedCompoundARegularGridOverItsView) {
+  const auto rig = lwos::rig::test::MakeRig(testing::SmallDefaultRig(2));
+  ASSERT_NE(rig, nullptr);
+  Measured a(*rig, 0, 1, 1), b(*rig, 1, 1, 1);
+  lw::SLWCalibData previous;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&previous.VCDef, 1.0f, lw::kGridTopoRegular, 1, 3, 3), 1);
+  SLWPostProcessRequest request;
+  request.compoundID = 4;
+  request.previous = &previous;
+  request.cameraWidth = rig->model().camera.intrinsics.width;
+  request.cameraHeight = rig->model().camera.intrinsics.height;
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "a stored conversion" : "no conversion");
+    request.storedConversion = stored;
+    request.uniformWeights = stored;
+    lw::SLWCalibData compound;
+    int error = -1;
+    ASSERT_EQ(BuildMeasuredCompound({{&a.result, nullptr}, {&b.result, nullptr}}, request,
+                                    &compound, &error),
+              1)
+        << error;
+    if (!stored) {
+      EXPECT_EQ(compound.VCDef.points.count, 9) << "the earlier compound's grid";
+      continue;
+    }
+    lw::SLWWarpGrid expected;
+    const float aspect = static_cast<float>(compound.CamBmp.desc.Width) /
+                         static_cast<float>(compound.CamBmp.desc.Height);
+    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&expected, aspect, lw::kGridTopoRegular, 1, 2, 2), 1);
+    ASSERT_EQ(compound.VCDef.points.count, 4);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_FLOAT_EQ(compound.VCDef.points[i].Position.X, expected.points[i].Position.X) << i;
+      EXPECT_FLOAT_EQ(compound.VCDef.points[i].Position.Y, expected.points[i].Position.Y) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement

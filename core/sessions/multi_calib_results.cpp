@@ -303,7 +303,7 @@ const char* CLWSA_MultiCalib::CachePrefix() {
   return cachePrefix;
 }
 
-int CLWSA_MultiCalib::PostProcessCompound(int* error) {
+int CLWSA_MultiCalib::PostProcess(int* error) {
   if (processAgents.StopAll(timeout) != 1) return -1;
   if (vTargets.empty()) return StepFailure(error, 5);
   if (core == nullptr || dsManageAbsResource == nullptr) {

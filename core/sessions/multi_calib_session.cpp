@@ -612,7 +612,7 @@ int CLWSA_MultiCalib::RunAction(int32_t workflowStep, int* error) {
     case 19: {
       SetTaskStep(kTaskWorking, -1);
       bCompoundStage = 1;
-      const int done = PostProcessCompound(error);
+      const int done = PostProcess(error);
       if (done == 0) {
         SetStep(22);
         return 0;

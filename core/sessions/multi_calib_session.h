@@ -278,7 +278,7 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   char cachePrefix[260] = {};
   // Step 19: the compound of the displays done post-processed and stored. 0 stored (the session
   // waits), 1 nothing to store, -1 failed.
-  int PostProcessCompound(int* error);
+  int PostProcess(int* error);
   // Step 19 in pose mode, under the store's exclusive hold after the compound was written: each
   // display's pose, intrinsics and displacement image (the request holds the camera's pose). 1,
   // or -1 with the pass's error.

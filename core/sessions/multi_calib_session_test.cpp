@@ -332,7 +332,9 @@ TEST_F(MultiCalibTest, TheStencilFormsFilledValidityPlaneGoesWithTheDisplaysResu
     ASSERT_EQ(geometries, 2);
     EXPECT_EQ(planes, filled ? 2 : 1);
     EXPECT_GT(map, 0.5f) << "the map stays the first plane";
-    if (filled) EXPECT_EQ(validity, kValid);
+    if (filled) {
+      EXPECT_EQ(validity, kValid);
+    }
     RemoveSession();
     script.afterGeometry = nullptr;
   }

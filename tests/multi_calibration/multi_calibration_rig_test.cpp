@@ -586,10 +586,7 @@ MapDifference CompareMaps(const cv::Mat& a, const cv::Mat& b, const lwos::rig::I
   return d;
 }
 
-// Disabled for now: the continued run waits after its device selection is answered (no display
-// set-up, no concordance follows, every agent idle) and the run never ends.
-TEST_F(MultiCalibrationContinued,
-       DISABLED_ASecondRunContinuesTheStoredCompoundAndGivesTheSameMaps) {
+TEST_F(MultiCalibrationContinued, ASecondRunContinuesTheStoredCompoundAndGivesTheSameMaps) {
   const StoredCompound first = Calibrate("first run");
   ASSERT_TRUE(first.found) << first.fault;
   ASSERT_EQ(first.displays.size(), 2u);

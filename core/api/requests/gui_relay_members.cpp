@@ -178,7 +178,12 @@ int ConvertImageToMember(SLWMemberBuildContext* context, SLWUMA_GUICtrlData* mem
     SetWord(member, 2, 0);
     SetWord(member, 3, 0);
   }
-  if (lw::IsValidImageDesc(&desc) != 1 || !lw::PlaneMatchesDesc(desc, plane)) {
+  // The camera-mask channel shows only a mask the user drew (its content word): what else a
+  // session keeps there (the lit area the concordance found, a stored compound's camera picture)
+  // leaves the member without an image, as an unreadable one does, rather than refusing the
+  // whole interaction, which would leave the step that asked for it waiting.
+  const bool noUserMask = cameraChannel && desc.tContent != kCameraContent;
+  if (lw::IsValidImageDesc(&desc) != 1 || !lw::PlaneMatchesDesc(desc, plane) || noUserMask) {
     if (first) lw::DestroyGUICtrlWorkBuffer(member);
     return failed;
   }
@@ -192,7 +197,6 @@ int ConvertImageToMember(SLWMemberBuildContext* context, SLWUMA_GUICtrlData* mem
   int32_t factor = 1;
   bool toBytes = false;
   if (cameraChannel) {
-    if (desc.tContent != kCameraContent) return first ? -1 : 0;
     if (desc.tChannel == kFloatElements) {
       const int32_t format = lw::GetDisplayFormat(desc.tImage);
       if (lw::SLWImageDesc::Set(&target, desc.Name, desc.Width, desc.Height, format, 1,

@@ -350,11 +350,20 @@ TEST_F(GuiRelayMembersTest, CameraImagesOfFloatsBecomeBytes) {
   EXPECT_EQ(image.workBuffer[1064 + 3], 255);
   image.Free();
 
-  floats.desc.tContent = 12;
-  floats.Into(source.get(), 68, 67);
-  EXPECT_EQ(InitMemberFromEntry(&context, &image, Request(9, {5}, 68)->vEntries[0]), -1)
-      << "content word other than 13";
-  image.Free();
+  // Another content word (the lit area, a stored camera picture) is no mask to show: the
+  // member is built without an image, so that the interaction still opens, and an update
+  // reports it as not converted.
+  for (const int32_t content : {12, 14, 0}) {
+    floats.desc.tContent = content;
+    floats.Into(source.get(), 68, 67);
+    EXPECT_EQ(InitMemberFromEntry(&context, &image, Request(9, {5}, 68)->vEntries[0]), 1)
+        << content;
+    EXPECT_EQ(image.workBuffer, nullptr) << content;
+    const int32_t old = static_cast<int32_t>(lwos::GetTickCount() - 40);
+    std::memcpy(image.initBuffer + 4, &old, 4);
+    EXPECT_EQ(UpdateMemberFromChannel(&context, source.get(), 68, &image), 0) << content;
+    image.Free();
+  }
 }
 
 TEST_F(GuiRelayMembersTest, ValueChannelsAndUnknownChannels) {
