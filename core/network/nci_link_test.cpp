@@ -32,6 +32,7 @@
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/transfer_records.h"
 #include "core/network/nci_client.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
@@ -1242,6 +1243,83 @@ TEST_F(CoreWithNci, ACompoundsDisplayNodeGivesItsImageMapPlanesAndBlendOfTheRigh
   }
   SLWArray<uint8_t> reply;
   int err = 0;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// A display compound's manual displays: a count and, for each of its displays adjusted by hand,
+// its transferable form with its warp grid and grid image; displays measured by the camera and
+// displays of another compound are not among them.
+TEST_F(CoreWithNci, ADisplayCompoundGivesItsManualDisplaysInTheirTransferableForm) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  constexpr int32_t kCompound = 6;
+  auto display = [&](const char16_t* name, int32_t id, int32_t geometry, int32_t compound) {
+    SLWCalibData record;
+    std::u16string text(name);
+    std::copy(text.begin(), text.end(), record.name);
+    std::copy(text.begin(), text.end(), record.PrjInfo.descStr);
+    std::copy(text.begin(), text.end(), record.PrjInfo.uidStr);
+    record.PrjInfo.resID = id;
+    record.MethDesc.tCorrGeom = geometry;
+    record.MethDesc.tCorrColor = 3;
+    record.compoundID = compound;
+    record.colorAdjustment.primGreen = 0.5f;
+    SLWWarpGrid::InitRegular(&record.VCDef, 1.6f, 2, 0, 4, 3);
+    SLWImageDesc desc;
+    ASSERT_EQ(SLWImageDesc::Set(&desc, "grid", 4, 3, 6, 1, 0, 0, 0), 1);
+    ASSERT_EQ(SLWImage::Create(&record.CamBmp, &desc, 1), 1);
+    ASSERT_EQ(SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&record));
+  };
+  ASSERT_NO_FATAL_FAILURE(display(u"left", 7, 5, kCompound));
+  ASSERT_NO_FATAL_FAILURE(display(u"right", 8, 1, kCompound));     // measured by the camera
+  ASSERT_NO_FATAL_FAILURE(display(u"other", 9, 5, kCompound + 1));  // of another compound
+  for (int32_t number : {kCompound, kCompound + 1}) {
+    SLWCalibData compound;
+    std::u16string name = u"wall" + std::u16string(1, char16_t(u'0' + number));
+    std::copy(name.begin(), name.end(), compound.name);
+    std::copy(name.begin(), name.end(), compound.PrjInfo.descStr);
+    std::copy(name.begin(), name.end(), compound.PrjInfo.uidStr);
+    compound.PrjInfo.resID = 40 + number;
+    compound.MethDesc.fExtCalib = kExtCalibDisplayCompound | kExtCalibCompleteCompound;
+    compound.compoundID = number;
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&compound));
+  }
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  std::vector<int32_t> selector(12, 0);
+  selector[0] = 3;
+  selector[1] = -1;
+  selector[2] = kCompound;
+  selector[3] = -1;
+  selector[4] = 15;
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  ASSERT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, selector.data(), 48, &err), 1)
+      << err;
+  const uint8_t* cursor = reply.data + kNciHeaderSize;
+  const uint8_t* end = reply.data + reply.count;
+  uint32_t count = 0;
+  ASSERT_GE(end - cursor, 4);
+  std::memcpy(&count, cursor, 4);
+  cursor += 4;
+  ASSERT_EQ(count, 1u) << "the compound's one display adjusted by hand";
+  SLWTransferCalib taken;
+  ASSERT_EQ(SLWTransferCalib::ReadFromMemory(&cursor, &taken, end), 1);
+  EXPECT_EQ(cursor, end) << "nothing behind the display";
+  EXPECT_EQ(taken.compound.PrjInfo.resID, 7);
+  EXPECT_EQ(taken.compound.MethDesc.tCorrGeom, 5);
+  EXPECT_FLOAT_EQ(taken.colorFactors.primGreen, 0.5f);
+  EXPECT_EQ(taken.grid.points.count, 12) << "its warp grid";
+  EXPECT_EQ(taken.image1.desc.Width, 4) << "its grid image";
+  EXPECT_EQ(taken.image2.desc.Width, 0);
+
+  selector[2] = kCompound + 5;
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, selector.data(), 48, &err), -2);
+  EXPECT_EQ(err, 21) << "no such compound";
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
   EXPECT_TRUE(ControllersBecome(0));
   link.Stop(5000, &err);

@@ -31,6 +31,7 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/imaging/records/transfer_records.h"
 #include "core/network/nci_message.h"
 #include "core/network/nci_payloads.h"
 #include "core/network/nci_receiver.h"
@@ -907,6 +908,12 @@ constexpr int32_t kItemDisplayMask = 8;
 constexpr int32_t kItemNodeImage = 1;
 constexpr int32_t kItemNodeMaps = 3;
 constexpr int32_t kItemBlendMap = 4;
+// A display compound's manual displays item: its displays adjusted by hand, transferable.
+constexpr int32_t kItemManualDisplays = 15;
+// An item that could not be put in its form.
+constexpr int kErrItemUnreadable = 37;
+// The geometry kind of a display adjusted by hand (calibration kind 5).
+constexpr int32_t kGeometryManual = 5;
 // A compound that renders with the second blend set of its nodes.
 constexpr uint32_t kRenderFeatureSecondBlend = 0x40;
 // A display compound's bounds item: each display's valid map area.
@@ -1120,6 +1127,57 @@ void AnswerBoundsItem(Serve& s, CLWDataSet* dataSet, const SLWCalibData& compoun
   }
 }
 
+// The display compound's manual displays item: a count, then each display record of the
+// compound whose geometry is adjusted by hand (calibration kind 5) in its transferable form: its
+// compound record, colour factors, warp grid, mask and grid image (the second image stays empty),
+// as a manual adjustment on the controlling core takes a display.
+void AnswerManualDisplays(Serve& s, CLWDataSet* dataSet, const SLWCalibData& compound) {
+  std::vector<std::unique_ptr<SLWTransferCalib>> displays;
+  uint64_t bytes = sizeof(uint32_t);
+  for (int32_t i = 0;; ++i) {
+    LWRunTimeEnvironement::SLWCalibEntryAccess access;
+    access.index = i;
+    if (dataSet->ReadLocked(s.identity(), LWRunTimeEnvironement::kChannelCalibEntryAddress,
+                            &access) != 1 ||
+        access.pRecord == nullptr) {
+      break;
+    }
+    const SLWCalibData* record = access.pRecord;
+    if ((record->MethDesc.fExtCalib & (kExtCalibDisplayCompound | kExtCalibSuperCompound)) != 0 ||
+        record->compoundID != compound.compoundID ||
+        record->MethDesc.tCorrGeom != kGeometryManual) {
+      continue;
+    }
+    auto display = std::make_unique<SLWTransferCalib>();
+    MakeCalibCompound(record, &display->compound);
+    display->colorFactors = record->colorAdjustment;
+    if (SLWWarpGrid::CopyFrom(&display->grid, &record->VCDef) != 1 ||
+        SLWMask::CopyFrom(&display->mask, &record->PrjMask) != 1 ||
+        !display->image1.CopyFrom(record->CamBmp)) {
+      Answer(s, kErrItemUnreadable);
+      return;
+    }
+    bytes += SLWTransferCalib::GetBinarySize(display.get());
+    displays.push_back(std::move(display));
+  }
+  if (bytes > kNciMostMessageSize) {
+    Answer(s, kErrArrayGrowFailed);
+    return;
+  }
+  Answer(s, kErrNone);
+  const auto count = static_cast<uint32_t>(displays.size());
+  std::vector<uint8_t> form(static_cast<size_t>(bytes));
+  std::memcpy(form.data(), &count, sizeof count);
+  uint8_t* cursor = form.data() + sizeof count;
+  for (const auto& display : displays) {
+    if (SLWTransferCalib::WriteToMemory(display.get(), &cursor, form.data() + form.size()) != 1) {
+      CutNciToHeader(s.reply, kErrItemUnreadable);
+      return;
+    }
+  }
+  if (!Append(s, form.data(), form.size())) CutNciToHeader(s.reply, kErrArrayGrowFailed);
+}
+
 // Code 16: an item of a calibration. The compound must exist (21). The image items of a single
 // display (its projector map, 3D positions and mask) travel as one plane behind its head, and the
 // items of a display or super compound's display node (its image, map planes and blend weights)
@@ -1164,14 +1222,19 @@ void ReadCalibItem(Serve& s) {
     AnswerNodeItem(s, *compound, in.words[1], item);
     return;
   }
-  if (in.words[0] == kCalibKindDisplayCompound && item == kItemDisplayBounds) {
+  if (in.words[0] == kCalibKindDisplayCompound &&
+      (item == kItemDisplayBounds || item == kItemManualDisplays)) {
     const SLWCalibData* compound =
         FindCompoundRecord(dataSet, s.identity(), kCalibKindDisplayCompound, in.words[2]);
     if (compound == nullptr) {
       Answer(s, kErrNotFound);
       return;
     }
-    AnswerBoundsItem(s, dataSet, *compound);
+    if (item == kItemDisplayBounds) {
+      AnswerBoundsItem(s, dataSet, *compound);
+    } else {
+      AnswerManualDisplays(s, dataSet, *compound);
+    }
     return;
   }
   const bool single =
