@@ -1482,6 +1482,64 @@ TEST_F(ExportOnTheRig, AddingTheCanvasToTheGeometryStoresContentPositionsAndAPla
   EXPECT_GT(after[2]->timeStamp, before[2]->timeStamp);
 }
 
+// An export that applies the virtual canvas (no bNoVC): the displays' measured maps are
+// composed with the compound's canvas grid on the display output, so the file holds content
+// positions, as the output shows the displays; without the canvas it holds the stored maps.
+TEST_F(ExportOnTheRig, AnExportWithTheCanvasWritesTheContentPositionsOfTheMeasuredMaps) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  lw::SLWWarpGrid& grid = records.back()->VCDef;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.0f, lw::kGridTopoRegular, 0, 5, 5), 1);
+  for (int32_t i = 0; i < grid.points.count; ++i) {
+    grid.points.data[i].Position.X *= 0.8f;
+    grid.points.data[i].Position.Y *= 0.8f;
+  }
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "canvas.lbx", kSilent), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  const std::optional<lw::testing::LbxFile> file = Written("canvas.lbx");
+  ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
+  ASSERT_EQ(file->blocks.size(), 2u);
+  // The output composes at the pixels' centres: the positions are exact up to its float maths.
+  const float tolerance = 1e-3f;
+  for (int d = 0; d < 2; ++d) {
+    const lw::testing::LbxBlock& block = file->blocks[d];
+    ASSERT_EQ(block.width, static_cast<uint32_t>(kMemberW));
+    ASSERT_EQ(block.height, static_cast<uint32_t>(kMemberH));
+    size_t inside = 0, off = 0, lostInvalid = 0;
+    float worst = 0.0f;
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        const float* got = &block.points[(static_cast<size_t>(r) * kMemberW + c) * 4];
+        const float u = Warp(d, kMemberW, kMemberH, c, r, 0);
+        const float v = Warp(d, kMemberW, kMemberH, c, r, 1);
+        if (Warp(d, kMemberW, kMemberH, c, r, 2) < 0.5f) {
+          lostInvalid += got[2] > 0.5f;
+          continue;
+        }
+        // The output samples the map between pixels: beside a hole a point may go invalid.
+        if ((c > 0 && Warp(d, kMemberW, kMemberH, c - 1, r, 2) < 0.5f) ||
+            (c + 1 < kMemberW && Warp(d, kMemberW, kMemberH, c + 1, r, 2) < 0.5f)) {
+          continue;
+        }
+        const float margin = 1.5f / kMemberH;
+        if (u > 0.1f + margin && u < 0.9f - margin && v > 0.1f + margin && v < 0.9f - margin) {
+          ++inside;
+          const float e = std::max(std::fabs(got[0] - ((u - 0.5f) / 0.8f + 0.5f)),
+                                   std::fabs(got[1] - ((v - 0.5f) / 0.8f + 0.5f)));
+          worst = std::max(worst, e);
+          off += got[2] < 0.5f || e > tolerance;
+        }
+      }
+    }
+    EXPECT_GT(inside, 1000u) << "display " << d;
+    EXPECT_EQ(off, 0u) << "display " << d << ": worst " << worst;
+    EXPECT_EQ(lostInvalid, 0u) << "display " << d << ": an invalid point stays invalid";
+    ExpectBlend(block, d);
+    std::printf("[ display %d ] %zu content positions through the canvas, worst %.5f content px\n",
+                d, inside, worst * kMemberW);
+  }
+}
+
 // The camera of the content-space conversions: a 64 x 48 image whose default pose looks at the
 // flat model of a kind-1 content space without model file (a grid over (-1000, 1000) ..
 // (1000, -1000) at z = 0), 500 units across: camera position (x, y) sees the texture
