@@ -156,9 +156,9 @@ int WarpFromGrid(int32_t* error, const SLWCalibData& own, int32_t geometry, SLWI
   if (geometry == kCorrGeomRoundCave) return WarpFromRoundCave(error, own, map);
   if (geometry != kGeomWarpGrid) return FillIdentityMap(warp->data, &map->desc, nullptr, 1.0f);
   if ((own.MethDesc.fExtCalib & kExtCalibCompleteCompound) == 0) {
-    // Sampling a display's content warp grid into a map is no service of the image library
-    // yet; such a display is refused rather than exported with a wrong map.
-    return Fail(error, kPrepareErrorGridCopy);
+    // The display's grid is drawn into its map by the display output when the task finishes the
+    // display's maps; until then the map is the identity.
+    return FillIdentityMap(warp->data, &map->desc, nullptr, 1.0f);
   }
   const SLWPartCntInfo& part = own.PartCntInfo;
   const float rect[4] = {part.vRelPartCntPos0, part.vRelPartCntPos1, part.vRelPartCntPos2,
@@ -221,7 +221,10 @@ int BuildDisplay(int32_t* error, const Build& b, SLWExportDisplay* display,
                  const SLWCalibData& own) {
   const int32_t geometry = display->compound.MethDesc.tCorrGeom;
   const int32_t colour = display->compound.MethDesc.tCorrColor;
-  if ((!b.compoundMode || (own.MethDesc.fExtCalib & kExtCalibCompleteCompound) != 0) &&
+  // A display adjusted by hand keeps its grid too: its map is drawn from it.
+  const bool manualGrid = geometry == kGeomWarpGrid && colour == kColourGridOnly;
+  if ((!b.compoundMode || (own.MethDesc.fExtCalib & kExtCalibCompleteCompound) != 0 ||
+       manualGrid) &&
       SLWWarpGrid::CopyFrom(&display->grids[0], &own.VCDef) != 1) {
     return Fail(error, kPrepareErrorGridCopy);
   }

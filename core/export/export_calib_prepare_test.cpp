@@ -261,13 +261,6 @@ TEST_F(PrepareFixture, RefusalsClearTheDisplaysAndNameTheirCause) {
          f->list.tail->MethDesc.tCorrColor = 2;
        },
        kPrepareErrorNumbers},
-      {"a warp grid to sample into a map",
-       [](PrepareFixture* f) {
-         f->MakeCompound();
-         f->list.tail->MethDesc.tCorrGeom = 5;
-         f->list.tail->MethDesc.tCorrColor = 3;
-       },
-       kPrepareErrorGridCopy},
       {"a display map of no size",
        [](PrepareFixture* f) {
          f->MakeCompound();
@@ -312,6 +305,24 @@ TEST_F(PrepareFixture, GridOnlyDisplaysGetIdentityMapsSqueezedIntoTheirPart) {
   ASSERT_EQ(Prepare(), 1);
   p = Pixel(SLWImage::GetPlane(&Map(calib.displays.head), 0), 2, 0);
   EXPECT_FLOAT_EQ(p[0], 2.0f / kW);
+}
+
+// A display of a compound adjusted by hand keeps its grid, from which the display output draws
+// its map when the task finishes the display's maps.
+TEST_F(PrepareFixture, ADisplayAdjustedByHandKeepsItsGridForTheOutputToDraw) {
+  MakeCompound();
+  SLWCalibData* own = list.tail;
+  own->MethDesc.tCorrGeom = 5;
+  own->MethDesc.tCorrColor = 3;
+  ASSERT_EQ(SLWWarpGrid::InitRegular(&own->VCDef, 1.5f, kGridTopoRegular, 0, 4, 3), 1);
+  ASSERT_EQ(Prepare(), 1) << error;
+  ASSERT_EQ(calib.displays.count, 2);
+  const SLWExportDisplay* manual = calib.displays.tail;
+  EXPECT_EQ(manual->grids[0].points.count, 12) << "its own grid";
+  EXPECT_EQ(calib.displays.head->grids[0].points.count, 0) << "a measured display keeps none";
+  SLWImageBuffer* warp = SLWImage::GetPlane(&Map(calib.displays.tail), 0);
+  EXPECT_EQ(warp->state, 1);
+  EXPECT_FLOAT_EQ(Pixel(warp, 2, 0)[0], 2.0f / kW) << "the identity until it is drawn";
 }
 
 // A round cave's warp map is the curved screen's map its round-cave record gives, the map the

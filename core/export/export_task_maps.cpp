@@ -16,6 +16,7 @@
 #include "core/imaging/images/map_render_request.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/imaging/records/session_calib_records.h"
 #include "core/runtime/fixed_text.h"
 #include "core/steps/step_agent.h"
 #include "platform/os/clock.h"
@@ -150,6 +151,27 @@ int CLWPA_CalibCommerceTask::BuildDisplayMaps(int* error) {
       if (RenderIntoWarpPlane(lw::kImageJobWarpGridMap, map, *grid, false) != 1) {
         return StepFailure(error, kErrTaskRender);
       }
+    }
+    warp->state = 1;
+  } else if (kind == kGeomManual &&
+             (display->compound.MethDesc.fExtCalib & kFlagCompleteCompound) == 0 &&
+             lw::ExportPrepareSettings(task).geometry) {
+    // A display adjusted by hand: its grid, seen from the display, drawn by the display output
+    // gives the content position of every display pixel.
+    lw::SLWWarpGrid fromDisplay;
+    if (display->grids[0].points.count < kWarpGridMinPoints) {
+      return StepFailure(error, kErrTaskRead);
+    }
+    if (!lw::DisplayFrameGrid(display->grids[0], &fromDisplay)) {
+      return StepFailure(error, kErrTaskCopy);
+    }
+    // The output draws straight, curved or perspective cells; a grid stored with another
+    // interpolation word is drawn with straight ones.
+    if (fromDisplay.tPtInterpolate < 0 || fromDisplay.tPtInterpolate > 2) {
+      fromDisplay.tPtInterpolate = 0;
+    }
+    if (RenderIntoWarpPlane(lw::kImageJobWarpGridMap, map, fromDisplay, false) != 1) {
+      return StepFailure(error, kErrTaskRender);
     }
     warp->state = 1;
   } else if (warp->state == 0) {

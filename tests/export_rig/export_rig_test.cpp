@@ -327,6 +327,33 @@ class ExportOnTheRig : public ::testing::Test {
   std::shared_ptr<lwos::rig::VirtualRig> rig_;
   lw::testing_support::HostWindow host_{"LWExportRigFrontend"};
   lw::SLWCoreRuntime* runtime_ = nullptr;
+  // The manual conversion of the stored compound (a selection request of rows x columns), run
+  // to the end of its scheduler; the messages it showed go into shown.
+  void ManualConversion(int32_t rows, int32_t columns, std::vector<std::string>* shown) {
+    static std::vector<std::string>* seen = nullptr;
+    seen = shown;
+    const auto previous = lwos::SetMessageBoxHandler(
+        [](lwos::HWND, const std::string& text, const std::string& caption, uint32_t) {
+          seen->push_back(caption + ": " + text);
+          return 1;
+        });
+    SLWUMA_BehaviourRequest request;
+    request.category = 21;
+    request.code = 32;
+    request.extra[0] = rows | (columns << 16);
+    request.idRequester = requesters_[0]->entityId;
+    int err = 0;
+    const int requested = LWBehaviourRequest(request, &err, 1, kWait);
+    const int32_t scheduler = requested == 1 ? SchedulerId() : -1;
+    if (scheduler >= 0) WatchScheduler(scheduler);
+    const std::vector<intptr_t> ended =
+        scheduler >= 0 ? WaitFor(AM_WATCHED_AGENT_REMOVED, 1) : std::vector<intptr_t>{};
+    lwos::SetMessageBoxHandler(previous);
+    ASSERT_EQ(requested, 1) << err;
+    ASSERT_GE(scheduler, 0);
+    EXPECT_EQ(ended, (std::vector<intptr_t>{scheduler}));
+  }
+
   std::vector<std::unique_ptr<testing_support::TestAgent>> requesters_;
   std::string base_, out_;
   bool started_ = false;
@@ -702,27 +729,9 @@ TEST_F(ExportOnTheRig, TheManualConversionStoresEachMapAsARegularGridOfTheAskedS
   records.back()->MethDesc.tCorrGeom = 1;
   records.back()->uidCompoundDS = 0;
   ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
-  static std::vector<std::string> shown;
-  shown.clear();
-  const auto previous = lwos::SetMessageBoxHandler(
-      [](lwos::HWND, const std::string& text, const std::string& caption, uint32_t) {
-        shown.push_back(caption + ": " + text);
-        return 1;
-      });
   constexpr int32_t kRows = 5, kColumns = 9;
-  SLWUMA_BehaviourRequest request;
-  request.category = 21;
-  request.code = 32;
-  request.extra[0] = kRows | (kColumns << 16);
-  request.idRequester = requesters_[0]->entityId;
-  int err = 0;
-  ASSERT_EQ(LWBehaviourRequest(request, &err, 1, kWait), 1) << err;
-  const int32_t scheduler = SchedulerId();
-  ASSERT_GE(scheduler, 0);
-  WatchScheduler(scheduler);
-  const std::vector<intptr_t> ended = WaitFor(AM_WATCHED_AGENT_REMOVED, 1);
-  lwos::SetMessageBoxHandler(previous);
-  EXPECT_EQ(ended, (std::vector<intptr_t>{scheduler}));
+  std::vector<std::string> shown;
+  ASSERT_NO_FATAL_FAILURE(ManualConversion(kRows, kColumns, &shown));
   EXPECT_EQ(shown, (std::vector<std::string>{
                        "Debug Information: Manual calibration conversion\nwas successful."}));
 
@@ -755,6 +764,50 @@ TEST_F(ExportOnTheRig, TheManualConversionStoresEachMapAsARegularGridOfTheAskedS
       }
     }
     EXPECT_EQ(off, 0u) << "grid points of display " << d;
+  }
+}
+
+// A compound adjusted by hand (the manual conversion of the measured one) is exported with the
+// maps its displays' grids give on the display output: the content positions the measured maps
+// held, up to what a grid of 9 x 5 points and the pixels' centres take away.
+TEST_F(ExportOnTheRig, ACompoundAdjustedByHandIsExportedWithTheMapsOfItsGrids) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  records.back()->MethDesc.tCorrGeom = 1;
+  records.back()->uidCompoundDS = 0;
+  // Every point valid: the grid's points all sample the map.
+  for (int d = 0; d < 2; ++d) {
+    testing_support::FillFloatMap(&records[d]->PrjBmp, kMemberW, kMemberH, 1,
+                                  [d](int c, int r, int k) {
+                                    return k == 2 ? 1.0f : Warp(d, kMemberW, kMemberH, c, r, k);
+                                  });
+  }
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  std::vector<std::string> shown;
+  ASSERT_NO_FATAL_FAILURE(ManualConversion(5, 9, &shown));
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "manual.lbx"), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  const std::optional<lw::testing::LbxFile> file = Written("manual.lbx");
+  ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
+  ASSERT_EQ(file->blocks.size(), 2u);
+  const float tolerance = 2.0f / kMemberW;
+  for (int d = 0; d < 2; ++d) {
+    const lw::testing::LbxBlock& block = file->blocks[d];
+    ASSERT_EQ(block.width, static_cast<uint32_t>(kMemberW));
+    size_t inside = 0, off = 0;
+    float worst = 0.0f;
+    for (int r = 2; r < kMemberH - 2; ++r) {
+      for (int c = 2; c < kMemberW - 2; ++c) {
+        const float* got = &block.points[(static_cast<size_t>(r) * kMemberW + c) * 4];
+        ++inside;
+        const float e = std::max(std::fabs(got[0] - Warp(d, kMemberW, kMemberH, c, r, 0)),
+                                 std::fabs(got[1] - Warp(d, kMemberW, kMemberH, c, r, 1)));
+        worst = std::max(worst, e);
+        off += got[2] < 0.5f || e > tolerance;
+      }
+    }
+    EXPECT_EQ(off, 0u) << "display " << d << ": worst " << worst;
+    std::printf("[ display %d ] %zu points drawn from its grid, worst %.3f content px\n", d,
+                inside, worst * kMemberW);
   }
 }
 
