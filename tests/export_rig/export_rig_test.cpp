@@ -42,7 +42,9 @@
 #include "core/imaging/model3d/content_space.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/output/dx_display_round_cave.h"
 #include "core/runtime/projection_surfaces.h"
+#include "core/runtime/round_cave_record.h"
 #include "platform/os/message_box.h"
 #include "platform/os/messages.h"
 #include "tests/export_rig/export_requester.h"
@@ -385,6 +387,44 @@ TEST_F(ExportOnTheRig, ASingleDisplayIsWrittenAsOneWarpBlockWithItsMapUnchanged)
   EXPECT_EQ(file->blockCount, 1u) << "a single display has no blend image";
   EXPECT_TRUE(file->blocks[0].blend.empty());
   ExpectWarp(file->blocks[0], 0, kSingleW, kSingleH);
+}
+
+// A round cave: its geometry is entered, not measured, and the file holds the curved screen's
+// map its round-cave record gives, the map the display output draws the content through.
+TEST_F(ExportOnTheRig, ARoundCaveIsWrittenWithTheCurvedScreensMapOfItsRecord) {
+  constexpr int32_t kW = 320, kH = 200;
+  std::unique_ptr<lw::SLWCalibData> record = DisplayRecord(0, 3, kW, kH);
+  record->MethDesc.tCorrGeom = lw::kCorrGeomRoundCave;
+  record->MethDesc.tCorrColor = 3;
+  lw::SLWRoundCaveRecord cave;
+  lw::RoundCaveDefaults(&cave);
+  testing_support::FillFloatMap(&record->CamBmp, 10, 1, 1, [&](int c, int, int k) {
+    const auto* words = reinterpret_cast<const float*>(&cave);
+    const int i = c * 3 + k;
+    return i < lw::kCurvedScreenParamWords ? words[i] : 0.0f;
+  });
+  float params[lw::kCurvedScreenParamWords];
+  ASSERT_TRUE(lw::RoundCaveParamsOf(*record, params));
+  std::vector<float> screen;
+  ASSERT_TRUE(lw::CurvedScreenWarpMap(params, kW, kH, &screen));
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records;
+  records.push_back(std::move(record));
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  ASSERT_EQ(Export(kTargetDisplay, 3, out_ + "cave.lbx"), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  const std::optional<lw::testing::LbxFile> file = Written("cave.lbx");
+  ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
+  ASSERT_EQ(file->blocks.size(), 1u);
+  const lw::testing::LbxBlock& block = file->blocks[0];
+  ASSERT_EQ(block.width, static_cast<uint32_t>(kW));
+  ASSERT_EQ(block.height, static_cast<uint32_t>(kH));
+  size_t off = 0, shown = 0;
+  for (size_t i = 0; i < screen.size(); i += 4) {
+    shown += screen[i + 2] > 0.5f;
+    for (int k = 0; k < 3; ++k) off += std::fabs(block.points[i + k] - screen[i + k]) > 1e-6f;
+  }
+  EXPECT_GT(shown, static_cast<size_t>(kW) * kH / 4) << "the screen shows content";
+  EXPECT_EQ(off, 0u) << "values off the curved screen's map";
 }
 
 TEST_F(ExportOnTheRig, ACompoundOfTwoDisplaysCarriesBothWarpMapsAndTheirBlendImages) {
