@@ -105,7 +105,7 @@ int CLWPA_CalibCommerceTask::PrepareDisplayMaps(int* error) {
 }
 
 int CLWPA_CalibCommerceTask::RenderIntoWarpPlane(int32_t job, lw::SLWImage* map,
-                                                  const lw::SLWWarpGrid& grid, bool compose) {
+                                                 const lw::SLWWarpGrid& grid, bool compose) {
   // Composed over the whole content: a rectangle without width, the canvas of the map's size.
   const float wholeContent[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   lw::SLWMapRenderRequest request;
@@ -174,6 +174,14 @@ int CLWPA_CalibCommerceTask::BuildDisplayMaps(int* error) {
       return StepFailure(error, kErrTaskRender);
     }
     warp->state = 1;
+    // In a compound the grid places the display on the canvas, which the compound's virtual
+    // canvas turns into the content.
+    if (!noVC && compound) {
+      if (grid->points.count < kWarpGridMinPoints) return StepFailure(error, kErrTaskRead);
+      if (RenderIntoWarpPlane(lw::kImageJobCanvasMap, map, *grid, true) != 1) {
+        return StepFailure(error, kErrTaskRender);
+      }
+    }
   } else if (warp->state == 0) {
     // The preparation made no map of this display: there is nothing to export.
     return StepFailure(error, kErrTaskRead);

@@ -90,8 +90,7 @@ int StoreBlend(SLWExportDisplay* display, const SLWCalibItemAnswer& answer) {
   }
   float measured[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   const uint32_t plane = static_cast<uint32_t>(answer.head.BytPerBm);
-  if (GlobalRuntimeOptions.bUseMeasuredBright != 0 &&
-      answer.dataSize >= plane + sizeof(measured)) {
+  if (GlobalRuntimeOptions.bUseMeasuredBright != 0 && answer.dataSize >= plane + sizeof(measured)) {
     std::memcpy(measured, answer.data + plane, sizeof(measured));
   }
   const SLWExportCalib* owner = display->owner;

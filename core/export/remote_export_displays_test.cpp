@@ -143,7 +143,8 @@ TEST_F(RemoteDisplaysTest, AnswersFillTheirPlanesOnlyInTheirStepFromTheirCore) {
     int32_t useMeasured;
     float expected[3];
   };
-  for (const FactorCase& c : {FactorCase{1, {0.125f, 0.25f, 0.5f}}, FactorCase{0, {0.25f, 0.25f, 0.25f}}}) {
+  for (const FactorCase& c :
+       {FactorCase{1, {0.125f, 0.25f, 0.5f}}, FactorCase{0, {0.25f, 0.25f, 0.25f}}}) {
     SCOPED_TRACE(c.useMeasured);
     GlobalRuntimeOptions.bUseMeasuredBright = c.useMeasured;
     ASSERT_EQ(StoreRemoteItem(d, kStepBlendMap, "B", blend.data(), blend.size()), 1);

@@ -295,8 +295,8 @@ TEST_F(RemoteExportThroughController, AnotherCoresDisplayGetsTheBlendThisCoresEx
     colour(&local);
     ASSERT_EQ(lw::PrepareExportDisplays(&error, &task, &local, &list), 1) << error;
     ASSERT_EQ(local.displays.count, 1);
-    const SLWImageBuffer* localBlend =
-        SLWImage::GetPlane(&local.displays.head->images[lw::kExportMapImage], lw::kExportBlendPlane);
+    const SLWImageBuffer* localBlend = SLWImage::GetPlane(
+        &local.displays.head->images[lw::kExportMapImage], lw::kExportBlendPlane);
     ASSERT_EQ(localBlend->state, 1);
 
     lw::SLWExportCalib remote;

@@ -1273,7 +1273,7 @@ TEST_F(CoreWithNci, ADisplayCompoundGivesItsManualDisplaysInTheirTransferableFor
     ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&record));
   };
   ASSERT_NO_FATAL_FAILURE(display(u"left", 7, 5, kCompound));
-  ASSERT_NO_FATAL_FAILURE(display(u"right", 8, 1, kCompound));     // measured by the camera
+  ASSERT_NO_FATAL_FAILURE(display(u"right", 8, 1, kCompound));      // measured by the camera
   ASSERT_NO_FATAL_FAILURE(display(u"other", 9, 5, kCompound + 1));  // of another compound
   for (int32_t number : {kCompound, kCompound + 1}) {
     SLWCalibData compound;

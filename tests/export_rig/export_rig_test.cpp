@@ -816,38 +816,42 @@ TEST_F(ExportOnTheRig, ACompoundAdjustedByHandIsExportedWithTheMapsOfItsGrids) {
   records.back()->uidCompoundDS = 0;
   // Every point valid: the grid's points all sample the map.
   for (int d = 0; d < 2; ++d) {
-    testing_support::FillFloatMap(&records[d]->PrjBmp, kMemberW, kMemberH, 1,
-                                  [d](int c, int r, int k) {
-                                    return k == 2 ? 1.0f : Warp(d, kMemberW, kMemberH, c, r, k);
-                                  });
+    testing_support::FillFloatMap(
+        &records[d]->PrjBmp, kMemberW, kMemberH, 1,
+        [d](int c, int r, int k) { return k == 2 ? 1.0f : Warp(d, kMemberW, kMemberH, c, r, k); });
   }
   ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
   std::vector<std::string> shown;
   ASSERT_NO_FATAL_FAILURE(ManualConversion(5, 9, &shown));
+  // With the compound's canvas too: the conversion left it a plain grid over the content.
   ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "manual.lbx"), 1);
-  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
-  const std::optional<lw::testing::LbxFile> file = Written("manual.lbx");
-  ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
-  ASSERT_EQ(file->blocks.size(), 2u);
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "canvas.lbx", kSilent), 1);
+  EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, 1}));
   const float tolerance = 2.0f / kMemberW;
-  for (int d = 0; d < 2; ++d) {
-    const lw::testing::LbxBlock& block = file->blocks[d];
-    ASSERT_EQ(block.width, static_cast<uint32_t>(kMemberW));
-    size_t inside = 0, off = 0;
-    float worst = 0.0f;
-    for (int r = 2; r < kMemberH - 2; ++r) {
-      for (int c = 2; c < kMemberW - 2; ++c) {
-        const float* got = &block.points[(static_cast<size_t>(r) * kMemberW + c) * 4];
-        ++inside;
-        const float e = std::max(std::fabs(got[0] - Warp(d, kMemberW, kMemberH, c, r, 0)),
-                                 std::fabs(got[1] - Warp(d, kMemberW, kMemberH, c, r, 1)));
-        worst = std::max(worst, e);
-        off += got[2] < 0.5f || e > tolerance;
+  for (const char* name : {"manual.lbx", "canvas.lbx"}) {
+    SCOPED_TRACE(name);
+    const std::optional<lw::testing::LbxFile> file = Written(name);
+    ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
+    ASSERT_EQ(file->blocks.size(), 2u);
+    for (int d = 0; d < 2; ++d) {
+      const lw::testing::LbxBlock& block = file->blocks[d];
+      ASSERT_EQ(block.width, static_cast<uint32_t>(kMemberW));
+      size_t inside = 0, off = 0;
+      float worst = 0.0f;
+      for (int r = 2; r < kMemberH - 2; ++r) {
+        for (int c = 2; c < kMemberW - 2; ++c) {
+          const float* got = &block.points[(static_cast<size_t>(r) * kMemberW + c) * 4];
+          ++inside;
+          const float e = std::max(std::fabs(got[0] - Warp(d, kMemberW, kMemberH, c, r, 0)),
+                                   std::fabs(got[1] - Warp(d, kMemberW, kMemberH, c, r, 1)));
+          worst = std::max(worst, e);
+          off += got[2] < 0.5f || e > tolerance;
+        }
       }
+      EXPECT_EQ(off, 0u) << "display " << d << ": worst " << worst;
+      std::printf("[ %s, display %d ] %zu points drawn from its grid, worst %.3f content px\n",
+                  name, d, inside, worst * kMemberW);
     }
-    EXPECT_EQ(off, 0u) << "display " << d << ": worst " << worst;
-    std::printf("[ display %d ] %zu points drawn from its grid, worst %.3f content px\n", d,
-                inside, worst * kMemberW);
   }
 }
 
