@@ -85,6 +85,7 @@
 // Network calibration and remote cores.
 #include "core/export/remote_export_displays.h"
 #include "core/export/remote_export_steps.h"
+#include "core/export/warp_blend_file.h"
 #include "core/imaging/records/remote_core.h"
 #include "core/runtime/calib_session_records.h"
 #include "core/runtime/display_pose_record.h"
@@ -1895,6 +1896,59 @@ void FoundFilesSeeds() {
   Save("found_files", "count_past_records", listing(7, {{"still.png", 0x80}}));
 }
 
+// Warp/blend files as the export writes them, straight into the seed folder: a display compound
+// of two displays with their blend images, and a single display without one.
+void WarpBlendFileSeeds() {
+  const std::string folder = Folder("warp_blend_file");
+  const auto write = [&](const char* name, int32_t displays, bool compound) {
+    SLWExportCalib calib;
+    if (compound) {
+      calib.compound.MethDesc.fExtCalib = kExtCalibDisplayCompound;
+      calib.compound.compoundID = 1;
+    }
+    for (int32_t d = 0; d < displays; ++d) {
+      auto* display = new SLWExportDisplay();
+      AddExportDisplay(display, &calib);
+      SLWDeviceInfo& info = display->compound.PrjInfo;
+      info.resID = d;
+      info.rDimX = 8 * d;
+      info.rDimW = 8;
+      info.rDimH = 4;
+      SLWImage* image = &display->images[kExportMapImage];
+      SLWImageDesc desc;
+      if (SLWImageDesc::Set(&desc, "map", 8, 4, LW_PF_FLOAT_RGB, 2, 0, 0, 0) != 1 ||
+          SLWImage::Create(image, &desc, 1) != 1) {
+        Fail("warp/blend seed image");
+      }
+      for (int32_t plane = 0; plane < 2; ++plane) {
+        SLWImageBuffer* buffer = SLWImage::GetPlane(image, plane);
+        auto* v = reinterpret_cast<float*>(buffer->data);
+        for (int32_t i = 0; i < 8 * 4; ++i, v += 3) {
+          v[0] = static_cast<float>(i % 8) / 8.0f;
+          v[1] = static_cast<float>(i / 8) / 4.0f;
+          v[2] = plane == 0 && i % 7 == 3 ? 0.0f : 1.0f;
+        }
+        buffer->state = plane == 0 || compound ? 1 : 0;
+        buffer->userWord = plane == 0 ? 1 : 3;
+      }
+    }
+    SLWExportOpDef task;
+    InitExportOpDef(&task);
+    task.tFormat = 2;
+    std::snprintf(task.szFolder, sizeof task.szFolder, "%s", folder.c_str());
+    std::snprintf(task.szFileName, sizeof task.szFileName, "%s", name);
+    SLWWarpBlendWriter writer;
+    writer.compoundCount = 1;
+    SLWExportFileEntries files;
+    int32_t error = 0;
+    const int written = WriteWarpBlendFile(&files, &writer, &calib, &task, &error);
+    ReleaseExportFileEntries(&files);
+    if (written != 1) Fail("warp/blend seed " + std::string(name));
+  };
+  write("compound", 2, true);
+  write("single", 1, false);
+}
+
 }  // namespace
 }  // namespace lw
 
@@ -1951,5 +2005,6 @@ int main(int argc, char** argv) {
   lw::RemoteCoreSelBlockSeeds();
   lw::ModelPoseFileImageSeeds();
   lw::FoundFilesSeeds();
+  lw::WarpBlendFileSeeds();
   return 0;
 }

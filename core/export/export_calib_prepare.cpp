@@ -12,6 +12,7 @@
 #include "core/imaging/images/point_maps.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/output/correction_cpu_maps.h"
+#include "core/output/dx_display_round_cave.h"
 #include "core/runtime/runtime_option_values.h"
 
 namespace lw {
@@ -128,14 +129,36 @@ int WarpFromCameraMap(int32_t* error, const Build& b, const SLWCalibData& own, i
   return 1;
 }
 
+// The warp plane of a round cave: the curved screen's map that the display output draws the
+// content through, from the round-cave record the display carries.
+int WarpFromRoundCave(int32_t* error, const SLWCalibData& own, SLWImage* map) {
+  float params[kCurvedScreenParamWords];
+  if (!RoundCaveParamsOf(own, params)) return Fail(error, kPrepareErrorMissing);
+  const SLWImageDesc& desc = map->desc;
+  std::vector<float> screen;
+  if (!CurvedScreenWarpMap(params, desc.Width, desc.Height, &screen)) {
+    return Fail(error, kPrepareErrorImage);
+  }
+  SLWImageBuffer* warp = SLWImage::GetPlane(map, kExportWarpPlane);
+  for (int32_t r = 0; r < desc.Height; ++r) {
+    auto* out = reinterpret_cast<float*>(warp->rows[r]);
+    const float* in = screen.data() + static_cast<size_t>(r) * desc.Width * 4;
+    for (int32_t c = 0; c < desc.Width; ++c, out += desc.ChnPerPx, in += 4) {
+      std::copy_n(in, std::min(desc.ChnPerPx, 4), out);
+    }
+  }
+  return 1;
+}
+
 // The warp plane of a grid-only calibration (colour kind 3).
 int WarpFromGrid(int32_t* error, const SLWCalibData& own, int32_t geometry, SLWImage* map) {
   SLWImageBuffer* warp = SLWImage::GetPlane(map, kExportWarpPlane);
+  if (geometry == kCorrGeomRoundCave) return WarpFromRoundCave(error, own, map);
   if (geometry != kGeomWarpGrid) return FillIdentityMap(warp->data, &map->desc, nullptr, 1.0f);
   if ((own.MethDesc.fExtCalib & kExtCalibCompleteCompound) == 0) {
-    // Sampling a display's content warp grid into a map is no service of the image library
-    // yet; such a display is refused rather than exported with a wrong map.
-    return Fail(error, kPrepareErrorGridCopy);
+    // The display's grid is drawn into its map by the display output when the task finishes the
+    // display's maps; until then the map is the identity.
+    return FillIdentityMap(warp->data, &map->desc, nullptr, 1.0f);
   }
   const SLWPartCntInfo& part = own.PartCntInfo;
   const float rect[4] = {part.vRelPartCntPos0, part.vRelPartCntPos1, part.vRelPartCntPos2,
@@ -198,7 +221,10 @@ int BuildDisplay(int32_t* error, const Build& b, SLWExportDisplay* display,
                  const SLWCalibData& own) {
   const int32_t geometry = display->compound.MethDesc.tCorrGeom;
   const int32_t colour = display->compound.MethDesc.tCorrColor;
-  if ((!b.compoundMode || (own.MethDesc.fExtCalib & kExtCalibCompleteCompound) != 0) &&
+  // A display adjusted by hand keeps its grid too: its map is drawn from it.
+  const bool manualGrid = geometry == kGeomWarpGrid && colour == kColourGridOnly;
+  if ((!b.compoundMode || (own.MethDesc.fExtCalib & kExtCalibCompleteCompound) != 0 ||
+       manualGrid) &&
       SLWWarpGrid::CopyFrom(&display->grids[0], &own.VCDef) != 1) {
     return Fail(error, kPrepareErrorGridCopy);
   }

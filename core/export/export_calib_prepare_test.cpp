@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,8 @@
 #include "core/export/warp_blend_reader_test_support.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/output/dx_display_round_cave.h"
+#include "core/runtime/round_cave_record.h"
 #include "core/runtime/runtime_option_values.h"
 
 namespace lw {
@@ -258,13 +261,6 @@ TEST_F(PrepareFixture, RefusalsClearTheDisplaysAndNameTheirCause) {
          f->list.tail->MethDesc.tCorrColor = 2;
        },
        kPrepareErrorNumbers},
-      {"a warp grid to sample into a map",
-       [](PrepareFixture* f) {
-         f->MakeCompound();
-         f->list.tail->MethDesc.tCorrGeom = 5;
-         f->list.tail->MethDesc.tCorrColor = 3;
-       },
-       kPrepareErrorGridCopy},
       {"a display map of no size",
        [](PrepareFixture* f) {
          f->MakeCompound();
@@ -309,6 +305,59 @@ TEST_F(PrepareFixture, GridOnlyDisplaysGetIdentityMapsSqueezedIntoTheirPart) {
   ASSERT_EQ(Prepare(), 1);
   p = Pixel(SLWImage::GetPlane(&Map(calib.displays.head), 0), 2, 0);
   EXPECT_FLOAT_EQ(p[0], 2.0f / kW);
+}
+
+// A display of a compound adjusted by hand keeps its grid, from which the display output draws
+// its map when the task finishes the display's maps.
+TEST_F(PrepareFixture, ADisplayAdjustedByHandKeepsItsGridForTheOutputToDraw) {
+  MakeCompound();
+  SLWCalibData* own = list.tail;
+  own->MethDesc.tCorrGeom = 5;
+  own->MethDesc.tCorrColor = 3;
+  ASSERT_EQ(SLWWarpGrid::InitRegular(&own->VCDef, 1.5f, kGridTopoRegular, 0, 4, 3), 1);
+  ASSERT_EQ(Prepare(), 1) << error;
+  ASSERT_EQ(calib.displays.count, 2);
+  const SLWExportDisplay* manual = calib.displays.tail;
+  EXPECT_EQ(manual->grids[0].points.count, 12) << "its own grid";
+  EXPECT_EQ(calib.displays.head->grids[0].points.count, 0) << "a measured display keeps none";
+  SLWImageBuffer* warp = SLWImage::GetPlane(&Map(calib.displays.tail), 0);
+  EXPECT_EQ(warp->state, 1);
+  EXPECT_FLOAT_EQ(Pixel(warp, 2, 0)[0], 2.0f / kW) << "the identity until it is drawn";
+}
+
+// A round cave's warp map is the curved screen's map its round-cave record gives, the map the
+// display output draws the content through; without the record there is nothing to export.
+TEST_F(PrepareFixture, ARoundCaveGetsTheCurvedScreensMapOfItsRecord) {
+  SLWCalibData* own = AddDisplay(3, 4, 3);
+  own->MethDesc.tCorrGeom = kCorrGeomRoundCave;
+  SLWRoundCaveRecord record;
+  RoundCaveDefaults(&record);
+  SLWImageDesc desc;
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "roundcave", 10, 1, LW_PF_FLOAT_RGB, 1, 0, 0, 0), 1);
+  ASSERT_EQ(SLWImage::Create(&own->CamBmp, &desc, 1), 1);
+  std::memcpy(own->CamBmp.planes[0]->data, &record, sizeof record);
+  MakeCalibCompound(own, &calib.compound);
+  ASSERT_EQ(Prepare(), 1) << error;
+  float params[kCurvedScreenParamWords];
+  ASSERT_TRUE(RoundCaveParamsOf(*own, params));
+  std::vector<float> screen;
+  ASSERT_TRUE(CurvedScreenWarpMap(params, kW, kH, &screen));
+  SLWImageBuffer* warp = SLWImage::GetPlane(&Map(calib.displays.head), 0);
+  EXPECT_EQ(warp->state, 1);
+  int shown = 0;
+  for (int r = 0; r < kH; ++r) {
+    for (int c = 0; c < kW; ++c) {
+      const float* expected = &screen[(static_cast<size_t>(r) * kW + c) * 4];
+      shown += expected[2] > 0.5f;
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(Pixel(warp, c, r)[k], expected[k]) << c << "," << r;
+    }
+  }
+  EXPECT_GT(shown, 0) << "the curved screen shows content on the display";
+
+  SLWImage::Reset(&own->CamBmp);
+  EXPECT_EQ(Prepare(), 0);
+  EXPECT_EQ(error, kPrepareErrorMissing) << "no round-cave record";
+  EXPECT_EQ(calib.displays.count, 0);
 }
 
 TEST_F(PrepareFixture, ASuperCompoundTakesItsMembersByNumberAndItsSecondBlendWhenAsked) {

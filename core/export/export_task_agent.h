@@ -148,6 +148,10 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   int PrepareCompound(int* error);
   // The maps of export display iDisplay through the shared display output. 1 nothing to do;
   // 0 prepared (AM_CONTINUE posted); -1 with error.
+  // Sends the display output a job that renders the grid (compose: composes it with the map's
+  // warp plane) into the warp plane of map. 1 served; 0 otherwise.
+  int RenderIntoWarpPlane(int32_t job, lw::SLWImage* map, const lw::SLWWarpGrid& grid,
+                          bool compose);
   int PrepareDisplayMaps(int* error);
   // The same maps without the continuation, for the conversions that build them for every
   // display at once. 1 nothing to do; 0 built; -1 with error.

@@ -16,6 +16,7 @@
 #include "core/imaging/images/map_render_request.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/imaging/records/session_calib_records.h"
 #include "core/runtime/fixed_text.h"
 #include "core/steps/step_agent.h"
 #include "platform/os/clock.h"
@@ -30,7 +31,10 @@ constexpr uint32_t kFlagCompleteCompound = 0x100;
 constexpr uint32_t kExportExactName = 0x100;
 constexpr int kErrTaskNoCompound = 1;
 constexpr uint32_t kRenderTimeout = 60'000;
-constexpr int32_t kCameraSpacePlain = 0;
+// Geometry kinds of a display: a grid set by hand, a round cave, a manual adjustment.
+constexpr int32_t kGeomSingleManual = 0;
+constexpr int32_t kGeomRoundCave = 4;
+constexpr int32_t kGeomManual = 5;
 constexpr int32_t kWarpGridMinPoints = 4;
 
 }  // namespace
@@ -100,6 +104,25 @@ int CLWPA_CalibCommerceTask::PrepareDisplayMaps(int* error) {
   return 0;
 }
 
+int CLWPA_CalibCommerceTask::RenderIntoWarpPlane(int32_t job, lw::SLWImage* map,
+                                                 const lw::SLWWarpGrid& grid, bool compose) {
+  // Composed over the whole content: a rectangle without width, the canvas of the map's size.
+  const float wholeContent[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  lw::SLWMapRenderRequest request;
+  request.kind = job;
+  request.image = map;
+  request.plane = lw::kExportWarpPlane;
+  request.object = &grid;
+  if (compose) {
+    request.paramBlock = wholeContent;
+    request.paramCount = 5;
+  }
+  if (displayAgent == nullptr) return 0;
+  return CLWAgent::SendRequest(displayAgent, lw::kAgentMsgMapRender, &request, kRenderTimeout) == 1
+             ? 1
+             : 0;
+}
+
 int CLWPA_CalibCommerceTask::BuildDisplayMaps(int* error) {
   lw::SLWExportDisplay* display = lw::ExportDisplayAt(&exportCalib, iDisplay);
   const lw::SLWExportOpDef* task = Task();
@@ -115,38 +138,70 @@ int CLWPA_CalibCommerceTask::BuildDisplayMaps(int* error) {
   lw::SLWImageBuffer* warp = lw::SLWImage::GetPlane(map, lw::kExportWarpPlane);
   if (warp == nullptr) return StepFailure(error, kErrTaskRead);
   const bool noVC = (task->fCommonParam & kExportNoVC) != 0;
-  const int32_t kind = display->compound.MethDesc.tCamSpaceConvert;
+  // The display's calibration kind is its geometry kind.
+  const int32_t kind = display->compound.MethDesc.tCorrGeom;
   // The calibration the maps come from: the display's own, or its compound's.
   const bool compound =
       (exportCalib.compound.MethDesc.fExtCalib & (kFlagDisplayCompound | kFlagSuperCompound)) != 0;
   const lw::SLWWarpGrid* grid = compound ? &exportCalib.grid : &display->grids[0];
-  if (kind == kCameraSpacePlain) {
+  if (kind == kGeomSingleManual) {
+    // A grid set by hand is the display's whole geometry: its map is the grid's.
     if (!noVC) {
       if (grid->points.count < kWarpGridMinPoints) return StepFailure(error, kErrTaskRead);
-      lw::SLWMapRenderRequest request;
-      request.kind = lw::kImageJobWarpGridMap;
-      request.image = map;
-      request.plane = lw::kExportWarpPlane;
-      request.object = grid;
-      if (displayAgent == nullptr || CLWAgent::SendRequest(displayAgent, lw::kAgentMsgMapRender,
-                                                           &request, kRenderTimeout) != 1) {
+      if (RenderIntoWarpPlane(lw::kImageJobWarpGridMap, map, *grid, false) != 1) {
         return StepFailure(error, kErrTaskRender);
       }
     }
     warp->state = 1;
-    const lw::SLWImage* mask = &display->images[lw::kExportMaskImage];
-    if (lw::SLWImage::GetPlane(mask, 0) != nullptr) lw::MaskWarpMap(mask, map);
+  } else if (kind == kGeomManual &&
+             (display->compound.MethDesc.fExtCalib & kFlagCompleteCompound) == 0 &&
+             lw::ExportPrepareSettings(task).geometry) {
+    // A display adjusted by hand: its grid, seen from the display, drawn by the display output
+    // gives the content position of every display pixel.
+    lw::SLWWarpGrid fromDisplay;
+    if (display->grids[0].points.count < kWarpGridMinPoints) {
+      return StepFailure(error, kErrTaskRead);
+    }
+    if (!lw::DisplayFrameGrid(display->grids[0], &fromDisplay)) {
+      return StepFailure(error, kErrTaskCopy);
+    }
+    // The output draws straight, curved or perspective cells; a grid stored with another
+    // interpolation word is drawn with straight ones.
+    if (fromDisplay.tPtInterpolate < 0 || fromDisplay.tPtInterpolate > 2) {
+      fromDisplay.tPtInterpolate = 0;
+    }
+    if (RenderIntoWarpPlane(lw::kImageJobWarpGridMap, map, fromDisplay, false) != 1) {
+      return StepFailure(error, kErrTaskRender);
+    }
+    warp->state = 1;
+    // In a compound the grid places the display on the canvas, which the compound's virtual
+    // canvas turns into the content.
+    if (!noVC && compound) {
+      if (grid->points.count < kWarpGridMinPoints) return StepFailure(error, kErrTaskRead);
+      if (RenderIntoWarpPlane(lw::kImageJobCanvasMap, map, *grid, true) != 1) {
+        return StepFailure(error, kErrTaskRender);
+      }
+    }
   } else if (warp->state == 0) {
-    // The camera-space conversions (curved screens, models) render through the output's own
-    // jobs; a map they did not fill cannot be exported.
+    // The preparation made no map of this display: there is nothing to export.
     return StepFailure(error, kErrTaskRead);
+  } else if (!noVC && kind != kGeomRoundCave && kind != kGeomManual) {
+    // A measured map holds camera (or canvas) positions: the virtual canvas turns them into
+    // content positions, as the display output shows them.
+    if (grid->points.count < kWarpGridMinPoints) return StepFailure(error, kErrTaskRead);
+    if (RenderIntoWarpPlane(lw::kImageJobCanvasMap, map, *grid, true) != 1) {
+      return StepFailure(error, kErrTaskRender);
+    }
   }
+  // Where the display's own mask is closed its warp points are not valid, whatever its kind.
+  const lw::SLWImage* mask = &display->images[lw::kExportMaskImage];
+  const bool masked = lw::SLWImage::GetPlane(mask, 0) != nullptr;
+  if (masked) lw::MaskWarpMap(mask, map);
   if (lw::SLWImage::GetPlane(&exportCalib.mask.MaskBmp, 0) != nullptr &&
       lw::HasMappingData(&exportCalib.mask) != 0) {
     lw::MultiplyBlendByContent(map, &exportCalib.mask.MaskBmp);
   }
-  const lw::SLWImage* mask = &display->images[lw::kExportMaskImage];
-  if (lw::SLWImage::GetPlane(mask, 0) != nullptr) lw::MultiplyBlendByMask(mask, map);
+  if (masked) lw::MultiplyBlendByMask(mask, map);
   if (warp->state != 0) {
     lw::AnalyzeMapCoverage(nullptr, map->desc.tImage, &display->coverage, map->desc.Width,
                            map->desc.Height, map->desc.BytPerLn, warp->data, nullptr);

@@ -164,7 +164,7 @@ int CLWPA_CalibCommerceTask::OnNetworkResult(int* error) {
   if (got == 0 || result == nullptr) return 1;
   const int32_t step = LoadStep();
   lw::SLWExportDisplay* current = lw::ExportDisplayAt(&exportCalib, remote.displayIndex);
-  switch (lw::TakeNetResult(&remote, *result, step, core, current, false, timeout)) {
+  switch (lw::TakeNetResult(&remote, *result, step, core, current, timeout)) {
     case lw::NetResultAction::kDiscard:
       if (error != nullptr) *error = 0;
       return 1;

@@ -13,6 +13,7 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/output/correction_cpu_maps.h"
+#include "core/runtime/runtime_option_values.h"
 
 namespace lw {
 
@@ -77,23 +78,26 @@ SLWImageBuffer* FittingPlane(SLWImage* image, int32_t i, const SLWCalibItemAnswe
   return plane;
 }
 
-int StoreBlend(SLWExportDisplay* display, const SLWCalibItemAnswer& answer, bool remoteFactors) {
+// The remote display's blend: its node's weights through the compound's blend curve, times
+// colour factors made as the local export makes them of a node of this core, the node's measured
+// colours (behind the weights) taken in reverse channel order, and only with bUseMeasuredBright.
+int StoreBlend(SLWExportDisplay* display, const SLWCalibItemAnswer& answer) {
   SLWImage* image = &display->images[kExportMapImage];
   SLWImageBuffer* blend = FittingPlane(image, kExportBlendPlane, answer);
   if (blend == nullptr || answer.head.tChannel != LW_CH_FLOAT || answer.head.ChnPerPx != 3 ||
       answer.head.Width != image->desc.Width || answer.head.Height != image->desc.Height) {
     return 0;
   }
-  float remote[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float measured[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   const uint32_t plane = static_cast<uint32_t>(answer.head.BytPerBm);
-  if (remoteFactors && answer.dataSize >= plane + sizeof(remote)) {
-    std::memcpy(remote, answer.data + plane, sizeof(remote));
+  if (GlobalRuntimeOptions.bUseMeasuredBright != 0 && answer.dataSize >= plane + sizeof(measured)) {
+    std::memcpy(measured, answer.data + plane, sizeof(measured));
   }
   const SLWExportCalib* owner = display->owner;
   const SLWColorFactors& factors =
       owner != nullptr ? owner->colorFactors : SLWColorFactors::Defaults();
   const float* record = &factors.red;
-  for (int k = 0; k < 3; ++k) display->colorFactors[k] = remote[k] * record[8 - k];
+  for (int k = 0; k < 3; ++k) display->colorFactors[k] = record[8 - k] * measured[2 - k];
   const SLWEdgeBlendBlock blendCurve = owner != nullptr ? owner->edgeBlend : SLWEdgeBlendBlock{};
   const float curve[4] = {0.0f, blendCurve.values[0], blendCurve.values[1], blendCurve.values[2]};
   if (ApplyBlendCurve(&image->desc, blend->data, &answer.head, answer.data, curve) != 1) return 0;
@@ -180,7 +184,7 @@ int AddRemoteSuperCompoundDisplays(SLWRemoteExportState* state, const SLWCalibCo
 }
 
 int StoreRemoteItem(SLWExportDisplay* display, int32_t step, const char* answeringCore,
-                    const uint8_t* payload, size_t size, bool remoteFactors) {
+                    const uint8_t* payload, size_t size) {
   SLWCalibItemAnswer answer;
   if (display == nullptr || answeringCore == nullptr ||
       std::strncmp(display->coreName, answeringCore, sizeof(display->coreName)) != 0 ||
@@ -206,7 +210,7 @@ int StoreRemoteItem(SLWExportDisplay* display, int32_t step, const char* answeri
       return 1;
     }
     case kItemBlendMap:
-      return step == kStepBlendMap ? StoreBlend(display, answer, remoteFactors) : 0;
+      return step == kStepBlendMap ? StoreBlend(display, answer) : 0;
     case kItemMask:
       return step == kStepMask ? StoreMask(display, answer) : 0;
     default:
@@ -236,7 +240,7 @@ int TakeRemoteCompounds(SLWRemoteCore* node, const uint8_t* payload, size_t size
 
 NetResultAction TakeNetResult(SLWRemoteExportState* state, const SLWNetCtrlRequest& result,
                               int32_t step, SLWCoreRuntime* core, SLWExportDisplay* current,
-                              bool remoteFactors, uint32_t timeout) {
+                              uint32_t timeout) {
   const bool positive = result.error == 0;
   char name[kRemoteCoreNameLength + 1] = {};
   std::memcpy(name, result.remoteCore, kRemoteCoreNameLength);
@@ -269,7 +273,7 @@ NetResultAction TakeNetResult(SLWRemoteExportState* state, const SLWNetCtrlReque
       if (handled) node->header.bWantsCompounds = 0;
       break;
     case kNetCmdCalibItem:
-      handled = StoreRemoteItem(current, step, name, payload, size, remoteFactors) == 1;
+      handled = StoreRemoteItem(current, step, name, payload, size) == 1;
       break;
     default:
       handled = true;

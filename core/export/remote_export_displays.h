@@ -40,11 +40,12 @@ int AddRemoteSuperCompoundDisplays(SLWRemoteExportState* state, const SLWCalibCo
 // when the task stands in the item's step and the record's core is the answering one: a warp
 // map of the export image's format and plane size into plane 0, a 3D map into plane 3 (four
 // planes), a float blend map of the blend plane's size through the compound's blend curve and
-// colour factors (with the four factors behind the data when remoteFactors) into plane 1, a
+// colour factors (with bUseMeasuredBright the four measured colours behind the data, taken as the
+// local export takes a node's) into plane 1, a
 // mask into the record's mask image (cleared when the answer holds none). 1 stored; 0 ignored
 // (another step or core, an answer that does not fit).
 int StoreRemoteItem(SLWExportDisplay* display, int32_t step, const char* answeringCore,
-                    const uint8_t* payload, size_t size, bool remoteFactors);
+                    const uint8_t* payload, size_t size);
 
 // Takes a remote core's compound list (a whole number of 103632-byte records; none is a list
 // too) into the node. 1; 0 for a payload of another size or no memory (the node's list as it
@@ -58,6 +59,6 @@ int TakeRemoteCompounds(SLWRemoteCore* node, const uint8_t* payload, size_t size
 // answer stored in the current display record (StoreRemoteItem). The result stays the caller's.
 NetResultAction TakeNetResult(SLWRemoteExportState* state, const SLWNetCtrlRequest& result,
                               int32_t step, SLWCoreRuntime* core, SLWExportDisplay* current,
-                              bool remoteFactors, uint32_t timeout);
+                              uint32_t timeout);
 
 }  // namespace lw

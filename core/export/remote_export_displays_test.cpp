@@ -14,6 +14,7 @@
 #include "core/export/warp_blend_file.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/runtime/runtime_option_values.h"
 
 namespace lw {
 namespace {
@@ -120,28 +121,41 @@ TEST_F(RemoteDisplaysTest, AnswersFillTheirPlanesOnlyInTheirStepFromTheirCore) {
   SLWExportDisplay* d = calib.displays.head;
   const SLWImageDesc head = d->images[kExportMapImage].desc;
   const std::vector<uint8_t> warp = Answer(kItemWarpMap, head, 0.25f);
-  EXPECT_EQ(StoreRemoteItem(d, kStep3DMap, "B", warp.data(), warp.size(), false), 0) << "step";
-  EXPECT_EQ(StoreRemoteItem(d, kStepWarpMap, "C", warp.data(), warp.size(), false), 0) << "core";
-  ASSERT_EQ(StoreRemoteItem(d, kStepWarpMap, "B", warp.data(), warp.size(), false), 1);
+  EXPECT_EQ(StoreRemoteItem(d, kStep3DMap, "B", warp.data(), warp.size()), 0) << "step";
+  EXPECT_EQ(StoreRemoteItem(d, kStepWarpMap, "C", warp.data(), warp.size()), 0) << "core";
+  ASSERT_EQ(StoreRemoteItem(d, kStepWarpMap, "B", warp.data(), warp.size()), 1);
   const SLWImageBuffer* plane = SLWImage::GetPlane(&d->images[kExportMapImage], 0);
   EXPECT_EQ(plane->state, 1);
   EXPECT_EQ(reinterpret_cast<const float*>(plane->data)[5], 0.25f);
 
   const std::vector<uint8_t> map3d = Answer(kItem3DMap, head, 7.0f);
-  ASSERT_EQ(StoreRemoteItem(d, kStep3DMap, "B", map3d.data(), map3d.size(), false), 1);
+  ASSERT_EQ(StoreRemoteItem(d, kStep3DMap, "B", map3d.data(), map3d.size()), 1);
   EXPECT_EQ(
       reinterpret_cast<const float*>(SLWImage::GetPlane(&d->images[kExportMapImage], 3)->data)[0],
       7.0f);
 
-  // v = 0.25 below the middle: q = 0.5 x 0.5 = 0.25; the remote factors 2, 1, 0.5 on top.
+  // v = 0.25 below the middle: q = 0.5 x 0.5 = 0.25; the node's measured colours 2, 1, 0.5 on
+  // top, in reverse channel order as the local export takes a node's, and only with
+  // bUseMeasuredBright.
   const std::vector<uint8_t> blend = Answer(kItemBlendMap, head, 0.25f, {2.0f, 1.0f, 0.5f, 1.0f});
-  ASSERT_EQ(StoreRemoteItem(d, kStepBlendMap, "B", blend.data(), blend.size(), true), 1);
-  const auto* b =
-      reinterpret_cast<const float*>(SLWImage::GetPlane(&d->images[kExportMapImage], 1)->data);
-  EXPECT_FLOAT_EQ(b[0], 0.5f);
-  EXPECT_FLOAT_EQ(b[1], 0.25f);
-  EXPECT_FLOAT_EQ(b[2], 0.125f);
-  EXPECT_FLOAT_EQ(d->colorFactors[0], 2.0f);
+  const int32_t kept = GlobalRuntimeOptions.bUseMeasuredBright;
+  struct FactorCase {
+    int32_t useMeasured;
+    float expected[3];
+  };
+  for (const FactorCase& c :
+       {FactorCase{1, {0.125f, 0.25f, 0.5f}}, FactorCase{0, {0.25f, 0.25f, 0.25f}}}) {
+    SCOPED_TRACE(c.useMeasured);
+    GlobalRuntimeOptions.bUseMeasuredBright = c.useMeasured;
+    ASSERT_EQ(StoreRemoteItem(d, kStepBlendMap, "B", blend.data(), blend.size()), 1);
+    const auto* b =
+        reinterpret_cast<const float*>(SLWImage::GetPlane(&d->images[kExportMapImage], 1)->data);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_FLOAT_EQ(b[k], c.expected[k]);
+      EXPECT_FLOAT_EQ(d->colorFactors[k], c.expected[k] / 0.25f);
+    }
+  }
+  GlobalRuntimeOptions.bUseMeasuredBright = kept;
 
   SLWImageDesc maskHead;
   ASSERT_EQ(SLWImageDesc::Set(&maskHead, "mask", 8, 4, 1, 1, 0, 0, 0), 1);
@@ -150,7 +164,7 @@ TEST_F(RemoteDisplaysTest, AnswersFillTheirPlanesOnlyInTheirStepFromTheirCore) {
   selector.kind = kItemMask;
   std::memcpy(mask.data(), &selector, sizeof(selector));
   std::memcpy(mask.data() + 48, &maskHead, sizeof(maskHead));
-  ASSERT_EQ(StoreRemoteItem(d, kStepMask, "B", mask.data(), mask.size(), false), 1);
+  ASSERT_EQ(StoreRemoteItem(d, kStepMask, "B", mask.data(), mask.size()), 1);
   EXPECT_EQ(d->images[kExportMaskImage].desc.Width, 8);
   EXPECT_EQ(SLWImage::GetPlane(&d->images[kExportMaskImage], 0)->data[3], 0x80);
   // A head whose sizes are not its layout's (32767 columns in 8-byte lines) is refused.
@@ -158,12 +172,12 @@ TEST_F(RemoteDisplaysTest, AnswersFillTheirPlanesOnlyInTheirStepFromTheirCore) {
   SLWImageDesc huge = maskHead;
   huge.Width = 0x7FFF;
   std::memcpy(lying.data() + 48, &huge, sizeof(huge));
-  EXPECT_EQ(StoreRemoteItem(d, kStepMask, "B", lying.data(), lying.size(), false), 0);
+  EXPECT_EQ(StoreRemoteItem(d, kStepMask, "B", lying.data(), lying.size()), 0);
   EXPECT_EQ(d->images[kExportMaskImage].desc.Width, 8) << "the mask as it was";
   mask.resize(176);
   SLWImageDesc none;
   std::memcpy(mask.data() + 48, &none, sizeof(none));
-  ASSERT_EQ(StoreRemoteItem(d, kStepMask, "B", mask.data(), mask.size(), false), 1);
+  ASSERT_EQ(StoreRemoteItem(d, kStepMask, "B", mask.data(), mask.size()), 1);
   EXPECT_EQ(SLWImage::PlaneCount(&d->images[kExportMaskImage]), 0) << "no mask: cleared";
 }
 
@@ -178,16 +192,16 @@ TEST_F(RemoteDisplaysTest, AnswersThatDoNotFitTheImageAreIgnored) {
   ASSERT_EQ(SLWImageDesc::Set(&otherFormat, "warp", 8, 4, 7, 1, 0, 0, 0), 1);
   for (const SLWImageDesc& head : {smaller, otherFormat}) {
     const std::vector<uint8_t> warp = Answer(kItemWarpMap, head, 0.25f);
-    EXPECT_EQ(StoreRemoteItem(d, kStepWarpMap, "B", warp.data(), warp.size(), false), 0);
+    EXPECT_EQ(StoreRemoteItem(d, kStepWarpMap, "B", warp.data(), warp.size()), 0);
     const std::vector<uint8_t> blend = Answer(kItemBlendMap, head, 0.25f);
-    EXPECT_EQ(StoreRemoteItem(d, kStepBlendMap, "B", blend.data(), blend.size(), false), 0);
+    EXPECT_EQ(StoreRemoteItem(d, kStepBlendMap, "B", blend.data(), blend.size()), 0);
   }
   const std::vector<uint8_t> map3d = Answer(kItem3DMap, d->images[kExportMapImage].desc, 1.0f);
-  EXPECT_EQ(StoreRemoteItem(d, kStep3DMap, "B", map3d.data(), map3d.size(), false), 0)
+  EXPECT_EQ(StoreRemoteItem(d, kStep3DMap, "B", map3d.data(), map3d.size()), 0)
       << "two planes only";
   std::vector<uint8_t> cut = Answer(kItemWarpMap, d->images[kExportMapImage].desc, 0.25f);
   cut.pop_back();
-  EXPECT_EQ(StoreRemoteItem(d, kStepWarpMap, "B", cut.data(), cut.size(), false), 0);
+  EXPECT_EQ(StoreRemoteItem(d, kStepWarpMap, "B", cut.data(), cut.size()), 0);
   EXPECT_EQ(SLWImage::GetPlane(&d->images[kExportMapImage], 0)->state, 0);
 }
 
@@ -224,7 +238,7 @@ class NetResultTest : public LWRunTimeEnvironement::testing::DataSetTest {
     result.error = error;
     std::strcpy(result.remoteCore, name);
     for (uint8_t b : payload) result.payload.PushBack(b);
-    return TakeNetResult(&state, result, step, &core, nullptr, false, 5000);
+    return TakeNetResult(&state, result, step, &core, nullptr, 5000);
   }
 
   std::unique_ptr<LWRunTimeEnvironement::testing::TestAgent> owner;

@@ -1,8 +1,12 @@
 #include "core/export/warp_blend_file.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +23,7 @@
 #include "core/formats/temp_folder_test_support.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/runtime/atomic_file.h"
 #include "core/runtime/display_number.h"
 #include "core/runtime/option_records.h"
 
@@ -475,6 +480,49 @@ TEST_F(WarpBlendFile, FullDiskAnswersAnErrorAndLeavesNoPartialFile) {
   EXPECT_EQ(Read(path), old);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
   EXPECT_EQ(files.count, 0);
+}
+
+// An export killed while it writes (a process of its own, killed once its temporary file grows)
+// leaves the old file whole; its temporary is what the next start removes.
+TEST_F(WarpBlendFile, AnExportKilledWhileItWritesLeavesTheOldFile) {
+  MakeDisplayCompound(4);
+  // Large enough that the writer is still at it when its temporary first grows.
+  for (int32_t d = 0; d < 4; ++d) AddDisplay(d, 1920, 1080, true);
+  const std::string old = "the old file";
+  Target(folder_.string() + "/", "wall");
+  const std::string path = Write("wall_DC-4.lbx", old);
+  writer.compoundCount = 2;
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder_.c_str(), IN_MODIFY), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int32_t error = 0;
+    _exit(Export(&error) == 1 ? 0 : 1);
+  }
+  bool grew = false;
+  alignas(inotify_event) char events[4096];
+  while (!grew) {
+    pollfd ready{watch, POLLIN, 0};
+    if (poll(&ready, 1, 30000) != 1) break;
+    const ssize_t got = read(watch, events, sizeof(events));
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0 && std::string(event->name) != "wall_DC-4.lbx") grew = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(watch);
+  ASSERT_TRUE(grew) << "the export's temporary never grew within 30 s";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the export ended before it was killed";
+  EXPECT_EQ(Read(path), old);
+  EXPECT_EQ(RemoveStaleTemporaries(folder_.c_str()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1)
+      << "only the old file";
 }
 
 TEST_F(WarpBlendFile, ThreeDimensionalBlockTakesThePositionsAndTheWarpValidity) {

@@ -32,6 +32,7 @@
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/transfer_records.h"
 #include "core/network/nci_client.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
@@ -1126,6 +1127,202 @@ TEST_F(CoreWithNci, ADisplayCompoundGivesItsDisplaysBoundsAndBlendMaps) {
     EXPECT_FLOAT_EQ(last, static_cast<float>(kW * kH * 3 - 1) / (kW * kH * 3));
     EXPECT_EQ(std::memcmp(data + planeBytes, measured, sizeof measured), 0);
   }
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// The items of one display node of a display or super compound: the node's image (plane 0, and
+// plane 1 when filled), its two map planes (both filled, else a head alone) and its blend
+// weights with its colour factors; a super compound that renders with its nodes' second blend set
+// gives that set's weights.
+TEST_F(CoreWithNci, ACompoundsDisplayNodeGivesItsImageMapPlanesAndBlendOfTheRightSet) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  constexpr int32_t kW = 16, kH = 6, kNumber = 5;
+  constexpr int32_t kFloatPointMap = 6;  // three floats a pixel
+  const float measured[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  // Node of display 7 with four planes; every value of plane p is p + 1; plane 1 filled as
+  // filledSecond says. Display 8's node has no filled plane.
+  auto addNodes = [&](SLWCalibData* compound, bool filledSecond) {
+    for (int32_t id : {7, 8}) {
+      auto* node = new SLWCalibDisplayNode();
+      node->srcPrjInfo.resID = id;
+      node->tileID = kNumber;  // the member compound
+      std::copy_n(measured, 4, node->measuredPrimColor);
+      SLWImageDesc desc;
+      ASSERT_EQ(SLWImageDesc::Set(&desc, "node", kW, kH, kFloatPointMap, 4, 0, 0, 0), 1);
+      ASSERT_EQ(SLWImage::Create(&node->calibBMP, &desc, 1), 1);
+      for (int32_t p = 0; p < 4; ++p) {
+        SLWImageBuffer* plane = SLWImage::GetPlane(&node->calibBMP, p);
+        std::fill_n(reinterpret_cast<float*>(plane->data), kW * kH * 3, static_cast<float>(p + 1));
+        plane->state = id == 7 && (p != 1 || filledSecond) ? 1 : 0;
+      }
+      compound->ScatterCalib.PushBack(node);
+    }
+  };
+  {
+    SLWCalibData compound;
+    std::copy_n(u"wall", 4, compound.name);
+    std::copy_n(u"wall", 4, compound.PrjInfo.descStr);
+    std::copy_n(u"wall", 4, compound.PrjInfo.uidStr);
+    compound.PrjInfo.resID = 40;
+    compound.MethDesc.fExtCalib = kExtCalibDisplayCompound | kExtCalibCompleteCompound;
+    compound.MethDesc.fDefRenderFeature = 0x40;
+    compound.compoundID = kNumber;
+    ASSERT_NO_FATAL_FAILURE(addNodes(&compound, false));
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&compound));
+  }
+  {
+    SLWCalibData super;
+    std::copy_n(u"hall", 4, super.name);
+    std::copy_n(u"hall", 4, super.PrjInfo.descStr);
+    std::copy_n(u"hall", 4, super.PrjInfo.uidStr);
+    super.PrjInfo.resID = 41;
+    super.MethDesc.fExtCalib = kExtCalibSuperCompound;
+    super.MethDesc.fDefRenderFeature = 0x40;  // renders with the second blend set
+    super.superCompoundID = kNumber;
+    SLWWarpGrid::InitRegular(&super.VCDef, 1.6f, 2, 0, 3, 3);
+    ASSERT_NO_FATAL_FAILURE(addNodes(&super, true));
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&super));
+  }
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  constexpr uint32_t kPlane = kW * kH * 3 * sizeof(float);
+  struct Case {
+    const char* what;
+    int32_t kind, display, number, item;
+    int result;           // 1, or -2 with status 21
+    int32_t planes;       // the head's plane count; 0 is a head alone
+    float first, second;  // the values of the planes sent
+    bool factors;         // the four colour factors behind the planes
+  };
+  const Case cases[] = {
+      {"display compound, image: plane 1 not filled", 3, 7, kNumber, 1, 1, 1, 1.0f, 0, false},
+      {"display compound, map planes: one missing", 3, 7, kNumber, 3, 1, 0, 0, 0, false},
+      {"display compound, blend: always the first set", 3, 7, kNumber, 4, 1, 1, 1.0f, 0, true},
+      {"super compound, image", 4, 7, kNumber, 1, 1, 2, 1.0f, 2.0f, false},
+      {"super compound, map planes", 4, 7, kNumber, 3, 1, 2, 1.0f, 2.0f, false},
+      {"super compound, blend: the second set", 4, 7, kNumber, 4, 1, 1, 3.0f, 0, true},
+      {"super compound, node without planes", 4, 8, kNumber, 4, 1, 0, 0, 0, false},
+      {"super compound, no node of that display", 4, 9, kNumber, 1, -2, 0, 0, 0, false},
+      {"no such super compound", 4, 7, kNumber + 1, 4, -2, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int32_t> selector(12, 0);
+    selector[0] = c.kind;
+    selector[1] = c.display;
+    selector[2] = c.kind == 3 ? c.number : -1;
+    selector[3] = c.kind == 4 ? c.number : -1;
+    selector[4] = c.item;
+    SLWArray<uint8_t> reply;
+    int err = 0;
+    EXPECT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, selector.data(), 48, &err),
+              c.result);
+    if (c.result != 1) {
+      EXPECT_EQ(err, 21);
+      continue;
+    }
+    const uint32_t bytes = kPlane * static_cast<uint32_t>(c.planes) + (c.factors ? 16 : 0);
+    ASSERT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize + sizeof(SLWImageDesc) + bytes));
+    SLWImageDesc head;
+    std::memcpy(static_cast<void*>(&head), reply.data + kNciHeaderSize, sizeof head);
+    EXPECT_EQ(head.tDesired, c.planes);
+    if (c.planes == 0) continue;
+    EXPECT_EQ(static_cast<uint32_t>(head.BytPerBm), kPlane);
+    const uint8_t* data = reply.data + kNciHeaderSize + sizeof(SLWImageDesc);
+    for (int32_t p = 0; p < c.planes; ++p) {
+      float first = 0, last = 0;
+      std::memcpy(&first, data + p * kPlane, 4);
+      std::memcpy(&last, data + (p + 1) * kPlane - 4, 4);
+      EXPECT_FLOAT_EQ(first, p == 0 ? c.first : c.second);
+      EXPECT_FLOAT_EQ(last, p == 0 ? c.first : c.second);
+    }
+    if (c.factors) {
+      EXPECT_EQ(std::memcmp(data + c.planes * kPlane, measured, sizeof measured), 0);
+    }
+  }
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// A display compound's manual displays: a count and, for each of its displays adjusted by hand,
+// its transferable form with its warp grid and grid image; displays measured by the camera and
+// displays of another compound are not among them.
+TEST_F(CoreWithNci, ADisplayCompoundGivesItsManualDisplaysInTheirTransferableForm) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  constexpr int32_t kCompound = 6;
+  auto display = [&](const char16_t* name, int32_t id, int32_t geometry, int32_t compound) {
+    SLWCalibData record;
+    std::u16string text(name);
+    std::copy(text.begin(), text.end(), record.name);
+    std::copy(text.begin(), text.end(), record.PrjInfo.descStr);
+    std::copy(text.begin(), text.end(), record.PrjInfo.uidStr);
+    record.PrjInfo.resID = id;
+    record.MethDesc.tCorrGeom = geometry;
+    record.MethDesc.tCorrColor = 3;
+    record.compoundID = compound;
+    record.colorAdjustment.primGreen = 0.5f;
+    SLWWarpGrid::InitRegular(&record.VCDef, 1.6f, 2, 0, 4, 3);
+    SLWImageDesc desc;
+    ASSERT_EQ(SLWImageDesc::Set(&desc, "grid", 4, 3, 6, 1, 0, 0, 0), 1);
+    ASSERT_EQ(SLWImage::Create(&record.CamBmp, &desc, 1), 1);
+    ASSERT_EQ(SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&record));
+  };
+  ASSERT_NO_FATAL_FAILURE(display(u"left", 7, 5, kCompound));
+  ASSERT_NO_FATAL_FAILURE(display(u"right", 8, 1, kCompound));      // measured by the camera
+  ASSERT_NO_FATAL_FAILURE(display(u"other", 9, 5, kCompound + 1));  // of another compound
+  for (int32_t number : {kCompound, kCompound + 1}) {
+    SLWCalibData compound;
+    std::u16string name = u"wall" + std::u16string(1, char16_t(u'0' + number));
+    std::copy(name.begin(), name.end(), compound.name);
+    std::copy(name.begin(), name.end(), compound.PrjInfo.descStr);
+    std::copy(name.begin(), name.end(), compound.PrjInfo.uidStr);
+    compound.PrjInfo.resID = 40 + number;
+    compound.MethDesc.fExtCalib = kExtCalibDisplayCompound | kExtCalibCompleteCompound;
+    compound.compoundID = number;
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&compound));
+  }
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  std::vector<int32_t> selector(12, 0);
+  selector[0] = 3;
+  selector[1] = -1;
+  selector[2] = kCompound;
+  selector[3] = -1;
+  selector[4] = 15;
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  ASSERT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, selector.data(), 48, &err), 1)
+      << err;
+  const uint8_t* cursor = reply.data + kNciHeaderSize;
+  const uint8_t* end = reply.data + reply.count;
+  uint32_t count = 0;
+  ASSERT_GE(end - cursor, 4);
+  std::memcpy(&count, cursor, 4);
+  cursor += 4;
+  ASSERT_EQ(count, 1u) << "the compound's one display adjusted by hand";
+  SLWTransferCalib taken;
+  ASSERT_EQ(SLWTransferCalib::ReadFromMemory(&cursor, &taken, end), 1);
+  EXPECT_EQ(cursor, end) << "nothing behind the display";
+  EXPECT_EQ(taken.compound.PrjInfo.resID, 7);
+  EXPECT_EQ(taken.compound.MethDesc.tCorrGeom, 5);
+  EXPECT_FLOAT_EQ(taken.colorFactors.primGreen, 0.5f);
+  EXPECT_EQ(taken.grid.points.count, 12) << "its warp grid";
+  EXPECT_EQ(taken.image1.desc.Width, 4) << "its grid image";
+  EXPECT_EQ(taken.image2.desc.Width, 0);
+
+  selector[2] = kCompound + 5;
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, selector.data(), 48, &err), -2);
+  EXPECT_EQ(err, 21) << "no such compound";
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
   EXPECT_TRUE(ControllersBecome(0));
   link.Stop(5000, &err);

@@ -31,6 +31,7 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/imaging/records/transfer_records.h"
 #include "core/network/nci_compound_changes.h"
 #include "core/network/nci_message.h"
 #include "core/network/nci_payloads.h"
@@ -910,8 +911,19 @@ bool FindSelected(const SLWNciSelector& in, const SLWArray<SLWCalibCompound>& co
 constexpr int32_t kItemProjectorMap = 2;
 constexpr int32_t kItem3DPositions = 6;
 constexpr int32_t kItemDisplayMask = 8;
-// A display compound's blend item: one display node's weights.
+// Items of one display node of a display or super compound: its image, its two map planes and
+// its blend weights.
+constexpr int32_t kItemNodeImage = 1;
+constexpr int32_t kItemNodeMaps = 3;
 constexpr int32_t kItemBlendMap = 4;
+// A display compound's manual displays item: its displays adjusted by hand, transferable.
+constexpr int32_t kItemManualDisplays = 15;
+// An item that could not be put in its form.
+constexpr int kErrItemUnreadable = 37;
+// The geometry kind of a display adjusted by hand (calibration kind 5).
+constexpr int32_t kGeometryManual = 5;
+// A compound that renders with the second blend set of its nodes.
+constexpr uint32_t kRenderFeatureSecondBlend = 0x40;
 // A display compound's bounds item: each display's valid map area.
 constexpr int32_t kItemDisplayBounds = 11;
 // The pixel formats of float point maps: three and four floats a point.
@@ -951,8 +963,12 @@ const SLWImageBuffer* ItemPlane(const SLWCalibData& record, int32_t kind, const 
   return plane;
 }
 
-// The display compound's record of that number, under the caller's hold; null when none.
-SLWCalibData* FindCompoundRecord(CLWDataSet* dataSet, CLWAgent* identity, int32_t number) {
+// The display compound's (kind 3) or super compound's (kind 4) record of that number, under the
+// caller's hold; null when none.
+SLWCalibData* FindCompoundRecord(CLWDataSet* dataSet, CLWAgent* identity, int32_t kind,
+                                 int32_t number) {
+  const bool super = kind == kCalibKindSuperCompound;
+  const uint32_t flag = super ? kExtCalibSuperCompound : kExtCalibDisplayCompound;
   for (int32_t i = 0;; ++i) {
     LWRunTimeEnvironement::SLWCalibEntryAccess access;
     access.index = i;
@@ -963,8 +979,8 @@ SLWCalibData* FindCompoundRecord(CLWDataSet* dataSet, CLWAgent* identity, int32_
     }
     SLWCalibData* record = access.pRecord;
     const uint32_t bits = record->MethDesc.fExtCalib;
-    if ((bits & kExtCalibDisplayCompound) != 0 && (bits & kExtCalibNotListed) == 0 &&
-        record->compoundID == number) {
+    if ((bits & flag) != 0 && (bits & kExtCalibNotListed) == 0 &&
+        (super ? record->superCompoundID : record->compoundID) == number) {
       return record;
     }
   }
@@ -1009,39 +1025,73 @@ void AnswerImageItem(Serve& s, const SLWCalibData& record, int32_t kind) {
   }
 }
 
-// The blend item of a display compound: the node of the display (its display id in the
-// selector's second word) with its weight plane behind the plane's head and, behind the plane,
-// the node's four measured colour factors, which a requester may take as the display's colour
-// factors. A node without a filled weight plane answers the head alone; no node of that display
-// is 21.
-void AnswerBlendItem(Serve& s, const SLWCalibData& compound, int32_t displayId) {
+// Plane i of a display node's image when it holds data of its descriptor's layout and is filled;
+// null otherwise.
+const SLWImageBuffer* FilledNodePlane(const SLWImage& image, int32_t i) {
+  const SLWImageDesc& desc = image.desc;
+  const SLWImageBuffer* plane = SLWImage::GetPlane(&image, i);
+  const bool usable = plane != nullptr && plane->data != nullptr &&
+                      SLWImageBuffer::IsFilled(plane) != 0 && desc.BytPerBm > 0 &&
+                      plane->size >= static_cast<uint32_t>(desc.BytPerBm) &&
+                      static_cast<int64_t>(desc.BytPerLn) * desc.Height == desc.BytPerBm;
+  return usable ? plane : nullptr;
+}
+
+// Planes of a node's image behind one head whose plane-count word gives the number sent, then
+// the tail bytes; no plane at all is the head alone (no tail either).
+void AnswerNodePlanes(Serve& s, const SLWImage& image, const SLWImageBuffer* const* planes,
+                      int32_t count, const void* tail, size_t tailBytes) {
+  SLWImageDesc head;
+  if (count > 0) head = image.desc;
+  head.tDesired = count;
+  const uint64_t bytes = count > 0 ? uint64_t{static_cast<uint32_t>(image.desc.BytPerBm)} : 0;
+  if (count == 0) tailBytes = 0;
+  Answer(s, kErrNone);
+  bool appended = uint64_t{sizeof head} + bytes * static_cast<uint64_t>(count) + tailBytes <=
+                      kNciMostMessageSize &&
+                  Append(s, &head, sizeof head);
+  for (int32_t i = 0; appended && i < count; ++i) {
+    appended = Append(s, planes[i]->data, static_cast<size_t>(bytes));
+  }
+  if (!appended || (tailBytes > 0 && !Append(s, tail, tailBytes))) {
+    CutNciToHeader(s.reply, kErrArrayGrowFailed);
+  }
+}
+
+// A display compound's or super compound's item of one display node (the display id in the
+// selector's second word; no node of that display is 21):
+// - 1, the node's image: plane 0 and, when it is filled too, plane 1;
+// - 3, the node's two map planes, both filled;
+// - 4, the node's blend weights followed by its four measured colour factors, which a requester
+//   may take as the display's colour factors. A super compound's node that holds a second blend
+//   set (four planes or more) gives it when the compound renders with its second blend, as the
+//   local export takes it; any other node its first plane.
+// A node without the planes the item needs answers the head alone.
+void AnswerNodeItem(Serve& s, const SLWCalibData& compound, int32_t displayId, int32_t item) {
   const SLWCalibDisplayNode* node = compound.ScatterCalib.head;
   while (node != nullptr && node->srcPrjInfo.resID != displayId) node = node->next;
   if (displayId < 0 || node == nullptr) {
     Answer(s, kErrNotFound);
     return;
   }
-  const SLWImageDesc& desc = node->calibBMP.desc;
-  const SLWImageBuffer* plane = SLWImage::GetPlane(&node->calibBMP, 0);
-  const bool usable = plane != nullptr && plane->data != nullptr &&
-                      SLWImageBuffer::IsFilled(plane) != 0 && desc.BytPerBm > 0 &&
-                      plane->size >= static_cast<uint32_t>(desc.BytPerBm) &&
-                      static_cast<int64_t>(desc.BytPerLn) * desc.Height == desc.BytPerBm;
-  SLWImageDesc head;
-  if (usable) {
-    head = desc;
-    head.tDesired = 1;
+  const SLWImage& image = node->calibBMP;
+  const SLWImageBuffer* planes[2] = {FilledNodePlane(image, 0), FilledNodePlane(image, 1)};
+  int32_t count = 0;
+  if (item == kItemNodeImage) {
+    count = planes[0] == nullptr ? 0 : planes[1] == nullptr ? 1 : 2;
+  } else if (item == kItemNodeMaps) {
+    count = planes[0] != nullptr && planes[1] != nullptr ? 2 : 0;
   } else {
-    head.tDesired = 0;
+    const bool second = (compound.MethDesc.fExtCalib & kExtCalibSuperCompound) != 0 &&
+                        SLWImage::PlaneCount(&image) >= 4 &&
+                        (compound.MethDesc.fDefRenderFeature & kRenderFeatureSecondBlend) != 0;
+    planes[0] = FilledNodePlane(image, second ? 2 : 0);
+    count = planes[0] != nullptr ? 1 : 0;
+    AnswerNodePlanes(s, image, planes, count, node->measuredPrimColor,
+                     sizeof node->measuredPrimColor);
+    return;
   }
-  const uint32_t bytes = usable ? static_cast<uint32_t>(desc.BytPerBm) : 0;
-  const size_t factors = usable ? sizeof node->measuredPrimColor : 0;
-  Answer(s, kErrNone);
-  if (uint64_t{sizeof head} + bytes + factors > kNciMostMessageSize ||
-      !Append(s, &head, sizeof head) || (bytes > 0 && !Append(s, plane->data, bytes)) ||
-      (factors > 0 && !Append(s, node->measuredPrimColor, factors))) {
-    CutNciToHeader(s.reply, kErrArrayGrowFailed);
-  }
+  AnswerNodePlanes(s, image, planes, count, nullptr, 0);
 }
 
 // The box {left, top, right, bottom} of the valid points (third value above 0.5) of a display
@@ -1089,10 +1139,62 @@ void AnswerBoundsItem(Serve& s, CLWDataSet* dataSet, const SLWCalibData& compoun
   }
 }
 
+// The display compound's manual displays item: a count, then each display record of the
+// compound whose geometry is adjusted by hand (calibration kind 5) in its transferable form: its
+// compound record, colour factors, warp grid, mask and grid image (the second image stays empty),
+// as a manual adjustment on the controlling core takes a display.
+void AnswerManualDisplays(Serve& s, CLWDataSet* dataSet, const SLWCalibData& compound) {
+  std::vector<std::unique_ptr<SLWTransferCalib>> displays;
+  uint64_t bytes = sizeof(uint32_t);
+  for (int32_t i = 0;; ++i) {
+    LWRunTimeEnvironement::SLWCalibEntryAccess access;
+    access.index = i;
+    if (dataSet->ReadLocked(s.identity(), LWRunTimeEnvironement::kChannelCalibEntryAddress,
+                            &access) != 1 ||
+        access.pRecord == nullptr) {
+      break;
+    }
+    const SLWCalibData* record = access.pRecord;
+    if ((record->MethDesc.fExtCalib & (kExtCalibDisplayCompound | kExtCalibSuperCompound)) != 0 ||
+        record->compoundID != compound.compoundID ||
+        record->MethDesc.tCorrGeom != kGeometryManual) {
+      continue;
+    }
+    auto display = std::make_unique<SLWTransferCalib>();
+    MakeCalibCompound(record, &display->compound);
+    display->colorFactors = record->colorAdjustment;
+    if (SLWWarpGrid::CopyFrom(&display->grid, &record->VCDef) != 1 ||
+        SLWMask::CopyFrom(&display->mask, &record->PrjMask) != 1 ||
+        !display->image1.CopyFrom(record->CamBmp)) {
+      Answer(s, kErrItemUnreadable);
+      return;
+    }
+    bytes += SLWTransferCalib::GetBinarySize(display.get());
+    displays.push_back(std::move(display));
+  }
+  if (bytes > kNciMostMessageSize) {
+    Answer(s, kErrArrayGrowFailed);
+    return;
+  }
+  Answer(s, kErrNone);
+  const auto count = static_cast<uint32_t>(displays.size());
+  std::vector<uint8_t> form(static_cast<size_t>(bytes));
+  std::memcpy(form.data(), &count, sizeof count);
+  uint8_t* cursor = form.data() + sizeof count;
+  for (const auto& display : displays) {
+    if (SLWTransferCalib::WriteToMemory(display.get(), &cursor, form.data() + form.size()) != 1) {
+      CutNciToHeader(s.reply, kErrItemUnreadable);
+      return;
+    }
+  }
+  if (!Append(s, form.data(), form.size())) CutNciToHeader(s.reply, kErrArrayGrowFailed);
+}
+
 // Code 16: an item of a calibration. The compound must exist (21). The image items of a single
-// display (its projector map, 3D positions and mask) travel as one plane behind its head, and a
-// display compound's blend item as its display node's weight plane; the other items travel in
-// the calibration records' memory forms, which this core does not send (79).
+// display (its projector map, 3D positions and mask) travel as one plane behind its head, and the
+// items of a display or super compound's display node (its image, map planes and blend weights)
+// as that node's planes; the other items travel in the calibration records' memory forms, which
+// this core does not send (79).
 void ReadCalibItem(Serve& s) {
   SLWNciSelector in;
   if (!ReadNciSelector(s.bytes(), s.size(), &in)) {
@@ -1120,22 +1222,31 @@ void ReadCalibItem(Serve& s) {
     return;
   }
   const int32_t item = in.words[4];
-  if (in.words[0] == kCalibKindDisplayCompound && item == kItemBlendMap) {
-    const SLWCalibData* compound = FindCompoundRecord(dataSet, s.identity(), in.words[2]);
+  const int32_t kind = in.words[0];
+  const bool compoundKind = kind == kCalibKindDisplayCompound || kind == kCalibKindSuperCompound;
+  if (compoundKind && (item == kItemNodeImage || item == kItemNodeMaps || item == kItemBlendMap)) {
+    const SLWCalibData* compound = FindCompoundRecord(
+        dataSet, s.identity(), kind, kind == kCalibKindSuperCompound ? in.words[3] : in.words[2]);
     if (compound == nullptr) {
       Answer(s, kErrNotFound);
       return;
     }
-    AnswerBlendItem(s, *compound, in.words[1]);
+    AnswerNodeItem(s, *compound, in.words[1], item);
     return;
   }
-  if (in.words[0] == kCalibKindDisplayCompound && item == kItemDisplayBounds) {
-    const SLWCalibData* compound = FindCompoundRecord(dataSet, s.identity(), in.words[2]);
+  if (in.words[0] == kCalibKindDisplayCompound &&
+      (item == kItemDisplayBounds || item == kItemManualDisplays)) {
+    const SLWCalibData* compound =
+        FindCompoundRecord(dataSet, s.identity(), kCalibKindDisplayCompound, in.words[2]);
     if (compound == nullptr) {
       Answer(s, kErrNotFound);
       return;
     }
-    AnswerBoundsItem(s, dataSet, *compound);
+    if (item == kItemDisplayBounds) {
+      AnswerBoundsItem(s, dataSet, *compound);
+    } else {
+      AnswerManualDisplays(s, dataSet, *compound);
+    }
     return;
   }
   const bool single =

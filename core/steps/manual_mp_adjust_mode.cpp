@@ -123,24 +123,6 @@ int RenderGrid(CLWAgent* output, const lw::SLWWarpGrid& grid, bool second, lw::S
                                                                                                : 0;
 }
 
-// The content grid seen from the display: each point placed where its texture lies on the
-// display and textured with its place on the canvas, so that a render of it gives, for every
-// display pixel, the canvas position it shows (and its coverage). The display output draws a
-// grid's map only in the grid's own frame.
-bool DisplayFrameGrid(const lw::SLWWarpGrid& grid, lw::SLWWarpGrid* swapped) {
-  if (lw::SLWWarpGrid::CopyFrom(swapped, &grid) != 1) return false;
-  std::swap(swapped->viewRatio, swapped->prjRatio);
-  for (int32_t i = 0; i < swapped->points.Count(); ++i) {
-    lw::SLWGridEntry& p = swapped->points[i];
-    const float x = p.Position.X, y = p.Position.Y;
-    p.Position.X = p.Texture.X - 0.5f;
-    p.Position.Y = 0.5f - p.Texture.Y;
-    p.Texture.X = x + 0.5f;
-    p.Texture.Y = 0.5f - y;
-  }
-  return true;
-}
-
 // The owned images of one blending.
 struct BlendImages {
   std::vector<std::unique_ptr<lw::SLWImage>> owned;
@@ -697,7 +679,7 @@ int CLWPA_ManualMPAdjust::ComputeBlending(int* error) {
       return StepFailure(error, kErrImage);
     }
     lw::SLWWarpGrid inverse;
-    if (grid == nullptr || !DisplayFrameGrid(*grid, &inverse) ||
+    if (grid == nullptr || !lw::DisplayFrameGrid(*grid, &inverse) ||
         RenderGrid(renderer, *grid, false, coverage) != 1 ||
         RenderGrid(renderer, inverse, false, points) != 1) {
       return StepFailure(error, kErrRender);

@@ -42,7 +42,9 @@
 #include "core/imaging/model3d/content_space.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/output/dx_display_round_cave.h"
 #include "core/runtime/projection_surfaces.h"
+#include "core/runtime/round_cave_record.h"
 #include "platform/os/message_box.h"
 #include "platform/os/messages.h"
 #include "tests/export_rig/export_requester.h"
@@ -327,6 +329,33 @@ class ExportOnTheRig : public ::testing::Test {
   std::shared_ptr<lwos::rig::VirtualRig> rig_;
   lw::testing_support::HostWindow host_{"LWExportRigFrontend"};
   lw::SLWCoreRuntime* runtime_ = nullptr;
+  // The manual conversion of the stored compound (a selection request of rows x columns), run
+  // to the end of its scheduler; the messages it showed go into shown.
+  void ManualConversion(int32_t rows, int32_t columns, std::vector<std::string>* shown) {
+    static std::vector<std::string>* seen = nullptr;
+    seen = shown;
+    const auto previous = lwos::SetMessageBoxHandler(
+        [](lwos::HWND, const std::string& text, const std::string& caption, uint32_t) {
+          seen->push_back(caption + ": " + text);
+          return 1;
+        });
+    SLWUMA_BehaviourRequest request;
+    request.category = 21;
+    request.code = 32;
+    request.extra[0] = rows | (columns << 16);
+    request.idRequester = requesters_[0]->entityId;
+    int err = 0;
+    const int requested = LWBehaviourRequest(request, &err, 1, kWait);
+    const int32_t scheduler = requested == 1 ? SchedulerId() : -1;
+    if (scheduler >= 0) WatchScheduler(scheduler);
+    const std::vector<intptr_t> ended =
+        scheduler >= 0 ? WaitFor(AM_WATCHED_AGENT_REMOVED, 1) : std::vector<intptr_t>{};
+    lwos::SetMessageBoxHandler(previous);
+    ASSERT_EQ(requested, 1) << err;
+    ASSERT_GE(scheduler, 0);
+    EXPECT_EQ(ended, (std::vector<intptr_t>{scheduler}));
+  }
+
   std::vector<std::unique_ptr<testing_support::TestAgent>> requesters_;
   std::string base_, out_;
   bool started_ = false;
@@ -358,6 +387,44 @@ TEST_F(ExportOnTheRig, ASingleDisplayIsWrittenAsOneWarpBlockWithItsMapUnchanged)
   EXPECT_EQ(file->blockCount, 1u) << "a single display has no blend image";
   EXPECT_TRUE(file->blocks[0].blend.empty());
   ExpectWarp(file->blocks[0], 0, kSingleW, kSingleH);
+}
+
+// A round cave: its geometry is entered, not measured, and the file holds the curved screen's
+// map its round-cave record gives, the map the display output draws the content through.
+TEST_F(ExportOnTheRig, ARoundCaveIsWrittenWithTheCurvedScreensMapOfItsRecord) {
+  constexpr int32_t kW = 320, kH = 200;
+  std::unique_ptr<lw::SLWCalibData> record = DisplayRecord(0, 3, kW, kH);
+  record->MethDesc.tCorrGeom = lw::kCorrGeomRoundCave;
+  record->MethDesc.tCorrColor = 3;
+  lw::SLWRoundCaveRecord cave;
+  lw::RoundCaveDefaults(&cave);
+  testing_support::FillFloatMap(&record->CamBmp, 10, 1, 1, [&](int c, int, int k) {
+    const auto* words = reinterpret_cast<const float*>(&cave);
+    const int i = c * 3 + k;
+    return i < lw::kCurvedScreenParamWords ? words[i] : 0.0f;
+  });
+  float params[lw::kCurvedScreenParamWords];
+  ASSERT_TRUE(lw::RoundCaveParamsOf(*record, params));
+  std::vector<float> screen;
+  ASSERT_TRUE(lw::CurvedScreenWarpMap(params, kW, kH, &screen));
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records;
+  records.push_back(std::move(record));
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  ASSERT_EQ(Export(kTargetDisplay, 3, out_ + "cave.lbx"), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  const std::optional<lw::testing::LbxFile> file = Written("cave.lbx");
+  ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
+  ASSERT_EQ(file->blocks.size(), 1u);
+  const lw::testing::LbxBlock& block = file->blocks[0];
+  ASSERT_EQ(block.width, static_cast<uint32_t>(kW));
+  ASSERT_EQ(block.height, static_cast<uint32_t>(kH));
+  size_t off = 0, shown = 0;
+  for (size_t i = 0; i < screen.size(); i += 4) {
+    shown += screen[i + 2] > 0.5f;
+    for (int k = 0; k < 3; ++k) off += std::fabs(block.points[i + k] - screen[i + k]) > 1e-6f;
+  }
+  EXPECT_GT(shown, static_cast<size_t>(kW) * kH / 4) << "the screen shows content";
+  EXPECT_EQ(off, 0u) << "values off the curved screen's map";
 }
 
 TEST_F(ExportOnTheRig, ACompoundOfTwoDisplaysCarriesBothWarpMapsAndTheirBlendImages) {
@@ -702,27 +769,9 @@ TEST_F(ExportOnTheRig, TheManualConversionStoresEachMapAsARegularGridOfTheAskedS
   records.back()->MethDesc.tCorrGeom = 1;
   records.back()->uidCompoundDS = 0;
   ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
-  static std::vector<std::string> shown;
-  shown.clear();
-  const auto previous = lwos::SetMessageBoxHandler(
-      [](lwos::HWND, const std::string& text, const std::string& caption, uint32_t) {
-        shown.push_back(caption + ": " + text);
-        return 1;
-      });
   constexpr int32_t kRows = 5, kColumns = 9;
-  SLWUMA_BehaviourRequest request;
-  request.category = 21;
-  request.code = 32;
-  request.extra[0] = kRows | (kColumns << 16);
-  request.idRequester = requesters_[0]->entityId;
-  int err = 0;
-  ASSERT_EQ(LWBehaviourRequest(request, &err, 1, kWait), 1) << err;
-  const int32_t scheduler = SchedulerId();
-  ASSERT_GE(scheduler, 0);
-  WatchScheduler(scheduler);
-  const std::vector<intptr_t> ended = WaitFor(AM_WATCHED_AGENT_REMOVED, 1);
-  lwos::SetMessageBoxHandler(previous);
-  EXPECT_EQ(ended, (std::vector<intptr_t>{scheduler}));
+  std::vector<std::string> shown;
+  ASSERT_NO_FATAL_FAILURE(ManualConversion(kRows, kColumns, &shown));
   EXPECT_EQ(shown, (std::vector<std::string>{
                        "Debug Information: Manual calibration conversion\nwas successful."}));
 
@@ -755,6 +804,54 @@ TEST_F(ExportOnTheRig, TheManualConversionStoresEachMapAsARegularGridOfTheAskedS
       }
     }
     EXPECT_EQ(off, 0u) << "grid points of display " << d;
+  }
+}
+
+// A compound adjusted by hand (the manual conversion of the measured one) is exported with the
+// maps its displays' grids give on the display output: the content positions the measured maps
+// held, up to what a grid of 9 x 5 points and the pixels' centres take away.
+TEST_F(ExportOnTheRig, ACompoundAdjustedByHandIsExportedWithTheMapsOfItsGrids) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  records.back()->MethDesc.tCorrGeom = 1;
+  records.back()->uidCompoundDS = 0;
+  // Every point valid: the grid's points all sample the map.
+  for (int d = 0; d < 2; ++d) {
+    testing_support::FillFloatMap(
+        &records[d]->PrjBmp, kMemberW, kMemberH, 1,
+        [d](int c, int r, int k) { return k == 2 ? 1.0f : Warp(d, kMemberW, kMemberH, c, r, k); });
+  }
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  std::vector<std::string> shown;
+  ASSERT_NO_FATAL_FAILURE(ManualConversion(5, 9, &shown));
+  // With the compound's canvas too: the conversion left it a plain grid over the content.
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "manual.lbx"), 1);
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "canvas.lbx", kSilent), 1);
+  EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, 1}));
+  const float tolerance = 2.0f / kMemberW;
+  for (const char* name : {"manual.lbx", "canvas.lbx"}) {
+    SCOPED_TRACE(name);
+    const std::optional<lw::testing::LbxFile> file = Written(name);
+    ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
+    ASSERT_EQ(file->blocks.size(), 2u);
+    for (int d = 0; d < 2; ++d) {
+      const lw::testing::LbxBlock& block = file->blocks[d];
+      ASSERT_EQ(block.width, static_cast<uint32_t>(kMemberW));
+      size_t inside = 0, off = 0;
+      float worst = 0.0f;
+      for (int r = 2; r < kMemberH - 2; ++r) {
+        for (int c = 2; c < kMemberW - 2; ++c) {
+          const float* got = &block.points[(static_cast<size_t>(r) * kMemberW + c) * 4];
+          ++inside;
+          const float e = std::max(std::fabs(got[0] - Warp(d, kMemberW, kMemberH, c, r, 0)),
+                                   std::fabs(got[1] - Warp(d, kMemberW, kMemberH, c, r, 1)));
+          worst = std::max(worst, e);
+          off += got[2] < 0.5f || e > tolerance;
+        }
+      }
+      EXPECT_EQ(off, 0u) << "display " << d << ": worst " << worst;
+      std::printf("[ %s, display %d ] %zu points drawn from its grid, worst %.3f content px\n",
+                  name, d, inside, worst * kMemberW);
+    }
   }
 }
 
@@ -1480,6 +1577,64 @@ TEST_F(ExportOnTheRig, AddingTheCanvasToTheGeometryStoresContentPositionsAndAPla
   EXPECT_EQ(plain.points.count, 4) << "the compound's grid is a plain 2 x 2 grid";
   EXPECT_FLOAT_EQ(plain.viewRatio, 1.0f);
   EXPECT_GT(after[2]->timeStamp, before[2]->timeStamp);
+}
+
+// An export that applies the virtual canvas (no bNoVC): the displays' measured maps are
+// composed with the compound's canvas grid on the display output, so the file holds content
+// positions, as the output shows the displays; without the canvas it holds the stored maps.
+TEST_F(ExportOnTheRig, AnExportWithTheCanvasWritesTheContentPositionsOfTheMeasuredMaps) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  lw::SLWWarpGrid& grid = records.back()->VCDef;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.0f, lw::kGridTopoRegular, 0, 5, 5), 1);
+  for (int32_t i = 0; i < grid.points.count; ++i) {
+    grid.points.data[i].Position.X *= 0.8f;
+    grid.points.data[i].Position.Y *= 0.8f;
+  }
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "canvas.lbx", kSilent), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  const std::optional<lw::testing::LbxFile> file = Written("canvas.lbx");
+  ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
+  ASSERT_EQ(file->blocks.size(), 2u);
+  // The output composes at the pixels' centres: the positions are exact up to its float maths.
+  const float tolerance = 1e-3f;
+  for (int d = 0; d < 2; ++d) {
+    const lw::testing::LbxBlock& block = file->blocks[d];
+    ASSERT_EQ(block.width, static_cast<uint32_t>(kMemberW));
+    ASSERT_EQ(block.height, static_cast<uint32_t>(kMemberH));
+    size_t inside = 0, off = 0, lostInvalid = 0;
+    float worst = 0.0f;
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        const float* got = &block.points[(static_cast<size_t>(r) * kMemberW + c) * 4];
+        const float u = Warp(d, kMemberW, kMemberH, c, r, 0);
+        const float v = Warp(d, kMemberW, kMemberH, c, r, 1);
+        if (Warp(d, kMemberW, kMemberH, c, r, 2) < 0.5f) {
+          lostInvalid += got[2] > 0.5f;
+          continue;
+        }
+        // The output samples the map between pixels: beside a hole a point may go invalid.
+        if ((c > 0 && Warp(d, kMemberW, kMemberH, c - 1, r, 2) < 0.5f) ||
+            (c + 1 < kMemberW && Warp(d, kMemberW, kMemberH, c + 1, r, 2) < 0.5f)) {
+          continue;
+        }
+        const float margin = 1.5f / kMemberH;
+        if (u > 0.1f + margin && u < 0.9f - margin && v > 0.1f + margin && v < 0.9f - margin) {
+          ++inside;
+          const float e = std::max(std::fabs(got[0] - ((u - 0.5f) / 0.8f + 0.5f)),
+                                   std::fabs(got[1] - ((v - 0.5f) / 0.8f + 0.5f)));
+          worst = std::max(worst, e);
+          off += got[2] < 0.5f || e > tolerance;
+        }
+      }
+    }
+    EXPECT_GT(inside, 1000u) << "display " << d;
+    EXPECT_EQ(off, 0u) << "display " << d << ": worst " << worst;
+    EXPECT_EQ(lostInvalid, 0u) << "display " << d << ": an invalid point stays invalid";
+    ExpectBlend(block, d);
+    std::printf("[ display %d ] %zu content positions through the canvas, worst %.5f content px\n",
+                d, inside, worst * kMemberW);
+  }
 }
 
 // The camera of the content-space conversions: a 64 x 48 image whose default pose looks at the

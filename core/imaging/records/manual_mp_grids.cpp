@@ -1,6 +1,7 @@
 // Adding a display's calibration to the manual multi-projector adjustment state.
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "core/imaging/geometry/screen_handles.h"
 #include "core/imaging/grid/warp_grid.h"
@@ -123,6 +124,20 @@ int SLWManualMPState::AddTransferCalib(SLWManualMPState* state, const SLWTransfe
   } catch (const std::bad_alloc&) {
     return -1;
   }
+}
+
+bool DisplayFrameGrid(const SLWWarpGrid& grid, SLWWarpGrid* swapped) {
+  if (SLWWarpGrid::CopyFrom(swapped, &grid) != 1) return false;
+  std::swap(swapped->viewRatio, swapped->prjRatio);
+  for (int32_t i = 0; i < swapped->points.Count(); ++i) {
+    SLWGridEntry& p = swapped->points[i];
+    const float x = p.Position.X, y = p.Position.Y;
+    p.Position.X = p.Texture.X - 0.5f;
+    p.Position.Y = 0.5f - p.Texture.Y;
+    p.Texture.X = x + 0.5f;
+    p.Texture.Y = 0.5f - y;
+  }
+  return true;
 }
 
 }  // namespace lw

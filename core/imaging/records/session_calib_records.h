@@ -83,4 +83,10 @@ struct SLWManualMPState {
                               float viewRatio, const SLWEntityName* entry);
 };
 
+// The content grid seen from the display: each point placed where its texture lies on the
+// display and textured with its place on the canvas, so that a render of it gives, for every
+// display pixel, the canvas position it shows (and its coverage). The display output draws a
+// grid's map only in the grid's own frame. False when the grid cannot be copied.
+bool DisplayFrameGrid(const SLWWarpGrid& grid, SLWWarpGrid* swapped);
+
 }  // namespace lw
