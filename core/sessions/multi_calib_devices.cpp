@@ -40,6 +40,13 @@ using namespace session_devices;
 // The display output is made in its own window of 640 x 480 before it goes full screen.
 constexpr int32_t kOutputWidth = 640;
 constexpr int32_t kOutputHeight = 480;
+// The capture words the display outputs are made with: the view flags and the show mode
+// (activated, visible, no cursor); the content word of an output showing the compound.
+constexpr uint32_t kCaptureViewFlags = 3;
+constexpr int32_t kCaptureViewMode = 11;
+constexpr int32_t kShowCursorHiddenBit = 0x8;
+constexpr int32_t kCompoundContent = 3;
+constexpr int32_t kMethodManualAdjust = 5;
 constexpr int kErrNothingSelected = 5;
 constexpr int kErrNoOutputs = 7;
 constexpr int kErrNotReadable = 18;
@@ -770,11 +777,14 @@ int CLWSA_MultiCalib::CreateDisplayAgent(int* error) {
   if (tOutputMode != 2) return StepFailure(error, kErrNoOutputs);
   CLWIAP_DxDisplay param;
   param.iDeviceMode = CLWIAP_DxDisplay::kOwnWindowMode;
-  param.view.fFlags = 3;
-  param.view.tMode = 10;
+  const bool manual = methDesc.tCorrGeom == kMethodManualAdjust;
+  param.view.fFlags = kCaptureViewFlags;
+  // The manual adjustment keeps the cursor on the outputs and shows the compound's content.
+  param.view.tMode = manual ? kCaptureViewMode & ~kShowCursorHiddenBit : kCaptureViewMode;
   param.view.iDisplay = node->display.resID;
   param.view.iWords[2] = kOutputWidth;
   param.view.iWords[3] = kOutputHeight;
+  param.view.iWords[4] = manual ? kCompoundContent : 0;
   param.dxParam = dxParam;
   int32_t agentId = -1;
   const int made = CreateDxDisplayAgent(&param, dsManageResource, true, &agentId, error);
@@ -893,6 +903,8 @@ int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
       return StepFailure(error, kErrNotReadable);
     }
     camera.info = capture;
+    const int found = FindCameraSpaceConversion(cameraImage, error);
+    if (found != 1) return found;
   }
   if (methDesc.tCorrColor != 0 && methDesc.tCorrColor != 1) {
     return StepFailure(error, lw::kErrBadRequest);
