@@ -519,7 +519,7 @@ int CLWCameraSessionAgent::FitResultHomography(lw::SLWCalibData* record, int32_t
   }
   SwappedPlane chosen{&work.planes[0], &record->PrjBmp.planes[projectorPlane]};
   lw::SLWHomography homography{};
-  if ((methDesc.fExtCalib & 0x4) != 0) {
+  if (ExternalGridForm()) {
     const int32_t first = 0;
     lw::SLWImageDesc gridDesc;
     lw::SLWImageBuffer* grid = nullptr;
@@ -561,7 +561,9 @@ int CLWCameraSessionAgent::FitResultHomography(lw::SLWCalibData* record, int32_t
       return -1;
     }
   }
-  if (lw::ComputeDisplacementField(&work, 1) != 1) return -1;
+  if (lw::ComputeDisplacementField(&work, 1) != 1 || RefineDisplacementField(&work) != 1) {
+    return -1;
+  }
   record->LoD0Plane = homography;
   return 1;
 }
@@ -616,7 +618,7 @@ int CLWCameraSessionAgent::StoreMeasuredRecord(lw::SLWCalibData* record,
     projectorPlane = 1;
     cameraPlane = 1;
   } else if (methDesc.tCorrColor >= 0 && methDesc.tCorrColor <= 2) {
-    if (methDesc.tCorrGeom == 2 && (methDesc.fExtCalib & 0x4) != 0 && geomParam.bWithLNSHyp != 0)
+    if (methDesc.tCorrGeom == 2 && ExternalGridForm() && geomParam.bWithLNSHyp != 0)
       hypothesisPlane = 3;
   } else {
     return StepFailure(error, lw::kErrBadRequest);

@@ -68,7 +68,6 @@ constexpr int kWordKeep = 3;  // of the second group
 constexpr uint32_t kLastSetLockMs = 5000;
 // A scaled measurement: one of the extended kinds together with the scaling flag, into the map
 // of image slot 7.
-constexpr uint32_t kExtScaledKinds = 0x8004;
 constexpr uint32_t kExtScaledFlag = 0x8;
 constexpr LWDataSetChannel kChannelScaledMap = ImageSlotChannelNumber(7, 2);
 // The camera-size grey image of slot 1 and the display's mask image of slot 8.
@@ -909,8 +908,7 @@ int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
   if (methDesc.tCorrColor != 0 && methDesc.tCorrColor != 1) {
     return StepFailure(error, lw::kErrBadRequest);
   }
-  const bool hypothesis =
-      methDesc.tCorrGeom == 2 && (methDesc.fExtCalib & 0x4) != 0 && geomParam.bWithLNSHyp != 0;
+  const bool hypothesis = StencilForm();
   lw::SLWImageDesc cameraMap;
   lw::SLWImageDesc::Set(&cameraMap, nullptr, cameraImage.Width, cameraImage.Height,
                         lw::LW_PF_FLOAT_RGB, 4, 0, 0, 0);
@@ -924,10 +922,10 @@ int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
   lw::SLWImageDesc scaledMap;
   int32_t scaledWidth = 0;
   int32_t scaledHeight = 0;
-  const bool scaled = methDesc.tCorrGeom == 2 && (methDesc.fExtCalib & kExtScaledKinds) != 0 &&
-                      (methDesc.fExtCalib & kExtScaledFlag) != 0 &&
+  const bool scaled = ScaledForm() && (methDesc.fExtCalib & kExtScaledFlag) != 0 &&
                       ScaledMeasuringSize(static_cast<int32_t>(vDisplays.size()), cameraImage.Width,
                                           cameraImage.Height, &scaledWidth, &scaledHeight);
+  bScaledMeasurement = scaled ? 1 : 0;
   if (scaled) {
     lw::SLWImageDesc::Set(&scaledMap, nullptr, scaledWidth, scaledHeight, lw::LW_PF_FLOAT_RGB, 1, 0,
                           0, 0);

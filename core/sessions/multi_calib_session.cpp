@@ -222,6 +222,7 @@ void CLWSA_MultiCalib::ResetRunState() {
   answer = SLWMultiCalibTaskAnswer{};
   vReferenceMaps.clear();
   bSetLoadAnswered = 0;
+  bScaledMeasurement = 0;
 }
 
 int CLWSA_MultiCalib::OnHalt(uint32_t haltTimeout) {

@@ -318,6 +318,22 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // (the store), 21 (no earlier map of the current display, also after the load) or 43.
   int FindCameraSpaceConversion(const lw::SLWImageDesc& cameraImage, int* error);
 
+  // --- the forms of a display's result (multi_calib_forms.cpp) -----------------------------
+  // The scaled form: camera geometry over the dot grid (fExtCalib 0x4 or 0x8000), whose
+  // homography comes from the grid and whose mask-side map goes with the result.
+  bool ScaledForm() const;
+  // The smoothing form: camera geometry with the extra hypothesis, not scaled, and fExtCalib
+  // 0x4000: the displacement field is smoothed over the pattern's line width.
+  bool SmoothingForm() const;
+  bool ExternalGridForm() const override { return ScaledForm(); }
+  int RefineDisplacementField(lw::SLWImage* work) override;
+  // The scaled map (with a scaled measurement) and the mask-side map (in the scaled form) into
+  // the display's result, the session's data set held; a map the geometry did not leave whole
+  // is not kept. 1.
+  int KeepScaledFormMaps(lw::SLWDisplayCalibTemp* result);
+  // Set by the display set-up when the display is measured in the scaled image.
+  int32_t bScaledMeasurement = 0;
+
  protected:
   CLWDataSet* MakeOwnDataSet() override;
   int RunStepAction(int32_t workflowStep, int* error) override;
