@@ -191,6 +191,9 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
   // Whether the record's homography comes from the dot grid the geometry left in slot 5 (its
   // point pairs, plain least squares) rather than from the two measured maps.
   virtual bool ExternalGridForm() const { return (methDesc.fExtCalib & 0x4) != 0; }
+  // In that form, whether a missing grid, or one of fewer than 4 used points, lets the point
+  // pairs come from the display-side map itself (else the record is stored as a plain map).
+  virtual bool HomographyFromMapWithoutGrid() const { return false; }
   // What a session does to the displacement field (plane 0 of work) before it becomes the
   // record's map; the session's data set is held. 1 goes on; -1 fails the homography (the record
   // is then stored as a plain map).

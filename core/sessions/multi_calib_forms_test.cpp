@@ -43,6 +43,7 @@ class MultiCalibFormsTest : public MultiCalibTest {
     int32_t geometry = -1;
     bool homography = false;
     double roughness = -1.0;  // mean step of the stored displacement between neighbouring cells
+    double shift = 0.0;       // mean x of the stored displacement
   };
   std::map<int32_t, Kept> Results() {
     std::map<int32_t, Kept> kept;
@@ -54,16 +55,18 @@ class MultiCalibFormsTest : public MultiCalibTest {
       k.homography = r->LoD0Plane.bFilled != 0;
       if (lw::SLWImage::GetPlane(&r->PrjBmp, 0) == nullptr) continue;
       const cv::Mat field = lw::PlaneMat(&r->PrjBmp, 0);
-      double sum = 0.0;
+      double sum = 0.0, shift = 0.0;
       int count = 0;
       for (int y = 2; y < field.rows - 2; ++y) {
         for (int x = 2; x < field.cols - 3; ++x) {
           const cv::Vec3f a = field.at<cv::Vec3f>(y, x), b = field.at<cv::Vec3f>(y, x + 1);
           sum += std::fabs(a[0] * a[2] - b[0] * b[2]);
+          shift += a[0] * a[2];
           ++count;
         }
       }
       k.roughness = count > 0 ? sum / count : -1.0;
+      k.shift = count > 0 ? shift / count : 0.0;
     }
     return kept;
   }
@@ -71,25 +74,25 @@ class MultiCalibFormsTest : public MultiCalibTest {
 };
 
 // Method class 2 takes its homography from the two maps; classes 3 (0x4) and 4 (0x8000) from the
-// dot grid: a grid whose points are all out of use leaves their records plain maps (kind 1).
-// Both dot-grid classes keep the mask-side map with the result; a scaled measurement also its
-// scaled map.
+// dot grid, here seen 0.05 further right than the maps say (the stored displacement shows it),
+// and from the display-side map when the grid's points are all out of use. Both dot-grid classes
+// keep the mask-side map with the result; a scaled measurement also its scaled map.
 TEST_F(MultiCalibFormsTest, BothDotGridMethodsTakeTheGridsHomographyAndKeepItsMap) {
   struct Row {
     const char* what;
     int32_t methodClass;
     uint32_t extCalib;
     bool usableGrid;
-    int32_t geometry;
+    double shift;    // the stored displacement's mean x
     uint32_t parts;  // of the result's scaled map (4) and mask-side map (8)
   };
   const Row kRows[] = {
-      {"two maps", 2, 0, false, 2, 0},
-      {"dot grid 0x4", 3, 0, true, 2, 8},
-      {"dot grid 0x8000", 4, 0, true, 2, 8},
-      {"dot grid 0x8000, grid out of use", 4, 0, false, 1, 8},
-      {"dot grid 0x4, grid out of use", 3, 0, false, 1, 8},
-      {"dot grid 0x8000, scaled measurement", 4, 0x8, true, 2, 12},
+      {"two maps", 2, 0, true, 0.0, 0},
+      {"dot grid 0x4", 3, 0, true, -0.05, 8},
+      {"dot grid 0x8000", 4, 0, true, -0.05, 8},
+      {"dot grid 0x8000, grid out of use", 4, 0, false, 0.0, 8},
+      {"dot grid 0x4, grid out of use", 3, 0, false, 0.0, 8},
+      {"dot grid 0x8000, scaled measurement", 4, 0x8, true, -0.05, 12},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.what);
@@ -112,14 +115,19 @@ TEST_F(MultiCalibFormsTest, BothDotGridMethodsTakeTheGridsHomographyAndKeepItsMa
         plane->state = 1;
       }
       plane = nullptr;
-      if (row.usableGrid) return;
       session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(5, 2), &desc);
       session->pOwnDs->WriteLocked(frontend.get(), ImageSlotChannelNumber(5, 3), &first);
       session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(5, 1), &plane);
       if (plane == nullptr) return;
       for (int32_t r = 0; r < desc.Height; ++r) {
         auto* points = reinterpret_cast<lw::SLWGridEntry*>(plane->rows[r]);
-        for (int32_t c = 0; c < desc.Width; ++c) points[c].fUse = 0;
+        for (int32_t c = 0; c < desc.Width; ++c) {
+          if (row.usableGrid) {
+            points[c].Texture.X += 0.05f;
+          } else {
+            points[c].fUse = 0;
+          }
+        }
       }
     };
     SetOutcomes({});
@@ -129,8 +137,9 @@ TEST_F(MultiCalibFormsTest, BothDotGridMethodsTakeTheGridsHomographyAndKeepItsMa
     ASSERT_EQ(kept.size(), 2u);
     for (const auto& [display, k] : kept) {
       SCOPED_TRACE(display);
-      EXPECT_EQ(k.geometry, row.geometry);
-      EXPECT_EQ(k.homography, row.geometry == 2);
+      EXPECT_EQ(k.geometry, 2);
+      EXPECT_TRUE(k.homography);
+      EXPECT_NEAR(k.shift, row.shift, 0.005);
     }
     EXPECT_EQ(geometries, 2);
     EXPECT_EQ(firstParts & 12u, row.parts);

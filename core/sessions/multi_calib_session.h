@@ -326,6 +326,7 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // 0x4000: the displacement field is smoothed over the pattern's line width.
   bool SmoothingForm() const;
   bool ExternalGridForm() const override { return ScaledForm(); }
+  bool HomographyFromMapWithoutGrid() const override { return true; }
   int RefineDisplacementField(lw::SLWImage* work) override;
   // The scaled map (with a scaled measurement) and the mask-side map (in the scaled form) into
   // the display's result, the session's data set held; a map the geometry did not leave whole
