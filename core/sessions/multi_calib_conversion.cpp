@@ -56,8 +56,8 @@ void CopyText(char (&target)[N], const std::string& text) {
 
 const lw::SLWCalibData* StoredDisplayRecord(const lw::SLWCalibDataList& chain, int32_t displayId) {
   for (const lw::SLWCalibData* r = chain.head; r != nullptr; r = r->next) {
-    const bool single = (r->MethDesc.fExtCalib &
-                         (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) == 0;
+    const bool single =
+        (r->MethDesc.fExtCalib & (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) == 0;
     if (single && r->PrjInfo.resID == displayId) return r;
   }
   return nullptr;
@@ -80,9 +80,9 @@ int CLWSA_MultiCalib::FindCameraSpaceConversion(const lw::SLWImageDesc& cameraIm
   if (methDesc.tCamSpaceConvert != kConvertByMap) {
     // The conversion the devices file keeps for this camera at this size, with its map loaded.
     lw::SLWCameraSpaceConvertParam entry{};
-    if (core != nullptr && core->frontend.GetInputDeviceMode(camera.c_str(), cameraImage.Width,
-                                                             cameraImage.Height, &entry,
-                                                             timeout) == lw::kStatusDone) {
+    if (core != nullptr &&
+        core->frontend.GetInputDeviceMode(camera.c_str(), cameraImage.Width, cameraImage.Height,
+                                          &entry, timeout) == lw::kStatusDone) {
       CopyText(cameraSpace.szCameraName, camera);
       cameraSpace.entry = entry;
       if (cameraSpace.LoadMapImage(&core->frontend) != 1) cameraSpace.Reset();
@@ -109,9 +109,8 @@ int CLWSA_MultiCalib::FindCameraSpaceConversion(const lw::SLWImageDesc& cameraIm
       reference.cameraName = target.cameraInfo.descStr;
       vReferenceMaps.push_back(std::move(reference));
     }
-    matched = MatchStoredDisplays(&sets->calibs, node->cameraInfo.descStr,
-                                  stored->CamInfo.descStr, earlierWidth, earlierHeight,
-                                  &vReferenceMaps);
+    matched = MatchStoredDisplays(&sets->calibs, node->cameraInfo.descStr, stored->CamInfo.descStr,
+                                  earlierWidth, earlierHeight, &vReferenceMaps);
   }
   hold.Unlock(false);
   // The names pointed into the selection, which a later step may rebuild.

@@ -282,8 +282,8 @@ TEST_F(MultiCalibConversionTest, TheDevicesFilesConversionOfTheCameraIsTakenWith
     ASSERT_NO_FATAL_FAILURE(NameCamera(row.camera));
     lw::SLWImage map;
     lw::SLWImageDesc desc;
-    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, row.mapWidth, kCameraH, lw::LW_PF_FLOAT_RGBA,
-                                    1, 0, 0, 0),
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, row.mapWidth, kCameraH, lw::LW_PF_FLOAT_RGBA, 1,
+                                    0, 0, 0),
               1);
     ASSERT_EQ(lw::SLWImage::Create(&map, &desc, 1), 1);
     const std::string file = Folder() + "/map_" + std::to_string(row.mapWidth) + ".map";
@@ -344,8 +344,8 @@ void ChooseDisplaysWithoutCamera(CLWDataSet* session, CLWAgent* step) {
   lw::SLWSessionEntryArray selection;
   for (int32_t i = 0; i < displays->count; ++i) {
     if ((*displays)[i].iWord1 == 0) continue;
-    selection.PushBack(lw::SLWSessionEntry{
-        {(*displays)[i].device.resID, CLWSA_MultiCalib::kNoCamera, -1, 0}});
+    selection.PushBack(
+        lw::SLWSessionEntry{{(*displays)[i].device.resID, CLWSA_MultiCalib::kNoCamera, -1, 0}});
   }
   session->WriteLocked(step, kChannelSessionEntries, &selection);
 }
@@ -364,8 +364,7 @@ TEST_F(MultiCalibTest, TheDisplayOutputsAreMadeWithTheCaptureWordsAManualRunKeep
   UnregisterAgentClass("CLWIA_DxDisplay");
   int error = 0;
   ASSERT_EQ(
-      RegisterAgentConstructor("CLWIA_DxDisplay", &ViewRecordingDisplay::Make, nullptr, &error),
-      1);
+      RegisterAgentConstructor("CLWIA_DxDisplay", &ViewRecordingDisplay::Make, nullptr, &error), 1);
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.what);
     {
