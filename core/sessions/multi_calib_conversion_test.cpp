@@ -180,6 +180,7 @@ TEST_F(MultiCalibConversionTest, ACameraChangeLaysOutTheConversionMapFromTheDisp
   ASSERT_EQ(kCameraW, 80);
   ASSERT_EQ(kCameraH, 60);
   ASSERT_NO_FATAL_FAILURE(SetConversionKind(1));
+  ASSERT_NO_FATAL_FAILURE(AddAppDataSet());
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     ClearRecords();
@@ -205,7 +206,9 @@ TEST_F(MultiCalibConversionTest, ACameraChangeLaysOutTheConversionMapFromTheDisp
     EXPECT_TRUE(seen.usable);
     EXPECT_EQ(seen.referenced, (std::vector<int32_t>{0, 1}));
     EXPECT_FLOAT_EQ(seen.firstReference, 0.25f);
-    EXPECT_TRUE(Requests().empty()) << "nothing to load";
+    for (const SLWUMA_BehaviourRequest& r : Requests()) {
+      EXPECT_NE(r.category, 23) << "nothing to load";
+    }
     RemoveSession();
   }
 }
