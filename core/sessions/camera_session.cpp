@@ -19,6 +19,7 @@
 #include "core/api/exports/process_interface.h"
 #include "core/imaging/analysis/point_map_filters.h"
 #include "core/imaging/geometry/homography.h"
+#include "core/imaging/grid/map_grid_points.h"
 #include "core/imaging/images/point_maps.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
@@ -55,6 +56,8 @@ constexpr uint32_t kTaskDisplayNameAt = 104;
 
 // The image slots of the maps in the session's data set.
 constexpr int32_t kExternalGridSlot = 5;
+// Every how many lines and columns a display-side map gives a point pair to a homography.
+constexpr int kMapPairStep = 8;
 constexpr int32_t kSlotPlane = 1;
 constexpr int32_t kSlotDescriptor = 2;
 constexpr int32_t kSlotIndex = 3;
@@ -519,16 +522,16 @@ int CLWCameraSessionAgent::FitResultHomography(lw::SLWCalibData* record, int32_t
   }
   SwappedPlane chosen{&work.planes[0], &record->PrjBmp.planes[projectorPlane]};
   lw::SLWHomography homography{};
-  if ((methDesc.fExtCalib & 0x4) != 0) {
+  if (ExternalGridForm()) {
     const int32_t first = 0;
     lw::SLWImageDesc gridDesc;
     lw::SLWImageBuffer* grid = nullptr;
-    if (linkOwnDs->Write(ImageSlotChannelNumber(kExternalGridSlot, kSlotIndex), &first) != 1 ||
-        linkOwnDs->Read(ImageSlotChannelNumber(kExternalGridSlot, kSlotDescriptor), &gridDesc) !=
-            1 ||
-        linkOwnDs->Read(ImageSlotChannelNumber(kExternalGridSlot, kSlotPlane), &grid) != 1) {
-      return -1;
-    }
+    const bool gridRead =
+        linkOwnDs->Write(ImageSlotChannelNumber(kExternalGridSlot, kSlotIndex), &first) == 1 &&
+        linkOwnDs->Read(ImageSlotChannelNumber(kExternalGridSlot, kSlotDescriptor), &gridDesc) ==
+            1 &&
+        linkOwnDs->Read(ImageSlotChannelNumber(kExternalGridSlot, kSlotPlane), &grid) == 1;
+    if (!gridRead && !HomographyFromMapWithoutGrid()) return -1;
     if (hypothesisPlane >= 0 &&
         lw::SLWImageBuffer::CopyFrom(lw::SLWImage::GetPlane(&work, 1),
                                      lw::SLWImage::GetPlane(&record->PrjBmp, hypothesisPlane)) !=
@@ -536,10 +539,14 @@ int CLWCameraSessionAgent::FitResultHomography(lw::SLWCalibData* record, int32_t
       return -1;
     }
     lw::SLWGridEntryArray pairs;
-    if (lw::CollectInteriorGridPoints(&gridDesc, grid, &pairs) != 1 ||
-        lw::EstimateHomography(&pairs, &homography) != 1) {
+    const bool fromGrid = gridRead && lw::CollectInteriorGridPoints(&gridDesc, grid, &pairs) == 1 &&
+                          pairs.count >= 4;
+    // Without a grid to go by a session may take the pairs from the display-side map itself.
+    if (!fromGrid &&
+        !(HomographyFromMapWithoutGrid() && lw::SampleMapPoints(&work, &pairs, kMapPairStep) == 1)) {
       return -1;
     }
+    if (lw::EstimateHomography(&pairs, &homography) != 1) return -1;
     if (hypothesisPlane < 0 && lw::TransformMapByHomography(1, 0, &work, &homography, &work,
                                                             kMappingThreshold, 0.0f, 0.0f) != 1) {
       return -1;
@@ -561,7 +568,9 @@ int CLWCameraSessionAgent::FitResultHomography(lw::SLWCalibData* record, int32_t
       return -1;
     }
   }
-  if (lw::ComputeDisplacementField(&work, 1) != 1) return -1;
+  if (lw::ComputeDisplacementField(&work, 1) != 1 || RefineDisplacementField(&work) != 1) {
+    return -1;
+  }
   record->LoD0Plane = homography;
   return 1;
 }
@@ -616,7 +625,7 @@ int CLWCameraSessionAgent::StoreMeasuredRecord(lw::SLWCalibData* record,
     projectorPlane = 1;
     cameraPlane = 1;
   } else if (methDesc.tCorrColor >= 0 && methDesc.tCorrColor <= 2) {
-    if (methDesc.tCorrGeom == 2 && (methDesc.fExtCalib & 0x4) != 0 && geomParam.bWithLNSHyp != 0)
+    if (methDesc.tCorrGeom == 2 && ExternalGridForm() && geomParam.bWithLNSHyp != 0)
       hypothesisPlane = 3;
   } else {
     return StepFailure(error, lw::kErrBadRequest);

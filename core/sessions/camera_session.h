@@ -188,6 +188,16 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
   // (at index), under the store's exclusive hold and with the session's data set held, before
   // the store's readers hear of it. 1 goes on; else the store fails with the error given.
   virtual int CompleteStoredRecord(int32_t /*index*/, int* /*error*/) { return 1; }
+  // Whether the record's homography comes from the dot grid the geometry left in slot 5 (its
+  // point pairs, plain least squares) rather than from the two measured maps.
+  virtual bool ExternalGridForm() const { return (methDesc.fExtCalib & 0x4) != 0; }
+  // In that form, whether a missing grid, or one of fewer than 4 used points, lets the point
+  // pairs come from the display-side map itself (else the record is stored as a plain map).
+  virtual bool HomographyFromMapWithoutGrid() const { return false; }
+  // What a session does to the displacement field (plane 0 of work) before it becomes the
+  // record's map; the session's data set is held. 1 goes on; -1 fails the homography (the record
+  // is then stored as a plain map).
+  virtual int RefineDisplacementField(lw::SLWImage* /*work*/) { return 1; }
   // A copy of plane `plane` of the measured map in image slot `slot` of the session's data set
   // (held by the caller) as the single plane of image. 1, or -1 (no such plane, no memory; with
   // filledOnly also a plane not wholly laid out or not marked filled).

@@ -40,6 +40,13 @@ using namespace session_devices;
 // The display output is made in its own window of 640 x 480 before it goes full screen.
 constexpr int32_t kOutputWidth = 640;
 constexpr int32_t kOutputHeight = 480;
+// The capture words the display outputs are made with: the view flags and the show mode
+// (activated, visible, no cursor); the content word of an output showing the compound.
+constexpr uint32_t kCaptureViewFlags = 3;
+constexpr int32_t kCaptureViewMode = 11;
+constexpr int32_t kShowCursorHiddenBit = 0x8;
+constexpr int32_t kCompoundContent = 3;
+constexpr int32_t kMethodManualAdjust = 5;
 constexpr int kErrNothingSelected = 5;
 constexpr int kErrNoOutputs = 7;
 constexpr int kErrNotReadable = 18;
@@ -61,7 +68,6 @@ constexpr int kWordKeep = 3;  // of the second group
 constexpr uint32_t kLastSetLockMs = 5000;
 // A scaled measurement: one of the extended kinds together with the scaling flag, into the map
 // of image slot 7.
-constexpr uint32_t kExtScaledKinds = 0x8004;
 constexpr uint32_t kExtScaledFlag = 0x8;
 constexpr LWDataSetChannel kChannelScaledMap = ImageSlotChannelNumber(7, 2);
 // The camera-size grey image of slot 1 and the display's mask image of slot 8.
@@ -770,11 +776,14 @@ int CLWSA_MultiCalib::CreateDisplayAgent(int* error) {
   if (tOutputMode != 2) return StepFailure(error, kErrNoOutputs);
   CLWIAP_DxDisplay param;
   param.iDeviceMode = CLWIAP_DxDisplay::kOwnWindowMode;
-  param.view.fFlags = 3;
-  param.view.tMode = 10;
+  const bool manual = methDesc.tCorrGeom == kMethodManualAdjust;
+  param.view.fFlags = kCaptureViewFlags;
+  // The manual adjustment keeps the cursor on the outputs and shows the compound's content.
+  param.view.tMode = manual ? kCaptureViewMode & ~kShowCursorHiddenBit : kCaptureViewMode;
   param.view.iDisplay = node->display.resID;
   param.view.iWords[2] = kOutputWidth;
   param.view.iWords[3] = kOutputHeight;
+  param.view.iWords[4] = manual ? kCompoundContent : 0;
   param.dxParam = dxParam;
   int32_t agentId = -1;
   const int made = CreateDxDisplayAgent(&param, dsManageResource, true, &agentId, error);
@@ -893,12 +902,13 @@ int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
       return StepFailure(error, kErrNotReadable);
     }
     camera.info = capture;
+    const int found = FindCameraSpaceConversion(cameraImage, error);
+    if (found != 1) return found;
   }
   if (methDesc.tCorrColor != 0 && methDesc.tCorrColor != 1) {
     return StepFailure(error, lw::kErrBadRequest);
   }
-  const bool hypothesis =
-      methDesc.tCorrGeom == 2 && (methDesc.fExtCalib & 0x4) != 0 && geomParam.bWithLNSHyp != 0;
+  const bool hypothesis = StencilForm();
   lw::SLWImageDesc cameraMap;
   lw::SLWImageDesc::Set(&cameraMap, nullptr, cameraImage.Width, cameraImage.Height,
                         lw::LW_PF_FLOAT_RGB, 4, 0, 0, 0);
@@ -912,10 +922,10 @@ int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
   lw::SLWImageDesc scaledMap;
   int32_t scaledWidth = 0;
   int32_t scaledHeight = 0;
-  const bool scaled = methDesc.tCorrGeom == 2 && (methDesc.fExtCalib & kExtScaledKinds) != 0 &&
-                      (methDesc.fExtCalib & kExtScaledFlag) != 0 &&
+  const bool scaled = ScaledForm() && (methDesc.fExtCalib & kExtScaledFlag) != 0 &&
                       ScaledMeasuringSize(static_cast<int32_t>(vDisplays.size()), cameraImage.Width,
                                           cameraImage.Height, &scaledWidth, &scaledHeight);
+  bScaledMeasurement = scaled ? 1 : 0;
   if (scaled) {
     lw::SLWImageDesc::Set(&scaledMap, nullptr, scaledWidth, scaledHeight, lw::LW_PF_FLOAT_RGB, 1, 0,
                           0, 0);

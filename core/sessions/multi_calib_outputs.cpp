@@ -32,6 +32,8 @@ constexpr int32_t kLastStage = 21;
 constexpr int32_t kBlackSize = 64;
 // Behaviour requests of the session.
 constexpr int32_t kCategorySave = 22;
+constexpr int32_t kCategoryLoad = 23;
+constexpr int32_t kSelectLoadedSet = 1;
 constexpr int32_t kCategoryWarpBlend = 21;
 constexpr int32_t kFileCode = 15;
 constexpr int32_t kExportWarpBlendCode = 26;
@@ -336,6 +338,21 @@ int CLWSA_MultiCalib::RequestSessionSetSave() {
     return 1;
   }
   CopyPath(answer.savedSet, fileInfo.path);
+  return 0;
+}
+
+int CLWSA_MultiCalib::RequestSetLoad() {
+  if (fileInfo.path[0] == '\0') return 1;
+  SLWUMA_BehaviourRequest request;
+  request.category = kCategoryLoad;
+  request.code = kFileCode;
+  request.target = entityId;
+  request.params[0] = kSelectLoadedSet;
+  if (!JoinPath(request.path, fileInfo.secondPath, fileInfo.path)) return -1;
+  int err = 0;
+  if (core == nullptr || core->frontend.PostBehaviourRequest(&request, &err, false, timeout) != 1) {
+    return -1;
+  }
   return 0;
 }
 

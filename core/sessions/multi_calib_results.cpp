@@ -142,6 +142,7 @@ int CLWSA_MultiCalib::KeepMeasuredResult(SLWCalibTargetNode* node, int* error) {
   if (StencilForm() && AddValidityPlane(&result->images[kResultDisplaySide]) < 0) {
     return StepFailure(error, kErrStepNoMemory);
   }
+  KeepScaledFormMaps(result.get());
   // The brightness the measurement ran at, and its kept copy: the display's brightness factor.
   lw::SLWAutoBrightParam bright;
   static_assert(sizeof bright == sizeof result->colors[0]);
@@ -163,7 +164,7 @@ int CLWSA_MultiCalib::KeepMeasuredResult(SLWCalibTargetNode* node, int* error) {
 }
 
 bool CLWSA_MultiCalib::StencilForm() const {
-  return methDesc.tCorrGeom == 2 && (methDesc.fExtCalib & 0x4) != 0 && geomParam.bWithLNSHyp != 0;
+  return ScaledForm() && geomParam.bWithLNSHyp != 0;
 }
 
 int CLWSA_MultiCalib::AddValidityPlane(lw::SLWImage* displaySide) {
@@ -209,7 +210,7 @@ int CLWSA_MultiCalib::AssembleDisplayResult(int* error) {
   render.fFeaturesAvail = methDesc.fDefRenderFeature;
   render.iWord2 = 1;
   render.iWords[1] = methDesc.bKeepCntRatio;
-  ShowProgressPicture(iDisplay, 1, "postprocess data");
+  ShowProgressPicture(iDisplay, SmoothingForm() ? 2 : 1, "postprocess data");
   // A mask drawn for the display outlives its new calibration.
   lw::SLWMask::Clear(&keptMask);
   KeepDisplayMask(node->display.resID, &keptMask);

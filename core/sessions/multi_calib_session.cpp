@@ -220,6 +220,9 @@ void CLWSA_MultiCalib::ResetRunState() {
   bCompoundStage = 0;
   brightnessAgent = nullptr;
   answer = SLWMultiCalibTaskAnswer{};
+  vReferenceMaps.clear();
+  bSetLoadAnswered = 0;
+  bScaledMeasurement = 0;
 }
 
 int CLWSA_MultiCalib::OnHalt(uint32_t haltTimeout) {
@@ -230,6 +233,7 @@ int CLWSA_MultiCalib::OnHalt(uint32_t haltTimeout) {
 int CLWSA_MultiCalib::OnRelease() {
   ResetRunState();
   vPreselected.clear();
+  cameraSpace.Reset();
   return CLWCameraSessionAgent::OnRelease();
 }
 
@@ -295,7 +299,10 @@ int CLWSA_MultiCalib::Handle(int* error, int32_t* result, int32_t newCycle, int3
       return OnSetSaved(parameter, error);
     case AM_SET_LOADED:
       if (LoadStep() != 9) return 1;
-      if (parameter == 1) return RunFrom(9, error);
+      if (parameter == 1) {
+        bSetLoadAnswered = 1;
+        return RunFrom(9, error);
+      }
       return ReportError(kErrorCategorySetup);
     case AM_RELAY_OPENED:
       return OnInteractionOpened(parameter, error);

@@ -22,6 +22,7 @@
 #include "core/agents/data_sets/custom_resource_list.h"
 #include "core/agents/process_agent_params.h"
 #include "core/agents/scheduler_params.h"
+#include "core/formats/camera_space_convert.h"
 #include "core/imaging/images/progress_images.h"
 #include "core/imaging/records/transfer_records.h"
 #include "core/output/dx_display_requests.h"
@@ -299,6 +300,40 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   int RequestDisplaySetSave();
   int RequestSessionSetSave();
   int RequestWarpBlendExport();
+  // The session's set (folder and file name) loaded into MANAGE_ABSRESOURCE, answered by
+  // AM_SET_LOADED: 0 asked, 1 no set file name, -1 refused.
+  int RequestSetLoad();
+
+  // --- camera-space conversion (multi_calib_conversion.cpp) -------------------------------
+  // The conversion the run's display maps go through: with conversion kind 1 the map being
+  // built for a changed camera, otherwise the conversion stored for this camera and capture
+  // size (cleared when there is none).
+  lw::SLWCameraSpaceConversion cameraSpace;
+  // With conversion kind 1: per display measured with the current camera, its earlier map.
+  std::vector<SLWReferenceTarget> vReferenceMaps;
+  // Set while step 9 runs again after the set it asked for was loaded.
+  int32_t bSetLoadAnswered = 0;
+  // Step 9 for the first display of the run (camera image of cameraImage's size): the
+  // conversion found. 1 (also when none applies), 0 waiting for the set to be loaded, -1 with 19
+  // (the store), 21 (no earlier map of the current display, also after the load) or 43.
+  int FindCameraSpaceConversion(const lw::SLWImageDesc& cameraImage, int* error);
+
+  // --- the forms of a display's result (multi_calib_forms.cpp) -----------------------------
+  // The scaled form: camera geometry over the dot grid (fExtCalib 0x4 or 0x8000), whose
+  // homography comes from the grid and whose mask-side map goes with the result.
+  bool ScaledForm() const;
+  // The smoothing form: camera geometry with the extra hypothesis, not scaled, and fExtCalib
+  // 0x4000: the displacement field is smoothed over the pattern's line width.
+  bool SmoothingForm() const;
+  bool ExternalGridForm() const override { return ScaledForm(); }
+  bool HomographyFromMapWithoutGrid() const override { return true; }
+  int RefineDisplacementField(lw::SLWImage* work) override;
+  // The scaled map (with a scaled measurement) and the mask-side map (in the scaled form) into
+  // the display's result, the session's data set held; a map the geometry did not leave whole
+  // is not kept. 1.
+  int KeepScaledFormMaps(lw::SLWDisplayCalibTemp* result);
+  // Set by the display set-up when the display is measured in the scaled image.
+  int32_t bScaledMeasurement = 0;
 
  protected:
   CLWDataSet* MakeOwnDataSet() override;

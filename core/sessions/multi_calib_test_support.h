@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -100,8 +101,12 @@ class MultiCalibTest : public CalibSessionTest {
       CLWAgent::PostMessage(session, AM_SET_SAVED, 1, nullptr, kWait);
     } else if (request.category == 21) {
       CLWAgent::PostMessage(session, AM_EXPORT_DONE, 0, nullptr, kWait);
+    } else if (request.category == 23 && onLoad) {
+      onLoad(request);
     }
   }
+  // IDLE's part in a set load the session asks for (unset: the load is never answered).
+  std::function<void(const SLWUMA_BehaviourRequest&)> onLoad;
   std::vector<SLWUMA_BehaviourRequest> Requests() {
     std::lock_guard<std::mutex> lock(requestsMutex);
     return requests;

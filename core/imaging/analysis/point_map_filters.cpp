@@ -544,4 +544,44 @@ int ClampMapOutliers(SLWImage* image, float tolerance, int64_t* changed) {
   return 1;
 }
 
+int SmoothDisplacementField(SLWImage* image, int32_t plane, int32_t lineWidth) {
+  if (image == nullptr || lineWidth < 1 || image->desc.Width <= 0 || image->desc.Height <= 0 ||
+      image->desc.tImage != LW_PF_FLOAT_RGB || AnalysisPlane(image, plane) == nullptr) {
+    return 0;
+  }
+  const int32_t w = image->desc.Width, h = image->desc.Height;
+  uint8_t** rows = AnalysisPlane(image, plane)->rows;
+  // The vectors, not direction and length apart: opposite directions cancel as they should.
+  cv::Mat dx(h, w, CV_32F), dy(h, w, CV_32F), length(h, w, CV_32F);
+  for (int32_t y = 0; y < h; ++y) {
+    const float* p = reinterpret_cast<const float*>(rows[y]);
+    for (int32_t x = 0; x < w; ++x, p += 3) {
+      const bool moved = p[2] > 0.0f;
+      dx.at<float>(y, x) = moved ? p[0] * p[2] : 0.0f;
+      dy.at<float>(y, x) = moved ? p[1] * p[2] : 0.0f;
+      length.at<float>(y, x) = moved ? 1.0f : 0.0f;
+    }
+  }
+  const int radius = std::max(1, lineWidth / 2);
+  SmoothMatMasked(dx, length, 0.5f, radius);
+  SmoothMatMasked(dy, length, 0.5f, radius);
+  for (int32_t y = 0; y < h; ++y) {
+    float* p = reinterpret_cast<float*>(rows[y]);
+    for (int32_t x = 0; x < w; ++x, p += 3) {
+      if (!(p[2] > 0.0f)) continue;
+      const float vx = dx.at<float>(y, x), vy = dy.at<float>(y, x);
+      const float d = std::sqrt(vx * vx + vy * vy);
+      if (d > kPositiveThreshold) {
+        p[0] = vx / d;
+        p[1] = vy / d;
+        p[2] = d;
+      } else {
+        p[0] = p[1] = 0.0f;
+        p[2] = kPositiveThreshold;
+      }
+    }
+  }
+  return 1;
+}
+
 }  // namespace lw

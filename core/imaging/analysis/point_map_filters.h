@@ -76,6 +76,12 @@ int CollectForwardNeighbours(int32_t c, int32_t r, const uint8_t* const* rows, i
 // Plane 0 of a three-channel float image becomes (dx / d, dy / d, d), dx and dy plane 0 minus
 // plane i, where both are valid ((0, 0, 1e-7) for d at or below 1e-7), and (0, 0, 0) elsewhere.
 int ComputeDisplacementField(SLWImage* image, int32_t i);
+// A displacement field of that form (plane `plane`) smoothed over a window of the pattern's line
+// width: every cell with a displacement (third value above 0) takes the mean displacement vector
+// of the cells with one in its lineWidth x lineWidth window (odd, at least 3), back in the
+// (direction, length) form. Cells without a displacement stay as they are. 1 done; 0 for an
+// image that is not a three-float map with that plane, or a line width below 1.
+int SmoothDisplacementField(SLWImage* image, int32_t plane, int32_t lineWidth);
 
 // 1 when the rectangle (clipped to the image) holds an unset pixel: 8-bit not 255, or float at
 // or below 1e-7. 0 when every pixel is set or the plane, descriptor or rectangle is unusable

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -198,6 +199,60 @@ TEST(ComputeDisplacementField, DirectionsLengthsAndInvalidPoints) {
   EXPECT_EQ(0.0f, FloatAt(&map, 0, 2, 0, 2));
   EXPECT_EQ(1.0f, FloatAt(&map, 1, 0, 0, 2));  // plane i unchanged
   EXPECT_EQ(0, ComputeDisplacementField(&map, 2));
+}
+
+// A steady displacement with a checkerboard of noise on it: the line width's window takes the
+// noise out and keeps the steady part; cells without a displacement stay without one.
+TEST(SmoothDisplacementField, TheWindowTakesOutNoiseAndKeepsCellsWithoutDisplacement) {
+  constexpr int kW = 20, kH = 12;
+  SLWImage field;
+  MakeImage(&field, kW, kH, LW_PF_FLOAT_RGB, 1);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      float* p = FloatAt(&field, 0, x, y);
+      if (x == 7) {
+        p[0] = p[1] = p[2] = 0.0f;  // no displacement here
+        continue;
+      }
+      const float vx = 0.3f + ((x + y) % 2 == 0 ? 0.1f : -0.1f), vy = -0.4f;
+      const float d = std::sqrt(vx * vx + vy * vy);
+      p[0] = vx / d;
+      p[1] = vy / d;
+      p[2] = d;
+    }
+  }
+  ASSERT_EQ(SmoothDisplacementField(&field, 0, 5), 1);
+  float worst = 0.0f;
+  for (int y = 2; y < kH - 2; ++y) {
+    for (int x = 2; x < kW - 2; ++x) {
+      const float* p = FloatAt(&field, 0, x, y);
+      if (x == 7) {
+        EXPECT_EQ(p[2], 0.0f) << x << "," << y;
+        continue;
+      }
+      worst = std::max({worst, std::fabs(p[0] * p[2] - 0.3f), std::fabs(p[1] * p[2] + 0.4f)});
+    }
+  }
+  EXPECT_LT(worst, 0.02f) << "the noise was 0.1";
+  // A steady field stays as it is.
+  SLWImage steady;
+  MakeImage(&steady, 4, 4, LW_PF_FLOAT_RGB, 1);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      float* p = FloatAt(&steady, 0, x, y);
+      p[0] = 0.6f;
+      p[1] = 0.8f;
+      p[2] = 2.0f;
+    }
+  }
+  ASSERT_EQ(SmoothDisplacementField(&steady, 0, 3), 1);
+  EXPECT_NEAR(FloatAt(&steady, 0, 0, 0, 0), 0.6f, 1e-6f);
+  EXPECT_NEAR(FloatAt(&steady, 0, 3, 3, 2), 2.0f, 1e-6f);
+  EXPECT_EQ(SmoothDisplacementField(&steady, 0, 0), 0) << "no line width";
+  EXPECT_EQ(SmoothDisplacementField(&steady, 1, 3), 0) << "no such plane";
+  SLWImage grey;
+  MakeImage(&grey, 4, 4, LW_PF_FLOAT_GREY, 1);
+  EXPECT_EQ(SmoothDisplacementField(&grey, 0, 3), 0) << "not a three-float map";
 }
 
 TEST(RegionHasUnsetPixel, BytesFloatsAndClipping) {

@@ -1,0 +1,397 @@
+// The camera-space conversion the multi-projector run finds at its first display's set-up, on
+// the session's real threads with stand-in steps and devices: the map built for a changed camera
+// from the displays' stored records (loading the session's set once when a record is missing),
+// and the conversion the devices file keeps for the camera.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <opencv2/core.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/resource_data_sets.h"
+#include "core/agents/interface_agent_params.h"
+#include "core/imaging/images/image_files.h"
+#include "core/imaging/images/opencv_bridge.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/sessions/camera_space_conversion.h"
+#include "core/sessions/multi_calib_session.h"
+#include "core/sessions/multi_calib_test_support.h"
+#include "core/sessions/multi_result_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+constexpr int32_t kEarlierW = 40, kEarlierH = 30;
+constexpr int32_t AM_SET_LOADED = 92;
+
+template <size_t N>
+void SetWide(char16_t (&out)[N], std::u16string_view text) {
+  std::fill(std::begin(out), std::end(out), u'\0');
+  std::copy(text.begin(), text.begin() + std::min(text.size(), N - 1), out);
+}
+
+// What the session's conversion record and reference maps held during the first geometry.
+struct Seen {
+  bool taken = false;
+  std::string camera, destination, mapFile;
+  int32_t kind = 0, width = 0, height = 0, widthDst = 0, heightDst = 0;
+  int32_t mapFormat = 0, mapWidth = 0, mapHeight = 0;
+  bool usable = false;
+  std::vector<int32_t> referenced;  // displays with an earlier map
+  float firstReference = -1.0f;     // x of the first display's earlier map at its pixel (1, 1)
+};
+
+class MultiCalibConversionTest : public MultiCalibTest {
+ protected:
+  void SetUp() override {
+    MultiCalibTest::SetUp();
+    if (HasFatalFailure()) return;
+    script.afterGeometry = [this] { Look(); };
+  }
+  void TearDown() override {
+    if (conversionKindSet) SetConversionKind(0);
+    MultiCalibTest::TearDown();
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+  void Look() {
+    if (seen.taken) return;
+    seen.taken = true;
+    const lw::SLWCameraSpaceConversion& c = session->cameraSpace;
+    seen.camera = c.szCameraName;
+    seen.destination = c.entry.szDescDst;
+    seen.mapFile = c.entry.szMapFile;
+    seen.kind = c.entry.tConvert;
+    seen.width = c.entry.width;
+    seen.height = c.entry.height;
+    seen.widthDst = c.entry.widthDst;
+    seen.heightDst = c.entry.heightDst;
+    seen.mapFormat = c.map.desc.tImage;
+    seen.mapWidth = c.map.desc.Width;
+    seen.mapHeight = c.map.desc.Height;
+    seen.usable = IsUsableConversion(c);
+    for (const SLWReferenceTarget& t : session->vReferenceMaps) {
+      if (!t.hasReference) continue;
+      seen.referenced.push_back(t.displayId);
+      if (seen.referenced.size() == 1 && lw::SLWImage::GetPlane(&t.referenceMap, 0) != nullptr) {
+        seen.firstReference = lw::PlaneMat(&t.referenceMap, 0).at<cv::Vec3f>(1, 1)[0];
+      }
+    }
+  }
+  // The conversion kind the front end's geometric-correction defaults give every run.
+  void SetConversionKind(int32_t kind) {
+    lw::SLWGeometricCorrectionParam param;
+    int error = 0;
+    ASSERT_EQ(runtime.frontend.GetGeometricCorrectionParam(&param, &error, kWait), 1) << error;
+    param.tCamSpaceConvert = kind;
+    ASSERT_EQ(runtime.frontend.SetGeometricCorrectionParam(param, &error, kWait), 1) << error;
+    conversionKindSet = kind != 0;
+  }
+  // The one camera of the resources, under the given description.
+  void NameCamera(std::u16string_view name) {
+    SLWDataSetHold hold(resources, true, idle, kWait);
+    SLWCaptureResourceList cameras;
+    auto* camera = new SLWCaptureResource();
+    std::memcpy(camera->plain.devicePath, u"CAMERA", 12);
+    SetWide(camera->plain.displayName, name);
+    camera->plain.bPresent = 1;
+    camera->plain.tDevClass = 2;
+    cameras.PushBack(camera);
+    ASSERT_EQ(resources->WriteLocked(idle, kChannelCaptureResources, &cameras), 1);
+  }
+  // A stored single-display record of the display, measured with the earlier camera: its
+  // projector map's x is 0.25 + display / 10 everywhere.
+  void StoreEarlierRecord(int32_t display, std::u16string_view camera, bool onWatcher = false) {
+    auto record = std::make_unique<lw::SLWCalibData>();
+    record->PrjInfo.Reset();
+    record->PrjInfo.resID = display;
+    SetWide(record->PrjInfo.uidStr, display == 0 ? u"DISPLAY0" : u"DISPLAY1");
+    record->PrjInfo.rDimW = kDisplayW;
+    record->PrjInfo.rDimH = kDisplayH;
+    record->CamInfo.Reset();
+    record->CamInfo.resID = 0;
+    SetWide(record->CamInfo.descStr, camera);
+    SetWide(record->name, display == 0 ? u"earlier display 0" : u"earlier display 1");
+    record->MethDesc.tCorrGeom = 2;
+    record->colorAdjustment = lw::SLWColorFactors::Defaults();
+    lw::SLWWarpGrid::InitRegular(&record->VCDef, 4.0f / 3.0f, lw::kGridTopoRegular, 1, 2, 2);
+    testing::SetFloatImage(&record->PrjBmp, kDisplayW, kDisplayH, 1);
+    lw::PlaneMat(&record->PrjBmp, 0).setTo(cv::Scalar(0.25 + display / 10.0, 0.5, 1.0));
+    testing::SetFloatImage(&record->CamBmp, kEarlierW, kEarlierH, 1);
+    if (!onWatcher) {
+      SLWDataSetHold hold(compounds, true, watcher, kWait);
+      EXPECT_GE(compounds->WriteLocked(watcher, kChannelCalibEntry, record.get()), 0);
+      hold.Unlock(false);
+      return;
+    }
+    // IDLE's load on the watcher's thread writes through the watcher's own link (a hold beside
+    // it would wait for the link's share on this very thread).
+    if (watcher->LockLinkForWrite(storeLink) != 1) {
+      ADD_FAILURE() << "the watcher could not write the calibration store";
+      return;
+    }
+    SLWLinkHold hold;
+    hold.Adopt(storeLink);
+    EXPECT_GE(storeLink->Write(kChannelCalibEntry, record.get()), 0);
+    storeLink->DiscardNotify();
+  }
+  std::string Folder() {
+    if (folder.empty()) {
+      folder = std::filesystem::temp_directory_path() /
+               ("lw_mp_conversion_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      std::filesystem::create_directories(folder);
+    }
+    return folder.string();
+  }
+  Seen seen;
+  std::filesystem::path folder;
+  bool conversionKindSet = false;
+};
+
+// A changed camera: the display's stored record names the earlier camera and its image size;
+// the conversion map is laid out in the current camera's image under a name the current
+// camera gives, and every display measured with it carries its earlier map. A camera name with
+// path separators cannot lead the map file out of the data folder it is saved in.
+TEST_F(MultiCalibConversionTest, ACameraChangeLaysOutTheConversionMapFromTheDisplaysEarlierMaps) {
+  struct Row {
+    std::u16string_view camera;
+    const char* name;
+    const char* mapFile;
+  };
+  const Row kRows[] = {
+      {u"LAB CAMERA", "LAB CAMERA", "CSC_LAB CAMERA_80x60.map"},
+      {u"../cams\\LAB", "../cams\\LAB", "CSC_.._cams_LAB_80x60.map"},
+  };
+  ASSERT_EQ(kCameraW, 80);
+  ASSERT_EQ(kCameraH, 60);
+  ASSERT_NO_FATAL_FAILURE(SetConversionKind(1));
+  ASSERT_NO_FATAL_FAILURE(AddAppDataSet());
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ClearRecords();
+    ASSERT_NO_FATAL_FAILURE(NameCamera(row.camera));
+    ASSERT_NO_FATAL_FAILURE(StoreEarlierRecord(0, u"OLD CAMERA"));
+    ASSERT_NO_FATAL_FAILURE(StoreEarlierRecord(1, u"OLD CAMERA"));
+    seen = Seen{};
+    SetOutcomes({});
+    StartSession({});
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    ASSERT_TRUE(seen.taken);
+    EXPECT_EQ(seen.kind, 1);
+    EXPECT_EQ(seen.camera, row.name);
+    EXPECT_EQ(seen.mapFile, row.mapFile);
+    EXPECT_EQ(seen.destination, "OLD CAMERA") << "the earlier camera's space";
+    EXPECT_EQ(seen.width, kCameraW);
+    EXPECT_EQ(seen.height, kCameraH);
+    EXPECT_EQ(seen.widthDst, kEarlierW);
+    EXPECT_EQ(seen.heightDst, kEarlierH);
+    EXPECT_EQ(seen.mapFormat, lw::LW_PF_FLOAT_RGBA);
+    EXPECT_EQ(seen.mapWidth, kCameraW);
+    EXPECT_EQ(seen.mapHeight, kCameraH);
+    EXPECT_TRUE(seen.usable);
+    EXPECT_EQ(seen.referenced, (std::vector<int32_t>{0, 1}));
+    EXPECT_FLOAT_EQ(seen.firstReference, 0.25f);
+    for (const SLWUMA_BehaviourRequest& r : Requests()) {
+      EXPECT_NE(r.category, 23) << "nothing to load";
+    }
+    RemoveSession();
+  }
+}
+
+// Without an earlier record of the display the session asks for its set once; a load that
+// brings the record lets the set-up go on, one that does not fails it (error category 4: the
+// run ends without a record).
+TEST_F(MultiCalibConversionTest, AMissingEarlierRecordLoadsTheSetOnceBeforeTheSetUpFails) {
+  ASSERT_NO_FATAL_FAILURE(AddAppDataSet());
+  ASSERT_NO_FATAL_FAILURE(NameCamera(u"LAB CAMERA"));
+  ASSERT_NO_FATAL_FAILURE(SetConversionKind(1));
+  for (const bool bringsRecords : {true, false}) {
+    SCOPED_TRACE(bringsRecords ? "the load brings the records" : "the load brings nothing");
+    ClearRecords();
+    {
+      std::lock_guard<std::mutex> lock(requestsMutex);
+      requests.clear();
+    }
+    onLoad = [this, bringsRecords](const SLWUMA_BehaviourRequest&) {
+      if (bringsRecords) {
+        StoreEarlierRecord(0, u"OLD CAMERA", true);
+        StoreEarlierRecord(1, u"OLD CAMERA", true);
+      }
+      CLWAgent::PostMessage(session, AM_SET_LOADED, 1, nullptr, kWait);
+    };
+    seen = Seen{};
+    SetOutcomes({});
+    StartSession({});
+    const int ended = WaitForEnd();
+    std::vector<SLWUMA_BehaviourRequest> loads;
+    for (const SLWUMA_BehaviourRequest& r : Requests()) {
+      if (r.category == 23) loads.push_back(r);
+    }
+    ASSERT_EQ(loads.size(), 1u) << "asked once; " << session->exitCode << " " << Visits();
+    EXPECT_EQ(loads[0].code, 15);
+    EXPECT_EQ(loads[0].params[0], 1);
+    EXPECT_EQ(loads[0].target, session->entityId);
+    const std::string path = loads[0].path;
+    EXPECT_EQ(path, std::string(session->fileInfo.secondPath) + session->fileInfo.path);
+    if (bringsRecords) {
+      ASSERT_EQ(ended, kReportSchedulerEnded) << session->exitCode << " " << Visits();
+      EXPECT_TRUE(seen.usable);
+      EXPECT_EQ(seen.referenced, (std::vector<int32_t>{0, 1}));
+    } else {
+      EXPECT_EQ(ended, kReportSchedulerFailed) << session->exitCode << " " << Visits();
+      EXPECT_FALSE(seen.taken) << "nothing was measured";
+      EXPECT_EQ(session->stepCounters[10], 0);
+      EXPECT_TRUE(StoredDisplays().empty());
+    }
+    onLoad = nullptr;
+    RemoveSession();
+  }
+}
+
+// Another conversion kind: the conversion the devices file keeps for this camera at the
+// camera's size is taken with its map; one whose map has another size, or none kept for this
+// size, leaves the record cleared. A camera without a name has no conversion at all.
+TEST_F(MultiCalibConversionTest, TheDevicesFilesConversionOfTheCameraIsTakenWithItsMap) {
+  struct Row {
+    const char* what;
+    std::u16string_view camera;
+    int32_t keptWidth;  // the size the kept conversion is for
+    int32_t mapWidth;   // the width of its map file
+    bool usable;
+  };
+  const Row kRows[] = {
+      {"kept for another size", u"LAB CAMERA", kCameraW * 2, kCameraW * 2, false},
+      {"kept for this size", u"LAB CAMERA", kCameraW, kCameraW, true},
+      {"its map of another size", u"LAB CAMERA", kCameraW, kCameraW / 2, false},
+      {"a camera without a name", u"", kCameraW, kCameraW, false},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_NO_FATAL_FAILURE(NameCamera(row.camera));
+    lw::SLWImage map;
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, row.mapWidth, kCameraH, lw::LW_PF_FLOAT_RGBA, 1,
+                                    0, 0, 0),
+              1);
+    ASSERT_EQ(lw::SLWImage::Create(&map, &desc, 1), 1);
+    const std::string file = Folder() + "/map_" + std::to_string(row.mapWidth) + ".map";
+    ASSERT_EQ(lw::SaveImageFile(file.c_str(), &map), 1);
+    lw::SLWImage::Reset(&map);
+    lw::SLWCameraSpaceConvertParam entry{};
+    entry.tConvert = 1;
+    entry.width = row.keptWidth;
+    entry.height = kCameraH;
+    entry.widthDst = 100;
+    entry.heightDst = 50;
+    std::snprintf(entry.szDescDst, sizeof entry.szDescDst, "%s", "OLD CAMERA");
+    std::snprintf(entry.szMapFile, sizeof entry.szMapFile, "%s", file.c_str());
+    ASSERT_EQ(runtime.frontend.SetCameraSpaceConvert(entry, "LAB CAMERA", kWait), 1);
+    seen = Seen{};
+    SetOutcomes({});
+    StartSession({});
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    ASSERT_TRUE(seen.taken);
+    EXPECT_EQ(seen.usable, row.usable);
+    if (row.usable) {
+      EXPECT_EQ(seen.camera, "LAB CAMERA");
+      EXPECT_EQ(seen.mapFile, file);
+      EXPECT_EQ(seen.widthDst, 100);
+      EXPECT_EQ(seen.mapWidth, kCameraW);
+    } else {
+      EXPECT_EQ(seen.kind, 0) << "the record stays cleared";
+      EXPECT_EQ(seen.mapWidth, 0);
+    }
+    EXPECT_TRUE(seen.referenced.empty());
+    RemoveSession();
+  }
+}
+
+// The display outputs as the session asks for them: each made with the session's capture
+// words; a manual adjustment's outputs keep the cursor and show the compound's content.
+std::mutex gViewsMutex;
+std::vector<SLWInitialView> gViews;
+
+class ViewRecordingDisplay : public DisplayStandIn {
+ public:
+  static CLWAgent* Make() { return new ViewRecordingDisplay; }
+  int Create(CLWParam* param) override {
+    if (auto* dx = dynamic_cast<CLWIAP_DxDisplay*>(param); dx != nullptr) {
+      std::lock_guard<std::mutex> lock(gViewsMutex);
+      gViews.push_back(dx->view);
+    }
+    return DisplayStandIn::Create(param);
+  }
+};
+
+// The selection of a manual adjustment: every listed display, measured without a camera.
+void ChooseDisplaysWithoutCamera(CLWDataSet* session, CLWAgent* step) {
+  SLWDataSetHold hold(session, true, step, kWait);
+  lw::SLWSessionDeviceArray* displays = nullptr;
+  session->ReadLocked(step, kChannelDeviceEntriesAddress, &displays);
+  if (displays == nullptr) return;
+  lw::SLWSessionEntryArray selection;
+  for (int32_t i = 0; i < displays->count; ++i) {
+    if ((*displays)[i].iWord1 == 0) continue;
+    selection.PushBack(
+        lw::SLWSessionEntry{{(*displays)[i].device.resID, CLWSA_MultiCalib::kNoCamera, -1, 0}});
+  }
+  session->WriteLocked(step, kChannelSessionEntries, &selection);
+}
+
+TEST_F(MultiCalibTest, TheDisplayOutputsAreMadeWithTheCaptureWordsAManualRunKeepsTheCursor) {
+  struct Row {
+    const char* what;
+    int32_t methodClass;
+    int32_t mode;
+    int32_t content;
+  };
+  const Row kRows[] = {
+      {"camera geometry", 3, 11, 0},
+      {"manual adjustment", 7, 3, 3},
+  };
+  UnregisterAgentClass("CLWIA_DxDisplay");
+  int error = 0;
+  ASSERT_EQ(
+      RegisterAgentConstructor("CLWIA_DxDisplay", &ViewRecordingDisplay::Make, nullptr, &error), 1);
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    {
+      std::lock_guard<std::mutex> lock(gViewsMutex);
+      gViews.clear();
+    }
+    if (row.methodClass == 7) script.chooseMulti = &ChooseDisplaysWithoutCamera;
+    SetOutcomes({});
+    StartSession({.methodClass = row.methodClass});
+    WaitForEnd();
+    std::lock_guard<std::mutex> lock(gViewsMutex);
+    ASSERT_EQ(gViews.size(), 2u) << session->exitCode << " " << Visits();
+    for (const SLWInitialView& view : gViews) {
+      EXPECT_EQ(view.fFlags, 3u);
+      EXPECT_EQ(view.tMode, row.mode);
+      EXPECT_EQ(view.iWords[2], 640);
+      EXPECT_EQ(view.iWords[3], 480);
+      EXPECT_EQ(view.iWords[4], row.content);
+    }
+    EXPECT_EQ(gViews[0].iDisplay, 0);
+    EXPECT_EQ(gViews[1].iDisplay, 1);
+    RemoveSession();
+  }
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
