@@ -43,8 +43,10 @@ check "the first core replaces its old set with the new one, and leaves nothing 
 check "the first core's new set is larger than what the second core may write" \
   [ "$(stat -c %s "$work/core1/hall.lws")" -gt "$second_file_limit" ]
 
+# The core answers an unwaited save after a short pause: it is answered 0 when the write took
+# longer than the pause, and with the lost link's error when the core died first.
 ask saveset "$second" hall.lws
-check "the second core takes the save" [ "$(word 2)" = 0 ]
+say "the second core's save was answered $(word 2)"
 wait "${pids[1]}"
 status=$?
 check "the second core is ended in the middle of its save (SIGXFSZ, status $status)" [ "$status" -eq 153 ]
