@@ -353,6 +353,10 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // for (failures are marked in the end status).
   int RequestSetSave();
   int RequestFinalAction();
+  // This core's own set save and final action (the output kind word given) as behaviour
+  // requests to the root scheduler, answered with messages 91 and 96. 1 posted, 0 not.
+  int PostLocalSetSave();
+  int PostLocalFinalAction(int32_t outputKind);
   int OnEndActionDone(int32_t code, intptr_t parameter, int* error);
   // A stop while the end actions run: the one awaited counts as failed, the rest is skipped.
   int AbandonEndActions(int32_t code, int* error);

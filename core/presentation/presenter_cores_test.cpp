@@ -13,7 +13,9 @@
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_set_params.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/frontend_data_sets.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/export/remote_export_steps.h"
@@ -61,6 +63,7 @@ class PresenterCores : public DataSetTest {
       int err = 0;
       core.dataSetRegistry.RemoveById(registered->entityId, &removed, kTestTimeout, &err);
     }
+    core.frontend.initialised = 0;
     presenter_.coreNodes.clear();
     presenter_.dsNetworkConfig = nullptr;
     presenter_.core = nullptr;
@@ -138,6 +141,16 @@ class PresenterCores : public DataSetTest {
     registered_.push_back(dataSet);
   }
 
+  // The root scheduler's request slot, which this core's own end actions are posted into.
+  void MakeRequestSlot() {
+    app_ = std::make_unique<CLWDS_AppFrontend>();
+    CLWDSP_AppFrontend param;
+    FillDataSetParam(&param, controller_.get(), kDataSetNameAppFrontend);
+    ASSERT_EQ(app_->Create(&param), 1) << param.error;
+    Register(app_.get());
+    core.frontend.initialised = 1;
+  }
+
   void MakeMirror() {
     feature_ = MakeDataSet<CLWDS_RemoteCoreFeature>(controller_.get(), "CORE_B_RCFEAT");
     Register(feature_.get());
@@ -148,6 +161,7 @@ class PresenterCores : public DataSetTest {
   std::unique_ptr<CLWDS_NetworkConfig> config_;
   std::unique_ptr<CLWDS_AbstractResources> store_;
   std::unique_ptr<CLWDS_RemoteCoreFeature> feature_;  // CORE_B's mirror
+  std::unique_ptr<CLWDS_AppFrontend> app_;
   CLWSA_Presenter presenter_;
 };
 
@@ -482,6 +496,88 @@ TEST_F(PresenterCores, TheFinalActionNamesTheCompoundEachCoreHoldsForTheSet) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sent[i].payload.data() + 60), "finish.lwa");
     EXPECT_EQ(nodes[i].bSaving, 1);
   }
+}
+
+// This core is one of a super compound's cores but is not linked to itself: its own set is
+// saved through the root scheduler as for an output of its own, and the save step waits for its
+// answer (message 91) as for the other cores' reports. Before, only the linked cores saved.
+TEST_F(PresenterCores, ThisCoresOwnSetIsSavedWithTheOtherCoresSets) {
+  MakeRequestSlot();
+  MakeMirror();
+  std::vector<SLWPresenterCoreNode>& nodes = presenter_.coreNodes;
+  nodes.resize(2);
+  std::snprintf(nodes[0].name, sizeof nodes[0].name, "CORE_B");
+  std::snprintf(nodes[0].setFile, sizeof nodes[0].setFile, "hall.lws");
+  nodes[0].bConnected = 1;
+  nodes[0].bConfirmed = 1;
+  nodes[0].idFeatureDataSet = feature_->entityId;
+  std::snprintf(nodes[1].name, sizeof nodes[1].name, "CORE_A");
+  nodes[1].bLocal = 1;
+  nodes[1].bConfirmed = 1;
+  int error = 0;
+  ASSERT_EQ(presenter_.RegisterAtCores(&error), 1) << error;
+  presenter_.setSave.fFlags = kSetSaveSet;
+  presenter_.setSave.tOutputKind = kOutputSuperCompound;
+  std::snprintf(presenter_.setSave.setFolder, sizeof presenter_.setSave.setFolder, "/data");
+  std::snprintf(presenter_.setSave.setFile, sizeof presenter_.setSave.setFile, "hall.lws");
+  presenter_.SetStep(kStepSaveSet);
+  ASSERT_EQ(presenter_.RequestSetSave(), 1);
+  presenter_.SetStep(kStepSetSaving);
+  EXPECT_EQ(presenter_.setSave.bAwaitingAnswer, 1);
+  const std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].core, "CORE_B");
+  EXPECT_EQ(app_->request.category, 22) << "this core's save went to the root scheduler";
+  EXPECT_EQ(app_->request.fFlags, 143u);
+  EXPECT_STREQ(app_->request.path, "/data/hall.lws");
+  EXPECT_EQ(nodes[1].bSaving, 1);
+
+  // This core's save is answered first: CORE_B is still awaited.
+  ASSERT_EQ(presenter_.OnEndActionDone(kPresenterMsgSetSaved, 1, &error), 1);
+  EXPECT_EQ(nodes[1].bSaving, 0);
+  EXPECT_EQ(presenter_.LoadStep(), kStepSetSaving);
+  EXPECT_EQ(presenter_.setSave.fEndStatus, 0u);
+
+  ReportCompletion(feature_.get(), controller_.get(), "C:\\sets\\hall.lws", 1);
+  EXPECT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1);
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate) << "both saved, the run ended";
+  EXPECT_EQ(presenter_.setSave.fEndStatus, 0u);
+}
+
+// A save this core's root scheduler answers as failed (or cannot be posted) marks the set save
+// failed, which skips the final action, though the other cores saved theirs.
+TEST_F(PresenterCores, AFailedSaveOfThisCoresOwnSetMarksTheSetSaveFailed) {
+  std::vector<SLWPresenterCoreNode>& nodes = presenter_.coreNodes;
+  nodes.resize(1);
+  std::snprintf(nodes[0].name, sizeof nodes[0].name, "CORE_A");
+  nodes[0].bLocal = 1;
+  presenter_.setSave.fFlags = kSetSaveSet | kSetSaveFinalAction;
+  presenter_.setSave.tOutputKind = kOutputSuperCompound;
+  std::snprintf(presenter_.setSave.setFile, sizeof presenter_.setSave.setFile, "hall.lws");
+  presenter_.SetStep(kStepSaveSet);
+  // No root scheduler takes the request.
+  ASSERT_EQ(presenter_.RequestSetSave(), 1);
+  EXPECT_EQ(presenter_.setSave.bAwaitingAnswer, 0);
+  EXPECT_NE(presenter_.setSave.fEndStatus & kEndSetSaveFailed, 0u);
+  EXPECT_EQ(presenter_.RequestFinalAction(), 1);
+  EXPECT_NE(presenter_.setSave.fEndStatus & kEndSetSaveFailed, 0u);
+
+  // Posted, and answered as failed while another core still saves.
+  MakeRequestSlot();
+  nodes.resize(2);
+  std::snprintf(nodes[1].name, sizeof nodes[1].name, "CORE_B");
+  std::snprintf(nodes[1].setFile, sizeof nodes[1].setFile, "hall.lws");
+  nodes[1].bConnected = 1;
+  presenter_.setSave.fEndStatus = 0;
+  presenter_.SetStep(kStepSaveSet);
+  ASSERT_EQ(presenter_.RequestSetSave(), 1);
+  presenter_.SetStep(kStepSetSaving);
+  ASSERT_EQ(nodes[0].bSaving, 1);
+  int error = 0;
+  ASSERT_EQ(presenter_.OnEndActionDone(kPresenterMsgSetSaved, -1, &error), 1);
+  EXPECT_EQ(nodes[0].bSaving, 0);
+  EXPECT_NE(presenter_.setSave.fEndStatus & kEndSetSaveFailed, 0u);
+  EXPECT_EQ(presenter_.LoadStep(), kStepSetSaving) << "CORE_B is still saving";
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ constexpr int32_t kCategoryRemoteFinalAction = 20;
 constexpr int32_t kCoreCmdSaveSet = kNetCtrlLoadCalibSet;
 constexpr int32_t kCoreCmdFinalAction = kNetCtrlForwardRequest3;
 constexpr int32_t kFinalActionTracked = 0x200;
+// The output kind word of a final action on this core's own output, and on a super compound.
+constexpr int32_t kLocalFinalActionKind = 3;
+constexpr int32_t kSuperFinalActionKind = 4;
 
 // The final-action block's file name and flags word follow its index in the record.
 constexpr size_t kFinalFileSize = 260;
@@ -174,12 +177,7 @@ int CLWSA_Presenter::PostEndRequest(SLWUMA_BehaviourRequest* request) {
   return core->frontend.PostBehaviourRequest(request, &error, false, timeout) == 1 ? 1 : 0;
 }
 
-int CLWSA_Presenter::RequestSetSave() {
-  for (SLWPresenterCoreNode& node : coreNodes) node.bSaving = 0;
-  if ((setSave.fFlags & kSetSaveSet) == 0) return 1;
-  if (setSave.tOutputKind == kOutputSuperCompound && !coreNodes.empty()) {
-    return SendEndActionToCores(kStepSaveSet);
-  }
+int CLWSA_Presenter::PostLocalSetSave() {
   SLWUMA_BehaviourRequest request;
   request.category = kCategorySaveSet;
   request.code = kCodeFile;
@@ -188,8 +186,41 @@ int CLWSA_Presenter::RequestSetSave() {
   request.extra[3] = setSave.bProgressTracked;
   request.origin = 0;
   request.idRequester = -1;
-  if (setSave.setFile[0] != 0 && JoinPath(request.path, setSave.setFolder, setSave.setFile) &&
-      PostEndRequest(&request) == 1) {
+  return setSave.setFile[0] != 0 && JoinPath(request.path, setSave.setFolder, setSave.setFile) &&
+                 PostEndRequest(&request) == 1
+             ? 1
+             : 0;
+}
+
+int CLWSA_Presenter::PostLocalFinalAction(int32_t outputKind) {
+  const char* file = FinalActionFile(startParams);
+  const size_t length = strnlen(file, kFinalFileSize);
+  if (length == 0 || setSave.idOutput < 0) return 0;
+  char name[260] = {};
+  CopyText(name, file, length);
+  SLWUMA_BehaviourRequest request;
+  request.category = kCategoryFinalAction;
+  request.code = kCodeFinalAction;
+  request.target = -1;
+  request.extra[0] = FinalActionFlags(startParams) | kFinalActionFlags |
+                     (setSave.bProgressTracked != 0 ? kFinalActionTracked : 0);
+  request.extra[1] = 2;
+  request.extra[2] = outputKind;
+  request.extra[3] = setSave.idOutput;
+  request.origin = 0;
+  request.idRequester = entityId;
+  const bool named = IsAbsolute(name) ? (CopyText(request.path, name, length), true)
+                                      : JoinPath(request.path, setSave.setFolder, name);
+  return named && PostEndRequest(&request) == 1 ? 1 : 0;
+}
+
+int CLWSA_Presenter::RequestSetSave() {
+  for (SLWPresenterCoreNode& node : coreNodes) node.bSaving = 0;
+  if ((setSave.fFlags & kSetSaveSet) == 0) return 1;
+  if (setSave.tOutputKind == kOutputSuperCompound && !coreNodes.empty()) {
+    return SendEndActionToCores(kStepSaveSet);
+  }
+  if (PostLocalSetSave() == 1) {
     setSave.bAwaitingAnswer = 1;
     return 0;
   }
@@ -203,31 +234,11 @@ int CLWSA_Presenter::RequestFinalAction() {
       (setSave.fFlags & kSetSaveFinalAction) == 0) {
     return 1;
   }
-  const char* file = FinalActionFile(startParams);
-  const size_t length = strnlen(file, kFinalFileSize);
+  const size_t length = strnlen(FinalActionFile(startParams), kFinalFileSize);
   if (length != 0 && setSave.tOutputKind == kOutputSuperCompound && !coreNodes.empty()) {
     return SendEndActionToCores(kStepFinalAction);
   }
-  if (length == 0 || setSave.idOutput < 0) {
-    setSave.fEndStatus |= kEndFinalActionFailed;
-    return 1;
-  }
-  char name[260] = {};
-  CopyText(name, file, length);
-  SLWUMA_BehaviourRequest request;
-  request.category = kCategoryFinalAction;
-  request.code = kCodeFinalAction;
-  request.target = -1;
-  request.extra[0] = FinalActionFlags(startParams) | kFinalActionFlags |
-                     (setSave.bProgressTracked != 0 ? kFinalActionTracked : 0);
-  request.extra[1] = 2;
-  request.extra[2] = 3;
-  request.extra[3] = setSave.idOutput;
-  request.origin = 0;
-  request.idRequester = entityId;
-  const bool named = IsAbsolute(name) ? (CopyText(request.path, name, length), true)
-                                      : JoinPath(request.path, setSave.setFolder, name);
-  if (named && PostEndRequest(&request) == 1) {
+  if (PostLocalFinalAction(kLocalFinalActionKind) == 1) {
     setSave.bAwaitingAnswer = 1;
     return 0;
   }
@@ -239,6 +250,11 @@ int CLWSA_Presenter::OnEndActionDone(int32_t code, intptr_t parameter, int* erro
   const bool saved = code == kPresenterMsgSetSaved && LoadStep() == kStepSetSaving;
   const bool acted = code == kPresenterMsgFinalActionDone && LoadStep() == kStepFinalActing;
   if (!saved && !acted) return 1;
+  // On a super compound this core's own part is one of the cores the step waits for.
+  for (SLWPresenterCoreNode& node : coreNodes) {
+    if (node.bLocal == 0 || node.bSaving == 0) continue;
+    return EndCoreAction(&node, parameter != 1) == 1 ? RunSteps(code, error) : 1;
+  }
   setSave.bAwaitingAnswer = 0;
   // Anything but 1 is a failure: a save that wrote nothing, an action refused or halted.
   if (parameter != 1) {
@@ -316,7 +332,18 @@ int CLWSA_Presenter::SendEndActionToCores(int32_t step) {
   const bool save = step == kStepSaveSet;
   int32_t sent = 0;
   for (SLWPresenterCoreNode& node : coreNodes) {
-    if (node.bConnected == 0 || node.bLocal != 0) continue;
+    if (node.bLocal != 0) {
+      // This core is not linked to itself: its own set is saved, and its final action run, as
+      // for an output of its own.
+      if (save ? PostLocalSetSave() == 1 : PostLocalFinalAction(kSuperFinalActionKind) == 1) {
+        node.bSaving = 1;
+        ++sent;
+      } else {
+        setSave.fEndStatus |= save ? kEndSetSaveFailed : kEndFinalActionFailed;
+      }
+      continue;
+    }
+    if (node.bConnected == 0) continue;
     int done = 0;
     if (save) {
       if (node.setFile[0] == 0) continue;
