@@ -44,6 +44,7 @@ class CLWDS_PresenterInOut;
 class CLWDS_PresenterFiles;
 class CLWDS_ImgMediaCtrl;
 struct SLWUMA_BehaviourRequest;
+struct SLWFeatureRequest;
 
 inline constexpr int32_t kPresenterAgentType = 12;
 inline constexpr const char* kPresenterStdRelayName = "IA_GUICTRLSTD_PRESENT";
@@ -80,6 +81,8 @@ enum ELWPresenterStep : int32_t {
   kStepCoreCompounds = 3,
   kStepNextCore = 4,
   kStepRegister = 5,  // the presenter's record in each linked core's mirror
+  kStepLoadSets = 6,  // the run's set loaded on each core that lacks it; step 7 waits
+  kStepSetsLoading = 7,
   kStepDisplays = 15,
   kStepNextDisplay = 16,
   kStepInputs = 17,
@@ -394,6 +397,19 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int RegisterAtCores(int* error);
   // The record taken out again; 1 (also when the mirror went with its link), -1 refused.
   int UnregisterAtCore(const SLWPresenterCoreNode& node);
+  // The super compound a core's compound list holds for the run's set (its time stamp); -1 none.
+  int32_t CoreSetCompound(const SLWPresenterCoreNode& node) const;
+  // Step 6: each linked core that does not hold the run's set is asked to load it (command 10)
+  // and counts as loading. 1, -1 with 5 (no set to name) or 74 (not sent).
+  int LoadSetsAtCores(int* error);
+  int SendSetLoad(SLWPresenterCoreNode* node);
+  bool AnyCoreLoading() const;
+  // The requests a core reports served: the peer's load of the core's set ends its loading; a
+  // failed one is tried once more under the set's path there; anything loaded has the core's
+  // compounds asked for again. *moved when step 7 has no core left loading. 1, -1 with 7 (the
+  // load failed for good) or 49 (the list not asked for).
+  int ApplyCoreLoadReports(SLWPresenterCoreNode* node, const std::vector<SLWFeatureRequest>& served,
+                           bool* moved, int* error);
   // The controller's answers in the reply queue, each applied; 1, -1 when the run failed.
   int OnNetworkReply(int* error);
   int ApplyCoreReply(int32_t command, int32_t status, const char* coreName, const uint8_t* payload,

@@ -27,6 +27,7 @@ constexpr int kErrNotConnected = 9;
 constexpr int kErrNotSent = 105;
 constexpr int kErrNoFeature = 23;
 constexpr int kErrRegistration = 49;
+constexpr int kErrLoadRefused = 48;
 // What the presenter's record in a core's mirror collects: the requests served there (with and
 // without their request record) and, for a confirmed core, the agents started for it.
 constexpr int32_t kWatchConfirmedCore =
@@ -329,6 +330,11 @@ int CLWSA_Presenter::ApplyCoreReply(int32_t command, int32_t status, const char*
         return RunSteps(AM_NETQUEUE, error);
       }
       return 1;
+    case kNetCtrlLoadExchangeFile:
+      // A core that cannot load the run's set fails the set-up.
+      if (status == 0) return 1;
+      if (node != nullptr) node->bLoading = 0;
+      return Fail(error, kErrLoadRefused);
     case kCoreCmdBrowse:
       OnBrowseReply(command, status, coreName, payload, size);
       return 1;

@@ -86,7 +86,7 @@ class PresenterCores : public DataSetTest {
     auto* record = new lw::SLWCalibData();
     record->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
     record->superCompoundID = kSuperId;
-    record->tmCreated = lwos::SYSTEMTIME{2026, 12, 3, 30, 14, 5, 6, 7};
+    record->tmCreated = kCreated;
     lw::SLWImage& table = record->Map3DBmp;
     table.desc.tImage = lw::LW_PF_RECORD596;
     table.desc.Width = static_cast<int32_t>(rows.size());
@@ -133,6 +133,32 @@ class PresenterCores : public DataSetTest {
     node->payload.count = static_cast<int32_t>(payloadSize);
     ASSERT_EQ(config_->WriteChannel(kChannelNetReply, &node, controller_.get()), 1);
   }
+
+  // The same with the payload given.
+  void Answer(int32_t command, int32_t status, const char* coreName,
+              const std::vector<uint8_t>& payload) {
+    auto* node = new lw::SLWNetCtrlRequest();
+    node->command = command;
+    node->error = status;
+    node->pRequester = &presenter_;
+    std::snprintf(node->remoteCore, sizeof node->remoteCore, "%s", coreName);
+    ASSERT_EQ(node->payload.Reserve(static_cast<int32_t>(payload.size()), false), 1);
+    std::memcpy(node->payload.data, payload.data(), payload.size());
+    node->payload.count = static_cast<int32_t>(payload.size());
+    ASSERT_EQ(config_->WriteChannel(kChannelNetReply, &node, controller_.get()), 1);
+  }
+
+  // A core's compound list holding the super compound of the stored record's set (its creation
+  // time), under that core's id.
+  static std::vector<uint8_t> ListHoldingTheSet(int32_t id) {
+    auto compound = std::make_unique<lw::SLWCalibCompound>();
+    compound->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+    compound->superCompoundID = id;
+    compound->tmCreated = kCreated;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(compound.get());
+    return std::vector<uint8_t>(bytes, bytes + sizeof(lw::SLWCalibCompound));
+  }
+  static constexpr lwos::SYSTEMTIME kCreated{2026, 12, 3, 30, 14, 5, 6, 7};
 
   // The data set findable by its name, as the core's are (taken out again at the end).
   void Register(CLWDataSet* dataSet) {
@@ -246,9 +272,10 @@ TEST_F(PresenterCores, EachOtherCoreIsLinkedThenAskedForItsCompoundsInTurn) {
   EXPECT_EQ(sent[0].command, kCoreCmdCompounds);
   EXPECT_EQ(sent[0].core, "CORE_B");
 
-  // The list moves the set-up past this core (not asked through the network) to the display
-  // outputs; with none to make here the run falls back, and its end lets CORE_B go.
-  Answer(kCoreCmdCompounds, 0, "CORE_B", kCoreCompoundRecordSize);
+  // The list (CORE_B holds the run's set, so it is not asked to load it) moves the set-up past
+  // this core (not asked through the network) to the display outputs; with none to make here
+  // the run falls back, and its end lets CORE_B go.
+  Answer(kCoreCmdCompounds, 0, "CORE_B", ListHoldingTheSet(4));
   presenter_.OnNetworkReply(&error);
   EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
   EXPECT_TRUE(presenter_.coreNodes.empty());
@@ -365,22 +392,41 @@ TEST_F(PresenterCores, TheTeardownStopsUnfollowsAndDisconnectsInThatOrder) {
   EXPECT_TRUE(presenter_.coreNodes.empty());
 }
 
-// A core's mirror as the controller feeds it: the remote core's completion (1041) of a request
-// with its file and result.
+// A core's mirror as the controller feeds it: a request the remote core served (code 1040 or
+// 1041) with the request.
+void ReportRequest(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, int32_t code,
+                   const SLWUMA_BehaviourRequest& request) {
+  std::vector<uint8_t> bytes(sizeof(SLWRemoteCoreEventPayload) + kRemoteRequestSize);
+  SLWRemoteCoreEventPayload head;
+  head.event.code = code;
+  head.payloadSize = kRemoteRequestSize;
+  std::memcpy(bytes.data(), &head, sizeof head);
+  BehaviourRequestToWire(request, bytes.data() + sizeof head);
+  ASSERT_EQ(mirror->WriteChannel(kChannelFeatureEventWithPayload, bytes.data(), controller), 1);
+}
+
+// The remote core's completion (1041) of a request with its file and result.
 void ReportCompletion(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, const char* path,
                       int32_t result) {
   SLWUMA_BehaviourRequest request;
   request.category = 11;
   request.result = result;
   std::snprintf(request.path, sizeof request.path, "%s", path);
-  std::vector<uint8_t> bytes(sizeof(SLWRemoteCoreEventPayload) + kRemoteRequestSize);
-  SLWRemoteCoreEventPayload head;
-  head.event.code = kFeatureRequestWithPayload;
-  head.payloadSize = kRemoteRequestSize;
-  std::memcpy(bytes.data(), &head, sizeof head);
-  BehaviourRequestToWire(request, bytes.data() + sizeof head);
-  ASSERT_EQ(mirror->WriteChannel(kChannelFeatureEventWithPayload, bytes.data(), controller), 1);
+  ReportRequest(mirror, controller, kFeatureRequestWithPayload, request);
 }
+
+// The remote core's report (1040) of a set load a peer asked for, with its file and result.
+void ReportLoad(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, const char* path,
+                int32_t result, const char* peer = "CORE_A") {
+  SLWUMA_BehaviourRequest request;
+  request.category = 10;
+  request.result = result;
+  request.origin = 2;
+  std::snprintf(request.originName, sizeof request.originName, "%s", peer);
+  std::snprintf(request.path, sizeof request.path, "%s", path);
+  ReportRequest(mirror, controller, kFeatureRequest, request);
+}
+
 
 // At the end of a run on a super compound each linked core saves its set (command 9: its set
 // file, 143, 0, 1): a core that cannot is done with a failure, one that reports its save with
@@ -500,7 +546,7 @@ TEST_F(PresenterCores, TheFinalActionNamesTheCompoundEachCoreHoldsForTheSet) {
 
 // This core is one of a super compound's cores but is not linked to itself: its own set is
 // saved through the root scheduler as for an output of its own, and the save step waits for its
-// answer (message 91) as for the other cores' reports. Before, only the linked cores saved.
+// answer (message 91) as for the other cores' reports.
 TEST_F(PresenterCores, ThisCoresOwnSetIsSavedWithTheOtherCoresSets) {
   MakeRequestSlot();
   MakeMirror();
@@ -578,6 +624,119 @@ TEST_F(PresenterCores, AFailedSaveOfThisCoresOwnSetMarksTheSetSaveFailed) {
   EXPECT_EQ(nodes[0].bSaving, 0);
   EXPECT_NE(presenter_.setSave.fEndStatus & kEndSetSaveFailed, 0u);
   EXPECT_EQ(presenter_.LoadStep(), kStepSetSaving) << "CORE_B is still saving";
+}
+
+// The set-up of a run on CORE_B and this core, up to the set loads: CORE_B linked, its list
+// answered with the bytes given.
+class PresenterCoreSets : public PresenterCores {
+ protected:
+  void LinkCoreB(const std::vector<uint8_t>& list) {
+    StoreSuperCompound({{"CORE_B", 1}});
+    MakeMirror();
+    int error = 0;
+    ASSERT_EQ(presenter_.BuildCoreNodes(&error), 1) << error;
+    presenter_.iLoopIndex = 0;
+    presenter_.SetStep(kStepCoreNodes);
+    ASSERT_EQ(presenter_.ConnectCore(&error), 0);
+    Answer(kCoreCmdConnect, 0, "CORE_B");
+    ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+    Answer(kCoreCmdCompounds, 0, "CORE_B", list);
+    ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  }
+  SLWPresenterCoreNode& CoreB() { return presenter_.coreNodes.at(0); }
+};
+
+// A core whose list lacks the run's set is asked to load it (command 10: the set file, 9, 0, 1)
+// and the run waits for that core's report of the load this core asked for: a report of another
+// file or for another peer changes nothing, a failed load is tried again under the set's path
+// there, a successful one ends the wait; whatever the core loaded has its compounds asked for
+// again.
+TEST_F(PresenterCoreSets, ACoreLackingTheSetLoadsItAndTheRunWaitsForItsReport) {
+  lw::GlobalCoreFiles.bCurrentSet = 1;
+  std::snprintf(lw::GlobalCoreFiles.strCurrentSetPath, sizeof lw::GlobalCoreFiles.strCurrentSetPath,
+                "%s", "/data/hall.lws");
+  LinkCoreB(std::vector<uint8_t>(kCoreCompoundRecordSize));
+  ASSERT_EQ(presenter_.coreNodes.size(), 2u);
+  EXPECT_EQ(presenter_.LoadStep(), kStepSetsLoading);
+  EXPECT_EQ(CoreB().bLoading, 1);
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_GE(sent.size(), 1u);
+  const Sent& load = sent.back();
+  EXPECT_EQ(load.command, 10);
+  EXPECT_EQ(load.core, "CORE_B");
+  EXPECT_EQ(load.wantsAnswer, 1);
+  ASSERT_EQ(load.payload.size(), 272u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(load.payload.data()), "hall.lws");
+  int32_t words[3];
+  std::memcpy(words, load.payload.data() + 260, sizeof words);
+  EXPECT_EQ(words[0], 9);
+  EXPECT_EQ(words[1], 0);
+  EXPECT_EQ(words[2], 1);
+
+  const int32_t mirror = feature_->entityId;
+  int error = 0;
+  const auto commands = [&] {
+    std::vector<int32_t> codes;
+    for (const Sent& s : TakeSent()) codes.push_back(s.command);
+    return codes;
+  };
+  ReportLoad(feature_.get(), controller_.get(), "C:\\exchange\\other.lws", 1);
+  ReportLoad(feature_.get(), controller_.get(), "C:\\exchange\\hall.lws", 1, "CORE_X");
+  ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
+  EXPECT_EQ(CoreB().bLoading, 1) << "another file, another peer";
+  EXPECT_EQ(commands(), std::vector<int32_t>{kCoreCmdCompounds});
+
+  // The load fails: tried again under the set's path on CORE_B.
+  ReportLoad(feature_.get(), controller_.get(), "C:\\exchange\\hall.lws", -1);
+  ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
+  EXPECT_EQ(CoreB().bLoading, 1);
+  EXPECT_EQ(presenter_.LoadStep(), kStepSetsLoading);
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, 10);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sent[0].payload.data()), "/sets/CORE_B.lws");
+
+  // Loaded: the wait ends (with no display outputs to make here the run falls back and lets
+  // CORE_B go).
+  ReportLoad(feature_.get(), controller_.get(), "/sets/CORE_B.lws", 1);
+  ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+  EXPECT_TRUE(presenter_.coreNodes.empty());
+  EXPECT_EQ(commands(), (std::vector<int32_t>{kCoreCmdCompounds, kCoreCmdDisconnect}));
+  lw::GlobalCoreFiles.bCurrentSet = 0;
+}
+
+// A load that fails with no other path to try, and a core that refuses the load request, fail
+// the set-up: the presenter goes back to rest (the next run or its end lets the cores go).
+TEST_F(PresenterCoreSets, ALoadThatFailsForGoodTakesTheRunBackToRest) {
+  LinkCoreB(std::vector<uint8_t>(kCoreCompoundRecordSize));
+  ASSERT_EQ(presenter_.LoadStep(), kStepSetsLoading);
+  ASSERT_STREQ(CoreB().setFile, "/sets/CORE_B.lws") << "no last set: the row's path, none other";
+  TakeSent();
+  int error = 0;
+  ReportLoad(feature_.get(), controller_.get(), "/sets/CORE_B.lws", 0);
+  EXPECT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), -1);
+  EXPECT_EQ(error, kErrPresenterNoNetwork);
+  EXPECT_EQ(CoreB().bLoading, 0);
+
+  // Through the message: back to rest, the presenter goes on.
+  CoreB().bLoading = 1;
+  ReportLoad(feature_.get(), controller_.get(), "/sets/CORE_B.lws", -1);
+  int32_t result = 0;
+  EXPECT_EQ(presenter_.HandleMessage(&error, &result, 0, AM_FEATURE_EVENT, feature_->entityId), 1);
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+
+  presenter_.SetStep(kStepSetsLoading);
+  CoreB().bLoading = 1;
+  Answer(10, 21, "CORE_B");
+  EXPECT_EQ(presenter_.OnNetworkReply(&error), -1);
+  EXPECT_EQ(error, 48);
+  EXPECT_EQ(CoreB().bLoading, 0);
+
+  // A core that lacks the set with no set to name fails step 6.
+  CoreB().setFile[0] = 0;
+  EXPECT_EQ(presenter_.LoadSetsAtCores(&error), -1);
+  EXPECT_EQ(error, lw::kErrBadArgument);
 }
 
 }  // namespace

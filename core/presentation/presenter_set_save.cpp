@@ -314,18 +314,8 @@ void CLWSA_Presenter::EndHostTaskOnDeactivation() {
 // --- the cores of a super compound ------------------------------------------------------------
 
 int32_t CLWSA_Presenter::CoreCompoundId(const SLWPresenterCoreNode& node) const {
-  lw::SLWArray<lw::SLWCalibCompound> compounds;
-  if (node.qCompounds > 0 && compounds.Reserve(node.qCompounds, false) == 1) {
-    std::memcpy(compounds.data, node.compounds.data(),
-                static_cast<size_t>(node.qCompounds) * sizeof(lw::SLWCalibCompound));
-    compounds.count = node.qCompounds;
-    int32_t index = -1;
-    if (lw::FindCalibSetByTime(&compounds, lw::kCalibKindSuperCompound, &index, node.setStamp) ==
-        1) {
-      return compounds.data[index].superCompoundID;
-    }
-  }
-  return setSave.idOutput;
+  const int32_t held = CoreSetCompound(node);
+  return held >= 0 ? held : setSave.idOutput;
 }
 
 int CLWSA_Presenter::SendEndActionToCores(int32_t step) {
@@ -437,13 +427,16 @@ int CLWSA_Presenter::OnRemoteNotify(intptr_t featureId, int* error) {
     }
     own->TakeCollected();
   }
+  for (SLWFeatureRequest& entry : served) {
+    entry.request.path[sizeof entry.request.path - 1] = 0;
+    entry.request.originName[sizeof entry.request.originName - 1] = 0;
+  }
   CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
   if (node == nullptr) return 1;
   const int32_t step = LoadStep();
   bool moved = false;
   for (SLWFeatureRequest& entry : served) {
     if (entry.code != kFeatureRequestWithPayload || node->bSaving == 0) continue;
-    entry.request.path[sizeof entry.request.path - 1] = 0;
     const char* wanted = step == kStepSetSaving     ? node->setFile
                          : step == kStepFinalActing ? FinalActionFile(startParams)
                                                     : nullptr;
@@ -451,7 +444,9 @@ int CLWSA_Presenter::OnRemoteNotify(intptr_t featureId, int* error) {
     if (std::strcmp(FileNamePart(entry.request.path), FileNamePart(wanted)) != 0) continue;
     moved = EndCoreAction(node, entry.request.result == -1) == 1 || moved;
   }
-  return moved ? RunSteps(AM_FEATURE_EVENT, error) : 1;
+  bool loaded = false;
+  if (ApplyCoreLoadReports(node, served, &loaded, error) != 1) return -1;
+  return moved || loaded ? RunSteps(AM_FEATURE_EVENT, error) : 1;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -89,6 +89,18 @@ int CLWSA_Presenter::RunSteps(int32_t code, int* error) {
           fallBack();
           return 1;
         }
+        SetStep(kStepLoadSets);
+        continue;
+      case kStepLoadSets:
+        if (LoadSetsAtCores(error) != 1) {
+          fallBack();
+          return 1;
+        }
+        NextStep();
+        continue;
+      case kStepSetsLoading:
+        // The cores' reports of their loads move the set-up on.
+        if (AnyCoreLoading()) return 1;
         // This core's own displays of the compound are shown by its own outputs.
         iLoopIndex = 0;
         SetStep(kStepDisplays);
