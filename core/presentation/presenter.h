@@ -83,6 +83,8 @@ enum ELWPresenterStep : int32_t {
   kStepRegister = 5,  // the presenter's record in each linked core's mirror
   kStepLoadSets = 6,  // the run's set loaded on each core that lacks it; step 7 waits
   kStepSetsLoading = 7,
+  kStepNetPresenters = 8,  // per core: its network presenter found or started
+  kStepNextCorePresenter = 12,
   kStepDisplays = 15,
   kStepNextDisplay = 16,
   kStepInputs = 17,
@@ -410,6 +412,20 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // load failed for good) or 49 (the list not asked for).
   int ApplyCoreLoadReports(SLWPresenterCoreNode* node, const std::vector<SLWFeatureRequest>& served,
                            bool* moved, int* error);
+  // Step 8 for node iLoopIndex: the network presenter started on that core for this presenter,
+  // found among the core's agents or asked for (command 2). 1 known, 0 waiting for the core's
+  // report of its start, -1 with 105 when the request cannot be sent.
+  int FindNetPresenter(int* error);
+  // The remote id of the network presenter the core runs for this presenter; -1 none.
+  int32_t LookUpNetPresenter(const SLWPresenterCoreNode& node);
+  // Started by the core at this presenter's request (a network peer's, this core's name).
+  bool StartedForThisPresenter(int32_t startWord, const char* name, int32_t requester) const;
+  // An agent of the node's core that the teardown stops; a network presenter becomes the node's.
+  void KeepRemoteAgent(SLWPresenterCoreNode* node, int32_t id, int32_t kind);
+  // The agents the core reports started and ended for this presenter kept in the node; true
+  // when step 8 waited for this node's network presenter and it is now known.
+  bool ApplyCoreAgentEvents(SLWPresenterCoreNode* node,
+                            const std::vector<SLWCoreAgentEvent>& events);
   // The controller's answers in the reply queue, each applied; 1, -1 when the run failed.
   int OnNetworkReply(int* error);
   int ApplyCoreReply(int32_t command, int32_t status, const char* coreName, const uint8_t* payload,

@@ -330,6 +330,11 @@ int CLWSA_Presenter::ApplyCoreReply(int32_t command, int32_t status, const char*
         return RunSteps(AM_NETQUEUE, error);
       }
       return 1;
+    case kNetCtrlForwardRequest:
+      // A core that cannot start the network presenter fails the set-up.
+      if (status == 0) return 1;
+      if (node != nullptr) node->pendingCommand = -1;
+      return Fail(error, status);
     case kNetCtrlLoadExchangeFile:
       // A core that cannot load the run's set fails the set-up.
       if (status == 0) return 1;

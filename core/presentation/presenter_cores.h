@@ -44,4 +44,13 @@ struct SLWPresenterCoreNode {
   int32_t pendingCommand = -1;  // the request whose answer the set-up waits for
 };
 
+// What a core's mirror reported of one agent started or ended there for this presenter.
+struct SLWCoreAgentEvent {
+  int32_t agentNumber = -1;  // the agent's id on that core
+  int32_t agentType = -1;
+  int32_t lastEvent = 0;  // started (1035) or ended (1036)
+  int32_t startWord = 0;  // the origin of the request that started it
+  char name[72] = {};     // the core that asked for it
+};
+
 }  // namespace LWRunTimeEnvironement

@@ -33,6 +33,14 @@ using testing::DataSetTest;
 using testing::kTestTimeout;
 
 constexpr int32_t kSuperId = 9;
+constexpr int32_t kPresenterId = 77;
+// CORE_B's id of the network presenter it runs for the presenter.
+constexpr int32_t kNetPresenterId = 31;
+
+// A core's mirror told of an agent started or ended there (below).
+void ReportAgent(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, int32_t code,
+                 int32_t agent, int32_t type = 22, const char* peer = "CORE_A",
+                 int32_t requester = kPresenterId);
 
 struct Sent {
   int32_t command;
@@ -54,6 +62,7 @@ class PresenterCores : public DataSetTest {
     presenter_.core = &core;
     presenter_.timeout = kTestTimeout;
     presenter_.dsNetworkConfig = config_.get();
+    presenter_.entityId = kPresenterId;
     std::snprintf(presenter_.coreName, sizeof presenter_.coreName, "%s", "CORE_A");
     presenter_.bCoreName = 1;
   }
@@ -272,17 +281,21 @@ TEST_F(PresenterCores, EachOtherCoreIsLinkedThenAskedForItsCompoundsInTurn) {
   EXPECT_EQ(sent[0].command, kCoreCmdCompounds);
   EXPECT_EQ(sent[0].core, "CORE_B");
 
-  // The list (CORE_B holds the run's set, so it is not asked to load it) moves the set-up past
-  // this core (not asked through the network) to the display outputs; with none to make here
-  // the run falls back, and its end lets CORE_B go.
+  // The list (CORE_B holds the run's set, so it is not asked to load it, and runs a network
+  // presenter for this presenter already) moves the set-up past this core (not asked through
+  // the network) to the display outputs; with none to make here the run falls back, and its end
+  // stops CORE_B's network presenter and lets CORE_B go.
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
   Answer(kCoreCmdCompounds, 0, "CORE_B", ListHoldingTheSet(4));
   presenter_.OnNetworkReply(&error);
   EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
   EXPECT_TRUE(presenter_.coreNodes.empty());
   sent = TakeSent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].command, kCoreCmdDisconnect);
-  EXPECT_EQ(sent[0].core, "CORE_B");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].command, kCoreCmdStopAgent);
+  EXPECT_EQ(sent[0].payload.at(8), kNetPresenterId) << "the network presenter stopped";
+  EXPECT_EQ(sent[1].command, kCoreCmdDisconnect);
+  EXPECT_EQ(sent[1].core, "CORE_B");
   EXPECT_EQ(feature_->watchers.count, 0) << "the presenter's record went with the run";
 }
 
@@ -628,6 +641,34 @@ TEST_F(PresenterCores, AFailedSaveOfThisCoresOwnSetMarksTheSetSaveFailed) {
 
 // The set-up of a run on CORE_B and this core, up to the set loads: CORE_B linked, its list
 // answered with the bytes given.
+// The remote core's report of an agent of that type started (1035, with its start request, as
+// a peer named peer asked for it for the requester) or ended (1036).
+void ReportAgent(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, int32_t code,
+                 int32_t agent, int32_t type, const char* peer, int32_t requester) {
+  SLWRemoteCoreEvent event;
+  event.code = code;
+  event.agentNumber = agent;
+  event.type = type;
+  event.flag = 1;
+  if (code == kFeatureAgentEnded) {
+    ASSERT_EQ(mirror->WriteChannel(kChannelFeatureEvent, &event, controller), 1);
+    return;
+  }
+  SLWUMA_BehaviourRequest request;
+  request.category = 2;
+  request.code = type;
+  request.origin = 2;
+  std::snprintf(request.originName, sizeof request.originName, "%s", peer);
+  request.idRequester = requester;
+  std::vector<uint8_t> bytes(sizeof(SLWRemoteCoreEventPayload) + kRemoteRequestSize);
+  SLWRemoteCoreEventPayload head;
+  head.event = event;
+  head.payloadSize = kRemoteRequestSize;
+  std::memcpy(bytes.data(), &head, sizeof head);
+  BehaviourRequestToWire(request, bytes.data() + sizeof head);
+  ASSERT_EQ(mirror->WriteChannel(kChannelFeatureEventWithPayload, bytes.data(), controller), 1);
+}
+
 class PresenterCoreSets : public PresenterCores {
  protected:
   void LinkCoreB(const std::vector<uint8_t>& list) {
@@ -696,13 +737,11 @@ TEST_F(PresenterCoreSets, ACoreLackingTheSetLoadsItAndTheRunWaitsForItsReport) {
   EXPECT_EQ(sent[0].command, 10);
   EXPECT_STREQ(reinterpret_cast<const char*>(sent[0].payload.data()), "/sets/CORE_B.lws");
 
-  // Loaded: the wait ends (with no display outputs to make here the run falls back and lets
-  // CORE_B go).
+  // Loaded: the wait ends, and CORE_B is asked for a network presenter.
   ReportLoad(feature_.get(), controller_.get(), "/sets/CORE_B.lws", 1);
   ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
-  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
-  EXPECT_TRUE(presenter_.coreNodes.empty());
-  EXPECT_EQ(commands(), (std::vector<int32_t>{kCoreCmdCompounds, kCoreCmdDisconnect}));
+  EXPECT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  EXPECT_EQ(commands(), (std::vector<int32_t>{kCoreCmdCompounds, 2}));
   lw::GlobalCoreFiles.bCurrentSet = 0;
 }
 
@@ -737,6 +776,81 @@ TEST_F(PresenterCoreSets, ALoadThatFailsForGoodTakesTheRunBackToRest) {
   CoreB().setFile[0] = 0;
   EXPECT_EQ(presenter_.LoadSetsAtCores(&error), -1);
   EXPECT_EQ(error, lw::kErrBadArgument);
+}
+
+// Once the cores hold the set, each other core is asked to start a network presenter for this
+// presenter (command 2: category 2, code 22, target -1, word 4 = 1, word 11 = the local word,
+// word 99 = the presenter), and the set-up waits for the core's report of it: an agent started
+// for another peer or another presenter is not it. The teardown stops it (command 3); one that
+// ended is no longer stopped.
+TEST_F(PresenterCoreSets, EachOtherCoreStartsANetworkPresenterForThePresenter) {
+  LinkCoreB(ListHoldingTheSet(4));
+  ASSERT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_FALSE(sent.empty());
+  const Sent& start = sent.back();
+  EXPECT_EQ(start.command, 2);
+  EXPECT_EQ(start.core, "CORE_B");
+  EXPECT_EQ(start.wantsAnswer, 1);
+  ASSERT_EQ(start.payload.size(), kRemoteRequestSize);
+  int32_t words[100];
+  std::memcpy(words, start.payload.data(), sizeof words);
+  EXPECT_EQ(words[0], 2);
+  EXPECT_EQ(words[1], 22);
+  EXPECT_EQ(words[2], -1);
+  EXPECT_EQ(words[4], 1);
+  EXPECT_EQ(words[11], 0);
+  EXPECT_EQ(words[99], kPresenterId);
+
+  // Answered as started: still waiting, and not asked twice.
+  int error = 0;
+  Answer(2, 0, "CORE_B");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  ASSERT_EQ(presenter_.RunSteps(AM_TICK, &error), 1);
+  EXPECT_TRUE(TakeSent().empty());
+  const int32_t mirror = feature_->entityId;
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, 40, 22, "CORE_X");
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, 41, 22, "CORE_A", 5);
+  ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  EXPECT_EQ(CoreB().idNetPresenter, -1);
+
+  // Another agent of the presenter's there and then its network presenter.
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, 33, 12);
+  ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
+  ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
+  // With no display outputs to make here the run then falls back; its end stops both agents.
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].command, kCoreCmdStopAgent);
+  EXPECT_EQ(sent[0].payload.at(8), 33);
+  EXPECT_EQ(sent[1].command, kCoreCmdStopAgent);
+  EXPECT_EQ(sent[1].payload.at(8), kNetPresenterId);
+  EXPECT_EQ(sent[2].command, kCoreCmdDisconnect);
+}
+
+// A core that cannot start the network presenter fails the set-up, and a network presenter that
+// ends on its core is no longer the node's.
+TEST_F(PresenterCoreSets, ANetworkPresenterRefusedOrEndedIsNotTheCoresAnyMore) {
+  LinkCoreB(ListHoldingTheSet(4));
+  ASSERT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  int error = 0;
+  Answer(2, 30, "CORE_B");
+  int32_t result = 0;
+  EXPECT_EQ(presenter_.HandleMessage(&error, &result, 0, AM_NETQUEUE, 0), 1);
+  EXPECT_EQ(error, 30);
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
+  ASSERT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1) << error;
+  EXPECT_EQ(CoreB().idNetPresenter, kNetPresenterId);
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentEnded, kNetPresenterId);
+  ASSERT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1) << error;
+  EXPECT_EQ(CoreB().idNetPresenter, -1);
+  EXPECT_TRUE(CoreB().remoteAgents.empty());
 }
 
 }  // namespace

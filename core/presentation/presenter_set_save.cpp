@@ -418,12 +418,22 @@ int CLWSA_Presenter::OnRemoteNotify(intptr_t featureId, int* error) {
     return 1;  // gone with its core's link
   }
   std::vector<SLWFeatureRequest> served;
+  std::vector<SLWCoreAgentEvent> agents;
   SLWFeatureWatcher* own = ReadFeatureWatcher(feature, this);
   if (own != nullptr) {
     try {
       served.assign(own->requests.data, own->requests.data + own->requests.count);
+      for (const SLWFeatureAgentEvent* e = own->agentEvents.head; e != nullptr; e = e->next) {
+        SLWCoreAgentEvent& event = agents.emplace_back();
+        event.agentNumber = e->agentNumber;
+        event.agentType = e->agentType;
+        event.lastEvent = e->lastEvent;
+        event.startWord = e->startWord;
+        std::memcpy(event.name, e->text, sizeof event.name - 1);
+      }
     } catch (const std::bad_alloc&) {
       served.clear();
+      agents.clear();
     }
     own->TakeCollected();
   }
@@ -444,9 +454,10 @@ int CLWSA_Presenter::OnRemoteNotify(intptr_t featureId, int* error) {
     if (std::strcmp(FileNamePart(entry.request.path), FileNamePart(wanted)) != 0) continue;
     moved = EndCoreAction(node, entry.request.result == -1) == 1 || moved;
   }
+  const bool presenterKnown = ApplyCoreAgentEvents(node, agents);
   bool loaded = false;
   if (ApplyCoreLoadReports(node, served, &loaded, error) != 1) return -1;
-  return moved || loaded ? RunSteps(AM_FEATURE_EVENT, error) : 1;
+  return moved || loaded || presenterKnown ? RunSteps(AM_FEATURE_EVENT, error) : 1;
 }
 
 }  // namespace LWRunTimeEnvironement

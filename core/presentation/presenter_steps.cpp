@@ -101,6 +101,25 @@ int CLWSA_Presenter::RunSteps(int32_t code, int* error) {
       case kStepSetsLoading:
         // The cores' reports of their loads move the set-up on.
         if (AnyCoreLoading()) return 1;
+        iLoopIndex = 0;
+        SetStep(kStepNetPresenters);
+        continue;
+      case kStepNetPresenters: {
+        const int found = FindNetPresenter(error);
+        if (found == 0) return 1;
+        if (found != 1) {
+          fallBack();
+          return 1;
+        }
+        SetStep(kStepNextCorePresenter);
+        continue;
+      }
+      case kStepNextCorePresenter:
+        ++iLoopIndex;
+        if (iLoopIndex < static_cast<int32_t>(coreNodes.size())) {
+          SetStep(kStepNetPresenters);
+          continue;
+        }
         // This core's own displays of the compound are shown by its own outputs.
         iLoopIndex = 0;
         SetStep(kStepDisplays);

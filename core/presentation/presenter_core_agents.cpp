@@ -1,0 +1,123 @@
+// The agents this presenter has on the other cores of a super compound: the network presenter
+// each core shows its displays through, found among the core's agents or started there, and the
+// core's reports of the agents started and ended for this presenter, which the teardown stops.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/agents/agent_status.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/behaviour_request.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/remote_core_feature.h"
+#include "core/api/core_runtime.h"
+#include "core/presentation/presenter.h"
+#include "core/runtime/error_numbers.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// The network presenter's agent type and the behaviour request that starts one.
+constexpr int32_t kNetPresenterType = 22;
+constexpr int32_t kCategoryStartScheduler = 2;
+constexpr int32_t kCodeNetPresenter = 22;
+constexpr int32_t kCoreCmdStart = kNetCtrlForwardRequest;
+// An agent another core started at this core's request names this core as a network peer.
+constexpr int32_t kOriginNetworkPeer = 2;
+constexpr int32_t kMostAgentsOfType = 64;
+constexpr int kErrNotSent = 105;
+
+}  // namespace
+
+bool CLWSA_Presenter::StartedForThisPresenter(int32_t startWord, const char* name,
+                                              int32_t requester) const {
+  return startWord == kOriginNetworkPeer && bCoreName != 0 && SameRemoteCoreName(name, coreName) &&
+         requester == entityId;
+}
+
+int32_t CLWSA_Presenter::LookUpNetPresenter(const SLWPresenterCoreNode& node) {
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  if (core == nullptr || node.idFeatureDataSet < 0 ||
+      core->dataSetRegistry.LockById(node.idFeatureDataSet, this, false, &feature, timeout,
+                                     &err) != 1) {
+    return -1;
+  }
+  std::vector<lw::SLWTaskEntry> entries(kMostAgentsOfType);
+  SLWFeatureQuery query;
+  query.operation = kFeatureQueryTaskEntriesOfType;
+  query.agentType = kNetPresenterType;
+  query.bufferSize = static_cast<uint32_t>(entries.size() * sizeof(lw::SLWTaskEntry));
+  query.pBuffer = entries.data();
+  const bool read = feature->ReadLocked(this, kChannelFeatureQuery, &query) == 1;
+  CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+  if (!read) return -1;
+  const int32_t count = std::clamp(query.qResults, 0, kMostAgentsOfType);
+  for (int32_t i = 0; i < count; ++i) {
+    SLWRemoteTaskNode agent;
+    agent.entry = entries[static_cast<size_t>(i)];
+    agent.entry.name[sizeof agent.entry.name - 1] = 0;
+    if (StartedForThisPresenter(agent.StartWord(), agent.entry.name, agent.Requester())) {
+      return agent.RemoteNumber();
+    }
+  }
+  return -1;
+}
+
+void CLWSA_Presenter::KeepRemoteAgent(SLWPresenterCoreNode* node, int32_t id, int32_t kind) {
+  const auto known = std::find_if(node->remoteAgents.begin(), node->remoteAgents.end(),
+                                  [&](const auto& agent) { return agent.first == id; });
+  if (known == node->remoteAgents.end()) node->remoteAgents.emplace_back(id, kind);
+  if (kind == kNetPresenterType && node->idNetPresenter < 0) node->idNetPresenter = id;
+}
+
+int CLWSA_Presenter::FindNetPresenter(int* error) {
+  if (iLoopIndex < 0 || iLoopIndex >= static_cast<int32_t>(coreNodes.size())) return 1;
+  SLWPresenterCoreNode& node = coreNodes[iLoopIndex];
+  // This core shows its own displays of the compound through its own outputs.
+  if (node.bLocal != 0 || node.bConnected == 0 || node.idNetPresenter >= 0) return 1;
+  const int32_t found = LookUpNetPresenter(node);
+  if (found >= 0) {
+    KeepRemoteAgent(&node, found, kNetPresenterType);
+    return 1;
+  }
+  // Asked once; the core's report of the presenter it started moves the set-up on.
+  if (node.pendingCommand == kCoreCmdStart) return 0;
+  SLWUMA_BehaviourRequest request;
+  request.category = kCategoryStartScheduler;
+  request.code = kCodeNetPresenter;
+  request.target = -1;
+  request.params[1] = 1;
+  request.extra[0] = node.bLocal;
+  request.idRequester = entityId;
+  uint8_t wire[kRemoteRequestSize];
+  BehaviourRequestToWire(request, wire);
+  if (SendCoreRequest(kCoreCmdStart, node.name, 1, wire, sizeof wire) != 1) {
+    if (error != nullptr) *error = kErrNotSent;
+    return -1;
+  }
+  node.pendingCommand = kCoreCmdStart;
+  return 0;
+}
+
+bool CLWSA_Presenter::ApplyCoreAgentEvents(SLWPresenterCoreNode* node,
+                                           const std::vector<SLWCoreAgentEvent>& events) {
+  for (const SLWCoreAgentEvent& event : events) {
+    if (!StartedForThisPresenter(event.startWord, event.name, entityId)) continue;
+    if (event.lastEvent == kFeatureAgentStarted) {
+      KeepRemoteAgent(node, event.agentNumber, event.agentType);
+    } else if (event.lastEvent == kFeatureAgentEnded) {
+      std::erase_if(node->remoteAgents,
+                    [&](const auto& agent) { return agent.first == event.agentNumber; });
+      if (node->idNetPresenter == event.agentNumber) node->idNetPresenter = -1;
+    }
+  }
+  const bool awaited = LoadStep() == kStepNetPresenters && iLoopIndex >= 0 &&
+                       iLoopIndex < static_cast<int32_t>(coreNodes.size()) &&
+                       &coreNodes[iLoopIndex] == node;
+  if (!awaited || node->idNetPresenter < 0) return false;
+  node->pendingCommand = -1;
+  return true;
+}
+
+}  // namespace LWRunTimeEnvironement
