@@ -7,10 +7,11 @@
 // their calibration, and publishes its state through its data sets and its GUI relays.
 //
 // A presentation is set up, run and taken down by one step machine (RunSteps) whose state is the
-// agent's workflow step: 0 begin, 1 evaluate (the resting state between runs), 2-5 the other
-// cores of a super compound, 15-16 display outputs, 17-18 inputs, 20 correction, 21-25 the end
-// actions, 26 presenting. A step that waits for an agent returns
-// and continues when the agent's answer arrives as a message.
+// agent's workflow step: 0 begin, 1 evaluate (the resting state between runs), 2-8 and 12 the
+// other cores of a super compound (linked, listed, watched, given the set and a network
+// presenter), 15-16 display outputs, 17-18 inputs, 20 correction, 21-25 the end actions, 26
+// presenting. A step that waits for an agent returns and continues when the agent's answer
+// arrives as a message.
 //
 // The code is split by concern:
 //   presenter.cpp          creation, data sets, relays, activation, message dispatch;
@@ -18,7 +19,8 @@
 //   presenter_devices.cpp  input agents, display outputs, the correction agent;
 //   presenter_gui.cpp      the presenter interaction and the front end's changes;
 //   presenter_cores.cpp    the other cores a super compound spans, through the network
-//                          controller.
+//                          controller; presenter_core_sets.cpp the run's set on them,
+//                          presenter_core_agents.cpp their network presenters.
 // Everything runs on the presenter's thread except construction, OnCreate, OnStart and
 // RegisterGuiControls (the creating root scheduler's thread, before the presenter's starts).
 #include <cstdint>

@@ -833,7 +833,8 @@ TEST_F(PresenterCoreSets, EachOtherCoreStartsANetworkPresenterForThePresenter) {
 }
 
 // A core that cannot start the network presenter fails the set-up, and a network presenter that
-// ends on its core is no longer the node's.
+// ends on its core (the core going away, say) is no longer the node's while the run goes on
+// presenting on this core's displays.
 TEST_F(PresenterCoreSets, ANetworkPresenterRefusedOrEndedIsNotTheCoresAnyMore) {
   LinkCoreB(ListHoldingTheSet(4));
   ASSERT_EQ(presenter_.LoadStep(), kStepNetPresenters);
@@ -847,10 +848,12 @@ TEST_F(PresenterCoreSets, ANetworkPresenterRefusedOrEndedIsNotTheCoresAnyMore) {
   ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
   ASSERT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1) << error;
   EXPECT_EQ(CoreB().idNetPresenter, kNetPresenterId);
+  presenter_.SetStep(kStepPresenting);
   ReportAgent(feature_.get(), controller_.get(), kFeatureAgentEnded, kNetPresenterId);
   ASSERT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1) << error;
   EXPECT_EQ(CoreB().idNetPresenter, -1);
   EXPECT_TRUE(CoreB().remoteAgents.empty());
+  EXPECT_EQ(presenter_.LoadStep(), kStepPresenting);
 }
 
 }  // namespace
