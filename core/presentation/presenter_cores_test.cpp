@@ -854,6 +854,17 @@ TEST_F(PresenterCoreSets, ANetworkPresenterRefusedOrEndedIsNotTheCoresAnyMore) {
   EXPECT_EQ(CoreB().idNetPresenter, -1);
   EXPECT_TRUE(CoreB().remoteAgents.empty());
   EXPECT_EQ(presenter_.LoadStep(), kStepPresenting);
+
+  // The core's link goes, and its mirror with it: its last notice and the teardown find no
+  // mirror, which fails neither; the run stays until it is stopped.
+  const int32_t mirror = feature_->entityId;
+  CLWDataSet* removed = nullptr;
+  ASSERT_EQ(core.dataSetRegistry.RemoveById(mirror, &removed, kTestTimeout, &error), 1) << error;
+  std::erase(registered_, feature_.get());
+  EXPECT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1);
+  EXPECT_EQ(presenter_.LoadStep(), kStepPresenting);
+  EXPECT_EQ(presenter_.EndRemoteParts(), 1);
+  EXPECT_TRUE(presenter_.coreNodes.empty());
 }
 
 }  // namespace
