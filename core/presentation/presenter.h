@@ -415,8 +415,9 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int ApplyCoreLoadReports(SLWPresenterCoreNode* node, const std::vector<SLWFeatureRequest>& served,
                            bool* moved, int* error);
   // Step 8 for node iLoopIndex: the network presenter started on that core for this presenter,
-  // found among the core's agents or asked for (command 2). 1 known, 0 waiting for the core's
-  // report of its start, -1 with 105 when the request cannot be sent.
+  // found among the core's agents or asked for (command 2), and its display list read (command
+  // 18). 1 linked, 0 waiting for the core's reports or the list, -1 with 105 when a request
+  // cannot be sent.
   int FindNetPresenter(int* error);
   // The remote id of the network presenter the core runs for this presenter; -1 none.
   int32_t LookUpNetPresenter(const SLWPresenterCoreNode& node);
@@ -424,10 +425,22 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   bool StartedForThisPresenter(int32_t startWord, const char* name, int32_t requester) const;
   // An agent of the node's core that the teardown stops; a network presenter becomes the node's.
   void KeepRemoteAgent(SLWPresenterCoreNode* node, int32_t id, int32_t kind);
-  // The agents the core reports started and ended for this presenter kept in the node; true
-  // when step 8 waited for this node's network presenter and it is now known.
+  // The agents the core reports started and ended for this presenter kept in the node, and the
+  // network presenter's display list read again when it changed; true when step 8 waits for
+  // this node (the machine is run again).
   bool ApplyCoreAgentEvents(SLWPresenterCoreNode* node,
                             const std::vector<SLWCoreAgentEvent>& events);
+  // Command 2 for the node (sent once): 0 waiting, -1 with 105 when it cannot be sent.
+  int StartNetPresenter(SLWPresenterCoreNode* node, int* error);
+  // The node's network presenter's interaction from the core's mirror; 1 found, 0 not (yet).
+  int ReadNetPresenterEntry(SLWPresenterCoreNode* node);
+  // Command 18: member 1 of that interaction, the presenter's display list; 1 sent, 0 not.
+  int AskNetPresenterDisplays(SLWPresenterCoreNode* node);
+  // Reply 18: the display list kept and the network presenter linked, step 8 moving on; a read
+  // that fails while step 8 waits for it fails the set-up (-1).
+  int OnNetPresenterDisplays(SLWPresenterCoreNode* node, int32_t status, const uint8_t* payload,
+                             uint32_t size, int* error);
+  void ForgetNetPresenter(SLWPresenterCoreNode* node);
   // The controller's answers in the reply queue, each applied; 1, -1 when the run failed.
   int OnNetworkReply(int* error);
   int ApplyCoreReply(int32_t command, int32_t status, const char* coreName, const uint8_t* payload,

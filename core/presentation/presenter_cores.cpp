@@ -335,6 +335,8 @@ int CLWSA_Presenter::ApplyCoreReply(int32_t command, int32_t status, const char*
       if (status == 0) return 1;
       if (node != nullptr) node->pendingCommand = -1;
       return Fail(error, status);
+    case kNetCtrlReadInteraction:
+      return node != nullptr ? OnNetPresenterDisplays(node, status, payload, size, error) : 1;
     case kNetCtrlLoadExchangeFile:
       // A core that cannot load the run's set fails the set-up.
       if (status == 0) return 1;

@@ -36,6 +36,13 @@ struct SLWPresenterCoreNode {
   int32_t bLoading = 0;
   int32_t bContentAsked = 0;
   int32_t idNetPresenter = -1;
+  // The network presenter's interaction (its number and member count on that core), and its
+  // display list (member 1: the control block's head, then its two buffers) once read.
+  int32_t iNetInteraction = -1;
+  int32_t qNetMembers = 0;
+  int32_t bNetPresenterLinked = 0;
+  int32_t bDisplaysAsked = 0;
+  std::vector<uint8_t> netDisplayList;
   lwos::FILETIME setStamp{};
   std::vector<std::pair<int32_t, int32_t>> remoteAgents;  // id, kind
   std::vector<int32_t> followedKinds;  // agent kinds the core reports on, unfollowed at the end
@@ -51,6 +58,8 @@ struct SLWCoreAgentEvent {
   int32_t lastEvent = 0;  // started (1035) or ended (1036)
   int32_t startWord = 0;  // the origin of the request that started it
   char name[72] = {};     // the core that asked for it
+  // Its interaction began, or the member with the display list changed.
+  bool displaysChanged = false;
 };
 
 }  // namespace LWRunTimeEnvironement

@@ -37,10 +37,13 @@ constexpr int32_t kPresenterId = 77;
 // CORE_B's id of the network presenter it runs for the presenter.
 constexpr int32_t kNetPresenterId = 31;
 
-// A core's mirror told of an agent started or ended there (below).
+// A core's mirror told of an agent started or ended there, or of its interaction (below).
 void ReportAgent(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, int32_t code,
                  int32_t agent, int32_t type = 22, const char* peer = "CORE_A",
                  int32_t requester = kPresenterId);
+void ReportInteraction(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, int32_t agent,
+                       int32_t number, int32_t type = 32, int32_t members = 2);
+std::vector<uint8_t> DisplaysReply(int32_t owner, int32_t member = 1, uint32_t listBytes = 64);
 
 struct Sent {
   int32_t command;
@@ -283,10 +286,19 @@ TEST_F(PresenterCores, EachOtherCoreIsLinkedThenAskedForItsCompoundsInTurn) {
 
   // The list (CORE_B holds the run's set, so it is not asked to load it, and runs a network
   // presenter for this presenter already) moves the set-up past this core (not asked through
-  // the network) to the display outputs; with none to make here the run falls back, and its end
-  // stops CORE_B's network presenter and lets CORE_B go.
+  // the network) to CORE_B's network presenter, whose display list is read.
   ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
+  ReportInteraction(feature_.get(), controller_.get(), kNetPresenterId, 5);
   Answer(kCoreCmdCompounds, 0, "CORE_B", ListHoldingTheSet(4));
+  presenter_.OnNetworkReply(&error);
+  EXPECT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, 18);
+
+  // The list moves the set-up on to the display outputs; with none to make here the run falls
+  // back, and its end stops CORE_B's network presenter and lets CORE_B go.
+  Answer(18, 0, "CORE_B", DisplaysReply(kNetPresenterId));
   presenter_.OnNetworkReply(&error);
   EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
   EXPECT_TRUE(presenter_.coreNodes.empty());
@@ -669,6 +681,31 @@ void ReportAgent(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, int32_t 
   ASSERT_EQ(mirror->WriteChannel(kChannelFeatureEventWithPayload, bytes.data(), controller), 1);
 }
 
+// The remote core's report that its agent's interaction of that type began (1031) with its
+// member count.
+void ReportInteraction(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, int32_t agent,
+                       int32_t number, int32_t type, int32_t members) {
+  SLWRemoteCoreEvent event;
+  event.code = kFeatureInteractionBegin;
+  event.agentNumber = agent;
+  event.number = number;
+  event.type = type;
+  event.count = members;
+  ASSERT_EQ(mirror->WriteChannel(kChannelFeatureEvent, &event, controller), 1);
+}
+
+// The controller's answer to command 18 as it comes back: the request's head (the owner and
+// member asked for), then the control block's head and the display list's bytes.
+std::vector<uint8_t> DisplaysReply(int32_t owner, int32_t member, uint32_t listBytes) {
+  SLWNetMirrorHeader header;
+  header.interactionType = 32;
+  header.remoteOwner = owner;
+  header.memberIndex = member;
+  std::vector<uint8_t> bytes(sizeof header + 20 + listBytes, 0x5A);
+  std::memcpy(bytes.data(), &header, sizeof header);
+  return bytes;
+}
+
 class PresenterCoreSets : public PresenterCores {
  protected:
   void LinkCoreB(const std::vector<uint8_t>& list) {
@@ -821,6 +858,34 @@ TEST_F(PresenterCoreSets, EachOtherCoreStartsANetworkPresenterForThePresenter) {
   EXPECT_EQ(presenter_.LoadStep(), kStepNetPresenters);
   ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
   ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
+  EXPECT_EQ(CoreB().idNetPresenter, kNetPresenterId);
+  EXPECT_TRUE(TakeSent().empty()) << "its interaction is not there yet";
+
+  // Its interaction begins: member 1 of it (control type 34) is asked for.
+  ReportInteraction(feature_.get(), controller_.get(), kNetPresenterId, 5, 32, 2);
+  ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, 18);
+  EXPECT_EQ(sent[0].wantsAnswer, 1);
+  ASSERT_EQ(sent[0].payload.size(), sizeof(SLWNetMirrorHeader));
+  SLWNetMirrorHeader asked;
+  std::memcpy(&asked, sent[0].payload.data(), sizeof asked);
+  EXPECT_EQ(asked.interactionType, 32);
+  EXPECT_EQ(asked.remoteInteraction, 5);
+  EXPECT_EQ(asked.remoteOwner, kNetPresenterId);
+  EXPECT_EQ(asked.memberCount, 2);
+  EXPECT_EQ(asked.memberIndex, 1);
+  EXPECT_EQ(asked.memberType, 34);
+
+  // An answer for another member, or short, is not the list; the list is kept and links it.
+  Answer(18, 0, "CORE_B", DisplaysReply(kNetPresenterId, 0));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  EXPECT_EQ(CoreB().bNetPresenterLinked, 0);
+  Answer(18, 0, "CORE_B", DisplaysReply(kNetPresenterId, 1, 100));
+  presenter_.OnNetworkReply(&error);
   // With no display outputs to make here the run then falls back; its end stops both agents.
   EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
   sent = TakeSent();
@@ -838,6 +903,7 @@ TEST_F(PresenterCoreSets, EachOtherCoreStartsANetworkPresenterForThePresenter) {
 TEST_F(PresenterCoreSets, ANetworkPresenterRefusedOrEndedIsNotTheCoresAnyMore) {
   LinkCoreB(ListHoldingTheSet(4));
   ASSERT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  TakeSent();
   int error = 0;
   Answer(2, 30, "CORE_B");
   int32_t result = 0;
@@ -848,7 +914,19 @@ TEST_F(PresenterCoreSets, ANetworkPresenterRefusedOrEndedIsNotTheCoresAnyMore) {
   ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
   ASSERT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1) << error;
   EXPECT_EQ(CoreB().idNetPresenter, kNetPresenterId);
+
+  // While presenting a display list that changes is read again.
   presenter_.SetStep(kStepPresenting);
+  ReportInteraction(feature_.get(), controller_.get(), kNetPresenterId, 5);
+  ASSERT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1) << error;
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, 18);
+  Answer(18, 0, "CORE_B", DisplaysReply(kNetPresenterId, 1, 40));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(CoreB().netDisplayList.size(), 60u);
+  EXPECT_EQ(presenter_.LoadStep(), kStepPresenting);
+
   ReportAgent(feature_.get(), controller_.get(), kFeatureAgentEnded, kNetPresenterId);
   ASSERT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1) << error;
   EXPECT_EQ(CoreB().idNetPresenter, -1);

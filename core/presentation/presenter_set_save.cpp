@@ -44,6 +44,8 @@ constexpr int32_t kCategoryRemoteFinalAction = 20;
 constexpr int32_t kCoreCmdSaveSet = kNetCtrlLoadCalibSet;
 constexpr int32_t kCoreCmdFinalAction = kNetCtrlForwardRequest3;
 constexpr int32_t kFinalActionTracked = 0x200;
+// The change bit of a network presenter's member 1, its display list.
+constexpr uint32_t kDisplayListBit = 0x2;
 // The output kind word of a final action on this core's own output, and on a super compound.
 constexpr int32_t kLocalFinalActionKind = 3;
 constexpr int32_t kSuperFinalActionKind = 4;
@@ -424,18 +426,35 @@ int CLWSA_Presenter::OnRemoteNotify(intptr_t featureId, int* error) {
     try {
       served.assign(own->requests.data, own->requests.data + own->requests.count);
       for (const SLWFeatureAgentEvent* e = own->agentEvents.head; e != nullptr; e = e->next) {
+        if (e->bChanged == 0) continue;
         SLWCoreAgentEvent& event = agents.emplace_back();
         event.agentNumber = e->agentNumber;
         event.agentType = e->agentType;
         event.lastEvent = e->lastEvent;
         event.startWord = e->startWord;
         std::memcpy(event.name, e->text, sizeof event.name - 1);
+        for (const SLWInteractionEvent& i : e->interactions) {
+          if (i.bChanged != 0 && (i.lastEvent == kFeatureInteractionBegin ||
+                                  (i.memberBits & kDisplayListBit) != 0)) {
+            event.displaysChanged = true;
+          }
+        }
       }
     } catch (const std::bad_alloc&) {
       served.clear();
       agents.clear();
     }
-    own->TakeCollected();
+    // The agents stay watched, so that their interactions are still reported; an agent that
+    // ended is let go.
+    own->Clear();
+    for (SLWFeatureAgentEvent* e = own->agentEvents.head; e != nullptr;) {
+      SLWFeatureAgentEvent* following = e->next;
+      const bool ended = std::any_of(agents.begin(), agents.end(), [&](const SLWCoreAgentEvent& a) {
+        return a.agentNumber == e->agentNumber && a.lastEvent == kFeatureAgentEnded;
+      });
+      if (ended) own->agentEvents.Remove(e);
+      e = following;
+    }
   }
   for (SLWFeatureRequest& entry : served) {
     entry.request.path[sizeof entry.request.path - 1] = 0;
