@@ -85,8 +85,13 @@ enum ELWPresenterStep : int32_t {
   kStepRegister = 5,  // the presenter's record in each linked core's mirror
   kStepLoadSets = 6,  // the run's set loaded on each core that lacks it; step 7 waits
   kStepSetsLoading = 7,
-  kStepNetPresenters = 8,  // per core: its network presenter found or started
+  kStepNetPresenters = 8,  // per core: its network presenter found or started, and linked
+  kStepRemoteDisplays = 9,  // its displays of the compound
+  kStepCalibItem = 10,      // with step 11: each display's calibration item read
+  kStepNextCalibItem = 11,
   kStepNextCorePresenter = 12,
+  kStepAssign = 13,  // every core's displays assigned to its network presenter; step 14 waits
+  kStepAssigning = 14,
   kStepDisplays = 15,
   kStepNextDisplay = 16,
   kStepInputs = 17,
@@ -231,6 +236,9 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   SLWPresenterSetSave setSave;
   // The cores of a run on a super compound (none in the other output modes).
   std::vector<SLWPresenterCoreNode> coreNodes;
+  // The other cores' displays of the run (node index, display id), and the one step 10 reads.
+  std::vector<std::pair<int32_t, int32_t>> remoteDisplayIds;
+  int32_t iDisplayLoop = 0;
 
   CLWSA_Presenter();
   ~CLWSA_Presenter() override;
@@ -441,6 +449,24 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int OnNetPresenterDisplays(SLWPresenterCoreNode* node, int32_t status, const uint8_t* payload,
                              uint32_t size, int* error);
   void ForgetNetPresenter(SLWPresenterCoreNode* node);
+  // Step 9 for node iLoopIndex: its displays from its compounds (the run's super compound, its
+  // member display compounds' displays, at most 32 each, then the super compound's own entry),
+  // their ids added to remoteDisplayIds. 1, -1 with 21 (no such compound there) or 43.
+  int CollectCoreDisplays(int* error);
+  // Step 10 for remoteDisplayIds[iDisplayLoop]: the display's calibration item asked for
+  // (command 13) when that core calibrated the display and the item is not here; 1 skipped, 0
+  // waiting for reply 13, -1 with 75 when the request cannot be sent.
+  int ReadCalibItem(int* error);
+  // Reply 13: the item kept (the selector stripped) and the next display read.
+  int OnCalibItem(SLWPresenterCoreNode* node, int32_t status, const uint8_t* payload,
+                  uint32_t size, int* error);
+  // Step 13: each core's unassigned displays linked to its network presenter in one
+  // presentation message of link requests (command 20). 1, -1 with 74 when it cannot be sent.
+  int AssignCoreDisplays(int* error);
+  bool AllDisplaysAssigned() const;
+  // Reply 20: the core's displays assigned (step 14 moving on once all are), or -1 with 48 when
+  // refused.
+  int OnDisplaysAssigned(SLWPresenterCoreNode* node, int32_t status, int* error);
   // The controller's answers in the reply queue, each applied; 1, -1 when the run failed.
   int OnNetworkReply(int* error);
   int ApplyCoreReply(int32_t command, int32_t status, const char* coreName, const uint8_t* payload,

@@ -198,7 +198,7 @@ int CLWSA_Presenter::OnNetPresenterDisplays(SLWPresenterCoreNode* node, int32_t 
   node->bNetPresenterLinked = 1;
   if (!awaited) return 1;
   node->pendingCommand = -1;
-  SetStep(kStepNextCorePresenter);
+  SetStep(kStepRemoteDisplays);
   return RunSteps(AM_NETQUEUE, error);
 }
 

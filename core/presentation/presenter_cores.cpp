@@ -93,6 +93,7 @@ int CLWSA_Presenter::BuildCoreNodes(int* error) {
     EndRemoteParts();
   } else {
     coreNodes.clear();
+    remoteDisplayIds.clear();
   }
   if (tOutputMode != kOutputSuperCompound) return 1;
   if (dsNetworkConfig == nullptr) return Fail(error, kErrPresenterNoNetwork);
@@ -335,6 +336,10 @@ int CLWSA_Presenter::ApplyCoreReply(int32_t command, int32_t status, const char*
       if (status == 0) return 1;
       if (node != nullptr) node->pendingCommand = -1;
       return Fail(error, status);
+    case kNetCtrlReadCalibItem:
+      return node != nullptr ? OnCalibItem(node, status, payload, size, error) : 1;
+    case kNetCtrlAgentMessage:
+      return node != nullptr ? OnDisplaysAssigned(node, status, error) : 1;
     case kNetCtrlReadInteraction:
       return node != nullptr ? OnNetPresenterDisplays(node, status, payload, size, error) : 1;
     case kNetCtrlLoadExchangeFile:
@@ -370,6 +375,7 @@ int CLWSA_Presenter::EndRemoteParts() {
     send(kCoreCmdDisconnect, nullptr, 0);
   }
   coreNodes.clear();
+  remoteDisplayIds.clear();
   return result;
 }
 

@@ -3,10 +3,12 @@
 // display table (this core's own among them), the requests the presenter sends them through the
 // network controller and what their answers leave in the node.
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "core/network/network_controller.h"
+#include "core/presentation/net_presentation.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
@@ -43,6 +45,12 @@ struct SLWPresenterCoreNode {
   int32_t bNetPresenterLinked = 0;
   int32_t bDisplaysAsked = 0;
   std::vector<uint8_t> netDisplayList;
+  // The core's displays of the run's super compound (its own entry last), whether each is
+  // assigned to the network presenter, and each display's calibration item as the core sent it.
+  std::vector<SLWDisplayDesc> displays;
+  std::vector<int32_t> assigned;
+  int32_t bAssigning = 0;
+  std::map<int32_t, std::vector<uint8_t>> calibItems;
   lwos::FILETIME setStamp{};
   std::vector<std::pair<int32_t, int32_t>> remoteAgents;  // id, kind
   std::vector<int32_t> followedKinds;  // agent kinds the core reports on, unfollowed at the end

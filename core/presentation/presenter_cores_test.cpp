@@ -710,7 +710,7 @@ class PresenterCoreSets : public PresenterCores {
  protected:
   void LinkCoreB(const std::vector<uint8_t>& list) {
     StoreSuperCompound({{"CORE_B", 1}});
-    MakeMirror();
+    if (feature_ == nullptr) MakeMirror();
     int error = 0;
     ASSERT_EQ(presenter_.BuildCoreNodes(&error), 1) << error;
     presenter_.iLoopIndex = 0;
@@ -943,6 +943,129 @@ TEST_F(PresenterCoreSets, ANetworkPresenterRefusedOrEndedIsNotTheCoresAnyMore) {
   EXPECT_EQ(presenter_.LoadStep(), kStepPresenting);
   EXPECT_EQ(presenter_.EndRemoteParts(), 1);
   EXPECT_TRUE(presenter_.coreNodes.empty());
+}
+
+// A core's list for the run: the super compound of the set with one member display compound
+// (id 7) of displays 1 and 2, and a calibration of display 1 alone.
+std::vector<uint8_t> ListWithTwoDisplays() {
+  std::vector<std::unique_ptr<lw::SLWCalibCompound>> made;
+  for (int i = 0; i < 3; ++i) made.push_back(std::make_unique<lw::SLWCalibCompound>());
+  lw::SLWCalibCompound& super = *made[0];
+  super.MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+  super.superCompoundID = 4;
+  super.tmCreated = lwos::SYSTEMTIME{2026, 12, 3, 30, 14, 5, 6, 7};
+  super.ScatterCalibInfo[0].bSuitable = 1;
+  super.ScatterCalibInfo[0].tScatterCorr = 2;
+  super.ScatterCalibInfo[0].srcPrjInfo.resID = 7;
+  lw::SLWCalibCompound& member = *made[1];
+  member.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+  member.compoundID = 7;
+  for (int d = 0; d < 2; ++d) {
+    member.ScatterCalibInfo[d].bSuitable = 1;
+    member.ScatterCalibInfo[d].srcPrjInfo.resID = d + 1;
+  }
+  made[2]->PrjInfo.resID = 1;
+  std::vector<uint8_t> bytes;
+  for (const auto& c : made) {
+    const auto* p = reinterpret_cast<const uint8_t*>(c.get());
+    bytes.insert(bytes.end(), p, p + sizeof(lw::SLWCalibCompound));
+  }
+  return bytes;
+}
+
+// Once its network presenter is linked, a core's displays of the compound are read from its
+// list, each display it calibrated has its calibration item read (command 13: 0, the display,
+// -1, -1, 9), and then all its displays are assigned to its network presenter in one message
+// (command 20: {22, the presenter, count, 0}, then a link request per display: number, word,
+// kind, 22, the presenter, the core's name, 1, 1); the core's answer moves the set-up on.
+TEST_F(PresenterCoreSets, ACoresDisplaysAreReadTheirItemsFetchedAndAssignedToItsPresenter) {
+  MakeMirror();
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
+  ReportInteraction(feature_.get(), controller_.get(), kNetPresenterId, 5);
+  LinkCoreB(ListWithTwoDisplays());
+  ASSERT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  TakeSent();
+  int error = 0;
+  Answer(18, 0, "CORE_B", DisplaysReply(kNetPresenterId));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepCalibItem);
+  ASSERT_EQ(CoreB().displays.size(), 3u);
+  EXPECT_EQ(CoreB().displays[0].number, 1);
+  EXPECT_EQ(CoreB().displays[1].number, 2);
+  EXPECT_EQ(CoreB().displays[2].kind, kNetDisplaySuperCompound);
+  EXPECT_EQ(CoreB().displays[2].number, 4);
+  ASSERT_EQ(presenter_.remoteDisplayIds.size(), 2u);
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, 13);
+  ASSERT_EQ(sent[0].payload.size(), 48u);
+  int32_t selector[5];
+  std::memcpy(selector, sent[0].payload.data(), sizeof selector);
+  EXPECT_EQ(selector[0], 0);
+  EXPECT_EQ(selector[1], 1);
+  EXPECT_EQ(selector[2], -1);
+  EXPECT_EQ(selector[3], -1);
+  EXPECT_EQ(selector[4], 9);
+
+  // The item (behind its selector) is kept; display 2 has no calibration there and is not
+  // asked for; the assignment follows.
+  std::vector<uint8_t> item(48 + 30, 7);
+  std::memcpy(item.data(), selector, sizeof selector);
+  Answer(13, 0, "CORE_B", item);
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  ASSERT_EQ(CoreB().calibItems.count(1), 1u);
+  EXPECT_EQ(CoreB().calibItems[1].size(), 30u);
+  EXPECT_EQ(presenter_.LoadStep(), kStepAssigning);
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, 20);
+  ASSERT_EQ(sent[0].payload.size(), 16u + 2 * 100u) << "the super compound's entry is no display";
+  int32_t head[4];
+  std::memcpy(head, sent[0].payload.data(), sizeof head);
+  EXPECT_EQ(head[0], 22);
+  EXPECT_EQ(head[1], kNetPresenterId);
+  EXPECT_EQ(head[2], 2);
+  EXPECT_EQ(head[3], 0);
+  for (int d = 0; d < 2; ++d) {
+    int32_t words[5];
+    const uint8_t* link = sent[0].payload.data() + 16 + d * 100;
+    std::memcpy(words, link, sizeof words);
+    EXPECT_EQ(words[0], d + 1);
+    EXPECT_EQ(words[2], 0) << "a display of that core";
+    EXPECT_EQ(words[3], 22);
+    EXPECT_EQ(words[4], kNetPresenterId);
+    EXPECT_STREQ(reinterpret_cast<const char*>(link + 20), "CORE_B");
+    int32_t tail[2];
+    std::memcpy(tail, link + 92, sizeof tail);
+    EXPECT_EQ(tail[0], 1);
+    EXPECT_EQ(tail[1], 1);
+  }
+
+  // Assigned: on to this core's own displays (none here: the run falls back and lets CORE_B
+  // go).
+  Answer(20, 0, "CORE_B");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+  EXPECT_TRUE(presenter_.remoteDisplayIds.empty());
+}
+
+// A core that refuses the assignment fails the set-up.
+TEST_F(PresenterCoreSets, ARefusedAssignmentTakesTheRunBackToRest) {
+  MakeMirror();
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
+  ReportInteraction(feature_.get(), controller_.get(), kNetPresenterId, 5);
+  LinkCoreB(ListWithTwoDisplays());
+  int error = 0;
+  Answer(18, 0, "CORE_B", DisplaysReply(kNetPresenterId));
+  Answer(13, 21, "CORE_B");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  ASSERT_EQ(presenter_.LoadStep(), kStepAssigning) << "an item that cannot be read is skipped";
+  EXPECT_TRUE(CoreB().calibItems.empty());
+  Answer(20, 5, "CORE_B");
+  int32_t result = 0;
+  EXPECT_EQ(presenter_.HandleMessage(&error, &result, 0, AM_NETQUEUE, 0), 1);
+  EXPECT_EQ(error, 48);
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
 }
 
 }  // namespace

@@ -111,15 +111,48 @@ int CLWSA_Presenter::RunSteps(int32_t code, int* error) {
           fallBack();
           return 1;
         }
-        SetStep(kStepNextCorePresenter);
+        SetStep(kStepRemoteDisplays);
         continue;
       }
+      case kStepRemoteDisplays:
+        if (CollectCoreDisplays(error) != 1) {
+          fallBack();
+          return 1;
+        }
+        iDisplayLoop = 0;
+        NextStep();
+        continue;
+      case kStepCalibItem: {
+        const int read = ReadCalibItem(error);
+        if (read == 0) return 1;
+        if (read != 1) {
+          fallBack();
+          return 1;
+        }
+        NextStep();
+        continue;
+      }
+      case kStepNextCalibItem:
+        ++iDisplayLoop;
+        SetStep(iDisplayLoop < static_cast<int32_t>(remoteDisplayIds.size())
+                    ? kStepCalibItem
+                    : kStepNextCorePresenter);
+        continue;
       case kStepNextCorePresenter:
         ++iLoopIndex;
-        if (iLoopIndex < static_cast<int32_t>(coreNodes.size())) {
-          SetStep(kStepNetPresenters);
-          continue;
+        SetStep(iLoopIndex < static_cast<int32_t>(coreNodes.size()) ? kStepNetPresenters
+                                                                     : kStepAssign);
+        continue;
+      case kStepAssign:
+        if (AssignCoreDisplays(error) != 1) {
+          fallBack();
+          return 1;
         }
+        NextStep();
+        continue;
+      case kStepAssigning:
+        // The cores' answers move the set-up on.
+        if (!AllDisplaysAssigned()) return 1;
         // This core's own displays of the compound are shown by its own outputs.
         iLoopIndex = 0;
         SetStep(kStepDisplays);
