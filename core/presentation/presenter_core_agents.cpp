@@ -3,6 +3,7 @@
 // core's reports of the agents started and ended for this presenter, which the teardown stops.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/agents/agent_status.h"
@@ -46,6 +47,8 @@ bool CLWSA_Presenter::StartedForThisPresenter(int32_t startWord, const char* nam
 }
 
 int32_t CLWSA_Presenter::LookUpNetPresenter(const SLWPresenterCoreNode& node) {
+  // The task entries fit on the stack, so nothing is allocated while the mirror is held.
+  lw::SLWTaskEntry entries[kMostAgentsOfType];
   CLWDataSet* feature = nullptr;
   int err = 0;
   if (core == nullptr || node.idFeatureDataSet < 0 ||
@@ -53,19 +56,18 @@ int32_t CLWSA_Presenter::LookUpNetPresenter(const SLWPresenterCoreNode& node) {
                                      &err) != 1) {
     return -1;
   }
-  std::vector<lw::SLWTaskEntry> entries(kMostAgentsOfType);
   SLWFeatureQuery query;
   query.operation = kFeatureQueryTaskEntriesOfType;
   query.agentType = kNetPresenterType;
-  query.bufferSize = static_cast<uint32_t>(entries.size() * sizeof(lw::SLWTaskEntry));
-  query.pBuffer = entries.data();
+  query.bufferSize = sizeof entries;
+  query.pBuffer = entries;
   const bool read = feature->ReadLocked(this, kChannelFeatureQuery, &query) == 1;
   CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
   if (!read) return -1;
   const int32_t count = std::clamp(query.qResults, 0, kMostAgentsOfType);
   for (int32_t i = 0; i < count; ++i) {
     SLWRemoteTaskNode agent;
-    agent.entry = entries[static_cast<size_t>(i)];
+    agent.entry = entries[i];
     agent.entry.name[sizeof agent.entry.name - 1] = 0;
     if (StartedForThisPresenter(agent.StartWord(), agent.entry.name, agent.Requester())) {
       return agent.RemoteNumber();
@@ -77,7 +79,13 @@ int32_t CLWSA_Presenter::LookUpNetPresenter(const SLWPresenterCoreNode& node) {
 void CLWSA_Presenter::KeepRemoteAgent(SLWPresenterCoreNode* node, int32_t id, int32_t kind) {
   const auto known = std::find_if(node->remoteAgents.begin(), node->remoteAgents.end(),
                                   [&](const auto& agent) { return agent.first == id; });
-  if (known == node->remoteAgents.end()) node->remoteAgents.emplace_back(id, kind);
+  if (known == node->remoteAgents.end()) {
+    try {
+      node->remoteAgents.emplace_back(id, kind);
+    } catch (const std::bad_alloc&) {
+      // Out of memory: the teardown cannot stop this agent.
+    }
+  }
   if (kind == kNetPresenterType && node->idNetPresenter < 0) node->idNetPresenter = id;
 }
 

@@ -85,6 +85,8 @@ int CLWSA_Presenter::CollectCoreDisplays(int* error) {
         DisplayEntry(node, compounds.data[super].superCompoundID, kNetDisplaySuperCompound));
     node.assigned.assign(node.displays.size(), 0);
   } catch (const std::bad_alloc&) {
+    node.displays.clear();
+    node.assigned.clear();
     if (error != nullptr) *error = lw::kErrArrayGrowFailed;
     return -1;
   }
@@ -143,7 +145,9 @@ int CLWSA_Presenter::AssignCoreDisplays(int* error) {
     int32_t count = 0;
     for (size_t i = 0; i < node.displays.size(); ++i) {
       const SLWDisplayDesc& d = node.displays[i];
-      if (node.assigned[i] != 0 || d.kind != kNetDisplayOwn) continue;
+      if ((i < node.assigned.size() && node.assigned[i] != 0) || d.kind != kNetDisplayOwn) {
+        continue;
+      }
       SLWNetLinkRequest link{};
       link.number = d.number;
       link.iWord1 = d.iMonitor;
@@ -175,7 +179,8 @@ bool CLWSA_Presenter::AllDisplaysAssigned() const {
   for (const SLWPresenterCoreNode& node : coreNodes) {
     if (node.bAssigning != 0) return false;
     for (size_t i = 0; i < node.displays.size(); ++i) {
-      if (node.assigned[i] == 0 && node.displays[i].kind == kNetDisplayOwn) return false;
+      const bool assigned = i < node.assigned.size() && node.assigned[i] != 0;
+      if (!assigned && node.displays[i].kind == kNetDisplayOwn) return false;
     }
   }
   return true;
@@ -189,7 +194,12 @@ int CLWSA_Presenter::OnDisplaysAssigned(SLWPresenterCoreNode* node, int32_t stat
     return -1;
   }
   // The network presenter applied the links before it answered.
-  for (size_t i = 0; i < node->assigned.size(); ++i) node->assigned[i] = 1;
+  try {
+    node->assigned.assign(node->displays.size(), 1);
+  } catch (const std::bad_alloc&) {
+    if (error != nullptr) *error = lw::kErrArrayGrowFailed;
+    return -1;
+  }
   if (LoadStep() != kStepAssigning || !AllDisplaysAssigned()) return 1;
   return RunSteps(AM_NETQUEUE, error);
 }
