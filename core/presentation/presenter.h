@@ -416,6 +416,9 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int LoadSetsAtCores(int* error);
   int SendSetLoad(SLWPresenterCoreNode* node);
   bool AnyCoreLoading() const;
+  // The core's answer to its load (waited for there): its loading ends, its compounds are asked
+  // for again, and step 7 moves on once no core loads. 1, -1 with 49 when the list is not asked.
+  int OnCoreSetLoaded(SLWPresenterCoreNode* node, int* error);
   // The requests a core reports served: the peer's load of the core's set ends its loading; a
   // failed one is tried once more under the set's path there; anything loaded has the core's
   // compounds asked for again. *moved when step 7 has no core left loading. 1, -1 with 7 (the

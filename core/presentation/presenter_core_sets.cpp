@@ -136,4 +136,14 @@ int CLWSA_Presenter::ApplyCoreLoadReports(SLWPresenterCoreNode* node,
   return 1;
 }
 
+int CLWSA_Presenter::OnCoreSetLoaded(SLWPresenterCoreNode* node, int* error) {
+  if (node->bLoading == 0) return 1;
+  node->bLoading = 0;
+  if (SendCoreRequest(kCoreCmdCompounds, node->name, 1, nullptr, 0) != 1) {
+    if (error != nullptr) *error = kErrPresenterLinkRefused;
+    return -1;
+  }
+  return LoadStep() == kStepSetsLoading && !AnyCoreLoading() ? RunSteps(AM_NETQUEUE, error) : 1;
+}
+
 }  // namespace LWRunTimeEnvironement

@@ -325,12 +325,16 @@ int CLWSA_Presenter::ApplyCoreReply(int32_t command, int32_t status, const char*
       return RunSteps(AM_NETQUEUE, error);
     }
     case kNetCtrlLoadCalibSet:
-    case kNetCtrlForwardRequest3:
-      // A core that could not take its end action is done with it.
-      if (node != nullptr && status != 0 && EndCoreAction(node, true) == 1) {
+    case kNetCtrlForwardRequest3: {
+      // A core that could not take its end action is done with it. The set save is waited for
+      // on that core, so its answer is also its completion (the core reports no waited
+      // request); the final action is only handed over there and reports its end itself.
+      const bool done = status != 0 || command == kNetCtrlLoadCalibSet;
+      if (node != nullptr && done && EndCoreAction(node, status != 0) == 1) {
         return RunSteps(AM_NETQUEUE, error);
       }
       return 1;
+    }
     case kNetCtrlForwardRequest:
       // A core that cannot start the network presenter fails the set-up.
       if (status == 0) return 1;
@@ -343,10 +347,14 @@ int CLWSA_Presenter::ApplyCoreReply(int32_t command, int32_t status, const char*
     case kNetCtrlReadInteraction:
       return node != nullptr ? OnNetPresenterDisplays(node, status, payload, size, error) : 1;
     case kNetCtrlLoadExchangeFile:
-      // A core that cannot load the run's set fails the set-up.
-      if (status == 0) return 1;
-      if (node != nullptr) node->bLoading = 0;
-      return Fail(error, kErrLoadRefused);
+      if (node == nullptr) return 1;
+      if (status != 0) {
+        // A core that cannot load the run's set fails the set-up.
+        node->bLoading = 0;
+        return Fail(error, kErrLoadRefused);
+      }
+      // The load is waited for on that core: its answer is its completion.
+      return OnCoreSetLoaded(node, error);
     case kCoreCmdBrowse:
       OnBrowseReply(command, status, coreName, payload, size);
       return 1;

@@ -1068,5 +1068,37 @@ TEST_F(PresenterCoreSets, ARefusedAssignmentTakesTheRunBackToRest) {
   EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
 }
 
+// A core waits for the loads and saves this core asks of it and reports no waited request: its
+// answer to command 10 or 9 with status 0 is the completion. The load's answer ends the core's
+// loading (its compounds asked for again) and moves the set-up on; the save's ends the save step.
+TEST_F(PresenterCoreSets, TheCoresAnswerToAWaitedLoadOrSaveIsItsCompletion) {
+  LinkCoreB(std::vector<uint8_t>(kCoreCompoundRecordSize));
+  ASSERT_EQ(presenter_.LoadStep(), kStepSetsLoading);
+  TakeSent();
+  int error = 0;
+  Answer(10, 0, "CORE_B");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(CoreB().bLoading, 0);
+  EXPECT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].command, kCoreCmdCompounds);
+  EXPECT_EQ(sent[1].command, 2);
+
+  // The save at the end of the run.
+  presenter_.setSave.fFlags = kSetSaveSet;
+  presenter_.setSave.tOutputKind = kOutputSuperCompound;
+  presenter_.SetStep(kStepSaveSet);
+  std::snprintf(CoreB().setFile, sizeof CoreB().setFile, "hall.lws");
+  ASSERT_EQ(presenter_.RequestSetSave(), 1);
+  presenter_.SetStep(kStepSetSaving);
+  // (This core's own save cannot be posted here, without a root scheduler.)
+  ASSERT_EQ(CoreB().bSaving, 1);
+  Answer(9, 0, "CORE_B");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate) << "saved; the run ended";
+  EXPECT_TRUE(presenter_.coreNodes.empty());
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
