@@ -14,9 +14,11 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 // The controller's command 10 loads a file of a core's exchange folder; the word after the name
-// asks for the whole set.
+// asks for the whole set. The load is waited for on that core, which reports no completion of a
+// request it did not wait for: its answer is the load's completion.
 constexpr int32_t kCoreCmdLoadSet = kNetCtrlLoadExchangeFile;
 constexpr int32_t kLoadSetWord = 9;
+constexpr int32_t kWaitThere = 1;
 constexpr uint32_t kSetBlockSize = 272;
 // The set loads a core reports: requests of these categories.
 constexpr int32_t kLoadCategories[] = {8, 10, 12, 13, 15};
@@ -59,7 +61,7 @@ int32_t CLWSA_Presenter::CoreSetCompound(const SLWPresenterCoreNode& node) const
 int CLWSA_Presenter::SendSetLoad(SLWPresenterCoreNode* node) {
   uint8_t payload[kSetBlockSize] = {};
   std::memcpy(payload, node->setFile, sizeof node->setFile);
-  const int32_t words[3] = {kLoadSetWord, 0, 1};
+  const int32_t words[3] = {kLoadSetWord, kWaitThere, 1};
   std::memcpy(payload + sizeof node->setFile, words, sizeof words);
   return SendCoreRequest(kCoreCmdLoadSet, node->name, 1, payload, sizeof payload);
 }

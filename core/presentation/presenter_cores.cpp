@@ -327,8 +327,8 @@ int CLWSA_Presenter::ApplyCoreReply(int32_t command, int32_t status, const char*
     case kNetCtrlLoadCalibSet:
     case kNetCtrlForwardRequest3: {
       // A core that could not take its end action is done with it. The set save is waited for
-      // on that core, so its answer is also its completion (the core reports no waited
-      // request); the final action is only handed over there and reports its end itself.
+      // on that core, so its answer is also its completion; the final action is only handed
+      // over there and reports its end itself.
       const bool done = status != 0 || command == kNetCtrlLoadCalibSet;
       if (node != nullptr && done && EndCoreAction(node, status != 0) == 1) {
         return RunSteps(AM_NETQUEUE, error);

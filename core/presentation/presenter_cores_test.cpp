@@ -454,7 +454,7 @@ void ReportLoad(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, const cha
 
 
 // At the end of a run on a super compound each linked core saves its set (command 9: its set
-// file, 143, 0, 1): a core that cannot is done with a failure, one that reports its save with
+// file, 143, 1 (waited there), 1): a core that cannot is done with a failure, one that reports its save with
 // another file is still awaited, and once the last one reports the run ends and lets them go.
 TEST_F(PresenterCores, TheSetSaveGoesToEachLinkedCoreAndEndsWhenTheLastReports) {
   MakeMirror();
@@ -486,7 +486,7 @@ TEST_F(PresenterCores, TheSetSaveGoesToEachLinkedCoreAndEndsWhenTheLastReports) 
     int32_t words[3];
     std::memcpy(words, sent[i].payload.data() + 260, sizeof words);
     EXPECT_EQ(words[0], 143);
-    EXPECT_EQ(words[1], 0);
+    EXPECT_EQ(words[1], 1) << "waited for there";
     EXPECT_EQ(words[2], 1);
   }
 
@@ -724,7 +724,7 @@ class PresenterCoreSets : public PresenterCores {
   SLWPresenterCoreNode& CoreB() { return presenter_.coreNodes.at(0); }
 };
 
-// A core whose list lacks the run's set is asked to load it (command 10: the set file, 9, 0, 1)
+// A core whose list lacks the run's set is asked to load it (command 10: the set file, 9, 1, 1)
 // and the run waits for that core's report of the load this core asked for: a report of another
 // file or for another peer changes nothing, a failed load is tried again under the set's path
 // there, a successful one ends the wait; whatever the core loaded has its compounds asked for
@@ -748,7 +748,7 @@ TEST_F(PresenterCoreSets, ACoreLackingTheSetLoadsItAndTheRunWaitsForItsReport) {
   int32_t words[3];
   std::memcpy(words, load.payload.data() + 260, sizeof words);
   EXPECT_EQ(words[0], 9);
-  EXPECT_EQ(words[1], 0);
+  EXPECT_EQ(words[1], 1) << "waited for there";
   EXPECT_EQ(words[2], 1);
 
   const int32_t mirror = feature_->entityId;

@@ -339,10 +339,12 @@ int CLWSA_Presenter::SendEndActionToCores(int32_t step) {
     int done = 0;
     if (save) {
       if (node.setFile[0] == 0) continue;
-      // The set file, then the save's word and its two flags.
+      // The set file, then the save's word, the wait flag and the word. The save is waited for
+      // on that core, which reports no completion of a request it did not wait for: its answer
+      // is the save's completion.
       uint8_t payload[272] = {};
       std::memcpy(payload, node.setFile, sizeof node.setFile);
-      const int32_t words[3] = {static_cast<int32_t>(kSaveSetWord), 0, 1};
+      const int32_t words[3] = {static_cast<int32_t>(kSaveSetWord), 1, 1};
       std::memcpy(payload + 260, words, sizeof words);
       done = SendCoreRequest(kCoreCmdSaveSet, node.name, 1, payload, sizeof payload);
     } else {

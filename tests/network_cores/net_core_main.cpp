@@ -414,9 +414,9 @@ bool ChooseCores(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* 
 // A presentation on a super compound that spans this core and the core NAME, set up by a
 // presenter whose steps run on this thread against the real network controller and NAME's
 // process: the compound is stored here with a display table naming NAME's set FILE; the set-up
-// links NAME, reads its compounds, puts the presenter's record into NAME's mirror, has NAME load
-// the set, starts a network presenter there and reads its display list, and then looks for the
-// compound's displays among NAME's compounds. "S1,S2,.. error=E presenter=P linked=L list=B
+// links NAME, reads its compounds, puts the presenter's record into NAME's mirror and has NAME
+// load the set (waited for there); with the set loaded it starts a network presenter there,
+// reads its display list and looks for the compound's displays among NAME's compounds. "S1,S2,.. error=E presenter=P linked=L list=B
 // teardown=T nodes=N": the steps seen between the cores' answers, the set-up's error, whether
 // NAME's network presenter is known and linked and the bytes of its display list, and what
 // letting NAME go left.

@@ -6,8 +6,8 @@
 # each is answered once the remote presenter applied it; one whose count reaches past its end is
 # refused and the presenter goes on answering; a display linked and given a white picture shows
 # white on the remote core's rig. A presenter of the controller sets up a super compound over the
-# second remote core as far as that core's compounds let it. Every core reports at its end that
-# it left no thread and no descriptor.
+# second remote core as far as that core's refusal of the set lets it. Every core reports at its
+# end that it left no thread and no descriptor.
 #
 # usage: net_present_cores.sh PATH-OF-lumacore_net_core
 set -uo pipefail
@@ -51,17 +51,14 @@ say "  > shows 1 : $shown"
 check "the remote core's display shows the master's picture" [ "$shown" = "shows 1 yes" ]
 
 # A presenter here sets up a super compound that spans this core and the second remote core:
-# it links that core, reads its compounds, registers in its mirror, has the set loaded there,
-# starts a network presenter there and reads its display list; that core's compounds hold no
-# such super compound (it was never calibrated so), so the set-up goes back to rest when it
-# looks for the compound's displays there, and letting the core go leaves no node.
+# it links that core, reads its compounds, registers in its mirror and asks it to load the set,
+# waited for there; that core has no such set, and its refusal takes the set-up back to rest
+# before any network presenter is asked for; letting the core go leaves no node.
 ask superpresent "$second" hall.lws
-check "the set-up links, lists, registers, loads the set and waits for a network presenter" \
-  [ "$(word 2 | cut -d, -f1-4)" = "2,3,7,8" ]
-check "the network presenter started there is linked and its display list read" \
-  [ "$(word 4) $(word 5)" = "presenter=1 linked=1" ] && [ "$(word 6 | cut -d= -f2)" -gt 20 ]
-check "without the compound's displays there the set-up goes back to rest" \
-  [ "$(word 2 | awk -F, '{print $NF}')" = 1 ] && [ "$(word 3)" = error=21 ]
+check "the set-up links, lists, registers and waits for the set's load there" \
+  [ "$(word 2 | cut -d, -f1-3)" = "2,3,7" ]
+check "the refused load takes the set-up back to rest" \
+  [ "$(word 2 | cut -d, -f4-)" = 1 ] && [ "$(word 3)" = error=48 ] && [ "$(word 4)" = presenter=0 ]
 check "letting the core go leaves no node" [ "$(word 7) $(word 8)" = "teardown=1 nodes=0" ]
 
 # The second remote core goes on answering after the presenter let it go.
