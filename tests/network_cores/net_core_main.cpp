@@ -15,8 +15,10 @@
 // controller was linked to; its exit code), and netcalibsel NAME (an interactive network calibration in which the front end
 // chooses the core NAME alone in the remote-core selection; its exit code), and saveset NAME FILE
 // (the core NAME asked to save its calibration set as FILE, as the network calibration asks it
-// at its end; the controller's error), and superpresent NAME FILE (a presenter's set-up of a
-// super compound spanning this core and NAME, whose set is FILE; the steps it passed).
+// at its end; the controller's error), and superpresent NAME FILE [SAVE-AS] (a presenter's
+// set-up of a super compound spanning this core and NAME, whose set is FILE; the steps it
+// passed).
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -413,15 +415,16 @@ bool ChooseCores(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* 
 
 // A presentation on a super compound that spans this core and the core NAME, set up by a
 // presenter whose steps run on this thread against the real network controller and NAME's
-// process: the compound is stored here with a display table naming NAME's set FILE; the set-up
-// links NAME, reads its compounds, puts the presenter's record into NAME's mirror and has NAME
-// load the set (waited for there); with the set loaded it starts a network presenter there,
-// reads its display list and looks for the compound's displays among NAME's compounds. "S1,S2,.. error=E presenter=P linked=L list=B
-// teardown=T nodes=N": the steps seen between the cores' answers, the set-up's error, whether
-// NAME's network presenter is known and linked and the bytes of its display list, and what
-// letting NAME go left.
+// process: the compound is stored here with a display table naming NAME's set FILE (and, with
+// SAVE-AS, this core's set with the compound is saved there for NAME to load); the set-up links
+// NAME, reads its compounds, puts the presenter's record into NAME's mirror and has NAME load
+// the set (waited for there); with the set loaded it starts a network presenter there, reads its
+// display list, takes the compound's displays from NAME's compounds and assigns them, and goes
+// on to this core's own displays. "S1,S2,.. error=E presenter=P teardown=T nodes=N": the steps
+// seen between the cores' answers, the set-up's error, whether NAME's network presenter became
+// known, and what letting NAME go left.
 std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const std::string& core,
-                         const std::string& file) {
+                         const std::string& file, const std::string& saveAs) {
   constexpr int32_t kSuperId = 41;
   const lwos::SYSTEMTIME created{2026, 12, 3, 30, 17, 1, 2, 3};
   CLWDataSet* store = nullptr;
@@ -451,6 +454,17 @@ std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const st
   const int stored = store->WriteLocked(writer, kChannelCalibEntry, record.get());
   CLWDataSet::UnlockAndNotify(writer, store, nullptr, false);
   if (stored < 0) return "stored=" + std::to_string(stored);
+  if (!saveAs.empty()) {
+    // This core's set, the compound in it, saved where NAME finds it.
+    SLWUMA_BehaviourRequest save;
+    save.category = 22;
+    save.code = 15;
+    save.fFlags = 143;
+    std::snprintf(save.path, sizeof save.path, "%s", saveAs.c_str());
+    int saveErr = 0;
+    const int saved = runtime->frontend.PostBehaviourRequest(&save, &saveErr, true, kWaitMs);
+    if (saved != 1) return "saved=" + std::to_string(saved) + "/" + std::to_string(saveErr);
+  }
 
   CLWSA_Presenter presenter;
   presenter.core = runtime;
@@ -477,11 +491,16 @@ std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const st
   presenter.SetStep(kStepCoreNodes);
   int error = 0;
   std::string steps = std::to_string(presenter.LoadStep());
+  // NAME's network presenter as last seen between the answers (the set-up's end lets NAME go).
+  int32_t netPresenter = -1;
   const auto note = [&] {
     const std::string step = std::to_string(presenter.LoadStep());
     if (steps.size() < step.size() || steps.compare(steps.size() - step.size(), step.size(),
                                                     step) != 0) {
       steps += "," + step;
+    }
+    if (const SLWPresenterCoreNode* node = presenter.FindCoreNode(core.c_str())) {
+      netPresenter = std::max(netPresenter, node->idNetPresenter);
     }
   };
   presenter.RunSteps(AM_TICK, &error);
@@ -502,18 +521,12 @@ std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const st
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  // What the set-up left of NAME before it lets NAME go.
-  std::string remote = "presenter=-1 linked=0 list=0";
-  if (const SLWPresenterCoreNode* node = presenter.FindCoreNode(core.c_str())) {
-    remote = "presenter=" + std::to_string(node->idNetPresenter >= 0 ? 1 : 0) +
-             " linked=" + std::to_string(node->bNetPresenterLinked) +
-             " list=" + std::to_string(node->netDisplayList.size());
-  }
   const int teardown = presenter.EndRemoteParts();
   const size_t nodes = presenter.coreNodes.size();
   presenter.dsNetworkConfig = nullptr;
   presenter.core = nullptr;
-  return steps + " error=" + std::to_string(error) + " " + remote +
+  return steps + " error=" + std::to_string(error) +
+         " presenter=" + std::to_string(netPresenter >= 0 ? 1 : 0) +
          " teardown=" + std::to_string(teardown) + " nodes=" + std::to_string(nodes);
 }
 
@@ -672,8 +685,9 @@ int main(int argc, char** argv) {
         answer = std::to_string(controller->SaveSet(core, file));
       } else if (command == "superpresent") {
         std::string file;
-        words >> file;
-        answer = SuperPresent(runtime, controller->Agent(), core, file);
+        std::string saveAs;
+        words >> file >> saveAs;
+        answer = SuperPresent(runtime, controller->Agent(), core, file, saveAs);
       } else if (command == "netcalib") {
         answer = NetCalib(runtime, &frontend, controller->Agent(), "", linked);
       } else if (command == "netcalibsel") {
