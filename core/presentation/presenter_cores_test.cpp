@@ -1049,6 +1049,27 @@ TEST_F(PresenterCoreSets, ACoresDisplaysAreReadTheirItemsFetchedAndAssignedToIts
   EXPECT_TRUE(presenter_.remoteDisplayIds.empty());
 }
 
+// A display list that cannot be read while step 8 waits for it fails the set-up (the set-up
+// cannot go on without the core's displays); one read later, while presenting, changes nothing.
+TEST_F(PresenterCoreSets, AnUnreadableDisplayListTakesTheSetUpBackToRest) {
+  MakeMirror();
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
+  ReportInteraction(feature_.get(), controller_.get(), kNetPresenterId, 5);
+  LinkCoreB(ListWithTwoDisplays());
+  ASSERT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  int error = 0;
+  int32_t result = 0;
+  Answer(18, 0, "CORE_B", std::vector<uint8_t>(60));
+  EXPECT_EQ(presenter_.HandleMessage(&error, &result, 0, AM_NETQUEUE, 0), 1);
+  EXPECT_EQ(error, lw::kErrBadArgument) << "too short for a list";
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+
+  presenter_.SetStep(kStepPresenting);
+  Answer(18, 13, "CORE_B");
+  EXPECT_EQ(presenter_.HandleMessage(&error, &result, 0, AM_NETQUEUE, 0), 1);
+  EXPECT_EQ(presenter_.LoadStep(), kStepPresenting);
+}
+
 // A core that refuses the assignment fails the set-up.
 TEST_F(PresenterCoreSets, ARefusedAssignmentTakesTheRunBackToRest) {
   MakeMirror();
