@@ -1949,6 +1949,34 @@ void WarpBlendFileSeeds() {
   write("single", 1, false);
 }
 
+// Another core's answers to a presenter's set-up: its compound list (a super compound record cut
+// short, which is no record), its network presenter's display list, a calibration item.
+void CoreRepliesSeeds() {
+  const auto reply = [](uint8_t command, const Bytes& payload) {
+    Bytes bytes{command, 0, static_cast<uint8_t>(payload.size() & 0xFF),
+                static_cast<uint8_t>(payload.size() >> 8)};
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+  };
+  Bytes compound(4096, 0);
+  const uint32_t superFlag = kExtCalibSuperCompound;
+  std::memcpy(compound.data() + offsetof(SLWCalibCompound, MethDesc) +
+                  offsetof(SLWMethDesc, fExtCalib),
+              &superFlag, 4);
+  Bytes displays(108 + 20 + 64, 0);
+  const int32_t owner = 31, member = 1;
+  std::memcpy(displays.data() + 16, &owner, 4);
+  std::memcpy(displays.data() + 24, &member, 4);
+  const Bytes item(48 + 30, 7);
+  Bytes run = reply(1, compound);
+  for (const Bytes& more : {reply(4, displays), reply(5, item), reply(6, {}), reply(2, {})}) {
+    run.insert(run.end(), more.begin(), more.end());
+  }
+  Save("core_replies", "set_up", run);
+  Save("core_replies", "display_list", reply(4, displays));
+  Save("core_replies", "short_display_list", reply(4, Bytes(40, 0)));
+}
+
 }  // namespace
 }  // namespace lw
 
@@ -2006,5 +2034,6 @@ int main(int argc, char** argv) {
   lw::ModelPoseFileImageSeeds();
   lw::FoundFilesSeeds();
   lw::WarpBlendFileSeeds();
+  lw::CoreRepliesSeeds();
   return 0;
 }

@@ -378,9 +378,18 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
     case kPresenterMsgFinalActionDone:
       return OnEndActionDone(code, parameter, error);
     case AM_NETQUEUE:
-      return OnNetworkReply(error);
-    case AM_FEATURE_EVENT:
-      return OnRemoteNotify(parameter, error);
+    case AM_FEATURE_EVENT: {
+      const int applied =
+          code == AM_NETQUEUE ? OnNetworkReply(error) : OnRemoteNotify(parameter, error);
+      // Another core that fails the set-up or the run takes the run back to rest; the end
+      // actions carry their failures in the end status instead.
+      if (applied == -1 && current >= kStepCoreNodes &&
+          (current < kStepSaveSet || current > kStepFinish)) {
+        SetStep(kStepEvaluate);
+        return 1;
+      }
+      return applied;
+    }
     case kPresenterMsgReadStartParams: {
       if (linkInOut == nullptr || LockLinkForRead(linkInOut) != 1) return 1;
       linkInOut->Read(kChannelStartParams, &startParams);

@@ -7,10 +7,11 @@
 // their calibration, and publishes its state through its data sets and its GUI relays.
 //
 // A presentation is set up, run and taken down by one step machine (RunSteps) whose state is the
-// agent's workflow step: 0 begin, 1 evaluate (the resting state between runs), 2-5 the other
-// cores of a super compound, 15-16 display outputs, 17-18 inputs, 20 correction, 21-25 the end
-// actions, 26 presenting. A step that waits for an agent returns
-// and continues when the agent's answer arrives as a message.
+// agent's workflow step: 0 begin, 1 evaluate (the resting state between runs), 2-8 and 12 the
+// other cores of a super compound (linked, listed, watched, given the set and a network
+// presenter), 15-16 display outputs, 17-18 inputs, 20 correction, 21-25 the end actions, 26
+// presenting. A step that waits for an agent returns and continues when the agent's answer
+// arrives as a message.
 //
 // The code is split by concern:
 //   presenter.cpp          creation, data sets, relays, activation, message dispatch;
@@ -18,7 +19,8 @@
 //   presenter_devices.cpp  input agents, display outputs, the correction agent;
 //   presenter_gui.cpp      the presenter interaction and the front end's changes;
 //   presenter_cores.cpp    the other cores a super compound spans, through the network
-//                          controller.
+//                          controller; presenter_core_sets.cpp the run's set on them,
+//                          presenter_core_agents.cpp their network presenters.
 // Everything runs on the presenter's thread except construction, OnCreate, OnStart and
 // RegisterGuiControls (the creating root scheduler's thread, before the presenter's starts).
 #include <cstdint>
@@ -44,6 +46,7 @@ class CLWDS_PresenterInOut;
 class CLWDS_PresenterFiles;
 class CLWDS_ImgMediaCtrl;
 struct SLWUMA_BehaviourRequest;
+struct SLWFeatureRequest;
 
 inline constexpr int32_t kPresenterAgentType = 12;
 inline constexpr const char* kPresenterStdRelayName = "IA_GUICTRLSTD_PRESENT";
@@ -80,6 +83,15 @@ enum ELWPresenterStep : int32_t {
   kStepCoreCompounds = 3,
   kStepNextCore = 4,
   kStepRegister = 5,  // the presenter's record in each linked core's mirror
+  kStepLoadSets = 6,  // the run's set loaded on each core that lacks it; step 7 waits
+  kStepSetsLoading = 7,
+  kStepNetPresenters = 8,  // per core: its network presenter found or started, and linked
+  kStepRemoteDisplays = 9,  // its displays of the compound
+  kStepCalibItem = 10,      // with step 11: each display's calibration item read
+  kStepNextCalibItem = 11,
+  kStepNextCorePresenter = 12,
+  kStepAssign = 13,  // every core's displays assigned to its network presenter; step 14 waits
+  kStepAssigning = 14,
   kStepDisplays = 15,
   kStepNextDisplay = 16,
   kStepInputs = 17,
@@ -224,6 +236,9 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   SLWPresenterSetSave setSave;
   // The cores of a run on a super compound (none in the other output modes).
   std::vector<SLWPresenterCoreNode> coreNodes;
+  // The other cores' displays of the run (node index, display id), and the one step 10 reads.
+  std::vector<std::pair<int32_t, int32_t>> remoteDisplayIds;
+  int32_t iDisplayLoop = 0;
 
   CLWSA_Presenter();
   ~CLWSA_Presenter() override;
@@ -353,6 +368,10 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // for (failures are marked in the end status).
   int RequestSetSave();
   int RequestFinalAction();
+  // This core's own set save and final action (the output kind word given) as behaviour
+  // requests to the root scheduler, answered with messages 91 and 96. 1 posted, 0 not.
+  int PostLocalSetSave();
+  int PostLocalFinalAction(int32_t outputKind);
   int OnEndActionDone(int32_t code, intptr_t parameter, int* error);
   // A stop while the end actions run: the one awaited counts as failed, the rest is skipped.
   int AbandonEndActions(int32_t code, int* error);
@@ -390,6 +409,67 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int RegisterAtCores(int* error);
   // The record taken out again; 1 (also when the mirror went with its link), -1 refused.
   int UnregisterAtCore(const SLWPresenterCoreNode& node);
+  // The super compound a core's compound list holds for the run's set (its time stamp); -1 none.
+  int32_t CoreSetCompound(const SLWPresenterCoreNode& node) const;
+  // Step 6: each linked core that does not hold the run's set is asked to load it (command 10)
+  // and counts as loading. 1, -1 with 5 (no set to name) or 74 (not sent).
+  int LoadSetsAtCores(int* error);
+  int SendSetLoad(SLWPresenterCoreNode* node);
+  bool AnyCoreLoading() const;
+  // The core's answer to its load (waited for there): its loading ends, its compounds are asked
+  // for again, and step 7 moves on once no core loads. 1, -1 with 49 when the list is not asked.
+  int OnCoreSetLoaded(SLWPresenterCoreNode* node, int* error);
+  // The requests a core reports served: the peer's load of the core's set ends its loading; a
+  // failed one is tried once more under the set's path there; anything loaded has the core's
+  // compounds asked for again. *moved when step 7 has no core left loading. 1, -1 with 7 (the
+  // load failed for good) or 49 (the list not asked for).
+  int ApplyCoreLoadReports(SLWPresenterCoreNode* node, const std::vector<SLWFeatureRequest>& served,
+                           bool* moved, int* error);
+  // Step 8 for node iLoopIndex: the network presenter started on that core for this presenter,
+  // found among the core's agents or asked for (command 2), and its display list read (command
+  // 18). 1 linked, 0 waiting for the core's reports or the list, -1 with 105 when a request
+  // cannot be sent.
+  int FindNetPresenter(int* error);
+  // The remote id of the network presenter the core runs for this presenter; -1 none.
+  int32_t LookUpNetPresenter(const SLWPresenterCoreNode& node);
+  // Started by the core at this presenter's request (a network peer's, this core's name).
+  bool StartedForThisPresenter(int32_t startWord, const char* name, int32_t requester) const;
+  // An agent of the node's core that the teardown stops; a network presenter becomes the node's.
+  void KeepRemoteAgent(SLWPresenterCoreNode* node, int32_t id, int32_t kind);
+  // The agents the core reports started and ended for this presenter kept in the node, and the
+  // network presenter's display list read again when it changed; true when step 8 waits for
+  // this node (the machine is run again).
+  bool ApplyCoreAgentEvents(SLWPresenterCoreNode* node,
+                            const std::vector<SLWCoreAgentEvent>& events);
+  // Command 2 for the node (sent once): 0 waiting, -1 with 105 when it cannot be sent.
+  int StartNetPresenter(SLWPresenterCoreNode* node, int* error);
+  // The node's network presenter's interaction from the core's mirror; 1 found, 0 not (yet).
+  int ReadNetPresenterEntry(SLWPresenterCoreNode* node);
+  // Command 18: member 1 of that interaction, the presenter's display list; 1 sent, 0 not.
+  int AskNetPresenterDisplays(SLWPresenterCoreNode* node);
+  // Reply 18: the display list kept and the network presenter linked, step 8 moving on; a read
+  // that fails while step 8 waits for it fails the set-up (-1).
+  int OnNetPresenterDisplays(SLWPresenterCoreNode* node, int32_t status, const uint8_t* payload,
+                             uint32_t size, int* error);
+  void ForgetNetPresenter(SLWPresenterCoreNode* node);
+  // Step 9 for node iLoopIndex: its displays from its compounds (the run's super compound, its
+  // member display compounds' displays, at most 32 each, then the super compound's own entry),
+  // their ids added to remoteDisplayIds. 1, -1 with 21 (no such compound there) or 43.
+  int CollectCoreDisplays(int* error);
+  // Step 10 for remoteDisplayIds[iDisplayLoop]: the display's calibration item asked for
+  // (command 13) when that core calibrated the display and the item is not here; 1 skipped, 0
+  // waiting for reply 13, -1 with 75 when the request cannot be sent.
+  int ReadCalibItem(int* error);
+  // Reply 13: the item kept (the selector stripped) and the next display read.
+  int OnCalibItem(SLWPresenterCoreNode* node, int32_t status, const uint8_t* payload,
+                  uint32_t size, int* error);
+  // Step 13: each core's unassigned displays linked to its network presenter in one
+  // presentation message of link requests (command 20). 1, -1 with 74 when it cannot be sent.
+  int AssignCoreDisplays(int* error);
+  bool AllDisplaysAssigned() const;
+  // Reply 20: the core's displays assigned (step 14 moving on once all are), or -1 with 48 when
+  // refused.
+  int OnDisplaysAssigned(SLWPresenterCoreNode* node, int32_t status, int* error);
   // The controller's answers in the reply queue, each applied; 1, -1 when the run failed.
   int OnNetworkReply(int* error);
   int ApplyCoreReply(int32_t command, int32_t status, const char* coreName, const uint8_t* payload,

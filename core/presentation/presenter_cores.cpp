@@ -27,6 +27,7 @@ constexpr int kErrNotConnected = 9;
 constexpr int kErrNotSent = 105;
 constexpr int kErrNoFeature = 23;
 constexpr int kErrRegistration = 49;
+constexpr int kErrLoadRefused = 48;
 // What the presenter's record in a core's mirror collects: the requests served there (with and
 // without their request record) and, for a confirmed core, the agents started for it.
 constexpr int32_t kWatchConfirmedCore =
@@ -92,6 +93,7 @@ int CLWSA_Presenter::BuildCoreNodes(int* error) {
     EndRemoteParts();
   } else {
     coreNodes.clear();
+    remoteDisplayIds.clear();
   }
   if (tOutputMode != kOutputSuperCompound) return 1;
   if (dsNetworkConfig == nullptr) return Fail(error, kErrPresenterNoNetwork);
@@ -323,12 +325,36 @@ int CLWSA_Presenter::ApplyCoreReply(int32_t command, int32_t status, const char*
       return RunSteps(AM_NETQUEUE, error);
     }
     case kNetCtrlLoadCalibSet:
-    case kNetCtrlForwardRequest3:
-      // A core that could not take its end action is done with it.
-      if (node != nullptr && status != 0 && EndCoreAction(node, true) == 1) {
+    case kNetCtrlForwardRequest3: {
+      // A core that could not take its end action is done with it. The set save is waited for
+      // on that core, so its answer is also its completion; the final action is only handed
+      // over there and reports its end itself.
+      const bool done = status != 0 || command == kNetCtrlLoadCalibSet;
+      if (node != nullptr && done && EndCoreAction(node, status != 0) == 1) {
         return RunSteps(AM_NETQUEUE, error);
       }
       return 1;
+    }
+    case kNetCtrlForwardRequest:
+      // A core that cannot start the network presenter fails the set-up.
+      if (status == 0) return 1;
+      if (node != nullptr) node->pendingCommand = -1;
+      return Fail(error, status);
+    case kNetCtrlReadCalibItem:
+      return node != nullptr ? OnCalibItem(node, status, payload, size, error) : 1;
+    case kNetCtrlAgentMessage:
+      return node != nullptr ? OnDisplaysAssigned(node, status, error) : 1;
+    case kNetCtrlReadInteraction:
+      return node != nullptr ? OnNetPresenterDisplays(node, status, payload, size, error) : 1;
+    case kNetCtrlLoadExchangeFile:
+      if (node == nullptr) return 1;
+      if (status != 0) {
+        // A core that cannot load the run's set fails the set-up.
+        node->bLoading = 0;
+        return Fail(error, kErrLoadRefused);
+      }
+      // The load is waited for on that core: its answer is its completion.
+      return OnCoreSetLoaded(node, error);
     case kCoreCmdBrowse:
       OnBrowseReply(command, status, coreName, payload, size);
       return 1;
@@ -357,6 +383,7 @@ int CLWSA_Presenter::EndRemoteParts() {
     send(kCoreCmdDisconnect, nullptr, 0);
   }
   coreNodes.clear();
+  remoteDisplayIds.clear();
   return result;
 }
 

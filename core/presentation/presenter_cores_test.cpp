@@ -13,7 +13,9 @@
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_set_params.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/frontend_data_sets.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/export/remote_export_steps.h"
@@ -31,6 +33,17 @@ using testing::DataSetTest;
 using testing::kTestTimeout;
 
 constexpr int32_t kSuperId = 9;
+constexpr int32_t kPresenterId = 77;
+// CORE_B's id of the network presenter it runs for the presenter.
+constexpr int32_t kNetPresenterId = 31;
+
+// A core's mirror told of an agent started or ended there, or of its interaction (below).
+void ReportAgent(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, int32_t code,
+                 int32_t agent, int32_t type = 22, const char* peer = "CORE_A",
+                 int32_t requester = kPresenterId);
+void ReportInteraction(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, int32_t agent,
+                       int32_t number, int32_t type = 32, int32_t members = 2);
+std::vector<uint8_t> DisplaysReply(int32_t owner, int32_t member = 1, uint32_t listBytes = 64);
 
 struct Sent {
   int32_t command;
@@ -52,6 +65,7 @@ class PresenterCores : public DataSetTest {
     presenter_.core = &core;
     presenter_.timeout = kTestTimeout;
     presenter_.dsNetworkConfig = config_.get();
+    presenter_.entityId = kPresenterId;
     std::snprintf(presenter_.coreName, sizeof presenter_.coreName, "%s", "CORE_A");
     presenter_.bCoreName = 1;
   }
@@ -61,6 +75,7 @@ class PresenterCores : public DataSetTest {
       int err = 0;
       core.dataSetRegistry.RemoveById(registered->entityId, &removed, kTestTimeout, &err);
     }
+    core.frontend.initialised = 0;
     presenter_.coreNodes.clear();
     presenter_.dsNetworkConfig = nullptr;
     presenter_.core = nullptr;
@@ -83,7 +98,7 @@ class PresenterCores : public DataSetTest {
     auto* record = new lw::SLWCalibData();
     record->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
     record->superCompoundID = kSuperId;
-    record->tmCreated = lwos::SYSTEMTIME{2026, 12, 3, 30, 14, 5, 6, 7};
+    record->tmCreated = kCreated;
     lw::SLWImage& table = record->Map3DBmp;
     table.desc.tImage = lw::LW_PF_RECORD596;
     table.desc.Width = static_cast<int32_t>(rows.size());
@@ -131,11 +146,47 @@ class PresenterCores : public DataSetTest {
     ASSERT_EQ(config_->WriteChannel(kChannelNetReply, &node, controller_.get()), 1);
   }
 
+  // The same with the payload given.
+  void Answer(int32_t command, int32_t status, const char* coreName,
+              const std::vector<uint8_t>& payload) {
+    auto* node = new lw::SLWNetCtrlRequest();
+    node->command = command;
+    node->error = status;
+    node->pRequester = &presenter_;
+    std::snprintf(node->remoteCore, sizeof node->remoteCore, "%s", coreName);
+    ASSERT_EQ(node->payload.Reserve(static_cast<int32_t>(payload.size()), false), 1);
+    std::memcpy(node->payload.data, payload.data(), payload.size());
+    node->payload.count = static_cast<int32_t>(payload.size());
+    ASSERT_EQ(config_->WriteChannel(kChannelNetReply, &node, controller_.get()), 1);
+  }
+
+  // A core's compound list holding the super compound of the stored record's set (its creation
+  // time), under that core's id.
+  static std::vector<uint8_t> ListHoldingTheSet(int32_t id) {
+    auto compound = std::make_unique<lw::SLWCalibCompound>();
+    compound->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+    compound->superCompoundID = id;
+    compound->tmCreated = kCreated;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(compound.get());
+    return std::vector<uint8_t>(bytes, bytes + sizeof(lw::SLWCalibCompound));
+  }
+  static constexpr lwos::SYSTEMTIME kCreated{2026, 12, 3, 30, 14, 5, 6, 7};
+
   // The data set findable by its name, as the core's are (taken out again at the end).
   void Register(CLWDataSet* dataSet) {
     int err = 0;
     ASSERT_EQ(core.dataSetRegistry.Add(dataSet, kTestTimeout, &err), 1) << err;
     registered_.push_back(dataSet);
+  }
+
+  // The root scheduler's request slot, which this core's own end actions are posted into.
+  void MakeRequestSlot() {
+    app_ = std::make_unique<CLWDS_AppFrontend>();
+    CLWDSP_AppFrontend param;
+    FillDataSetParam(&param, controller_.get(), kDataSetNameAppFrontend);
+    ASSERT_EQ(app_->Create(&param), 1) << param.error;
+    Register(app_.get());
+    core.frontend.initialised = 1;
   }
 
   void MakeMirror() {
@@ -148,6 +199,7 @@ class PresenterCores : public DataSetTest {
   std::unique_ptr<CLWDS_NetworkConfig> config_;
   std::unique_ptr<CLWDS_AbstractResources> store_;
   std::unique_ptr<CLWDS_RemoteCoreFeature> feature_;  // CORE_B's mirror
+  std::unique_ptr<CLWDS_AppFrontend> app_;
   CLWSA_Presenter presenter_;
 };
 
@@ -232,16 +284,30 @@ TEST_F(PresenterCores, EachOtherCoreIsLinkedThenAskedForItsCompoundsInTurn) {
   EXPECT_EQ(sent[0].command, kCoreCmdCompounds);
   EXPECT_EQ(sent[0].core, "CORE_B");
 
-  // The list moves the set-up past this core (not asked through the network) to the display
-  // outputs; with none to make here the run falls back, and its end lets CORE_B go.
-  Answer(kCoreCmdCompounds, 0, "CORE_B", kCoreCompoundRecordSize);
+  // The list (CORE_B holds the run's set, so it is not asked to load it, and runs a network
+  // presenter for this presenter already) moves the set-up past this core (not asked through
+  // the network) to CORE_B's network presenter, whose display list is read.
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
+  ReportInteraction(feature_.get(), controller_.get(), kNetPresenterId, 5);
+  Answer(kCoreCmdCompounds, 0, "CORE_B", ListHoldingTheSet(4));
+  presenter_.OnNetworkReply(&error);
+  EXPECT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, 18);
+
+  // The list moves the set-up on to the display outputs; with none to make here the run falls
+  // back, and its end stops CORE_B's network presenter and lets CORE_B go.
+  Answer(18, 0, "CORE_B", DisplaysReply(kNetPresenterId));
   presenter_.OnNetworkReply(&error);
   EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
   EXPECT_TRUE(presenter_.coreNodes.empty());
   sent = TakeSent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].command, kCoreCmdDisconnect);
-  EXPECT_EQ(sent[0].core, "CORE_B");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].command, kCoreCmdStopAgent);
+  EXPECT_EQ(sent[0].payload.at(8), kNetPresenterId) << "the network presenter stopped";
+  EXPECT_EQ(sent[1].command, kCoreCmdDisconnect);
+  EXPECT_EQ(sent[1].core, "CORE_B");
   EXPECT_EQ(feature_->watchers.count, 0) << "the presenter's record went with the run";
 }
 
@@ -351,25 +417,44 @@ TEST_F(PresenterCores, TheTeardownStopsUnfollowsAndDisconnectsInThatOrder) {
   EXPECT_TRUE(presenter_.coreNodes.empty());
 }
 
-// A core's mirror as the controller feeds it: the remote core's completion (1041) of a request
-// with its file and result.
-void ReportCompletion(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, const char* path,
-                      int32_t result) {
-  SLWUMA_BehaviourRequest request;
-  request.category = 11;
-  request.result = result;
-  std::snprintf(request.path, sizeof request.path, "%s", path);
+// A core's mirror as the controller feeds it: a request the remote core served (code 1040 or
+// 1041) with the request.
+void ReportRequest(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, int32_t code,
+                   const SLWUMA_BehaviourRequest& request) {
   std::vector<uint8_t> bytes(sizeof(SLWRemoteCoreEventPayload) + kRemoteRequestSize);
   SLWRemoteCoreEventPayload head;
-  head.event.code = kFeatureRequestWithPayload;
+  head.event.code = code;
   head.payloadSize = kRemoteRequestSize;
   std::memcpy(bytes.data(), &head, sizeof head);
   BehaviourRequestToWire(request, bytes.data() + sizeof head);
   ASSERT_EQ(mirror->WriteChannel(kChannelFeatureEventWithPayload, bytes.data(), controller), 1);
 }
 
+// The remote core's completion (1041) of a request with its file and result.
+void ReportCompletion(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, const char* path,
+                      int32_t result) {
+  SLWUMA_BehaviourRequest request;
+  request.category = 11;
+  request.result = result;
+  std::snprintf(request.path, sizeof request.path, "%s", path);
+  ReportRequest(mirror, controller, kFeatureRequestWithPayload, request);
+}
+
+// The remote core's report (1040) of a set load a peer asked for, with its file and result.
+void ReportLoad(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, const char* path,
+                int32_t result, const char* peer = "CORE_A") {
+  SLWUMA_BehaviourRequest request;
+  request.category = 10;
+  request.result = result;
+  request.origin = 2;
+  std::snprintf(request.originName, sizeof request.originName, "%s", peer);
+  std::snprintf(request.path, sizeof request.path, "%s", path);
+  ReportRequest(mirror, controller, kFeatureRequest, request);
+}
+
+
 // At the end of a run on a super compound each linked core saves its set (command 9: its set
-// file, 143, 0, 1): a core that cannot is done with a failure, one that reports its save with
+// file, 143, 1 (waited there), 1): a core that cannot is done with a failure, one that reports its save with
 // another file is still awaited, and once the last one reports the run ends and lets them go.
 TEST_F(PresenterCores, TheSetSaveGoesToEachLinkedCoreAndEndsWhenTheLastReports) {
   MakeMirror();
@@ -401,7 +486,7 @@ TEST_F(PresenterCores, TheSetSaveGoesToEachLinkedCoreAndEndsWhenTheLastReports) 
     int32_t words[3];
     std::memcpy(words, sent[i].payload.data() + 260, sizeof words);
     EXPECT_EQ(words[0], 143);
-    EXPECT_EQ(words[1], 0);
+    EXPECT_EQ(words[1], 1) << "waited for there";
     EXPECT_EQ(words[2], 1);
   }
 
@@ -482,6 +567,558 @@ TEST_F(PresenterCores, TheFinalActionNamesTheCompoundEachCoreHoldsForTheSet) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sent[i].payload.data() + 60), "finish.lwa");
     EXPECT_EQ(nodes[i].bSaving, 1);
   }
+}
+
+// This core is one of a super compound's cores but is not linked to itself: its own set is
+// saved through the root scheduler as for an output of its own, and the save step waits for its
+// answer (message 91) as for the other cores' reports.
+TEST_F(PresenterCores, ThisCoresOwnSetIsSavedWithTheOtherCoresSets) {
+  MakeRequestSlot();
+  MakeMirror();
+  std::vector<SLWPresenterCoreNode>& nodes = presenter_.coreNodes;
+  nodes.resize(2);
+  std::snprintf(nodes[0].name, sizeof nodes[0].name, "CORE_B");
+  std::snprintf(nodes[0].setFile, sizeof nodes[0].setFile, "hall.lws");
+  nodes[0].bConnected = 1;
+  nodes[0].bConfirmed = 1;
+  nodes[0].idFeatureDataSet = feature_->entityId;
+  std::snprintf(nodes[1].name, sizeof nodes[1].name, "CORE_A");
+  nodes[1].bLocal = 1;
+  nodes[1].bConfirmed = 1;
+  int error = 0;
+  ASSERT_EQ(presenter_.RegisterAtCores(&error), 1) << error;
+  presenter_.setSave.fFlags = kSetSaveSet;
+  presenter_.setSave.tOutputKind = kOutputSuperCompound;
+  std::snprintf(presenter_.setSave.setFolder, sizeof presenter_.setSave.setFolder, "/data");
+  std::snprintf(presenter_.setSave.setFile, sizeof presenter_.setSave.setFile, "hall.lws");
+  presenter_.SetStep(kStepSaveSet);
+  ASSERT_EQ(presenter_.RequestSetSave(), 1);
+  presenter_.SetStep(kStepSetSaving);
+  EXPECT_EQ(presenter_.setSave.bAwaitingAnswer, 1);
+  const std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].core, "CORE_B");
+  EXPECT_EQ(app_->request.category, 22) << "this core's save went to the root scheduler";
+  EXPECT_EQ(app_->request.fFlags, 143u);
+  EXPECT_STREQ(app_->request.path, "/data/hall.lws");
+  EXPECT_EQ(nodes[1].bSaving, 1);
+
+  // This core's save is answered first: CORE_B is still awaited.
+  ASSERT_EQ(presenter_.OnEndActionDone(kPresenterMsgSetSaved, 1, &error), 1);
+  EXPECT_EQ(nodes[1].bSaving, 0);
+  EXPECT_EQ(presenter_.LoadStep(), kStepSetSaving);
+  EXPECT_EQ(presenter_.setSave.fEndStatus, 0u);
+
+  ReportCompletion(feature_.get(), controller_.get(), "C:\\sets\\hall.lws", 1);
+  EXPECT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1);
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate) << "both saved, the run ended";
+  EXPECT_EQ(presenter_.setSave.fEndStatus, 0u);
+}
+
+// A save this core's root scheduler answers as failed (or cannot be posted) marks the set save
+// failed, which skips the final action, though the other cores saved theirs.
+TEST_F(PresenterCores, AFailedSaveOfThisCoresOwnSetMarksTheSetSaveFailed) {
+  std::vector<SLWPresenterCoreNode>& nodes = presenter_.coreNodes;
+  nodes.resize(1);
+  std::snprintf(nodes[0].name, sizeof nodes[0].name, "CORE_A");
+  nodes[0].bLocal = 1;
+  presenter_.setSave.fFlags = kSetSaveSet | kSetSaveFinalAction;
+  presenter_.setSave.tOutputKind = kOutputSuperCompound;
+  std::snprintf(presenter_.setSave.setFile, sizeof presenter_.setSave.setFile, "hall.lws");
+  presenter_.SetStep(kStepSaveSet);
+  // No root scheduler takes the request.
+  ASSERT_EQ(presenter_.RequestSetSave(), 1);
+  EXPECT_EQ(presenter_.setSave.bAwaitingAnswer, 0);
+  EXPECT_NE(presenter_.setSave.fEndStatus & kEndSetSaveFailed, 0u);
+  EXPECT_EQ(presenter_.RequestFinalAction(), 1);
+  EXPECT_NE(presenter_.setSave.fEndStatus & kEndSetSaveFailed, 0u);
+
+  // Posted, and answered as failed while another core still saves.
+  MakeRequestSlot();
+  nodes.resize(2);
+  std::snprintf(nodes[1].name, sizeof nodes[1].name, "CORE_B");
+  std::snprintf(nodes[1].setFile, sizeof nodes[1].setFile, "hall.lws");
+  nodes[1].bConnected = 1;
+  presenter_.setSave.fEndStatus = 0;
+  presenter_.SetStep(kStepSaveSet);
+  ASSERT_EQ(presenter_.RequestSetSave(), 1);
+  presenter_.SetStep(kStepSetSaving);
+  ASSERT_EQ(nodes[0].bSaving, 1);
+  int error = 0;
+  ASSERT_EQ(presenter_.OnEndActionDone(kPresenterMsgSetSaved, -1, &error), 1);
+  EXPECT_EQ(nodes[0].bSaving, 0);
+  EXPECT_NE(presenter_.setSave.fEndStatus & kEndSetSaveFailed, 0u);
+  EXPECT_EQ(presenter_.LoadStep(), kStepSetSaving) << "CORE_B is still saving";
+}
+
+// The set-up of a run on CORE_B and this core, up to the set loads: CORE_B linked, its list
+// answered with the bytes given.
+// The remote core's report of an agent of that type started (1035, with its start request, as
+// a peer named peer asked for it for the requester) or ended (1036).
+void ReportAgent(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, int32_t code,
+                 int32_t agent, int32_t type, const char* peer, int32_t requester) {
+  SLWRemoteCoreEvent event;
+  event.code = code;
+  event.agentNumber = agent;
+  event.type = type;
+  event.flag = 1;
+  if (code == kFeatureAgentEnded) {
+    ASSERT_EQ(mirror->WriteChannel(kChannelFeatureEvent, &event, controller), 1);
+    return;
+  }
+  SLWUMA_BehaviourRequest request;
+  request.category = 2;
+  request.code = type;
+  request.origin = 2;
+  std::snprintf(request.originName, sizeof request.originName, "%s", peer);
+  request.idRequester = requester;
+  std::vector<uint8_t> bytes(sizeof(SLWRemoteCoreEventPayload) + kRemoteRequestSize);
+  SLWRemoteCoreEventPayload head;
+  head.event = event;
+  head.payloadSize = kRemoteRequestSize;
+  std::memcpy(bytes.data(), &head, sizeof head);
+  BehaviourRequestToWire(request, bytes.data() + sizeof head);
+  ASSERT_EQ(mirror->WriteChannel(kChannelFeatureEventWithPayload, bytes.data(), controller), 1);
+}
+
+// The remote core's report that its agent's interaction of that type began (1031) with its
+// member count.
+void ReportInteraction(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, int32_t agent,
+                       int32_t number, int32_t type, int32_t members) {
+  SLWRemoteCoreEvent event;
+  event.code = kFeatureInteractionBegin;
+  event.agentNumber = agent;
+  event.number = number;
+  event.type = type;
+  event.count = members;
+  ASSERT_EQ(mirror->WriteChannel(kChannelFeatureEvent, &event, controller), 1);
+}
+
+// The controller's answer to command 18 as it comes back: the request's head (the owner and
+// member asked for), then the control block's head and the display list's bytes.
+std::vector<uint8_t> DisplaysReply(int32_t owner, int32_t member, uint32_t listBytes) {
+  SLWNetMirrorHeader header;
+  header.interactionType = 32;
+  header.remoteOwner = owner;
+  header.memberIndex = member;
+  std::vector<uint8_t> bytes(sizeof header + 20 + listBytes, 0x5A);
+  std::memcpy(bytes.data(), &header, sizeof header);
+  return bytes;
+}
+
+class PresenterCoreSets : public PresenterCores {
+ protected:
+  void LinkCoreB(const std::vector<uint8_t>& list) {
+    StoreSuperCompound({{"CORE_B", 1}});
+    if (feature_ == nullptr) MakeMirror();
+    int error = 0;
+    ASSERT_EQ(presenter_.BuildCoreNodes(&error), 1) << error;
+    presenter_.iLoopIndex = 0;
+    presenter_.SetStep(kStepCoreNodes);
+    ASSERT_EQ(presenter_.ConnectCore(&error), 0);
+    Answer(kCoreCmdConnect, 0, "CORE_B");
+    ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+    Answer(kCoreCmdCompounds, 0, "CORE_B", list);
+    ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  }
+  SLWPresenterCoreNode& CoreB() { return presenter_.coreNodes.at(0); }
+};
+
+// A core whose list lacks the run's set is asked to load it (command 10: the set file, 9, 1, 1)
+// and the run waits for that core's report of the load this core asked for: a report of another
+// file or for another peer changes nothing, a failed load is tried again under the set's path
+// there, a successful one ends the wait; whatever the core loaded has its compounds asked for
+// again.
+TEST_F(PresenterCoreSets, ACoreLackingTheSetLoadsItAndTheRunWaitsForItsReport) {
+  lw::GlobalCoreFiles.bCurrentSet = 1;
+  std::snprintf(lw::GlobalCoreFiles.strCurrentSetPath, sizeof lw::GlobalCoreFiles.strCurrentSetPath,
+                "%s", "/data/hall.lws");
+  LinkCoreB(std::vector<uint8_t>(kCoreCompoundRecordSize));
+  ASSERT_EQ(presenter_.coreNodes.size(), 2u);
+  EXPECT_EQ(presenter_.LoadStep(), kStepSetsLoading);
+  EXPECT_EQ(CoreB().bLoading, 1);
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_GE(sent.size(), 1u);
+  const Sent& load = sent.back();
+  EXPECT_EQ(load.command, 10);
+  EXPECT_EQ(load.core, "CORE_B");
+  EXPECT_EQ(load.wantsAnswer, 1);
+  ASSERT_EQ(load.payload.size(), 272u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(load.payload.data()), "hall.lws");
+  int32_t words[3];
+  std::memcpy(words, load.payload.data() + 260, sizeof words);
+  EXPECT_EQ(words[0], 9);
+  EXPECT_EQ(words[1], 1) << "waited for there";
+  EXPECT_EQ(words[2], 1);
+
+  const int32_t mirror = feature_->entityId;
+  int error = 0;
+  const auto commands = [&] {
+    std::vector<int32_t> codes;
+    for (const Sent& s : TakeSent()) codes.push_back(s.command);
+    return codes;
+  };
+  ReportLoad(feature_.get(), controller_.get(), "C:\\exchange\\other.lws", 1);
+  ReportLoad(feature_.get(), controller_.get(), "C:\\exchange\\hall.lws", 1, "CORE_X");
+  ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
+  EXPECT_EQ(CoreB().bLoading, 1) << "another file, another peer";
+  EXPECT_EQ(commands(), std::vector<int32_t>{kCoreCmdCompounds});
+
+  // The load fails: tried again under the set's path on CORE_B.
+  ReportLoad(feature_.get(), controller_.get(), "C:\\exchange\\hall.lws", -1);
+  ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
+  EXPECT_EQ(CoreB().bLoading, 1);
+  EXPECT_EQ(presenter_.LoadStep(), kStepSetsLoading);
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, 10);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sent[0].payload.data()), "/sets/CORE_B.lws");
+
+  // Loaded: the wait ends, and CORE_B is asked for a network presenter.
+  ReportLoad(feature_.get(), controller_.get(), "/sets/CORE_B.lws", 1);
+  ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  EXPECT_EQ(commands(), (std::vector<int32_t>{kCoreCmdCompounds, 2}));
+  lw::GlobalCoreFiles.bCurrentSet = 0;
+}
+
+// A load that fails with no other path to try, and a core that refuses the load request, fail
+// the set-up: the presenter goes back to rest (the next run or its end lets the cores go).
+TEST_F(PresenterCoreSets, ALoadThatFailsForGoodTakesTheRunBackToRest) {
+  LinkCoreB(std::vector<uint8_t>(kCoreCompoundRecordSize));
+  ASSERT_EQ(presenter_.LoadStep(), kStepSetsLoading);
+  ASSERT_STREQ(CoreB().setFile, "/sets/CORE_B.lws") << "no last set: the row's path, none other";
+  TakeSent();
+  int error = 0;
+  ReportLoad(feature_.get(), controller_.get(), "/sets/CORE_B.lws", 0);
+  EXPECT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), -1);
+  EXPECT_EQ(error, kErrPresenterNoNetwork);
+  EXPECT_EQ(CoreB().bLoading, 0);
+
+  // Through the message: back to rest, the presenter goes on.
+  CoreB().bLoading = 1;
+  ReportLoad(feature_.get(), controller_.get(), "/sets/CORE_B.lws", -1);
+  int32_t result = 0;
+  EXPECT_EQ(presenter_.HandleMessage(&error, &result, 0, AM_FEATURE_EVENT, feature_->entityId), 1);
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+
+  presenter_.SetStep(kStepSetsLoading);
+  CoreB().bLoading = 1;
+  Answer(10, 21, "CORE_B");
+  EXPECT_EQ(presenter_.OnNetworkReply(&error), -1);
+  EXPECT_EQ(error, 48);
+  EXPECT_EQ(CoreB().bLoading, 0);
+
+  // A core that lacks the set with no set to name fails step 6.
+  CoreB().setFile[0] = 0;
+  EXPECT_EQ(presenter_.LoadSetsAtCores(&error), -1);
+  EXPECT_EQ(error, lw::kErrBadArgument);
+}
+
+// Once the cores hold the set, each other core is asked to start a network presenter for this
+// presenter (command 2: category 2, code 22, target -1, word 4 = 1, word 11 = the local word,
+// word 99 = the presenter), and the set-up waits for the core's report of it: an agent started
+// for another peer or another presenter is not it. The teardown stops it (command 3); one that
+// ended is no longer stopped.
+TEST_F(PresenterCoreSets, EachOtherCoreStartsANetworkPresenterForThePresenter) {
+  LinkCoreB(ListHoldingTheSet(4));
+  ASSERT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_FALSE(sent.empty());
+  const Sent& start = sent.back();
+  EXPECT_EQ(start.command, 2);
+  EXPECT_EQ(start.core, "CORE_B");
+  EXPECT_EQ(start.wantsAnswer, 1);
+  ASSERT_EQ(start.payload.size(), kRemoteRequestSize);
+  int32_t words[100];
+  std::memcpy(words, start.payload.data(), sizeof words);
+  EXPECT_EQ(words[0], 2);
+  EXPECT_EQ(words[1], 22);
+  EXPECT_EQ(words[2], -1);
+  EXPECT_EQ(words[4], 1);
+  EXPECT_EQ(words[11], 0);
+  EXPECT_EQ(words[99], kPresenterId);
+
+  // Answered as started: still waiting, and not asked twice.
+  int error = 0;
+  Answer(2, 0, "CORE_B");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  ASSERT_EQ(presenter_.RunSteps(AM_TICK, &error), 1);
+  EXPECT_TRUE(TakeSent().empty());
+  const int32_t mirror = feature_->entityId;
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, 40, 22, "CORE_X");
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, 41, 22, "CORE_A", 5);
+  ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  EXPECT_EQ(CoreB().idNetPresenter, -1);
+
+  // Another agent of the presenter's there and then its network presenter.
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, 33, 12);
+  ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
+  ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
+  EXPECT_EQ(CoreB().idNetPresenter, kNetPresenterId);
+  EXPECT_TRUE(TakeSent().empty()) << "its interaction is not there yet";
+
+  // Its interaction begins: member 1 of it (control type 34) is asked for.
+  ReportInteraction(feature_.get(), controller_.get(), kNetPresenterId, 5, 32, 2);
+  ASSERT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, 18);
+  EXPECT_EQ(sent[0].wantsAnswer, 1);
+  ASSERT_EQ(sent[0].payload.size(), sizeof(SLWNetMirrorHeader));
+  SLWNetMirrorHeader asked;
+  std::memcpy(&asked, sent[0].payload.data(), sizeof asked);
+  EXPECT_EQ(asked.interactionType, 32);
+  EXPECT_EQ(asked.remoteInteraction, 5);
+  EXPECT_EQ(asked.remoteOwner, kNetPresenterId);
+  EXPECT_EQ(asked.memberCount, 2);
+  EXPECT_EQ(asked.memberIndex, 1);
+  EXPECT_EQ(asked.memberType, 34);
+
+  // An answer for another member, or short, is not the list; the list is kept and links it.
+  Answer(18, 0, "CORE_B", DisplaysReply(kNetPresenterId, 0));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  EXPECT_EQ(CoreB().bNetPresenterLinked, 0);
+  Answer(18, 0, "CORE_B", DisplaysReply(kNetPresenterId, 1, 100));
+  presenter_.OnNetworkReply(&error);
+  // With no display outputs to make here the run then falls back; its end stops both agents.
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].command, kCoreCmdStopAgent);
+  EXPECT_EQ(sent[0].payload.at(8), 33);
+  EXPECT_EQ(sent[1].command, kCoreCmdStopAgent);
+  EXPECT_EQ(sent[1].payload.at(8), kNetPresenterId);
+  EXPECT_EQ(sent[2].command, kCoreCmdDisconnect);
+}
+
+// A core that cannot start the network presenter fails the set-up, and a network presenter that
+// ends on its core (the core going away, say) is no longer the node's while the run goes on
+// presenting on this core's displays.
+TEST_F(PresenterCoreSets, ANetworkPresenterRefusedOrEndedIsNotTheCoresAnyMore) {
+  LinkCoreB(ListHoldingTheSet(4));
+  ASSERT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  TakeSent();
+  int error = 0;
+  Answer(2, 30, "CORE_B");
+  int32_t result = 0;
+  EXPECT_EQ(presenter_.HandleMessage(&error, &result, 0, AM_NETQUEUE, 0), 1);
+  EXPECT_EQ(error, 30);
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
+  ASSERT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1) << error;
+  EXPECT_EQ(CoreB().idNetPresenter, kNetPresenterId);
+
+  // While presenting a display list that changes is read again.
+  presenter_.SetStep(kStepPresenting);
+  ReportInteraction(feature_.get(), controller_.get(), kNetPresenterId, 5);
+  ASSERT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1) << error;
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, 18);
+  Answer(18, 0, "CORE_B", DisplaysReply(kNetPresenterId, 1, 40));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(CoreB().netDisplayList.size(), 60u);
+  EXPECT_EQ(presenter_.LoadStep(), kStepPresenting);
+
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentEnded, kNetPresenterId);
+  ASSERT_EQ(presenter_.OnRemoteNotify(feature_->entityId, &error), 1) << error;
+  EXPECT_EQ(CoreB().idNetPresenter, -1);
+  EXPECT_TRUE(CoreB().remoteAgents.empty());
+  EXPECT_EQ(presenter_.LoadStep(), kStepPresenting);
+
+  // The core's link goes, and its mirror with it: its last notice and the teardown find no
+  // mirror, which fails neither; the run stays until it is stopped.
+  const int32_t mirror = feature_->entityId;
+  CLWDataSet* removed = nullptr;
+  ASSERT_EQ(core.dataSetRegistry.RemoveById(mirror, &removed, kTestTimeout, &error), 1) << error;
+  std::erase(registered_, feature_.get());
+  EXPECT_EQ(presenter_.OnRemoteNotify(mirror, &error), 1);
+  EXPECT_EQ(presenter_.LoadStep(), kStepPresenting);
+  EXPECT_EQ(presenter_.EndRemoteParts(), 1);
+  EXPECT_TRUE(presenter_.coreNodes.empty());
+}
+
+// A core's list for the run: the super compound of the set with one member display compound
+// (id 7) of displays 1 and 2, and a calibration of display 1 alone.
+std::vector<uint8_t> ListWithTwoDisplays() {
+  std::vector<std::unique_ptr<lw::SLWCalibCompound>> made;
+  for (int i = 0; i < 3; ++i) made.push_back(std::make_unique<lw::SLWCalibCompound>());
+  lw::SLWCalibCompound& super = *made[0];
+  super.MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+  super.superCompoundID = 4;
+  super.tmCreated = lwos::SYSTEMTIME{2026, 12, 3, 30, 14, 5, 6, 7};
+  super.ScatterCalibInfo[0].bSuitable = 1;
+  super.ScatterCalibInfo[0].tScatterCorr = 2;
+  super.ScatterCalibInfo[0].srcPrjInfo.resID = 7;
+  lw::SLWCalibCompound& member = *made[1];
+  member.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+  member.compoundID = 7;
+  for (int d = 0; d < 2; ++d) {
+    member.ScatterCalibInfo[d].bSuitable = 1;
+    member.ScatterCalibInfo[d].srcPrjInfo.resID = d + 1;
+  }
+  made[2]->PrjInfo.resID = 1;
+  std::vector<uint8_t> bytes;
+  for (const auto& c : made) {
+    const auto* p = reinterpret_cast<const uint8_t*>(c.get());
+    bytes.insert(bytes.end(), p, p + sizeof(lw::SLWCalibCompound));
+  }
+  return bytes;
+}
+
+// Once its network presenter is linked, a core's displays of the compound are read from its
+// list, each display it calibrated has its calibration item read (command 13: 0, the display,
+// -1, -1, 9), and then all its displays are assigned to its network presenter in one message
+// (command 20: {22, the presenter, count, 0}, then a link request per display: number, word,
+// kind, 22, the presenter, the core's name, 1, 1); the core's answer moves the set-up on.
+TEST_F(PresenterCoreSets, ACoresDisplaysAreReadTheirItemsFetchedAndAssignedToItsPresenter) {
+  MakeMirror();
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
+  ReportInteraction(feature_.get(), controller_.get(), kNetPresenterId, 5);
+  LinkCoreB(ListWithTwoDisplays());
+  ASSERT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  TakeSent();
+  int error = 0;
+  Answer(18, 0, "CORE_B", DisplaysReply(kNetPresenterId));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepCalibItem);
+  ASSERT_EQ(CoreB().displays.size(), 3u);
+  EXPECT_EQ(CoreB().displays[0].number, 1);
+  EXPECT_EQ(CoreB().displays[1].number, 2);
+  EXPECT_EQ(CoreB().displays[2].kind, kNetDisplaySuperCompound);
+  EXPECT_EQ(CoreB().displays[2].number, 4);
+  ASSERT_EQ(presenter_.remoteDisplayIds.size(), 2u);
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, 13);
+  ASSERT_EQ(sent[0].payload.size(), 48u);
+  int32_t selector[5];
+  std::memcpy(selector, sent[0].payload.data(), sizeof selector);
+  EXPECT_EQ(selector[0], 0);
+  EXPECT_EQ(selector[1], 1);
+  EXPECT_EQ(selector[2], -1);
+  EXPECT_EQ(selector[3], -1);
+  EXPECT_EQ(selector[4], 9);
+
+  // The item (behind its selector) is kept; display 2 has no calibration there and is not
+  // asked for; the assignment follows.
+  std::vector<uint8_t> item(48 + 30, 7);
+  std::memcpy(item.data(), selector, sizeof selector);
+  Answer(13, 0, "CORE_B", item);
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  ASSERT_EQ(CoreB().calibItems.count(1), 1u);
+  EXPECT_EQ(CoreB().calibItems[1].size(), 30u);
+  EXPECT_EQ(presenter_.LoadStep(), kStepAssigning);
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].command, 20);
+  ASSERT_EQ(sent[0].payload.size(), 16u + 2 * 100u) << "the super compound's entry is no display";
+  int32_t head[4];
+  std::memcpy(head, sent[0].payload.data(), sizeof head);
+  EXPECT_EQ(head[0], 22);
+  EXPECT_EQ(head[1], kNetPresenterId);
+  EXPECT_EQ(head[2], 2);
+  EXPECT_EQ(head[3], 0);
+  for (int d = 0; d < 2; ++d) {
+    int32_t words[5];
+    const uint8_t* link = sent[0].payload.data() + 16 + d * 100;
+    std::memcpy(words, link, sizeof words);
+    EXPECT_EQ(words[0], d + 1);
+    EXPECT_EQ(words[2], 0) << "a display of that core";
+    EXPECT_EQ(words[3], 22);
+    EXPECT_EQ(words[4], kNetPresenterId);
+    EXPECT_STREQ(reinterpret_cast<const char*>(link + 20), "CORE_B");
+    int32_t tail[2];
+    std::memcpy(tail, link + 92, sizeof tail);
+    EXPECT_EQ(tail[0], 1);
+    EXPECT_EQ(tail[1], 1);
+  }
+
+  // Assigned: on to this core's own displays (none here: the run falls back and lets CORE_B
+  // go).
+  Answer(20, 0, "CORE_B");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+  EXPECT_TRUE(presenter_.remoteDisplayIds.empty());
+}
+
+// A display list that cannot be read while step 8 waits for it fails the set-up (the set-up
+// cannot go on without the core's displays); one read later, while presenting, changes nothing.
+TEST_F(PresenterCoreSets, AnUnreadableDisplayListTakesTheSetUpBackToRest) {
+  MakeMirror();
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
+  ReportInteraction(feature_.get(), controller_.get(), kNetPresenterId, 5);
+  LinkCoreB(ListWithTwoDisplays());
+  ASSERT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  int error = 0;
+  int32_t result = 0;
+  Answer(18, 0, "CORE_B", std::vector<uint8_t>(60));
+  EXPECT_EQ(presenter_.HandleMessage(&error, &result, 0, AM_NETQUEUE, 0), 1);
+  EXPECT_EQ(error, lw::kErrBadArgument) << "too short for a list";
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+
+  presenter_.SetStep(kStepPresenting);
+  Answer(18, 13, "CORE_B");
+  EXPECT_EQ(presenter_.HandleMessage(&error, &result, 0, AM_NETQUEUE, 0), 1);
+  EXPECT_EQ(presenter_.LoadStep(), kStepPresenting);
+}
+
+// A core that refuses the assignment fails the set-up.
+TEST_F(PresenterCoreSets, ARefusedAssignmentTakesTheRunBackToRest) {
+  MakeMirror();
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
+  ReportInteraction(feature_.get(), controller_.get(), kNetPresenterId, 5);
+  LinkCoreB(ListWithTwoDisplays());
+  int error = 0;
+  Answer(18, 0, "CORE_B", DisplaysReply(kNetPresenterId));
+  Answer(13, 21, "CORE_B");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  ASSERT_EQ(presenter_.LoadStep(), kStepAssigning) << "an item that cannot be read is skipped";
+  EXPECT_TRUE(CoreB().calibItems.empty());
+  Answer(20, 5, "CORE_B");
+  int32_t result = 0;
+  EXPECT_EQ(presenter_.HandleMessage(&error, &result, 0, AM_NETQUEUE, 0), 1);
+  EXPECT_EQ(error, 48);
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+}
+
+// A core waits for the loads and saves this core asks of it and reports no waited request: its
+// answer to command 10 or 9 with status 0 is the completion. The load's answer ends the core's
+// loading (its compounds asked for again) and moves the set-up on; the save's ends the save step.
+TEST_F(PresenterCoreSets, TheCoresAnswerToAWaitedLoadOrSaveIsItsCompletion) {
+  LinkCoreB(std::vector<uint8_t>(kCoreCompoundRecordSize));
+  ASSERT_EQ(presenter_.LoadStep(), kStepSetsLoading);
+  TakeSent();
+  int error = 0;
+  Answer(10, 0, "CORE_B");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(CoreB().bLoading, 0);
+  EXPECT_EQ(presenter_.LoadStep(), kStepNetPresenters);
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].command, kCoreCmdCompounds);
+  EXPECT_EQ(sent[1].command, 2);
+
+  // The save at the end of the run.
+  presenter_.setSave.fFlags = kSetSaveSet;
+  presenter_.setSave.tOutputKind = kOutputSuperCompound;
+  presenter_.SetStep(kStepSaveSet);
+  std::snprintf(CoreB().setFile, sizeof CoreB().setFile, "hall.lws");
+  ASSERT_EQ(presenter_.RequestSetSave(), 1);
+  presenter_.SetStep(kStepSetSaving);
+  // (This core's own save cannot be posted here, without a root scheduler.)
+  ASSERT_EQ(CoreB().bSaving, 1);
+  Answer(9, 0, "CORE_B");
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate) << "saved; the run ended";
+  EXPECT_TRUE(presenter_.coreNodes.empty());
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ constexpr int32_t kCategoryRemoteFinalAction = 20;
 constexpr int32_t kCoreCmdSaveSet = kNetCtrlLoadCalibSet;
 constexpr int32_t kCoreCmdFinalAction = kNetCtrlForwardRequest3;
 constexpr int32_t kFinalActionTracked = 0x200;
+// The change bit of a network presenter's member 1, its display list.
+constexpr uint32_t kDisplayListBit = 0x2;
+// The output kind word of a final action on this core's own output, and on a super compound.
+constexpr int32_t kLocalFinalActionKind = 3;
+constexpr int32_t kSuperFinalActionKind = 4;
 
 // The final-action block's file name and flags word follow its index in the record.
 constexpr size_t kFinalFileSize = 260;
@@ -174,12 +179,7 @@ int CLWSA_Presenter::PostEndRequest(SLWUMA_BehaviourRequest* request) {
   return core->frontend.PostBehaviourRequest(request, &error, false, timeout) == 1 ? 1 : 0;
 }
 
-int CLWSA_Presenter::RequestSetSave() {
-  for (SLWPresenterCoreNode& node : coreNodes) node.bSaving = 0;
-  if ((setSave.fFlags & kSetSaveSet) == 0) return 1;
-  if (setSave.tOutputKind == kOutputSuperCompound && !coreNodes.empty()) {
-    return SendEndActionToCores(kStepSaveSet);
-  }
+int CLWSA_Presenter::PostLocalSetSave() {
   SLWUMA_BehaviourRequest request;
   request.category = kCategorySaveSet;
   request.code = kCodeFile;
@@ -188,8 +188,41 @@ int CLWSA_Presenter::RequestSetSave() {
   request.extra[3] = setSave.bProgressTracked;
   request.origin = 0;
   request.idRequester = -1;
-  if (setSave.setFile[0] != 0 && JoinPath(request.path, setSave.setFolder, setSave.setFile) &&
-      PostEndRequest(&request) == 1) {
+  return setSave.setFile[0] != 0 && JoinPath(request.path, setSave.setFolder, setSave.setFile) &&
+                 PostEndRequest(&request) == 1
+             ? 1
+             : 0;
+}
+
+int CLWSA_Presenter::PostLocalFinalAction(int32_t outputKind) {
+  const char* file = FinalActionFile(startParams);
+  const size_t length = strnlen(file, kFinalFileSize);
+  if (length == 0 || setSave.idOutput < 0) return 0;
+  char name[260] = {};
+  CopyText(name, file, length);
+  SLWUMA_BehaviourRequest request;
+  request.category = kCategoryFinalAction;
+  request.code = kCodeFinalAction;
+  request.target = -1;
+  request.extra[0] = FinalActionFlags(startParams) | kFinalActionFlags |
+                     (setSave.bProgressTracked != 0 ? kFinalActionTracked : 0);
+  request.extra[1] = 2;
+  request.extra[2] = outputKind;
+  request.extra[3] = setSave.idOutput;
+  request.origin = 0;
+  request.idRequester = entityId;
+  const bool named = IsAbsolute(name) ? (CopyText(request.path, name, length), true)
+                                      : JoinPath(request.path, setSave.setFolder, name);
+  return named && PostEndRequest(&request) == 1 ? 1 : 0;
+}
+
+int CLWSA_Presenter::RequestSetSave() {
+  for (SLWPresenterCoreNode& node : coreNodes) node.bSaving = 0;
+  if ((setSave.fFlags & kSetSaveSet) == 0) return 1;
+  if (setSave.tOutputKind == kOutputSuperCompound && !coreNodes.empty()) {
+    return SendEndActionToCores(kStepSaveSet);
+  }
+  if (PostLocalSetSave() == 1) {
     setSave.bAwaitingAnswer = 1;
     return 0;
   }
@@ -203,31 +236,11 @@ int CLWSA_Presenter::RequestFinalAction() {
       (setSave.fFlags & kSetSaveFinalAction) == 0) {
     return 1;
   }
-  const char* file = FinalActionFile(startParams);
-  const size_t length = strnlen(file, kFinalFileSize);
+  const size_t length = strnlen(FinalActionFile(startParams), kFinalFileSize);
   if (length != 0 && setSave.tOutputKind == kOutputSuperCompound && !coreNodes.empty()) {
     return SendEndActionToCores(kStepFinalAction);
   }
-  if (length == 0 || setSave.idOutput < 0) {
-    setSave.fEndStatus |= kEndFinalActionFailed;
-    return 1;
-  }
-  char name[260] = {};
-  CopyText(name, file, length);
-  SLWUMA_BehaviourRequest request;
-  request.category = kCategoryFinalAction;
-  request.code = kCodeFinalAction;
-  request.target = -1;
-  request.extra[0] = FinalActionFlags(startParams) | kFinalActionFlags |
-                     (setSave.bProgressTracked != 0 ? kFinalActionTracked : 0);
-  request.extra[1] = 2;
-  request.extra[2] = 3;
-  request.extra[3] = setSave.idOutput;
-  request.origin = 0;
-  request.idRequester = entityId;
-  const bool named = IsAbsolute(name) ? (CopyText(request.path, name, length), true)
-                                      : JoinPath(request.path, setSave.setFolder, name);
-  if (named && PostEndRequest(&request) == 1) {
+  if (PostLocalFinalAction(kLocalFinalActionKind) == 1) {
     setSave.bAwaitingAnswer = 1;
     return 0;
   }
@@ -239,6 +252,11 @@ int CLWSA_Presenter::OnEndActionDone(int32_t code, intptr_t parameter, int* erro
   const bool saved = code == kPresenterMsgSetSaved && LoadStep() == kStepSetSaving;
   const bool acted = code == kPresenterMsgFinalActionDone && LoadStep() == kStepFinalActing;
   if (!saved && !acted) return 1;
+  // On a super compound this core's own part is one of the cores the step waits for.
+  for (SLWPresenterCoreNode& node : coreNodes) {
+    if (node.bLocal == 0 || node.bSaving == 0) continue;
+    return EndCoreAction(&node, parameter != 1) == 1 ? RunSteps(code, error) : 1;
+  }
   setSave.bAwaitingAnswer = 0;
   // Anything but 1 is a failure: a save that wrote nothing, an action refused or halted.
   if (parameter != 1) {
@@ -298,32 +316,35 @@ void CLWSA_Presenter::EndHostTaskOnDeactivation() {
 // --- the cores of a super compound ------------------------------------------------------------
 
 int32_t CLWSA_Presenter::CoreCompoundId(const SLWPresenterCoreNode& node) const {
-  lw::SLWArray<lw::SLWCalibCompound> compounds;
-  if (node.qCompounds > 0 && compounds.Reserve(node.qCompounds, false) == 1) {
-    std::memcpy(compounds.data, node.compounds.data(),
-                static_cast<size_t>(node.qCompounds) * sizeof(lw::SLWCalibCompound));
-    compounds.count = node.qCompounds;
-    int32_t index = -1;
-    if (lw::FindCalibSetByTime(&compounds, lw::kCalibKindSuperCompound, &index, node.setStamp) ==
-        1) {
-      return compounds.data[index].superCompoundID;
-    }
-  }
-  return setSave.idOutput;
+  const int32_t held = CoreSetCompound(node);
+  return held >= 0 ? held : setSave.idOutput;
 }
 
 int CLWSA_Presenter::SendEndActionToCores(int32_t step) {
   const bool save = step == kStepSaveSet;
   int32_t sent = 0;
   for (SLWPresenterCoreNode& node : coreNodes) {
-    if (node.bConnected == 0 || node.bLocal != 0) continue;
+    if (node.bLocal != 0) {
+      // This core is not linked to itself: its own set is saved, and its final action run, as
+      // for an output of its own.
+      if (save ? PostLocalSetSave() == 1 : PostLocalFinalAction(kSuperFinalActionKind) == 1) {
+        node.bSaving = 1;
+        ++sent;
+      } else {
+        setSave.fEndStatus |= save ? kEndSetSaveFailed : kEndFinalActionFailed;
+      }
+      continue;
+    }
+    if (node.bConnected == 0) continue;
     int done = 0;
     if (save) {
       if (node.setFile[0] == 0) continue;
-      // The set file, then the save's word and its two flags.
+      // The set file, then the save's word, the wait flag and the word. The save is waited for
+      // on that core, which reports no completion of a request it did not wait for: its answer
+      // is the save's completion.
       uint8_t payload[272] = {};
       std::memcpy(payload, node.setFile, sizeof node.setFile);
-      const int32_t words[3] = {static_cast<int32_t>(kSaveSetWord), 0, 1};
+      const int32_t words[3] = {static_cast<int32_t>(kSaveSetWord), 1, 1};
       std::memcpy(payload + 260, words, sizeof words);
       done = SendCoreRequest(kCoreCmdSaveSet, node.name, 1, payload, sizeof payload);
     } else {
@@ -401,14 +422,45 @@ int CLWSA_Presenter::OnRemoteNotify(intptr_t featureId, int* error) {
     return 1;  // gone with its core's link
   }
   std::vector<SLWFeatureRequest> served;
+  std::vector<SLWCoreAgentEvent> agents;
   SLWFeatureWatcher* own = ReadFeatureWatcher(feature, this);
   if (own != nullptr) {
     try {
       served.assign(own->requests.data, own->requests.data + own->requests.count);
+      for (const SLWFeatureAgentEvent* e = own->agentEvents.head; e != nullptr; e = e->next) {
+        if (e->bChanged == 0) continue;
+        SLWCoreAgentEvent& event = agents.emplace_back();
+        event.agentNumber = e->agentNumber;
+        event.agentType = e->agentType;
+        event.lastEvent = e->lastEvent;
+        event.startWord = e->startWord;
+        std::memcpy(event.name, e->text, sizeof event.name - 1);
+        for (const SLWInteractionEvent& i : e->interactions) {
+          if (i.bChanged != 0 && (i.lastEvent == kFeatureInteractionBegin ||
+                                  (i.memberBits & kDisplayListBit) != 0)) {
+            event.displaysChanged = true;
+          }
+        }
+      }
     } catch (const std::bad_alloc&) {
       served.clear();
+      agents.clear();
     }
-    own->TakeCollected();
+    // The agents stay watched, so that their interactions are still reported; an agent that
+    // ended is let go.
+    own->Clear();
+    for (SLWFeatureAgentEvent* e = own->agentEvents.head; e != nullptr;) {
+      SLWFeatureAgentEvent* following = e->next;
+      const bool ended = std::any_of(agents.begin(), agents.end(), [&](const SLWCoreAgentEvent& a) {
+        return a.agentNumber == e->agentNumber && a.lastEvent == kFeatureAgentEnded;
+      });
+      if (ended) own->agentEvents.Remove(e);
+      e = following;
+    }
+  }
+  for (SLWFeatureRequest& entry : served) {
+    entry.request.path[sizeof entry.request.path - 1] = 0;
+    entry.request.originName[sizeof entry.request.originName - 1] = 0;
   }
   CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
   if (node == nullptr) return 1;
@@ -416,7 +468,6 @@ int CLWSA_Presenter::OnRemoteNotify(intptr_t featureId, int* error) {
   bool moved = false;
   for (SLWFeatureRequest& entry : served) {
     if (entry.code != kFeatureRequestWithPayload || node->bSaving == 0) continue;
-    entry.request.path[sizeof entry.request.path - 1] = 0;
     const char* wanted = step == kStepSetSaving     ? node->setFile
                          : step == kStepFinalActing ? FinalActionFile(startParams)
                                                     : nullptr;
@@ -424,7 +475,10 @@ int CLWSA_Presenter::OnRemoteNotify(intptr_t featureId, int* error) {
     if (std::strcmp(FileNamePart(entry.request.path), FileNamePart(wanted)) != 0) continue;
     moved = EndCoreAction(node, entry.request.result == -1) == 1 || moved;
   }
-  return moved ? RunSteps(AM_FEATURE_EVENT, error) : 1;
+  const bool presenterKnown = ApplyCoreAgentEvents(node, agents);
+  bool loaded = false;
+  if (ApplyCoreLoadReports(node, served, &loaded, error) != 1) return -1;
+  return moved || loaded || presenterKnown ? RunSteps(AM_FEATURE_EVENT, error) : 1;
 }
 
 }  // namespace LWRunTimeEnvironement

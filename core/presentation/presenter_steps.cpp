@@ -89,6 +89,70 @@ int CLWSA_Presenter::RunSteps(int32_t code, int* error) {
           fallBack();
           return 1;
         }
+        SetStep(kStepLoadSets);
+        continue;
+      case kStepLoadSets:
+        if (LoadSetsAtCores(error) != 1) {
+          fallBack();
+          return 1;
+        }
+        NextStep();
+        continue;
+      case kStepSetsLoading:
+        // The cores' reports of their loads move the set-up on.
+        if (AnyCoreLoading()) return 1;
+        iLoopIndex = 0;
+        SetStep(kStepNetPresenters);
+        continue;
+      case kStepNetPresenters: {
+        const int found = FindNetPresenter(error);
+        if (found == 0) return 1;
+        if (found != 1) {
+          fallBack();
+          return 1;
+        }
+        SetStep(kStepRemoteDisplays);
+        continue;
+      }
+      case kStepRemoteDisplays:
+        if (CollectCoreDisplays(error) != 1) {
+          fallBack();
+          return 1;
+        }
+        iDisplayLoop = 0;
+        NextStep();
+        continue;
+      case kStepCalibItem: {
+        const int read = ReadCalibItem(error);
+        if (read == 0) return 1;
+        if (read != 1) {
+          fallBack();
+          return 1;
+        }
+        NextStep();
+        continue;
+      }
+      case kStepNextCalibItem:
+        ++iDisplayLoop;
+        SetStep(iDisplayLoop < static_cast<int32_t>(remoteDisplayIds.size())
+                    ? kStepCalibItem
+                    : kStepNextCorePresenter);
+        continue;
+      case kStepNextCorePresenter:
+        ++iLoopIndex;
+        SetStep(iLoopIndex < static_cast<int32_t>(coreNodes.size()) ? kStepNetPresenters
+                                                                     : kStepAssign);
+        continue;
+      case kStepAssign:
+        if (AssignCoreDisplays(error) != 1) {
+          fallBack();
+          return 1;
+        }
+        NextStep();
+        continue;
+      case kStepAssigning:
+        // The cores' answers move the set-up on.
+        if (!AllDisplaysAssigned()) return 1;
         // This core's own displays of the compound are shown by its own outputs.
         iLoopIndex = 0;
         SetStep(kStepDisplays);

@@ -15,7 +15,10 @@
 // controller was linked to; its exit code), and netcalibsel NAME (an interactive network calibration in which the front end
 // chooses the core NAME alone in the remote-core selection; its exit code), and saveset NAME FILE
 // (the core NAME asked to save its calibration set as FILE, as the network calibration asks it
-// at its end; the controller's error).
+// at its end; the controller's error), and superpresent NAME FILE [SAVE-AS] (a presenter's
+// set-up of a super compound spanning this core and NAME, whose set is FILE; the steps it
+// passed).
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -43,6 +46,11 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
 #include "core/presentation/net_presenter.h"
+#include "core/presentation/presenter.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/export/remote_export_steps.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/library_startup.h"
 #include "core/runtime/server_params.h"
@@ -405,6 +413,123 @@ bool ChooseCores(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* 
   return written;
 }
 
+// A presentation on a super compound that spans this core and the core NAME, set up by a
+// presenter whose steps run on this thread against the real network controller and NAME's
+// process: the compound is stored here with a display table naming NAME's set FILE (and, with
+// SAVE-AS, this core's set with the compound is saved there for NAME to load); the set-up links
+// NAME, reads its compounds, puts the presenter's record into NAME's mirror and has NAME load
+// the set (waited for there); with the set loaded it starts a network presenter there, reads its
+// display list, takes the compound's displays from NAME's compounds and assigns them, and goes
+// on to this core's own displays. "S1,S2,.. error=E presenter=P teardown=T nodes=N": the steps
+// seen between the cores' answers, the set-up's error, whether NAME's network presenter became
+// known, and what letting NAME go left.
+std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const std::string& core,
+                         const std::string& file, const std::string& saveAs) {
+  constexpr int32_t kSuperId = 41;
+  const lwos::SYSTEMTIME created{2026, 12, 3, 30, 17, 1, 2, 3};
+  CLWDataSet* store = nullptr;
+  int err = 0;
+  if (runtime->dataSetRegistry.LockByName(kDataSetNameAbstractResources, writer, true, &store,
+                                          kWaitMs, &err) != 1) {
+    return "store=busy";
+  }
+  auto record = std::make_unique<lw::SLWCalibData>();
+  record->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+  record->superCompoundID = kSuperId;
+  record->tmCreated = created;
+  // A stored compound has a warp grid of a few points at least.
+  record->VCDef.points.Extend(4);
+  lw::SLWImage& table = record->Map3DBmp;
+  table.desc.tImage = lw::LW_PF_RECORD596;
+  table.desc.Width = 1;
+  table.desc.Height = 1;
+  auto* plane = new lw::SLWImageBuffer();
+  lw::SLWImageBuffer::Alloc(plane, 4 + 596, 1, 1);
+  lw::SLWDisplayTableEntry row{};
+  std::snprintf(row.szCalibSet, sizeof row.szCalibSet, "%s", file.c_str());
+  std::snprintf(row.szCore, sizeof row.szCore, "%s", core.c_str());
+  row.bUsed = 1;
+  std::memcpy(plane->data + 4, &row, sizeof row);
+  table.planes.PushBack(plane);
+  const int stored = store->WriteLocked(writer, kChannelCalibEntry, record.get());
+  CLWDataSet::UnlockAndNotify(writer, store, nullptr, false);
+  if (stored < 0) return "stored=" + std::to_string(stored);
+  if (!saveAs.empty()) {
+    // This core's set, the compound in it, saved where NAME finds it.
+    SLWUMA_BehaviourRequest save;
+    save.category = 22;
+    save.code = 15;
+    save.fFlags = 143;
+    std::snprintf(save.path, sizeof save.path, "%s", saveAs.c_str());
+    int saveErr = 0;
+    const int saved = runtime->frontend.PostBehaviourRequest(&save, &saveErr, true, kWaitMs);
+    if (saved != 1) return "saved=" + std::to_string(saved) + "/" + std::to_string(saveErr);
+  }
+
+  CLWSA_Presenter presenter;
+  presenter.core = runtime;
+  presenter.timeout = kWaitMs;
+  presenter.entityId = 9905;
+  runtime->dataSetRegistry.FindByName(kDataSetNameNetworkConfig, &presenter.dsNetworkConfig,
+                                      kWaitMs, &err);
+  runtime->frontend.GetNetworkInterfaceName(presenter.coreName, sizeof presenter.coreName,
+                                            nullptr, kWaitMs);
+  presenter.bCoreName = presenter.coreName[0] != 0 ? 1 : 0;
+  if (runtime->dataSetRegistry.LockByName(kDataSetNameAbstractResources, writer, false, &store,
+                                          kWaitMs, &err) == 1) {
+    store->ReadLocked(writer, kChannelCalibCompounds, &presenter.vCompounds);
+    CLWDataSet::UnlockAndNotify(writer, store, nullptr, false);
+  }
+  if (presenter.vCompounds.count == 0) return "compounds=0";
+  SLWPresenterOutput output;
+  output.tKind = kOutputSuperCompound;
+  output.device.resID = kSuperId;
+  output.bSelected = 1;
+  presenter.vOutputs = {output};
+  presenter.tOutputMode = kOutputSuperCompound;
+  presenter.iLoopIndex = 0;
+  presenter.SetStep(kStepCoreNodes);
+  int error = 0;
+  std::string steps = std::to_string(presenter.LoadStep());
+  // NAME's network presenter as last seen between the answers (the set-up's end lets NAME go).
+  int32_t netPresenter = -1;
+  const auto note = [&] {
+    const std::string step = std::to_string(presenter.LoadStep());
+    if (steps.size() < step.size() || steps.compare(steps.size() - step.size(), step.size(),
+                                                    step) != 0) {
+      steps += "," + step;
+    }
+    if (const SLWPresenterCoreNode* node = presenter.FindCoreNode(core.c_str())) {
+      netPresenter = std::max(netPresenter, node->idNetPresenter);
+    }
+  };
+  presenter.RunSteps(AM_TICK, &error);
+  note();
+  // The controller's answers and the mirror's notices are taken as the presenter's thread would
+  // take them (bounded; the presenter has no queue of its own here).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (presenter.LoadStep() > kStepEvaluate && std::chrono::steady_clock::now() < deadline) {
+    int32_t result = 0;
+    presenter.HandleMessage(&error, &result, 0, AM_NETQUEUE, 0);
+    note();
+    for (size_t i = 0; i < presenter.coreNodes.size(); ++i) {
+      const int32_t mirror = presenter.coreNodes[i].idFeatureDataSet;
+      if (mirror >= 0 && presenter.LoadStep() > kStepEvaluate) {
+        presenter.HandleMessage(&error, &result, 0, AM_FEATURE_EVENT, mirror);
+        note();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const int teardown = presenter.EndRemoteParts();
+  const size_t nodes = presenter.coreNodes.size();
+  presenter.dsNetworkConfig = nullptr;
+  presenter.core = nullptr;
+  return steps + " error=" + std::to_string(error) +
+         " presenter=" + std::to_string(netPresenter >= 0 ? 1 : 0) +
+         " teardown=" + std::to_string(teardown) + " nodes=" + std::to_string(nodes);
+}
+
 // A network calibration as the front end starts it (category 2, code 9). Nothing names its
 // cores, so the front end is asked for them: the linked cores, or, with a chosen core, that core
 // alone in a run started interactive. "exit=N" with the session's exit code.
@@ -558,6 +683,11 @@ int main(int argc, char** argv) {
         std::string file;
         words >> file;
         answer = std::to_string(controller->SaveSet(core, file));
+      } else if (command == "superpresent") {
+        std::string file;
+        std::string saveAs;
+        words >> file >> saveAs;
+        answer = SuperPresent(runtime, controller->Agent(), core, file, saveAs);
       } else if (command == "netcalib") {
         answer = NetCalib(runtime, &frontend, controller->Agent(), "", linked);
       } else if (command == "netcalibsel") {

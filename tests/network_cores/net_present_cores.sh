@@ -5,8 +5,10 @@
 # for its network presenter and sends it presentation messages through the network controller:
 # each is answered once the remote presenter applied it; one whose count reaches past its end is
 # refused and the presenter goes on answering; a display linked and given a white picture shows
-# white on the remote core's rig. Every core reports at its end that it left no thread and no
-# descriptor.
+# white on the remote core's rig. A presenter of the controller sets up a super compound over the
+# second remote core: refused while that core lacks the set, and through that core's part (set,
+# network presenter, displays) once the set is there. Every core reports at its end that it left
+# no thread and no descriptor.
 #
 # usage: net_present_cores.sh PATH-OF-lumacore_net_core
 set -uo pipefail
@@ -49,7 +51,30 @@ done
 say "  > shows 1 : $shown"
 check "the remote core's display shows the master's picture" [ "$shown" = "shows 1 yes" ]
 
-# The second remote core was never asked: it goes on answering on its own.
+# A presenter here sets up a super compound that spans this core and the second remote core:
+# it links that core, reads its compounds, registers in its mirror and asks it to load the set,
+# waited for there; that core has no such set, and its refusal takes the set-up back to rest
+# before any network presenter is asked for.
+ask superpresent "$second" hall.lws
+check "the set-up links, lists, registers and waits for the set's load there" \
+  [ "$(word 2 | cut -d, -f1-3)" = "2,3,7" ]
+check "the refused load takes the set-up back to rest" \
+  [ "$(word 2 | cut -d, -f4-)" = 1 ] && [ "$(word 3) $(word 4)" = "error=48 presenter=0" ]
+check "letting the core go leaves no node" [ "$(word 5) $(word 6)" = "teardown=1 nodes=0" ]
+
+# With this core's set (the compound in it) saved into that core's folder the load succeeds;
+# a network presenter is started there, its display list read and the compound's displays there
+# (none but the compound's own entry) taken and assigned; the set-up then goes on to this core's
+# own displays, of which this core has none: back to rest with no step failing, and the core let
+# go.
+ask superpresent "$second" hall.lws "$work/core2/hall.lws"
+check "the set loaded there, a network presenter is started there" \
+  [ "$(word 2 | cut -d, -f1-4)" = "2,3,7,8" ] && [ "$(word 4)" = presenter=1 ]
+check "the set-up passes that core's displays and ends at this core's own" \
+  [ "$(word 2 | cut -d, -f5-)" = 1 ] && [ "$(word 3)" = error=0 ]
+check "letting the core go again leaves no node" [ "$(word 5) $(word 6)" = "teardown=1 nodes=0" ]
+
+# The second remote core goes on answering after the presenter let it go.
 ask connect "$second"
 check "the controller links to $second" [ "$(word 2)" = 0 ]
 
