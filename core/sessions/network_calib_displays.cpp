@@ -262,3 +262,420 @@ std::vector<uint8_t> BuildDisplayTitleMessage(const std::vector<uint8_t>& query,
 }
 
 }  // namespace LWRunTimeEnvironement
+
+// --- the displays of the network calibration's cores -------------------------------------------
+
+#include <new>
+
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/remote_core_feature.h"
+#include "core/api/core_runtime.h"
+#include "core/export/remote_export_steps.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/network/network_controller.h"
+#include "core/sessions/network_calib_runs.h"
+#include "core/sessions/network_calib_session.h"
+#include "core/steps/step_agent.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// The agent kind of a core's network presenter and of its calibration session, the network
+// presenter's display-list interaction and the member that holds the list.
+constexpr int32_t kPresenterKind = 22;
+constexpr int32_t kCalibSessionKind = 6;
+constexpr int32_t kDisplayListInteraction = 32;
+constexpr int32_t kDisplayListMember = 1;
+// The request that stops a core's agent (category 3) and its code for a calibration session.
+constexpr int32_t kStopSessionCode = 39;
+constexpr int kErrNoMirror = 23;
+constexpr int kErrRegistration = 49;
+constexpr uint32_t kMostSessions = 64;
+// The control type of the compounds the front end chose.
+constexpr lw::ELWUMA_GUICtrlTyp kCtrlChosenCompounds = static_cast<lw::ELWUMA_GUICtrlTyp>(6);
+
+std::string NodeName(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+}  // namespace
+
+bool CLWSA_NetCalib::ReadPresenterQuery(CLWDataSet* feature, SLWNetCalibCoreNode* node) {
+  if (node->idPresenter < 0) return false;
+  int32_t numbers[8] = {};
+  SLWFeatureQuery list;
+  list.operation = kFeatureQueryInteractions;
+  list.agentNumber = node->idPresenter;
+  list.bufferSize = sizeof numbers;
+  list.pBuffer = numbers;
+  if (feature->ReadLocked(this, kChannelFeatureQuery, &list) != 1) return false;
+  for (int32_t i = 0; i < std::min<int32_t>(list.qResults, 8); ++i) {
+    lw::SLWInteractionDesc desc;
+    SLWFeatureQuery one;
+    one.operation = kFeatureQueryInteraction;
+    one.interactionNumber = numbers[i];
+    one.bufferSize = sizeof desc;
+    one.pBuffer = &desc;
+    if (feature->ReadLocked(this, kChannelFeatureQuery, &one) != 1 ||
+        desc.tInteraction != kDisplayListInteraction) {
+      continue;
+    }
+    SLWNetMirrorHeader query;
+    query.interactionType = desc.tInteraction;
+    query.remoteInteraction = desc.iInteraction;
+    query.remoteOwner = desc.idAgent;
+    query.memberCount = desc.qMembers;
+    query.memberIndex = kDisplayListMember;
+    query.memberType = lw::kGUICtrlTypeRemoteDisplays;
+    std::snprintf(query.remoteCore, sizeof query.remoteCore, "%s", node->name.c_str());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&query);
+    node->displayQuery.assign(bytes, bytes + sizeof query);
+    return true;
+  }
+  return false;
+}
+
+int CLWSA_NetCalib::RegisterAtCore(SLWNetCalibCoreNode* node, int* error) {
+  if (node->bRegistered != 0) {
+    if (!node->displayQuery.empty()) return 1;
+    return node->bPresenterAsked != 0 ? 0 : StepFailure(error, kErrRegistration);
+  }
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  const std::string mirror = node->name + kRemoteCoreFeatureSuffix;
+  if (core == nullptr ||
+      core->dataSetRegistry.LockByName(mirror.c_str(), this, true, &feature, timeout, &err) != 1) {
+    return StepFailure(error, err == lw::kErrDataSetNotFound || core == nullptr
+                                  ? kErrNoMirror
+                                  : lw::kErrDataSetBusy);
+  }
+  const std::string own = OwnCoreName();
+  // The core's calibration sessions: none may run beside this session's.
+  int32_t sessions[kMostSessions] = {};
+  SLWFeatureQuery listed;
+  listed.operation = kFeatureQuerySessionAgents;
+  listed.bufferSize = sizeof sessions;
+  listed.pBuffer = sessions;
+  const int32_t others =
+      feature->ReadLocked(this, kChannelFeatureQuery, &listed) == 1
+          ? std::min<int32_t>(listed.qResults, static_cast<int32_t>(kMostSessions))
+          : 0;
+  // A presenter this session started there before (a repeated registration) is used again.
+  std::vector<lw::SLWTaskEntry> presenters(8);
+  SLWFeatureQuery entries;
+  entries.operation = kFeatureQueryTaskEntriesOfType;
+  entries.agentType = kPresenterKind;
+  entries.bufferSize = static_cast<uint32_t>(presenters.size() * sizeof(lw::SLWTaskEntry));
+  entries.pBuffer = presenters.data();
+  if (feature->ReadLocked(this, kChannelFeatureQuery, &entries) == 1) {
+    for (int32_t i = 0; i < std::min<int32_t>(entries.qResults, 8); ++i) {
+      if (IsTaskStartedBy(presenters[i], entityId, own.c_str())) {
+        node->idPresenter = presenters[i].agentNumber;
+        break;
+      }
+    }
+  }
+  if (node->idPresenter >= 0) ReadPresenterQuery(feature, node);
+  // The session's record hears of the agents its requests start there and of the core's
+  // calibration sessions.
+  bool registered = ReadFeatureWatcher(feature, this) != nullptr;
+  if (!registered) {
+    auto* record = new (std::nothrow) SLWFeatureWatcher;
+    if (record != nullptr) {
+      record->pAgent = this;
+      record->fFlags = kWatchAgentTypes | kWatchOwnRequesters;
+      if (record->types.PushBack(kCalibSessionKind) == 1) {
+        SLWFeatureQuery query;
+        query.operation = kFeatureQueryWatcher;
+        query.bufferSize = sizeof record;
+        query.pBuffer = &record;
+        registered = feature->WriteLocked(this, kChannelFeatureQuery, &query) == 1;
+      }
+      if (!registered) delete record;
+    }
+  }
+  node->idFeature = feature->entityId;
+  CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+  if (!registered) return StepFailure(error, kErrRegistration);
+  node->bRegistered = 1;
+  for (int32_t i = 0; i < others; ++i) {
+    uint8_t stop[lw::kRemoteStopRequestSize];
+    lw::BuildRemoteStopRequest(stop, kStopSessionCode, sessions[i]);
+    if (SendRemoteRequest(kNetCtrlForwardRequest2, node->name.c_str(), 0, sizeof stop, stop) != 1) {
+      return StepFailure(error, kErrNetNotWritten);
+    }
+  }
+  if (!node->displayQuery.empty()) return 1;
+  if (node->idPresenter >= 0) return 0;  // its interaction is still to come
+  // No presenter of this session there yet: one is asked for, its start comes to the record.
+  SLWUMA_BehaviourRequest start;
+  start.category = 2;
+  start.code = kPresenterKind;
+  start.target = -1;
+  start.params[1] = 1;
+  start.idRequester = entityId;
+  uint8_t wire[kWireRequestSize];
+  BehaviourRequestToWire(start, wire);
+  if (SendRemoteRequest(kNetCtrlForwardRequest, node->name.c_str(), 1, sizeof wire, wire) != 1) {
+    return StepFailure(error, kErrNetNotWritten);
+  }
+  node->bPresenterAsked = 1;
+  node->bPending = 1;
+  node->pendingCommand = kNetCtrlForwardRequest;
+  ++qPending;
+  return 0;
+}
+
+void CLWSA_NetCalib::UnregisterAtCore(SLWNetCalibCoreNode* node) {
+  if (node->bRegistered == 0) return;
+  node->bRegistered = 0;
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  // A mirror gone with its core's link holds no record any more.
+  if (core == nullptr || node->idFeature < 0 ||
+      core->dataSetRegistry.LockById(node->idFeature, this, true, &feature, timeout, &err) != 1) {
+    return;
+  }
+  SLWFeatureWatcher* none = nullptr;
+  SLWFeatureQuery query;
+  query.operation = kFeatureQueryWatcher;
+  query.bufferSize = sizeof none;
+  query.pBuffer = &none;
+  feature->WriteLocked(this, kChannelFeatureQuery, &query);
+  CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+}
+
+int CLWSA_NetCalib::RequestDisplayList(SLWNetCalibCoreNode* node, int* error) {
+  node->selected.clear();
+  node->bListAnswered = 0;
+  if (SendRemoteRequest(kNetCtrlReadInteraction, node->name.c_str(), 1,
+                        static_cast<uint32_t>(node->displayQuery.size()),
+                        node->displayQuery.data()) != 1) {
+    return StepFailure(error, kErrNetNotWritten);
+  }
+  node->bPending = 1;
+  node->pendingCommand = kNetCtrlReadInteraction;
+  ++qPending;
+  return 0;
+}
+
+int CLWSA_NetCalib::PrepareCoreDisplays(int* error) {
+  if (qPending > 0) return 0;
+  iCoreError = 0;
+  strFailedCore.clear();
+  bool waiting = false;
+  for (auto& node : remoteCores) {
+    if (node.bConnected == 0) continue;
+    const int registered = RegisterAtCore(&node, error);
+    if (registered < 0) {
+      strFailedCore = node.name;
+      return -1;
+    }
+    waiting = waiting || registered == 0;
+  }
+  if (waiting) return 0;
+  for (auto& node : remoteCores) {
+    if (node.bConnected == 0 || node.bListAnswered != 0) continue;
+    if (RequestDisplayList(&node, error) != 0) return -1;
+    waiting = true;
+  }
+  if (waiting) return 0;
+  return PublishDisplayList(error);
+}
+
+int CLWSA_NetCalib::PublishDisplayList(int* error) {
+  std::vector<lw::SLWRemoteDisplayEntry> entries;
+  for (const auto& node : remoteCores) {
+    if (node.bConnected == 0) continue;
+    for (const lw::SLWRemoteDisplayEntry& entry : node.displayList) {
+      if (IsUsableDisplayEntry(entry)) entries.push_back(entry);
+    }
+  }
+  SLWDisplayChoice choice;
+  {
+    SLWDataSetHold hold(pOwnDs, true, this, timeout);
+    if (!hold.IsHeld()) return StepFailure(error, lw::kErrDataSetBusy);
+    // A choice of compounds made before the displays are offered over the same block is kept
+    // for the runs.
+    lw::SLWUMA_GUICtrlData before;
+    if (pOwnDs->ReadLocked(this, kChannelNetMemberCtrlData, &before) == 1 &&
+        before.type == kCtrlChosenCompounds) {
+      chosenCompounds.Free();
+      chosenCompounds = before;
+    } else {
+      before.Free();
+    }
+    lw::SLWUMA_GUICtrlData block;
+    const bool made = MakeDisplayListBlock(entries, netState.startMode == kStartModeProcessInterface,
+                                           &block) == 1;
+    const bool written = made && pOwnDs->WriteLocked(this, kChannelNetMemberCtrlData, &block) == 1;
+    block.Free();
+    if (!made) return StepFailure(error, lw::kErrArrayGrowFailed);
+    if (!written) return StepFailure(error, kErrNetNotWritten);
+    hold.Unlock(true);
+  }
+  if (!entries.empty() && ApplyDisplaySelection(entries, &choice, error) != 1) {
+    WriteNetState();
+    return -1;
+  }
+  // Each core is told which of its displays take part, through the presenter that lists them.
+  for (const SLWSelectionMessage& message : GroupSelectionChanges(BuildSelectionChanges(entries, choice))) {
+    if (SendRemoteRequest(kNetCtrlAgentMessage, message.core.c_str(), 0,
+                          static_cast<uint32_t>(message.payload.size()),
+                          message.payload.data()) != 1) {
+      return StepFailure(error, kErrRegistration);
+    }
+  }
+  for (auto& node : remoteCores) {
+    node.vDisplays.clear();
+    for (const lw::SLWRemoteDisplayEntry& entry : node.selected) node.vDisplays.push_back(entry.resID);
+  }
+  return 1;
+}
+
+namespace {
+
+uint64_t CreationTicks(const lwos::SYSTEMTIME& time) {
+  lwos::FILETIME file{};
+  if (!lwos::SystemTimeToFileTime(&time, &file)) return 0;
+  return (static_cast<uint64_t>(file.dwHighDateTime) << 32) | file.dwLowDateTime;
+}
+
+// The core's compounds as it sent them (request 12).
+std::vector<lw::SLWCalibCompound> CoreCompounds(const SLWNetCalibCoreNode& node) {
+  std::vector<lw::SLWCalibCompound> compounds(node.compounds.size() / sizeof(lw::SLWCalibCompound));
+  if (!compounds.empty()) {
+    std::memcpy(static_cast<void*>(compounds.data()), node.compounds.data(),
+                compounds.size() * sizeof(lw::SLWCalibCompound));
+  }
+  return compounds;
+}
+
+// Chooses the entries of the displays the core's part of the super compound created at created
+// calibrated: the display compounds its super-compound entry references. False when the core
+// holds no such entry or one of its references names no display compound of the core.
+bool ChooseStoredPart(const SLWNetCalibCoreNode& node, uint64_t created,
+                      const std::vector<lw::SLWRemoteDisplayEntry>& entries, SLWDisplayChoice* choice) {
+  const std::vector<lw::SLWCalibCompound> compounds = CoreCompounds(node);
+  const lw::SLWCalibCompound* part = nullptr;
+  for (const lw::SLWCalibCompound& c : compounds) {
+    if ((c.MethDesc.fExtCalib & lw::kExtCalibSuperCompound) != 0 && c.compoundID >= 0 &&
+        CreationTicks(c.tmCreated) == created) {
+      part = &c;
+    }
+  }
+  if (part == nullptr) return false;
+  bool complete = true;
+  for (const lw::SLWScatterCalibInfo& reference : part->ScatterCalibInfo) {
+    if (reference.bSuitable == 0) break;
+    const lw::SLWCalibCompound* member = nullptr;
+    for (const lw::SLWCalibCompound& c : compounds) {
+      if ((c.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0 && reference.tScatterCorr == 2 &&
+          reference.tileID >= 0 && c.compoundID == reference.tileID) {
+        member = &c;
+      }
+    }
+    if (member == nullptr) {
+      complete = false;
+      continue;
+    }
+    for (const int32_t display : CompoundDisplays(*member)) {
+      bool found = false;
+      for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].resID == display && entries[i].tKind == 0 &&
+            NodeName(entries[i].szName, sizeof entries[i].szName) == node.name) {
+          choice->chosen[i] = 1;
+          found = true;
+        }
+      }
+      complete = complete && found;
+    }
+  }
+  return complete;
+}
+
+}  // namespace
+
+int CLWSA_NetCalib::FindPreviousSuperCompound(lwos::SYSTEMTIME* created) {
+  auto* store = static_cast<CLWDS_AbstractResources*>(dsManageAbsResource);
+  if (store == nullptr) return 0;
+  std::vector<std::vector<lw::SLWCalibCompound>> held;
+  held.reserve(remoteCores.size());
+  std::vector<SLWPreviousCoreView> cores;
+  for (const auto& node : remoteCores) {
+    if (node.bConnected == 0) continue;
+    held.push_back(CoreCompounds(node));
+    cores.push_back(SLWPreviousCoreView{node.name, &held.back(), node.vDisplays});
+  }
+  SLWDataSetHold hold(store, false, this, timeout);
+  if (!hold.IsHeld()) return 0;
+  const lw::SLWCalibData* found = FindPreviousSuperCompoundRecord(store->calibs, cores,
+                                                                  geoParam.CalibType());
+  if (found == nullptr) return 0;
+  if (created != nullptr) *created = found->tmCreated;
+  return 1;
+}
+
+int CLWSA_NetCalib::ApplyDisplaySelection(const std::vector<lw::SLWRemoteDisplayEntry>& entries,
+                                          SLWDisplayChoice* choice, int* error) {
+  choice->chosen.assign(entries.size(), 0);
+  choice->titles.assign(entries.size(), std::u16string());
+  choice->namesChanged = false;
+  for (auto& node : remoteCores) node.selected.clear();
+  std::vector<std::string> cores;
+  for (const auto& node : remoteCores) {
+    if (node.bConnected != 0) cores.push_back(node.name);
+  }
+  bool chosenByRule = false;
+  if (netState.startMode == kStartModeProcessInterface) {
+    lw::SLWUMA_GUICtrlData member;
+    if (!ReadTaskMember(&member)) return StepFailure(error, kErrChoiceNoDisplay);
+    const lwos::FILETIME stamp = TaskMemberTimeStamp(member);
+    if (stamp.dwLowDateTime != 0 || stamp.dwHighDateTime != 0) {
+      const uint64_t created = (static_cast<uint64_t>(stamp.dwHighDateTime) << 32) | stamp.dwLowDateTime;
+      for (const auto& node : remoteCores) {
+        if (node.bConnected != 0) ChooseStoredPart(node, created, entries, choice);
+      }
+      member.Free();
+      if (std::none_of(choice->chosen.begin(), choice->chosen.end(), [](uint8_t c) { return c != 0; })) {
+        return StepFailure(error, kErrChoiceUnknownCore);
+      }
+      chosenByRule = true;
+    } else {
+      const int chosen = ChooseTaskDisplays(TaskMemberDisplays(member), entries, cores, choice);
+      const bool listed = member.workBuffer != nullptr;
+      member.Free();
+      if (chosen != 0) return StepFailure(error, chosen);
+      chosenByRule = listed;
+    }
+  } else {
+    // The newest stored super compound over these cores chooses again what it calibrated.
+    lwos::SYSTEMTIME created{};
+    if (FindPreviousSuperCompound(&created) == 1) {
+      bool complete = true;
+      for (const auto& node : remoteCores) {
+        if (node.bConnected != 0) complete = ChooseStoredPart(node, CreationTicks(created), entries, choice) && complete;
+      }
+      if (!complete) WriteNetState();
+      chosenByRule = true;
+    }
+  }
+  // Nothing names the displays (no task, no stored super compound): every offered display
+  // takes part, as the cores reported them.
+  if (!chosenByRule) choice->chosen.assign(entries.size(), 1);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (choice->chosen[i] == 0) continue;
+    lw::SLWRemoteDisplayEntry copy = entries[i];
+    if (!choice->titles[i].empty()) {
+      std::fill(std::begin(copy.descStr), std::end(copy.descStr), u'\0');
+      std::copy(choice->titles[i].begin(), choice->titles[i].end(), copy.descStr);
+    }
+    for (auto& node : remoteCores) {
+      if (node.name == NodeName(copy.szName, sizeof copy.szName)) node.selected.push_back(copy);
+    }
+  }
+  return 1;
+}
+
+}  // namespace LWRunTimeEnvironement

@@ -58,8 +58,82 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     AddShared<CLWDS_AbstractResources>(kDataSetNameAbstractResources);
     AddShared<testing::TestDataSet>(kDataSetNameInternManage);
     queue = AddShared<CLWDS_NetworkConfig>(kDataSetNameNetworkConfig);
-    controller = std::make_unique<StandInController>(queue, idle);
+    NewController();
   }
+  // A new stand-in controller (the last one's requests forgotten).
+  void NewController() {
+    controller = std::make_unique<StandInController>(queue, idle);
+    // As a remote core answers a network presenter asked for: the presenter's start (with the
+    // request that asked for it) and its display-list interaction reach the core's mirror.
+    controller->React([this](const std::string& core, int32_t command,
+                             const std::vector<uint8_t>& payload) {
+      if (command != 2 || payload.size() < kWireRequestSize || !presenterAnswers) return;
+      const SLWUMA_BehaviourRequest asked = BehaviourRequestFromWire(payload.data());
+      if (asked.category != 2 || asked.code != kPresenterKind) return;
+      CLWDS_RemoteCoreFeature* feature = FeatureOf(core);
+      if (feature == nullptr) return;
+      TellStarted(feature, idle, kPresenterNumber, kPresenterKind, asked.idRequester);
+      SLWRemoteCoreEvent opened;
+      opened.code = kFeatureInteractionBegin;
+      opened.agentNumber = kPresenterNumber;
+      opened.number = kPresenterInteraction;
+      opened.type = 32;
+      opened.count = 2;
+      SLWDataSetHold hold(feature, true, idle, kWait);
+      EXPECT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &opened), 1);
+    });
+  }
+  // A core's mirror of its agents, made the first time it is asked for.
+  CLWDS_RemoteCoreFeature* Feature(const std::string& core) {
+    std::lock_guard<std::mutex> lock(featuresMutex);
+    auto& made = features[core];
+    if (made == nullptr) made = AddShared<CLWDS_RemoteCoreFeature>((core + "_RCFEAT").c_str());
+    return made;
+  }
+  CLWDS_RemoteCoreFeature* FeatureOf(const std::string& core) {
+    std::lock_guard<std::mutex> lock(featuresMutex);
+    const auto found = features.find(core);
+    return found != features.end() ? found->second : nullptr;
+  }
+  // The start of an agent a request of the session asked for, as the core reports it: the
+  // request's origin (a network peer named as this core) and its requester with it.
+  void TellStarted(CLWDataSet* feature, CLWAgent* writer, int32_t number, int32_t type,
+                   int32_t requester) {
+    SLWUMA_BehaviourRequest request;
+    request.origin = 2;
+    char own[72] = {};
+    int err = 0;
+    runtime.frontend.GetNetworkInterfaceName(own, sizeof own, &err, kWait);
+    std::memcpy(request.originName, own, sizeof request.originName);
+    request.idRequester = requester;
+    std::vector<uint8_t> bytes(sizeof(SLWRemoteCoreEventPayload) + kWireRequestSize);
+    SLWRemoteCoreEventPayload head;
+    head.event.code = kFeatureAgentStarted;
+    head.event.agentNumber = number;
+    head.event.type = type;
+    head.event.flag = 1;
+    head.payloadSize = kWireRequestSize;
+    std::memcpy(bytes.data(), &head, sizeof head);
+    BehaviourRequestToWire(request, bytes.data() + sizeof head);
+    SLWDataSetHold hold(feature, true, writer, kWait);
+    EXPECT_EQ(feature->WriteLocked(writer, kChannelFeatureEventWithPayload, bytes.data()), 1);
+  }
+  // n displays of a core as its presenter lists them.
+  static std::vector<lw::SLWRemoteDisplayEntry> Displays(const std::string& core, int32_t n) {
+    std::vector<lw::SLWRemoteDisplayEntry> list(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+      list[i].resID = i;
+      list[i].iDeviceWord0 = 500 + i;
+      list[i].tKind = 0;
+      list[i].processKind = kPresenterKind;
+      list[i].iIndex = kPresenterNumber;
+      std::snprintf(list[i].szName, sizeof list[i].szName, "%s", core.c_str());
+    }
+    return list;
+  }
+  static constexpr int32_t kPresenterKind = 22;
+  static constexpr int32_t kPresenterNumber = 40;
+  static constexpr int32_t kPresenterInteraction = 41;
   void TearDown() override {
     RemoveSession();
     controller.reset();
@@ -72,6 +146,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     return StartSessionAgent<CLWSA_NetCalib>(
         &param,
         [this, &cores](CLWSA_NetCalib* made) {
+          for (const auto& core : cores) Feature(core);
           lw::SLWNetCalibParam net;
           net.cores.Reserve(static_cast<int32_t>(cores.size()), false);
           for (const auto& core : cores) {
@@ -144,6 +219,10 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   std::string superSet;
   bool saveSuperSet = false;
   std::vector<int32_t> chosenCompounds;
+  // Whether the cores answer a presenter asked for (its start and interaction reach the mirror).
+  std::atomic<bool> presenterAnswers{true};
+  std::mutex featuresMutex;
+  std::map<std::string, CLWDS_RemoteCoreFeature*> features;
 };
 
 // The network controller's record of a linked core with that many displays.
@@ -182,7 +261,10 @@ TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
   EXPECT_EQ(session->remoteCores[0].qCompounds, 2);
   EXPECT_EQ(session->remoteCores[1].qCompounds, 0);
   for (const char* core : {"PC-A", "PC-B"}) {
-    EXPECT_EQ(controller->Sent(core, 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1})) << core;
+    // Connected, its compounds listed, a presenter asked for and its (empty) display list read,
+    // the set saved; at the end the presenter stopped and the link let go.
+    EXPECT_EQ(controller->Sent(core, 7), (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+        << core;
   }
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateUserEnd);
@@ -322,6 +404,7 @@ TEST_F(NetCalibSessionTest, ARunWithoutNamedCoresTakesThoseOfTheLastStoredSuperC
   AddLinkedCore(remote, idle, "PC-LINKED", 0);
   for (const char* core : {"PC-A", "PC-B", "PC-LINKED"}) {
     controller->Script(core, CoreScript{{}, 0});
+    Feature(core);
   }
   auto* session = Start({});
   ASSERT_NE(session, nullptr);
@@ -371,7 +454,10 @@ class NetCalibTaskTest : public NetCalibSessionTest {
 
 // The task names the cores: each core of its display list once, in list order, without a choice.
 TEST_F(NetCalibTaskTest, TheCoresOfTheTasksDisplayListTakePart) {
-  for (const char* core : {"PC-A", "PC-B"}) controller->Script(core, CoreScript{{}, 0});
+  for (const char* core : {"PC-A", "PC-B"}) {
+    controller->Script(core, CoreScript{{}, 0});
+    Feature(core);
+  }
   PlantTask({"PC-B", "", "PC-A", "PC-B"});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
@@ -379,7 +465,8 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheTasksDisplayListTakePart) {
   ASSERT_EQ(session->remoteCores.size(), 2u);
   EXPECT_EQ(session->remoteCores[0].name, "PC-B");
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
-  EXPECT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 7),
+            (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}));
 }
 
 // The task names a stored super compound by its creation time: the cores of its display table
@@ -398,6 +485,7 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheSuperCompoundTheTaskNamesByItsTimeTakePart
   }
   for (const char* core : {"PC-A", "PC-B", "PC-LISTED", "PC-NEWER"}) {
     controller->Script(core, CoreScript{{}, 0});
+    Feature(core);
   }
   lwos::FILETIME stamp{};
   ASSERT_TRUE(lwos::SystemTimeToFileTime(&named, &stamp));
@@ -419,6 +507,7 @@ TEST_F(NetCalibSessionTest, AFrontEndRunWithoutNamedCoresLetsTheUserChoose) {
   AddLinkedCore(remote, idle, "PC-LINKED", 0);
   controller->Script("PC-A", CoreScript{{}, 0});
   controller->Script("PC-LINKED", CoreScript{{}, 0});
+  Feature("PC-A");
   auto* session = Start({});
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
@@ -459,73 +548,6 @@ TEST_F(NetCalibSessionTest, TheProgressLogShowsARowForEveryCoreAndEndsOnItsLastR
   EXPECT_EQ(log->current->tableIndex, kProgressRowLast);
 }
 
-// A core with displays calibrates them in a run of its own: the master follows the core's
-// calibration sessions, asks for the run, waits until the core reports that its session ended
-// and lets the core go.
-TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
-  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
-  auto* feature = AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
-  {
-    SLWDataSetHold hold(remote, true, idle, kWait);
-    auto* info = new lw::SLWRemoteCoreInfo;
-    std::strcpy(info->name, "PC-A");
-    info->bConnected = 1;
-    for (int32_t i = 0; i < 2; ++i) {
-      lw::SLWDeviceInfo display;
-      display.resID = 100 + i;
-      ASSERT_EQ(info->outputs.PushBack(display), 1);
-    }
-    remote->remoteCores.cores.PushBack(info);
-  }
-  controller->Script("PC-A", CoreScript{{}, 0});
-  controller->Script("PC-B", CoreScript{{}, 0});
-  auto* session = Start({"PC-A", "PC-B"});
-  ASSERT_NE(session, nullptr);
-  // Connect, compounds, follow the calibration sessions, the run.
-  ASSERT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, 4, 2}));
-  auto tell = [&](int32_t code) {
-    SLWRemoteCoreEvent event;
-    event.code = code;
-    event.agentNumber = 7;
-    event.type = 6;
-    event.flag = 1;
-    SLWDataSetHold hold(feature, true, idle, kWait);
-    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &event), 1);
-  };
-  tell(kFeatureAgentStarted);
-  {
-    // The core's calibration opens its dialog: the progress log moves to the core's first stage.
-    SLWRemoteCoreEvent dialog;
-    dialog.code = kFeatureInteractionBegin;
-    dialog.agentNumber = 7;
-    dialog.number = 3;
-    dialog.type = 12;
-    SLWDataSetHold hold(feature, true, idle, kWait);
-    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &dialog), 1);
-  }
-  auto currentKind = [&] {
-    SLWDataSetHold hold(session->dsProgressLog, false, frontend.get(), kWait);
-    lw::SLWBehaviourLog* log = nullptr;
-    session->dsProgressLog->ReadLocked(frontend.get(), kChannelProgressLog, &log);
-    return log != nullptr && log->current != nullptr ? log->current->tableKind : -1;
-  };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-  while (currentKind() != 1 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_EQ(currentKind(), 1) << "a row of the core's calibration stages";
-  // Still running: the core without displays waits, nothing is released.
-  EXPECT_EQ(controller->Sent("PC-B", 2), (std::vector<int32_t>{0, 12}));
-  EXPECT_EQ(controller->Sent("PC-A").size(), 4u);
-  tell(kFeatureAgentEnded);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 7),
-            (std::vector<int32_t>{0, 12, 4, 2, 5, kSaveSetCommand, 1}));
-  EXPECT_EQ(controller->Sent("PC-B", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}))
-      << "no run: no display";
-  EXPECT_EQ(session->remoteCores[0].bRunStarted, 1);
-}
-
 // A core's calibration session reports to the session's mirror of the core.
 void TellCoreRun(CLWDataSet* feature, CLWAgent* writer, int32_t code, int32_t agentNumber) {
   SLWRemoteCoreEvent event;
@@ -549,13 +571,63 @@ std::vector<int32_t> RunDisplays(const std::vector<uint8_t>& wire) {
   return ids;
 }
 
+// A core with displays calibrates them in a run of its own: the master follows the core's
+// calibration sessions, asks for the run, waits until the core reports that its session ended
+// and lets the core go.
+TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
+  auto* feature = Feature("PC-A");
+  CoreScript withDisplays{{}, 0};
+  withDisplays.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", withDisplays);
+  controller->Script("PC-B", CoreScript{{}, 0});
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  // Connect, compounds, the presenter and its display list, both displays selected there,
+  // follow the calibration sessions, the run.
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), (std::vector<int32_t>{0, 1}));
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  {
+    // The core's calibration opens its dialog: the progress log moves to the core's first stage.
+    SLWRemoteCoreEvent dialog;
+    dialog.code = kFeatureInteractionBegin;
+    dialog.agentNumber = 7;
+    dialog.number = 3;
+    dialog.type = 12;
+    SLWDataSetHold hold(feature, true, idle, kWait);
+    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &dialog), 1);
+  }
+  auto currentKind = [&] {
+    SLWDataSetHold hold(session->dsProgressLog, false, frontend.get(), kWait);
+    lw::SLWBehaviourLog* log = nullptr;
+    session->dsProgressLog->ReadLocked(frontend.get(), kChannelProgressLog, &log);
+    return log != nullptr && log->current != nullptr ? log->current->tableKind : -1;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (currentKind() != 1 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(currentKind(), 1) << "a row of the core's calibration stages";
+  // Still running: the core without displays waits, nothing is released.
+  EXPECT_EQ(controller->Sent("PC-B", 4), (std::vector<int32_t>{0, 12, 2, 18}));
+  EXPECT_EQ(controller->Sent("PC-A").size(), 7u);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(controller->Sent("PC-A", 11),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-B", 7),
+            (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+      << "no run: no display";
+  EXPECT_EQ(session->remoteCores[0].bRunStarted, 1);
+}
+
 // The master's option of one display per compound, read at the run's start: a core with two
 // displays runs two calibrations, one display each, and is followed once.
 TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn) {
-  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
-  auto* feature = AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
-  AddLinkedCore(remote, idle, "PC-A", 2);
-  controller->Script("PC-A", CoreScript{{}, 0});
+  auto* feature = Feature("PC-A");
+  CoreScript withDisplays{{}, 0};
+  withDisplays.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", withDisplays);
   // The process's options, put back however the test ends.
   const std::unique_ptr<lw::SLWMultiClientOptions, void (*)(lw::SLWMultiClientOptions*)> kept(
       new lw::SLWMultiClientOptions(lw::GlobalMultiClientOptions),
@@ -566,21 +638,22 @@ TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn
   lw::GlobalMultiClientOptions.bSingleDisplayCompounds = 1;
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
-  TellCoreRun(feature, idle, kFeatureAgentStarted, 7);
+  TellStarted(feature, idle, 7, 6, session->entityId);
   // The next run of the same core waits for the last one's session to let the camera go.
   const auto firstEnded = std::chrono::steady_clock::now();
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
-  ASSERT_EQ(controller->Sent("PC-A", 5, 4 * kWait), (std::vector<int32_t>{0, 12, 4, 2, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 8, 4 * kWait),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 2}));
   EXPECT_GE(std::chrono::steady_clock::now() - firstEnded,
             std::chrono::milliseconds(kPauseBetweenRunsMs));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
-  TellCoreRun(feature, idle, kFeatureAgentStarted, 8);
+  TellStarted(feature, idle, 8, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 8);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 8),
-            (std::vector<int32_t>{0, 12, 4, 2, 2, 5, kSaveSetCommand, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 12),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 2, 5, kSaveSetCommand, 3, 1}));
 }
 
 TEST(NetCalibRuns, TheCameraIsWaitedForOnlyBeforeAnotherCoreOfARunWithoutTheUser) {
@@ -610,15 +683,13 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
     uint32_t form;
     std::vector<int32_t> sent;
   } cases[] = {
-      {"flat", kCalibFlagFlat, {0, 12, kSaveSetCommand, 1}},
-      {"curved", kCalibFlagCurved, {0, 12, 4, 2}},
+      {"flat", kCalibFlagFlat, {0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}},
+      {"curved", kCalibFlagCurved, {0, 12, 2, 18, 20, 4, 2}},
   };
-  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
-  auto* feature = AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
-  AddLinkedCore(remote, idle, "PC-A", 2);
+  auto* feature = Feature("PC-A");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    controller = std::make_unique<StandInController>(queue, idle);
+    NewController();
     lw::SLWCalibCompound compound;
     compound.MethDesc.tCorrGeom = 2;
     compound.MethDesc.fExtCalib = c.form;
@@ -628,14 +699,16 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
     }
     CoreScript script{{}, 1};
     script.records = {compound};
+    script.displays = Displays("PC-A", 2);
     controller->Script("PC-A", script);
+    // The compounds chosen before the run (on channel 81, where the displays are offered later).
     chosenCompounds = {0};
     auto* session = Start({"PC-A"});
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(controller->Sent("PC-A", c.sent.size()), c.sent);
     if (c.form == kCalibFlagCurved) {
       // The run on the core ends: its session reports started and ended.
-      TellCoreRun(feature, idle, kFeatureAgentStarted, 7);
+      TellStarted(feature, idle, 7, 6, session->entityId);
       TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
     }
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
@@ -644,27 +717,18 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
 }
 
 TEST_F(NetCalibSessionTest, ARunTheCoreRefusesEndsTheSession) {
-  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
-  AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
-  {
-    SLWDataSetHold hold(remote, true, idle, kWait);
-    auto* info = new lw::SLWRemoteCoreInfo;
-    std::strcpy(info->name, "PC-A");
-    info->bConnected = 1;
-    lw::SLWDeviceInfo display;
-    ASSERT_EQ(info->outputs.PushBack(display), 1);
-    remote->remoteCores.cores.PushBack(info);
-  }
+  Feature("PC-A");
   CoreScript refusing{{}, 0};
-  refusing.errors[2] = 13;
+  refusing.displays = Displays("PC-A", 1);
+  refusing.requestErrors[6] = 13;  // the calibration run the core is asked for
   controller->Script("PC-A", refusing);
   ASSERT_NE(Start({"PC-A"}), nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateErrorEnd);
   EXPECT_EQ(pair.code, 13);
-  // The core is no longer followed and let go.
-  EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 4, 2, 5, 1}));
+  // The core is no longer followed, its presenter stopped and it is let go.
+  EXPECT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, 3, 1}));
 }
 
 TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
@@ -679,8 +743,11 @@ TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
   EXPECT_EQ(controller->Sent("PC-FAST", 1), std::vector<int32_t>{0});
   controller->Release("PC-LATE");
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
-  EXPECT_EQ(controller->Sent("PC-LATE", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
-  EXPECT_EQ(controller->Sent("PC-FAST", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
+  for (const char* core : {"PC-LATE", "PC-FAST"}) {
+    EXPECT_EQ(controller->Sent(core, 7),
+              (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+        << core;
+  }
 }
 
 // A client link that drops (or a linked agent that goes away) while the run waits on its cores
@@ -689,7 +756,7 @@ TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
 TEST_F(NetCalibSessionTest, ADroppedLinkStartsTheRunAgainAtTheChoiceOfTheCores) {
   for (const int32_t message : {kNetMsgClientDropped, kNetMsgLinkedAgentGone}) {
     SCOPED_TRACE(message);
-    controller = std::make_unique<StandInController>(queue, idle);
+    NewController();
     CoreScript late{{}, 1};
     late.late = true;
     controller->Script("PC-LATE", late);
@@ -704,8 +771,10 @@ TEST_F(NetCalibSessionTest, ADroppedLinkStartsTheRunAgainAtTheChoiceOfTheCores) 
     ASSERT_EQ(controller->Sent("PC-LATE", 2), (std::vector<int32_t>{0, 0}));
     controller->Release("PC-LATE");
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-    EXPECT_EQ(controller->Sent("PC-FAST", 6),
-              (std::vector<int32_t>{0, 1, 0, 12, kSaveSetCommand, 1}));
+    EXPECT_EQ(controller->Sent("PC-FAST", 9),
+              (std::vector<int32_t>{0, 1, 0, 12, 2, 18, kSaveSetCommand, 3, 1}));
+    EXPECT_EQ(controller->Sent("PC-LATE", 8),
+              (std::vector<int32_t>{0, 0, 12, 2, 18, kSaveSetCommand, 3, 1}));
     RemoveSession();
   }
 }
@@ -721,7 +790,7 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    controller = std::make_unique<StandInController>(queue, idle);
+    NewController();
     CoreScript failing;
     failing.errors[c.command] = c.error;
     controller->Script("PC-BAD", failing);
@@ -740,12 +809,14 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
 TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   controller->Script("PC-A", CoreScript{{}, 1});
   controller->Script("PC-B", CoreScript{{}, 1});
+  Feature("PC-A");
   // The session's parameters name PC-B; the user chooses PC-A instead.
   auto* session = Start({"PC-B"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 7),
+            (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
   EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
@@ -975,7 +1046,8 @@ TEST_F(NetCalibSessionTest, EveryCoreSavesUnderItsOwnFileOrTheSuperSetsName) {
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
   for (const char* core : {"PC-A", "PC-B"}) {
-    EXPECT_EQ(controller->Sent(core, 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}))
+    EXPECT_EQ(controller->Sent(core, 7),
+              (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
         << core;
   }
   EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "stage-left.lws");
@@ -992,7 +1064,7 @@ TEST_F(NetCalibSessionTest, EveryCoreSavesUnderItsOwnFileOrTheSuperSetsName) {
 TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
   for (const int32_t error : {13, 75}) {
     SCOPED_TRACE(error);
-    controller = std::make_unique<StandInController>(queue, idle);
+    NewController();
     CoreScript failing{{}, 1};
     failing.errors[kSaveSetCommand] = error;
     controller->Script("PC-BAD", failing);
@@ -1006,9 +1078,9 @@ TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
     const SLWCommandPair pair = StatePair();
     EXPECT_EQ(pair.kind, kNetStateErrorEnd);
     EXPECT_EQ(pair.code, error);
-    const std::vector<int32_t> sent{0, 12, kSaveSetCommand, 1};
-    EXPECT_EQ(controller->Sent("PC-GOOD", 4), sent);
-    EXPECT_EQ(controller->Sent("PC-BAD", 4), sent);
+    const std::vector<int32_t> sent{0, 12, 2, 18, kSaveSetCommand, 3, 1};
+    EXPECT_EQ(controller->Sent("PC-GOOD", 7), sent);
+    EXPECT_EQ(controller->Sent("PC-BAD", 7), sent);
     RemoveSession();
   }
 }
@@ -1029,7 +1101,7 @@ TEST_F(NetCalibSessionTest, EverySaveGoesUnderAUsableSetNameOrOneMadeFromTheRuns
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.superSet);
-    controller = std::make_unique<StandInController>(queue, idle);
+    NewController();
     controller->Script("PC-A", CoreScript{{}, 1});
     superSet = c.superSet;
     coreFiles["PC-A"] = c.coreFile;
