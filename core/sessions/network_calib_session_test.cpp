@@ -1160,3 +1160,213 @@ TEST_F(NetCalibSessionTest, TheParametersTheFrontEndEditsSayWhatItMayChange) {
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// The words of a request-20 selection list: its header, then {display, select} per entry.
+std::vector<int32_t> SelectionWords(const std::vector<uint8_t>& payload) {
+  std::vector<int32_t> words;
+  if (payload.size() < 16) return words;
+  int32_t head[4];
+  std::memcpy(head, payload.data(), sizeof head);
+  words.assign(head, head + 4);
+  for (size_t at = 16; at + 100 <= payload.size(); at += 100) {
+    int32_t display = 0, select = 0;
+    std::memcpy(&display, payload.data() + at, 4);
+    std::memcpy(&select, payload.data() + at + 96, 4);
+    words.insert(words.end(), {display, select});
+  }
+  return words;
+}
+
+// The displays every core's presenter lists are offered to the front end (channel 81, type 34)
+// in core and list order, without the entries that are no display of a core; each core is told
+// through its presenter which of its displays take part, and runs them.
+TEST_F(NetCalibSessionTest, TheCoresDisplaysAreOfferedAndEachCoreToldWhichTakePart) {
+  auto* featureA = Feature("PC-A");
+  auto* featureB = Feature("PC-B");
+  CoreScript a{{}, 0};
+  a.displays = Displays("PC-A", 2);
+  lw::SLWRemoteDisplayEntry unusable = a.displays[0];
+  unusable.resID = -1;
+  lw::SLWRemoteDisplayEntry stamp = a.displays[0];
+  stamp.tKind = 4;  // the entry of a calibration's time stamp
+  a.displays.insert(a.displays.begin() + 1, {unusable, stamp});
+  controller->Script("PC-A", a);
+  CoreScript b{{}, 0};
+  b.displays = Displays("PC-B", 1);
+  controller->Script("PC-B", b);
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payload("PC-A", 20)),
+            (std::vector<int32_t>{22, kPresenterNumber, 2, 0, 0, 1, 1, 1}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), (std::vector<int32_t>{0, 1}));
+  TellStarted(featureA, idle, 7, 6, session->entityId);
+  TellCoreRun(featureA, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(controller->Sent("PC-B", 7, 4 * kWait), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payload("PC-B", 20)),
+            (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 0, 1}));
+  TellStarted(featureB, idle, 8, 6, session->entityId);
+  TellCoreRun(featureB, idle, kFeatureAgentEnded, 8);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  lw::SLWUMA_GUICtrlData offered;
+  {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    ASSERT_EQ(session->pOwnDs->ReadLocked(frontend.get(), kChannelNetMemberCtrlData, &offered), 1);
+  }
+  ASSERT_EQ(offered.type, lw::kGUICtrlTypeRemoteDisplays);
+  ASSERT_EQ(offered.initSize, 8u);
+  int32_t init[2];
+  std::memcpy(init, offered.initBuffer, sizeof init);
+  EXPECT_EQ(init[0], 0) << "not a process-interface task";
+  EXPECT_EQ(init[1], 3);
+  ASSERT_EQ(offered.workSize, 3 * sizeof(lw::SLWRemoteDisplayEntry));
+  std::vector<std::pair<std::string, int32_t>> listed;
+  for (uint32_t i = 0; i < 3; ++i) {
+    lw::SLWRemoteDisplayEntry entry;
+    std::memcpy(&entry, offered.workBuffer + i * sizeof entry, sizeof entry);
+    listed.emplace_back(entry.szName, entry.resID);
+  }
+  offered.Free();
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, int32_t>>{
+                        {"PC-A", 0}, {"PC-A", 1}, {"PC-B", 0}}));
+}
+
+// Before the session registers at a core, a calibration session running there is stopped; a
+// network presenter another master started there is not this session's: it asks for its own,
+// and stops it when it lets the core go.
+TEST_F(NetCalibSessionTest, ACoresOtherSessionIsStoppedAndAnotherMastersPresenterNotUsed) {
+  auto* feature = Feature("PC-A");
+  SLWRemoteCoreEvent running;
+  running.code = kFeatureAgentStarted;
+  running.agentNumber = 33;
+  running.type = 6;
+  running.flag = 1;
+  {
+    SLWDataSetHold hold(feature, true, idle, kWait);
+    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &running), 1);
+  }
+  TellStarted(feature, idle, 50, kPresenterKind, 4711);  // another master's presenter
+  controller->Script("PC-A", CoreScript{{}, 0});
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(controller->Sent("PC-A", 8),
+            (std::vector<int32_t>{0, 12, 3, 2, 18, kSaveSetCommand, 3, 1}));
+  const std::vector<std::vector<uint8_t>> stops = controller->Payloads("PC-A", 3);
+  ASSERT_EQ(stops.size(), 2u);
+  const auto words = [](const std::vector<uint8_t>& payload) {
+    const SLWUMA_BehaviourRequest request = BehaviourRequestFromWire(payload.data());
+    return std::vector<int32_t>{request.category, request.code, request.target};
+  };
+  EXPECT_EQ(words(stops[0]), (std::vector<int32_t>{3, 39, 33})) << "the core's other session";
+  EXPECT_EQ(words(stops[1]), (std::vector<int32_t>{3, kPresenterKind, kPresenterNumber}))
+      << "this session's presenter, at the end";
+  const SLWUMA_BehaviourRequest asked =
+      BehaviourRequestFromWire(controller->Payloads("PC-A", 2)[0].data());
+  EXPECT_EQ(asked.category, 2);
+  EXPECT_EQ(asked.code, kPresenterKind);
+  EXPECT_EQ(asked.idRequester, session->entityId);
+}
+
+// A calibration session that appears on a core between two runs of this session (it is not this
+// session's) keeps the core from being asked for another: the core is done.
+TEST_F(NetCalibSessionTest, ACoreAlreadyCalibratingIsNotAskedForAnotherRun) {
+  auto* feature = Feature("PC-A");
+  CoreScript withDisplays{{}, 0};
+  withDisplays.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", withDisplays);
+  const std::unique_ptr<lw::SLWMultiClientOptions, void (*)(lw::SLWMultiClientOptions*)> kept(
+      new lw::SLWMultiClientOptions(lw::GlobalMultiClientOptions),
+      [](lw::SLWMultiClientOptions* saved) {
+        lw::GlobalMultiClientOptions = *saved;
+        delete saved;
+      });
+  lw::GlobalMultiClientOptions.bSingleDisplayCompounds = 1;
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentStarted, 9);  // started there by someone else
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(controller->Sent("PC-A", 11),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+}
+
+// The stored super compound over the run's cores chooses again the displays it calibrated: the
+// displays of the display compounds its part on each core references.
+TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated) {
+  const lwos::SYSTEMTIME created{2025, 4, 0, 2, 9, 30, 0, 0};
+  CLWDataSet* found = nullptr;
+  ASSERT_EQ(runtime.dataSetRegistry.FindByName(kDataSetNameAbstractResources, &found, kWait,
+                                               nullptr),
+            1);
+  {
+    lw::SLWCalibData* stored = MakeStoredSuperCompound({"PC-A"}, created);
+    stored->MethDesc.tCorrGeom = 2;
+    stored->MethDesc.fExtCalib |= kCalibFlagFlat;
+    SLWDataSetHold hold(found, true, idle, kWait);
+    static_cast<CLWDS_AbstractResources*>(found)->calibs.PushBack(stored);
+  }
+  lw::SLWCalibCompound part;
+  part.MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+  part.compoundID = 5;
+  part.tmCreated = created;
+  part.ScatterCalibInfo[0].bSuitable = 1;
+  part.ScatterCalibInfo[0].tScatterCorr = 2;
+  part.ScatterCalibInfo[0].tileID = 9;
+  lw::SLWCalibCompound member;
+  member.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+  member.compoundID = 9;
+  member.ScatterCalibInfo[0].bSuitable = 1;
+  member.ScatterCalibInfo[0].srcPrjInfo.resID = 1;
+  auto* feature = Feature("PC-A");
+  CoreScript script{{}, 2};
+  script.records = {part, member};
+  script.displays = Displays("PC-A", 3);
+  controller->Script("PC-A", script);
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payload("PC-A", 20)),
+            (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 1, 1}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+}
+
+// Only an agent the session's own request started counts as its own: started for a network
+// peer of this core's name, with this session as the requester.
+TEST(NetCalibOwnership, AnAgentCountsWhenThisSessionsRequestStartedItHere) {
+  lw::SLWTaskEntry entry;
+  entry.state = 2;
+  entry.finalId = 17;
+  std::snprintf(entry.name, sizeof entry.name, "%s", "MASTER");
+  const struct {
+    const char* what;
+    int32_t origin, requester;
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {"this session's request", 2, 17, "MASTER", true},
+      {"another agent of this core", 2, 18, "MASTER", false},
+      {"another master", 2, 17, "OTHER", false},
+      {"not asked for over the network", 1, 17, "MASTER", false},
+  };
+  for (const auto& c : cases) {
+    lw::SLWTaskEntry seen = entry;
+    seen.state = c.origin;
+    seen.finalId = c.requester;
+    std::snprintf(seen.name, sizeof seen.name, "%s", c.name);
+    EXPECT_EQ(IsTaskStartedBy(seen, 17, "MASTER"), c.ours) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement

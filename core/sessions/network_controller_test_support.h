@@ -100,6 +100,11 @@ class StandInController {
     std::lock_guard<std::mutex> lock(mutex_);
     return payloads_[core][command];
   }
+  // The payloads of every request of that command a core was sent, in order.
+  std::vector<std::vector<uint8_t>> Payloads(const std::string& core, int32_t command) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return history_[core][command];
+  }
   // The commands each core was sent, in order, once at least count have come (bounded).
   std::vector<int32_t> Sent(const std::string& core, size_t count = 0, uint32_t waitMs = kWait) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -136,6 +141,7 @@ class StandInController {
     std::vector<uint8_t> asked(request->payload.data,
                                request->payload.data + std::max(0, request->payload.count));
     payloads_[core][request->command] = asked;
+    history_[core][request->command].push_back(asked);
     if (reaction_) {
       reactions_.push_back([reaction = reaction_, core, command = request->command, asked] {
         reaction(core, command, asked);
@@ -222,6 +228,7 @@ class StandInController {
   std::map<std::string, CoreScript> scripts_;
   std::map<std::string, std::vector<int32_t>> sent_;
   std::map<std::string, std::map<int32_t, std::vector<uint8_t>>> payloads_;
+  std::map<std::string, std::map<int32_t, std::vector<std::vector<uint8_t>>>> history_;
   std::map<std::string, std::vector<lw::SLWNetCtrlRequest*>> held_;
   Reaction reaction_;
   std::vector<std::function<void()>> reactions_;
