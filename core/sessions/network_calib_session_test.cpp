@@ -415,6 +415,45 @@ TEST_F(NetCalibSessionTest, ARunWithoutNamedCoresTakesThoseOfTheLastStoredSuperC
   EXPECT_TRUE(controller->Sent("PC-LINKED").empty());
 }
 
+// A core's calibration session reports to the session's mirror of the core.
+void TellCoreRun(CLWDataSet* feature, CLWAgent* writer, int32_t code, int32_t agentNumber) {
+  SLWRemoteCoreEvent event;
+  event.code = code;
+  event.agentNumber = agentNumber;
+  event.type = 6;
+  event.flag = 1;
+  SLWDataSetHold hold(feature, true, writer, kWait);
+  ASSERT_EQ(feature->WriteLocked(writer, kChannelFeatureEvent, &event), 1);
+}
+
+// The words of a request-20 selection list: its header, then {display, select} per entry.
+std::vector<int32_t> SelectionWords(const std::vector<uint8_t>& payload) {
+  std::vector<int32_t> words;
+  if (payload.size() < 16) return words;
+  int32_t head[4];
+  std::memcpy(head, payload.data(), sizeof head);
+  words.assign(head, head + 4);
+  for (size_t at = 16; at + 100 <= payload.size(); at += 100) {
+    int32_t display = 0, select = 0;
+    std::memcpy(&display, payload.data() + at, 4);
+    std::memcpy(&select, payload.data() + at + 96, 4);
+    words.insert(words.end(), {display, select});
+  }
+  return words;
+}
+
+// The display ids a run's request (its wire form) asks the core to calibrate.
+std::vector<int32_t> RunDisplays(const std::vector<uint8_t>& wire) {
+  if (wire.size() < kWireRequestSize) return {};
+  const SLWUMA_BehaviourRequest read = BehaviourRequestFromWire(wire.data());
+  SLWMultiCalibStartBlock block;
+  std::memcpy(&block, read.path, sizeof block);
+  std::vector<int32_t> ids(static_cast<size_t>(std::max(block.qIds, 0)));
+  std::memcpy(ids.data(), read.path + offsetof(SLWMultiCalibStartBlock, idFirst),
+              ids.size() * sizeof(int32_t));
+  return ids;
+}
+
 // A process-interface task that calibrates several PCs: its member of control type 49 lists
 // display entries, each with the name of the core that drives it.
 class NetCalibTaskTest : public NetCalibSessionTest {
@@ -427,7 +466,8 @@ class NetCalibTaskTest : public NetCalibSessionTest {
     task.payload.clear();
     NetCalibSessionTest::TearDown();
   }
-  void PlantTask(const std::vector<std::string>& entryCores, lwos::FILETIME timeStamp = {}) {
+  void PlantTask(const std::vector<std::string>& entryCores, lwos::FILETIME timeStamp = {},
+                 const std::vector<int32_t>& handles = {}) {
     constexpr uint32_t kInit = 284, kEntry = 360;
     const auto size = static_cast<uint32_t>(kInit + kEntry * entryCores.size());
     std::vector<uint8_t> payload(12 + size, 0);
@@ -438,6 +478,9 @@ class NetCalibTaskTest : public NetCalibSessionTest {
     for (size_t i = 0; i < entryCores.size(); ++i) {
       std::memcpy(payload.data() + 12 + kInit + kEntry * i + 32, entryCores[i].c_str(),
                   entryCores[i].size());
+      // The display's handle (the entries' monitor word); split position -1: the whole display.
+      const int32_t element[6] = {i < handles.size() ? handles[i] : 0, 0, -1, -1, 0, 0};
+      std::memcpy(payload.data() + 12 + kInit + kEntry * i, element, sizeof element);
     }
     lw::SLWProcessInterface& task = runtime.processInterface;
     task.payload = std::move(payload);
@@ -467,6 +510,40 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheTasksDisplayListTakePart) {
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
   EXPECT_EQ(controller->Sent("PC-A", 7),
             (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}));
+}
+
+// The task's display list chooses the displays: each element the display of its core with its
+// handle; an element no display of its core matches ends the run (5).
+TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
+  auto* feature = Feature("PC-A");
+  CoreScript script{{}, 0};
+  script.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", script);
+  PlantTask({"PC-A"}, {}, {501});
+  auto* session = StartTask();
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payload("PC-A", 20)),
+            (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 1, 1}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(controller->Sent("PC-A", 11),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+  RemoveSession();
+
+  NewController();
+  controller->Script("PC-A", script);
+  PlantTask({"PC-A"}, {}, {999});
+  session = StartTask();
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, kErrChoiceNoDisplay);
+  EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 18, 3, 1}))
+      << "no run; the presenter stopped and the core let go";
 }
 
 // The task names a stored super compound by its creation time: the cores of its display table
@@ -548,28 +625,6 @@ TEST_F(NetCalibSessionTest, TheProgressLogShowsARowForEveryCoreAndEndsOnItsLastR
   EXPECT_EQ(log->current->tableIndex, kProgressRowLast);
 }
 
-// A core's calibration session reports to the session's mirror of the core.
-void TellCoreRun(CLWDataSet* feature, CLWAgent* writer, int32_t code, int32_t agentNumber) {
-  SLWRemoteCoreEvent event;
-  event.code = code;
-  event.agentNumber = agentNumber;
-  event.type = 6;
-  event.flag = 1;
-  SLWDataSetHold hold(feature, true, writer, kWait);
-  ASSERT_EQ(feature->WriteLocked(writer, kChannelFeatureEvent, &event), 1);
-}
-
-// The display ids a run's request (its wire form) asks the core to calibrate.
-std::vector<int32_t> RunDisplays(const std::vector<uint8_t>& wire) {
-  if (wire.size() < kWireRequestSize) return {};
-  const SLWUMA_BehaviourRequest read = BehaviourRequestFromWire(wire.data());
-  SLWMultiCalibStartBlock block;
-  std::memcpy(&block, read.path, sizeof block);
-  std::vector<int32_t> ids(static_cast<size_t>(std::max(block.qIds, 0)));
-  std::memcpy(ids.data(), read.path + offsetof(SLWMultiCalibStartBlock, idFirst),
-              ids.size() * sizeof(int32_t));
-  return ids;
-}
 
 // A core with displays calibrates them in a run of its own: the master follows the core's
 // calibration sessions, asks for the run, waits until the core reports that its session ended
@@ -1165,22 +1220,6 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 using namespace session_testing;
-
-// The words of a request-20 selection list: its header, then {display, select} per entry.
-std::vector<int32_t> SelectionWords(const std::vector<uint8_t>& payload) {
-  std::vector<int32_t> words;
-  if (payload.size() < 16) return words;
-  int32_t head[4];
-  std::memcpy(head, payload.data(), sizeof head);
-  words.assign(head, head + 4);
-  for (size_t at = 16; at + 100 <= payload.size(); at += 100) {
-    int32_t display = 0, select = 0;
-    std::memcpy(&display, payload.data() + at, 4);
-    std::memcpy(&select, payload.data() + at + 96, 4);
-    words.insert(words.end(), {display, select});
-  }
-  return words;
-}
 
 // The displays every core's presenter lists are offered to the front end (channel 81, type 34)
 // in core and list order, without the entries that are no display of a core; each core is told
