@@ -160,6 +160,33 @@ int CLWSA_NetCalib::SendRemoteRequest(int32_t code, const char* coreName, int32_
                              payload != nullptr ? size : 0, timeout);
 }
 
+int CLWSA_NetCalib::SendDisplayContentRequest() {
+  int sent = 0;
+  // Only before the run reaches the cores (the frame's first step) are their presenters asked
+  // what they show; a run under way shows its own progress.
+  if (LoadStep() == 0) {
+    uint8_t block[kDeviceParamBlockSize] = {};
+    const int32_t kind = kDeviceParamContent;
+    std::memcpy(block, &kind, sizeof kind);
+    for (auto& node : remoteCores) {
+      if (node.bConnected == 0 || node.vDisplays.empty() || node.idPresenter < 0) continue;
+      std::memcpy(block + kDeviceParamAgentAt, &node.idPresenter, sizeof node.idPresenter);
+      node.bContentSent =
+          SendRemoteRequest(kNetCtrlDeviceFiles, node.name.c_str(), 1, sizeof block, block) == 1 ? 1 : 0;
+      sent = sent != 0 || node.bContentSent != 0 ? 1 : 0;
+    }
+  }
+  // The front end hears of the session's (empty) content either way.
+  if (core != nullptr) {
+    lw::SLWContentNotifyTarget target;
+    target.enabled = 1;
+    target.mode = 1;
+    core->frontend.SetDisplayContentSource(entityId, nullptr, &target, timeout);
+    core->frontend.AddDisplayContentInfo(entityId, 1, nullptr, 0, timeout);
+  }
+  return sent;
+}
+
 int CLWSA_NetCalib::SendToAllCores(int32_t code, int* error) {
   qPending = 0;
   iCoreError = 0;
@@ -625,6 +652,11 @@ int CLWSA_NetCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle,
   if (newCycle == 0 && code == AM_NETQUEUE) {
     if (error != nullptr) *error = 0;
     return OnControllerAnswer(error);
+  }
+  if (newCycle == 0 && code == kNetMsgDisplayContent) {
+    if (error != nullptr) *error = 0;
+    SendDisplayContentRequest();
+    return 1;
   }
   if (newCycle == 0 && code == AM_RELAY_OPENED) return OnRelayOpened(parameter, error);
   if (newCycle == 0 && code == AM_FEATURE_EVENT) {

@@ -78,9 +78,16 @@ inline constexpr int kErrNetNoTaskMember = 9;    // a process-interface task wit
 inline constexpr int32_t kTaskStateRunning = 1;
 inline constexpr int32_t kTaskStateWaitingForUser = 2;
 inline constexpr int32_t kTaskStateFailed = 8;
-// Messages: a linked agent went away, a client link dropped (posted to itself).
+// Messages: a linked agent went away, a client link dropped (posted to itself), the front end
+// asks what the cores show.
 inline constexpr int32_t kNetMsgLinkedAgentGone = 24;
 inline constexpr int32_t kNetMsgClientDropped = 50;
+inline constexpr int32_t kNetMsgDisplayContent = 99;
+// The device-parameter block of request 23: its size, the kind asking a presenter what it shows
+// and the word naming the remote agent asked.
+inline constexpr size_t kDeviceParamBlockSize = 296;
+inline constexpr int32_t kDeviceParamContent = 8;
+inline constexpr size_t kDeviceParamAgentAt = 264;
 
 // The progress-log row of a step for log kinds 2 and 3; -1 for any other kind or a step that
 // has no row.
@@ -108,6 +115,7 @@ struct SLWNetCalibCoreNode {
   int32_t pendingCommand = -1;  // the command whose answer is outstanding
   std::string strSetFile;  // the set file the core saves under (empty: the super set's name)
   int32_t bSaving = 0;     // a save asked of the core has not been answered
+  int32_t bContentSent = 0;  // the last display-content request reached the core
   // The mirror of the core's agents (name + "_RCFEAT") the session watches; -1 none. The
   // controller may drop the mirror with the link: it is only reached through the registry.
   int32_t idFeature = -1;
@@ -256,6 +264,10 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The network controller's list of the remote cores it knows: false (list empty) without the
   // controller or when the list cannot be read.
   bool ReadControllerCores(lw::SLWRemoteCoreList* list);
+  // Message 99: before the run reaches the cores, each core's presenter is asked what its
+  // displays show (request 23, kind 8); the front end is always told of the session's content
+  // (WM_LW_PROGRESS kind 6). 1 when a core was reached.
+  int SendDisplayContentRequest();
   // Sends code to every taking-part core with an answer: 0 waiting, -1 (error 74).
   int SendToAllCores(int32_t code, int* error);
   // Message 89: every answer waiting for the session taken. 1 stay, 0/-1 the handler's end.

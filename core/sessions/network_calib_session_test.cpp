@@ -1409,3 +1409,26 @@ TEST(NetCalibOwnership, AnAgentCountsWhenThisSessionsRequestStartedItHere) {
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// The front end asks what the cores show (message 99) while the user chooses the cores: no core
+// is asked yet, and the front end hears of the session's content at once.
+TEST_F(NetCalibSessionTest, TheFrontEndAskingForTheDisplayContentHearsOfTheSessionsContent) {
+  controller->Script("PC-A", CoreScript{{}, 0});
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+  ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgDisplayContent, 0, nullptr, kWait), 1);
+  const int64_t contentChanged = (static_cast<int64_t>(session->entityId) << 16) + 6;
+  EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_PROGRESS, 1, contentChanged));
+  EXPECT_TRUE(controller->Sent("PC-A").empty());
+  Answer(session->agentGui, LW_NOTIFY_BACK);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
