@@ -1432,3 +1432,47 @@ TEST_F(NetCalibSessionTest, TheFrontEndAskingForTheDisplayContentHearsOfTheSessi
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// A core that goes away while another core calibrates: the run is given up, and what the
+// session started on the other core (its presenter, the calibration under way) is stopped
+// before the core is let go.
+TEST_F(NetCalibSessionTest, ACoreLostMidRunStopsTheOtherCoresCalibration) {
+  auto* featureA = Feature("PC-A");
+  Feature("PC-B");
+  CoreScript a{{}, 0};
+  a.displays = Displays("PC-A", 1);
+  controller->Script("PC-A", a);
+  CoreScript b{{}, 0};
+  b.displays = Displays("PC-B", 1);
+  controller->Script("PC-B", b);
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  TellStarted(featureA, idle, 7, 6, session->entityId);
+  ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgLinkedAgentGone, 0, nullptr, kWait), 1);
+  const std::vector<int32_t> sent = controller->Sent("PC-A", 11);
+  ASSERT_GE(sent.size(), 11u);
+  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 11),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, 3, 3, 1}));
+  const std::vector<std::vector<uint8_t>> stops = controller->Payloads("PC-A", 3);
+  ASSERT_GE(stops.size(), 2u);
+  std::vector<std::vector<int32_t>> stopped;
+  for (size_t i = 0; i < 2; ++i) {
+    const SLWUMA_BehaviourRequest request = BehaviourRequestFromWire(stops[i].data());
+    stopped.push_back({request.category, request.code, request.target});
+  }
+  EXPECT_EQ(stopped, (std::vector<std::vector<int32_t>>{{3, kPresenterKind, kPresenterNumber},
+                                                        {3, 6, 7}}));
+  const std::vector<int32_t> other = controller->Sent("PC-B", 7);
+  ASSERT_GE(other.size(), 7u);
+  EXPECT_EQ(std::vector<int32_t>(other.begin(), other.begin() + 7),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 3, 1}));
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
