@@ -287,6 +287,8 @@ namespace {
 // presenter's display-list interaction and the member that holds the list.
 constexpr int32_t kPresenterKind = 22;
 constexpr int32_t kCalibSessionKind = 6;
+// The agent kind of a core's GUI service, which keeps the names of its displays.
+constexpr int32_t kGuiServiceKind = 23;
 constexpr int32_t kDisplayListInteraction = 32;
 constexpr int32_t kDisplayListMember = 1;
 // The request that stops a core's agent (category 3) and its code for a calibration session.
@@ -527,9 +529,89 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
       return StepFailure(error, kErrRegistration);
     }
   }
+  if (choice.namesChanged && SendDisplayTitles(error) != 1) return -1;
   for (auto& node : remoteCores) {
     node.vDisplays.clear();
     for (const lw::SLWRemoteDisplayEntry& entry : node.selected) node.vDisplays.push_back(entry.resID);
+  }
+  return 1;
+}
+
+bool CLWSA_NetCalib::ReadTitleQuery(const SLWNetCalibCoreNode& node, std::vector<uint8_t>* query,
+                                    int32_t* value, int32_t* entryId) {
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  if (core == nullptr || node.idFeature < 0 ||
+      core->dataSetRegistry.LockById(node.idFeature, this, false, &feature, timeout, &err) != 1) {
+    return false;
+  }
+  bool found = false;
+  lw::SLWTaskEntry service;
+  SLWFeatureQuery entries;
+  entries.operation = kFeatureQueryTaskEntriesOfType;
+  entries.agentType = kGuiServiceKind;
+  entries.bufferSize = sizeof service;
+  entries.pBuffer = &service;
+  int32_t interaction = -1;
+  SLWFeatureQuery interactions;
+  interactions.operation = kFeatureQueryInteractions;
+  interactions.bufferSize = sizeof interaction;
+  interactions.pBuffer = &interaction;
+  lw::SLWInteractionDesc desc;
+  SLWFeatureQuery one;
+  one.operation = kFeatureQueryInteraction;
+  one.bufferSize = sizeof desc;
+  one.pBuffer = &desc;
+  if (feature->ReadLocked(this, kChannelFeatureQuery, &entries) == 1 && entries.qResults > 0) {
+    interactions.agentNumber = service.agentNumber;
+    if (feature->ReadLocked(this, kChannelFeatureQuery, &interactions) == 1 &&
+        interactions.qResults > 0) {
+      one.interactionNumber = interaction;
+      found = feature->ReadLocked(this, kChannelFeatureQuery, &one) == 1;
+    }
+  }
+  CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+  if (!found) return false;
+  SLWNetMirrorHeader header;
+  header.interactionType = desc.tInteraction;
+  header.remoteInteraction = desc.iInteraction;
+  header.remoteOwner = desc.idAgent;
+  header.memberCount = desc.qMembers;
+  std::snprintf(header.remoteCore, sizeof header.remoteCore, "%s", node.name.c_str());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&header);
+  query->assign(bytes, bytes + sizeof header);
+  *value = desc.iInteraction;
+  *entryId = service.agentNumber;
+  return true;
+}
+
+int CLWSA_NetCalib::SendDisplayTitles(int* error) {
+  for (const auto& node : remoteCores) {
+    std::vector<int32_t> displays;
+    std::vector<std::u16string> titles;
+    for (const lw::SLWRemoteDisplayEntry& entry : node.selected) {
+      std::u16string title;
+      for (const char16_t c : entry.descStr) {
+        if (c == u'\0') break;
+        title.push_back(c);
+      }
+      if (title.empty()) continue;
+      displays.push_back(entry.resID);
+      titles.push_back(std::move(title));
+    }
+    if (displays.empty()) continue;
+    std::vector<uint8_t> query;
+    int32_t value = -1;
+    int32_t entryId = -1;
+    // A core whose display names cannot be reached keeps its own.
+    if (!ReadTitleQuery(node, &query, &value, &entryId)) continue;
+    const std::vector<uint8_t> message =
+        BuildDisplayTitleMessage(query, value, entryId, displays, titles);
+    if (!message.empty() &&
+        SendRemoteRequest(kNetCtrlWriteInteraction, node.name.c_str(), 0,
+                          static_cast<uint32_t>(message.size()), message.data()) != 1) {
+      return StepFailure(error, kErrRegistration);
+    }
   }
   return 1;
 }
@@ -666,11 +748,11 @@ int CLWSA_NetCalib::ApplyDisplaySelection(const std::vector<lw::SLWRemoteDisplay
   if (!chosenByRule) choice->chosen.assign(entries.size(), 1);
   for (size_t i = 0; i < entries.size(); ++i) {
     if (choice->chosen[i] == 0) continue;
+    // A chosen copy's title is the name the choice gives the display: empty when it keeps its
+    // own.
     lw::SLWRemoteDisplayEntry copy = entries[i];
-    if (!choice->titles[i].empty()) {
-      std::fill(std::begin(copy.descStr), std::end(copy.descStr), u'\0');
-      std::copy(choice->titles[i].begin(), choice->titles[i].end(), copy.descStr);
-    }
+    std::fill(std::begin(copy.descStr), std::end(copy.descStr), u'\0');
+    std::copy(choice->titles[i].begin(), choice->titles[i].end(), copy.descStr);
     for (auto& node : remoteCores) {
       if (node.name == NodeName(copy.szName, sizeof copy.szName)) node.selected.push_back(copy);
     }

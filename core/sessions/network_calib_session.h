@@ -298,6 +298,13 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The usable displays of every core offered to the front end (channel 81, type 34), the
   // choice made and each core told its selection changes (request 20): 1, -1.
   int PublishDisplayList(int* error);
+  // The names a display choice gave the cores' displays, written into each core's display
+  // names (its GUI service's interaction, request 19). 1; -1 (49) when one is not handed over.
+  int SendDisplayTitles(int* error);
+  // The query of the core's GUI-service interaction that holds its display names, with that
+  // interaction's number and the service's; false when the core's mirror shows none.
+  bool ReadTitleQuery(const SLWNetCalibCoreNode& node, std::vector<uint8_t>* query,
+                      int32_t* value, int32_t* entryId);
   // The display choice over the offered entries: a process-interface task's, else that of the
   // newest stored super compound over these cores; without either every offered display. Each
   // core's chosen entries become its selected displays. 1; 0 with 5, 7, 18 or 43.

@@ -467,7 +467,8 @@ class NetCalibTaskTest : public NetCalibSessionTest {
     NetCalibSessionTest::TearDown();
   }
   void PlantTask(const std::vector<std::string>& entryCores, lwos::FILETIME timeStamp = {},
-                 const std::vector<int32_t>& handles = {}) {
+                 const std::vector<int32_t>& handles = {},
+                 const std::vector<std::u16string>& names = {}) {
     constexpr uint32_t kInit = 284, kEntry = 360;
     const auto size = static_cast<uint32_t>(kInit + kEntry * entryCores.size());
     std::vector<uint8_t> payload(12 + size, 0);
@@ -481,6 +482,10 @@ class NetCalibTaskTest : public NetCalibSessionTest {
       // The display's handle (the entries' monitor word); split position -1: the whole display.
       const int32_t element[6] = {i < handles.size() ? handles[i] : 0, 0, -1, -1, 0, 0};
       std::memcpy(payload.data() + 12 + kInit + kEntry * i, element, sizeof element);
+      if (i < names.size()) {
+        std::memcpy(payload.data() + 12 + kInit + kEntry * i + 104, names[i].data(),
+                    std::min<size_t>(names[i].size(), 127) * sizeof(char16_t));
+      }
     }
     lw::SLWProcessInterface& task = runtime.processInterface;
     task.payload = std::move(payload);
@@ -544,6 +549,51 @@ TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
   EXPECT_EQ(pair.code, kErrChoiceNoDisplay);
   EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 18, 3, 1}))
       << "no run; the presenter stopped and the core let go";
+}
+
+// A task that names a display differently from its core renames it there: the names go to the
+// core's GUI service (request 19), one entry per renamed display.
+TEST_F(NetCalibTaskTest, ATaskNamingADisplayDifferentlyRenamesItOnItsCore) {
+  auto* feature = Feature("PC-A");
+  {
+    // The core's GUI service and its interaction, as the core reported them.
+    SLWRemoteCoreEvent service;
+    service.code = kFeatureAgentStarted;
+    service.agentNumber = 60;
+    service.type = 23;
+    service.flag = 1;
+    SLWRemoteCoreEvent names;
+    names.code = kFeatureInteractionBegin;
+    names.agentNumber = 60;
+    names.number = 61;
+    names.type = 2;
+    names.count = 3;
+    SLWDataSetHold hold(feature, true, idle, kWait);
+    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &service), 1);
+    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &names), 1);
+  }
+  CoreScript script{{}, 0};
+  script.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", script);
+  PlantTask({"PC-A", "PC-A"}, {}, {500, 501}, {u"", u"Left wall"});
+  auto* session = StartTask();
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 19, 4, 2}));
+  const std::vector<uint8_t> renamed = controller->Payload("PC-A", 19);
+  ASSERT_EQ(renamed.size(), 132u + 1068u) << "one display renamed";
+  int32_t words[7];
+  std::memcpy(words, renamed.data(), sizeof words);
+  EXPECT_EQ(words[1], 61) << "the interaction";
+  EXPECT_EQ(words[2], 60) << "the GUI service";
+  EXPECT_EQ(words[6], 2) << "the names' member";
+  int32_t display = -1;
+  std::memcpy(&display, renamed.data() + 132 + 16, sizeof display);
+  EXPECT_EQ(display, 1);
+  std::u16string title(reinterpret_cast<const char16_t*>(renamed.data() + 132 + 808), 9);
+  EXPECT_EQ(title, u"Left wall");
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
 }
 
 // The task names a stored super compound by its creation time: the cores of its display table
