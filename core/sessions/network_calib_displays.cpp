@@ -299,7 +299,6 @@ constexpr uint32_t kMostSessions = 64;
 // The control type of the compounds the front end chose.
 constexpr lw::ELWUMA_GUICtrlTyp kCtrlChosenCompounds = static_cast<lw::ELWUMA_GUICtrlTyp>(6);
 
-std::string NodeName(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 }  // namespace
 
@@ -487,11 +486,16 @@ int CLWSA_NetCalib::PrepareCoreDisplays(int* error) {
 }
 
 int CLWSA_NetCalib::PublishDisplayList(int* error) {
+  // Each offered entry with the node whose presenter listed it: the core is the node, whatever
+  // name the core gives itself in its entries.
   std::vector<lw::SLWRemoteDisplayEntry> entries;
-  for (const auto& node : remoteCores) {
-    if (node.bConnected == 0) continue;
-    for (const lw::SLWRemoteDisplayEntry& entry : node.displayList) {
-      if (IsUsableDisplayEntry(entry)) entries.push_back(entry);
+  std::vector<size_t> owners;
+  for (size_t n = 0; n < remoteCores.size(); ++n) {
+    if (remoteCores[n].bConnected == 0) continue;
+    for (const lw::SLWRemoteDisplayEntry& entry : remoteCores[n].displayList) {
+      if (!IsUsableDisplayEntry(entry)) continue;
+      entries.push_back(entry);
+      owners.push_back(n);
     }
   }
   SLWDisplayChoice choice;
@@ -517,16 +521,26 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
     if (!written) return StepFailure(error, kErrNetNotWritten);
     hold.Unlock(true);
   }
-  if (!entries.empty() && ApplyDisplaySelection(entries, &choice, error) != 1) {
+  if (!entries.empty() && ApplyDisplaySelection(entries, owners, &choice, error) != 1) {
     WriteNetState();
     return -1;
   }
   // Each core is told which of its displays take part, through the presenter that lists them.
-  for (const SLWSelectionMessage& message : GroupSelectionChanges(BuildSelectionChanges(entries, choice))) {
-    if (SendRemoteRequest(kNetCtrlAgentMessage, message.core.c_str(), 0,
-                          static_cast<uint32_t>(message.payload.size()),
-                          message.payload.data()) != 1) {
-      return StepFailure(error, kErrRegistration);
+  for (size_t n = 0; n < remoteCores.size(); ++n) {
+    std::vector<lw::SLWRemoteDisplayEntry> own;
+    SLWDisplayChoice ownChoice;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (owners[i] != n) continue;
+      own.push_back(entries[i]);
+      ownChoice.chosen.push_back(choice.chosen[i]);
+    }
+    for (const SLWSelectionMessage& message :
+         GroupSelectionChanges(BuildSelectionChanges(own, ownChoice))) {
+      if (SendRemoteRequest(kNetCtrlAgentMessage, remoteCores[n].name.c_str(), 0,
+                            static_cast<uint32_t>(message.payload.size()),
+                            message.payload.data()) != 1) {
+        return StepFailure(error, kErrRegistration);
+      }
     }
   }
   if (choice.namesChanged && SendDisplayTitles(error) != 1) return -1;
@@ -637,8 +651,9 @@ std::vector<lw::SLWCalibCompound> CoreCompounds(const SLWNetCalibCoreNode& node)
 // Chooses the entries of the displays the core's part of the super compound created at created
 // calibrated: the display compounds its super-compound entry references. False when the core
 // holds no such entry or one of its references names no display compound of the core.
-bool ChooseStoredPart(const SLWNetCalibCoreNode& node, uint64_t created,
-                      const std::vector<lw::SLWRemoteDisplayEntry>& entries, SLWDisplayChoice* choice) {
+bool ChooseStoredPart(const SLWNetCalibCoreNode& node, size_t index, uint64_t created,
+                      const std::vector<lw::SLWRemoteDisplayEntry>& entries,
+                      const std::vector<size_t>& owners, SLWDisplayChoice* choice) {
   const std::vector<lw::SLWCalibCompound> compounds = CoreCompounds(node);
   const lw::SLWCalibCompound* part = nullptr;
   for (const lw::SLWCalibCompound& c : compounds) {
@@ -665,8 +680,7 @@ bool ChooseStoredPart(const SLWNetCalibCoreNode& node, uint64_t created,
     for (const int32_t display : CompoundDisplays(*member)) {
       bool found = false;
       for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].resID == display && entries[i].tKind == 0 &&
-            NodeName(entries[i].szName, sizeof entries[i].szName) == node.name) {
+        if (entries[i].resID == display && entries[i].tKind == 0 && owners[i] == index) {
           choice->chosen[i] = 1;
           found = true;
         }
@@ -700,6 +714,7 @@ int CLWSA_NetCalib::FindPreviousSuperCompound(lwos::SYSTEMTIME* created) {
 }
 
 int CLWSA_NetCalib::ApplyDisplaySelection(const std::vector<lw::SLWRemoteDisplayEntry>& entries,
+                                          const std::vector<size_t>& owners,
                                           SLWDisplayChoice* choice, int* error) {
   choice->chosen.assign(entries.size(), 0);
   choice->titles.assign(entries.size(), std::u16string());
@@ -716,8 +731,10 @@ int CLWSA_NetCalib::ApplyDisplaySelection(const std::vector<lw::SLWRemoteDisplay
     const lwos::FILETIME stamp = TaskMemberTimeStamp(member);
     if (stamp.dwLowDateTime != 0 || stamp.dwHighDateTime != 0) {
       const uint64_t created = (static_cast<uint64_t>(stamp.dwHighDateTime) << 32) | stamp.dwLowDateTime;
-      for (const auto& node : remoteCores) {
-        if (node.bConnected != 0) ChooseStoredPart(node, created, entries, choice);
+      for (size_t n = 0; n < remoteCores.size(); ++n) {
+        if (remoteCores[n].bConnected != 0) {
+          ChooseStoredPart(remoteCores[n], n, created, entries, owners, choice);
+        }
       }
       member.Free();
       if (std::none_of(choice->chosen.begin(), choice->chosen.end(), [](uint8_t c) { return c != 0; })) {
@@ -736,8 +753,11 @@ int CLWSA_NetCalib::ApplyDisplaySelection(const std::vector<lw::SLWRemoteDisplay
     lwos::SYSTEMTIME created{};
     if (FindPreviousSuperCompound(&created) == 1) {
       bool complete = true;
-      for (const auto& node : remoteCores) {
-        if (node.bConnected != 0) complete = ChooseStoredPart(node, CreationTicks(created), entries, choice) && complete;
+      for (size_t n = 0; n < remoteCores.size(); ++n) {
+        if (remoteCores[n].bConnected == 0) continue;
+        complete = ChooseStoredPart(remoteCores[n], n, CreationTicks(created), entries, owners,
+                                    choice) &&
+                   complete;
       }
       if (!complete) WriteNetState();
       chosenByRule = true;
@@ -753,9 +773,7 @@ int CLWSA_NetCalib::ApplyDisplaySelection(const std::vector<lw::SLWRemoteDisplay
     lw::SLWRemoteDisplayEntry copy = entries[i];
     std::fill(std::begin(copy.descStr), std::end(copy.descStr), u'\0');
     std::copy(choice->titles[i].begin(), choice->titles[i].end(), copy.descStr);
-    for (auto& node : remoteCores) {
-      if (node.name == NodeName(copy.szName, sizeof copy.szName)) node.selected.push_back(copy);
-    }
+    remoteCores[owners[i]].selected.push_back(copy);
   }
   return 1;
 }

@@ -308,8 +308,10 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The display choice over the offered entries: a process-interface task's, else that of the
   // newest stored super compound over these cores; without either every offered display. Each
   // core's chosen entries become its selected displays. 1; 0 with 5, 7, 18 or 43.
+  // owners[i] is the position in remoteCores of the core that offered entries[i].
   int ApplyDisplaySelection(const std::vector<lw::SLWRemoteDisplayEntry>& entries,
-                            SLWDisplayChoice* choice, int* error);
+                            const std::vector<size_t>& owners, SLWDisplayChoice* choice,
+                            int* error);
   // The previous super compound the run's cores still hold their parts of (the newest fitting
   // the cores and the calibration type): its creation time into *created and, in a run without
   // the user, its method applied to geoParam. 1 found, 0 none.

@@ -1526,3 +1526,28 @@ TEST_F(NetCalibSessionTest, ACoreLostMidRunStopsTheOtherCoresCalibration) {
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// A core whose display entries carry another name for it than the one it is linked by: its
+// displays are still its own (they came from its presenter), chosen, told to it and run there.
+TEST_F(NetCalibSessionTest, ACoreNamingItselfDifferentlyStillRunsItsDisplays) {
+  auto* feature = Feature("PC-A");
+  CoreScript script{{}, 0};
+  script.displays = Displays("pc-a.local", 1);
+  controller->Script("PC-A", script);
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  EXPECT_TRUE(controller->Sent("pc-a.local").empty());
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
