@@ -445,9 +445,13 @@ void NameSuperSet(lw::SLWNetCalibBlock* block, const lwos::SYSTEMTIME& start) {
 int CLWSA_NetCalib::PublishNetParam(int* error) {
   lwos::GetLocalTime(&startTime);
   // A process-interface task names its cores itself; otherwise the last calibration's.
-  const std::vector<std::string> named = netState.startMode == kStartModeProcessInterface
-                                             ? TaskCores()
-                                             : StoredSuperCompoundCores(nullptr);
+  std::vector<std::string> named = netState.startMode == kStartModeProcessInterface
+                                       ? TaskCores()
+                                       : StoredSuperCompoundCores(nullptr);
+  // This core takes part in what the task or the last calibration names, as the first of the
+  // cores (its network controller links it as it links the others).
+  const std::string own = OwnCoreName();
+  if (!named.empty() && !own.empty()) named.insert(named.begin(), own);
   SLWDataSetHold hold(pOwnDs, true, this, timeout);
   lw::SLWNetCalibParam param;
   if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) {

@@ -415,6 +415,37 @@ TEST_F(NetCalibSessionTest, ARunWithoutNamedCoresTakesThoseOfTheLastStoredSuperC
   EXPECT_TRUE(controller->Sent("PC-LINKED").empty());
 }
 
+// This core takes part in a run over the cores the last calibration names (also when its table
+// names only the others): first, linked and asked as every other core.
+TEST_F(NetCalibSessionTest, ThisCoreTakesPartInARunOverTheLastCalibrationsCores) {
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetNetworkInterfaceName("MASTER", 7, &err, kWait), 1);
+  CLWDataSet* found = nullptr;
+  ASSERT_EQ(runtime.dataSetRegistry.FindByName(kDataSetNameAbstractResources, &found, kWait,
+                                               nullptr),
+            1);
+  {
+    SLWDataSetHold hold(found, true, idle, kWait);
+    static_cast<CLWDS_AbstractResources*>(found)->calibs.PushBack(
+        MakeStoredSuperCompound({"PC-A"}, {2025, 3, 0, 2, 14, 5, 9, 7}));
+  }
+  for (const char* core : {"MASTER", "PC-A"}) {
+    controller->Script(core, CoreScript{{}, 0});
+    Feature(core);
+  }
+  auto* session = Start({});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  ASSERT_EQ(session->remoteCores.size(), 2u);
+  EXPECT_EQ(session->remoteCores[0].name, "MASTER");
+  EXPECT_EQ(session->remoteCores[1].name, "PC-A");
+  for (const char* core : {"MASTER", "PC-A"}) {
+    EXPECT_EQ(controller->Sent(core, 7),
+              (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+        << core;
+  }
+}
+
 // A core's calibration session reports to the session's mirror of the core.
 void TellCoreRun(CLWDataSet* feature, CLWAgent* writer, int32_t code, int32_t agentNumber) {
   SLWRemoteCoreEvent event;
