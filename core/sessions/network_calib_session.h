@@ -6,7 +6,8 @@
 //
 // Workflow steps of this frame: 0 start (the parameters on channel 164 get the method's
 // validity word, the start time and the super set's name; without named cores, those of the
-// process-interface task or of the last stored super compound, and a front-end run that still
+// process-interface task or of the last stored super compound with this core first (the
+// network controller links this core to itself as to the others), and a front-end run that still
 // names none becomes interactive), 1 the remote-core selection (an interactive run asks the user
 // through PA_REMOTECORESEL_NC, which writes the session's network-calibration parameters), 2 the
 // taking-part cores taken from those parameters (a run without the user that names none takes
@@ -17,7 +18,8 @@
 // 6 the cores save their calibration sets (only when the method saves the result as a super set,
 // as a new session does), 7 end (the cores released).
 // A core that refuses, does not answer within the controller's network time-out or vanishes
-// ends the run: the other cores are released and the error is shown.
+// ends the run: the other cores are released (what the session started there stopped first)
+// and the error is shown.
 #include <cstdint>
 #include <string>
 #include <utility>

@@ -5,8 +5,8 @@
 # killed, and the next run fails with the lost link's error while the first core goes on
 # answering (the run let it go cleanly); a run in which the user chooses the first core alone in
 # the remote-core selection ends well without the lost one, and so does one over the controlling
-# core itself. The save a run asks at its end is
-# taken by the first core and, asked of the lost core, fails. Every core reports at its end that
+# core itself. The save a run asks at its end is taken by the first core and, asked of the lost
+# core, fails. Every core reports at its end that
 # it left no thread and no descriptor.
 #
 # usage: net_calib_cores.sh PATH-OF-lumacore_net_core
