@@ -296,6 +296,9 @@ constexpr int32_t kStopSessionCode = 39;
 constexpr int kErrNoMirror = 23;
 constexpr int kErrRegistration = 49;
 constexpr uint32_t kMostSessions = 64;
+// The display choice: its instance name and its role.
+constexpr const char* kDisplayChoiceName = "PA_MULTICALIBSEL_NC";
+constexpr int32_t kRoleChooseDisplays = 4;
 // The control type of the compounds the front end chose.
 constexpr lw::ELWUMA_GUICtrlTyp kCtrlChosenCompounds = static_cast<lw::ELWUMA_GUICtrlTyp>(6);
 
@@ -544,9 +547,47 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
     }
   }
   if (choice.namesChanged && SendDisplayTitles(error) != 1) return -1;
+  bChosenAsked = 0;
   for (auto& node : remoteCores) {
     node.vDisplays.clear();
     for (const lw::SLWRemoteDisplayEntry& entry : node.selected) node.vDisplays.push_back(entry.resID);
+  }
+  return 1;
+}
+
+int CLWSA_NetCalib::StartDisplayChoice(int* error) {
+  if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) return 1;
+  const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;
+  return StartStepAgent(
+      [&](CLWAgent** agent, int* e) {
+        return CreateRemoteCoreSelAgent(kDisplayChoiceName, resources, OwnDataSetId(),
+                                        GuiDataSetId(), kRoleChooseDisplays, netState.startMode,
+                                        agent, e);
+      },
+      nullptr, nullptr, error);
+}
+
+int CLWSA_NetCalib::TakeChosenDisplays(int* error) {
+  if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) return 1;
+  if (qPending > 0) return 0;
+  if (bChosenAsked == 0) {
+    // What the user chose went to the cores' presenters as it was edited: their lists tell it.
+    bChosenAsked = 1;
+    iCoreError = 0;
+    for (auto& node : remoteCores) {
+      if (node.bConnected == 0) continue;
+      if (RequestDisplayList(&node, error) != 0) return -1;
+    }
+    if (qPending > 0) return 0;
+  }
+  for (auto& node : remoteCores) {
+    node.selected.clear();
+    node.vDisplays.clear();
+    for (const lw::SLWRemoteDisplayEntry& entry : node.displayList) {
+      if (!IsUsableDisplayEntry(entry) || entry.bSelected == 0) continue;
+      node.selected.push_back(entry);
+      node.vDisplays.push_back(entry.resID);
+    }
   }
   return 1;
 }

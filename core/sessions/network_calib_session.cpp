@@ -274,7 +274,7 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   if (qPending > 0) return 1;
   const int32_t step = LoadStep();
   if (step == kRunStep) return OnRunAnswer(error);
-  if (step == kDisplayStep) {
+  if (step == kDisplayStep || step == kChosenStep) {
     if (iCoreError == 0) return RunStepMachine(error);
     if (error != nullptr) *error = iCoreError;
     return OnActionFailed(step, error);
@@ -613,6 +613,10 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       return SendToAllCores(kListCompounds, error);
     case kDisplayStep:
       return PrepareCoreDisplays(error);
+    case kChoiceStep:
+      return StartDisplayChoice(error);
+    case kChosenStep:
+      return TakeChosenDisplays(error);
     case kRunStep:
       WriteGuiMode(kNetGuiRunning);
       return RunCores(error);

@@ -14,9 +14,11 @@
 // the cores the network controller is linked to) and connected, 3 each core's calibration
 // compounds listed, 4 the session registered at each core (the core's other calibration sessions
 // stopped, a network presenter of the session started there), each core's display list read
-// from its presenter and the display choice made and told to the cores, 5 the calibration runs,
-// 6 the cores save their calibration sets (only when the method saves the result as a super set,
-// as a new session does), 7 end (the cores released).
+// from its presenter and the display choice made and told to the cores, 5 an interactive run's
+// display choice (PA_MULTICALIBSEL_NC, which tells the cores each change), 6 the displays the
+// cores then hold selected read back as the run's, 7 the calibration runs, 8 the cores save
+// their calibration sets (only when the method saves the result as a super set, as a new session
+// does), 9 end (the cores released).
 // A core that refuses, does not answer within the controller's network time-out or vanishes
 // ends the run: the other cores are released (what the session started there stopped first)
 // and the error is shown.
@@ -141,10 +143,12 @@ struct SLWNetCalibCoreNode {
 class CLWSA_NetCalib : public CLWSessionAgent {
  public:
   static constexpr int32_t kAgentType = 27;
-  static constexpr int32_t kLastWorkflowStep = 7;
+  static constexpr int32_t kLastWorkflowStep = 9;
   static constexpr int32_t kDisplayStep = 4;
-  static constexpr int32_t kRunStep = 5;
-  static constexpr int32_t kSaveStep = 6;
+  static constexpr int32_t kChoiceStep = 5;
+  static constexpr int32_t kChosenStep = 6;
+  static constexpr int32_t kRunStep = 7;
+  static constexpr int32_t kSaveStep = 8;
 
   SLWNetCalibState netState;
   std::vector<SLWNetCalibCoreNode> remoteCores;
@@ -175,6 +179,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The compounds the front end chose (a type-6 block) before the displays were offered over
   // the same channel.
   lw::SLWUMA_GUICtrlData chosenCompounds;
+  // The display lists were asked for again after the user's display choice.
+  int32_t bChosenAsked = 0;
 
  private:
   // Runs change on the progress log under linkProgressLog's exclusive hold; a change that
@@ -307,6 +313,12 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // interaction's number and the service's; false when the core's mirror shows none.
   bool ReadTitleQuery(const SLWNetCalibCoreNode& node, std::vector<uint8_t>* query,
                       int32_t* value, int32_t* entryId);
+  // An interactive run's display choice over the offered displays: 1 none (a run without the
+  // user), 0 waiting for it, -1.
+  int StartDisplayChoice(int* error);
+  // After the user's display choice: each core's display list read again, its selected displays
+  // the run's. 1 done (or a run without the user), 0 waiting for the lists, -1.
+  int TakeChosenDisplays(int* error);
   // The display choice over the offered entries: a process-interface task's, else that of the
   // newest stored super compound over these cores; without either every offered display. Each
   // core's chosen entries become its selected displays. 1; 0 with 5, 7, 18 or 43.

@@ -195,6 +195,11 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     block.Free();
     Answer(session->agentGui, LW_NOTIFY_NEXT);
   }
+  // The user's display choice (the dialog after the cores were connected) confirmed with next.
+  void ConfirmDisplays(CLWSA_NetCalib* session) {
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
+    Answer(session->agentGui, LW_NOTIFY_NEXT);
+  }
   // The compounds the user chose (a type-6 block of {use, index} entries), under the caller's
   // hold of the session's data set.
   void WriteChosenCompounds(CLWSA_NetCalib* session) {
@@ -669,6 +674,7 @@ TEST_F(NetCalibSessionTest, AFrontEndRunWithoutNamedCoresLetsTheUserChoose) {
   auto* session = Start({});
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
+  ConfirmDisplays(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_NE(ReadOwn<SLWNetCalibState>(kChannelSessionStart).fRunFlags & kRunInteractive, 0);
   ASSERT_EQ(session->remoteCores.size(), 1u);
@@ -950,9 +956,11 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   auto* session = Start({"PC-B"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
+  ConfirmDisplays(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 7),
-            (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}));
+  // The display list read again after the user's display choice.
+  EXPECT_EQ(controller->Sent("PC-A", 8),
+            (std::vector<int32_t>{0, 12, 2, 18, 18, kSaveSetCommand, 3, 1}));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
   EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
@@ -1290,6 +1298,7 @@ TEST_F(NetCalibSessionTest, TheParametersTheFrontEndEditsSayWhatItMayChange) {
   std::strcpy(entry.szName, "PC-A");
   chosen.cores.data[chosen.cores.count++] = entry;
   ChooseParams(session, chosen);
+  ConfirmDisplays(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "foyer.lws");
 }
@@ -1575,6 +1584,37 @@ TEST_F(NetCalibSessionTest, ACoreNamingItselfDifferentlyStillRunsItsDisplays) {
   ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
   EXPECT_TRUE(controller->Sent("pc-a.local").empty());
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// In an interactive run the user chooses the displays after the cores were connected; the cores
+// hear of each change through their presenters, and the run calibrates what the cores then hold
+// selected.
+TEST_F(NetCalibSessionTest, TheUserChoosesTheDisplaysTheCoresThenHoldSelected) {
+  auto* feature = Feature("PC-A");
+  CoreScript script{{}, 0};
+  script.displays = Displays("PC-A", 3);
+  controller->Script("PC-A", script);
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A"});
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
+  // The user keeps display 2 alone: the core's presenter lists it selected.
+  for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
+  controller->Script("PC-A", script);
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 4, 2}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
