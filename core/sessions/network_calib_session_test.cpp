@@ -1622,3 +1622,26 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheDisplaysTheCoresThenHoldSelected) {
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// Back from the display choice leads to the choice of the cores again: what the run had of the
+// cores (the presenter it started, the link) is let go first.
+TEST_F(NetCalibSessionTest, BackFromTheDisplayChoiceLeadsToTheChoiceOfTheCoresAgain) {
+  controller->Script("PC-A", CoreScript{{}, 0});
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A"});
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
+  Answer(session->agentGui, LW_NOTIFY_BACK);
+  EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 18, 3, 1}));
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2, 29));
+  Answer(session->agentGui, LW_NOTIFY_BACK);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
