@@ -1645,3 +1645,45 @@ TEST_F(NetCalibSessionTest, BackFromTheDisplayChoiceLeadsToTheChoiceOfTheCoresAg
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// A core that refuses the presenter or its display list ends the run with its error; the cores
+// are let go (the one whose presenter did start has it stopped first).
+TEST_F(NetCalibSessionTest, ACoreRefusingItsPresenterOrDisplayListEndsTheRun) {
+  const struct {
+    const char* what;
+    bool presenter;  // the presenter refused, else the display list
+    int32_t error;
+    std::vector<int32_t> sent;
+  } cases[] = {
+      {"the presenter refused", true, 13, {0, 12, 2, 1}},
+      {"the display list lost", false, 75, {0, 12, 2, 18, 3, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewController();
+    CoreScript refusing{{}, 0};
+    if (c.presenter) {
+      refusing.requestErrors[kPresenterKind] = c.error;
+    } else {
+      refusing.errors[18] = c.error;
+    }
+    controller->Script("PC-A", refusing);
+    // A refused presenter does not start: the core reports nothing of it.
+    presenterAnswers = !c.presenter;
+    ASSERT_NE(Start({"PC-A"}), nullptr);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+    const SLWCommandPair pair = StatePair();
+    EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+    EXPECT_EQ(pair.code, c.error);
+    EXPECT_EQ(controller->Sent("PC-A", c.sent.size()), c.sent);
+    RemoveSession();
+  }
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
