@@ -341,10 +341,8 @@ bool CLWSA_NetCalib::ReadPresenterQuery(CLWDataSet* feature, SLWNetCalibCoreNode
 }
 
 int CLWSA_NetCalib::RegisterAtCore(SLWNetCalibCoreNode* node, int* error) {
-  if (node->bRegistered != 0) {
-    if (!node->displayQuery.empty()) return 1;
-    return node->bPresenterAsked != 0 ? 0 : StepFailure(error, kErrRegistration);
-  }
+  // Registered: the display list can be read once the presenter's interaction is known.
+  if (node->bRegistered != 0) return node->displayQuery.empty() ? 0 : 1;
   CLWDataSet* feature = nullptr;
   int err = 0;
   const std::string mirror = node->name + kRemoteCoreFeatureSuffix;
@@ -376,6 +374,12 @@ int CLWSA_NetCalib::RegisterAtCore(SLWNetCalibCoreNode* node, int* error) {
     for (int32_t i = 0; i < std::min<int32_t>(entries.qResults, 8); ++i) {
       if (IsTaskStartedBy(presenters[i], entityId, own.c_str())) {
         node->idPresenter = presenters[i].agentNumber;
+        // Stopped with the others the session started there when it lets the core go.
+        const std::pair<int32_t, int32_t> started{node->idPresenter, kPresenterKind};
+        if (std::find(node->startedAgents.begin(), node->startedAgents.end(), started) ==
+            node->startedAgents.end()) {
+          node->startedAgents.push_back(started);
+        }
         break;
       }
     }
@@ -404,6 +408,8 @@ int CLWSA_NetCalib::RegisterAtCore(SLWNetCalibCoreNode* node, int* error) {
   if (!registered) return StepFailure(error, kErrRegistration);
   node->bRegistered = 1;
   for (int32_t i = 0; i < others; ++i) {
+    // On this core itself (linked to itself) the session is one of them: it stays.
+    if (node->name == own && sessions[i] == entityId) continue;
     uint8_t stop[lw::kRemoteStopRequestSize];
     lw::BuildRemoteStopRequest(stop, kStopSessionCode, sessions[i]);
     if (SendRemoteRequest(kNetCtrlForwardRequest2, node->name.c_str(), 0, sizeof stop, stop) != 1) {

@@ -435,11 +435,28 @@ TEST_F(NetCalibSessionTest, ThisCoreTakesPartInARunOverTheLastCalibrationsCores)
         MakeStoredSuperCompound({"PC-A"}, {2025, 3, 0, 2, 14, 5, 9, 7}));
   }
   for (const char* core : {"MASTER", "PC-A"}) {
-    controller->Script(core, CoreScript{{}, 0});
+    CoreScript script{{}, 0};
+    script.lateCommands = {12};
+    controller->Script(core, script);
     Feature(core);
   }
   auto* session = Start({});
   ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("MASTER", 2), (std::vector<int32_t>{0, 12}));
+  {
+    // This core's mirror of itself shows the session among its calibration sessions: it is not
+    // stopped.
+    SLWRemoteCoreEvent itself;
+    itself.code = kFeatureAgentStarted;
+    itself.agentNumber = session->entityId;
+    itself.type = 9;
+    itself.flag = 1;
+    CLWDataSet* mirror = Feature("MASTER");
+    SLWDataSetHold hold(mirror, true, idle, kWait);
+    ASSERT_EQ(mirror->WriteLocked(idle, kChannelFeatureEvent, &itself), 1);
+  }
+  controller->Release("MASTER");
+  controller->Release("PC-A");
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   ASSERT_EQ(session->remoteCores.size(), 2u);
   EXPECT_EQ(session->remoteCores[0].name, "MASTER");
