@@ -142,8 +142,7 @@ int CLWSA_3DModelTreating::OnRemoteNotification(int32_t featureId, int* error) {
         read.pBuffer = &entry;
         // Only the processes this session's requests started on the core, for this core.
         if (feature->ReadLocked(this, kChannelFeatureQuery, &read) != 1 ||
-            entry.finalId != entityId || entry.state != kOriginPeer ||
-            !SameRemoteCoreName(entry.name, remote.localCore)) {
+            !IsTaskStartedBy(entry, entityId, remote.localCore)) {
           continue;
         }
         lw::SLWTaskEntry* listed = nullptr;

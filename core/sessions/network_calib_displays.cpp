@@ -262,3 +262,567 @@ std::vector<uint8_t> BuildDisplayTitleMessage(const std::vector<uint8_t>& query,
 }
 
 }  // namespace LWRunTimeEnvironement
+
+// --- the displays of the network calibration's cores -------------------------------------------
+
+#include <new>
+
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/remote_core_feature.h"
+#include "core/api/core_runtime.h"
+#include "core/export/remote_export_steps.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/network/network_controller.h"
+#include "core/sessions/network_calib_runs.h"
+#include "core/sessions/network_calib_session.h"
+#include "core/steps/step_agent.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// The agent kind of a core's network presenter and of its calibration session, the network
+// presenter's display-list interaction and the member that holds the list.
+constexpr int32_t kPresenterKind = 22;
+constexpr int32_t kCalibSessionKind = 6;
+// The agent kind of a core's GUI service, which keeps the names of its displays.
+constexpr int32_t kGuiServiceKind = 23;
+constexpr int32_t kDisplayListInteraction = 32;
+constexpr int32_t kDisplayListMember = 1;
+// The request that stops a core's agent (category 3) and its code for a calibration session.
+constexpr int32_t kStopSessionCode = 39;
+constexpr int kErrNoMirror = 23;
+constexpr int kErrRegistration = 49;
+constexpr uint32_t kMostSessions = 64;
+// The display choice: its instance name and its role.
+constexpr const char* kDisplayChoiceName = "PA_MULTICALIBSEL_NC";
+constexpr int32_t kRoleChooseDisplays = 4;
+// The control type of the compounds the front end chose.
+constexpr lw::ELWUMA_GUICtrlTyp kCtrlChosenCompounds = static_cast<lw::ELWUMA_GUICtrlTyp>(6);
+
+
+}  // namespace
+
+bool CLWSA_NetCalib::ReadPresenterQuery(CLWDataSet* feature, SLWNetCalibCoreNode* node) {
+  if (node->idPresenter < 0) return false;
+  int32_t numbers[8] = {};
+  SLWFeatureQuery list;
+  list.operation = kFeatureQueryInteractions;
+  list.agentNumber = node->idPresenter;
+  list.bufferSize = sizeof numbers;
+  list.pBuffer = numbers;
+  if (feature->ReadLocked(this, kChannelFeatureQuery, &list) != 1) return false;
+  for (int32_t i = 0; i < std::min<int32_t>(list.qResults, 8); ++i) {
+    lw::SLWInteractionDesc desc;
+    SLWFeatureQuery one;
+    one.operation = kFeatureQueryInteraction;
+    one.interactionNumber = numbers[i];
+    one.bufferSize = sizeof desc;
+    one.pBuffer = &desc;
+    if (feature->ReadLocked(this, kChannelFeatureQuery, &one) != 1 ||
+        desc.tInteraction != kDisplayListInteraction) {
+      continue;
+    }
+    SLWNetMirrorHeader query;
+    query.interactionType = desc.tInteraction;
+    query.remoteInteraction = desc.iInteraction;
+    query.remoteOwner = desc.idAgent;
+    query.memberCount = desc.qMembers;
+    query.memberIndex = kDisplayListMember;
+    query.memberType = lw::kGUICtrlTypeRemoteDisplays;
+    std::snprintf(query.remoteCore, sizeof query.remoteCore, "%s", node->name.c_str());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&query);
+    node->displayQuery.assign(bytes, bytes + sizeof query);
+    return true;
+  }
+  return false;
+}
+
+int CLWSA_NetCalib::RegisterAtCore(SLWNetCalibCoreNode* node, int* error) {
+  // Registered: the display list can be read once the presenter's interaction is known.
+  if (node->bRegistered != 0) return node->displayQuery.empty() ? 0 : 1;
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  const std::string mirror = node->name + kRemoteCoreFeatureSuffix;
+  if (core == nullptr ||
+      core->dataSetRegistry.LockByName(mirror.c_str(), this, true, &feature, timeout, &err) != 1) {
+    return StepFailure(error, err == lw::kErrDataSetNotFound || core == nullptr
+                                  ? kErrNoMirror
+                                  : lw::kErrDataSetBusy);
+  }
+  const std::string own = OwnCoreName();
+  // The core's calibration sessions: none may run beside this session's.
+  int32_t sessions[kMostSessions] = {};
+  SLWFeatureQuery listed;
+  listed.operation = kFeatureQuerySessionAgents;
+  listed.bufferSize = sizeof sessions;
+  listed.pBuffer = sessions;
+  const int32_t others =
+      feature->ReadLocked(this, kChannelFeatureQuery, &listed) == 1
+          ? std::min<int32_t>(listed.qResults, static_cast<int32_t>(kMostSessions))
+          : 0;
+  // A presenter this session started there before (a repeated registration) is used again.
+  std::vector<lw::SLWTaskEntry> presenters(8);
+  SLWFeatureQuery entries;
+  entries.operation = kFeatureQueryTaskEntriesOfType;
+  entries.agentType = kPresenterKind;
+  entries.bufferSize = static_cast<uint32_t>(presenters.size() * sizeof(lw::SLWTaskEntry));
+  entries.pBuffer = presenters.data();
+  if (feature->ReadLocked(this, kChannelFeatureQuery, &entries) == 1) {
+    for (int32_t i = 0; i < std::min<int32_t>(entries.qResults, 8); ++i) {
+      if (IsTaskStartedBy(presenters[i], entityId, own.c_str())) {
+        node->idPresenter = presenters[i].agentNumber;
+        // Stopped with the others the session started there when it lets the core go.
+        const std::pair<int32_t, int32_t> started{node->idPresenter, kPresenterKind};
+        if (std::find(node->startedAgents.begin(), node->startedAgents.end(), started) ==
+            node->startedAgents.end()) {
+          node->startedAgents.push_back(started);
+        }
+        break;
+      }
+    }
+  }
+  if (node->idPresenter >= 0) ReadPresenterQuery(feature, node);
+  // The session's record hears of the agents its requests start there and of the core's
+  // calibration sessions.
+  bool registered = ReadFeatureWatcher(feature, this) != nullptr;
+  if (!registered) {
+    auto* record = new (std::nothrow) SLWFeatureWatcher;
+    if (record != nullptr) {
+      record->pAgent = this;
+      record->fFlags = kWatchAgentTypes | kWatchOwnRequesters;
+      if (record->types.PushBack(kCalibSessionKind) == 1) {
+        SLWFeatureQuery query;
+        query.operation = kFeatureQueryWatcher;
+        query.bufferSize = sizeof record;
+        query.pBuffer = &record;
+        registered = feature->WriteLocked(this, kChannelFeatureQuery, &query) == 1;
+      }
+      if (!registered) delete record;
+    }
+  }
+  node->idFeature = feature->entityId;
+  CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+  if (!registered) return StepFailure(error, kErrRegistration);
+  node->bRegistered = 1;
+  for (int32_t i = 0; i < others; ++i) {
+    // On this core itself (linked to itself) the session is one of them: it stays.
+    if (node->name == own && sessions[i] == entityId) continue;
+    uint8_t stop[lw::kRemoteStopRequestSize];
+    lw::BuildRemoteStopRequest(stop, kStopSessionCode, sessions[i]);
+    if (SendRemoteRequest(kNetCtrlForwardRequest2, node->name.c_str(), 0, sizeof stop, stop) != 1) {
+      return StepFailure(error, kErrNetNotWritten);
+    }
+  }
+  if (!node->displayQuery.empty()) return 1;
+  if (node->idPresenter >= 0) return 0;  // its interaction is still to come
+  // No presenter of this session there yet: one is asked for, its start comes to the record.
+  SLWUMA_BehaviourRequest start;
+  start.category = 2;
+  start.code = kPresenterKind;
+  start.target = -1;
+  start.params[1] = 1;
+  start.idRequester = entityId;
+  uint8_t wire[kWireRequestSize];
+  BehaviourRequestToWire(start, wire);
+  if (SendRemoteRequest(kNetCtrlForwardRequest, node->name.c_str(), 1, sizeof wire, wire) != 1) {
+    return StepFailure(error, kErrNetNotWritten);
+  }
+  node->bPresenterAsked = 1;
+  node->bPending = 1;
+  node->pendingCommand = kNetCtrlForwardRequest;
+  ++qPending;
+  return 0;
+}
+
+void CLWSA_NetCalib::UnregisterAtCore(SLWNetCalibCoreNode* node) {
+  if (node->bRegistered == 0) return;
+  node->bRegistered = 0;
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  // A mirror gone with its core's link holds no record any more.
+  if (core == nullptr || node->idFeature < 0 ||
+      core->dataSetRegistry.LockById(node->idFeature, this, true, &feature, timeout, &err) != 1) {
+    return;
+  }
+  SLWFeatureWatcher* none = nullptr;
+  SLWFeatureQuery query;
+  query.operation = kFeatureQueryWatcher;
+  query.bufferSize = sizeof none;
+  query.pBuffer = &none;
+  feature->WriteLocked(this, kChannelFeatureQuery, &query);
+  CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+}
+
+int CLWSA_NetCalib::RequestDisplayList(SLWNetCalibCoreNode* node, int* error) {
+  node->selected.clear();
+  node->bListAnswered = 0;
+  if (SendRemoteRequest(kNetCtrlReadInteraction, node->name.c_str(), 1,
+                        static_cast<uint32_t>(node->displayQuery.size()),
+                        node->displayQuery.data()) != 1) {
+    return StepFailure(error, kErrNetNotWritten);
+  }
+  node->bPending = 1;
+  node->pendingCommand = kNetCtrlReadInteraction;
+  ++qPending;
+  return 0;
+}
+
+int CLWSA_NetCalib::PrepareCoreDisplays(int* error) {
+  if (qPending > 0) return 0;
+  iCoreError = 0;
+  strFailedCore.clear();
+  bool waiting = false;
+  for (auto& node : remoteCores) {
+    if (node.bConnected == 0) continue;
+    const int registered = RegisterAtCore(&node, error);
+    if (registered < 0) {
+      strFailedCore = node.name;
+      return -1;
+    }
+    waiting = waiting || registered == 0;
+  }
+  if (waiting) return 0;
+  for (auto& node : remoteCores) {
+    if (node.bConnected == 0 || node.bListAnswered != 0) continue;
+    if (RequestDisplayList(&node, error) != 0) return -1;
+    waiting = true;
+  }
+  if (waiting) return 0;
+  return PublishDisplayList(error);
+}
+
+int CLWSA_NetCalib::PublishDisplayList(int* error) {
+  // Each offered entry with the node whose presenter listed it: the core is the node, whatever
+  // name the core gives itself in its entries.
+  std::vector<lw::SLWRemoteDisplayEntry> entries;
+  std::vector<size_t> owners;
+  for (size_t n = 0; n < remoteCores.size(); ++n) {
+    if (remoteCores[n].bConnected == 0) continue;
+    for (const lw::SLWRemoteDisplayEntry& entry : remoteCores[n].displayList) {
+      if (!IsUsableDisplayEntry(entry)) continue;
+      entries.push_back(entry);
+      owners.push_back(n);
+    }
+  }
+  SLWDisplayChoice choice;
+  {
+    SLWDataSetHold hold(pOwnDs, true, this, timeout);
+    if (!hold.IsHeld()) return StepFailure(error, lw::kErrDataSetBusy);
+    // A choice of compounds made before the displays are offered over the same block is kept
+    // for the runs.
+    lw::SLWUMA_GUICtrlData before;
+    if (pOwnDs->ReadLocked(this, kChannelNetMemberCtrlData, &before) == 1 &&
+        before.type == kCtrlChosenCompounds) {
+      chosenCompounds.Free();
+      chosenCompounds = before;
+    } else {
+      before.Free();
+    }
+    lw::SLWUMA_GUICtrlData block;
+    const bool made = MakeDisplayListBlock(entries, netState.startMode == kStartModeProcessInterface,
+                                           &block) == 1;
+    const bool written = made && pOwnDs->WriteLocked(this, kChannelNetMemberCtrlData, &block) == 1;
+    block.Free();
+    if (!made) return StepFailure(error, lw::kErrArrayGrowFailed);
+    if (!written) return StepFailure(error, kErrNetNotWritten);
+    hold.Unlock(true);
+  }
+  if (!entries.empty() && ApplyDisplaySelection(entries, owners, &choice, error) != 1) {
+    WriteNetState();
+    return -1;
+  }
+  // Each core is told which of its displays take part, through the presenter that lists them.
+  for (size_t n = 0; n < remoteCores.size(); ++n) {
+    std::vector<lw::SLWRemoteDisplayEntry> own;
+    SLWDisplayChoice ownChoice;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (owners[i] != n) continue;
+      own.push_back(entries[i]);
+      ownChoice.chosen.push_back(choice.chosen[i]);
+    }
+    for (const SLWSelectionMessage& message :
+         GroupSelectionChanges(BuildSelectionChanges(own, ownChoice))) {
+      if (SendRemoteRequest(kNetCtrlAgentMessage, remoteCores[n].name.c_str(), 0,
+                            static_cast<uint32_t>(message.payload.size()),
+                            message.payload.data()) != 1) {
+        return StepFailure(error, kErrRegistration);
+      }
+    }
+  }
+  if (choice.namesChanged && SendDisplayTitles(error) != 1) return -1;
+  bChosenAsked = 0;
+  for (auto& node : remoteCores) {
+    node.vDisplays.clear();
+    for (const lw::SLWRemoteDisplayEntry& entry : node.selected) node.vDisplays.push_back(entry.resID);
+  }
+  return 1;
+}
+
+int CLWSA_NetCalib::StartDisplayChoice(int* error) {
+  if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) return 1;
+  const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;
+  return StartStepAgent(
+      [&](CLWAgent** agent, int* e) {
+        return CreateRemoteCoreSelAgent(kDisplayChoiceName, resources, OwnDataSetId(),
+                                        GuiDataSetId(), kRoleChooseDisplays, netState.startMode,
+                                        agent, e);
+      },
+      nullptr, nullptr, error);
+}
+
+int CLWSA_NetCalib::TakeChosenDisplays(int* error) {
+  if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) return 1;
+  if (qPending > 0) return 0;
+  if (bChosenAsked == 0) {
+    // What the user chose went to the cores' presenters as it was edited: their lists tell it.
+    bChosenAsked = 1;
+    iCoreError = 0;
+    for (auto& node : remoteCores) {
+      if (node.bConnected == 0) continue;
+      if (RequestDisplayList(&node, error) != 0) return -1;
+    }
+    if (qPending > 0) return 0;
+  }
+  for (auto& node : remoteCores) {
+    node.selected.clear();
+    node.vDisplays.clear();
+    for (const lw::SLWRemoteDisplayEntry& entry : node.displayList) {
+      if (!IsUsableDisplayEntry(entry) || entry.bSelected == 0) continue;
+      node.selected.push_back(entry);
+      node.vDisplays.push_back(entry.resID);
+    }
+  }
+  return 1;
+}
+
+bool CLWSA_NetCalib::ReadTitleQuery(const SLWNetCalibCoreNode& node, std::vector<uint8_t>* query,
+                                    int32_t* value, int32_t* entryId) {
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  if (core == nullptr || node.idFeature < 0 ||
+      core->dataSetRegistry.LockById(node.idFeature, this, false, &feature, timeout, &err) != 1) {
+    return false;
+  }
+  bool found = false;
+  lw::SLWTaskEntry service;
+  SLWFeatureQuery entries;
+  entries.operation = kFeatureQueryTaskEntriesOfType;
+  entries.agentType = kGuiServiceKind;
+  entries.bufferSize = sizeof service;
+  entries.pBuffer = &service;
+  int32_t interaction = -1;
+  SLWFeatureQuery interactions;
+  interactions.operation = kFeatureQueryInteractions;
+  interactions.bufferSize = sizeof interaction;
+  interactions.pBuffer = &interaction;
+  lw::SLWInteractionDesc desc;
+  SLWFeatureQuery one;
+  one.operation = kFeatureQueryInteraction;
+  one.bufferSize = sizeof desc;
+  one.pBuffer = &desc;
+  if (feature->ReadLocked(this, kChannelFeatureQuery, &entries) == 1 && entries.qResults > 0) {
+    interactions.agentNumber = service.agentNumber;
+    if (feature->ReadLocked(this, kChannelFeatureQuery, &interactions) == 1 &&
+        interactions.qResults > 0) {
+      one.interactionNumber = interaction;
+      found = feature->ReadLocked(this, kChannelFeatureQuery, &one) == 1;
+    }
+  }
+  CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+  if (!found) return false;
+  SLWNetMirrorHeader header;
+  header.interactionType = desc.tInteraction;
+  header.remoteInteraction = desc.iInteraction;
+  header.remoteOwner = desc.idAgent;
+  header.memberCount = desc.qMembers;
+  std::snprintf(header.remoteCore, sizeof header.remoteCore, "%s", node.name.c_str());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&header);
+  query->assign(bytes, bytes + sizeof header);
+  *value = desc.iInteraction;
+  *entryId = service.agentNumber;
+  return true;
+}
+
+int CLWSA_NetCalib::SendDisplayTitles(int* error) {
+  for (const auto& node : remoteCores) {
+    std::vector<int32_t> displays;
+    std::vector<std::u16string> titles;
+    for (const lw::SLWRemoteDisplayEntry& entry : node.selected) {
+      std::u16string title;
+      for (const char16_t c : entry.descStr) {
+        if (c == u'\0') break;
+        title.push_back(c);
+      }
+      if (title.empty()) continue;
+      displays.push_back(entry.resID);
+      titles.push_back(std::move(title));
+    }
+    if (displays.empty()) continue;
+    std::vector<uint8_t> query;
+    int32_t value = -1;
+    int32_t entryId = -1;
+    // A core whose display names cannot be reached keeps its own.
+    if (!ReadTitleQuery(node, &query, &value, &entryId)) continue;
+    const std::vector<uint8_t> message =
+        BuildDisplayTitleMessage(query, value, entryId, displays, titles);
+    if (!message.empty() &&
+        SendRemoteRequest(kNetCtrlWriteInteraction, node.name.c_str(), 0,
+                          static_cast<uint32_t>(message.size()), message.data()) != 1) {
+      return StepFailure(error, kErrRegistration);
+    }
+  }
+  return 1;
+}
+
+namespace {
+
+uint64_t CreationTicks(const lwos::SYSTEMTIME& time) {
+  lwos::FILETIME file{};
+  if (!lwos::SystemTimeToFileTime(&time, &file)) return 0;
+  return (static_cast<uint64_t>(file.dwHighDateTime) << 32) | file.dwLowDateTime;
+}
+
+// The core's compounds as it sent them (request 12).
+std::vector<lw::SLWCalibCompound> CoreCompounds(const SLWNetCalibCoreNode& node) {
+  std::vector<lw::SLWCalibCompound> compounds(node.compounds.size() / sizeof(lw::SLWCalibCompound));
+  if (!compounds.empty()) {
+    std::memcpy(static_cast<void*>(compounds.data()), node.compounds.data(),
+                compounds.size() * sizeof(lw::SLWCalibCompound));
+  }
+  return compounds;
+}
+
+// Chooses the entries of the displays the core's part of the super compound created at created
+// calibrated: the display compounds its super-compound entry references. False when the core
+// holds no such entry or one of its references names no display compound of the core.
+bool ChooseStoredPart(const SLWNetCalibCoreNode& node, size_t index, uint64_t created,
+                      const std::vector<lw::SLWRemoteDisplayEntry>& entries,
+                      const std::vector<size_t>& owners, SLWDisplayChoice* choice) {
+  const std::vector<lw::SLWCalibCompound> compounds = CoreCompounds(node);
+  const lw::SLWCalibCompound* part = nullptr;
+  for (const lw::SLWCalibCompound& c : compounds) {
+    if ((c.MethDesc.fExtCalib & lw::kExtCalibSuperCompound) != 0 && c.compoundID >= 0 &&
+        CreationTicks(c.tmCreated) == created) {
+      part = &c;
+    }
+  }
+  if (part == nullptr) return false;
+  bool complete = true;
+  for (const lw::SLWScatterCalibInfo& reference : part->ScatterCalibInfo) {
+    if (reference.bSuitable == 0) break;
+    const lw::SLWCalibCompound* member = nullptr;
+    for (const lw::SLWCalibCompound& c : compounds) {
+      if ((c.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0 && reference.tScatterCorr == 2 &&
+          reference.tileID >= 0 && c.compoundID == reference.tileID) {
+        member = &c;
+      }
+    }
+    if (member == nullptr) {
+      complete = false;
+      continue;
+    }
+    for (const int32_t display : CompoundDisplays(*member)) {
+      bool found = false;
+      for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].resID == display && entries[i].tKind == 0 && owners[i] == index) {
+          choice->chosen[i] = 1;
+          found = true;
+        }
+      }
+      complete = complete && found;
+    }
+  }
+  return complete;
+}
+
+}  // namespace
+
+int CLWSA_NetCalib::FindPreviousSuperCompound(lwos::SYSTEMTIME* created) {
+  auto* store = static_cast<CLWDS_AbstractResources*>(dsManageAbsResource);
+  if (store == nullptr) return 0;
+  std::vector<std::vector<lw::SLWCalibCompound>> held;
+  held.reserve(remoteCores.size());
+  std::vector<SLWPreviousCoreView> cores;
+  for (const auto& node : remoteCores) {
+    if (node.bConnected == 0) continue;
+    held.push_back(CoreCompounds(node));
+    cores.push_back(SLWPreviousCoreView{node.name, &held.back(), node.vDisplays});
+  }
+  SLWDataSetHold hold(store, false, this, timeout);
+  if (!hold.IsHeld()) return 0;
+  const lw::SLWCalibData* found = FindPreviousSuperCompoundRecord(store->calibs, cores,
+                                                                  geoParam.CalibType());
+  if (found == nullptr) return 0;
+  if (created != nullptr) *created = found->tmCreated;
+  return 1;
+}
+
+int CLWSA_NetCalib::ApplyDisplaySelection(const std::vector<lw::SLWRemoteDisplayEntry>& entries,
+                                          const std::vector<size_t>& owners,
+                                          SLWDisplayChoice* choice, int* error) {
+  choice->chosen.assign(entries.size(), 0);
+  choice->titles.assign(entries.size(), std::u16string());
+  choice->namesChanged = false;
+  for (auto& node : remoteCores) node.selected.clear();
+  std::vector<std::string> cores;
+  for (const auto& node : remoteCores) {
+    if (node.bConnected != 0) cores.push_back(node.name);
+  }
+  bool chosenByRule = false;
+  if (netState.startMode == kStartModeProcessInterface) {
+    lw::SLWUMA_GUICtrlData member;
+    if (!ReadTaskMember(&member)) return StepFailure(error, kErrChoiceNoDisplay);
+    const lwos::FILETIME stamp = TaskMemberTimeStamp(member);
+    if (stamp.dwLowDateTime != 0 || stamp.dwHighDateTime != 0) {
+      const uint64_t created = (static_cast<uint64_t>(stamp.dwHighDateTime) << 32) | stamp.dwLowDateTime;
+      for (size_t n = 0; n < remoteCores.size(); ++n) {
+        if (remoteCores[n].bConnected != 0) {
+          ChooseStoredPart(remoteCores[n], n, created, entries, owners, choice);
+        }
+      }
+      member.Free();
+      if (std::none_of(choice->chosen.begin(), choice->chosen.end(), [](uint8_t c) { return c != 0; })) {
+        return StepFailure(error, kErrChoiceUnknownCore);
+      }
+      chosenByRule = true;
+    } else {
+      const int chosen = ChooseTaskDisplays(TaskMemberDisplays(member), entries, cores, choice);
+      const bool listed = member.workBuffer != nullptr;
+      member.Free();
+      if (chosen != 0) return StepFailure(error, chosen);
+      chosenByRule = listed;
+    }
+  } else {
+    // The newest stored super compound over these cores chooses again what it calibrated.
+    lwos::SYSTEMTIME created{};
+    if (FindPreviousSuperCompound(&created) == 1) {
+      bool complete = true;
+      for (size_t n = 0; n < remoteCores.size(); ++n) {
+        if (remoteCores[n].bConnected == 0) continue;
+        complete = ChooseStoredPart(remoteCores[n], n, CreationTicks(created), entries, owners,
+                                    choice) &&
+                   complete;
+      }
+      if (!complete) WriteNetState();
+      chosenByRule = true;
+    }
+  }
+  // Nothing names the displays (no task, no stored super compound): every offered display
+  // takes part, as the cores reported them.
+  if (!chosenByRule) choice->chosen.assign(entries.size(), 1);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (choice->chosen[i] == 0) continue;
+    // A chosen copy's title is the name the choice gives the display: empty when it keeps its
+    // own.
+    lw::SLWRemoteDisplayEntry copy = entries[i];
+    std::fill(std::begin(copy.descStr), std::end(copy.descStr), u'\0');
+    std::copy(choice->titles[i].begin(), choice->titles[i].end(), copy.descStr);
+    remoteCores[owners[i]].selected.push_back(copy);
+  }
+  return 1;
+}
+
+}  // namespace LWRunTimeEnvironement

@@ -136,8 +136,9 @@ namespace {
 constexpr int32_t kForwardRequest = 2;
 constexpr int32_t kFollowKind = 4;
 constexpr int32_t kUnfollowKind = 5;
-// The agent kind of a core's calibration session.
+// The agent kinds of a core's calibration session and of its network presenter.
 constexpr int32_t kCalibSessionKind = 6;
+constexpr int32_t kPresenterKind = 22;
 // The interaction kind of the core's calibration dialogs.
 constexpr int32_t kCalibDialogKind = 12;
 constexpr uint32_t kCompoundBytes = sizeof(lw::SLWCalibCompound);
@@ -164,19 +165,6 @@ std::vector<int32_t> ChosenIndices(const lw::SLWUMA_GUICtrlData& block) {
 }
 
 }  // namespace
-
-void CLWSA_NetCalib::TakeCoreDisplays() {
-  lw::SLWRemoteCoreList list;
-  if (!ReadControllerCores(&list)) return;
-  for (auto& node : remoteCores) {
-    node.vDisplays.clear();
-    for (auto* info = list.cores.head; info != nullptr; info = info->next) {
-      if (node.name != std::string(info->name, strnlen(info->name, sizeof info->name))) continue;
-      for (int32_t i = 0; i < info->outputs.count; ++i) node.vDisplays.push_back(i);
-    }
-  }
-  list.Clear();
-}
 
 namespace {
 
@@ -230,7 +218,10 @@ int CLWSA_NetCalib::CheckCoreCalibrations(SLWNetCalibCoreNode* node, int* error)
   }
   // With a calibration type, a compound of another kind stands for nothing of this run.
   const int32_t type = geoParam.CalibType();
-  for (int32_t index : ChosenIndices(chosenBlock)) {
+  // The choice over the block, or the one made before the displays were offered over it.
+  const lw::SLWUMA_GUICtrlData& choice =
+      chosenBlock.type == kCtrlChosenList ? chosenBlock : chosenCompounds;
+  for (int32_t index : ChosenIndices(choice)) {
     if (index < 0 || static_cast<size_t>(index) >= copies.size()) continue;
     const lw::SLWCalibCompound& compound = copies[index];
     if (type >= 0 && !CompoundMatchesCalibType(type, compound.MethDesc.tCorrGeom,
@@ -246,40 +237,8 @@ int CLWSA_NetCalib::CheckCoreCalibrations(SLWNetCalibCoreNode* node, int* error)
 
 int CLWSA_NetCalib::FollowCoreRuns(SLWNetCalibCoreNode* node, bool follow) {
   if ((node->bFollowing != 0) == follow) return 1;
-  // The session's own record in the core's mirror collects its calibration sessions' starts
-  // and ends; the controller is asked to follow them on the core.
-  CLWDataSet* feature = nullptr;
-  const std::string name = node->name + kRemoteCoreFeatureSuffix;
-  int err = 0;
-  if (core != nullptr &&
-      core->dataSetRegistry.LockByName(name.c_str(), this, true, &feature, timeout, &err) == 1) {
-    SLWFeatureWatcher* record = nullptr;
-    if (follow) {
-      record = new (std::nothrow) SLWFeatureWatcher;
-      if (record != nullptr) {
-        record->pAgent = this;
-        record->fFlags = kWatchAgentTypes;
-        if (record->types.PushBack(kCalibSessionKind) != 1) {
-          delete record;
-          record = nullptr;
-        }
-      }
-    }
-    SLWFeatureQuery query;
-    query.operation = kFeatureQueryWatcher;
-    query.bufferSize = sizeof record;
-    query.pBuffer = &record;
-    const bool written =
-        (!follow || record != nullptr) && feature->WriteLocked(this, kChannelFeatureQuery, &query) == 1;
-    node->idFeature = written && follow ? feature->entityId : -1;
-    CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
-    if (!written) {
-      delete record;
-      if (follow) return -1;
-    }
-  } else {
-    node->idFeature = -1;
-  }
+  // The controller is asked to follow the core's calibration sessions; the session's record in
+  // the core's mirror (registered with the session) collects their starts and ends.
   const int32_t kind[2] = {kCalibSessionKind, 0};
   if (SendRemoteRequest(follow ? kFollowKind : kUnfollowKind, node->name.c_str(), 0, sizeof kind,
                         kind) != 1) {
@@ -287,6 +246,24 @@ int CLWSA_NetCalib::FollowCoreRuns(SLWNetCalibCoreNode* node, bool follow) {
   }
   node->bFollowing = follow ? 1 : 0;
   return 1;
+}
+
+bool CLWSA_NetCalib::CoreRunsCalibration(const SLWNetCalibCoreNode& node) {
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  if (core == nullptr || node.idFeature < 0 ||
+      core->dataSetRegistry.LockById(node.idFeature, this, false, &feature, timeout, &err) != 1) {
+    return false;
+  }
+  int32_t running[8] = {};
+  SLWFeatureQuery query;
+  query.operation = kFeatureQueryAgentsOfType;
+  query.agentType = kCalibSessionKind;
+  query.bufferSize = sizeof running;
+  query.pBuffer = running;
+  const bool any = feature->ReadLocked(this, kChannelFeatureQuery, &query) == 1 && query.qResults > 0;
+  CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+  return any;
 }
 
 int CLWSA_NetCalib::StartCoreCalibration(SLWNetCalibCoreNode* node, int* error) {
@@ -307,7 +284,11 @@ int CLWSA_NetCalib::StartCoreCalibration(SLWNetCalibCoreNode* node, int* error) 
   // More displays than one request holds go back for the next run.
   BuildCoreRunRequest(spec, &displays, &request);
   for (int32_t left : displays) node->vRemoteIndices.push_back(left);
+  const bool followed = node->bFollowing != 0;
   if (FollowCoreRuns(node, true) != 1) return StepFailure(error, kErrNetNotWritten);
+  // A core that already runs a calibration session (the subscription was there before) is not
+  // asked for another: the displays of this run count as done.
+  if (followed && CoreRunsCalibration(*node)) return 1;
   uint8_t wire[kWireRequestSize];
   BehaviourRequestToWire(request, wire);
   node->bRunStarted = 0;
@@ -339,6 +320,31 @@ int CLWSA_NetCalib::EndCoreCalibration(SLWNetCalibCoreNode* node) {
   return result;
 }
 
+bool CLWSA_NetCalib::NoteStartedAgent(CLWDataSet* feature, SLWNetCalibCoreNode* node,
+                                      const SLWFeatureAgentEvent& event) {
+  lw::SLWTaskEntry entry;
+  SLWFeatureQuery read;
+  read.operation = kFeatureQueryTaskEntry;
+  read.agentNumber = event.agentNumber;
+  read.bufferSize = sizeof entry;
+  read.pBuffer = &entry;
+  // Only what this session's requests started there counts: another master's or the core's own
+  // sessions are none of its business.
+  if (feature->ReadLocked(this, kChannelFeatureQuery, &read) != 1 ||
+      !IsTaskStartedBy(entry, entityId, OwnCoreName().c_str())) {
+    return false;
+  }
+  const std::pair<int32_t, int32_t> started{event.agentNumber, event.agentType};
+  if (std::find(node->startedAgents.begin(), node->startedAgents.end(), started) ==
+      node->startedAgents.end()) {
+    node->startedAgents.push_back(started);
+  }
+  if (event.agentType == kPresenterKind && node->idPresenter < 0) {
+    node->idPresenter = event.agentNumber;
+  }
+  return true;
+}
+
 int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
   SLWNetCalibCoreNode* node = nullptr;
   for (auto& each : remoteCores) {
@@ -353,29 +359,55 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
   if (core->dataSetRegistry.LockById(featureId, this, true, &feature, timeout, &err) != 1) {
     return 1;  // gone with the core's link: the controller's answers tell the loss
   }
+  const bool hadQuery = !node->displayQuery.empty();
   SLWFeatureWatcher* own = ReadFeatureWatcher(feature, this);
   if (own != nullptr) {
     for (SLWFeatureAgentEvent* e = own->agentEvents.head; e != nullptr; e = e->next) {
-      if (e->agentType != kCalibSessionKind) continue;
-      // Both may have come before this read: an end tells the start as well.
-      if (e->lastEvent == kFeatureAgentStarted || e->lastEvent == kFeatureAgentEnded) {
-        node->bRunStarted = 1;
+      const std::pair<int32_t, int32_t> agent{e->agentNumber, e->agentType};
+      const auto listed = std::find(node->startedAgents.begin(), node->startedAgents.end(), agent);
+      bool ours = listed != node->startedAgents.end();
+      if (e->lastEvent == kFeatureAgentStarted && !ours) ours = NoteStartedAgent(feature, node, *e);
+      // A start and end both before this read: the mirror keeps no entry of the ended agent, its
+      // event still tells who asked for it.
+      if (e->lastEvent == kFeatureAgentEnded && !ours) {
+        ours = e->startWord == kOriginNetworkPeer && SameRemoteCoreName(e->text, OwnCoreName().c_str());
       }
-      if (e->lastEvent == kFeatureAgentEnded) ended = true;
-      // The core's calibration dialogs move the progress log: a new stage at each begin, the
-      // next row at each end.
-      for (const SLWInteractionEvent& interaction : e->interactions) {
-        if (interaction.bChanged == 0 || interaction.interactionType != kCalibDialogKind) continue;
-        if (interaction.lastEvent == kFeatureInteractionBegin) ++majorRows;
-        if (interaction.lastEvent == kFeatureInteractionEnd) ++rows;
+      if (!ours) continue;
+      if (e->lastEvent == kFeatureAgentEnded) {
+        if (listed != node->startedAgents.end()) node->startedAgents.erase(listed);
+        if (e->agentType == kPresenterKind && e->agentNumber == node->idPresenter) {
+          // The presenter went away: its display list with it.
+          node->idPresenter = -1;
+          node->displayQuery.clear();
+          node->displayList.clear();
+        }
+      }
+      if (e->agentType == kCalibSessionKind) {
+        // Both may have come before this read: an end tells the start as well.
+        if (e->lastEvent == kFeatureAgentStarted || e->lastEvent == kFeatureAgentEnded) {
+          node->bRunStarted = 1;
+        }
+        if (e->lastEvent == kFeatureAgentEnded) ended = true;
+        // The core's calibration dialogs move the progress log: a new stage at each begin, the
+        // next row at each end.
+        for (const SLWInteractionEvent& interaction : e->interactions) {
+          if (interaction.bChanged == 0 || interaction.interactionType != kCalibDialogKind) continue;
+          if (interaction.lastEvent == kFeatureInteractionBegin) ++majorRows;
+          if (interaction.lastEvent == kFeatureInteractionEnd) ++rows;
+        }
       }
     }
-    // What goes on (the session's agent) stays known for its later events.
+    // What goes on (the session's agents) stays known for its later events.
     own->Clear();
   }
+  // The presenter's display list becomes readable once its interaction is known.
+  if (node->displayQuery.empty()) ReadPresenterQuery(feature, node);
   CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
   for (int32_t i = 0; i < majorRows; ++i) NextMajorProgressRow();
   for (int32_t i = 0; i < rows; ++i) NextProgressRow();
+  if (!hadQuery && !node->displayQuery.empty() && LoadStep() == kDisplayStep && qPending == 0) {
+    return RunStepMachine(error);
+  }
   if (!ended || node->bRunActive == 0) return 1;
   node->bRunActive = 0;
   if (LoadStep() != kRunStep || qPending > 0) return 1;

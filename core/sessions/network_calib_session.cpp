@@ -20,6 +20,8 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/export/remote_export_steps.h"
+#include "core/network/network_controller.h"
 #include "core/runtime/option_records.h"
 #include "core/steps/step_agent.h"
 
@@ -67,7 +69,7 @@ int32_t MapStepToProgressRow(int32_t step, int32_t logKind) {
 
 CLWSA_NetCalib::CLWSA_NetCalib() : CLWSessionAgent(kNetIdentity) {}
 
-CLWSA_NetCalib::~CLWSA_NetCalib() = default;
+CLWSA_NetCalib::~CLWSA_NetCalib() { chosenCompounds.Free(); }
 
 CLWAgent* CLWSA_NetCalib::Make() {
   return new (std::nothrow) CLWSA_NetCalib;
@@ -158,6 +160,33 @@ int CLWSA_NetCalib::SendRemoteRequest(int32_t code, const char* coreName, int32_
                              payload != nullptr ? size : 0, timeout);
 }
 
+int CLWSA_NetCalib::SendDisplayContentRequest() {
+  int sent = 0;
+  // Only before the run reaches the cores (the frame's first step) are their presenters asked
+  // what they show; a run under way shows its own progress.
+  if (LoadStep() == 0) {
+    uint8_t block[kDeviceParamBlockSize] = {};
+    const int32_t kind = kDeviceParamContent;
+    std::memcpy(block, &kind, sizeof kind);
+    for (auto& node : remoteCores) {
+      if (node.bConnected == 0 || node.vDisplays.empty() || node.idPresenter < 0) continue;
+      std::memcpy(block + kDeviceParamAgentAt, &node.idPresenter, sizeof node.idPresenter);
+      node.bContentSent =
+          SendRemoteRequest(kNetCtrlDeviceFiles, node.name.c_str(), 1, sizeof block, block) == 1 ? 1 : 0;
+      sent = sent != 0 || node.bContentSent != 0 ? 1 : 0;
+    }
+  }
+  // The front end hears of the session's (empty) content either way.
+  if (core != nullptr) {
+    lw::SLWContentNotifyTarget target;
+    target.enabled = 1;
+    target.mode = 1;
+    core->frontend.SetDisplayContentSource(entityId, nullptr, &target, timeout);
+    core->frontend.AddDisplayContentInfo(entityId, 1, nullptr, 0, timeout);
+  }
+  return sent;
+}
+
 int CLWSA_NetCalib::SendToAllCores(int32_t code, int* error) {
   qPending = 0;
   iCoreError = 0;
@@ -208,6 +237,22 @@ void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
       return;
     }
     if (answer.command == kConnect) node.bConnected = 1;
+    if (answer.command == kNetCtrlReadInteraction) {
+      lw::SLWUMA_GUICtrlData block;
+      const int read = ReadDisplayListAnswer(answer.payload.data,
+                                             static_cast<uint32_t>(std::max(answer.payload.count, 0)),
+                                             &block);
+      node.displayList.clear();
+      if (read == 1 && block.workBuffer != nullptr) {
+        const uint32_t count = block.workSize / sizeof(lw::SLWRemoteDisplayEntry);
+        node.displayList.resize(count);
+        std::memcpy(static_cast<void*>(node.displayList.data()), block.workBuffer,
+                    count * sizeof(lw::SLWRemoteDisplayEntry));
+      }
+      block.Free();
+      // An answer that holds no display list of the core's is a display list of none.
+      node.bListAnswered = 1;
+    }
     if (answer.command == kListCompounds) {
       node.qCompounds = static_cast<int32_t>(static_cast<uint32_t>(answer.payload.count) /
                                              kCompoundRecordSize);
@@ -229,6 +274,11 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   if (qPending > 0) return 1;
   const int32_t step = LoadStep();
   if (step == kRunStep) return OnRunAnswer(error);
+  if (step == kDisplayStep || step == kChosenStep) {
+    if (iCoreError == 0) return RunStepMachine(error);
+    if (error != nullptr) *error = iCoreError;
+    return OnActionFailed(step, error);
+  }
   // A late answer of an exchange given up.
   if (step != 2 && step != 3 && step != kSaveStep) return 1;
   if (iCoreError != 0) {
@@ -255,7 +305,15 @@ void CLWSA_NetCalib::ReleaseRemoteCores() {
   for (auto& node : remoteCores) {
     FollowCoreRuns(&node, false);
     node.bRunActive = 0;
+    UnregisterAtCore(&node);
     if (node.bConnected == 0) continue;
+    // What the session started there ends with it (its presenter, a calibration still running).
+    for (const auto& [id, kind] : node.startedAgents) {
+      uint8_t stop[lw::kRemoteStopRequestSize];
+      lw::BuildRemoteStopRequest(stop, kind, id);
+      SendRemoteRequest(kNetCtrlForwardRequest2, node.name.c_str(), 0, sizeof stop, stop);
+    }
+    node.startedAgents.clear();
     // Nobody waits for the answer: the controller frees the request after sending.
     SendRemoteRequest(kDisconnect, node.name.c_str(), 0, 0, nullptr);
     node.bConnected = 0;
@@ -328,18 +386,22 @@ std::string CLWSA_NetCalib::OwnCoreName() {
   return std::string(own, strnlen(own, sizeof own));
 }
 
-std::vector<std::string> CLWSA_NetCalib::TaskCores() {
-  if (core == nullptr) return {};
+bool CLWSA_NetCalib::ReadTaskMember(lw::SLWUMA_GUICtrlData* member) {
+  if (core == nullptr) return false;
   lw::SLWProcessInterface& task = core->processInterface;
   std::vector<int32_t> types;
   int32_t number = 0;
   int err = 0;
-  if (task.ListMemberTypes(&types, &number, &err, timeout) != 1) return {};
+  if (task.ListMemberTypes(&types, &number, &err, timeout) != 1) return false;
   const auto at = std::find(types.begin(), types.end(), lw::kIpcMemberOutputRequest);
+  return at != types.end() && task.GetTaskMember(static_cast<int32_t>(at - types.begin()), member,
+                                                 &number, &err, timeout) == 1;
+}
+
+std::vector<std::string> CLWSA_NetCalib::TaskCores() {
   lw::SLWUMA_GUICtrlData member;
   std::vector<std::string> cores;
-  if (at != types.end() && task.GetTaskMember(static_cast<int32_t>(at - types.begin()), &member,
-                                              &number, &err, timeout) == 1) {
+  if (ReadTaskMember(&member)) {
     cores = TaskMemberCores(member, OwnCoreName());
     // A task that names a stored super compound by its time calibrates that compound's cores.
     const lwos::FILETIME stamp = TaskMemberTimeStamp(member);
@@ -383,9 +445,13 @@ void NameSuperSet(lw::SLWNetCalibBlock* block, const lwos::SYSTEMTIME& start) {
 int CLWSA_NetCalib::PublishNetParam(int* error) {
   lwos::GetLocalTime(&startTime);
   // A process-interface task names its cores itself; otherwise the last calibration's.
-  const std::vector<std::string> named = netState.startMode == kStartModeProcessInterface
-                                             ? TaskCores()
-                                             : StoredSuperCompoundCores(nullptr);
+  std::vector<std::string> named = netState.startMode == kStartModeProcessInterface
+                                       ? TaskCores()
+                                       : StoredSuperCompoundCores(nullptr);
+  // This core takes part in what the task or the last calibration names, as the first of the
+  // cores (its network controller links it as it links the others).
+  const std::string own = OwnCoreName();
+  if (!named.empty() && !own.empty()) named.insert(named.begin(), own);
   SLWDataSetHold hold(pOwnDs, true, this, timeout);
   lw::SLWNetCalibParam param;
   if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) {
@@ -469,6 +535,7 @@ int CLWSA_NetCalib::StartRun(int* error) {
   // The session's data set keeps no method record: only the state record goes out.
   for (int32_t& counter : stepCounters) counter = 0;
   ++stepCounters[0];
+  chosenCompounds.Free();
   // The master's options, read at every start.
   bSingleDisplayCompounds = lw::GlobalMultiClientOptions.bSingleDisplayCompounds != 0 ? 1 : 0;
   tmWaitReleaseCamera = lw::GlobalMultiClientOptions.tmWaitReleaseCamera;
@@ -536,7 +603,6 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       if (TakeCores(error) != 1) return -1;
       SetTaskState(kTaskStateRunning, 0);
       SetProgressRowForStep(2);
-      TakeCoreDisplays();
       WriteGuiMode(kNetGuiConnecting);
       return SendToAllCores(kConnect, error);
     case 3:
@@ -545,6 +611,12 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       qCoreIndex = 0;
       WriteGuiMode(kNetGuiDataProcessing);
       return SendToAllCores(kListCompounds, error);
+    case kDisplayStep:
+      return PrepareCoreDisplays(error);
+    case kChoiceStep:
+      return StartDisplayChoice(error);
+    case kChosenStep:
+      return TakeChosenDisplays(error);
     case kRunStep:
       WriteGuiMode(kNetGuiRunning);
       return RunCores(error);
@@ -588,6 +660,11 @@ int CLWSA_NetCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle,
   if (newCycle == 0 && code == AM_NETQUEUE) {
     if (error != nullptr) *error = 0;
     return OnControllerAnswer(error);
+  }
+  if (newCycle == 0 && code == kNetMsgDisplayContent) {
+    if (error != nullptr) *error = 0;
+    SendDisplayContentRequest();
+    return 1;
   }
   if (newCycle == 0 && code == AM_RELAY_OPENED) return OnRelayOpened(parameter, error);
   if (newCycle == 0 && code == AM_FEATURE_EVENT) {

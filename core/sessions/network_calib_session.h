@@ -6,24 +6,36 @@
 //
 // Workflow steps of this frame: 0 start (the parameters on channel 164 get the method's
 // validity word, the start time and the super set's name; without named cores, those of the
-// process-interface task or of the last stored super compound, and a front-end run that still
+// process-interface task or of the last stored super compound with this core first (the
+// network controller links this core to itself as to the others), and a front-end run that still
 // names none becomes interactive), 1 the remote-core selection (an interactive run asks the user
 // through PA_REMOTECORESEL_NC, which writes the session's network-calibration parameters), 2 the
 // taking-part cores taken from those parameters (a run without the user that names none takes
 // the cores the network controller is linked to) and connected, 3 each core's calibration
-// compounds listed, 4 the calibration runs, 5 the cores save their calibration sets (only when
-// the method saves the result as a super set, as a new session does), 6 end (the cores released).
+// compounds listed, 4 the session registered at each core (the core's other calibration sessions
+// stopped, a network presenter of the session started there), each core's display list read
+// from its presenter and the display choice made and told to the cores, 5 an interactive run's
+// display choice (PA_MULTICALIBSEL_NC, which tells the cores each change), 6 the displays the
+// cores then hold selected read back as the run's, 7 the calibration runs, 8 the cores save
+// their calibration sets (only when the method saves the result as a super set, as a new session
+// does), 9 end (the cores released).
 // A core that refuses, does not answer within the controller's network time-out or vanishes
-// ends the run: the other cores are released and the error is shown.
+// ends the run: the other cores are released (what the session started there stopped first)
+// and the error is shown.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/runtime/net_ctrl_records.h"
+#include "core/runtime/session_records.h"
+#include "core/sessions/network_calib_displays.h"
 #include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/session_agent.h"
 
 namespace LWRunTimeEnvironement {
+
+struct SLWFeatureAgentEvent;
 
 // The 48-byte header of every command (request 13) and data block (request 14) to a core.
 struct SLWRemoteEntry {
@@ -70,9 +82,16 @@ inline constexpr int kErrNetNoTaskMember = 9;    // a process-interface task wit
 inline constexpr int32_t kTaskStateRunning = 1;
 inline constexpr int32_t kTaskStateWaitingForUser = 2;
 inline constexpr int32_t kTaskStateFailed = 8;
-// Messages: a linked agent went away, a client link dropped (posted to itself).
+// Messages: a linked agent went away, a client link dropped (posted to itself), the front end
+// asks what the cores show.
 inline constexpr int32_t kNetMsgLinkedAgentGone = 24;
 inline constexpr int32_t kNetMsgClientDropped = 50;
+inline constexpr int32_t kNetMsgDisplayContent = 99;
+// The device-parameter block of request 23: its size, the kind asking a presenter what it shows
+// and the word naming the remote agent asked.
+inline constexpr size_t kDeviceParamBlockSize = 296;
+inline constexpr int32_t kDeviceParamContent = 8;
+inline constexpr size_t kDeviceParamAgentAt = 264;
 
 // The progress-log row of a step for log kinds 2 and 3; -1 for any other kind or a step that
 // has no row.
@@ -100,17 +119,36 @@ struct SLWNetCalibCoreNode {
   int32_t pendingCommand = -1;  // the command whose answer is outstanding
   std::string strSetFile;  // the set file the core saves under (empty: the super set's name)
   int32_t bSaving = 0;     // a save asked of the core has not been answered
+  int32_t bContentSent = 0;  // the last display-content request reached the core
   // The mirror of the core's agents (name + "_RCFEAT") the session watches; -1 none. The
   // controller may drop the mirror with the link: it is only reached through the registry.
   int32_t idFeature = -1;
+  // The session's record in the mirror is registered (it hears of the agents it started there).
+  int32_t bRegistered = 0;
+  // The core's network presenter this session started (its remote number, -1 not yet), whether
+  // it was asked for, and the 108-byte query that reads its display list (empty until the
+  // presenter's interaction is known).
+  int32_t idPresenter = -1;
+  int32_t bPresenterAsked = 0;
+  std::vector<uint8_t> displayQuery;
+  // The core's display list as its presenter answered it, and the entries chosen for the run.
+  int32_t bListAnswered = 0;
+  std::vector<lw::SLWRemoteDisplayEntry> displayList;
+  std::vector<lw::SLWRemoteDisplayEntry> selected;
+  // The agents the session's requests started on the core {remote number, kind}: stopped when
+  // the core is let go.
+  std::vector<std::pair<int32_t, int32_t>> startedAgents;
 };
 
 class CLWSA_NetCalib : public CLWSessionAgent {
  public:
   static constexpr int32_t kAgentType = 27;
-  static constexpr int32_t kLastWorkflowStep = 6;
-  static constexpr int32_t kRunStep = 4;
-  static constexpr int32_t kSaveStep = 5;
+  static constexpr int32_t kLastWorkflowStep = 9;
+  static constexpr int32_t kDisplayStep = 4;
+  static constexpr int32_t kChoiceStep = 5;
+  static constexpr int32_t kChosenStep = 6;
+  static constexpr int32_t kRunStep = 7;
+  static constexpr int32_t kSaveStep = 8;
 
   SLWNetCalibState netState;
   std::vector<SLWNetCalibCoreNode> remoteCores;
@@ -138,6 +176,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // name.
   SLWNetGeoMethod geoParam;
   lwos::SYSTEMTIME startTime{};
+  // The compounds the front end chose (a type-6 block) before the displays were offered over
+  // the same channel.
+  lw::SLWUMA_GUICtrlData chosenCompounds;
+  // The display lists were asked for again after the user's display choice.
+  int32_t bChosenAsked = 0;
 
  private:
   // Runs change on the progress log under linkProgressLog's exclusive hold; a change that
@@ -214,6 +257,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The other cores a stored super compound names (this core left out): the one created at
   // *stamp, or without a stamp the newest.
   std::vector<std::string> StoredSuperCompoundCores(const lwos::FILETIME* stamp);
+  // The process-interface task's network-calibration member (control type 49); false without.
+  bool ReadTaskMember(lw::SLWUMA_GUICtrlData* member);
   // The other cores the process-interface task's member lists, or those of the stored super
   // compound it names by its time.
   std::vector<std::string> TaskCores();
@@ -227,24 +272,69 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The network controller's list of the remote cores it knows: false (list empty) without the
   // controller or when the list cannot be read.
   bool ReadControllerCores(lw::SLWRemoteCoreList* list);
+  // Message 99: before the run reaches the cores, each core's presenter is asked what its
+  // displays show (request 23, kind 8); the front end is always told of the session's content
+  // (WM_LW_PROGRESS kind 6). 1 when a core was reached.
+  int SendDisplayContentRequest();
   // Sends code to every taking-part core with an answer: 0 waiting, -1 (error 74).
   int SendToAllCores(int32_t code, int* error);
   // Message 89: every answer waiting for the session taken. 1 stay, 0/-1 the handler's end.
   int OnControllerAnswer(int* error);
   int TakeAnswer(lw::SLWNetCtrlRequest** answer);
   void ApplyAnswer(const lw::SLWNetCtrlRequest& answer);
-  // --- saving on the remote cores (workflow step 5) ---
+  // --- saving on the remote cores (workflow step 6) ---
   // Asks every connected core to save its calibration set: 1 nothing to save (not saving as a
   // super set), 0 waiting for the answers, -1 (81 a core without a file name, 74 not handed
   // over).
   int SaveSuperSetOnCores(int* error);
+  // The session's record in the core's mirror taken out again.
+  void UnregisterAtCore(SLWNetCalibCoreNode* node);
   // Disconnects every connected core (no answer is waited for).
   void ReleaseRemoteCores();
 
-  // --- the calibration runs on the remote cores (workflow step 4) ---
-  // The displays each core reported to the network controller take part (until a display choice
-  // names them).
-  void TakeCoreDisplays();
+  // --- the displays of the remote cores (workflow step 4) ---
+  // Registers the session at every connected core and reads each core's display list from the
+  // network presenter it started there, then offers the displays and chooses them: 1 done, 0
+  // waiting (a presenter or an answer), -1.
+  int PrepareCoreDisplays(int* error);
+  // The session's record in the core's mirror; the core's other calibration sessions stopped;
+  // the network presenter this session started there found, or asked for. 1 its display list
+  // can be read, 0 waiting for the presenter, -1 (23 no mirror, 18 not locked, 49 the record).
+  int RegisterAtCore(SLWNetCalibCoreNode* node, int* error);
+  // Asks the core's presenter for its display list (request 18): 0 sent, -1 (74).
+  int RequestDisplayList(SLWNetCalibCoreNode* node, int* error);
+  // The usable displays of every core offered to the front end (channel 81, type 34), the
+  // choice made and each core told its selection changes (request 20): 1, -1.
+  int PublishDisplayList(int* error);
+  // The names a display choice gave the cores' displays, written into each core's display
+  // names (its GUI service's interaction, request 19). 1; -1 (49) when one is not handed over.
+  int SendDisplayTitles(int* error);
+  // The query of the core's GUI-service interaction that holds its display names, with that
+  // interaction's number and the service's; false when the core's mirror shows none.
+  bool ReadTitleQuery(const SLWNetCalibCoreNode& node, std::vector<uint8_t>* query,
+                      int32_t* value, int32_t* entryId);
+  // An interactive run's display choice over the offered displays: 1 none (a run without the
+  // user), 0 waiting for it, -1.
+  int StartDisplayChoice(int* error);
+  // After the user's display choice: each core's display list read again, its selected displays
+  // the run's. 1 done (or a run without the user), 0 waiting for the lists, -1.
+  int TakeChosenDisplays(int* error);
+  // The display choice over the offered entries: a process-interface task's, else that of the
+  // newest stored super compound over these cores; without either every offered display. Each
+  // core's chosen entries become its selected displays. 1; 0 with 5, 7, 18 or 43.
+  // owners[i] is the position in remoteCores of the core that offered entries[i].
+  int ApplyDisplaySelection(const std::vector<lw::SLWRemoteDisplayEntry>& entries,
+                            const std::vector<size_t>& owners, SLWDisplayChoice* choice,
+                            int* error);
+  // The previous super compound the run's cores still hold their parts of (the newest fitting
+  // the cores and the calibration type): its creation time into *created and, in a run without
+  // the user, its method applied to geoParam. 1 found, 0 none.
+  int FindPreviousSuperCompound(lwos::SYSTEMTIME* created);
+  // The query of the presenter's display list from its interaction in the locked mirror; true
+  // when found.
+  bool ReadPresenterQuery(CLWDataSet* feature, SLWNetCalibCoreNode* node);
+
+  // --- the calibration runs on the remote cores (workflow step 5) ---
   // Runs the cores one after the other: 1 all done, 0 waiting for a core, -1.
   int RunCores(int* error);
   // The core's displays not covered by the compounds chosen for it (channel 82). 1, -1.
@@ -254,7 +344,15 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The core's calibration sessions no longer followed. 1, -1.
   int EndCoreCalibration(SLWNetCalibCoreNode* node);
   int FollowCoreRuns(SLWNetCalibCoreNode* node, bool follow);
-  // AM_FEATURE_EVENT of a core's mirror: its calibration session started or ended.
+  // Whether the core's mirror shows a calibration session running there.
+  bool CoreRunsCalibration(const SLWNetCalibCoreNode& node);
+  // An agent start the mirror (locked) reports: noted when this session's request started it
+  // (its task entry names this session and this core as the network peer that asked), the
+  // presenter's number kept. True when noted.
+  bool NoteStartedAgent(CLWDataSet* feature, SLWNetCalibCoreNode* node,
+                        const SLWFeatureAgentEvent& event);
+  // AM_FEATURE_EVENT of a core's mirror: the agents the session started there began or ended,
+  // its presenter's interaction opened.
   int OnFeatureEvent(int32_t featureId, int* error);
   int OnRunAnswer(int* error);
 };

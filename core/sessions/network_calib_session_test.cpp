@@ -58,8 +58,82 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     AddShared<CLWDS_AbstractResources>(kDataSetNameAbstractResources);
     AddShared<testing::TestDataSet>(kDataSetNameInternManage);
     queue = AddShared<CLWDS_NetworkConfig>(kDataSetNameNetworkConfig);
-    controller = std::make_unique<StandInController>(queue, idle);
+    NewController();
   }
+  // A new stand-in controller (the last one's requests forgotten).
+  void NewController() {
+    controller = std::make_unique<StandInController>(queue, idle);
+    // As a remote core answers a network presenter asked for: the presenter's start (with the
+    // request that asked for it) and its display-list interaction reach the core's mirror.
+    controller->React([this](const std::string& core, int32_t command,
+                             const std::vector<uint8_t>& payload) {
+      if (command != 2 || payload.size() < kWireRequestSize || !presenterAnswers) return;
+      const SLWUMA_BehaviourRequest asked = BehaviourRequestFromWire(payload.data());
+      if (asked.category != 2 || asked.code != kPresenterKind) return;
+      CLWDS_RemoteCoreFeature* feature = FeatureOf(core);
+      if (feature == nullptr) return;
+      TellStarted(feature, idle, kPresenterNumber, kPresenterKind, asked.idRequester);
+      SLWRemoteCoreEvent opened;
+      opened.code = kFeatureInteractionBegin;
+      opened.agentNumber = kPresenterNumber;
+      opened.number = kPresenterInteraction;
+      opened.type = 32;
+      opened.count = 2;
+      SLWDataSetHold hold(feature, true, idle, kWait);
+      EXPECT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &opened), 1);
+    });
+  }
+  // A core's mirror of its agents, made the first time it is asked for.
+  CLWDS_RemoteCoreFeature* Feature(const std::string& core) {
+    std::lock_guard<std::mutex> lock(featuresMutex);
+    auto& made = features[core];
+    if (made == nullptr) made = AddShared<CLWDS_RemoteCoreFeature>((core + "_RCFEAT").c_str());
+    return made;
+  }
+  CLWDS_RemoteCoreFeature* FeatureOf(const std::string& core) {
+    std::lock_guard<std::mutex> lock(featuresMutex);
+    const auto found = features.find(core);
+    return found != features.end() ? found->second : nullptr;
+  }
+  // The start of an agent a request of the session asked for, as the core reports it: the
+  // request's origin (a network peer named as this core) and its requester with it.
+  void TellStarted(CLWDataSet* feature, CLWAgent* writer, int32_t number, int32_t type,
+                   int32_t requester) {
+    SLWUMA_BehaviourRequest request;
+    request.origin = 2;
+    char own[72] = {};
+    int err = 0;
+    runtime.frontend.GetNetworkInterfaceName(own, sizeof own, &err, kWait);
+    std::memcpy(request.originName, own, sizeof request.originName);
+    request.idRequester = requester;
+    std::vector<uint8_t> bytes(sizeof(SLWRemoteCoreEventPayload) + kWireRequestSize);
+    SLWRemoteCoreEventPayload head;
+    head.event.code = kFeatureAgentStarted;
+    head.event.agentNumber = number;
+    head.event.type = type;
+    head.event.flag = 1;
+    head.payloadSize = kWireRequestSize;
+    std::memcpy(bytes.data(), &head, sizeof head);
+    BehaviourRequestToWire(request, bytes.data() + sizeof head);
+    SLWDataSetHold hold(feature, true, writer, kWait);
+    EXPECT_EQ(feature->WriteLocked(writer, kChannelFeatureEventWithPayload, bytes.data()), 1);
+  }
+  // n displays of a core as its presenter lists them.
+  static std::vector<lw::SLWRemoteDisplayEntry> Displays(const std::string& core, int32_t n) {
+    std::vector<lw::SLWRemoteDisplayEntry> list(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+      list[i].resID = i;
+      list[i].iDeviceWord0 = 500 + i;
+      list[i].tKind = 0;
+      list[i].processKind = kPresenterKind;
+      list[i].iIndex = kPresenterNumber;
+      std::snprintf(list[i].szName, sizeof list[i].szName, "%s", core.c_str());
+    }
+    return list;
+  }
+  static constexpr int32_t kPresenterKind = 22;
+  static constexpr int32_t kPresenterNumber = 40;
+  static constexpr int32_t kPresenterInteraction = 41;
   void TearDown() override {
     RemoveSession();
     controller.reset();
@@ -72,6 +146,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     return StartSessionAgent<CLWSA_NetCalib>(
         &param,
         [this, &cores](CLWSA_NetCalib* made) {
+          for (const auto& core : cores) Feature(core);
           lw::SLWNetCalibParam net;
           net.cores.Reserve(static_cast<int32_t>(cores.size()), false);
           for (const auto& core : cores) {
@@ -120,6 +195,11 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     block.Free();
     Answer(session->agentGui, LW_NOTIFY_NEXT);
   }
+  // The user's display choice (the dialog after the cores were connected) confirmed with next.
+  void ConfirmDisplays(CLWSA_NetCalib* session) {
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
+    Answer(session->agentGui, LW_NOTIFY_NEXT);
+  }
   // The compounds the user chose (a type-6 block of {use, index} entries), under the caller's
   // hold of the session's data set.
   void WriteChosenCompounds(CLWSA_NetCalib* session) {
@@ -144,6 +224,10 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   std::string superSet;
   bool saveSuperSet = false;
   std::vector<int32_t> chosenCompounds;
+  // Whether the cores answer a presenter asked for (its start and interaction reach the mirror).
+  std::atomic<bool> presenterAnswers{true};
+  std::mutex featuresMutex;
+  std::map<std::string, CLWDS_RemoteCoreFeature*> features;
 };
 
 // The network controller's record of a linked core with that many displays.
@@ -182,7 +266,10 @@ TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
   EXPECT_EQ(session->remoteCores[0].qCompounds, 2);
   EXPECT_EQ(session->remoteCores[1].qCompounds, 0);
   for (const char* core : {"PC-A", "PC-B"}) {
-    EXPECT_EQ(controller->Sent(core, 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1})) << core;
+    // Connected, its compounds listed, a presenter asked for and its (empty) display list read,
+    // the set saved; at the end the presenter stopped and the link let go.
+    EXPECT_EQ(controller->Sent(core, 7), (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+        << core;
   }
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateUserEnd);
@@ -322,6 +409,7 @@ TEST_F(NetCalibSessionTest, ARunWithoutNamedCoresTakesThoseOfTheLastStoredSuperC
   AddLinkedCore(remote, idle, "PC-LINKED", 0);
   for (const char* core : {"PC-A", "PC-B", "PC-LINKED"}) {
     controller->Script(core, CoreScript{{}, 0});
+    Feature(core);
   }
   auto* session = Start({});
   ASSERT_NE(session, nullptr);
@@ -330,6 +418,93 @@ TEST_F(NetCalibSessionTest, ARunWithoutNamedCoresTakesThoseOfTheLastStoredSuperC
   EXPECT_EQ(session->remoteCores[0].name, "PC-A");
   EXPECT_EQ(session->remoteCores[1].name, "PC-B");
   EXPECT_TRUE(controller->Sent("PC-LINKED").empty());
+}
+
+// This core takes part in a run over the cores the last calibration names (also when its table
+// names only the others): first, linked and asked as every other core.
+TEST_F(NetCalibSessionTest, ThisCoreTakesPartInARunOverTheLastCalibrationsCores) {
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetNetworkInterfaceName("MASTER", 7, &err, kWait), 1);
+  CLWDataSet* found = nullptr;
+  ASSERT_EQ(runtime.dataSetRegistry.FindByName(kDataSetNameAbstractResources, &found, kWait,
+                                               nullptr),
+            1);
+  {
+    SLWDataSetHold hold(found, true, idle, kWait);
+    static_cast<CLWDS_AbstractResources*>(found)->calibs.PushBack(
+        MakeStoredSuperCompound({"PC-A"}, {2025, 3, 0, 2, 14, 5, 9, 7}));
+  }
+  for (const char* core : {"MASTER", "PC-A"}) {
+    CoreScript script{{}, 0};
+    script.lateCommands = {12};
+    controller->Script(core, script);
+    Feature(core);
+  }
+  auto* session = Start({});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("MASTER", 2), (std::vector<int32_t>{0, 12}));
+  {
+    // This core's mirror of itself shows the session among its calibration sessions: it is not
+    // stopped.
+    SLWRemoteCoreEvent itself;
+    itself.code = kFeatureAgentStarted;
+    itself.agentNumber = session->entityId;
+    itself.type = 9;
+    itself.flag = 1;
+    CLWDataSet* mirror = Feature("MASTER");
+    SLWDataSetHold hold(mirror, true, idle, kWait);
+    ASSERT_EQ(mirror->WriteLocked(idle, kChannelFeatureEvent, &itself), 1);
+  }
+  controller->Release("MASTER");
+  controller->Release("PC-A");
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  ASSERT_EQ(session->remoteCores.size(), 2u);
+  EXPECT_EQ(session->remoteCores[0].name, "MASTER");
+  EXPECT_EQ(session->remoteCores[1].name, "PC-A");
+  for (const char* core : {"MASTER", "PC-A"}) {
+    EXPECT_EQ(controller->Sent(core, 7),
+              (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+        << core;
+  }
+}
+
+// A core's calibration session reports to the session's mirror of the core.
+void TellCoreRun(CLWDataSet* feature, CLWAgent* writer, int32_t code, int32_t agentNumber) {
+  SLWRemoteCoreEvent event;
+  event.code = code;
+  event.agentNumber = agentNumber;
+  event.type = 6;
+  event.flag = 1;
+  SLWDataSetHold hold(feature, true, writer, kWait);
+  ASSERT_EQ(feature->WriteLocked(writer, kChannelFeatureEvent, &event), 1);
+}
+
+// The words of a request-20 selection list: its header, then {display, select} per entry.
+std::vector<int32_t> SelectionWords(const std::vector<uint8_t>& payload) {
+  std::vector<int32_t> words;
+  if (payload.size() < 16) return words;
+  int32_t head[4];
+  std::memcpy(head, payload.data(), sizeof head);
+  words.assign(head, head + 4);
+  for (size_t at = 16; at + 100 <= payload.size(); at += 100) {
+    int32_t display = 0, select = 0;
+    std::memcpy(&display, payload.data() + at, 4);
+    std::memcpy(&select, payload.data() + at + 96, 4);
+    words.insert(words.end(), {display, select});
+  }
+  return words;
+}
+
+// The display ids a run's request (its wire form) asks the core to calibrate.
+std::vector<int32_t> RunDisplays(const std::vector<uint8_t>& wire) {
+  if (wire.size() < kWireRequestSize) return {};
+  const SLWUMA_BehaviourRequest read = BehaviourRequestFromWire(wire.data());
+  SLWMultiCalibStartBlock block;
+  std::memcpy(&block, read.path, sizeof block);
+  std::vector<int32_t> ids(static_cast<size_t>(std::max(block.qIds, 0)));
+  std::memcpy(ids.data(), read.path + offsetof(SLWMultiCalibStartBlock, idFirst),
+              ids.size() * sizeof(int32_t));
+  return ids;
 }
 
 // A process-interface task that calibrates several PCs: its member of control type 49 lists
@@ -344,7 +519,9 @@ class NetCalibTaskTest : public NetCalibSessionTest {
     task.payload.clear();
     NetCalibSessionTest::TearDown();
   }
-  void PlantTask(const std::vector<std::string>& entryCores, lwos::FILETIME timeStamp = {}) {
+  void PlantTask(const std::vector<std::string>& entryCores, lwos::FILETIME timeStamp = {},
+                 const std::vector<int32_t>& handles = {},
+                 const std::vector<std::u16string>& names = {}) {
     constexpr uint32_t kInit = 284, kEntry = 360;
     const auto size = static_cast<uint32_t>(kInit + kEntry * entryCores.size());
     std::vector<uint8_t> payload(12 + size, 0);
@@ -355,6 +532,13 @@ class NetCalibTaskTest : public NetCalibSessionTest {
     for (size_t i = 0; i < entryCores.size(); ++i) {
       std::memcpy(payload.data() + 12 + kInit + kEntry * i + 32, entryCores[i].c_str(),
                   entryCores[i].size());
+      // The display's handle (the entries' monitor word); split position -1: the whole display.
+      const int32_t element[6] = {i < handles.size() ? handles[i] : 0, 0, -1, -1, 0, 0};
+      std::memcpy(payload.data() + 12 + kInit + kEntry * i, element, sizeof element);
+      if (i < names.size()) {
+        std::memcpy(payload.data() + 12 + kInit + kEntry * i + 104, names[i].data(),
+                    std::min<size_t>(names[i].size(), 127) * sizeof(char16_t));
+      }
     }
     lw::SLWProcessInterface& task = runtime.processInterface;
     task.payload = std::move(payload);
@@ -371,7 +555,10 @@ class NetCalibTaskTest : public NetCalibSessionTest {
 
 // The task names the cores: each core of its display list once, in list order, without a choice.
 TEST_F(NetCalibTaskTest, TheCoresOfTheTasksDisplayListTakePart) {
-  for (const char* core : {"PC-A", "PC-B"}) controller->Script(core, CoreScript{{}, 0});
+  for (const char* core : {"PC-A", "PC-B"}) {
+    controller->Script(core, CoreScript{{}, 0});
+    Feature(core);
+  }
   PlantTask({"PC-B", "", "PC-A", "PC-B"});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
@@ -379,7 +566,87 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheTasksDisplayListTakePart) {
   ASSERT_EQ(session->remoteCores.size(), 2u);
   EXPECT_EQ(session->remoteCores[0].name, "PC-B");
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
-  EXPECT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 7),
+            (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}));
+}
+
+// The task's display list chooses the displays: each element the display of its core with its
+// handle; an element no display of its core matches ends the run (5).
+TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
+  auto* feature = Feature("PC-A");
+  CoreScript script{{}, 0};
+  script.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", script);
+  PlantTask({"PC-A"}, {}, {501});
+  auto* session = StartTask();
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payload("PC-A", 20)),
+            (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 1, 1}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(controller->Sent("PC-A", 11),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+  RemoveSession();
+
+  NewController();
+  controller->Script("PC-A", script);
+  PlantTask({"PC-A"}, {}, {999});
+  session = StartTask();
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, kErrChoiceNoDisplay);
+  EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 18, 3, 1}))
+      << "no run; the presenter stopped and the core let go";
+}
+
+// A task that names a display differently from its core renames it there: the names go to the
+// core's GUI service (request 19), one entry per renamed display.
+TEST_F(NetCalibTaskTest, ATaskNamingADisplayDifferentlyRenamesItOnItsCore) {
+  auto* feature = Feature("PC-A");
+  {
+    // The core's GUI service and its interaction, as the core reported them.
+    SLWRemoteCoreEvent service;
+    service.code = kFeatureAgentStarted;
+    service.agentNumber = 60;
+    service.type = 23;
+    service.flag = 1;
+    SLWRemoteCoreEvent names;
+    names.code = kFeatureInteractionBegin;
+    names.agentNumber = 60;
+    names.number = 61;
+    names.type = 2;
+    names.count = 3;
+    SLWDataSetHold hold(feature, true, idle, kWait);
+    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &service), 1);
+    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &names), 1);
+  }
+  CoreScript script{{}, 0};
+  script.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", script);
+  PlantTask({"PC-A", "PC-A"}, {}, {500, 501}, {u"", u"Left wall"});
+  auto* session = StartTask();
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 19, 4, 2}));
+  const std::vector<uint8_t> renamed = controller->Payload("PC-A", 19);
+  ASSERT_EQ(renamed.size(), 132u + 1068u) << "one display renamed";
+  int32_t words[7];
+  std::memcpy(words, renamed.data(), sizeof words);
+  EXPECT_EQ(words[1], 61) << "the interaction";
+  EXPECT_EQ(words[2], 60) << "the GUI service";
+  EXPECT_EQ(words[6], 2) << "the names' member";
+  int32_t display = -1;
+  std::memcpy(&display, renamed.data() + 132 + 16, sizeof display);
+  EXPECT_EQ(display, 1);
+  std::u16string title(reinterpret_cast<const char16_t*>(renamed.data() + 132 + 808), 9);
+  EXPECT_EQ(title, u"Left wall");
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
 }
 
 // The task names a stored super compound by its creation time: the cores of its display table
@@ -398,6 +665,7 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheSuperCompoundTheTaskNamesByItsTimeTakePart
   }
   for (const char* core : {"PC-A", "PC-B", "PC-LISTED", "PC-NEWER"}) {
     controller->Script(core, CoreScript{{}, 0});
+    Feature(core);
   }
   lwos::FILETIME stamp{};
   ASSERT_TRUE(lwos::SystemTimeToFileTime(&named, &stamp));
@@ -419,9 +687,11 @@ TEST_F(NetCalibSessionTest, AFrontEndRunWithoutNamedCoresLetsTheUserChoose) {
   AddLinkedCore(remote, idle, "PC-LINKED", 0);
   controller->Script("PC-A", CoreScript{{}, 0});
   controller->Script("PC-LINKED", CoreScript{{}, 0});
+  Feature("PC-A");
   auto* session = Start({});
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
+  ConfirmDisplays(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_NE(ReadOwn<SLWNetCalibState>(kChannelSessionStart).fRunFlags & kRunInteractive, 0);
   ASSERT_EQ(session->remoteCores.size(), 1u);
@@ -459,40 +729,23 @@ TEST_F(NetCalibSessionTest, TheProgressLogShowsARowForEveryCoreAndEndsOnItsLastR
   EXPECT_EQ(log->current->tableIndex, kProgressRowLast);
 }
 
+
 // A core with displays calibrates them in a run of its own: the master follows the core's
 // calibration sessions, asks for the run, waits until the core reports that its session ended
 // and lets the core go.
 TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
-  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
-  auto* feature = AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
-  {
-    SLWDataSetHold hold(remote, true, idle, kWait);
-    auto* info = new lw::SLWRemoteCoreInfo;
-    std::strcpy(info->name, "PC-A");
-    info->bConnected = 1;
-    for (int32_t i = 0; i < 2; ++i) {
-      lw::SLWDeviceInfo display;
-      display.resID = 100 + i;
-      ASSERT_EQ(info->outputs.PushBack(display), 1);
-    }
-    remote->remoteCores.cores.PushBack(info);
-  }
-  controller->Script("PC-A", CoreScript{{}, 0});
+  auto* feature = Feature("PC-A");
+  CoreScript withDisplays{{}, 0};
+  withDisplays.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", withDisplays);
   controller->Script("PC-B", CoreScript{{}, 0});
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
-  // Connect, compounds, follow the calibration sessions, the run.
-  ASSERT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, 4, 2}));
-  auto tell = [&](int32_t code) {
-    SLWRemoteCoreEvent event;
-    event.code = code;
-    event.agentNumber = 7;
-    event.type = 6;
-    event.flag = 1;
-    SLWDataSetHold hold(feature, true, idle, kWait);
-    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &event), 1);
-  };
-  tell(kFeatureAgentStarted);
+  // Connect, compounds, the presenter and its display list, both displays selected there,
+  // follow the calibration sessions, the run.
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), (std::vector<int32_t>{0, 1}));
+  TellStarted(feature, idle, 7, 6, session->entityId);
   {
     // The core's calibration opens its dialog: the progress log moves to the core's first stage.
     SLWRemoteCoreEvent dialog;
@@ -515,47 +768,25 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
   }
   EXPECT_EQ(currentKind(), 1) << "a row of the core's calibration stages";
   // Still running: the core without displays waits, nothing is released.
-  EXPECT_EQ(controller->Sent("PC-B", 2), (std::vector<int32_t>{0, 12}));
-  EXPECT_EQ(controller->Sent("PC-A").size(), 4u);
-  tell(kFeatureAgentEnded);
+  EXPECT_EQ(controller->Sent("PC-B", 4), (std::vector<int32_t>{0, 12, 2, 18}));
+  EXPECT_EQ(controller->Sent("PC-A").size(), 7u);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 7),
-            (std::vector<int32_t>{0, 12, 4, 2, 5, kSaveSetCommand, 1}));
-  EXPECT_EQ(controller->Sent("PC-B", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}))
+  EXPECT_EQ(controller->Sent("PC-A", 11),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-B", 7),
+            (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
       << "no run: no display";
   EXPECT_EQ(session->remoteCores[0].bRunStarted, 1);
-}
-
-// A core's calibration session reports to the session's mirror of the core.
-void TellCoreRun(CLWDataSet* feature, CLWAgent* writer, int32_t code, int32_t agentNumber) {
-  SLWRemoteCoreEvent event;
-  event.code = code;
-  event.agentNumber = agentNumber;
-  event.type = 6;
-  event.flag = 1;
-  SLWDataSetHold hold(feature, true, writer, kWait);
-  ASSERT_EQ(feature->WriteLocked(writer, kChannelFeatureEvent, &event), 1);
-}
-
-// The display ids a run's request (its wire form) asks the core to calibrate.
-std::vector<int32_t> RunDisplays(const std::vector<uint8_t>& wire) {
-  if (wire.size() < kWireRequestSize) return {};
-  const SLWUMA_BehaviourRequest read = BehaviourRequestFromWire(wire.data());
-  SLWMultiCalibStartBlock block;
-  std::memcpy(&block, read.path, sizeof block);
-  std::vector<int32_t> ids(static_cast<size_t>(std::max(block.qIds, 0)));
-  std::memcpy(ids.data(), read.path + offsetof(SLWMultiCalibStartBlock, idFirst),
-              ids.size() * sizeof(int32_t));
-  return ids;
 }
 
 // The master's option of one display per compound, read at the run's start: a core with two
 // displays runs two calibrations, one display each, and is followed once.
 TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn) {
-  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
-  auto* feature = AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
-  AddLinkedCore(remote, idle, "PC-A", 2);
-  controller->Script("PC-A", CoreScript{{}, 0});
+  auto* feature = Feature("PC-A");
+  CoreScript withDisplays{{}, 0};
+  withDisplays.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", withDisplays);
   // The process's options, put back however the test ends.
   const std::unique_ptr<lw::SLWMultiClientOptions, void (*)(lw::SLWMultiClientOptions*)> kept(
       new lw::SLWMultiClientOptions(lw::GlobalMultiClientOptions),
@@ -566,21 +797,22 @@ TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn
   lw::GlobalMultiClientOptions.bSingleDisplayCompounds = 1;
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
-  TellCoreRun(feature, idle, kFeatureAgentStarted, 7);
+  TellStarted(feature, idle, 7, 6, session->entityId);
   // The next run of the same core waits for the last one's session to let the camera go.
   const auto firstEnded = std::chrono::steady_clock::now();
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
-  ASSERT_EQ(controller->Sent("PC-A", 5, 4 * kWait), (std::vector<int32_t>{0, 12, 4, 2, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 8, 4 * kWait),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 2}));
   EXPECT_GE(std::chrono::steady_clock::now() - firstEnded,
             std::chrono::milliseconds(kPauseBetweenRunsMs));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
-  TellCoreRun(feature, idle, kFeatureAgentStarted, 8);
+  TellStarted(feature, idle, 8, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 8);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 8),
-            (std::vector<int32_t>{0, 12, 4, 2, 2, 5, kSaveSetCommand, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 12),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 2, 5, kSaveSetCommand, 3, 1}));
 }
 
 TEST(NetCalibRuns, TheCameraIsWaitedForOnlyBeforeAnotherCoreOfARunWithoutTheUser) {
@@ -610,15 +842,13 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
     uint32_t form;
     std::vector<int32_t> sent;
   } cases[] = {
-      {"flat", kCalibFlagFlat, {0, 12, kSaveSetCommand, 1}},
-      {"curved", kCalibFlagCurved, {0, 12, 4, 2}},
+      {"flat", kCalibFlagFlat, {0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}},
+      {"curved", kCalibFlagCurved, {0, 12, 2, 18, 20, 4, 2}},
   };
-  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
-  auto* feature = AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
-  AddLinkedCore(remote, idle, "PC-A", 2);
+  auto* feature = Feature("PC-A");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    controller = std::make_unique<StandInController>(queue, idle);
+    NewController();
     lw::SLWCalibCompound compound;
     compound.MethDesc.tCorrGeom = 2;
     compound.MethDesc.fExtCalib = c.form;
@@ -628,14 +858,16 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
     }
     CoreScript script{{}, 1};
     script.records = {compound};
+    script.displays = Displays("PC-A", 2);
     controller->Script("PC-A", script);
+    // The compounds chosen before the run (on channel 81, where the displays are offered later).
     chosenCompounds = {0};
     auto* session = Start({"PC-A"});
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(controller->Sent("PC-A", c.sent.size()), c.sent);
     if (c.form == kCalibFlagCurved) {
       // The run on the core ends: its session reports started and ended.
-      TellCoreRun(feature, idle, kFeatureAgentStarted, 7);
+      TellStarted(feature, idle, 7, 6, session->entityId);
       TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
     }
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
@@ -644,27 +876,18 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
 }
 
 TEST_F(NetCalibSessionTest, ARunTheCoreRefusesEndsTheSession) {
-  auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
-  AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
-  {
-    SLWDataSetHold hold(remote, true, idle, kWait);
-    auto* info = new lw::SLWRemoteCoreInfo;
-    std::strcpy(info->name, "PC-A");
-    info->bConnected = 1;
-    lw::SLWDeviceInfo display;
-    ASSERT_EQ(info->outputs.PushBack(display), 1);
-    remote->remoteCores.cores.PushBack(info);
-  }
+  Feature("PC-A");
   CoreScript refusing{{}, 0};
-  refusing.errors[2] = 13;
+  refusing.displays = Displays("PC-A", 1);
+  refusing.requestErrors[6] = 13;  // the calibration run the core is asked for
   controller->Script("PC-A", refusing);
   ASSERT_NE(Start({"PC-A"}), nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateErrorEnd);
   EXPECT_EQ(pair.code, 13);
-  // The core is no longer followed and let go.
-  EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 4, 2, 5, 1}));
+  // The core is no longer followed, its presenter stopped and it is let go.
+  EXPECT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, 3, 1}));
 }
 
 TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
@@ -679,8 +902,11 @@ TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
   EXPECT_EQ(controller->Sent("PC-FAST", 1), std::vector<int32_t>{0});
   controller->Release("PC-LATE");
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
-  EXPECT_EQ(controller->Sent("PC-LATE", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
-  EXPECT_EQ(controller->Sent("PC-FAST", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
+  for (const char* core : {"PC-LATE", "PC-FAST"}) {
+    EXPECT_EQ(controller->Sent(core, 7),
+              (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+        << core;
+  }
 }
 
 // A client link that drops (or a linked agent that goes away) while the run waits on its cores
@@ -689,7 +915,7 @@ TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
 TEST_F(NetCalibSessionTest, ADroppedLinkStartsTheRunAgainAtTheChoiceOfTheCores) {
   for (const int32_t message : {kNetMsgClientDropped, kNetMsgLinkedAgentGone}) {
     SCOPED_TRACE(message);
-    controller = std::make_unique<StandInController>(queue, idle);
+    NewController();
     CoreScript late{{}, 1};
     late.late = true;
     controller->Script("PC-LATE", late);
@@ -704,8 +930,10 @@ TEST_F(NetCalibSessionTest, ADroppedLinkStartsTheRunAgainAtTheChoiceOfTheCores) 
     ASSERT_EQ(controller->Sent("PC-LATE", 2), (std::vector<int32_t>{0, 0}));
     controller->Release("PC-LATE");
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-    EXPECT_EQ(controller->Sent("PC-FAST", 6),
-              (std::vector<int32_t>{0, 1, 0, 12, kSaveSetCommand, 1}));
+    EXPECT_EQ(controller->Sent("PC-FAST", 9),
+              (std::vector<int32_t>{0, 1, 0, 12, 2, 18, kSaveSetCommand, 3, 1}));
+    EXPECT_EQ(controller->Sent("PC-LATE", 8),
+              (std::vector<int32_t>{0, 0, 12, 2, 18, kSaveSetCommand, 3, 1}));
     RemoveSession();
   }
 }
@@ -721,7 +949,7 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    controller = std::make_unique<StandInController>(queue, idle);
+    NewController();
     CoreScript failing;
     failing.errors[c.command] = c.error;
     controller->Script("PC-BAD", failing);
@@ -740,12 +968,16 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
 TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   controller->Script("PC-A", CoreScript{{}, 1});
   controller->Script("PC-B", CoreScript{{}, 1});
+  Feature("PC-A");
   // The session's parameters name PC-B; the user chooses PC-A instead.
   auto* session = Start({"PC-B"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
+  ConfirmDisplays(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}));
+  // The display list read again after the user's display choice.
+  EXPECT_EQ(controller->Sent("PC-A", 8),
+            (std::vector<int32_t>{0, 12, 2, 18, 18, kSaveSetCommand, 3, 1}));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
   EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
@@ -975,7 +1207,8 @@ TEST_F(NetCalibSessionTest, EveryCoreSavesUnderItsOwnFileOrTheSuperSetsName) {
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
   for (const char* core : {"PC-A", "PC-B"}) {
-    EXPECT_EQ(controller->Sent(core, 4), (std::vector<int32_t>{0, 12, kSaveSetCommand, 1}))
+    EXPECT_EQ(controller->Sent(core, 7),
+              (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
         << core;
   }
   EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "stage-left.lws");
@@ -992,7 +1225,7 @@ TEST_F(NetCalibSessionTest, EveryCoreSavesUnderItsOwnFileOrTheSuperSetsName) {
 TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
   for (const int32_t error : {13, 75}) {
     SCOPED_TRACE(error);
-    controller = std::make_unique<StandInController>(queue, idle);
+    NewController();
     CoreScript failing{{}, 1};
     failing.errors[kSaveSetCommand] = error;
     controller->Script("PC-BAD", failing);
@@ -1006,9 +1239,9 @@ TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
     const SLWCommandPair pair = StatePair();
     EXPECT_EQ(pair.kind, kNetStateErrorEnd);
     EXPECT_EQ(pair.code, error);
-    const std::vector<int32_t> sent{0, 12, kSaveSetCommand, 1};
-    EXPECT_EQ(controller->Sent("PC-GOOD", 4), sent);
-    EXPECT_EQ(controller->Sent("PC-BAD", 4), sent);
+    const std::vector<int32_t> sent{0, 12, 2, 18, kSaveSetCommand, 3, 1};
+    EXPECT_EQ(controller->Sent("PC-GOOD", 7), sent);
+    EXPECT_EQ(controller->Sent("PC-BAD", 7), sent);
     RemoveSession();
   }
 }
@@ -1029,7 +1262,7 @@ TEST_F(NetCalibSessionTest, EverySaveGoesUnderAUsableSetNameOrOneMadeFromTheRuns
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.superSet);
-    controller = std::make_unique<StandInController>(queue, idle);
+    NewController();
     controller->Script("PC-A", CoreScript{{}, 1});
     superSet = c.superSet;
     coreFiles["PC-A"] = c.coreFile;
@@ -1082,8 +1315,391 @@ TEST_F(NetCalibSessionTest, TheParametersTheFrontEndEditsSayWhatItMayChange) {
   std::strcpy(entry.szName, "PC-A");
   chosen.cores.data[chosen.cores.count++] = entry;
   ChooseParams(session, chosen);
+  ConfirmDisplays(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "foyer.lws");
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// The displays every core's presenter lists are offered to the front end (channel 81, type 34)
+// in core and list order, without the entries that are no display of a core; each core is told
+// through its presenter which of its displays take part, and runs them.
+TEST_F(NetCalibSessionTest, TheCoresDisplaysAreOfferedAndEachCoreToldWhichTakePart) {
+  auto* featureA = Feature("PC-A");
+  auto* featureB = Feature("PC-B");
+  CoreScript a{{}, 0};
+  a.displays = Displays("PC-A", 2);
+  lw::SLWRemoteDisplayEntry unusable = a.displays[0];
+  unusable.resID = -1;
+  lw::SLWRemoteDisplayEntry stamp = a.displays[0];
+  stamp.tKind = 4;  // the entry of a calibration's time stamp
+  a.displays.insert(a.displays.begin() + 1, {unusable, stamp});
+  controller->Script("PC-A", a);
+  CoreScript b{{}, 0};
+  b.displays = Displays("PC-B", 1);
+  controller->Script("PC-B", b);
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payload("PC-A", 20)),
+            (std::vector<int32_t>{22, kPresenterNumber, 2, 0, 0, 1, 1, 1}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), (std::vector<int32_t>{0, 1}));
+  TellStarted(featureA, idle, 7, 6, session->entityId);
+  TellCoreRun(featureA, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(controller->Sent("PC-B", 7, 4 * kWait), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payload("PC-B", 20)),
+            (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 0, 1}));
+  TellStarted(featureB, idle, 8, 6, session->entityId);
+  TellCoreRun(featureB, idle, kFeatureAgentEnded, 8);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  lw::SLWUMA_GUICtrlData offered;
+  {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    ASSERT_EQ(session->pOwnDs->ReadLocked(frontend.get(), kChannelNetMemberCtrlData, &offered), 1);
+  }
+  ASSERT_EQ(offered.type, lw::kGUICtrlTypeRemoteDisplays);
+  ASSERT_EQ(offered.initSize, 8u);
+  int32_t init[2];
+  std::memcpy(init, offered.initBuffer, sizeof init);
+  EXPECT_EQ(init[0], 0) << "not a process-interface task";
+  EXPECT_EQ(init[1], 3);
+  ASSERT_EQ(offered.workSize, 3 * sizeof(lw::SLWRemoteDisplayEntry));
+  std::vector<std::pair<std::string, int32_t>> listed;
+  for (uint32_t i = 0; i < 3; ++i) {
+    lw::SLWRemoteDisplayEntry entry;
+    std::memcpy(&entry, offered.workBuffer + i * sizeof entry, sizeof entry);
+    listed.emplace_back(entry.szName, entry.resID);
+  }
+  offered.Free();
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, int32_t>>{
+                        {"PC-A", 0}, {"PC-A", 1}, {"PC-B", 0}}));
+}
+
+// Before the session registers at a core, a calibration session running there is stopped; a
+// network presenter another master started there is not this session's: it asks for its own,
+// and stops it when it lets the core go.
+TEST_F(NetCalibSessionTest, ACoresOtherSessionIsStoppedAndAnotherMastersPresenterNotUsed) {
+  auto* feature = Feature("PC-A");
+  SLWRemoteCoreEvent running;
+  running.code = kFeatureAgentStarted;
+  running.agentNumber = 33;
+  running.type = 6;
+  running.flag = 1;
+  {
+    SLWDataSetHold hold(feature, true, idle, kWait);
+    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &running), 1);
+  }
+  TellStarted(feature, idle, 50, kPresenterKind, 4711);  // another master's presenter
+  controller->Script("PC-A", CoreScript{{}, 0});
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(controller->Sent("PC-A", 8),
+            (std::vector<int32_t>{0, 12, 3, 2, 18, kSaveSetCommand, 3, 1}));
+  const std::vector<std::vector<uint8_t>> stops = controller->Payloads("PC-A", 3);
+  ASSERT_EQ(stops.size(), 2u);
+  const auto words = [](const std::vector<uint8_t>& payload) {
+    const SLWUMA_BehaviourRequest request = BehaviourRequestFromWire(payload.data());
+    return std::vector<int32_t>{request.category, request.code, request.target};
+  };
+  EXPECT_EQ(words(stops[0]), (std::vector<int32_t>{3, 39, 33})) << "the core's other session";
+  EXPECT_EQ(words(stops[1]), (std::vector<int32_t>{3, kPresenterKind, kPresenterNumber}))
+      << "this session's presenter, at the end";
+  const SLWUMA_BehaviourRequest asked =
+      BehaviourRequestFromWire(controller->Payloads("PC-A", 2)[0].data());
+  EXPECT_EQ(asked.category, 2);
+  EXPECT_EQ(asked.code, kPresenterKind);
+  EXPECT_EQ(asked.idRequester, session->entityId);
+}
+
+// A calibration session that appears on a core between two runs of this session (it is not this
+// session's) keeps the core from being asked for another: the core is done.
+TEST_F(NetCalibSessionTest, ACoreAlreadyCalibratingIsNotAskedForAnotherRun) {
+  auto* feature = Feature("PC-A");
+  CoreScript withDisplays{{}, 0};
+  withDisplays.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", withDisplays);
+  const std::unique_ptr<lw::SLWMultiClientOptions, void (*)(lw::SLWMultiClientOptions*)> kept(
+      new lw::SLWMultiClientOptions(lw::GlobalMultiClientOptions),
+      [](lw::SLWMultiClientOptions* saved) {
+        lw::GlobalMultiClientOptions = *saved;
+        delete saved;
+      });
+  lw::GlobalMultiClientOptions.bSingleDisplayCompounds = 1;
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentStarted, 9);  // started there by someone else
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(controller->Sent("PC-A", 11),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+}
+
+// The stored super compound over the run's cores chooses again the displays it calibrated: the
+// displays of the display compounds its part on each core references.
+TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated) {
+  const lwos::SYSTEMTIME created{2025, 4, 0, 2, 9, 30, 0, 0};
+  CLWDataSet* found = nullptr;
+  ASSERT_EQ(runtime.dataSetRegistry.FindByName(kDataSetNameAbstractResources, &found, kWait,
+                                               nullptr),
+            1);
+  {
+    lw::SLWCalibData* stored = MakeStoredSuperCompound({"PC-A"}, created);
+    stored->MethDesc.tCorrGeom = 2;
+    stored->MethDesc.fExtCalib |= kCalibFlagFlat;
+    SLWDataSetHold hold(found, true, idle, kWait);
+    static_cast<CLWDS_AbstractResources*>(found)->calibs.PushBack(stored);
+  }
+  lw::SLWCalibCompound part;
+  part.MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+  part.compoundID = 5;
+  part.tmCreated = created;
+  part.ScatterCalibInfo[0].bSuitable = 1;
+  part.ScatterCalibInfo[0].tScatterCorr = 2;
+  part.ScatterCalibInfo[0].tileID = 9;
+  lw::SLWCalibCompound member;
+  member.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+  member.compoundID = 9;
+  member.ScatterCalibInfo[0].bSuitable = 1;
+  member.ScatterCalibInfo[0].srcPrjInfo.resID = 1;
+  auto* feature = Feature("PC-A");
+  CoreScript script{{}, 2};
+  script.records = {part, member};
+  script.displays = Displays("PC-A", 3);
+  controller->Script("PC-A", script);
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payload("PC-A", 20)),
+            (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 1, 1}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+}
+
+// Only an agent the session's own request started counts as its own: started for a network
+// peer of this core's name, with this session as the requester.
+TEST(NetCalibOwnership, AnAgentCountsWhenThisSessionsRequestStartedItHere) {
+  lw::SLWTaskEntry entry;
+  entry.state = 2;
+  entry.finalId = 17;
+  std::snprintf(entry.name, sizeof entry.name, "%s", "MASTER");
+  const struct {
+    const char* what;
+    int32_t origin, requester;
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {"this session's request", 2, 17, "MASTER", true},
+      {"another agent of this core", 2, 18, "MASTER", false},
+      {"another master", 2, 17, "OTHER", false},
+      {"not asked for over the network", 1, 17, "MASTER", false},
+  };
+  for (const auto& c : cases) {
+    lw::SLWTaskEntry seen = entry;
+    seen.state = c.origin;
+    seen.finalId = c.requester;
+    std::snprintf(seen.name, sizeof seen.name, "%s", c.name);
+    EXPECT_EQ(IsTaskStartedBy(seen, 17, "MASTER"), c.ours) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// The front end asks what the cores show (message 99) while the user chooses the cores: no core
+// is asked yet, and the front end hears of the session's content at once.
+TEST_F(NetCalibSessionTest, TheFrontEndAskingForTheDisplayContentHearsOfTheSessionsContent) {
+  controller->Script("PC-A", CoreScript{{}, 0});
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+  ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgDisplayContent, 0, nullptr, kWait), 1);
+  const int64_t contentChanged = (static_cast<int64_t>(session->entityId) << 16) + 6;
+  EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_PROGRESS, 1, contentChanged));
+  EXPECT_TRUE(controller->Sent("PC-A").empty());
+  Answer(session->agentGui, LW_NOTIFY_BACK);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// A core that goes away while another core calibrates: the run is given up, and what the
+// session started on the other core (its presenter, the calibration under way) is stopped
+// before the core is let go.
+TEST_F(NetCalibSessionTest, ACoreLostMidRunStopsTheOtherCoresCalibration) {
+  auto* featureA = Feature("PC-A");
+  Feature("PC-B");
+  CoreScript a{{}, 0};
+  a.displays = Displays("PC-A", 1);
+  controller->Script("PC-A", a);
+  CoreScript b{{}, 0};
+  b.displays = Displays("PC-B", 1);
+  controller->Script("PC-B", b);
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  TellStarted(featureA, idle, 7, 6, session->entityId);
+  ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgLinkedAgentGone, 0, nullptr, kWait), 1);
+  const std::vector<int32_t> sent = controller->Sent("PC-A", 11);
+  ASSERT_GE(sent.size(), 11u);
+  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 11),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, 3, 3, 1}));
+  const std::vector<std::vector<uint8_t>> stops = controller->Payloads("PC-A", 3);
+  ASSERT_GE(stops.size(), 2u);
+  std::vector<std::vector<int32_t>> stopped;
+  for (size_t i = 0; i < 2; ++i) {
+    const SLWUMA_BehaviourRequest request = BehaviourRequestFromWire(stops[i].data());
+    stopped.push_back({request.category, request.code, request.target});
+  }
+  EXPECT_EQ(stopped, (std::vector<std::vector<int32_t>>{{3, kPresenterKind, kPresenterNumber},
+                                                        {3, 6, 7}}));
+  const std::vector<int32_t> other = controller->Sent("PC-B", 7);
+  ASSERT_GE(other.size(), 7u);
+  EXPECT_EQ(std::vector<int32_t>(other.begin(), other.begin() + 7),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 3, 1}));
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// A core whose display entries carry another name for it than the one it is linked by: its
+// displays are still its own (they came from its presenter), chosen, told to it and run there.
+TEST_F(NetCalibSessionTest, ACoreNamingItselfDifferentlyStillRunsItsDisplays) {
+  auto* feature = Feature("PC-A");
+  CoreScript script{{}, 0};
+  script.displays = Displays("pc-a.local", 1);
+  controller->Script("PC-A", script);
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  EXPECT_TRUE(controller->Sent("pc-a.local").empty());
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// In an interactive run the user chooses the displays after the cores were connected; the cores
+// hear of each change through their presenters, and the run calibrates what the cores then hold
+// selected.
+TEST_F(NetCalibSessionTest, TheUserChoosesTheDisplaysTheCoresThenHoldSelected) {
+  auto* feature = Feature("PC-A");
+  CoreScript script{{}, 0};
+  script.displays = Displays("PC-A", 3);
+  controller->Script("PC-A", script);
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A"});
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
+  // The user keeps display 2 alone: the core's presenter lists it selected.
+  for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
+  controller->Script("PC-A", script);
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 4, 2}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// Back from the display choice leads to the choice of the cores again: what the run had of the
+// cores (the presenter it started, the link) is let go first.
+TEST_F(NetCalibSessionTest, BackFromTheDisplayChoiceLeadsToTheChoiceOfTheCoresAgain) {
+  controller->Script("PC-A", CoreScript{{}, 0});
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A"});
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
+  Answer(session->agentGui, LW_NOTIFY_BACK);
+  EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 18, 3, 1}));
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2, 29));
+  Answer(session->agentGui, LW_NOTIFY_BACK);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// A core that refuses the presenter or its display list ends the run with its error; the cores
+// are let go (the one whose presenter did start has it stopped first).
+TEST_F(NetCalibSessionTest, ACoreRefusingItsPresenterOrDisplayListEndsTheRun) {
+  const struct {
+    const char* what;
+    bool presenter;  // the presenter refused, else the display list
+    int32_t error;
+    std::vector<int32_t> sent;
+  } cases[] = {
+      {"the presenter refused", true, 13, {0, 12, 2, 1}},
+      {"the display list lost", false, 75, {0, 12, 2, 18, 3, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewController();
+    CoreScript refusing{{}, 0};
+    if (c.presenter) {
+      refusing.requestErrors[kPresenterKind] = c.error;
+    } else {
+      refusing.errors[18] = c.error;
+    }
+    controller->Script("PC-A", refusing);
+    // A refused presenter does not start: the core reports nothing of it.
+    presenterAnswers = !c.presenter;
+    ASSERT_NE(Start({"PC-A"}), nullptr);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+    const SLWCommandPair pair = StatePair();
+    EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+    EXPECT_EQ(pair.code, c.error);
+    EXPECT_EQ(controller->Sent("PC-A", c.sent.size()), c.sent);
+    RemoveSession();
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/runtime/net_ctrl_records.h"
+#include "core/runtime/session_records.h"
 #include "core/sessions/session_test_support.h"
 
 namespace LWRunTimeEnvironement::session_testing {
@@ -40,8 +41,12 @@ struct CoreScript {
   std::string refusedFile;  // a file whose load it refuses (error 48)
   // The answer of a calibration item (command 13) for a display id, behind the request's head.
   std::function<std::vector<uint8_t>(int32_t displayId)> item;
+  // The display list its network presenter offers: request 18 answers it behind the query.
+  std::vector<lw::SLWRemoteDisplayEntry> displays;
   bool late = false;  // its answers wait until the test lets them go (Release)
   std::vector<int32_t> lateCommands;  // only the answers of these commands wait so
+  // An error for a behaviour request (command 2) by the request's code.
+  std::map<int32_t, int32_t> requestErrors;
 };
 
 class StandInController {
@@ -58,6 +63,13 @@ class StandInController {
         delete request;
       }
     }
+  }
+  // Called on the controller's thread after a request was served (no lock held), as a remote
+  // core reacts to it: the core, the command and the payload the request carried.
+  using Reaction = std::function<void(const std::string&, int32_t, const std::vector<uint8_t>&)>;
+  void React(Reaction reaction) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reaction_ = std::move(reaction);
   }
   void Script(const std::string& core, CoreScript script) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -88,6 +100,11 @@ class StandInController {
     std::lock_guard<std::mutex> lock(mutex_);
     return payloads_[core][command];
   }
+  // The payloads of every request of that command a core was sent, in order.
+  std::vector<std::vector<uint8_t>> Payloads(const std::string& core, int32_t command) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return history_[core][command];
+  }
   // The commands each core was sent, in order, once at least count have come (bounded).
   std::vector<int32_t> Sent(const std::string& core, size_t count = 0, uint32_t waitMs = kWait) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -99,7 +116,14 @@ class StandInController {
  private:
   void Run() {
     while (!stop_) {
-      if (!ServeOne()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const bool served = ServeOne();
+      std::vector<std::function<void()>> reactions;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reactions.swap(reactions_);
+      }
+      for (auto& reaction : reactions) reaction();
+      if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
   bool ServeOne() {
@@ -117,11 +141,23 @@ class StandInController {
     std::vector<uint8_t> asked(request->payload.data,
                                request->payload.data + std::max(0, request->payload.count));
     payloads_[core][request->command] = asked;
+    history_[core][request->command].push_back(asked);
+    if (reaction_) {
+      reactions_.push_back([reaction = reaction_, core, command = request->command, asked] {
+        reaction(core, command, asked);
+      });
+    }
     asked.resize(std::max<size_t>(asked.size(), 8));
     request->payload.Reserve(0, false);
     if (found != scripts_.end()) {
       const auto error = found->second.errors.find(request->command);
       if (error != found->second.errors.end()) request->error = error->second;
+      if (request->command == 2 && asked.size() >= 404) {
+        int32_t code = 0;
+        std::memcpy(&code, asked.data() + 4, sizeof code);
+        const auto refused = found->second.requestErrors.find(code);
+        if (refused != found->second.requestErrors.end()) request->error = refused->second;
+      }
       if (request->error == 0 && request->command == 12) {
         const std::vector<lw::SLWCalibCompound>& records =
             found->second.loaded.empty() || found->second.recordsAfterLoad.empty()
@@ -133,6 +169,20 @@ class StandInController {
         request->payload.Reserve(static_cast<int32_t>(size), false);
         request->payload.count = static_cast<int32_t>(size);
         if (!records.empty()) std::memcpy(request->payload.data, records.data(), size);
+      }
+      if (request->error == 0 && request->command == 18 && asked.size() >= 108) {
+        // The query, then the presenter's display list as a type-34 block.
+        const std::vector<lw::SLWRemoteDisplayEntry>& list = found->second.displays;
+        const auto bytes = static_cast<uint32_t>(list.size() * sizeof(lw::SLWRemoteDisplayEntry));
+        const uint32_t head[5] = {34, 8, 0, bytes, 0};
+        const int32_t init[2] = {0, static_cast<int32_t>(list.size())};
+        const uint32_t size = 108 + sizeof head + sizeof init + bytes;
+        request->payload.Reserve(static_cast<int32_t>(size), false);
+        std::memcpy(request->payload.data, asked.data(), 108);
+        std::memcpy(request->payload.data + 108, head, sizeof head);
+        std::memcpy(request->payload.data + 128, init, sizeof init);
+        if (bytes != 0) std::memcpy(request->payload.data + 136, list.data(), bytes);
+        request->payload.count = static_cast<int32_t>(size);
       }
       if (request->error == 0 && request->command == 10) {
         const std::string file(reinterpret_cast<const char*>(asked.data()),
@@ -178,7 +228,10 @@ class StandInController {
   std::map<std::string, CoreScript> scripts_;
   std::map<std::string, std::vector<int32_t>> sent_;
   std::map<std::string, std::map<int32_t, std::vector<uint8_t>>> payloads_;
+  std::map<std::string, std::map<int32_t, std::vector<std::vector<uint8_t>>>> history_;
   std::map<std::string, std::vector<lw::SLWNetCtrlRequest*>> held_;
+  Reaction reaction_;
+  std::vector<std::function<void()>> reactions_;
   std::thread thread_;
 };
 

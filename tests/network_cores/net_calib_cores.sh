@@ -4,8 +4,9 @@
 # both, the network calibration runs over them and ends well; then the second remote core is
 # killed, and the next run fails with the lost link's error while the first core goes on
 # answering (the run let it go cleanly); a run in which the user chooses the first core alone in
-# the remote-core selection ends well without the lost one. The save a run asks at its end is
-# taken by the first core and, asked of the lost core, fails. Every core reports at its end that
+# the remote-core selection ends well without the lost one, and so does one over the controlling
+# core itself. The save a run asks at its end is taken by the first core and, asked of the lost
+# core, fails. Every core reports at its end that
 # it left no thread and no descriptor.
 #
 # usage: net_calib_cores.sh PATH-OF-lumacore_net_core
@@ -48,6 +49,11 @@ ask saveset "$second" hall.lws
 check "a save asked of the lost core reports its failure" [ -n "$(word 2)" ] && [ "$(word 2)" != 0 ]
 ask netcalibsel "$first"
 check "a run over the core the user chose alone ends well" [ "$(word 2)" = exit=0 ]
+# This core takes part as the others do: its controller links it to itself.
+ask connect "$controller"
+check "the controller links to its own core" [ "$(word 2)" = 0 ]
+ask netcalibsel "$controller"
+check "a run over this core alone ends well" [ "$(word 2)" = exit=0 ]
 
 printf 'quit\n' >&9
 IFS= read -r -t 60 line <&10 || line=""

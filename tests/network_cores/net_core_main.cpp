@@ -306,6 +306,21 @@ class FrontendWindow {
     };
     return changed_.wait_for(lock, std::chrono::milliseconds(wait), has);
   }
+  // Whether an interaction of that type began (taken) before a session's end came (left for
+  // NextEnd), waiting up to wait ms.
+  bool TakeInteractionBeforeEnd(int64_t type, uint32_t wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool began = false;
+    changed_.wait_for(lock, std::chrono::milliseconds(wait), [&] {
+      for (size_t i = 0; i < begun_.size() && !began; ++i) {
+        if (begun_[i] != type) continue;
+        begun_.erase(begun_.begin() + static_cast<std::ptrdiff_t>(i));
+        began = true;
+      }
+      return began || !ends_.empty();
+    });
+    return began;
+  }
   // The exit code of the next session end, or -1000 when none came within wait ms.
   int32_t NextEnd(uint32_t wait) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -530,9 +545,31 @@ std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const st
          " teardown=" + std::to_string(teardown) + " nodes=" + std::to_string(nodes);
 }
 
+// The front end's display choice of the running network calibration confirmed with next as it
+// stands. False when the session ended before the dialog opened, or it cannot be answered.
+bool ConfirmDisplays(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* writer) {
+  constexpr int64_t kDisplayChoice = 32;
+  if (!window->TakeInteractionBeforeEnd(kDisplayChoice, 30000)) return false;
+  auto* session = dynamic_cast<CLWSessionAgent*>(
+      runtime->agentRegistry.FindByType(CLWSA_NetCalib::kAgentType, kWaitMs, nullptr));
+  CLWDataSet* gui = nullptr;
+  if (session == nullptr || session->agentGui == nullptr ||
+      runtime->dataSetRegistry.FindByName(session->agentGui->name, &gui, kWaitMs, nullptr) != 1) {
+    return false;
+  }
+  SLWDataSetHold hold(gui, true, writer, kWaitMs);
+  const int32_t next = LW_NOTIFY_NEXT;
+  const int32_t origin = kOriginFrontend;
+  const bool written = hold.IsHeld() && gui->WriteLocked(writer, kChannelGuiNotify, &next) == 1 &&
+                       gui->WriteLocked(writer, kChannelGuiReply, &origin) == 1;
+  hold.Unlock(written);
+  return written;
+}
+
 // A network calibration as the front end starts it (category 2, code 9). Nothing names its
 // cores, so the front end is asked for them: the linked cores, or, with a chosen core, that core
-// alone in a run started interactive. "exit=N" with the session's exit code.
+// alone in a run started interactive; either run's display choice is then confirmed as it stands.
+// "exit=N" with the session's exit code.
 std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window,
                      CLWAgent* writer, const std::string& chosen,
                      const std::vector<std::string>& linked) {
@@ -550,6 +587,9 @@ std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow
   if (LWBehaviourRequest(request, &err, 1, kWaitMs) != 1) return "exit=refused";
   const std::vector<std::string> cores = chosen.empty() ? linked : std::vector{chosen};
   if (!ChooseCores(runtime, window->get(), writer, cores)) return "exit=unchosen";
+  // The run is interactive (the front end chose its cores): the user chooses the displays once
+  // the cores are connected; a run that ends before has none.
+  ConfirmDisplays(runtime, window->get(), writer);
   return "exit=" + std::to_string((*window)->NextEnd(60000));
 }
 

@@ -208,6 +208,12 @@ int CLWDS_RemoteCoreFeature::WriteChannel(LWDataSetChannel channel, const void* 
   }
 }
 
+bool IsTaskStartedBy(const lw::SLWTaskEntry& entry, int32_t requester, const char* core) {
+  constexpr int32_t kOriginNetworkPeer = 2;
+  return core != nullptr && entry.finalId == requester && entry.state == kOriginNetworkPeer &&
+         SameRemoteCoreName(entry.name, core);
+}
+
 SLWFeatureWatcher* ReadFeatureWatcher(CLWDataSet* feature, CLWAgent* agent) {
   SLWFeatureWatcher* own = nullptr;
   SLWFeatureQuery query;

@@ -182,6 +182,11 @@ inline bool SameRemoteCoreName(const char* a, const char* b) {
   return std::strncmp(a, b, lw::kRemoteCoreNameLength) == 0;
 }
 
+// Whether a task entry of the mirror (query 9) stands for an agent that agent requester of the
+// core named core started there: asked for by a network peer (the start word 2) of that name,
+// the requester's id its owner.
+bool IsTaskStartedBy(const lw::SLWTaskEntry& entry, int32_t requester, const char* core);
+
 // The record of channels 168 and 172.
 struct SLWFeatureQuery {
   int32_t operation = 0;
