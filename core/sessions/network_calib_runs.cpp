@@ -340,6 +340,7 @@ int CLWSA_NetCalib::EndCoreCalibration(SLWNetCalibCoreNode* node) {
 }
 
 int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
+  if (LoadStep() == kSaveStep) return OnSaveReport(featureId, error);
   SLWNetCalibCoreNode* node = nullptr;
   for (auto& each : remoteCores) {
     if (each.idFeature >= 0 && each.idFeature == featureId) node = &each;
