@@ -167,7 +167,7 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
 
-  // The cores whose save has not been answered.
+  // The cores whose save has not been reported done.
   int32_t CountSavingCores() const;
   void ClearSavingFlags();
   // Hands one request to the network controller: 1 handed over (the request is the
@@ -246,8 +246,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   void ApplyAnswer(const lw::SLWNetCtrlRequest& answer);
   // --- saving on the remote cores (workflow step 5) ---
   // Asks every connected core to save its calibration set: 1 nothing to save (not saving as a
-  // super set), 0 waiting for the answers, -1 (81 a core without a file name, 74 not handed
-  // over).
+  // super set), 0 waiting for the answers and the cores' reports, -1 (81 a core without a file
+  // name, 74 not handed over). A save reported failed ends the run with 136, one not reported
+  // within tmWaitSaveReport with 137, a core that stops answering with the controller's error.
   int SaveSuperSetOnCores(int* error);
   // The session's record in the core's mirror collects the core's served-request reports while
   // it saves (watch), or is taken out. 1; -1 the record could not be registered.

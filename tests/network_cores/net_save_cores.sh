@@ -58,7 +58,17 @@ check "the second core's old set is kept as it was" [ "$(cat "$work/core2/hall.l
 # (The hidden temporary the killed core wrote into is left; nothing is under a set's name.)
 check "no part of the second core's new set is left under a set's name" \
   [ "$(find "$work/core2" -maxdepth 1 -type f -name '*.lws' ! -name '.*' ! -name hall.lws | wc -l)" = 0 ]
-check "the first core wrote the run's set beside its old one" [ "$(strays "$work/core1")" = 1 ]
+# The run ends with the second core's loss, whether or not the first core's save is done yet.
+run_set=""
+for _ in $(seq 600); do
+  if [ "$(strays "$work/core1")" = 1 ] &&
+    [ "$(find "$work/core1" -maxdepth 1 -type f -name '*.lws' ! -name '.*' ! -name hall.lws | wc -l)" = 1 ]; then
+    run_set=1
+    break
+  fi
+  sleep 0.1
+done
+check "the first core writes the run's set beside its old one, and nothing else" [ -n "$run_set" ]
 
 ask list "$second"
 check "the controller reports the second core as failed" [ -n "$(word 2)" ] && [ "$(word 2)" != 0 ]
