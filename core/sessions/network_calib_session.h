@@ -140,9 +140,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   std::string strSuperSetFile;
   // While saves are not reported done, the saving cores are asked after each pause whether they
   // still answer (a core ended in the middle of its save never reports); a save not reported
-  // within the bound fails (ms).
-  uint32_t tmSaveProbePause = 250;
-  uint32_t tmWaitSaveReport = 120000;
+  // within the bound fails (ms). Saving a large set takes minutes.
+  uint32_t tmSaveProbePause = 1000;
+  uint32_t tmWaitSaveReport = 900000;
   std::chrono::steady_clock::time_point saveStart{};
   // The geometric-correction method of the run; the parameters on channel 164 carry what of it
   // the front end may change (their validity word), the run's start time and the super set's
