@@ -279,6 +279,9 @@ void LoadFile(Serve& s) {
   request.origin = kOriginNetworkPeer;
   std::memcpy(request.originName, s.header.sender, sizeof request.originName);
   request.originName[sizeof request.originName - 1] = '\0';
+  // An unwaited request is answered before the file is written or read: the controller hears
+  // how it was served once it was, and a core that ends before then never reports it done.
+  request.params[1] = 1;
   if (path.empty() || path.size() >= sizeof request.path) {
     Answer(s, kErrCopyOrReadFailed);
     return;

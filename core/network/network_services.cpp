@@ -338,7 +338,13 @@ int SLWNetworkServices::ReportRemoteRequest(
     record.wParam = result;
     // The attached request carries the answer a requester on this core would get.
     LWRunTimeEnvironement::SLWUMA_BehaviourRequest answered = request;
-    if (refused) answered.result = kErrStartFailed;
+    if (refused) {
+      answered.result = kErrStartFailed;
+    } else if (answered.result == 0) {
+      // The result word is not kept with an attached request: a failed save or load would read
+      // as unanswered.
+      answered.result = result;
+    }
     reported = SendToRemoteCore(receiver, record, &answered);
   }
   lock.Unlock();

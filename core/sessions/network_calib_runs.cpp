@@ -346,6 +346,7 @@ bool CLWSA_NetCalib::NoteStartedAgent(CLWDataSet* feature, SLWNetCalibCoreNode* 
 }
 
 int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
+  if (LoadStep() == kSaveStep) return OnSaveReport(featureId, error);
   SLWNetCalibCoreNode* node = nullptr;
   for (auto& each : remoteCores) {
     if (each.idFeature >= 0 && each.idFeature == featureId) node = &each;

@@ -2,8 +2,15 @@
 
 #include <strings.h>
 
+#include <chrono>
 #include <cstring>
+#include <new>
+#include <thread>
+#include <vector>
 
+#include "core/agents/data_sets/remote_core_feature.h"
+#include "core/api/core_runtime.h"
+#include "core/runtime/error_numbers.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/steps/step_agent.h"
 
@@ -14,6 +21,24 @@ namespace {
 constexpr size_t kSetNameSize = 260;
 
 void PutWord(uint8_t* at, int32_t word) { std::memcpy(at, &word, sizeof word); }
+
+// The saving cores are asked this (the exchange folder's list: it changes nothing) to learn
+// whether they still answer.
+constexpr int32_t kSaveProbeCommand = 15;
+
+// The file name of a path the core reports (after its last separator).
+std::string FileNameOf(const char* path) {
+  const char* name = path;
+  for (const char* at = path; *at != '\0'; ++at) {
+    if (*at == '/' || *at == '\\') name = at + 1;
+  }
+  return name;
+}
+
+// The core saves a name without the set extension with it.
+bool IsSavedName(const std::string& reported, const std::string& asked) {
+  return reported == asked || reported == asked + ".lws";
+}
 
 }  // namespace
 
@@ -75,7 +100,10 @@ int CLWSA_NetCalib::SaveSuperSetOnCores(int* error) {
       iCoreError = kErrNetNoSetFile;
       return 0;
     }
-    if (SendRemoteRequest(kSaveSetCommand, node.name.c_str(), 1, sizeof record, record) != 1) {
+    node.strSavedName = SaveSetFileName(node.strSetFile, strSuperSetFile);
+    // Watched before it is asked: the report may come before the answer.
+    if (WatchCoreSave(&node, true) != 1 ||
+        SendRemoteRequest(kSaveSetCommand, node.name.c_str(), 1, sizeof record, record) != 1) {
       strFailedCore = node.name;
       if (qPending == 0) return StepFailure(error, kErrNetNotWritten);
       // The saves already asked for are answered first: the run fails with their answers.
@@ -87,7 +115,139 @@ int CLWSA_NetCalib::SaveSuperSetOnCores(int* error) {
     node.pendingCommand = kSaveSetCommand;
     ++qPending;
   }
+  saveStart = std::chrono::steady_clock::now();
   return qPending > 0 ? 0 : StepFailure(error, kErrNetNoCore);
+}
+
+int CLWSA_NetCalib::WatchCoreSave(SLWNetCalibCoreNode* node, bool watch) {
+  if (!watch && node->bSaveWatched == 0) return 1;
+  node->bSaveWatched = 0;
+  if (!watch) node->idFeature = -1;
+  CLWDataSet* feature = nullptr;
+  const std::string name = node->name + kRemoteCoreFeatureSuffix;
+  int err = 0;
+  if (core == nullptr ||
+      core->dataSetRegistry.LockByName(name.c_str(), this, true, &feature, timeout, &err) != 1) {
+    // No mirror (gone with the link, or none kept): the answer stands for the save.
+    return 1;
+  }
+  SLWFeatureWatcher* record = nullptr;
+  if (watch) {
+    record = new (std::nothrow) SLWFeatureWatcher;
+    if (record != nullptr) {
+      record->pAgent = this;
+      record->fFlags = kWatchPayloadRequests;
+    }
+  }
+  SLWFeatureQuery query;
+  query.operation = kFeatureQueryWatcher;
+  query.bufferSize = sizeof record;
+  query.pBuffer = &record;
+  const bool written = (!watch || record != nullptr) &&
+                       feature->WriteLocked(this, kChannelFeatureQuery, &query) == 1;
+  if (written && watch) {
+    node->idFeature = feature->entityId;
+    node->bSaveWatched = 1;
+  }
+  CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+  if (written) return 1;
+  delete record;
+  return watch ? -1 : 1;
+}
+
+int CLWSA_NetCalib::TakeAllSaveReports() {
+  for (auto& node : remoteCores) {
+    if (node.bSaving != 0) TakeSaveReports(&node);
+  }
+  return iCoreError != 0 || CountSavingCores() == 0 ? 1 : 0;
+}
+
+int CLWSA_NetCalib::AwaitSaveReports(int* error) {
+  // Reports that came before the answers are taken first.
+  if (TakeAllSaveReports() == 1) return EndSaveStep(error);
+  const auto waited = std::chrono::steady_clock::now() - saveStart;
+  if (waited >= std::chrono::milliseconds(tmWaitSaveReport)) {
+    for (const auto& node : remoteCores) {
+      if (node.bSaving == 0) continue;
+      strFailedCore = node.name;
+      break;
+    }
+    iCoreError = lw::kErrRequestTimeout;
+    ClearSavingFlags();  // given up
+    return EndSaveStep(error);
+  }
+  // The session's thread waits: the reports queue meanwhile and are taken next.
+  std::this_thread::sleep_for(std::chrono::milliseconds(tmSaveProbePause));
+  if (TakeAllSaveReports() == 1) return EndSaveStep(error);
+  for (auto& node : remoteCores) {
+    if (node.bSaving == 0 || node.bPending != 0) continue;
+    if (SendRemoteRequest(kSaveProbeCommand, node.name.c_str(), 1, 0, nullptr) != 1) {
+      node.bSaving = 0;
+      if (iCoreError == 0) {
+        iCoreError = kErrNetNotWritten;
+        strFailedCore = node.name;
+      }
+      continue;
+    }
+    node.bPending = 1;
+    node.pendingCommand = kSaveProbeCommand;
+    ++qPending;
+  }
+  return qPending > 0 ? 1 : EndSaveStep(error);
+}
+
+void CLWSA_NetCalib::TakeSaveReports(SLWNetCalibCoreNode* node) {
+  if (node->bSaveWatched == 0 || node->idFeature < 0 || core == nullptr) return;
+  std::vector<SLWFeatureRequest> served;
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  if (core->dataSetRegistry.LockById(node->idFeature, this, true, &feature, timeout, &err) != 1) {
+    return;  // gone with the core's link: the next question to the core tells the loss
+  }
+  SLWFeatureWatcher* own = ReadFeatureWatcher(feature, this);
+  if (own != nullptr) {
+    try {
+      served.assign(own->requests.data, own->requests.data + own->requests.count);
+    } catch (const std::bad_alloc&) {
+      served.clear();
+    }
+    own->TakeCollected();
+  }
+  CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+  for (SLWFeatureRequest& entry : served) {
+    if (entry.code != kFeatureRequestWithPayload || node->bSaving == 0 ||
+        entry.request.category != kCategorySaveCalibSet) {
+      continue;
+    }
+    entry.request.path[sizeof entry.request.path - 1] = '\0';
+    if (!IsSavedName(FileNameOf(entry.request.path), node->strSavedName)) continue;
+    node->bSaving = 0;
+    // Anything but 1 wrote no set (0: the save did nothing).
+    if (entry.request.result != 1 && iCoreError == 0) {
+      iCoreError = lw::kErrFileWriteFailed;
+      strFailedCore = node->name;
+    }
+  }
+}
+
+int CLWSA_NetCalib::OnSaveReport(int32_t featureId, int* error) {
+  SLWNetCalibCoreNode* node = nullptr;
+  for (auto& each : remoteCores) {
+    if (each.bSaveWatched != 0 && each.idFeature == featureId) node = &each;
+  }
+  if (node == nullptr || node->bSaving == 0) return 1;
+  TakeSaveReports(node);
+  if (qPending > 0 || (iCoreError == 0 && CountSavingCores() > 0)) return 1;
+  return EndSaveStep(error);
+}
+
+int CLWSA_NetCalib::EndSaveStep(int* error) {
+  if (iCoreError != 0) {
+    if (error != nullptr) *error = iCoreError;
+    return OnActionFailed(kSaveStep, error);
+  }
+  NextStep();
+  return RunStepMachine(error);
 }
 
 int32_t CLWSA_NetCalib::CountSavingCores() const {

@@ -227,7 +227,9 @@ void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
     }
     node.bPending = 0;
     --qPending;
-    if (answer.command == kSaveSetCommand) node.bSaving = 0;
+    if ((answer.command == kSaveSetCommand && node.bSaveWatched == 0) || answer.error != 0) {
+      node.bSaving = 0;
+    }
     if (answer.error != 0) {
       if (iCoreError == 0) {
         iCoreError = answer.error;
@@ -279,6 +281,9 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
     if (error != nullptr) *error = iCoreError;
     return OnActionFailed(step, error);
   }
+  if (step == kSaveStep && iCoreError == 0 && CountSavingCores() > 0) {
+    return AwaitSaveReports(error);
+  }
   // A late answer of an exchange given up.
   if (step != 2 && step != 3 && step != kSaveStep) return 1;
   if (iCoreError != 0) {
@@ -304,6 +309,7 @@ int CLWSA_NetCalib::OnRunAnswer(int* error) {
 void CLWSA_NetCalib::ReleaseRemoteCores() {
   for (auto& node : remoteCores) {
     FollowCoreRuns(&node, false);
+    WatchCoreSave(&node, false);
     node.bRunActive = 0;
     UnregisterAtCore(&node);
     if (node.bConnected == 0) continue;

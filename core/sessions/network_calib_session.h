@@ -22,6 +22,7 @@
 // A core that refuses, does not answer within the controller's network time-out or vanishes
 // ends the run: the other cores are released (what the session started there stopped first)
 // and the error is shown.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -118,8 +119,12 @@ struct SLWNetCalibCoreNode {
   int32_t qRuns = 0;        // the runs asked of it for the current run's displays
   int32_t pendingCommand = -1;  // the command whose answer is outstanding
   std::string strSetFile;  // the set file the core saves under (empty: the super set's name)
-  int32_t bSaving = 0;     // a save asked of the core has not been answered
+  int32_t bSaving = 0;     // a save asked of the core has not been reported done
   int32_t bContentSent = 0;  // the last display-content request reached the core
+  // The save is done only once the core reports it served through its mirror (the answer comes
+  // before the file is written); without a mirror the answer stands for it.
+  int32_t bSaveWatched = 0;
+  std::string strSavedName;  // the file name the core was asked to save under
   // The mirror of the core's agents (name + "_RCFEAT") the session watches; -1 none. The
   // controller may drop the mirror with the link: it is only reached through the registry.
   int32_t idFeature = -1;
@@ -171,6 +176,12 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // super set's name unless a core's descriptor names its own file.
   int32_t bSaveSuperSet = 0;
   std::string strSuperSetFile;
+  // While saves are not reported done, the saving cores are asked after each pause whether they
+  // still answer (a core ended in the middle of its save never reports); a save not reported
+  // within the bound fails (ms). Saving a large set takes minutes.
+  uint32_t tmSaveProbePause = 1000;
+  uint32_t tmWaitSaveReport = 900000;
+  std::chrono::steady_clock::time_point saveStart{};
   // The geometric-correction method of the run; the parameters on channel 164 carry what of it
   // the front end may change (their validity word), the run's start time and the super set's
   // name.
@@ -199,7 +210,7 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
 
-  // The cores whose save has not been answered.
+  // The cores whose save has not been reported done.
   int32_t CountSavingCores() const;
   void ClearSavingFlags();
   // Hands one request to the network controller: 1 handed over (the request is the
@@ -284,11 +295,27 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   void ApplyAnswer(const lw::SLWNetCtrlRequest& answer);
   // --- saving on the remote cores (workflow step 6) ---
   // Asks every connected core to save its calibration set: 1 nothing to save (not saving as a
-  // super set), 0 waiting for the answers, -1 (81 a core without a file name, 74 not handed
-  // over).
+  // super set), 0 waiting for the answers and the cores' reports, -1 (81 a core without a file
+  // name, 74 not handed over). A save reported failed ends the run with 136, one not reported
+  // within tmWaitSaveReport with 137, a core that stops answering with the controller's error.
   int SaveSuperSetOnCores(int* error);
   // The session's record in the core's mirror taken out again.
   void UnregisterAtCore(SLWNetCalibCoreNode* node);
+  // The session's record in the core's mirror collects the core's served-request reports while
+  // it saves (watch), or is taken out. 1; -1 the record could not be registered.
+  int WatchCoreSave(SLWNetCalibCoreNode* node, bool watch);
+  // Every save answered, some not yet reported: after a pause the saving cores are asked
+  // whether they still answer. 1 waiting, 0/-1 the handler's end.
+  int AwaitSaveReports(int* error);
+  // The save reports the core's mirror collected: a reported save is done (failed unless its
+  // result is 1).
+  void TakeSaveReports(SLWNetCalibCoreNode* node);
+  // Every saving core's: 1 nothing is left to wait for (all done, or one failed), 0.
+  int TakeAllSaveReports();
+  // AM_FEATURE_EVENT of a saving core's mirror: the reports of its saves.
+  int OnSaveReport(int32_t featureId, int* error);
+  // The save step once nothing is outstanding: the next step, or the run's failure.
+  int EndSaveStep(int* error);
   // Disconnects every connected core (no answer is waited for).
   void ReleaseRemoteCores();
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +168,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
           SLWDataSetHold hold(made->pOwnDs, true, frontend.get(), kWait);
           ASSERT_EQ(made->pOwnDs->WriteLocked(frontend.get(), kChannelNetCalibParam, &net), 1);
           if (!chosenCompounds.empty()) WriteChosenCompounds(made);
+          if (saveReportBound != 0) made->tmWaitSaveReport = saveReportBound;
         },
         "SA_NETCALIB");
   }
@@ -228,6 +232,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   std::atomic<bool> presenterAnswers{true};
   std::mutex featuresMutex;
   std::map<std::string, CLWDS_RemoteCoreFeature*> features;
+  uint32_t saveReportBound = 0;  // the session's bound on a save's report (ms); 0 its own
 };
 
 // The network controller's record of a linked core with that many displays.
@@ -1242,6 +1247,62 @@ TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
     const std::vector<int32_t> sent{0, 12, 2, 18, kSaveSetCommand, 3, 1};
     EXPECT_EQ(controller->Sent("PC-GOOD", 7), sent);
     EXPECT_EQ(controller->Sent("PC-BAD", 7), sent);
+    RemoveSession();
+  }
+}
+
+// A core answers its save before it writes the set: the save counts only once the core reports
+// it served through its mirror. A core that reports a failed save, stops answering before it
+// reports (ended in the middle of its save), or never reports, ends the run and is named; the
+// other cores' saves are reported done.
+TEST_F(NetCalibSessionTest, ASaveIsDoneOnlyWhenTheCoreReportsItWritten) {
+  constexpr int32_t kProbe = 15;
+  AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
+  AddShared<CLWDS_RemoteCoreFeature>("PC-B_RCFEAT");
+  const struct {
+    const char* what;
+    std::optional<int32_t> reported;  // PC-B's report of its save; unset none
+    int32_t probeError;               // PC-B's answer when asked whether it still answers
+    uint32_t bound;
+    int32_t end;
+    int32_t error;
+  } cases[] = {
+      {"both written", 1, 0, 0, kReportSchedulerEnded, 0},
+      {"nothing written", 0, 0, 0, kReportSchedulerFailed, lw::kErrFileWriteFailed},
+      {"failed to write", -1, 0, 0, kReportSchedulerFailed, lw::kErrFileWriteFailed},
+      {"ended while saving", std::nullopt, 21, 0, kReportSchedulerFailed, 21},
+      {"answers but never reports", std::nullopt, 0, 1500, kReportSchedulerFailed,
+       lw::kErrRequestTimeout},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller = std::make_unique<StandInController>(queue, idle);
+    controller->Script("PC-A", CoreScript{{}, 1});
+    CoreScript b{{}, 1};
+    b.savedResult = c.reported;
+    if (c.probeError != 0) b.errors[kProbe] = c.probeError;
+    controller->Script("PC-B", b);
+    superSet = "hall.lws";
+    saveReportBound = c.bound;
+    auto* session = Start({"PC-A", "PC-B"});
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(WaitForEnd(), c.end) << session->exitCode;
+    EXPECT_EQ(session->CountSavingCores(), 0);
+    EXPECT_EQ(StatePair().code, c.error);
+    if (c.error != 0) {
+      EXPECT_EQ(session->strFailedCore, "PC-B");
+    }
+    // The reported core is not asked again; the other is asked until the loss or the bound.
+    const std::vector<int32_t> a = controller->Sent("PC-A");
+    EXPECT_EQ(std::count(a.begin(), a.end(), kProbe), 0);
+    const std::vector<int32_t> sentB = controller->Sent("PC-B");
+    EXPECT_EQ(std::count(sentB.begin(), sentB.end(), kProbe) > 0, !c.reported.has_value());
+    for (const char* core : {"PC-A_RCFEAT", "PC-B_RCFEAT"}) {
+      CLWDataSet* mirror = nullptr;
+      ASSERT_EQ(runtime.dataSetRegistry.FindByName(core, &mirror, kWait, nullptr), 1);
+      SLWDataSetHold hold(mirror, true, idle, kWait);
+      EXPECT_EQ(ReadFeatureWatcher(mirror, session), nullptr) << core << ": still watched";
+    }
     RemoveSession();
   }
 }

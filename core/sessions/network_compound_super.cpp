@@ -10,13 +10,15 @@
 #include "core/imaging/geometry/inscribed_rect.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/runtime/correction_records.h"
 #include "core/runtime/net_ctrl_records.h"
+#include "core/sessions/multi_calib_session.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
 int Fail(int* err, int code) {
-  *err = code;
+  if (err != nullptr) *err = code;
   return -1;
 }
 
@@ -294,6 +296,145 @@ int PackSuperCompound(const lw::SLWCalibData& superCompound, std::vector<uint8_t
     return -1;
   }
   *err = 0;
+  return 1;
+}
+
+bool ApplyNetGeoMethod(const SLWNetGeoMethod& geo, uint32_t mask, lw::SLWMethDesc* method) {
+  // The record's fields are the option block's values: one mapping onto the description.
+  SLWMultiCalibStartBlock block;
+  block.fFlags = geo.fFlags;
+  block.iWords1[1] = geo.fields[0];  // calibration type (method class)
+  block.iWords1[2] = geo.fields[1];  // camera-space conversion
+  block.iWords1[3] = geo.fields[2];  // display arrangement
+  std::memcpy(&block.fDefCntRatio, &geo.fields[3], sizeof(float));
+  std::memcpy(&block.fGeomCorrAreaSz, &geo.fields[4], sizeof(float));
+  for (int k = 0; k < 4; ++k) block.iWords7[k] = geo.fields[5 + k];
+  return ApplyCalibRequestOptions(block, mask, method);
+}
+
+namespace {
+
+constexpr uint32_t kSuperClearedMethodBits = 0x403;
+
+const SLWNetCompoundNode* FirstTakingPart(const std::list<SLWNetCompoundNode>& sets) {
+  for (const SLWNetCompoundNode& node : sets) {
+    if (node.takingPart != 0) return &node;
+  }
+  return nullptr;
+}
+
+// The coverage image: the one collected (its uncovered pixels marked), else one of the camera's
+// size in the mark colour. Its aspect; 0 when it could not be made.
+double CoverageImage(const lw::SLWImageDesc& camera, lw::SLWImage* coverage) {
+  const lw::SLWImageDesc& d = coverage->desc;
+  if (d.Width > 0 && d.Height > 0 && coverage->planes.count > 0) {
+    lw::SLWImage::MarkDarkPixels(coverage);
+    return static_cast<double>(d.Width) / d.Height;
+  }
+  if (lw::SLWImage::Create(coverage, &camera, 1) != 1) return 0.0;
+  lw::SLWImage::FillColor(coverage, 20, 20, 200, 255);
+  return camera.Height > 0 ? static_cast<double>(camera.Width) / camera.Height : -1.0;
+}
+
+// The super compound's grid; false when none could be made.
+bool SuperGrid(const SLWNetSuperRequest& request, const lw::SLWImage& coverage, double aspect,
+               lw::SLWWarpGrid* grid) {
+  if (request.geo.CalibType() == kNetCalibTypeManual && request.manualGrid != nullptr &&
+      request.manualGrid->points.count > 3) {
+    return lw::SLWWarpGrid::CopyFrom(grid, request.manualGrid) == 1;
+  }
+  if (request.previous != nullptr && request.previous->VCDef.points.count > 0) {
+    return lw::SLWWarpGrid::CopyFrom(grid, &request.previous->VCDef) == 1;
+  }
+  if (request.displayPoses) {
+    if (lw::SLWWarpGrid::InitRegular(grid, static_cast<float>(aspect), 2, 1, 2, 2) != 1) {
+      return false;
+    }
+  } else if (FitSuperCompoundGrid(*request.receivedSets, &coverage,
+                                  request.geo.FloatField(kNetGeoFieldAspect, 4.0f / 3.0f),
+                                  grid) < 0) {
+    return false;
+  }
+  return true;
+}
+
+uint64_t NowIn100ns() {
+  int64_t counter = 0;
+  int64_t frequency = 0;
+  if (lwos::QueryPerformanceCounter(&counter) && lwos::QueryPerformanceFrequency(&frequency) &&
+      frequency > 0) {
+    return static_cast<uint64_t>(static_cast<long double>(counter) * 10000000.0L / frequency);
+  }
+  lwos::FILETIME now{};
+  lwos::GetSystemTimeAsFileTime(&now);
+  return lwos::FileTimeToUint64(now);
+}
+
+// Edge blend, colour and mask: the previous super compound's, else the defaults.
+int TakeBlendColourAndMask(const lw::SLWCalibData* previous, int32_t width, int32_t height,
+                           lw::SLWCalibData* super) {
+  if (previous != nullptr) {
+    super->colorAdjustment = previous->colorAdjustment;
+    super->EdgeBlend = previous->EdgeBlend;
+  } else {
+    super->colorAdjustment = lw::SLWColorFactors::Defaults();
+    super->EdgeBlend = lw::SLWEdgeBlendParam{1, 0.5f, 0.2f, 0.5f};
+  }
+  if (previous != nullptr && lw::SLWMask::HasBitmap(&previous->PrjMask) == 1 &&
+      (previous->PrjMask._fKindOf & 0x1) != 0) {
+    return lw::SLWMask::CopyFrom(&super->PrjMask, &previous->PrjMask) == 1 ? 1 : -1;
+  }
+  lw::SLWMask::Clear(&super->PrjMask);
+  super->PrjMask._fKindOf |= 0x1;
+  super->PrjMask._ViewW = std::max(width, 0);
+  super->PrjMask._ViewH = std::max(height, 0);
+  return 1;
+}
+
+}  // namespace
+
+int BuildSuperCompound(const SLWNetSuperRequest& request, SLWNetWorkingSet* set,
+                       lw::SLWCalibData* superCompound, std::vector<uint8_t>* sendBuffer,
+                       SLWNetSuperStamp* stamp, int* err) {
+  if (err != nullptr) *err = 0;
+  // A failed build leaves no earlier message to send.
+  sendBuffer->clear();
+  const bool inUse =
+      request.descriptors != nullptr &&
+      std::any_of(request.descriptors->begin(), request.descriptors->end(),
+                  [](const SLWNetCoreDescriptor& d) { return d.inUse != 0; });
+  if (!inUse) return Fail(err, 21);
+  const SLWNetCompoundNode* first =
+      request.receivedSets != nullptr ? FirstTakingPart(*request.receivedSets) : nullptr;
+  if (first == nullptr) return Fail(err, 81);
+  const double aspect = CoverageImage(first->compound.CamBmp, &set->cameraImage);
+  if (aspect == 0.0) return Fail(err, 40);
+  if (aspect <= 1e-7) return Fail(err, 81);
+  if (!SuperGrid(request, set->cameraImage, aspect, &superCompound->VCDef)) return Fail(err, 37);
+  int tableErr = 0;
+  if (BuildSuperDisplayTable(*request.descriptors, *request.receivedSets, request.superSetFile,
+                             &superCompound->Map3DBmp, &tableErr) != 1) {
+    return Fail(err, tableErr);
+  }
+  superCompound->tmCreated = request.startTime;
+  superCompound->timeStamp = NowIn100ns();
+  superCompound->MethDesc = first->compound.MethDesc;
+  superCompound->MethDesc.fExtCalib =
+      (superCompound->MethDesc.fExtCalib & ~kSuperClearedMethodBits) | lw::kExtCalibSuperCompound;
+  if (!ApplyNetGeoMethod(request.geo, kNetGeoMethodMask, &superCompound->MethDesc)) {
+    return Fail(err, 79);
+  }
+  const lw::SLWImageDesc& camera = set->cameraImage.desc;
+  if (TakeBlendColourAndMask(request.previous, camera.Width, camera.Height, superCompound) != 1 ||
+      lw::CopyImage(&set->cameraImage, &superCompound->CamBmp) != 1) {
+    return Fail(err, 40);
+  }
+  if (PackSuperCompound(*superCompound, sendBuffer, err) != 1) return -1;
+  stamp->state = kNetSuperStampState;
+  if (!lwos::SystemTimeToFileTime(&superCompound->tmCreated, &stamp->created)) {
+    stamp->created = lwos::FILETIME{};
+  }
+  if (err != nullptr) *err = 0;
   return 1;
 }
 

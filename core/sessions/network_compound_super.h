@@ -11,7 +11,9 @@
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/network_compound_collect.h"
+#include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -51,5 +53,49 @@ bool FourCornerGrid(const double corners[4][2], lw::SLWWarpGrid* grid);
 // points, a fit that fails); -1 not even that could be made.
 int FitSuperCompoundGrid(const std::list<SLWNetCompoundNode>& receivedSets,
                          const lw::SLWImage* coverage, double contentRatio, lw::SLWWarpGrid* grid);
+
+// The values of the method record whose flag bits are set (only the bits of mask count) laid
+// over a method description, as a calibration request's option block is (the record's fields
+// are that block's values in the order of lw::kNetCalibValueFlags); fFixParam records the bits
+// applied. false when the calibration type maps to no method kind (the other values are still
+// applied).
+bool ApplyNetGeoMethod(const SLWNetGeoMethod& geo, uint32_t mask, lw::SLWMethDesc* method);
+// The selection the network calibration applies its method record with.
+inline constexpr uint32_t kNetGeoMethodMask = 0x307E;
+inline constexpr int32_t kNetCalibTypeManual = 7;
+
+// What the super compound is built from.
+struct SLWNetSuperRequest {
+  const std::vector<SLWNetCoreDescriptor>* descriptors = nullptr;
+  const std::list<SLWNetCompoundNode>* receivedSets = nullptr;
+  std::string superSetFile;  // for a descriptor without a set file
+  SLWNetGeoMethod geo;
+  lwos::SYSTEMTIME startTime{};
+  const lw::SLWCalibData* previous = nullptr;  // a previous super compound the run continues
+  bool displayPoses = false;
+  // In a manual run (calibration type 7): the manual adjustment's result grid; used when it
+  // has more than 3 points.
+  const lw::SLWWarpGrid* manualGrid = nullptr;
+};
+
+// The session's record that a super compound was built: state 4 and its creation time.
+struct SLWNetSuperStamp {
+  int32_t state = 0;
+  lwos::FILETIME created{};
+};
+inline constexpr int32_t kNetSuperStampState = 4;
+
+// The super compound of a run in *superCompound and packed in *sendBuffer (data kind 12): the
+// coverage image (set->cameraImage, its uncovered pixels marked, or made from the camera
+// descriptor), the warp grid (the manual result, the previous super compound's of the same point
+// size, a regular 2 x 2 grid in a display-pose run, else FitSuperCompoundGrid), the display
+// table, the run's start as its creation time, the first compound's method description with
+// the method record applied, edge blend, colour and mask (the previous super compound's, else
+// defaults). 1 with err 0 and *stamp set; -1 with err 21 (no descriptor in use), 81 (no compound
+// taking part, a flat aspect, a core without compounds), 40 (an image not made), 37 (no grid),
+// 79 (the method record refused), 43 or 75 (not packed).
+int BuildSuperCompound(const SLWNetSuperRequest& request, SLWNetWorkingSet* set,
+                       lw::SLWCalibData* superCompound, std::vector<uint8_t>* sendBuffer,
+                       SLWNetSuperStamp* stamp, int* err);
 
 }  // namespace LWRunTimeEnvironement

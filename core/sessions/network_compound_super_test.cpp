@@ -238,5 +238,158 @@ TEST(SuperCompoundMessage, TheCoresReadTheCompoundRecordAndTheCalibrationItDescr
   EXPECT_EQ(back.VCDef.viewRatio, 1.5f);
 }
 
+// The method record's values go over a method description as a request's option block does:
+// only the valid fields of the selection, the calibration type as a method class.
+TEST(NetGeoMethodCopy, OnlyTheValidFieldsOfTheSelectionReachTheDescription) {
+  SLWNetGeoMethod geo;
+  geo.SetCreationDefaults();  // calibration type 3, blend value 1, ratio 4:3, factor 1.2
+  const float ratio = 16.0f / 9.0f;
+  std::memcpy(&geo.fields[kNetGeoFieldAspect], &ratio, sizeof ratio);
+  lw::SLWMethDesc method{};
+  method.tDisplayArrangement = 9;
+  ASSERT_TRUE(ApplyNetGeoMethod(geo, kNetGeoMethodMask, &method));
+  EXPECT_EQ(method.tCorrGeom, 2);
+  EXPECT_NE(method.fExtCalib & 0x4u, 0u) << "class 3: camera-based geometry with its bit";
+  EXPECT_EQ(method.tDisplayArrangement, 1);
+  EXPECT_FLOAT_EQ(method.defCntRatio, ratio);
+  EXPECT_FLOAT_EQ(method.fGeomCorrAreaSz, 1.2f);
+  EXPECT_EQ(method.fFixParam & 0x307Eu, method.fFixParam) << "nothing outside the selection";
+  // A field whose bit is not valid leaves the description's value.
+  geo.fFlags &= ~0x4u;
+  method.tDisplayArrangement = 9;
+  ASSERT_TRUE(ApplyNetGeoMethod(geo, kNetGeoMethodMask, &method));
+  EXPECT_EQ(method.tDisplayArrangement, 9);
+  // A calibration type that names no method kind is refused.
+  geo.fields[kNetGeoFieldCalibType] = 42;
+  EXPECT_FALSE(ApplyNetGeoMethod(geo, kNetGeoMethodMask, &method));
+}
+
+class SuperCompoundBuild : public SuperDisplayTable {
+ protected:
+  SuperCompoundBuild() {
+    geo_.SetCreationDefaults();
+    start_.wYear = 2026;
+    start_.wMonth = 12;
+    start_.wDay = 30;
+    start_.wHour = 18;
+  }
+  void TwoCores() {
+    Core("core-a", "a.lws");
+    Core("core-b", "");
+    for (const auto& [core, id] : {std::pair{"core-a", 3}, std::pair{"core-b", 7}}) {
+      Compound(core, id);
+      lw::SLWCalibCompound& c = received_.back().compound;
+      ASSERT_EQ(lw::SLWImageDesc::Set(&c.CamBmp, "cam", 40, 30, lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0),
+                1);
+      c.MethDesc.fExtCalib = 0x403 | 0x200000;
+      c.MethDesc.tCorrGeom = 2;
+    }
+  }
+  SLWNetSuperRequest Request() {
+    SLWNetSuperRequest request;
+    request.descriptors = &descriptors_;
+    request.receivedSets = &received_;
+    request.superSetFile = "hall.lws";
+    request.geo = geo_;
+    request.startTime = start_;
+    return request;
+  }
+  SLWNetGeoMethod geo_;
+  lwos::SYSTEMTIME start_{};
+  SLWNetWorkingSet set_;
+  lw::SLWCalibData super_;
+  std::vector<uint8_t> buffer_;
+  SLWNetSuperStamp stamp_;
+};
+
+// Two cores with a compound each, no previous super compound: the coverage image made in the
+// mark colour, a display table of two rows, the run's start, the method description of the
+// first compound made a super compound's, the default edge blend and a mask of the camera's size.
+TEST_F(SuperCompoundBuild, TwoCoresGiveACompleteSuperCompoundWithTheDefaults) {
+  TwoCores();
+  int err = -1;
+  ASSERT_EQ(BuildSuperCompound(Request(), &set_, &super_, &buffer_, &stamp_, &err), 1) << err;
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(super_.CamBmp.desc.Width, 40);
+  ASSERT_GT(super_.CamBmp.planes.count, 0);
+  const auto* px = reinterpret_cast<const float*>(super_.CamBmp.planes[0]->rows[0]);
+  EXPECT_NEAR(px[2], 200.0f / 255.0f, 1e-3) << "uncovered: the mark colour";
+  EXPECT_EQ(super_.Map3DBmp.desc.Width * super_.Map3DBmp.desc.Height, 2);
+  EXPECT_EQ(super_.tmCreated.wYear, 2026);
+  EXPECT_NE(super_.timeStamp, 0u);
+  EXPECT_EQ(super_.MethDesc.fExtCalib & 0x403u, 0u) << "cleared";
+  EXPECT_NE(super_.MethDesc.fExtCalib & 0x4u, 0u) << "class 3's bit";
+  EXPECT_NE(super_.MethDesc.fExtCalib & lw::kExtCalibSuperCompound, 0u);
+  EXPECT_NE(super_.MethDesc.fExtCalib & 0x200000u, 0u) << "the compound's other bits kept";
+  EXPECT_EQ(super_.EdgeBlend.bAvailable, 1);
+  EXPECT_FLOAT_EQ(super_.EdgeBlend.plateau, 0.5f);
+  EXPECT_FLOAT_EQ(super_.EdgeBlend.gradient, 0.2f);
+  EXPECT_FLOAT_EQ(super_.EdgeBlend.gamma, 0.5f);
+  EXPECT_EQ(super_.PrjMask._ViewW, 40);
+  EXPECT_EQ(super_.PrjMask._ViewH, 30);
+  EXPECT_NE(super_.PrjMask._fKindOf & 0x1, 0);
+  EXPECT_GT(super_.VCDef.points.count, 0) << "a grid (regular: the displays have none)";
+  EXPECT_FALSE(buffer_.empty());
+  EXPECT_EQ(stamp_.state, kNetSuperStampState);
+  EXPECT_NE(lwos::FileTimeToUint64(stamp_.created), 0u);
+}
+
+// A run continuing a stored super compound takes its grid, edge blend, colour and mask.
+TEST_F(SuperCompoundBuild, APreviousSuperCompoundGivesItsGridBlendColourAndMask) {
+  TwoCores();
+  lw::SLWCalibData previous;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&previous.VCDef, 1.5f, lw::kGridTopoRegular, 1, 3, 3), 1);
+  previous.EdgeBlend = lw::SLWEdgeBlendParam{1, 0.3f, 0.4f, 0.7f};
+  previous.colorAdjustment.red = 0.8f;
+  ASSERT_EQ(lw::SLWMask::Init(&previous.PrjMask, 40, 30, 1, 1), 1);
+  SLWNetSuperRequest request = Request();
+  request.previous = &previous;
+  int err = -1;
+  ASSERT_EQ(BuildSuperCompound(request, &set_, &super_, &buffer_, &stamp_, &err), 1) << err;
+  EXPECT_EQ(super_.VCDef.points.count, 9);
+  EXPECT_FLOAT_EQ(super_.EdgeBlend.plateau, 0.3f);
+  EXPECT_FLOAT_EQ(super_.colorAdjustment.red, 0.8f);
+  EXPECT_EQ(lw::SLWMask::HasBitmap(&super_.PrjMask), 1);
+}
+
+// The build's refusals: no core in use (21), no compound taking part or a core without any
+// (81), a method record whose calibration type names no method (79); nothing is packed.
+TEST_F(SuperCompoundBuild, TheBuildRefusesWhatCannotMakeASuperCompound) {
+  const struct {
+    const char* what;
+    int setup;
+    int err;
+  } cases[] = {{"no core in use", 0, 21},
+               {"no compound taking part", 1, 81},
+               {"a core without compounds", 2, 81},
+               {"an unknown calibration type", 3, 79}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    descriptors_.clear();
+    received_.clear();
+    SLWNetSuperRequest request;
+    if (c.setup == 0) {
+      Core("core-a", "a.lws", 0);
+    } else {
+      TwoCores();
+    }
+    if (c.setup == 1) {
+      for (auto& node : received_) node.takingPart = 0;
+    }
+    if (c.setup == 2) received_.pop_back();
+    request = Request();
+    if (c.setup == 3) request.geo.fields[kNetGeoFieldCalibType] = 42;
+    lw::SLWCalibData super;
+    SLWNetWorkingSet set;
+    SLWNetSuperStamp stamp;
+    buffer_.assign(3, 0);
+    int err = 0;
+    EXPECT_EQ(BuildSuperCompound(request, &set, &super, &buffer_, &stamp, &err), -1);
+    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(stamp.state, 0);
+    EXPECT_TRUE(buffer_.empty()) << "no message of an earlier build is left to send";
+  }
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement

@@ -11,12 +11,16 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/remote_core_feature.h"
+#include "core/api/core_runtime.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/export/remote_export_steps.h"
 #include "core/imaging/records/calib_compound.h"
@@ -44,6 +48,10 @@ struct CoreScript {
   // The display list its network presenter offers: request 18 answers it behind the query.
   std::vector<lw::SLWRemoteDisplayEntry> displays;
   bool late = false;  // its answers wait until the test lets them go (Release)
+  // A save of its set (command 9 with the set target) is reported served through the core's
+  // mirror, when there is one, with this result, as a core reports it once written; unset: the
+  // core never reports it (it ended in the middle of its save).
+  std::optional<int32_t> savedResult = 1;
   std::vector<int32_t> lateCommands;  // only the answers of these commands wait so
   // An error for a behaviour request (command 2) by the request's code.
   std::map<int32_t, int32_t> requestErrors;
@@ -126,6 +134,37 @@ class StandInController {
       if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
+  // A set save (the 272-byte record: name, target 143 or 144) reported served.
+  void ReportSave(const std::string& core, const std::vector<uint8_t>& asked,
+                const CoreScript& script) {
+    if (!script.savedResult.has_value() || asked.size() != 272) return;
+    int32_t target = 0;
+    std::memcpy(&target, asked.data() + 260, sizeof target);
+    if (target != 143 && target != 144) return;
+    SLWUMA_BehaviourRequest served;
+    served.category = kCategorySaveCalibSet;
+    served.code = 15;
+    std::snprintf(served.path, sizeof served.path, "/exchange/%s",
+                  reinterpret_cast<const char*>(asked.data()));
+    served.origin = 2;
+    served.params[1] = 1;
+    served.result = *script.savedResult;
+    // Before the answer (a core may report before its answer arrives): the session finds the
+    // report when the answer comes.
+    CLWDataSet* feature = nullptr;
+    const std::string name = core + kRemoteCoreFeatureSuffix;
+    if (owner_->core->dataSetRegistry.FindByName(name.c_str(), &feature, kWait, nullptr) == 1) {
+      std::vector<uint8_t> block(sizeof(SLWRemoteCoreEventPayload) + kWireRequestSize);
+      SLWRemoteCoreEventPayload head;
+      head.event.code = kFeatureRequestWithPayload;
+      head.event.values[0] = served.result;
+      head.payloadSize = kWireRequestSize;
+      std::memcpy(block.data(), &head, sizeof head);
+      BehaviourRequestToWire(served, block.data() + sizeof head);
+      SLWDataSetHold hold(feature, true, owner_, kWait);
+      if (hold.IsHeld()) feature->WriteLocked(owner_, kChannelFeatureEventWithPayload, block.data());
+    }
+  }
   bool ServeOne() {
     SLWDataSetHold hold(queue_, true, owner_, kWait);
     if (!hold.IsHeld()) return false;
@@ -184,6 +223,7 @@ class StandInController {
         if (bytes != 0) std::memcpy(request->payload.data + 136, list.data(), bytes);
         request->payload.count = static_cast<int32_t>(size);
       }
+      if (request->error == 0 && request->command == 9) ReportSave(core, asked, found->second);
       if (request->error == 0 && request->command == 10) {
         const std::string file(reinterpret_cast<const char*>(asked.data()),
                                strnlen(reinterpret_cast<const char*>(asked.data()),

@@ -1,5 +1,6 @@
 #include "core/sessions/network_remote_commands.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -46,7 +47,70 @@ int SendForPart(const std::vector<SLWNetDisplayNode*>& parts, size_t part, bool 
   return SendTo(*display, entry, send, err);
 }
 
+constexpr int kErrNoCore = 21;
+
+// The descriptor's core, named, known and connected; null past the last descriptor. -1 (err 21)
+// in *failed for a core that cannot be asked.
+const SLWNetCoreDescriptor* CoreAt(const std::vector<SLWNetCoreDescriptor>& descriptors,
+                                   size_t index, const std::vector<SLWNetCalibCoreNode>& cores,
+                                   bool* usable) {
+  *usable = false;
+  if (index >= descriptors.size()) return nullptr;
+  const SLWNetCoreDescriptor& d = descriptors[index];
+  const std::string name(d.coreName, strnlen(d.coreName, sizeof d.coreName));
+  for (const SLWNetCalibCoreNode& node : cores) {
+    if (!name.empty() && node.name == name) *usable = node.bConnected != 0;
+  }
+  return &d;
+}
+
+// The request to the descriptor's core: 1 past the last; 0 sent; -1 with 21 or 74.
+int SendToDescriptor(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
+                     const std::vector<SLWNetCalibCoreNode>& cores, int32_t request,
+                     const std::vector<uint8_t>& payload, const SLWNetRequestSender& send,
+                     int* err) {
+  bool usable = false;
+  const SLWNetCoreDescriptor* d = CoreAt(descriptors, index, cores, &usable);
+  if (d == nullptr) return Fail(err, 0, 1);
+  if (!usable) return Fail(err, kErrNoCore);
+  if (!send || send(request, d->coreName, payload) != 1) return Fail(err, kErrNotWritten);
+  *err = 0;
+  return 0;
+}
+
+std::vector<uint8_t> Words(std::initializer_list<int32_t> words) {
+  std::vector<uint8_t> bytes(words.size() * sizeof(int32_t));
+  std::memcpy(bytes.data(), words.begin(), bytes.size());
+  return bytes;
+}
+
 }  // namespace
+
+int ClearCoreProcDesc(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
+                      const std::vector<SLWNetCalibCoreNode>& cores,
+                      const SLWNetRequestSender& send, int* err) {
+  return SendToDescriptor(descriptors, index, cores, kNetRequestProcessDescriptions,
+                          Words({0, 0, 0}), send, err);
+}
+
+int HideCoreFrontend(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
+                     const std::vector<SLWNetCalibCoreNode>& cores, const std::string& ownName,
+                     const SLWNetRequestSender& send, int* err) {
+  if (index < descriptors.size() &&
+      ownName == std::string(descriptors[index].coreName,
+                             strnlen(descriptors[index].coreName,
+                                     sizeof descriptors[index].coreName))) {
+    return Fail(err, 0, 1);  // this core's own front end stays
+  }
+  return SendToDescriptor(descriptors, index, cores, kNetRequestShowFrontend,
+                          Words({0, kShowFrontendMessage, 0, 0, 0, 0, 0}), send, err);
+}
+
+int RequestCoreCompounds(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
+                         const std::vector<SLWNetCalibCoreNode>& cores,
+                         const SLWNetRequestSender& send, int* err) {
+  return SendToDescriptor(descriptors, index, cores, kNetRequestListCompounds, {}, send, err);
+}
 
 SLWRemoteEntry RemoteCommandEntry(int32_t addressing, int32_t display, int32_t compound,
                                   int32_t command) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_compound_blend.h"
@@ -64,5 +65,33 @@ int ResetDisplayBlend(SLWNetWorkingSet* set, size_t u, const std::string& poseFo
 // pose record written to its file, sent to its core. 0 sent; 1 with err 81 past the last display;
 // -1 with err 81 (a display without calibration or compound), 43 (memory) or 74 (not handed over).
 int SendDisplayValues(SLWNetWorkingSet* set, size_t u, const SLWNetBlockSender& send, int* err);
+
+// --- the preparation of the cores (one request to the descriptor at index) ---
+
+// Hands one request with its payload (none when empty) to the core of that name: 1 handed over,
+// 0 not.
+using SLWNetRequestSender =
+    std::function<int(int32_t request, const char* core, const std::vector<uint8_t>& payload)>;
+
+inline constexpr int32_t kNetRequestListCompounds = 12;
+inline constexpr int32_t kNetRequestProcessDescriptions = 21;
+inline constexpr int32_t kNetRequestShowFrontend = 22;
+inline constexpr int32_t kShowFrontendMessage = 1062;
+
+// Each acts on the descriptor at index, whose core must be named, known in cores and connected
+// (else -1 with err 21); past the last descriptor 1 (err 0). ClearCoreProcDesc: request 21 with
+// {0, 0, 0} (the core's process descriptions cleared). HideCoreFrontend: 1 for this core itself
+// (ownName), else request 22 with the message record {0, 1062, 0, 0 (hide), 0, 0, 0}.
+// RequestCoreCompounds: request 12 (the core's compounds). 0 sent; -1 with err 74 (not handed
+// over).
+int ClearCoreProcDesc(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
+                      const std::vector<SLWNetCalibCoreNode>& cores,
+                      const SLWNetRequestSender& send, int* err);
+int HideCoreFrontend(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
+                     const std::vector<SLWNetCalibCoreNode>& cores, const std::string& ownName,
+                     const SLWNetRequestSender& send, int* err);
+int RequestCoreCompounds(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
+                         const std::vector<SLWNetCalibCoreNode>& cores,
+                         const SLWNetRequestSender& send, int* err);
 
 }  // namespace LWRunTimeEnvironement

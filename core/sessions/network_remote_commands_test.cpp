@@ -179,5 +179,67 @@ TEST_F(RemoteCommands, TheDisplayValuesReplaceThePoseRecordAndGoToTheDisplaysCor
   EXPECT_EQ(err, 74);
 }
 
+// The preparation's requests go to the descriptor's core with their records; this core's own
+// front end is not hidden; a descriptor past the last ends the walk; a core without a name, not
+// known or not connected, and a refused hand-over, fail.
+TEST(CorePreparationRequests, EachGoesToTheDescriptorsCoreWithItsRecord) {
+  std::vector<SLWNetCoreDescriptor> descriptors(5);
+  const char* names[] = {"MASTER", "PC-A", "PC-OFF", "PC-UNKNOWN", ""};
+  for (size_t i = 0; i < descriptors.size(); ++i) {
+    std::strncpy(descriptors[i].coreName, names[i], sizeof descriptors[i].coreName - 1);
+    descriptors[i].inUse = 1;
+  }
+  std::vector<SLWNetCalibCoreNode> cores;
+  for (const char* name : {"MASTER", "PC-A", "PC-OFF"}) cores.push_back(SLWNetCalibCoreNode{name});
+  cores[0].bConnected = 1;
+  cores[1].bConnected = 1;
+  struct Request {
+    int32_t code;
+    std::string core;
+    std::vector<int32_t> words;
+  };
+  std::vector<Request> sent;
+  bool refuse = false;
+  const SLWNetRequestSender send = [&](int32_t code, const char* core,
+                                       const std::vector<uint8_t>& payload) {
+    if (refuse) return 0;
+    std::vector<int32_t> words(payload.size() / 4);
+    std::memcpy(words.data(), payload.data(), words.size() * 4);
+    sent.push_back({code, core, words});
+    return 1;
+  };
+  int err = -1;
+  ASSERT_EQ(ClearCoreProcDesc(descriptors, 1, cores, send, &err), 0);
+  ASSERT_EQ(HideCoreFrontend(descriptors, 1, cores, "MASTER", send, &err), 0);
+  ASSERT_EQ(RequestCoreCompounds(descriptors, 1, cores, send, &err), 0);
+  EXPECT_EQ(err, 0);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].code, 21);
+  EXPECT_EQ(sent[0].words, (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_EQ(sent[1].code, 22);
+  EXPECT_EQ(sent[1].words, (std::vector<int32_t>{0, 1062, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(sent[2].code, 12);
+  EXPECT_TRUE(sent[2].words.empty());
+  for (const Request& r : sent) EXPECT_EQ(r.core, "PC-A");
+  // This core's own front end stays; the other requests go to it as to any core.
+  sent.clear();
+  EXPECT_EQ(HideCoreFrontend(descriptors, 0, cores, "MASTER", send, &err), 1);
+  EXPECT_EQ(ClearCoreProcDesc(descriptors, 0, cores, send, &err), 0);
+  EXPECT_EQ(sent.size(), 1u);
+  // Past the last descriptor.
+  EXPECT_EQ(RequestCoreCompounds(descriptors, 5, cores, send, &err), 1);
+  EXPECT_EQ(err, 0);
+  for (size_t i : {size_t{2}, size_t{3}, size_t{4}}) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(ClearCoreProcDesc(descriptors, i, cores, send, &err), -1);
+    EXPECT_EQ(err, 21);
+    EXPECT_EQ(HideCoreFrontend(descriptors, i, cores, "MASTER", send, &err), -1);
+    EXPECT_EQ(RequestCoreCompounds(descriptors, i, cores, send, &err), -1);
+  }
+  refuse = true;
+  EXPECT_EQ(RequestCoreCompounds(descriptors, 1, cores, send, &err), -1);
+  EXPECT_EQ(err, 74);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement

@@ -3,8 +3,9 @@
 # a set under the name the save asks for. The first core replaces it whole; the second may write
 # no file larger than 640 bytes (more than it writes before its save, in the runtime folder's
 # small message-names file; less than an empty calibration set, some 740 bytes), so the system
-# ends it in the middle of its save, at the write that passes the limit. Its old set stays as it was, no part of the new one is left under
-# the set's name, and the controller reports that core, and only that core, as failed.
+# ends it in the middle of its save, at the write that passes the limit: the save a network
+# calibration asks of every core at its end. Its old set stays as it was, no part of the new one
+# is left, the run fails, and the controller reports that core, and only that core, as failed.
 #
 # usage: net_save_cores.sh PATH-OF-lumacore_net_core
 set -uo pipefail
@@ -43,14 +44,31 @@ check "the first core replaces its old set with the new one, and leaves nothing 
 check "the first core's new set is larger than what the second core may write" \
   [ "$(stat -c %s "$work/core1/hall.lws")" -gt "$second_file_limit" ]
 
-# The core answers an unwaited save after a short pause: it is answered 0 when the write took
-# longer than the pause, and with the lost link's error when the core died first.
-ask saveset "$second" hall.lws
-say "the second core's save was answered $(word 2)"
+# A network calibration over both cores saves the result on each at its end, under the super
+# set's name; the second core is ended in the middle of that save. Each core answers its save
+# before it writes: the run must not end well until each core reported its set written.
+ask netcalib -
+run_end=$(word 2)
 wait "${pids[1]}"
 status=$?
 check "the second core is ended in the middle of its save (SIGXFSZ, status $status)" [ "$status" -eq 153 ]
+check "the run whose save the second core did not finish fails ($run_end)" \
+  [ -n "$run_end" ] && [ "$run_end" != exit=0 ]
 check "the second core's old set is kept as it was" [ "$(cat "$work/core2/hall.lws")" = "$old" ]
+# (The hidden temporary the killed core wrote into is left; nothing is under a set's name.)
+check "no part of the second core's new set is left under a set's name" \
+  [ "$(find "$work/core2" -maxdepth 1 -type f -name '*.lws' ! -name '.*' ! -name hall.lws | wc -l)" = 0 ]
+# The run ends with the second core's loss, whether or not the first core's save is done yet.
+run_set=""
+for _ in $(seq 600); do
+  if [ "$(strays "$work/core1")" = 1 ] &&
+    [ "$(find "$work/core1" -maxdepth 1 -type f -name '*.lws' ! -name '.*' ! -name hall.lws | wc -l)" = 1 ]; then
+    run_set=1
+    break
+  fi
+  sleep 0.1
+done
+check "the first core writes the run's set beside its old one, and nothing else" [ -n "$run_set" ]
 
 ask list "$second"
 check "the controller reports the second core as failed" [ -n "$(word 2)" ] && [ "$(word 2)" != 0 ]
