@@ -303,6 +303,30 @@ TEST(XmlDom, ALoadFailureNamesItsLineAndThatLinesText) {
   EXPECT_EQ(doc.LoadErrorSourceText(), "");
 }
 
+TEST(XmlDom, AWalkInPlaceMeetsTheElementsNextElementMeetsAndNamesCompareWithoutCopies) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml(std::string_view(
+      "<r><task a=\"1\" b='x &amp; y'/><!--c--><define/>text<?pi d?><tasks/></r>")));
+  std::vector<std::string> walked;
+  for (Node n = doc.DocumentElement().SelectSingleNode("*"); n; n.ToNextElement()) {
+    walked.push_back(n.Name());
+    EXPECT_EQ(n.NameIs("task"), n.Name() == "task");
+    EXPECT_FALSE(n.NameIs("")) << n.Name();
+  }
+  EXPECT_EQ(walked, (std::vector<std::string>{"task", "define", "tasks"}));
+  EXPECT_FALSE(Node().NameIs("task"));
+  Node empty;
+  EXPECT_THROW(empty.ToNextElement(), DomError);
+
+  std::vector<std::string> visited;
+  doc.DocumentElement().SelectSingleNode("task").ForEachAttributeText(
+      [](void* context, const char* name, const char* value) {
+        static_cast<std::vector<std::string>*>(context)->push_back(std::string(name) + "=" + value);
+      },
+      &visited);
+  EXPECT_EQ(visited, (std::vector<std::string>{"a=1", "b=x & y"}));
+}
+
 TEST(XmlDom, InsertsAndMovesChildrenInPlace) {
   Document doc;
   ASSERT_TRUE(doc.LoadXml(std::string_view("<r><a/><!--c--><b/><c/></r>")));
