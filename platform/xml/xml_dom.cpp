@@ -301,7 +301,11 @@ Node Node::NextElement() const {
 
 void Node::ToNextElement() {
   pugi::xml_node n = Checked(node_).next_sibling();
-  while (n && n.type() != pugi::node_element) n = n.next_sibling();
+  // The empty node's kind is node_null, which ends the walk as well.
+  for (pugi::xml_node_type kind = n.type(); kind != pugi::node_element && kind != pugi::node_null;
+       kind = n.type()) {
+    n = n.next_sibling();
+  }
   node_ = n.internal_object();
 }
 
@@ -324,8 +328,12 @@ void Node::ForEachAttribute(AttributeVisitor visit, void* context) const {
 }
 
 void Node::ForEachAttributeText(AttributeTextVisitor visit, void* context) const {
-  for (pugi::xml_attribute a = Checked(node_).first_attribute(); a; a = a.next_attribute()) {
-    visit(context, a.name(), a.value());
+  // An attribute's name is never empty (the parser and SetAttribute refuse that); the empty
+  // handle past the last attribute has the empty name.
+  for (pugi::xml_attribute a = Checked(node_).first_attribute();; a = a.next_attribute()) {
+    const char* name = a.name();
+    if (name[0] == 0) return;
+    visit(context, name, a.value());
   }
 }
 
