@@ -114,7 +114,7 @@ struct KeywordIndex {
   static bool EqualsSmallLetterKeyword(std::string_view text, std::string_view keyword) {
     for (size_t k = 0; k < text.size(); ++k) {
       const unsigned char c = static_cast<unsigned char>(text[k]);
-      const unsigned char lower = c - 'A' < 26u ? c | 0x20 : c;
+      const unsigned char lower = static_cast<unsigned>(c - 'A') < 26u ? c | 0x20 : c;
       if (lower != static_cast<unsigned char>(keyword[k])) return false;
     }
     return true;

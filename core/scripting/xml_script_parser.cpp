@@ -129,6 +129,18 @@ struct CLWSWS_XmlScriptNode::Attributes {
       use;
 
   explicit Attributes(const lwos::xml::Node& element) {
+    // A script element has a handful of attributes: they come in one call, and only an element
+    // with more is read through the visitor.
+    constexpr size_t kRoom = 12;
+    const char* names[kRoom];
+    const char* texts[kRoom];
+    const size_t count = element.AttributeTexts(names, texts, kRoom);
+    if (count <= kRoom) {
+      for (size_t k = 0; k < count; ++k) {
+        if (std::optional<std::string_view>* slot = Slot(names[k])) *slot = std::string_view(texts[k]);
+      }
+      return;
+    }
     element.ForEachAttributeText(
         [](void* context, const char* attribute, const char* value) {
           // An attribute stands once in an element the DOM parsed; each name is told apart by

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string>
 
@@ -93,7 +94,7 @@ class CLWSWS_ScriptNodeBlock {
   // so far first move to a block twice as large (std::bad_alloc when there is no memory).
   Node* Emplace() {
     if (made_ == capacity_) Grow();
-    return std::construct_at(nodes_ + made_++);
+    return Make(nodes_ + made_++);
   }
   // Deletes every node; the block goes back to the kept storage.
   void reset() {
@@ -113,12 +114,16 @@ class CLWSWS_ScriptNodeBlock {
     return *kept;
   }
 
+  // Default-initialised: the constructor clears what the node holds, once (a value-initialised
+  // node would be zeroed as a whole first).
+  static Node* Make(Node* at) { return ::new (static_cast<void*>(at)) Node; }
+
   void Grow() {
     size_t granted = 0;
     const size_t wanted = capacity_ == 0 ? 16 : capacity_ * 2;
     Node* nodes = static_cast<Node*>(TakeScriptNodeStorage(Kept(), wanted * sizeof(Node), &granted));
     for (size_t k = 0; k < made_; ++k) {
-      std::construct_at(nodes + k)->TakeOver(nodes_[k]);
+      Make(nodes + k)->TakeOver(nodes_[k]);
       std::destroy_at(nodes_ + k);
     }
     if (nodes_ != nullptr) ReturnScriptNodeStorage(Kept(), nodes_, granted_);

@@ -337,6 +337,18 @@ void Node::ForEachAttributeText(AttributeTextVisitor visit, void* context) const
   }
 }
 
+size_t Node::AttributeTexts(const char** names, const char** texts, size_t room) const {
+  size_t count = 0;
+  for (pugi::xml_attribute a = Checked(node_).first_attribute();; a = a.next_attribute(), ++count) {
+    const char* name = a.name();
+    if (name[0] == 0) return count;
+    if (count < room) {
+      names[count] = name;
+      texts[count] = a.value();
+    }
+  }
+}
+
 std::string Node::Text() const {
   pugi::xml_node node = Checked(node_);
   if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return node.value();

@@ -122,6 +122,10 @@ class Node {
   // above), for a reader that tells many thousand attributes apart without measuring each name.
   using AttributeTextVisitor = void (*)(void* context, const char* name, const char* value);
   void ForEachAttributeText(AttributeTextVisitor visit, void* context) const;
+  // The first `room` attributes' names and texts in document order (as ForEachAttributeText
+  // hands them over) into names and texts; the number of attributes the element has, which may
+  // be more than were stored.
+  size_t AttributeTexts(const char** names, const char** texts, size_t room) const;
 
   // The concatenated text of the node's text and CDATA children (for a text node: its own).
   std::string Text() const;

@@ -325,6 +325,18 @@ TEST(XmlDom, AWalkInPlaceMeetsTheElementsNextElementMeetsAndNamesCompareWithoutC
       },
       &visited);
   EXPECT_EQ(visited, (std::vector<std::string>{"a=1", "b=x & y"}));
+
+  const Node task = doc.DocumentElement().SelectSingleNode("task");
+  const char* names[2] = {};
+  const char* texts[2] = {};
+  ASSERT_EQ(task.AttributeTexts(names, texts, 2), 2u);
+  EXPECT_STREQ(names[1], "b");
+  EXPECT_STREQ(texts[1], "x & y");
+  const char* first[1] = {};
+  const char* firstText[1] = {};
+  EXPECT_EQ(task.AttributeTexts(first, firstText, 1), 2u) << "the count of all, the first stored";
+  EXPECT_STREQ(first[0], "a");
+  EXPECT_EQ(doc.DocumentElement().SelectSingleNode("define").AttributeTexts(names, texts, 2), 0u);
 }
 
 TEST(XmlDom, InsertsAndMovesChildrenInPlace) {
