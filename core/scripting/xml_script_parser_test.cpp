@@ -100,6 +100,14 @@ TEST(XmlScriptParser, AScriptOfManyTasksKeepsEveryTasksHeaderAndElementInDocumen
   ASSERT_EQ(small.Tasks().size(), 1u);
   EXPECT_EQ(small.Tasks()[0].Header().fPresent, 0x03);
   EXPECT_EQ(small.Tasks()[0].Name()[0], 0);
+  // An element with more attributes than the parser takes in one call is read all the same.
+  std::string many = "<task";
+  for (int k = 0; k < 14; ++k) many += " extra" + std::to_string(k) + "=\"x\"";
+  many += " type=\"timer\" subtype=\"sleep\" action=\"execute\" name=\"late\"/>";
+  SLWSWS_XmlScriptParser wide;
+  ASSERT_EQ(LoadInto(wide, Script(many)).result, 1);
+  EXPECT_EQ(wide.Tasks()[0].Header().fPresent, 0x13);
+  EXPECT_STREQ(wide.Tasks()[0].Name(), "late");
   EXPECT_EQ(parser.Tasks().size(), size_t{kTasks}) << "the other parser's nodes stay";
   EXPECT_STREQ(parser.Tasks()[kTasks - 1].Name(), ("T" + std::to_string(kTasks - 1)).c_str());
 }
