@@ -14,16 +14,6 @@ struct Keyword {
   int32_t id;
 };
 
-// Tables of keywords in any order: a value of another length never matches, so comparing by
-// length first gives the same ids as a branch on the length.
-int32_t Lookup(std::optional<std::string_view> text, std::span<const Keyword> table, int32_t none) {
-  if (!text) return none;
-  for (const Keyword& keyword : table) {
-    if (EqualsKeyword(*text, keyword.text)) return keyword.id;
-  }
-  return none;
-}
-
 constexpr Keyword kTypes[] = {
     {"behaviour", 1}, {"file", 2},     {"cntspace", 3},        {"renderpipe", 4},
     {"common", 5},    {"vc", 6},       {"behaviourcreate", 7}, {"timer", 8},
@@ -53,6 +43,92 @@ constexpr Keyword kCalibMethods[] = {
     {"singlemanual", 0}, {"oldany", 1},    {"any", 2},    {"flat", 3},       {"curved", 4},
     {"externp2c", 5},    {"roundcave", 6}, {"manual", 7}, {"preceeding", 8}, {"extern3dmodel", 9},
 };
+// A keyword table indexed by length at compile time: a value is compared only with the
+// keywords of its own length (one to three in every table), which a script of many thousand
+// tasks does several times per task.
+constexpr size_t kLongestKeyword = 40;
+
+template <size_t N>
+struct KeywordIndex {
+  Keyword byLength[N];
+  uint8_t first[kLongestKeyword + 2];  // byLength[first[n] .. first[n + 1]) are n long
+
+  explicit constexpr KeywordIndex(const Keyword (&table)[N]) : byLength{}, first{} {
+    size_t placed = 0;
+    for (size_t length = 0; length <= kLongestKeyword; ++length) {
+      first[length] = static_cast<uint8_t>(placed);
+      for (const Keyword& keyword : table) {
+        if (keyword.text.size() == length) byLength[placed++] = keyword;
+      }
+    }
+    first[kLongestKeyword + 1] = static_cast<uint8_t>(placed);
+    // A keyword longer than the index, or with a capital, would never be found.
+    if (placed != N) throw "a keyword is longer than kLongestKeyword";
+    for (const Keyword& keyword : table) {
+      for (char c : keyword.text) {
+        if (c >= 'A' && c <= 'Z') throw "the keywords of an index are written in small letters";
+      }
+    }
+  }
+
+  int32_t Find(std::optional<std::string_view> text, int32_t none) const {
+    if (!text || text->size() > kLongestKeyword) return none;
+    for (size_t k = first[text->size()]; k < first[text->size() + 1]; ++k) {
+      // Scripts mostly write keywords as the table does: the bytes are compared first, a
+      // word at a time.
+      const std::string_view keyword = byLength[k].text;
+      if (SameBytes(text->data(), keyword.data(), keyword.size()) ||
+          EqualsSmallLetterKeyword(*text, keyword)) {
+        return byLength[k].id;
+      }
+    }
+    return none;
+  }
+
+ private:
+  template <typename Word>
+  static Word Load(const char* at) {
+    Word word;
+    std::memcpy(&word, at, sizeof(word));
+    return word;
+  }
+  // n bytes at a and b are equal; two words that may overlap cover every length from one word
+  // to two.
+  template <typename Word>
+  static bool SameWords(const char* a, const char* b, size_t n) {
+    return Load<Word>(a) == Load<Word>(b) &&
+           Load<Word>(a + n - sizeof(Word)) == Load<Word>(b + n - sizeof(Word));
+  }
+  static bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n >= 8) {
+      for (; n > 16; n -= 8, a += 8, b += 8) {
+        if (Load<uint64_t>(a) != Load<uint64_t>(b)) return false;
+      }
+      return SameWords<uint64_t>(a, b, n);
+    }
+    if (n >= 4) return SameWords<uint32_t>(a, b, n);
+    if (n >= 2) return SameWords<uint16_t>(a, b, n);
+    return n == 0 || a[0] == b[0];
+  }
+  // The keyword is in small letters and as long as the text.
+  static bool EqualsSmallLetterKeyword(std::string_view text, std::string_view keyword) {
+    for (size_t k = 0; k < text.size(); ++k) {
+      const unsigned char c = static_cast<unsigned char>(text[k]);
+      const unsigned char lower = static_cast<unsigned>(c - 'A') < 26u ? c | 0x20 : c;
+      if (lower != static_cast<unsigned char>(keyword[k])) return false;
+    }
+    return true;
+  }
+};
+
+constexpr KeywordIndex kTypeIndex(kTypes);
+constexpr KeywordIndex kSubtypeIndex(kSubtypes);
+constexpr KeywordIndex kStateIndex(kStates);
+constexpr KeywordIndex kActionIndex(kActions);
+constexpr KeywordIndex kDeviceKindIndex(kDeviceKinds);
+constexpr KeywordIndex kArrangementIndex(kArrangements);
+constexpr KeywordIndex kCalibMethodIndex(kCalibMethods);
+
 constexpr const char* kConvertNames[] = {
     "none",
     "lbx separated",
@@ -104,25 +180,25 @@ bool EqualsKeyword(std::string_view text, std::string_view keyword) {
 }
 
 int32_t LookupScriptType(std::optional<std::string_view> text) {
-  return Lookup(text, kTypes, 0);
+  return kTypeIndex.Find(text, 0);
 }
 int32_t LookupScriptSubtype(std::optional<std::string_view> text) {
-  return Lookup(text, kSubtypes, 0);
+  return kSubtypeIndex.Find(text, 0);
 }
 int32_t LookupScriptState(std::optional<std::string_view> text) {
-  return Lookup(text, kStates, 0);
+  return kStateIndex.Find(text, 0);
 }
 int32_t LookupScriptAction(std::optional<std::string_view> text) {
-  return Lookup(text, kActions, 0);
+  return kActionIndex.Find(text, 0);
 }
 int32_t LookupDeviceKind(std::optional<std::string_view> text) {
-  return Lookup(text, kDeviceKinds, kScriptDeviceNone);
+  return kDeviceKindIndex.Find(text, kScriptDeviceNone);
 }
 int32_t LookupArrangement(std::optional<std::string_view> text) {
-  return Lookup(text, kArrangements, kScriptArrangementNone);
+  return kArrangementIndex.Find(text, kScriptArrangementNone);
 }
 int32_t LookupCalibMethod(std::optional<std::string_view> text) {
-  return Lookup(text, kCalibMethods, kScriptCalibMethodNone);
+  return kCalibMethodIndex.Find(text, kScriptCalibMethodNone);
 }
 int32_t LookupConvertKind(std::optional<std::string_view> text) {
   if (!text) return 0;

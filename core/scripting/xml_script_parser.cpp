@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "core/scripting/script_keywords.h"
 #include "platform/xml/variant.h"
@@ -26,7 +28,6 @@ bool ReadScriptFile(const char* path, std::string* text) {
 
 namespace LWRunTimeEnvironement {
 namespace {
-
 
 using lw::kScriptHasCore;
 using lw::kScriptHasName;
@@ -88,8 +89,34 @@ void WriteErrorText(char16_t* errorText, const std::string& reason) {
 
 }  // namespace
 
-CLWSWS_XmlScriptNode::CLWSWS_XmlScriptNode() : header_{}, name_(header_.name) {}
-CLWSWS_XmlScriptNode::~CLWSWS_XmlScriptNode() = default;
+void* TakeScriptNodeStorage(SLWSWS_KeptNodeStorage& kept, size_t bytes, size_t* granted) {
+  {
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.storage != nullptr && kept.bytes >= bytes) {
+      *granted = std::exchange(kept.bytes, 0);
+      return std::exchange(kept.storage, nullptr);
+    }
+  }
+  void* storage = ::operator new(bytes);
+  *granted = bytes;
+  return storage;
+}
+
+void ReturnScriptNodeStorage(SLWSWS_KeptNodeStorage& kept, void* storage, size_t granted) {
+  if (granted <= kKeptScriptNodeBytes) {
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    if (granted > kept.bytes) {
+      std::swap(storage, kept.storage);
+      std::swap(granted, kept.bytes);
+    }
+  }
+  ::operator delete(storage);
+}
+
+void CLWSWS_XmlScriptNode::TakeOver(CLWSWS_XmlScriptNode& other) {
+  header_ = std::exchange(other.header_, lw::SLWSWS_ScriptNodeHeader{});
+  element_ = std::exchange(other.element_, lwos::xml::Node());
+}
 
 void CLWSWS_XmlScriptNode::Reset() {
   element_ = lwos::xml::Node();
@@ -102,32 +129,54 @@ struct CLWSWS_XmlScriptNode::Attributes {
       use;
 
   explicit Attributes(const lwos::xml::Node& element) {
-    element.ForEachAttribute(
-        [](void* context, std::string_view attribute, std::string_view value) {
+    // A script element has a handful of attributes: they come in one call, and only an element
+    // with more is read through the visitor.
+    constexpr size_t kRoom = 12;
+    const char* names[kRoom];
+    const char* texts[kRoom];
+    const size_t count = element.AttributeTexts(names, texts, kRoom);
+    if (count <= kRoom) {
+      for (size_t k = 0; k < count; ++k) {
+        if (std::optional<std::string_view>* slot = Slot(names[k])) *slot = std::string_view(texts[k]);
+      }
+      return;
+    }
+    element.ForEachAttributeText(
+        [](void* context, const char* attribute, const char* value) {
           // An attribute stands once in an element the DOM parsed; each name is told apart by
-          // its length first, as a script holds many thousand elements.
+          // its first letter, as a script holds many thousand elements.
           if (std::optional<std::string_view>* slot = static_cast<Attributes*>(context)->Slot(attribute)) {
-            *slot = value;
+            *slot = std::string_view(value);
           }
         },
         this);
   }
 
-  std::optional<std::string_view>* Slot(std::string_view attribute) {
-    switch (attribute.size()) {
-      case 3:
-        return attribute == "typ" ? &typ : attribute == "use" ? &use : nullptr;
-      case 4:
-        return attribute == "type" ? &type : attribute == "name" ? &name : attribute == "core" ? &core : nullptr;
-      case 5:
-        return attribute == "state" ? &state : nullptr;
-      case 6:
-        return attribute == "subtyp" ? &subtyp : attribute == "idTask" ? &idTask : attribute == "action" ? &action : nullptr;
-      case 7:
-        return attribute == "subtype" ? &subtype : nullptr;
-      default:
-        return nullptr;
+  // The zero-terminated name equals word (compared up to and with the word's end).
+  template <size_t N>
+  static bool Is(const char* name, const char (&word)[N]) {
+    for (size_t k = 0; k < N; ++k) {
+      if (name[k] != word[k]) return false;
     }
+    return true;
+  }
+
+  // Tested in the order in which scripts write them; a name that is none of them is passed by.
+  std::optional<std::string_view>* Slot(const char* attribute) {
+    const char first = attribute[0];
+    if (first == 't') return Is(attribute, "type") ? &type : Is(attribute, "typ") ? &typ : nullptr;
+    if (first == 's') {
+      return Is(attribute, "subtype")  ? &subtype
+             : Is(attribute, "subtyp") ? &subtyp
+             : Is(attribute, "state")  ? &state
+                                       : nullptr;
+    }
+    if (first == 'a') return Is(attribute, "action") ? &action : nullptr;
+    if (first == 'n') return Is(attribute, "name") ? &name : nullptr;
+    if (first == 'u') return Is(attribute, "use") ? &use : nullptr;
+    if (first == 'c') return Is(attribute, "core") ? &core : nullptr;
+    if (first == 'i') return Is(attribute, "idTask") ? &idTask : nullptr;
+    return nullptr;
   }
 };
 
@@ -167,6 +216,10 @@ int CLWSWS_XmlScriptNode::FillHeader(const Attributes& attributes) {
 
 int CLWSWS_XmlScriptNode::Parse(const lwos::xml::Node& element, int32_t* err) {
   Reset();
+  return ParseCleared(element, err);
+}
+
+int CLWSWS_XmlScriptNode::ParseCleared(const lwos::xml::Node& element, int32_t* err) {
   if (element.IsEmpty()) {
     SetErr(err, lw::kErrScriptMissing);
     return 0;
@@ -185,15 +238,17 @@ int CLWSWS_XmlScriptNode::ParseGathered(const lwos::xml::Node& element,
   return 1;
 }
 
-CLWSWS_XmlScriptDefine::~CLWSWS_XmlScriptDefine() = default;
-
 void CLWSWS_XmlScriptDefine::Reset() {
   CLWSWS_XmlScriptNode::Reset();
 }
 
 int CLWSWS_XmlScriptDefine::Parse(const lwos::xml::Node& element, int32_t* err) {
   Reset();
-  if (CLWSWS_XmlScriptNode::Parse(element, err) == 0) return 0;
+  return ParseCleared(element, err);
+}
+
+int CLWSWS_XmlScriptDefine::ParseCleared(const lwos::xml::Node& element, int32_t* err) {
+  if (CLWSWS_XmlScriptNode::ParseCleared(element, err) == 0) return 0;
   if ((header_.fPresent & (kScriptHasType | kScriptHasName)) != (kScriptHasType | kScriptHasName)) {
     Reset();
     SetErr(err, lw::kErrScriptBadNode);
@@ -202,8 +257,13 @@ int CLWSWS_XmlScriptDefine::Parse(const lwos::xml::Node& element, int32_t* err) 
   return 1;
 }
 
-CLWSWS_XmlScriptTask::CLWSWS_XmlScriptTask() = default;
-CLWSWS_XmlScriptTask::~CLWSWS_XmlScriptTask() = default;
+void CLWSWS_XmlScriptTask::TakeOver(CLWSWS_XmlScriptTask& other) {
+  CLWSWS_XmlScriptNode::TakeOver(other);
+  action_ = std::exchange(other.action_, 0);
+  std::memcpy(use_, other.use_, sizeof(use_));
+  std::memset(other.use_, 0, sizeof(other.use_));
+  cursor = std::exchange(other.cursor, -1);
+}
 
 void CLWSWS_XmlScriptTask::Reset() {
   CLWSWS_XmlScriptNode::Reset();
@@ -214,6 +274,10 @@ void CLWSWS_XmlScriptTask::Reset() {
 
 int CLWSWS_XmlScriptTask::Parse(const lwos::xml::Node& element, int32_t* err) {
   Reset();
+  return ParseCleared(element, err);
+}
+
+int CLWSWS_XmlScriptTask::ParseCleared(const lwos::xml::Node& element, int32_t* err) {
   if (element.IsEmpty()) {
     SetErr(err, lw::kErrScriptMissing);
     return 0;
@@ -289,30 +353,19 @@ int SLWSWS_XmlScriptParser::LoadText(std::string_view text, const char* scriptPa
     const lwos::xml::Node root = document.DocumentElement();
     const bool script = root.Name() == "Orvane";
     if (script) lw::ReadVersionBuild(root.SelectSingleNode("File"), &version);
-    // The root's children are walked directly: a script may hold many thousand tasks, which an
-    // XPath selection would first copy into a list of its own. Every node of a kind lives in one
-    // allocation, sized by a first walk.
-    const lwos::xml::Node first = script ? root.SelectSingleNode("*") : lwos::xml::Node();
-    size_t defines = 0;
-    size_t tasks = 0;
-    for (lwos::xml::Node element = first; element; element = element.NextElement()) {
-      const std::string name = element.Name();
-      defines += name == "define" ? 1 : 0;
-      tasks += name == "task" ? 1 : 0;
-    }
-    defineNodes = std::make_unique<CLWSWS_XmlScriptDefine[]>(defines);
-    taskNodes = std::make_unique<CLWSWS_XmlScriptTask[]>(tasks);
-    // One walk parses both kinds in document order; the defines a task uses are checked once
-    // all are known, as a task's define may follow it.
-    for (lwos::xml::Node element = first; element; element = element.NextElement()) {
-      const std::string name = element.Name();
+    // The root's children are walked once, in place: a script may hold many thousand tasks,
+    // which an XPath selection would first copy into a list of its own. The walk parses both
+    // kinds in document order into their blocks; the defines a task uses are checked once all
+    // are known, as a task's define may follow it.
+    lwos::xml::Node element = script ? root.SelectSingleNode("*") : lwos::xml::Node();
+    for (; element; element.ToNextElement()) {
       int32_t code = 0;
-      if (name == "define") {
-        if (defineNodes[defineCount].Parse(element, &code) == 0) return fail(code);
-        ++defineCount;
-      } else if (name == "task") {
-        if (taskNodes[taskCount].Parse(element, &code) == 0) return fail(code);
+      if (element.NameIs("task")) {
+        if (taskNodes.Emplace()->ParseCleared(element, &code) == 0) return fail(code);
         ++taskCount;
+      } else if (element.NameIs("define")) {
+        if (defineNodes.Emplace()->ParseCleared(element, &code) == 0) return fail(code);
+        ++defineCount;
       }
     }
     for (size_t k = 0; k < taskCount; ++k) {

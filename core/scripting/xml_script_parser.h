@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <span>
 #include <string>
 
@@ -60,10 +62,86 @@ inline constexpr size_t kScriptErrorTextUnits = 1024;
 
 namespace LWRunTimeEnvironement {
 
+struct SLWSWS_XmlScriptParser;
+
+// Storage for script nodes, kept between scripts: per kind of node, the largest block given back
+// (up to kKeptScriptNodeBytes) is held for the next load instead of going back to the system, so
+// that loading a large script again neither faults its memory in afresh nor grows its block
+// step by step. Thread-safe.
+inline constexpr size_t kKeptScriptNodeBytes = size_t{8} << 20;
+
+struct SLWSWS_KeptNodeStorage {
+  std::mutex lock;
+  void* storage = nullptr;
+  size_t bytes = 0;
+};
+// A block of at least bytes (the kept one when it is large enough); its size in *granted.
+void* TakeScriptNodeStorage(SLWSWS_KeptNodeStorage& kept, size_t bytes, size_t* granted);
+void ReturnScriptNodeStorage(SLWSWS_KeptNodeStorage& kept, void* storage, size_t granted);
+
+// Nodes of one kind in one block, each made in place as the parser reaches its element and
+// deleted together: a script of many thousand tasks is read in one walk, and each node is
+// written once while its element is read rather than cleared beforehand.
+template <typename Node>
+class CLWSWS_ScriptNodeBlock {
+ public:
+  CLWSWS_ScriptNodeBlock() = default;
+  ~CLWSWS_ScriptNodeBlock() { reset(); }
+  CLWSWS_ScriptNodeBlock(const CLWSWS_ScriptNodeBlock&) = delete;
+  CLWSWS_ScriptNodeBlock& operator=(const CLWSWS_ScriptNodeBlock&) = delete;
+
+  // Makes the next node (cleared by its constructor). When the room is used up the nodes made
+  // so far first move to a block twice as large (std::bad_alloc when there is no memory).
+  Node* Emplace() {
+    if (made_ == capacity_) Grow();
+    return Make(nodes_ + made_++);
+  }
+  // Deletes every node; the block goes back to the kept storage.
+  void reset() {
+    for (size_t k = made_; k > 0; --k) std::destroy_at(nodes_ + (k - 1));
+    if (nodes_ != nullptr) ReturnScriptNodeStorage(Kept(), nodes_, granted_);
+    nodes_ = nullptr;
+    made_ = capacity_ = granted_ = 0;
+  }
+
+  Node* get() const { return nodes_; }
+  size_t size() const { return made_; }
+  Node& operator[](size_t k) const { return nodes_[k]; }
+
+ private:
+  static SLWSWS_KeptNodeStorage& Kept() {
+    static SLWSWS_KeptNodeStorage* kept = new SLWSWS_KeptNodeStorage;  // never destroyed
+    return *kept;
+  }
+
+  // Default-initialised: the constructor clears what the node holds, once (a value-initialised
+  // node would be zeroed as a whole first).
+  static Node* Make(Node* at) { return ::new (static_cast<void*>(at)) Node; }
+
+  void Grow() {
+    size_t granted = 0;
+    const size_t wanted = capacity_ == 0 ? 16 : capacity_ * 2;
+    Node* nodes = static_cast<Node*>(TakeScriptNodeStorage(Kept(), wanted * sizeof(Node), &granted));
+    for (size_t k = 0; k < made_; ++k) {
+      Make(nodes + k)->TakeOver(nodes_[k]);
+      std::destroy_at(nodes_ + k);
+    }
+    if (nodes_ != nullptr) ReturnScriptNodeStorage(Kept(), nodes_, granted_);
+    nodes_ = nodes;
+    granted_ = granted;
+    capacity_ = granted / sizeof(Node);
+  }
+
+  Node* nodes_ = nullptr;
+  size_t made_ = 0;
+  size_t capacity_ = 0;
+  size_t granted_ = 0;  // bytes of the block
+};
+
 class CLWSWS_XmlScriptNode {
  public:
-  CLWSWS_XmlScriptNode();
-  virtual ~CLWSWS_XmlScriptNode();
+  CLWSWS_XmlScriptNode() : header_{}, name_(header_.name) {}
+  virtual ~CLWSWS_XmlScriptNode() = default;
   CLWSWS_XmlScriptNode(const CLWSWS_XmlScriptNode&) = delete;
   CLWSWS_XmlScriptNode& operator=(const CLWSWS_XmlScriptNode&) = delete;
 
@@ -92,6 +170,12 @@ class CLWSWS_XmlScriptNode {
 
  protected:
   struct Attributes;
+  template <typename>
+  friend class CLWSWS_ScriptNodeBlock;
+  // Parse of a node as its constructor or Reset leaves it (the parser's fresh nodes).
+  int ParseCleared(const lwos::xml::Node& element, int32_t* err);
+  // A node just made takes what other holds (its block grows), leaving other cleared.
+  void TakeOver(CLWSWS_XmlScriptNode& other);
   int FillHeader(const Attributes& attributes);
   // Parse of an element whose attributes were gathered already.
   int ParseGathered(const lwos::xml::Node& element, const Attributes& attributes, int32_t* err);
@@ -101,18 +185,22 @@ class CLWSWS_XmlScriptNode {
   const char* name_;
 };
 
-class CLWSWS_XmlScriptDefine : public CLWSWS_XmlScriptNode {
+class CLWSWS_XmlScriptDefine final : public CLWSWS_XmlScriptNode {
  public:
-  ~CLWSWS_XmlScriptDefine() override;
+  ~CLWSWS_XmlScriptDefine() override = default;
   void Reset() override;
   // The base parse; then the header needs a type and a name, else err 48.
   int Parse(const lwos::xml::Node& element, int32_t* err) override;
+
+ private:
+  friend struct SLWSWS_XmlScriptParser;
+  int ParseCleared(const lwos::xml::Node& element, int32_t* err);
 };
 
-class CLWSWS_XmlScriptTask : public CLWSWS_XmlScriptNode {
+class CLWSWS_XmlScriptTask final : public CLWSWS_XmlScriptNode {
  public:
-  CLWSWS_XmlScriptTask();
-  ~CLWSWS_XmlScriptTask() override;
+  CLWSWS_XmlScriptTask() = default;
+  ~CLWSWS_XmlScriptTask() override = default;
   void Reset() override;
   // The base parse; then a known `action` whose needs the header meets (a single-object action
   // without a name becomes its form for all objects), and `use`. Else err 48.
@@ -123,6 +211,12 @@ class CLWSWS_XmlScriptTask : public CLWSWS_XmlScriptNode {
   int32_t cursor = -1;  // advanced by the host while an action for all objects works through them
 
  private:
+  friend struct SLWSWS_XmlScriptParser;
+  template <typename>
+  friend class CLWSWS_ScriptNodeBlock;
+  int ParseCleared(const lwos::xml::Node& element, int32_t* err);
+  void TakeOver(CLWSWS_XmlScriptTask& other);
+
   int32_t action_ = 0;
   char use_[72] = {};
 };
@@ -159,9 +253,9 @@ struct SLWSWS_XmlScriptParser {
   char path[260] = {};
   lw::SLWFileVersion version;
   lwos::xml::Document document;
-  std::unique_ptr<CLWSWS_XmlScriptTask[]> taskNodes;
+  CLWSWS_ScriptNodeBlock<CLWSWS_XmlScriptTask> taskNodes;
   size_t taskCount = 0;
-  std::unique_ptr<CLWSWS_XmlScriptDefine[]> defineNodes;
+  CLWSWS_ScriptNodeBlock<CLWSWS_XmlScriptDefine> defineNodes;
   size_t defineCount = 0;
 };
 

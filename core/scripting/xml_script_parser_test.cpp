@@ -60,6 +60,58 @@ TEST(XmlScriptParser, ReadsTheVersionDefinesAndTasksInDocumentOrder) {
   EXPECT_EQ(parser.FindDefine(nullptr), nullptr);
 }
 
+// The nodes of a kind share one block that grows while the script is read: every node keeps
+// its own header, element and name after its block has moved, and a parser loaded again (or a
+// second one) starts from a fresh set of nodes.
+TEST(XmlScriptParser, AScriptOfManyTasksKeepsEveryTasksHeaderAndElementInDocumentOrder) {
+  constexpr int kTasks = 300;
+  std::string body;
+  for (int k = 0; k < kTasks; ++k) {
+    const std::string n = std::to_string(k);
+    body += "<task type=\"behaviour\" subtype=\"presenter\" action=\"create\" name=\"T" + n +
+            "\" idTask=\"" + std::to_string(k + 1) + "\" use=\"D" + std::to_string(k / 10) +
+            "\"><source file=\"f" + n + "\"/></task>";
+    if (k % 10 == 0) body += "<define type=\"file\" name=\"D" + std::to_string(k / 10) + "\"/>";
+  }
+  SLWSWS_XmlScriptParser parser;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(LoadInto(parser, Script(body)).result, 1) << round;
+    ASSERT_EQ(parser.Tasks().size(), size_t{kTasks});
+    ASSERT_EQ(parser.Defines().size(), size_t{kTasks / 10});
+    for (int k = 0; k < kTasks; ++k) {
+      const CLWSWS_XmlScriptTask& task = parser.Tasks()[static_cast<size_t>(k)];
+      const std::string n = std::to_string(k);
+      ASSERT_EQ(task.Name(), task.Header().name) << k;
+      EXPECT_EQ(std::string(task.Name()), "T" + n);
+      EXPECT_EQ(task.Header().idTask, k + 1);
+      EXPECT_EQ(task.Header().fPresent, 0x1B);
+      EXPECT_EQ(task.Action(), lw::LWSWS_ACTION_CREATE);
+      EXPECT_EQ(task.cursor, -1);
+      EXPECT_EQ(parser.FindDefine(task.Use()), &parser.Defines()[static_cast<size_t>(k / 10)]);
+      EXPECT_EQ(task.Element().SelectSingleNode("source").Attribute("file"), "f" + n);
+    }
+    for (size_t k = 0; k < parser.Defines().size(); ++k) {
+      EXPECT_EQ(parser.Defines()[k].Name(), parser.Defines()[k].Header().name);
+      EXPECT_EQ(std::string(parser.Defines()[k].Name()), "D" + std::to_string(k));
+    }
+  }
+  SLWSWS_XmlScriptParser small;
+  ASSERT_EQ(LoadInto(small, Script(R"(<task type="timer" subtype="sleep" action="execute"/>)")).result, 1);
+  ASSERT_EQ(small.Tasks().size(), 1u);
+  EXPECT_EQ(small.Tasks()[0].Header().fPresent, 0x03);
+  EXPECT_EQ(small.Tasks()[0].Name()[0], 0);
+  // An element with more attributes than the parser takes in one call is read all the same.
+  std::string many = "<task";
+  for (int k = 0; k < 14; ++k) many += " extra" + std::to_string(k) + "=\"x\"";
+  many += " type=\"timer\" subtype=\"sleep\" action=\"execute\" name=\"late\"/>";
+  SLWSWS_XmlScriptParser wide;
+  ASSERT_EQ(LoadInto(wide, Script(many)).result, 1);
+  EXPECT_EQ(wide.Tasks()[0].Header().fPresent, 0x13);
+  EXPECT_STREQ(wide.Tasks()[0].Name(), "late");
+  EXPECT_EQ(parser.Tasks().size(), size_t{kTasks}) << "the other parser's nodes stay";
+  EXPECT_STREQ(parser.Tasks()[kTasks - 1].Name(), ("T" + std::to_string(kTasks - 1)).c_str());
+}
+
 TEST(XmlScriptParser, AnotherRootGivesAnEmptyScript) {
   SLWSWS_XmlScriptParser parser;
   const LoadResult loaded = LoadInto(parser, R"(<orvane><task action="create"/></orvane>)");

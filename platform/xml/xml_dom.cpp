@@ -180,6 +180,17 @@ std::string Node::Name() const {
   return Wrap(node_).name();
 }
 
+bool Node::NameIs(std::string_view name) const {
+  if (node_ == nullptr) return false;
+  // Compared up to the given name's end and the character after it, so that the node's name is
+  // never measured.
+  const char* own = Wrap(node_).name();
+  for (const char c : name) {
+    if (*own++ != c || c == 0) return false;
+  }
+  return *own == 0;
+}
+
 int64_t Node::SourceOffset() const {
   if (node_ == nullptr) return -1;
   return static_cast<int64_t>(Wrap(node_).offset_debug());
@@ -288,6 +299,16 @@ Node Node::NextElement() const {
   return Node(document_, n.internal_object());
 }
 
+void Node::ToNextElement() {
+  pugi::xml_node n = Checked(node_).next_sibling();
+  // The empty node's kind is node_null, which ends the walk as well.
+  for (pugi::xml_node_type kind = n.type(); kind != pugi::node_element && kind != pugi::node_null;
+       kind = n.type()) {
+    n = n.next_sibling();
+  }
+  node_ = n.internal_object();
+}
+
 Node Node::PreviousElement() const {
   pugi::xml_node n = Checked(node_).previous_sibling();
   while (n && n.type() != pugi::node_element) n = n.previous_sibling();
@@ -301,7 +322,31 @@ std::vector<std::string> Node::AttributeNames() const {
 }
 
 void Node::ForEachAttribute(AttributeVisitor visit, void* context) const {
-  for (pugi::xml_attribute a : Checked(node_).attributes()) visit(context, a.name(), a.value());
+  for (pugi::xml_attribute a = Checked(node_).first_attribute(); a; a = a.next_attribute()) {
+    visit(context, a.name(), a.value());
+  }
+}
+
+void Node::ForEachAttributeText(AttributeTextVisitor visit, void* context) const {
+  // An attribute's name is never empty (the parser and SetAttribute refuse that); the empty
+  // handle past the last attribute has the empty name.
+  for (pugi::xml_attribute a = Checked(node_).first_attribute();; a = a.next_attribute()) {
+    const char* name = a.name();
+    if (name[0] == 0) return;
+    visit(context, name, a.value());
+  }
+}
+
+size_t Node::AttributeTexts(const char** names, const char** texts, size_t room) const {
+  size_t count = 0;
+  for (pugi::xml_attribute a = Checked(node_).first_attribute();; a = a.next_attribute(), ++count) {
+    const char* name = a.name();
+    if (name[0] == 0) return count;
+    if (count < room) {
+      names[count] = name;
+      texts[count] = a.value();
+    }
+  }
 }
 
 std::string Node::Text() const {

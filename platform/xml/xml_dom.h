@@ -56,6 +56,8 @@ class Node {
 
   NodeKind Kind() const;     // kNone for the empty handle
   std::string Name() const;  // element name or processing-instruction target; "" otherwise
+  // Name() == name without building the name's string (false for the empty handle).
+  bool NameIs(std::string_view name) const;
   // Where the node began in the text its document was parsed from, in bytes of its UTF-8 form;
   // -1 for the empty handle and for nodes made after parsing.
   int64_t SourceOffset() const;
@@ -79,6 +81,10 @@ class Node {
   // The next and previous sibling elements of any name (empty handles at the ends).
   Node NextElement() const;
   Node PreviousElement() const;
+  // Moves this handle on to its next sibling element (empty at the end), as
+  // `node = node.NextElement()` does, without taking a new reference to the document: a walk
+  // over many thousand siblings.
+  void ToNextElement();
 
   // Sets an attribute from a typed value: an attribute of the same name is replaced in place,
   // otherwise the new one follows the existing attributes, so attributes keep the order in
@@ -112,6 +118,14 @@ class Node {
   // attributes of one element.
   using AttributeVisitor = void (*)(void* context, std::string_view name, std::string_view value);
   void ForEachAttribute(AttributeVisitor visit, void* context) const;
+  // The same with the name and text as the DOM holds them (zero-terminated, valid as the views
+  // above), for a reader that tells many thousand attributes apart without measuring each name.
+  using AttributeTextVisitor = void (*)(void* context, const char* name, const char* value);
+  void ForEachAttributeText(AttributeTextVisitor visit, void* context) const;
+  // The first `room` attributes' names and texts in document order (as ForEachAttributeText
+  // hands them over) into names and texts; the number of attributes the element has, which may
+  // be more than were stored.
+  size_t AttributeTexts(const char** names, const char** texts, size_t room) const;
 
   // The concatenated text of the node's text and CDATA children (for a text node: its own).
   std::string Text() const;

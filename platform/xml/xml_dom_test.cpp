@@ -303,6 +303,42 @@ TEST(XmlDom, ALoadFailureNamesItsLineAndThatLinesText) {
   EXPECT_EQ(doc.LoadErrorSourceText(), "");
 }
 
+TEST(XmlDom, AWalkInPlaceMeetsTheElementsNextElementMeetsAndNamesCompareWithoutCopies) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml(std::string_view(
+      "<r><task a=\"1\" b='x &amp; y'/><!--c--><define/>text<?pi d?><tasks/></r>")));
+  std::vector<std::string> walked;
+  for (Node n = doc.DocumentElement().SelectSingleNode("*"); n; n.ToNextElement()) {
+    walked.push_back(n.Name());
+    EXPECT_EQ(n.NameIs("task"), n.Name() == "task");
+    EXPECT_FALSE(n.NameIs("")) << n.Name();
+  }
+  EXPECT_EQ(walked, (std::vector<std::string>{"task", "define", "tasks"}));
+  EXPECT_FALSE(Node().NameIs("task"));
+  Node empty;
+  EXPECT_THROW(empty.ToNextElement(), DomError);
+
+  std::vector<std::string> visited;
+  doc.DocumentElement().SelectSingleNode("task").ForEachAttributeText(
+      [](void* context, const char* name, const char* value) {
+        static_cast<std::vector<std::string>*>(context)->push_back(std::string(name) + "=" + value);
+      },
+      &visited);
+  EXPECT_EQ(visited, (std::vector<std::string>{"a=1", "b=x & y"}));
+
+  const Node task = doc.DocumentElement().SelectSingleNode("task");
+  const char* names[2] = {};
+  const char* texts[2] = {};
+  ASSERT_EQ(task.AttributeTexts(names, texts, 2), 2u);
+  EXPECT_STREQ(names[1], "b");
+  EXPECT_STREQ(texts[1], "x & y");
+  const char* first[1] = {};
+  const char* firstText[1] = {};
+  EXPECT_EQ(task.AttributeTexts(first, firstText, 1), 2u) << "the count of all, the first stored";
+  EXPECT_STREQ(first[0], "a");
+  EXPECT_EQ(doc.DocumentElement().SelectSingleNode("define").AttributeTexts(names, texts, 2), 0u);
+}
+
 TEST(XmlDom, InsertsAndMovesChildrenInPlace) {
   Document doc;
   ASSERT_TRUE(doc.LoadXml(std::string_view("<r><a/><!--c--><b/><c/></r>")));
