@@ -65,7 +65,18 @@ int CLWSA_Presenter::TakeRemoteDisplayLists(int* error) {
 int CLWSA_Presenter::StartNetCorrection(int* error) {
   if (TakeRemoteDisplayLists(error) != 1) return -1;
   CLWAgent* agent = nullptr;
-  if (idCorrection < 0 || processAgents.FindById(&agent, idCorrection) != 1) {
+  if (idCorrection >= 0 && processAgents.FindById(&agent, idCorrection) == 1) {
+    // The correction goes on (only the inputs changed) and follows the new content source by
+    // itself; the new inputs start.
+    for (const int32_t id : inputAgentIds) {
+      CLWAgent* input = FindAgent(id);
+      if (input == nullptr) continue;
+      const int32_t code = input->type == kCameraType ? AM_TICK : AM_ACTIVATE;
+      if (PostMessage(input, code, 0, nullptr, timeout) != 1) return Fail(error, kErrNotQueued);
+    }
+    return 1;
+  }
+  {
     CLWPAP_LWNetCorrection param;
     param.vOptions[kNetOptUseGui] = 1;
     param.vOptions[kNetOptRemoteLevel] = kRemoteLevel;
