@@ -52,6 +52,8 @@ inline constexpr int32_t kPresenterAgentType = 12;
 inline constexpr const char* kPresenterStdRelayName = "IA_GUICTRLSTD_PRESENT";
 inline constexpr const char* kPresenterRelayName = "PA_GUICTRL_PRESENT";
 inline constexpr const char* kPresenterCorrectionName = "PA_LWCORR_PRESENT";
+// The correction of a super compound spread over several cores.
+inline constexpr const char* kPresenterNetCorrectionName = "PA_LWNETCORR_PRESENT";
 
 // Messages of the presenter beyond the framework's.
 inline constexpr int32_t kPresenterMsgStop = 50;  // take the run down (also 24, 25, 51)
@@ -470,6 +472,15 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // Reply 20: the core's displays assigned (step 14 moving on once all are), or -1 with 48 when
   // refused.
   int OnDisplaysAssigned(SLWPresenterCoreNode* node, int32_t status, int* error);
+  // Step 20 on a super compound: each core's display list of the network presentation
+  // structure kept with its node (-1 with 19, 75 without the structure, 21 for a core without a
+  // node, 43), the network correction agent created once (29) and started with the inputs (62
+  // or 43 when a start cannot be queued, 52 when starting fails). 1 or -1.
+  int StartNetCorrection(int* error);
+  int TakeRemoteDisplayLists(int* error);
+  // Reply 20 to a request of one of the presenter's process agents: the request's value goes
+  // back to that agent (message 90); -1 with 48 when the request was refused.
+  int OnProcessAgentDelivery(int32_t agentId, int32_t value, int32_t status, int* error);
   // The controller's answers in the reply queue, each applied; 1, -1 when the run failed.
   int OnNetworkReply(int* error);
   int ApplyCoreReply(int32_t command, int32_t status, const char* coreName, const uint8_t* payload,

@@ -28,6 +28,8 @@ constexpr int kErrNotSent = 105;
 constexpr int kErrNoFeature = 23;
 constexpr int kErrRegistration = 49;
 constexpr int kErrLoadRefused = 48;
+// The role word of a request a process agent of the presenter sent through the controller.
+constexpr int32_t kRequestOfProcessAgent = 2;
 // What the presenter's record in a core's mirror collects: the requests served there (with and
 // without their request record) and, for a confirmed core, the agents started for it.
 constexpr int32_t kWatchConfirmedCore =
@@ -264,8 +266,14 @@ int CLWSA_Presenter::OnNetworkReply(int* error) {
     }
     const uint32_t size = static_cast<uint32_t>(answer->payload.count);
     std::string name(answer->remoteCore, strnlen(answer->remoteCore, sizeof answer->remoteCore));
-    const int applied = ApplyCoreReply(answer->command, answer->error, name.c_str(),
-                                       answer->payload.data, size, error);
+    // A presentation message one of the presenter's process agents sent (its id and role 2 in
+    // the request's words) answers to that agent, not to the set-up.
+    const bool fromAgent =
+        answer->command == kNetCtrlAgentMessage && answer->words[1] == kRequestOfProcessAgent;
+    const int applied =
+        fromAgent ? OnProcessAgentDelivery(answer->words[0], answer->words[2], answer->error, error)
+                  : ApplyCoreReply(answer->command, answer->error, name.c_str(),
+                                   answer->payload.data, size, error);
     answer->Release();
     delete answer;
     if (applied != 1) return applied;

@@ -9,6 +9,7 @@
 
 #include "core/network/network_controller.h"
 #include "core/presentation/net_presentation.h"
+#include "core/runtime/session_records.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
@@ -51,6 +52,8 @@ struct SLWPresenterCoreNode {
   std::vector<int32_t> assigned;
   int32_t bAssigning = 0;
   std::map<int32_t, std::vector<uint8_t>> calibItems;
+  // The core's displays as the network presentation structure lists them for the correction.
+  std::vector<lw::SLWDisplayDesc> correctionDisplays;
   lwos::FILETIME setStamp{};
   std::vector<std::pair<int32_t, int32_t>> remoteAgents;  // id, kind
   std::vector<int32_t> followedKinds;  // agent kinds the core reports on, unfollowed at the end

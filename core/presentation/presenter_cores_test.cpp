@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/agents/agent_messages.h"
+#include "core/agents/agent_test_support.h"
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/data_set_params.h"
@@ -22,6 +23,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/output/lw_net_correction_agent.h"
 #include "core/presentation/presenter.h"
 #include "core/runtime/core_files.h"
 #include "core/runtime/error_numbers.h"
@@ -353,6 +355,86 @@ TEST_F(PresenterCores, EachLinkedCoreGetsOneRecordOfThePresenterInItsMirror) {
 
 // A core that refuses the link takes the run back to rest: the node counts as not linked, so
 // the teardown sends it nothing.
+// What the controller answers to the presentation messages the presenter's network correction
+// agent sends (the agent's id, role 2 and its send slot in the request's words): a handled
+// message frees that slot (message 90 with the slot), a refused one fails the presentation, and
+// an answer for an agent no longer listed is dropped.
+TEST_F(PresenterCores, AHandledPresentationMessageOfTheCorrectionAgentFreesItsSendSlot) {
+  ASSERT_EQ(presenter_.processAgents.Init(&presenter_), 1);
+  auto owned = std::make_unique<testing_support::TestAgent>(kRoleProcessAgent, 45);
+  CLWAgentCreateParam param;
+  ASSERT_EQ(CLWAgent::InitAgentParam(kPresenterNetCorrectionName, &param, &presenter_), 1);
+  ASSERT_EQ(owned->Create(&param), 1) << param.error;
+  int error = -1;
+  ASSERT_EQ(presenter_.processAgents.AddAndStart(&error, owned.get()), 1) << error;
+  testing_support::TestAgent* agent = owned.release();  // the list owns it
+  ASSERT_EQ(presenter_.processAgents.StartAll(kTestTimeout), 1);
+
+  const auto answerFor = [&](int32_t id, int32_t slot, int32_t status) {
+    auto* node = new lw::SLWNetCtrlRequest();
+    node->command = kNetCtrlAgentMessage;
+    node->error = status;
+    node->pRequester = &presenter_;
+    node->words[0] = id;
+    node->words[1] = 2;
+    node->words[2] = slot;
+    std::snprintf(node->remoteCore, sizeof node->remoteCore, "%s", "CORE_B");
+    ASSERT_EQ(config_->WriteChannel(kChannelNetReply, &node, controller_.get()), 1);
+  };
+  answerFor(agent->entityId, 1, 0);
+  answerFor(agent->entityId + 1000, 0, 0);  // not one of the presenter's agents
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  ASSERT_TRUE(agent->WaitForSeen(1, kTestTimeout));
+  std::vector<testing_support::SeenMessage> seen = agent->Seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].code, kNetCorrMsgSlotDone);
+  EXPECT_EQ(seen[0].parameter, 1);
+
+  answerFor(agent->entityId, 0, 74);
+  error = 0;
+  EXPECT_EQ(presenter_.OnNetworkReply(&error), -1);
+  EXPECT_EQ(error, 48);
+  EXPECT_EQ(presenter_.processAgents.StopAll(kTestTimeout), 1);
+}
+
+// A super compound's correction runs across cores: without the network presentation structure
+// the step fails, and a structure naming a core the run has no node for is refused.
+TEST_F(PresenterCores, TheNetworkCorrectionTakesEachCoresDisplayListFromTheStructure) {
+  auto inOut = MakeDataSet<CLWDS_PresenterInOut>(controller_.get(), "PRESENTER_INOUT_TEST");
+  int error = 0;
+  ASSERT_EQ(inOut->Start(&error), 1) << error;
+  presenter_.tOutputMode = kOutputSuperCompound;
+  EXPECT_EQ(presenter_.StartCorrection(&error), -1);
+  EXPECT_EQ(error, 19);  // no in/out data set
+
+  presenter_.pInOut = inOut.get();
+  SLWPresenterCoreNode node;
+  std::snprintf(node.name, sizeof node.name, "%s", "CORE_B");
+  presenter_.coreNodes.push_back(node);
+  lw::SLWDisplayCorrection structure;
+  auto* remote = new lw::SLWRemoteCoreDisplays();
+  std::snprintf(remote->coreName, sizeof remote->coreName, "%s", "CORE_B");
+  lw::SLWDisplayDesc entry{};
+  entry.resID = 5;
+  ASSERT_EQ(remote->displays.PushBack(entry), 1);
+  entry.resID = 6;
+  ASSERT_EQ(remote->displays.PushBack(entry), 1);
+  structure.remoteCores.PushBack(remote);
+  ASSERT_EQ(inOut->WriteChannel(kChannelDisplayCorrection, &structure, controller_.get()), 1);
+  ASSERT_EQ(presenter_.TakeRemoteDisplayLists(&error), 1) << error;
+  ASSERT_EQ(presenter_.coreNodes[0].correctionDisplays.size(), 2u);
+  EXPECT_EQ(presenter_.coreNodes[0].correctionDisplays[1].resID, 6);
+
+  auto* unknown = new lw::SLWRemoteCoreDisplays();
+  std::snprintf(unknown->coreName, sizeof unknown->coreName, "%s", "CORE_X");
+  structure.remoteCores.PushBack(unknown);
+  ASSERT_EQ(inOut->WriteChannel(kChannelDisplayCorrection, &structure, controller_.get()), 1);
+  EXPECT_EQ(presenter_.StartCorrection(&error), -1);
+  EXPECT_EQ(error, 21);
+  presenter_.pInOut = nullptr;
+  lw::SLWDisplayCorrection::Clear(&structure);
+}
+
 TEST_F(PresenterCores, ARefusedLinkReturnsThePresenterToRest) {
   StoreSuperCompound({{"CORE_B", 1}});
   int error = 0;

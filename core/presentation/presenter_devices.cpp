@@ -404,10 +404,9 @@ int CLWSA_Presenter::StopDevices(bool outputs, bool inputs, bool synchronous) {
 // --- correction ----------------------------------------------------------------------------------
 
 int CLWSA_Presenter::StartCorrection(int* error) {
+  // A super compound is shown through the network correction, across cores.
+  if (tOutputMode == kOutputSuperCompound) return StartNetCorrection(error);
   if (outputSlots.empty() || inputSlots.empty()) return -1;
-  // A super compound is shown through the network correction, across cores, which this
-  // presenter does not set up: the run falls back.
-  if (tOutputMode == kOutputSuperCompound) return -1;
   CLWAgent* agent = nullptr;
   if (idCorrection >= 0 && processAgents.FindById(&agent, idCorrection) == 1) {
     // The correction goes on (only the inputs changed): it follows the new content source of

@@ -1,0 +1,124 @@
+// The network correction of a super compound spread over several cores: each core's display
+// list of the network presentation structure kept with that core's node, the network correction
+// agent created and started with the run's inputs, and the controller's word that one of the
+// agent's frame messages was handled, which frees its send slot.
+#include <cstring>
+#include <new>
+
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/imaging/records/display_correction.h"
+#include "core/imaging/records/presenter_data_sets.h"
+#include "core/output/lw_net_correction_agent.h"
+#include "core/presentation/presenter.h"
+#include "core/runtime/error_numbers.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr int kErrNotWritable = 19;
+constexpr int kErrNoStructure = 75;
+constexpr int kErrNoSuchCore = 21;
+constexpr int kErrNoRoom = 43;
+constexpr int kErrNotCreated = 29;
+constexpr int kErrNotQueued = 62;
+constexpr int kErrNotStarted = 52;
+constexpr int kErrDeliveryRefused = 48;
+constexpr int32_t kCameraType = 5;
+// The level the remote displays are opened at, and the grid interpolation of the correction.
+constexpr int32_t kRemoteLevel = 4;
+constexpr int32_t kGridInterpolate = 1;
+
+int Fail(int* error, int code) {
+  if (error != nullptr) *error = code;
+  return -1;
+}
+
+}  // namespace
+
+int CLWSA_Presenter::TakeRemoteDisplayLists(int* error) {
+  if (pInOut == nullptr) return Fail(error, kErrNotWritable);
+  SLWDataSetHold hold(pInOut, true, this, timeout);
+  if (!hold.IsHeld()) return Fail(error, kErrNotWritable);
+  lw::SLWDisplayCorrection* structure = nullptr;
+  if (pInOut->ReadLocked(this, kChannelDisplayCorrectionAddress, &structure) != 1 ||
+      structure == nullptr) {
+    return Fail(error, kErrNoStructure);
+  }
+  for (lw::SLWRemoteCoreDisplays* r = structure->remoteCores.head; r != nullptr; r = r->next) {
+    const size_t length = strnlen(r->coreName, sizeof r->coreName);
+    char name[sizeof r->coreName + 1] = {};
+    std::memcpy(name, r->coreName, length);
+    SLWPresenterCoreNode* node = FindCoreNode(name);
+    if (node == nullptr) return Fail(error, kErrNoSuchCore);
+    const int32_t count = r->displays.count > 0 ? r->displays.count : 0;
+    try {
+      node->correctionDisplays.assign(r->displays.data, r->displays.data + count);
+    } catch (const std::bad_alloc&) {
+      return Fail(error, kErrNoRoom);
+    }
+  }
+  hold.Unlock(false);
+  return 1;
+}
+
+int CLWSA_Presenter::StartNetCorrection(int* error) {
+  if (TakeRemoteDisplayLists(error) != 1) return -1;
+  CLWAgent* agent = nullptr;
+  if (idCorrection >= 0 && processAgents.FindById(&agent, idCorrection) == 1) {
+    // The correction goes on (only the inputs changed) and follows the new content source by
+    // itself; the new inputs start.
+    for (const int32_t id : inputAgentIds) {
+      CLWAgent* input = FindAgent(id);
+      if (input == nullptr) continue;
+      const int32_t code = input->type == kCameraType ? AM_TICK : AM_ACTIVATE;
+      if (PostMessage(input, code, 0, nullptr, timeout) != 1) return Fail(error, kErrNotQueued);
+    }
+    return 1;
+  }
+  {
+    CLWPAP_LWNetCorrection param;
+    param.vOptions[kNetOptUseGui] = 1;
+    param.vOptions[kNetOptRemoteLevel] = kRemoteLevel;
+    param.iGeomOption = kGridInterpolate;
+    param.idGuiDS = dsGui != nullptr ? dsGui->entityId : -1;
+    // The agent follows the run's content source, the presentation structure and the items
+    // through the in/out data set, and reaches the other cores through the network controller.
+    param.idRemoteSet = pInOut != nullptr ? pInOut->entityId : -1;
+    param.idSessionSet = dsNetworkConfig != nullptr ? dsNetworkConfig->entityId : -1;
+    agent = nullptr;
+    if (CreateNetCorrectionAgent(kPresenterNetCorrectionName, &param, &agent, error) != 1 ||
+        agent == nullptr) {
+      return Fail(error, kErrNotCreated);
+    }
+    idCorrection = agent->entityId;
+  }
+  try {
+    const SLWAgentLinkEntry start{this, agent, this, 2, AM_TICK, 0, 1};
+    if (processAgents.startMessages.PushBack(start) != 1) return Fail(error, kErrNotQueued);
+    for (const int32_t id : inputAgentIds) {
+      CLWAgent* input = FindAgent(id);
+      if (input == nullptr) continue;
+      const int32_t code = input->type == kCameraType ? AM_TICK : AM_ACTIVATE;
+      const SLWAgentLinkEntry message{this, input, this, 2, code, 0, 1};
+      if (processAgents.startMessages.PushBack(message) != 1) return Fail(error, kErrNotQueued);
+    }
+  } catch (const std::bad_alloc&) {
+    return Fail(error, kErrNoRoom);
+  }
+  if (processAgents.StartAll(timeout) != 1) return Fail(error, kErrNotStarted);
+  if (error != nullptr) *error = 0;
+  return 1;
+}
+
+int CLWSA_Presenter::OnProcessAgentDelivery(int32_t agentId, int32_t value, int32_t status,
+                                            int* error) {
+  if (status != 0) return Fail(error, kErrDeliveryRefused);
+  CLWAgent* agent = nullptr;
+  if (agentId < 0 || processAgents.FindById(&agent, agentId) != 1 || agent == nullptr) return 1;
+  // The agent counts its frame messages in flight per send slot; this one is handled.
+  PostMessage(agent, kNetCorrMsgSlotDone, value, nullptr, timeout);
+  return 1;
+}
+
+}  // namespace LWRunTimeEnvironement
