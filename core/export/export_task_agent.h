@@ -154,8 +154,8 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   // Sends the display output a job that renders the grid (compose: composes it with the map's
   // warp plane on a canvas of canvas[0] x canvas[1], or of the map's size where canvas is null)
   // into the warp plane of map. 1 served; 0 otherwise.
-  int RenderIntoWarpPlane(int32_t job, lw::SLWImage* map, const lw::SLWWarpGrid& grid,
-                          bool compose, const int32_t* canvas = nullptr);
+  int RenderIntoWarpPlane(int32_t job, lw::SLWImage* map, const lw::SLWWarpGrid& grid, bool compose,
+                          const int32_t* canvas = nullptr);
   // Draws the blend plane of map through the grid onto the display's pixels (the output's
   // warped-image job at the map's size). 1 served; 0 otherwise.
   int WarpBlendPlane(lw::SLWImage* map, const lw::SLWWarpGrid& grid);

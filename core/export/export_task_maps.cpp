@@ -279,8 +279,9 @@ int CLWPA_CalibCommerceTask::ExportCore(int* error) {
     }
   }
   const std::string target =
-      other != nullptr ? std::string(other, strnlen(other, sizeof exportCalib.displays.head->coreName))
-                       : std::string();
+      other != nullptr
+          ? std::string(other, strnlen(other, sizeof exportCalib.displays.head->coreName))
+          : std::string();
   lw::SLWExportCalib part;
   if (lw::SLWExportCalib::Assign(&part, &exportCalib) != 1) {
     return StepFailure(error, kErrTaskListMemory);
@@ -316,9 +317,9 @@ int CLWPA_CalibCommerceTask::ExportCore(int* error) {
   const int result = lw::WriteExportFormat(&vExported, &writer, &part, task, true, &written);
   *task = kept;
   if (result != 1) return StepFailure(error, written);
-  const char* label = other != nullptr               ? target.c_str()
+  const char* label = other != nullptr              ? target.c_str()
                       : remote.localCore[0] != '\0' ? remote.localCore
-                                                     : "local";
+                                                    : "local";
   if (taskDef.transfers.count > 0 && WriteTransferFiles(kept, writer, &part, label, error) != 1) {
     return -1;
   }
@@ -329,8 +330,8 @@ int CLWPA_CalibCommerceTask::ExportCore(int* error) {
 
 int CLWPA_CalibCommerceTask::WriteTransferFiles(const lw::SLWExportOpDef& task,
                                                 const lw::SLWWarpBlendWriter& writer,
-                                                lw::SLWExportCalib* source,
-                                                const char* targetCore, int* error) {
+                                                lw::SLWExportCalib* source, const char* targetCore,
+                                                int* error) {
   char folder[260] = {};
   if (core == nullptr ||
       core->frontend.GetDataFolder(folder, sizeof folder, nullptr, timeout) != 1) {

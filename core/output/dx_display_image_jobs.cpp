@@ -351,7 +351,7 @@ int CLWIA_DxDisplay::CurvedScreenMap(const lw::SLWMapRenderRequest* job) {
       lw::UploadImageToRenderTexture(pass.Texture(kScreenMap), &mapDesc, map.data(), context,
                                      floatDesc, 0.0f, 0, nullptr, 0.0f, 0) != 1 ||
       lw::FillCurvedScreenBlend(context, pass.Texture(kScreenBlend), floatDesc, workW, workH,
-                                    softEdge, p) != 1) {
+                                softEdge, p) != 1) {
     return 0;
   }
   lw::SLWTextureDesc warpDesc = *floatDesc;

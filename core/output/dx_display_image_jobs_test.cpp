@@ -447,9 +447,7 @@ TEST_F(DxDisplayImageJobsTest, ACanvasMapComposedOnAGivenCanvasSizeGivesTheSameP
       }
     }
   };
-  const struct {
-    float w, h;
-  } canvases[] = {{160, 90}, {40, 40}, {64, 200}};
+  const struct { float w, h; } canvases[] = {{160, 90}, {40, 40}, {64, 200}};
   for (const auto& canvas : canvases) {
     SCOPED_TRACE(std::to_string(canvas.w) + " x " + std::to_string(canvas.h));
     Image map(kSide, kSide, lw::LW_PF_FLOAT_RGB);

@@ -40,7 +40,6 @@ bool CurvedScreenHasSoftEdge(const float* params);
 
 // The soft edge that FillCurvedScreenBlend draws for the record's edge zones (white without
 // them), one value per pixel of w x h, row by row. False for an empty size or no memory.
-bool CurvedScreenBlendValues(const float* params, int32_t w, int32_t h,
-                             std::vector<float>* values);
+bool CurvedScreenBlendValues(const float* params, int32_t w, int32_t h, std::vector<float>* values);
 
 }  // namespace lw

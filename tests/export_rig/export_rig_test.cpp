@@ -913,7 +913,9 @@ TEST_F(ExportOnTheRig, ADisplayThatFillsItsPartIsExportedThroughItsGridIntoThatP
     const int c = std::clamp(static_cast<int>(std::floor(x)), 0, kMemberW - 2);
     const int r = std::clamp(static_cast<int>(std::floor(y)), 0, kMemberH - 2);
     const float fx = x - c, fy = y - r;
-    const auto at = [d](int cc, int rr) { return Blended(BlendSource(d, kMemberW, kMemberH, cc, rr)); };
+    const auto at = [d](int cc, int rr) {
+      return Blended(BlendSource(d, kMemberW, kMemberH, cc, rr));
+    };
     return (at(c, r) * (1 - fx) + at(c + 1, r) * fx) * (1 - fy) +
            (at(c, r + 1) * (1 - fx) + at(c + 1, r + 1) * fx) * fy;
   };
@@ -953,8 +955,8 @@ TEST_F(ExportOnTheRig, ADisplayThatFillsItsPartIsExportedThroughItsGridIntoThatP
         const float e = std::max(std::fabs(got[0] - (0.5f * d + 0.5f * s)), std::fabs(got[1] - t));
         worst = std::max(worst, e);
         warpOff += got[2] < 0.5f || e > 1e-3f;
-        const float want =
-            blendAt(d, (bu / kShrink + 0.5f) * kMemberW - 0.5f, (bv / kShrink + 0.5f) * kMemberH - 0.5f);
+        const float want = blendAt(d, (bu / kShrink + 0.5f) * kMemberW - 0.5f,
+                                   (bv / kShrink + 0.5f) * kMemberH - 0.5f);
         for (int k = 0; k < 3; ++k) {
           const float b = std::fabs(shown[k] / 255.0f - want);
           worstBlend = std::max(worstBlend, b);
@@ -967,8 +969,9 @@ TEST_F(ExportOnTheRig, ADisplayThatFillsItsPartIsExportedThroughItsGridIntoThatP
     EXPECT_EQ(warpOff, 0u) << "warp points off their part, worst " << worst;
     EXPECT_EQ(blendOff, 0u) << "blend values off, worst " << worstBlend * 255 << "/255";
     EXPECT_EQ(lit, 0u) << "blend outside the grid";
-    std::printf("[ display %d ] %zu points inside its grid, worst %.5f content px, blend %.2f/255\n",
-                d, inside, worst * kMemberW * 2, worstBlend * 255);
+    std::printf(
+        "[ display %d ] %zu points inside its grid, worst %.5f content px, blend %.2f/255\n", d,
+        inside, worst * kMemberW * 2, worstBlend * 255);
   }
 }
 
