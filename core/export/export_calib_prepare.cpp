@@ -150,6 +150,32 @@ int WarpFromRoundCave(int32_t* error, const SLWCalibData& own, SLWImage* map) {
   return 1;
 }
 
+// The blend plane of a round cave: white (or the blend it has) under the soft edge of the
+// record's edge zones, as the display output draws it.
+int RoundCaveSoftEdge(int32_t* error, const SLWCalibData& own, SLWImage* map) {
+  SLWImageBuffer* blend = SLWImage::GetPlane(map, kExportBlendPlane);
+  if (blend == nullptr) return 1;
+  float params[kCurvedScreenParamWords];
+  if (!RoundCaveParamsOf(own, params)) return Fail(error, kPrepareErrorMissing);
+  const SLWImageDesc& desc = map->desc;
+  std::vector<float> edge;
+  if (!CurvedScreenBlendValues(params, desc.Width, desc.Height, &edge)) {
+    return Fail(error, kPrepareErrorImage);
+  }
+  const bool filled = SLWImageBuffer::IsFilled(blend) != 0;
+  for (int32_t r = 0; r < desc.Height; ++r) {
+    auto* out = reinterpret_cast<float*>(blend->rows[r]);
+    const float* in = edge.data() + static_cast<size_t>(r) * desc.Width;
+    for (int32_t c = 0; c < desc.Width; ++c, out += desc.ChnPerPx) {
+      for (int32_t k = 0; k < std::min(desc.ChnPerPx, 3); ++k) {
+        out[k] = (filled ? out[k] : 1.0f) * in[c];
+      }
+    }
+  }
+  MarkFilled(blend, kBlendTag);
+  return 1;
+}
+
 // The warp plane of a grid-only calibration (colour kind 3).
 int WarpFromGrid(int32_t* error, const SLWCalibData& own, int32_t geometry, SLWImage* map) {
   SLWImageBuffer* warp = SLWImage::GetPlane(map, kExportWarpPlane);
@@ -275,7 +301,10 @@ int BuildDisplay(int32_t* error, const Build& b, SLWExportDisplay* display,
     CopyPlane(positions, plane);
     MarkFilled(plane, kExport3DPlaneTag);
   }
-  if (b.settings.blend && b.compoundMode) return BuildBlend(error, b, display, map);
+  if (b.settings.blend && b.compoundMode && BuildBlend(error, b, display, map) != 1) return 0;
+  if (b.settings.geometry && colour == kColourGridOnly && geometry == kCorrGeomRoundCave) {
+    return RoundCaveSoftEdge(error, own, map);
+  }
   return 1;
 }
 

@@ -92,6 +92,9 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   lw::SLWArray<lw::SLWCalibCompound> vAvailable;
   lw::SLWArray<lw::SLWCalibCompound> vSelected;
   lw::SLWExportCalib exportCalib;
+  // The content size of the compound being exported (0 where it has none): the canvas that a
+  // display adjusted by hand is composed on.
+  int32_t compoundContent[2] = {0, 0};
   lw::SLWExportFileEntries vExported;
   SLWCalibCommerceTaskState state;
   // The operation definitions of a task that takes them from the file (flag 0x8000), the files
@@ -149,9 +152,13 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   // The maps of export display iDisplay through the shared display output. 1 nothing to do;
   // 0 prepared (AM_CONTINUE posted); -1 with error.
   // Sends the display output a job that renders the grid (compose: composes it with the map's
-  // warp plane) into the warp plane of map. 1 served; 0 otherwise.
-  int RenderIntoWarpPlane(int32_t job, lw::SLWImage* map, const lw::SLWWarpGrid& grid,
-                          bool compose);
+  // warp plane on a canvas of canvas[0] x canvas[1], or of the map's size where canvas is null)
+  // into the warp plane of map. 1 served; 0 otherwise.
+  int RenderIntoWarpPlane(int32_t job, lw::SLWImage* map, const lw::SLWWarpGrid& grid, bool compose,
+                          const int32_t* canvas = nullptr);
+  // Draws the blend plane of map through the grid onto the display's pixels (the output's
+  // warped-image job at the map's size). 1 served; 0 otherwise.
+  int WarpBlendPlane(lw::SLWImage* map, const lw::SLWWarpGrid& grid);
   int PrepareDisplayMaps(int* error);
   // The same maps without the continuation, for the conversions that build them for every
   // display at once. 1 nothing to do; 0 built; -1 with error.

@@ -66,6 +66,10 @@ int CLWPA_CalibCommerceTask::PrepareCompound(int* error) {
     return StepFailure(error, kErrTaskCalibNotFound);
   }
   lw::MakeCalibCompound(found, &exportCalib.compound);
+  const lw::SLWContentSpace3DConvert& space = found->cntSpace3DConvert;
+  const bool sized = space.cntSpaceW > 0 && space.cntSpaceH > 0;
+  compoundContent[0] = sized ? space.cntSpaceW : 0;
+  compoundContent[1] = sized ? space.cntSpaceH : 0;
   exportCalib.colorFactors = found->colorAdjustment;
   const uint32_t kind = found->MethDesc.fExtCalib & (kFlagDisplayCompound | kFlagSuperCompound);
   if (kind != 0) {
@@ -105,9 +109,11 @@ int CLWPA_CalibCommerceTask::PrepareDisplayMaps(int* error) {
 }
 
 int CLWPA_CalibCommerceTask::RenderIntoWarpPlane(int32_t job, lw::SLWImage* map,
-                                                 const lw::SLWWarpGrid& grid, bool compose) {
-  // Composed over the whole content: a rectangle without width, the canvas of the map's size.
-  const float wholeContent[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+                                                 const lw::SLWWarpGrid& grid, bool compose,
+                                                 const int32_t* canvas) {
+  // Composed over the whole content: a rectangle without width, on the canvas given (else one of
+  // the map's size).
+  float wholeContent[lw::kCanvasMapSizedWords] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   lw::SLWMapRenderRequest request;
   request.kind = job;
   request.image = map;
@@ -116,7 +122,34 @@ int CLWPA_CalibCommerceTask::RenderIntoWarpPlane(int32_t job, lw::SLWImage* map,
   if (compose) {
     request.paramBlock = wholeContent;
     request.paramCount = 5;
+    if (canvas != nullptr) {
+      wholeContent[5] = static_cast<float>(canvas[0]);
+      wholeContent[6] = static_cast<float>(canvas[1]);
+      request.paramCount = lw::kCanvasMapSizedWords;
+    }
   }
+  if (displayAgent == nullptr) return 0;
+  return CLWAgent::SendRequest(displayAgent, lw::kAgentMsgMapRender, &request, kRenderTimeout) == 1
+             ? 1
+             : 0;
+}
+
+int CLWPA_CalibCommerceTask::WarpBlendPlane(lw::SLWImage* map, const lw::SLWWarpGrid& grid) {
+  // The colours as they are, worked at the map's size, no working-size flags.
+  const float block[7] = {1.0f,
+                          1.0f,
+                          1.0f,
+                          0.0f,
+                          static_cast<float>(map->desc.Width),
+                          static_cast<float>(map->desc.Height),
+                          0.0f};
+  lw::SLWMapRenderRequest request;
+  request.kind = lw::kImageJobWarpedImage;
+  request.image = map;
+  request.plane = lw::kExportBlendPlane;
+  request.object = &grid;
+  request.paramBlock = block;
+  request.paramCount = 7;
   if (displayAgent == nullptr) return 0;
   return CLWAgent::SendRequest(displayAgent, lw::kAgentMsgMapRender, &request, kRenderTimeout) == 1
              ? 1
@@ -174,14 +207,36 @@ int CLWPA_CalibCommerceTask::BuildDisplayMaps(int* error) {
       return StepFailure(error, kErrTaskRender);
     }
     warp->state = 1;
-    // In a compound the grid places the display on the canvas, which the compound's virtual
-    // canvas turns into the content.
+    // In a compound the grid places the display on the canvas (of the compound's content size
+    // where it has one), which the compound's virtual canvas turns into the content.
     if (!noVC && compound) {
       if (grid->points.count < kWarpGridMinPoints) return StepFailure(error, kErrTaskRead);
-      if (RenderIntoWarpPlane(lw::kImageJobCanvasMap, map, *grid, true) != 1) {
+      const bool sized = compoundContent[0] > 0 && compoundContent[1] > 0;
+      if (RenderIntoWarpPlane(lw::kImageJobCanvasMap, map, *grid, true,
+                              sized ? compoundContent : nullptr) != 1) {
         return StepFailure(error, kErrTaskRender);
       }
     }
+  } else if (kind == kGeomManual && lw::ExportPrepareSettings(task).geometry) {
+    // A display that fills its part of the content with a map of its own: its grid, drawn onto
+    // the display's pixels, takes the blend and gives the content position of its part.
+    if (display->grids[0].points.count < kWarpGridMinPoints) {
+      return StepFailure(error, kErrTaskRead);
+    }
+    lw::SLWImageBuffer* blend = lw::SLWImage::GetPlane(map, lw::kExportBlendPlane);
+    if (blend != nullptr && lw::SLWImageBuffer::IsFilled(blend) != 0 &&
+        WarpBlendPlane(map, display->grids[0]) != 1) {
+      return StepFailure(error, kErrTaskRender);
+    }
+    lw::SLWWarpGrid inPart;
+    if (lw::SLWWarpGrid::CopyFrom(&inPart, &display->grids[0]) != 1) {
+      return StepFailure(error, kErrTaskCopy);
+    }
+    lw::IntoContentPart(&inPart, display->compound.PartCntInfo);
+    if (RenderIntoWarpPlane(lw::kImageJobWarpGridMap, map, inPart, false) != 1) {
+      return StepFailure(error, kErrTaskRender);
+    }
+    warp->state = 1;
   } else if (warp->state == 0) {
     // The preparation made no map of this display: there is nothing to export.
     return StepFailure(error, kErrTaskRead);
@@ -224,8 +279,9 @@ int CLWPA_CalibCommerceTask::ExportCore(int* error) {
     }
   }
   const std::string target =
-      other != nullptr ? std::string(other, strnlen(other, sizeof exportCalib.displays.head->coreName))
-                       : std::string();
+      other != nullptr
+          ? std::string(other, strnlen(other, sizeof exportCalib.displays.head->coreName))
+          : std::string();
   lw::SLWExportCalib part;
   if (lw::SLWExportCalib::Assign(&part, &exportCalib) != 1) {
     return StepFailure(error, kErrTaskListMemory);
@@ -261,9 +317,9 @@ int CLWPA_CalibCommerceTask::ExportCore(int* error) {
   const int result = lw::WriteExportFormat(&vExported, &writer, &part, task, true, &written);
   *task = kept;
   if (result != 1) return StepFailure(error, written);
-  const char* label = other != nullptr               ? target.c_str()
+  const char* label = other != nullptr              ? target.c_str()
                       : remote.localCore[0] != '\0' ? remote.localCore
-                                                     : "local";
+                                                    : "local";
   if (taskDef.transfers.count > 0 && WriteTransferFiles(kept, writer, &part, label, error) != 1) {
     return -1;
   }
@@ -274,8 +330,8 @@ int CLWPA_CalibCommerceTask::ExportCore(int* error) {
 
 int CLWPA_CalibCommerceTask::WriteTransferFiles(const lw::SLWExportOpDef& task,
                                                 const lw::SLWWarpBlendWriter& writer,
-                                                lw::SLWExportCalib* source,
-                                                const char* targetCore, int* error) {
+                                                lw::SLWExportCalib* source, const char* targetCore,
+                                                int* error) {
   char folder[260] = {};
   if (core == nullptr ||
       core->frontend.GetDataFolder(folder, sizeof folder, nullptr, timeout) != 1) {

@@ -177,6 +177,18 @@ int CLWIA_DxDisplay::RunImageJob(lw::SLWMapRenderRequest* job) {
       for (int32_t i = 0; i < 4; ++i) {
         if (!std::isfinite(job->paramBlock[i])) return 0;
       }
+      if (job->paramCount >= lw::kCanvasMapSizedWords) {
+        // The canvas the grid is drawn on: words 5 and 6, whole and positive.
+        int32_t canvas[2];
+        for (int32_t i = 0; i < 2; ++i) {
+          const float v = job->paramBlock[5 + i];
+          if (!std::isfinite(v) || v < 1.0f || v > 65536.0f || v != std::floor(v)) return 0;
+          canvas[i] = static_cast<int32_t>(v);
+        }
+        done = ComposeCanvasMap(job->plane, job->image, grid, Switch(p[0]), Switch(p[1]),
+                                Switch(p[2]), job->paramBlock, canvas);
+        break;
+      }
       done = ComposeCanvasMap(job->plane, job->image, grid, Switch(p[0]), Switch(p[1]),
                               Switch(p[2]), job->paramBlock);
       break;
@@ -339,7 +351,7 @@ int CLWIA_DxDisplay::CurvedScreenMap(const lw::SLWMapRenderRequest* job) {
       lw::UploadImageToRenderTexture(pass.Texture(kScreenMap), &mapDesc, map.data(), context,
                                      floatDesc, 0.0f, 0, nullptr, 0.0f, 0) != 1 ||
       lw::FillCurvedScreenBlend(context, pass.Texture(kScreenBlend), floatDesc, workW, workH,
-                                    softEdge, p) != 1) {
+                                softEdge, p) != 1) {
     return 0;
   }
   lw::SLWTextureDesc warpDesc = *floatDesc;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include <opencv2/imgproc.hpp>
 
@@ -429,6 +430,55 @@ TEST_F(DxDisplayImageJobsTest, ACanvasMapComposedFromTheProjectorMapAndTheGrid) 
   refused.paramBlock = block;
   refused.paramCount = 5;
   EXPECT_EQ(Run(&refused), 0);
+}
+
+// The canvas the grid is drawn on may be given (the content size of a compound): the
+// composition then gives the same content positions as on a canvas of the map's size, whatever
+// the canvas's aspect; a size that is not a whole positive number is refused.
+TEST_F(DxDisplayImageJobsTest, ACanvasMapComposedOnAGivenCanvasSizeGivesTheSamePositions) {
+  constexpr int32_t kSide = 40;
+  lw::SLWWarpGrid grid;
+  ShrunkGrid(&grid, 5);
+  const auto identity = [](Image* map) {
+    for (int32_t y = 0; y < kSide; ++y) {
+      for (int32_t x = 0; x < kSide; ++x) {
+        float* px = map->At<float>(x, y);
+        px[0] = (x + 0.5f) / kSide, px[1] = (y + 0.5f) / kSide, px[2] = 1.0f;
+      }
+    }
+  };
+  const struct { float w, h; } canvases[] = {{160, 90}, {40, 40}, {64, 200}};
+  for (const auto& canvas : canvases) {
+    SCOPED_TRACE(std::to_string(canvas.w) + " x " + std::to_string(canvas.h));
+    Image map(kSide, kSide, lw::LW_PF_FLOAT_RGB);
+    identity(&map);
+    const float block[7] = {0, 0, 0, 0, 0, canvas.w, canvas.h};
+    lw::SLWMapRenderRequest job = Job(lw::kImageJobCanvasMap, &map, &grid);
+    job.paramBlock = block;
+    job.paramCount = lw::kCanvasMapSizedWords;
+    ASSERT_EQ(Run(&job), 1);
+    double worst = 0;
+    for (int32_t y = 8; y < 32; ++y) {
+      for (int32_t x = 8; x < 32; ++x) {
+        const float* px = map.At<float>(x, y);
+        ASSERT_EQ(px[2], 1.0f) << x << "," << y;
+        const float cu = (x + 0.5f) / kSide, cv = (y + 0.5f) / kSide;
+        worst = std::max({worst, std::fabs(px[0] - ((cu - 0.5) / 0.8 + 0.5)),
+                          std::fabs(px[1] - ((cv - 0.5) / 0.8 + 0.5))});
+      }
+    }
+    EXPECT_LT(worst, 1.0 / kSide);
+    EXPECT_EQ(map.At<float>(1, 1)[2], 0.0f) << "outside the grid: invalid";
+  }
+  for (const float bad : {0.0f, -3.0f, 1.5f, std::nanf(""), 1e9f}) {
+    Image map(kSide, kSide, lw::LW_PF_FLOAT_RGB);
+    identity(&map);
+    const float block[7] = {0, 0, 0, 0, 0, 64, bad};
+    lw::SLWMapRenderRequest job = Job(lw::kImageJobCanvasMap, &map, &grid);
+    job.paramBlock = block;
+    job.paramCount = lw::kCanvasMapSizedWords;
+    EXPECT_EQ(Run(&job), 0) << bad;
+  }
 }
 
 TEST_F(DxDisplayImageJobsTest, AnImageWarpedThroughAGridMatchesRemap) {

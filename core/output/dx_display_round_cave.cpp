@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/imaging/images/pixel_formats.h"
 #include "core/output/dense_maps.h"
@@ -45,16 +46,57 @@ bool CurvedScreenWarpMap(const float* params, int32_t w, int32_t h, std::vector<
   return true;
 }
 
+namespace {
+
+// The edge zones of the record along the rows (orientation word p6 set) or the columns: the
+// rise ends p27 / 2 into the side, the fall starts 1 - p28 / 2 into it.
+struct EdgeRamp {
+  bool rows;
+  int32_t rise, fall;
+};
+
+EdgeRamp EdgeRampOf(const float* p, int32_t w, int32_t h) {
+  const bool rows = p[6] != 0.0f;
+  const int32_t n = rows ? h : w;
+  return {rows, static_cast<int32_t>(p[27] * 0.5f * n),
+          static_cast<int32_t>((1.0f - p[28] * 0.5f) * n)};
+}
+
+}  // namespace
+
+bool CurvedScreenHasSoftEdge(const float* params) {
+  return params[27] > 0.0f || params[28] > 0.0f;
+}
+
 int FillCurvedScreenBlend(SLWDxRenderContext* context, SLWRenderTexture* rt,
                           const SLWTextureDesc* desc, int32_t w, int32_t h, bool ramp,
                           const float* p) {
   if (!ramp) return FillSolidTexture(context, rt, desc, w, h, 1, 1, 1, 1);
-  const bool rows = p[6] != 0.0f;
-  const int32_t n = rows ? h : w;
-  const auto rise = static_cast<int32_t>(p[27] * 0.5f * n);
-  const auto fall = static_cast<int32_t>((1.0f - p[28] * 0.5f) * n);
-  return rows ? FillRowRampTexture(context, rt, desc, w, h, rise, fall)
-              : FillColumnRampTexture(context, rt, desc, w, h, rise, fall);
+  const EdgeRamp e = EdgeRampOf(p, w, h);
+  return e.rows ? FillRowRampTexture(context, rt, desc, w, h, e.rise, e.fall)
+                : FillColumnRampTexture(context, rt, desc, w, h, e.rise, e.fall);
+}
+
+bool CurvedScreenBlendValues(const float* params, int32_t w, int32_t h,
+                             std::vector<float>* values) {
+  if (w < 1 || h < 1) return false;
+  std::vector<float> out;
+  try {
+    out.assign(static_cast<size_t>(w) * h, 1.0f);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (CurvedScreenHasSoftEdge(params)) {
+    const EdgeRamp e = EdgeRampOf(params, w, h);
+    for (int32_t r = 0; r < h; ++r) {
+      for (int32_t c = 0; c < w; ++c) {
+        out[static_cast<size_t>(r) * w + c] =
+            e.rows ? RampValue(r, h, e.rise, e.fall, h) : RampValue(c, w, e.rise, e.fall, w);
+      }
+    }
+  }
+  *values = std::move(out);
+  return true;
 }
 
 }  // namespace lw
@@ -95,7 +137,7 @@ int CLWIA_DxDisplay::BuildRoundCaveCorrection(const lw::SLWCalibData* own, int32
   // Slot 0 the content (lent by each draw), 1 the gamma curve, 2 the map, 3 the soft edge.
   for (int i = 0; i < 4; ++i) contentJob.AddTexture();
   lw::SLWImageDesc mapDesc;
-  const bool softEdge = p[27] > 0.0f || p[28] > 0.0f;
+  const bool softEdge = lw::CurvedScreenHasSoftEdge(p);
   if (!MakeGammaTexture(contentJob.Texture(1)) ||
       lw::SLWImageDesc::Set(&mapDesc, nullptr, width, height, lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0) !=
           1 ||

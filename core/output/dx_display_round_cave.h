@@ -35,4 +35,11 @@ int FillCurvedScreenBlend(SLWDxRenderContext* context, SLWRenderTexture* rt,
                           const SLWTextureDesc* desc, int32_t w, int32_t h, bool ramp,
                           const float* params);
 
+// The record has edge zones (p27 or p28 above 0).
+bool CurvedScreenHasSoftEdge(const float* params);
+
+// The soft edge that FillCurvedScreenBlend draws for the record's edge zones (white without
+// them), one value per pixel of w x h, row by row. False for an empty size or no memory.
+bool CurvedScreenBlendValues(const float* params, int32_t w, int32_t h, std::vector<float>* values);
+
 }  // namespace lw

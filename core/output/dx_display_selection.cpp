@@ -10,6 +10,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_lookups.h"
+#include "core/imaging/records/session_calib_records.h"
 #include "core/output/content_mesh.h"
 #include "core/output/dense_maps.h"
 #include "core/output/display_data_sets.h"
@@ -49,20 +50,6 @@ float PartAspectFactor(const lw::SLWPartCntInfo& part) {
   const float w = part.vRelPartCntPos2 - part.vRelPartCntPos0;
   const float h = part.vRelPartCntPos3 - part.vRelPartCntPos1;
   return part.bAvailable != 0 && w > 1e-7f && h > 1e-7f ? h / w : 1.0f;
-}
-
-// A display that fills its part of a compound's content without a camera (a map of its own)
-// draws its grid over that part only: the grid's texture coordinates, which span the whole
-// content, are moved into the part's rectangle (left, top, right, bottom; 0..1, v downward).
-void IntoContentPart(lw::SLWWarpGrid* grid, const lw::SLWPartCntInfo& part) {
-  const float w = part.vRelPartCntPos2 - part.vRelPartCntPos0;
-  const float h = part.vRelPartCntPos3 - part.vRelPartCntPos1;
-  if (part.bAvailable == 0 || !(w > 1e-7f) || !(h > 1e-7f)) return;
-  for (int32_t i = 0; i < grid->points.count; ++i) {
-    lw::SLWVCVector& t = grid->points.data[i].Texture;
-    t.X = part.vRelPartCntPos0 + t.X * w;
-    t.Y = part.vRelPartCntPos1 + t.Y * h;
-  }
 }
 
 }  // namespace
@@ -271,7 +258,7 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
     const lw::SLWWarpGrid& grid =
         content != nullptr && (kinds & kOwnMap) == 0 ? content->VCDef : own.pRecord->VCDef;
     lw::SLWWarpGrid::CopyFrom(&contentGrid, &grid);
-    if ((kinds & kOwnMap) != 0) IntoContentPart(&contentGrid, own.pRecord->PartCntInfo);
+    if ((kinds & kOwnMap) != 0) lw::IntoContentPart(&contentGrid, own.pRecord->PartCntInfo);
   }
   // The full correction where the device has its programs, else (or when it cannot be built)
   // the reduced one where the device draws gamma inline, else the plain job.

@@ -390,7 +390,8 @@ TEST_F(ExportOnTheRig, ASingleDisplayIsWrittenAsOneWarpBlockWithItsMapUnchanged)
 }
 
 // A round cave: its geometry is entered, not measured, and the file holds the curved screen's
-// map its round-cave record gives, the map the display output draws the content through.
+// map its round-cave record gives, the map the display output draws the content through, and
+// the soft edge of the record's edge zones as its blend.
 TEST_F(ExportOnTheRig, ARoundCaveIsWrittenWithTheCurvedScreensMapOfItsRecord) {
   constexpr int32_t kW = 320, kH = 200;
   std::unique_ptr<lw::SLWCalibData> record = DisplayRecord(0, 3, kW, kH);
@@ -425,6 +426,34 @@ TEST_F(ExportOnTheRig, ARoundCaveIsWrittenWithTheCurvedScreensMapOfItsRecord) {
   }
   EXPECT_GT(shown, static_cast<size_t>(kW) * kH / 4) << "the screen shows content";
   EXPECT_EQ(off, 0u) << "values off the curved screen's map";
+  // The edge zones (0.3 of the side at either end, along the columns): the blend rises over the
+  // first 0.15 of the width and falls over the last 0.15, white between.
+  ASSERT_EQ(params[6], 0.0f) << "the defaults ramp along the columns";
+  const int32_t rise = static_cast<int32_t>(params[27] * 0.5f * kW);
+  const int32_t fall = static_cast<int32_t>((1.0f - params[28] * 0.5f) * kW);
+  ASSERT_GT(rise, 10);
+  ASSERT_LT(fall, kW - 10);
+  const std::vector<uint8_t>& bmp = block.blend;
+  ASSERT_GE(bmp.size(), 54u) << "no blend image";
+  ASSERT_EQ(lw::testing::ValueAt<int32_t>(bmp, 18), kW);
+  ASSERT_EQ(std::abs(lw::testing::ValueAt<int32_t>(bmp, 22)), kH);
+  ASSERT_EQ(lw::testing::ValueAt<uint16_t>(bmp, 28), 24);
+  const uint32_t pixels = lw::testing::ValueAt<uint32_t>(bmp, 10);
+  const size_t stride = (static_cast<size_t>(kW) * 3 + 3) & ~size_t{3};
+  ASSERT_GE(bmp.size(), pixels + stride * kH);
+  size_t blendOff = 0;
+  for (int r = 0; r < kH; ++r) {
+    for (int c = 0; c < kW; ++c) {
+      const float expected = c < rise   ? (c + 1.0f) / (rise + 1.0f)
+                             : c > fall ? static_cast<float>(kW - c) / (kW - fall)
+                                        : 1.0f;
+      for (int k = 0; k < 3; ++k) {
+        const float got = bmp[pixels + r * stride + c * 3 + k] / 255.0f;
+        blendOff += std::fabs(got - expected) > 1.0f / 255.0f + 1e-6f;
+      }
+    }
+  }
+  EXPECT_EQ(blendOff, 0u) << "blend values off the soft edge by more than 1/255";
 }
 
 TEST_F(ExportOnTheRig, ACompoundOfTwoDisplaysCarriesBothWarpMapsAndTheirBlendImages) {
@@ -852,6 +881,97 @@ TEST_F(ExportOnTheRig, ACompoundAdjustedByHandIsExportedWithTheMapsOfItsGrids) {
       std::printf("[ %s, display %d ] %zu points drawn from its grid, worst %.3f content px\n",
                   name, d, inside, worst * kMemberW);
     }
+  }
+}
+
+// A compound made by hand whose displays each fill their part of the content (the left and the
+// right half) with a map of their own: each display's grid, drawn on the display output, gives
+// the content positions of its part, and its blend falls on the display's pixels through it.
+TEST_F(ExportOnTheRig, ADisplayThatFillsItsPartIsExportedThroughItsGridIntoThatPart) {
+  constexpr float kShrink = 0.8f;
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  for (int d = 0; d < 2; ++d) {
+    lw::SLWCalibData& member = *records[d];
+    member.MethDesc.tCorrGeom = 5;
+    member.MethDesc.tCorrColor = 3;
+    member.MethDesc.fExtCalib |= lw::kExtCalibCompleteCompound;
+    member.PartCntInfo = {1, 0.5f * d, 0.0f, 0.5f + 0.5f * d, 1.0f};
+    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&member.VCDef, 1.0f, lw::kGridTopoRegular, 0, 5, 5), 1);
+    for (int32_t i = 0; i < member.VCDef.points.count; ++i) {
+      member.VCDef.points.data[i].Position.X *= kShrink;
+      member.VCDef.points.data[i].Position.Y *= kShrink;
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "parts.lbx", kSilent), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  const std::optional<lw::testing::LbxFile> file = Written("parts.lbx");
+  ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
+  ASSERT_EQ(file->blocks.size(), 2u);
+  // The blend the export gives a display's pixel of the blend source: linear between texels.
+  const auto blendAt = [](int d, float x, float y) {
+    const int c = std::clamp(static_cast<int>(std::floor(x)), 0, kMemberW - 2);
+    const int r = std::clamp(static_cast<int>(std::floor(y)), 0, kMemberH - 2);
+    const float fx = x - c, fy = y - r;
+    const auto at = [d](int cc, int rr) {
+      return Blended(BlendSource(d, kMemberW, kMemberH, cc, rr));
+    };
+    return (at(c, r) * (1 - fx) + at(c + 1, r) * fx) * (1 - fy) +
+           (at(c, r + 1) * (1 - fx) + at(c + 1, r + 1) * fx) * fy;
+  };
+  for (int d = 0; d < 2; ++d) {
+    SCOPED_TRACE(d);
+    const lw::testing::LbxBlock& block = file->blocks[d];
+    ASSERT_EQ(block.width, static_cast<uint32_t>(kMemberW));
+    ASSERT_EQ(block.height, static_cast<uint32_t>(kMemberH));
+    const std::vector<uint8_t>& bmp = block.blend;
+    ASSERT_GE(bmp.size(), 54u) << "no blend image";
+    const uint32_t pixels = lw::testing::ValueAt<uint32_t>(bmp, 10);
+    const int32_t height = lw::testing::ValueAt<int32_t>(bmp, 22);
+    const size_t stride = (static_cast<size_t>(kMemberW) * 3 + 3) & ~size_t{3};
+    ASSERT_GE(bmp.size(), pixels + stride * kMemberH);
+    size_t inside = 0, outside = 0, warpOff = 0, blendOff = 0, lit = 0;
+    float worst = 0.0f, worstBlend = 0.0f;
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        const float* got = &block.points[(static_cast<size_t>(r) * kMemberW + c) * 4];
+        // The grid's map holds at each pixel the value at its top-left corner, as the output
+        // draws it; the blend is drawn at the pixel's centre.
+        const float u = static_cast<float>(c) / kMemberW - 0.5f;
+        const float v = static_cast<float>(r) / kMemberH - 0.5f;
+        const float bu = (c + 0.5f) / kMemberW - 0.5f, bv = (r + 0.5f) / kMemberH - 0.5f;
+        const float edge = std::max({std::fabs(u), std::fabs(v), std::fabs(bu), std::fabs(bv)});
+        const int line = height > 0 ? kMemberH - 1 - r : r;
+        const uint8_t* shown = &bmp[pixels + line * stride + c * 3];
+        if (edge > kShrink / 2 + 1.5f / kMemberH) {
+          ++outside;
+          warpOff += got[2] > 0.5f;
+          lit += shown[0] + shown[1] + shown[2] != 0;
+          continue;
+        }
+        if (edge > kShrink / 2 - 1.5f / kMemberH) continue;
+        ++inside;
+        const float s = u / kShrink + 0.5f, t = v / kShrink + 0.5f;
+        const float e = std::max(std::fabs(got[0] - (0.5f * d + 0.5f * s)), std::fabs(got[1] - t));
+        worst = std::max(worst, e);
+        warpOff += got[2] < 0.5f || e > 1e-3f;
+        const float want = blendAt(d, (bu / kShrink + 0.5f) * kMemberW - 0.5f,
+                                   (bv / kShrink + 0.5f) * kMemberH - 0.5f);
+        for (int k = 0; k < 3; ++k) {
+          const float b = std::fabs(shown[k] / 255.0f - want);
+          worstBlend = std::max(worstBlend, b);
+          blendOff += b > 2.0f / 255.0f;
+        }
+      }
+    }
+    EXPECT_GT(inside, static_cast<size_t>(kMemberW) * kMemberH / 2);
+    EXPECT_GT(outside, 0u);
+    EXPECT_EQ(warpOff, 0u) << "warp points off their part, worst " << worst;
+    EXPECT_EQ(blendOff, 0u) << "blend values off, worst " << worstBlend * 255 << "/255";
+    EXPECT_EQ(lit, 0u) << "blend outside the grid";
+    std::printf(
+        "[ display %d ] %zu points inside its grid, worst %.5f content px, blend %.2f/255\n", d,
+        inside, worst * kMemberW * 2, worstBlend * 255);
   }
 }
 

@@ -37,13 +37,16 @@ inline constexpr int32_t kImageJobCurvedScreenMap = 10;  // a curved screen's ma
 // target then is the pose's size plus the margins. Fewer than four words, or a margin that is
 // negative or not finite, is refused.
 inline constexpr int32_t kModelMapMarginWords = 4;
+// The words of a kind-7 request that names its canvas size.
+inline constexpr int32_t kCanvasMapSizedWords = 7;
 
 struct SLWMapRenderRequest {
   int32_t size = sizeof(SLWMapRenderRequest);
   int32_t kind = 0;
   float params[4] = {};  // a, b, c, d; a, b and c above 0.5 act as switches where a kind says
   // Kinds 7, 8, 9, 10: further parameter words (kind 8: colour adjustment 0..3, requested
-  // working width, height and flags 4..6; kind 7: content rectangle 0..3, word 4 given; kind 9:
+  // working width, height and flags 4..6; kind 7: content rectangle 0..3, word 4 given, words
+  // 5 and 6 (when counted) the size of the canvas the grid is drawn on, else the map's; kind 9:
   // the view margins; kind 10: the curved screen's parameter set); count words.
   const float* paramBlock = nullptr;
   int32_t paramCount = 0;

@@ -140,4 +140,15 @@ bool DisplayFrameGrid(const SLWWarpGrid& grid, SLWWarpGrid* swapped) {
   return true;
 }
 
+void IntoContentPart(SLWWarpGrid* grid, const SLWPartCntInfo& part) {
+  const float w = part.vRelPartCntPos2 - part.vRelPartCntPos0;
+  const float h = part.vRelPartCntPos3 - part.vRelPartCntPos1;
+  if (part.bAvailable == 0 || !(w > 1e-7f) || !(h > 1e-7f)) return;
+  for (int32_t i = 0; i < grid->points.count; ++i) {
+    SLWVCVector& t = grid->points.data[i].Texture;
+    t.X = part.vRelPartCntPos0 + t.X * w;
+    t.Y = part.vRelPartCntPos1 + t.Y * h;
+  }
+}
+
 }  // namespace lw

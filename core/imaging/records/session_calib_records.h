@@ -89,4 +89,10 @@ struct SLWManualMPState {
 // grid's map only in the grid's own frame. False when the grid cannot be copied.
 bool DisplayFrameGrid(const SLWWarpGrid& grid, SLWWarpGrid* swapped);
 
+// A display that fills its part of a compound's content without a camera (a map of its own)
+// draws its grid over that part only: the grid's texture coordinates, which span the whole
+// content, are moved into the part's rectangle (left, top, right, bottom; 0..1, v downward).
+// A part that is not available or has no area leaves the grid as it is.
+void IntoContentPart(SLWWarpGrid* grid, const SLWPartCntInfo& part);
+
 }  // namespace lw
