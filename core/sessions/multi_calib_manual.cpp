@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/agents/data_set_hold.h"
-#include "core/agents/session_progress.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/process_agent_params.h"
+#include "core/agents/session_progress.h"
 #include "core/api/core_runtime.h"
 #include "core/imaging/records/manual_compound.h"
 #include "core/runtime/manual_mp_records.h"
@@ -33,7 +33,8 @@ int CLWSA_MultiCalib::ReadManualPreset(lw::SLWManualMPPreset* preset) {
 
 int CLWSA_MultiCalib::StartManualPresetStep(int* error) {
   if (!Interactive()) return 1;
-  if (compoundId < 0 && (core == nullptr || core->frontend.NewEntityId(&compoundId, timeout) != 1)) {
+  if (compoundId < 0 &&
+      (core == nullptr || core->frontend.NewEntityId(&compoundId, timeout) != 1)) {
     compoundId = -1;
   }
   const int started = StartStepAgent(
@@ -129,7 +130,8 @@ int CLWSA_MultiCalib::BuildManualCompound(int* error) {
     return StepFailure(error, lw::kErrBadRequest);
   }
   // The arranged canvas goes back with the preset: the adjustment lays its page out by it.
-  if (WriteOwn(kChannelManualMPPreset, &preset) != 1) return StepFailure(error, lw::kErrDataSetBusy);
+  if (WriteOwn(kChannelManualMPPreset, &preset) != 1)
+    return StepFailure(error, lw::kErrDataSetBusy);
   SLWManualCompoundRequest request;
   request.entries = &entries;
   request.preset = &preset;

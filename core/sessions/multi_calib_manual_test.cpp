@@ -107,7 +107,7 @@ TEST_F(MultiCalibManualTest, TheManualMethodStoresACompoundOfRegularGridsAndAdju
       EXPECT_FLOAT_EQ(lw::PlaneMat(&r->PrjBmp, 0).at<cv::Vec3f>(0, 0)[0], 1.0f);
       // A kept ratio places four mapping points on the display's rectangle of the canvas.
       EXPECT_GT(r->MethDesc.vP2CMapBoundR, r->MethDesc.vP2CMapBoundL);
-      EXPECT_LE(r->MethDesc.vP2CMapBoundR, seen.compound->CamBmp.desc.Width);
+      EXPECT_LE(r->MethDesc.vP2CMapBoundR, 1.0f) << "in canvas units";
       lefts.push_back(r->MethDesc.vP2CMapBoundL);
     }
     EXPECT_NE(lefts[0], lefts[1]) << "side by side";
@@ -126,8 +126,8 @@ TEST_F(MultiCalibManualTest, TheManualMethodStoresACompoundOfRegularGridsAndAdju
   EXPECT_EQ(seen.compounds, 1);
 }
 
-// A compound of one display: its record fills the canvas between the preset's margins and the
-// compound holds that one display.
+// A compound of one display: the compound holds that display, its record's rectangle centred on
+// the canvas between the preset's margins.
 TEST_F(MultiCalibManualTest, ACompoundOfOneDisplayHoldsThatDisplay) {
   StartSession({.displays = {0}, .methodClass = kManualMethodClass});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
@@ -138,7 +138,10 @@ TEST_F(MultiCalibManualTest, ACompoundOfOneDisplayHoldsThatDisplay) {
   EXPECT_EQ(seen.compound->ScatterCalib.count, 1);
   ASSERT_EQ(seen.displays.size(), 1u);
   const lw::SLWMethDesc& m = seen.displays[0]->MethDesc;
-  EXPECT_FLOAT_EQ(m.vP2CMapBoundR - m.vP2CMapBoundL, static_cast<float>(kDisplayWidth));
+  EXPECT_GT(m.vP2CMapBoundR, m.vP2CMapBoundL);
+  EXPECT_GT(m.vP2CMapBoundB, m.vP2CMapBoundT);
+  EXPECT_FLOAT_EQ(m.vP2CMapBoundL + m.vP2CMapBoundR, 1.0f) << "centred between equal margins";
+  EXPECT_FLOAT_EQ(m.vP2CMapBoundT + m.vP2CMapBoundB, 1.0f);
 }
 
 }  // namespace

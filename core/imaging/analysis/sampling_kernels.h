@@ -86,8 +86,7 @@ inline bool MaskedBilinearPair(const uint8_t* baseA, size_t strideA, const uint8
     const float* r0 = Row(base, stride, c.y0);
     const float* r1 = Row(base, stride, c.y1);
     const float p00 = r0[c.x0];
-    return Blend(p00, k10 ? r0[c.x1] : p00, k01 ? r1[c.x0] : p00, k11 ? r1[c.x1] : p00, c.fx,
-                 c.fy);
+    return Blend(p00, k10 ? r0[c.x1] : p00, k01 ? r1[c.x0] : p00, k11 ? r1[c.x1] : p00, c.fx, c.fy);
   };
   *outA = sample(baseA, strideA);
   *outB = sample(baseB, strideB);
