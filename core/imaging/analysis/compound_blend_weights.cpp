@@ -258,6 +258,20 @@ cv::Mat Attenuation(const cv::Mat& counts, int32_t m) {
   return a;
 }
 
+// The 8-bit mask as floats 0 or 1 (rows in parallel, which also spreads the first touch of the
+// new image).
+cv::Mat UnitMask(const cv::Mat& covered) {
+  cv::Mat t(covered.rows, covered.cols, CV_32F);
+  cv::parallel_for_(cv::Range(0, covered.rows), [&](const cv::Range& range) {
+    for (int y = range.start; y < range.end; ++y) {
+      const uint8_t* m = covered.ptr<uint8_t>(y);
+      float* o = t.ptr<float>(y);
+      for (int x = 0; x < covered.cols; ++x) o[x] = m[x] != 0 ? 1.0f : 0.0f;
+    }
+  });
+  return t;
+}
+
 // Leaves no uninitialised weights behind a failure.
 void ClearMaps(const std::vector<SLWCalibDisplayNode*>& nodes) {
   for (SLWCalibDisplayNode* node : nodes) SLWImage::ZeroPlanes(&node->calibBMP);
@@ -312,11 +326,7 @@ int ComputeBlendWeightMaps(const SLWImageList* pointMaps, SLWArray<SLWProgressSt
       ClearMaps(nodes);
       return -1;
     }
-    for (int32_t j = 0; j < f; ++j) {
-      cv::Mat t;
-      steps.covered[j].convertTo(t, CV_32F, 1.0 / 255.0);
-      steps.masks.push_back(t);
-    }
+    for (int32_t j = 0; j < f; ++j) steps.masks.push_back(UnitMask(steps.covered[j]));
     steps.sum = cv::Mat(hc, wc, CV_32F);
     cv::Mat codes(hc, wc, CV_8U);
     for (int32_t j = 0; j < f; ++j) {
