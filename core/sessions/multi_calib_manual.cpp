@@ -132,6 +132,9 @@ int CLWSA_MultiCalib::BuildManualCompound(int* error) {
   // The arranged canvas goes back with the preset: the adjustment lays its page out by it.
   if (WriteOwn(kChannelManualMPPreset, &preset) != 1)
     return StepFailure(error, lw::kErrDataSetBusy);
+  // The session's arrangement follows the preset's (the adjustment starts from this method).
+  const int32_t arrangement = PresetArrangement(preset);
+  methDesc.tDisplayArrangement = arrangement == 0 ? 2 : arrangement == 1 ? 3 : 1;
   SLWManualCompoundRequest request;
   request.entries = &entries;
   request.preset = &preset;

@@ -99,6 +99,7 @@ TEST_F(MultiCalibManualTest, TheManualMethodStoresACompoundOfRegularGridsAndAdju
     EXPECT_EQ(seen.compound->ScatterCalib.count, 2);
     EXPECT_EQ(seen.compound->CamInfo.resID, kNoCameraId);
     EXPECT_EQ(seen.compound->MethDesc.tDisplayArrangement, 2) << "the preset's row";
+    EXPECT_EQ(session->methDesc.tDisplayArrangement, 2);
     ASSERT_EQ(seen.displays.size(), 2u) << "displays named only by their path are stored too";
     std::vector<float> lefts;
     for (const lw::SLWCalibData* r : seen.displays) {
