@@ -198,7 +198,8 @@ class ScriptedStep : public CLWStepAgent {
          {"PA_CALIBDEVSEL_SC", "PA_CALIBHELPER_SC", "PA_DEVCONC_SC", "PA_AUTOBRIGHT_SC",
           "PA_THRESHOLD_SC", "PA_GEOMETRICS_SC", "PA_COLOR_SC", "PA_LWCORR_SC", "PA_CALIBDEVSEL_MC",
           "PA_PRECALIB_PARAM_MC", "PA_DEVCONC_MC", "PA_AUTOBRIGHT_MC", "PA_THRESHOLD_MC",
-          "PA_BUBBLEINSPECT_MC", "PA_GEOMETRICS_MC", "PA_COLOR_MC", "PA_LWCORR_MC"}) {
+          "PA_BUBBLEINSPECT_MC", "PA_GEOMETRICS_MC", "PA_COLOR_MC", "PA_LWCORR_MC",
+          "PA_MANUALMP_MC"}) {
       if (full.rfind(base, 0) == 0) return base;
     }
     return full;

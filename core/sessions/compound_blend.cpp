@@ -122,7 +122,10 @@ void PaintCameraView(const lw::SLWCalibData* first, const BlendImages& images, l
       camera.type() != out.type()) {
     out.setTo(cv::Scalar(32 / 255.0, 128 / 255.0, 164 / 255.0));
   } else {
-    camera.copyTo(out);
+    // Row by row in parallel: the view is fresh, and its first touch is most of the copy.
+    cv::parallel_for_(cv::Range(0, out.rows), [&](const cv::Range& range) {
+      for (int y = range.start; y < range.end; ++y) camera.row(y).copyTo(out.row(y));
+    });
   }
   cv::Mat cover, covered;
   for (const auto& coverage : images.coverages) {

@@ -234,6 +234,8 @@ void TakeLastSetFile(lw::SLWFileNameSel* info) {
   }
 }
 
+}  // namespace
+
 // The manual adjustment's preset as the front end's defaults give it: their words, ratios,
 // margins and grid in the preset's header, in the order the two records share.
 void PresetFromDefaults(const lw::SLWManualMPPresetParam& defaults, lw::SLWManualMPPreset* preset) {
@@ -251,8 +253,6 @@ void PresetFromDefaults(const lw::SLWManualMPPresetParam& defaults, lw::SLWManua
   preset->gridRows = defaults.qFixedCounts[1];
   preset->iWords2[0] = defaults.iReserved1;
 }
-
-}  // namespace
 
 int CLWSA_MultiCalib::PrepareSession(int* error) {
   for (int32_t& counter : stepCounters) counter = 0;

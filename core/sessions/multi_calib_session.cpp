@@ -643,6 +643,7 @@ int CLWSA_MultiCalib::RunAction(int32_t workflowStep, int* error) {
     case 23:
     case 24:
     case 25:
+      return ManualMethodStep(workflowStep, error);
     case 26:
     case 27:
       // The manual and blending-only methods are built with the results.

@@ -27,6 +27,8 @@
 #include "core/imaging/records/transfer_records.h"
 #include "core/output/dx_display_requests.h"
 #include "core/runtime/gui_converters.h"
+#include "core/runtime/manual_mp_records.h"
+#include "core/runtime/option_records.h"
 #include "core/sessions/camera_session.h"
 #include "core/sessions/continue_calibration.h"
 #include "platform/os/clock.h"
@@ -106,6 +108,9 @@ int NormaliseSetFileName(char (&name)[260]);
 // The values of a request's option block that its flag bits name (only the bits of mask count)
 // laid over the method description; fFixParam records the bits applied. false when the method
 // class was refused (the other values are still applied).
+// The front end's manual-preset defaults laid into a preset.
+void PresetFromDefaults(const lw::SLWManualMPPresetParam& defaults, lw::SLWManualMPPreset* preset);
+
 bool ApplyCalibRequestOptions(const SLWMultiCalibStartBlock& block, uint32_t mask,
                               lw::SLWMethDesc* method);
 
@@ -289,6 +294,23 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // Steps 23..27: the manual compound (method kind 5) and blending only (kind 6); the step
   // machine's answer for that step.
   int ManualAndBlendingStep(int32_t workflowStep, int* error);
+  // --- the manual method (multi_calib_manual.cpp) ---------------------------------------------
+  // Steps 23..25: the preset, the compound built from it, its adjustment; the step machine's
+  // answer for that step.
+  int ManualMethodStep(int32_t workflowStep, int* error);
+  // The preset (interactive only, else 1) and the adjustment of the session's compound: 0
+  // started, -1 failed.
+  int StartManualPresetStep(int* error);
+  int StartManualAdjustStep(int* error);
+  // The compound of regular grids over the displays arranged by the preset, stored with one
+  // record per display: 1 written (the store's index follows its notice) or a stored compound
+  // kept (iStoredSet known), 0 the store refused the compound, -1 failed.
+  int BuildManualCompound(int* error);
+  // The stored compound the adjustment takes as it is: the continued compound's number and
+  // position become the session's. 1.
+  int KeepStoredCompound();
+  // The manual preset of the own data set (channel 160). 1 or -1.
+  int ReadManualPreset(lw::SLWManualMPPreset* preset);
   // The preparation: the stored compound to continue from. 1 adopted (its method replaces the
   // session's), 0 none.
   int SelectStoredCompound();

@@ -64,56 +64,79 @@ cv::Mat FiniteCoverage(const cv::Mat& image, int channel, float threshold) {
   return out;
 }
 
+namespace {
+
+// Every channel of a result pixel takes v; three channels (the usual layout) without a loop.
+template <int32_t N>
+inline void Put(float* out, int32_t n, float v) {
+  if constexpr (N > 0) {
+    for (int32_t k = 0; k < N; ++k) out[k] = v;
+  } else {
+    std::fill(out, out + n, v);
+  }
+}
+
+// One row of SampleWeightsThroughMap. N is the result's channel count when known at compile
+// time, else 0 (then nr holds it).
+template <int32_t N>
+void SampleWeightRow(const float* p, int32_t n, int32_t w, int32_t nr, const WeightSources& s,
+                     float invalid, float* o0, float* o1, float* z) {
+  const int32_t wc = s.sum.cols, hc = s.sum.rows;
+  const float fw = static_cast<float>(wc), fh = static_cast<float>(hc);
+  const size_t as = s.attenuation.step, ss = s.sum.step, ns = s.numerator.step, ms = s.mask.step;
+  const uint8_t* ab = s.attenuation.data;
+  const uint8_t* sb = s.sum.data;
+  const uint8_t* nb = s.numerator.data;
+  const uint8_t* mb = s.mask.data;
+  for (int32_t x = 0; x < w; ++x, p += n, o0 += nr, o1 += nr) {
+    if (!(p[2] > kValidityThreshold)) {
+      z[x] = invalid;
+      Put<N>(o0, nr, 0.0f);
+      Put<N>(o1, nr, 0.0f);
+      continue;
+    }
+    const float sx = p[0] * fw, sy = p[1] * fh;
+    if (!sampling::Inside(sx, sy, wc, hc)) {
+      z[x] = kStatusOutside;
+      Put<N>(o0, nr, 0.0f);
+      Put<N>(o1, nr, 0.0f);
+      continue;
+    }
+    const sampling::Corners c = sampling::CornersOf(sx, sy, wc, hc);
+    Put<N>(o1, nr, sampling::Bilinear(ab, as, 1, c, 0));
+    float sum = 0, r = 0;
+    if (sampling::MaskedBilinearPair(sb, ss, nb, ns, mb, ms, c, s.threshold, &sum, &r) &&
+        sum != 0.0f) {
+      Put<N>(o0, nr, r / sum);
+      z[x] = kStatusWeighed;
+    } else {
+      Put<N>(o0, nr, 0.0f);
+      z[x] = kStatusNotSampled;
+    }
+  }
+}
+
+}  // namespace
+
 void SampleWeightsThroughMap(const SLWImage* pointMap, const WeightSources& sources,
                              SLWImage* result, cv::Mat& status, int fill) {
   const int32_t w = pointMap->desc.Width, h = pointMap->desc.Height;
   const int32_t n = pointMap->desc.ChnPerPx, nr = result->desc.ChnPerPx;
-  const int32_t wc = sources.sum.cols, hc = sources.sum.rows;
-  const float fw = static_cast<float>(wc), fh = static_cast<float>(hc);
   const cv::Mat map = AnalysisPlaneMat(pointMap, 0);
   SLWImageBuffer* plane0 = AnalysisPlane(result, 0);
   SLWImageBuffer* plane1 = AnalysisPlane(result, 1);
-  const size_t as = sources.attenuation.step, ss = sources.sum.step, ns = sources.numerator.step,
-               ms = sources.mask.step;
-  const uint8_t* ab = sources.attenuation.data;
-  const uint8_t* sb = sources.sum.data;
-  const uint8_t* nb = sources.numerator.data;
-  const uint8_t* mb = sources.mask.data;
   const float invalid = fill ? kStatusNotSampled : kStatusInvalid;
+  // Rows run in parallel; each is written whole, which is also the first touch of fresh planes.
   cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& range) {
     for (int32_t y = range.start; y < range.end; ++y) {
       const float* p = map.ptr<float>(y);
       float* o0 = reinterpret_cast<float*>(plane0->rows[y]);
       float* o1 = reinterpret_cast<float*>(plane1->rows[y]);
       float* z = status.ptr<float>(y);
-      for (int32_t x = 0; x < w; ++x, p += n) {
-        float* w0 = o0 + x * nr;
-        float* w1 = o1 + x * nr;
-        if (!(p[2] > kValidityThreshold)) {
-          z[x] = invalid;
-          std::fill(w0, w0 + nr, 0.0f);
-          std::fill(w1, w1 + nr, 0.0f);
-          continue;
-        }
-        const float sx = p[0] * fw, sy = p[1] * fh;
-        if (!sampling::Inside(sx, sy, wc, hc)) {
-          z[x] = kStatusOutside;
-          std::fill(w0, w0 + nr, 0.0f);
-          std::fill(w1, w1 + nr, 0.0f);
-          continue;
-        }
-        const sampling::Corners c = sampling::CornersOf(sx, sy, wc, hc);
-        const float a = sampling::Bilinear(ab, as, 1, c, 0);
-        std::fill(w1, w1 + nr, a);
-        float s = 0, r = 0;
-        if (sampling::MaskedBilinear(sb, ss, mb, ms, c, sources.threshold, &s) && s != 0.0f &&
-            sampling::MaskedBilinear(nb, ns, mb, ms, c, sources.threshold, &r)) {
-          std::fill(w0, w0 + nr, r / s);
-          z[x] = kStatusWeighed;
-        } else {
-          std::fill(w0, w0 + nr, 0.0f);
-          z[x] = kStatusNotSampled;
-        }
+      if (nr == 3) {
+        SampleWeightRow<3>(p, n, w, nr, sources, invalid, o0, o1, z);
+      } else {
+        SampleWeightRow<0>(p, n, w, nr, sources, invalid, o0, o1, z);
       }
     }
   });

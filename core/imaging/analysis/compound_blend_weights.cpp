@@ -218,16 +218,24 @@ cv::Rect RampBox(const SLWOverlapOrder& order, int32_t j, float dilation, int w,
   return box & cv::Rect(0, 0, w, h);
 }
 
-// ramp = mask x ramp, added to the sum (which the first display starts).
-void WeighRamp(const cv::Mat& mask, cv::Mat& ramp, cv::Mat& sum, bool first) {
+// ramp = mask x ramp, added to the sum (which the first display starts). The ramp holds values
+// only inside box; every other pixel reads 1 and is written here (the mask itself), so that the
+// ramp image needs no filling first.
+void WeighRamp(const cv::Mat& mask, cv::Mat& ramp, cv::Mat& sum, bool first, const cv::Rect& box) {
   cv::parallel_for_(cv::Range(0, ramp.rows), [&](const cv::Range& range) {
     for (int y = range.start; y < range.end; ++y) {
       const float* t = mask.ptr<float>(y);
       float* r = ramp.ptr<float>(y);
       float* s = sum.ptr<float>(y);
-      for (int x = 0; x < ramp.cols; ++x) {
-        r[x] *= t[x];
-        s[x] = first ? r[x] : s[x] + r[x];
+      const bool rowInBox = box.area() > 0 && y >= box.y && y < box.y + box.height;
+      const int x0 = rowInBox ? box.x : ramp.cols, x1 = rowInBox ? box.x + box.width : ramp.cols;
+      for (int x = 0; x < x0; ++x) r[x] = t[x];
+      for (int x = x0; x < x1; ++x) r[x] *= t[x];
+      for (int x = x1; x < ramp.cols; ++x) r[x] = t[x];
+      if (first) {
+        for (int x = 0; x < ramp.cols; ++x) s[x] = r[x];
+      } else {
+        for (int x = 0; x < ramp.cols; ++x) s[x] += r[x];
       }
     }
   });
@@ -248,6 +256,20 @@ cv::Mat Attenuation(const cv::Mat& counts, int32_t m) {
     }
   });
   return a;
+}
+
+// The 8-bit mask as floats 0 or 1 (rows in parallel, which also spreads the first touch of the
+// new image).
+cv::Mat UnitMask(const cv::Mat& covered) {
+  cv::Mat t(covered.rows, covered.cols, CV_32F);
+  cv::parallel_for_(cv::Range(0, covered.rows), [&](const cv::Range& range) {
+    for (int y = range.start; y < range.end; ++y) {
+      const uint8_t* m = covered.ptr<uint8_t>(y);
+      float* o = t.ptr<float>(y);
+      for (int x = 0; x < covered.cols; ++x) o[x] = m[x] != 0 ? 1.0f : 0.0f;
+    }
+  });
+  return t;
 }
 
 // Leaves no uninitialised weights behind a failure.
@@ -304,11 +326,7 @@ int ComputeBlendWeightMaps(const SLWImageList* pointMaps, SLWArray<SLWProgressSt
       ClearMaps(nodes);
       return -1;
     }
-    for (int32_t j = 0; j < f; ++j) {
-      cv::Mat t;
-      steps.covered[j].convertTo(t, CV_32F, 1.0 / 255.0);
-      steps.masks.push_back(t);
-    }
+    for (int32_t j = 0; j < f; ++j) steps.masks.push_back(UnitMask(steps.covered[j]));
     steps.sum = cv::Mat(hc, wc, CV_32F);
     cv::Mat codes(hc, wc, CV_8U);
     for (int32_t j = 0; j < f; ++j) {
@@ -316,25 +334,28 @@ int ComputeBlendWeightMaps(const SLWImageList* pointMaps, SLWArray<SLWProgressSt
       DilateCodes(codes, dilation);
       // Ramp codes lie only where this display and a related one both cover (grown by the
       // dilation): the ramp and its smoothing run on that box, every other pixel reads 1.
-      cv::Mat ramp(hc, wc, CV_32F, cv::Scalar(1.0));
+      cv::Mat ramp(hc, wc, CV_32F);
       const cv::Rect box = RampBox(order, j, dilation, wc, hc);
       if (box.area() > 0) {
         cv::Mat part = ramp(box);
+        part.setTo(cv::Scalar(1.0));
         if (BlendRampMapMat(codes(box), part, kind) != 1) {
           ClearMaps(nodes);
           return -1;
         }
         SmoothOverlapRampMat(codes(box), part, part);
       }
-      WeighRamp(steps.masks[j], ramp, steps.sum, j == 0);
+      WeighRamp(steps.masks[j], ramp, steps.sum, j == 0, box);
       steps.weights.push_back(ramp);
       if (progress != nullptr) ReportProgressStep(progress);
     }
     steps.attenuation = Attenuation(AnalysisPlaneMat(&order.counts, 0), order.maxOverlap);
+    // One status image serves every display (the sampling writes all of it).
+    cv::Mat z0;
     for (int32_t i = 0; i < f; ++i) {
       const SLWImage* map = pointMaps->data[i];
       SLWImage* bitmap = &nodes[i]->calibBMP;
-      cv::Mat z0(map->desc.Height, map->desc.Width, CV_32F);
+      z0.create(map->desc.Height, map->desc.Width, CV_32F);
       const WeightSources sources{steps.attenuation, steps.sum, steps.weights[i], steps.masks[i],
                                   kValidityThreshold};
       SampleWeightsThroughMap(map, sources, bitmap, z0, fill);

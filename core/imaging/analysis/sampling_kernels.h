@@ -68,4 +68,29 @@ inline bool MaskedBilinear(const uint8_t* base, size_t stride, const uint8_t* ma
   return true;
 }
 
+// MaskedBilinear of two one-channel float planes that share one mask (same layout as there): the
+// mask is read once for both. False, with both outputs 0, when the mask at (x0, y0) is at or
+// below the threshold.
+inline bool MaskedBilinearPair(const uint8_t* baseA, size_t strideA, const uint8_t* baseB,
+                               size_t strideB, const uint8_t* maskBase, size_t maskStride,
+                               const Corners& c, float threshold, float* outA, float* outB) {
+  const float* m0 = Row(maskBase, maskStride, c.y0);
+  const float* m1 = Row(maskBase, maskStride, c.y1);
+  if (!(m0[c.x0] > threshold)) {
+    *outA = 0.0f;
+    *outB = 0.0f;
+    return false;
+  }
+  const bool k10 = m0[c.x1] > threshold, k01 = m1[c.x0] > threshold, k11 = m1[c.x1] > threshold;
+  auto sample = [&](const uint8_t* base, size_t stride) {
+    const float* r0 = Row(base, stride, c.y0);
+    const float* r1 = Row(base, stride, c.y1);
+    const float p00 = r0[c.x0];
+    return Blend(p00, k10 ? r0[c.x1] : p00, k01 ? r1[c.x0] : p00, k11 ? r1[c.x1] : p00, c.fx, c.fy);
+  };
+  *outA = sample(baseA, strideA);
+  *outB = sample(baseB, strideB);
+  return true;
+}
+
 }  // namespace lw::sampling

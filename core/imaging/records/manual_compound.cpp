@@ -172,8 +172,13 @@ int StoreManualCompoundLocked(CLWAgent* agent, CLWDataSet* store,
       method.vP2CMapBoundB = e.area[1] + e.area[3];
     }
     if (lw::SLWMask::Init(&record->PrjMask, w, h, 1, 1) != 1) return Fail(error, kErrNoMemory);
-    // The store keeps single displays by name: each display's record is named after it.
-    std::copy(std::begin(e.device.descStr), std::end(e.device.descStr), record->name);
+    // The store keeps single displays by name: each display's record is named after it (its
+    // description, else its device path, as a measured display's record is).
+    const char16_t* label = e.device.descStr[0] != 0 ? e.device.descStr : e.device.uidStr;
+    std::fill(std::begin(record->name), std::end(record->name), u'\0');
+    std::copy(label,
+              label + std::min<size_t>(std::size(e.device.descStr), std::size(record->name) - 1),
+              record->name);
     if (store->WriteLocked(agent, kChannelCalibEntry, record.get()) < 0) {
       return Fail(error, kErrRefused);
     }
