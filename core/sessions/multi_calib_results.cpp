@@ -410,9 +410,10 @@ int CLWSA_MultiCalib::PostProcess(int* error) {
 
 int CLWSA_MultiCalib::RunCompoundPosePass(SLWPosePassRequest* request, int* error) {
   request->cameraName = lwos::Utf16ToUtf8(std::u16string_view(
-      vTargets[0].cameraInfo.descStr, std::find(std::begin(vTargets[0].cameraInfo.descStr),
-                                                std::end(vTargets[0].cameraInfo.descStr), u'\0') -
-                                          std::begin(vTargets[0].cameraInfo.descStr)));
+      vTargets[0].cameraInfo.descStr,
+      std::find(std::begin(vTargets[0].cameraInfo.descStr), std::end(vTargets[0].cameraInfo.descStr),
+                u'\0') -
+          std::begin(vTargets[0].cameraInfo.descStr)));
   request->poseFile = lw::GlobalPoseFileParam;
   char folder[260] = {};
   int err = 0;

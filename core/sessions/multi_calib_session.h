@@ -89,8 +89,9 @@ bool ScaledMeasuringSize(int32_t outputs, int32_t cameraWidth, int32_t cameraHei
 // position) appended to chosen once each; names receives the host's name for each display whose
 // own description differs, a split part's with its position ("name  [ row,column ]"). false
 // when an entry matches no display.
-bool MatchTaskDisplays(const std::vector<SLWTaskDisplay>& named, const SLWDeviceInfoArray& displays,
-                       std::vector<int32_t>* chosen, std::vector<SLWDisplayNameItem>* names);
+bool MatchTaskDisplays(const std::vector<SLWTaskDisplay>& named,
+                       const SLWDeviceInfoArray& displays, std::vector<int32_t>* chosen,
+                       std::vector<SLWDisplayNameItem>* names);
 SLWDisplayNameItem TaskDisplayName(const SLWTaskDisplay& entry, const lw::SLWDeviceInfo& device);
 
 // The stencil entry of a display whose mask is the display's own (its mask flag and a bitmap
