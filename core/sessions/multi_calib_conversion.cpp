@@ -3,14 +3,21 @@
 // earlier camera, are carried over into the new camera's image), or the conversion the devices
 // file keeps for this camera and capture size.
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/agents/data_set_hold.h"
 #include "core/api/core_runtime.h"
+#include "core/imaging/analysis/analysis_conventions.h"
+#include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/option_records.h"
+#include "core/sessions/camera_space_conversion.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/steps/step_agent.h"
 #include "platform/os/utf_text.h"
@@ -148,6 +155,207 @@ int CLWSA_MultiCalib::FindCameraSpaceConversion(const lw::SLWImageDesc& cameraIm
   entry.heightDst = earlierHeight;
   CopyText(entry.szDescDst, earlier);
   CopyText(entry.szMapFile, mapFile);
+  return 1;
+}
+
+namespace {
+
+constexpr uint32_t kExtMergePrevious = 0x100000;
+constexpr int kErrNoMap = 21;
+// The display's result: its camera-side map, display-side map (a validity plane second) and
+// mask-side map.
+constexpr int kResultCameraSide = 0;
+constexpr int kResultDisplaySide = 1;
+constexpr int kResultMaskSide = 3;
+// A record's planes as the conversions read them: the map plane, the auxiliary (validity)
+// plane, and the camera side's destination plane.
+constexpr int32_t kRecordPlanes = 4;
+constexpr int32_t kAuxiliaryPlane = 3;
+const float kOverlapStart[4] = {0.3f, 0.1f, 0.1f, 1.0f};
+const float kOverlapEnd[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float kValid = 0.5f;
+
+// A display's result lent to a calibration record while a conversion works on its maps: the
+// result's planes move into the record's planes (no copy) and come back, converted, when the
+// loan ends; the camera side then has the size the conversion gave it.
+class LentResultMaps {
+ public:
+  LentResultMaps(lw::SLWDisplayCalibTemp* result, const lw::SLWMethDesc& method)
+      : result_(result), record_(new (std::nothrow) lw::SLWCalibData) {
+    if (record_ == nullptr) return;
+    record_->MethDesc = method;
+    lw::SLWImage& display = Display();
+    lw::SLWImage& camera = Camera();
+    lw::SLWImageDesc d = display.desc;
+    lw::SLWImageDesc c = camera.desc;
+    d.tDesired = c.tDesired = kRecordPlanes;
+    if (lw::SLWImage::GetPlane(&display, 0) == nullptr ||
+        lw::SLWImage::GetPlane(&camera, 0) == nullptr ||
+        lw::SLWImage::Create(&record_->PrjBmp, &d, 1) != 1 ||
+        lw::SLWImage::Create(&record_->CamBmp, &c, 1) != 1) {
+      record_.reset();
+      return;
+    }
+    std::swap(record_->PrjBmp.planes[0], display.planes[0]);
+    hasValidity_ = lw::SLWImage::PlaneCount(&display) > 1;
+    if (hasValidity_) std::swap(record_->PrjBmp.planes[kAuxiliaryPlane], display.planes[1]);
+    std::swap(record_->CamBmp.planes[kAuxiliaryPlane], camera.planes[0]);
+  }
+  ~LentResultMaps() {
+    if (record_ == nullptr) return;
+    lw::SLWImage& display = Display();
+    std::swap(record_->PrjBmp.planes[0], display.planes[0]);
+    if (hasValidity_) std::swap(record_->PrjBmp.planes[kAuxiliaryPlane], display.planes[1]);
+    lw::SLWImage& camera = Camera();
+    lw::SLWImageDesc c = record_->CamBmp.desc;
+    c.tDesired = 1;
+    // The camera side in the size the conversion drew it (as it was when not converted).
+    if (lw::SLWImage::Create(&camera, &c, 0) == 1) {
+      std::swap(record_->CamBmp.planes[kAuxiliaryPlane], camera.planes[0]);
+    } else {
+      lw::SLWImage::Reset(&camera);
+      result_->partBits &= ~lw::kCalibTempImage1;
+    }
+  }
+  LentResultMaps(const LentResultMaps&) = delete;
+  LentResultMaps& operator=(const LentResultMaps&) = delete;
+
+  lw::SLWCalibData* Record() const { return record_.get(); }
+
+ private:
+  lw::SLWImage& Display() const { return result_->images[kResultDisplaySide]; }
+  lw::SLWImage& Camera() const { return result_->images[kResultCameraSide]; }
+
+  lw::SLWDisplayCalibTemp* result_;
+  std::unique_ptr<lw::SLWCalibData> record_;
+  bool hasValidity_ = false;
+};
+
+bool CoversAnyPixel(const lw::SLWImage& cameraSide) {
+  if (lw::SLWImage::GetPlane(&cameraSide, 0) == nullptr || cameraSide.desc.ChnPerPx < 3) {
+    return false;
+  }
+  const cv::Mat m = lw::PlaneMat(&cameraSide, 0);
+  for (int32_t y = 0; y < m.rows; ++y) {
+    const float* p = m.ptr<float>(y);
+    for (int32_t x = 0; x < m.cols; ++x, p += cameraSide.desc.ChnPerPx) {
+      if (p[2] > kValid) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CLWSA_MultiCalib::StoredConversion() const {
+  return methDesc.tCamSpaceConvert == kConvertByMap &&
+         lw::SLWImage::GetPlane(&cameraSpace.map, 0) != nullptr;
+}
+
+bool CLWSA_MultiCalib::ComputedConversion() const {
+  return methDesc.tCamSpaceConvert != kConvertByMap && IsUsableConversion(cameraSpace);
+}
+
+bool CLWSA_MultiCalib::MergesPreviousResult() const {
+  const lw::SLWContentSpace3DConvert& convert = previousCalibration.compound.cntSpace3DConvert;
+  return (methDesc.fExtCalib & kExtMergePrevious) != 0 && previousCalibration.Adopted() &&
+         convert.cntSpaceW > 0 && convert.cntSpaceH > 0;
+}
+
+CLWAgent* CLWSA_MultiCalib::FirstDisplayAgent() const {
+  for (const SLWDisplayAgentEntry& entry : vDisplays) {
+    if (entry.agent != nullptr) return entry.agent;
+  }
+  return nullptr;
+}
+
+int CLWSA_MultiCalib::ConvertDisplayResult(SLWCalibTargetNode* node, int* error) {
+  lw::SLWDisplayCalibTemp* result = node != nullptr ? node->result.get() : nullptr;
+  if (result == nullptr) return StepFailure(error, kErrNoMap);
+  const int useVertexBuffer = lw::GlobalModel3DOptions.bUseVertexBuffer != 0 ? 1 : 0;
+  if (StoredConversion()) {
+    // The conversion map learns where the earlier camera saw what this one sees now.
+    const SLWReferenceTarget* reference = nullptr;
+    for (const SLWReferenceTarget& r : vReferenceMaps) {
+      if (r.displayId == node->display.resID && r.hasReference) reference = &r;
+    }
+    LentResultMaps lent(result, methDesc);
+    if (lent.Record() == nullptr) return StepFailure(error, lw::kErrArrayGrowFailed);
+    if (reference == nullptr ||
+        AccumulateReferenceMap(&cameraSpace, &reference->referenceMap, lent.Record()) != 1) {
+      return StepFailure(error, kErrNoMap);
+    }
+  } else if (ComputedConversion()) {
+    // Half-converted maps would point into two spaces at once: a failure keeps none.
+    LentResultMaps lent(result, methDesc);
+    if (lent.Record() == nullptr) return StepFailure(error, lw::kErrArrayGrowFailed);
+    if (ConvertThroughCameraSpaceMap(lent.Record(), FirstDisplayAgent(), &cameraSpace,
+                                     useVertexBuffer) != 1) {
+      return StepFailure(error, kErrNoMap);
+    }
+  }
+  // A conversion that reaches none of the display leaves it nothing to blend.
+  if (ComputedConversion() && !CoversAnyPixel(result->images[kResultCameraSide])) {
+    return StepFailure(error, kErrNoMap);
+  }
+  if (!MergesPreviousResult()) return 1;
+  int merged = 0;
+  {
+    LentResultMaps lent(result, methDesc);
+    if (lent.Record() == nullptr) return StepFailure(error, lw::kErrArrayGrowFailed);
+    merged =
+        ConvertThroughContent3D(lent.Record(), FirstDisplayAgent(),
+                                &previousCalibration.compound.cntSpace3DConvert, useVertexBuffer);
+  }
+  if (merged == 1) {
+    // The merged maps are in the previous compound's space: the dot grid's is not.
+    lw::SLWImage::Reset(&result->images[kResultMaskSide]);
+    result->partBits &= ~lw::kCalibTempImage4;
+    return 1;
+  }
+  // The maps as measured, read again.
+  node->result.reset();
+  return KeepMeasuredResult(node, error) == 1 ? 1 : -1;
+}
+
+int CLWSA_MultiCalib::FinishStoredConversion() {
+  if (!StoredConversion() || core == nullptr) return 1;
+  char folder[260] = {};
+  int err = 0;
+  if (core->frontend.GetDataFolder(folder, sizeof folder, &err, timeout) != 1) return 0;
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  int32_t saved = 0;
+  const auto registration = [this](const lw::SLWCameraSpaceConvertParam& entry,
+                                   const char* cameraName) {
+    return core->frontend.SetCameraSpaceConvert(entry, cameraName, timeout) == 1;
+  };
+  return FinishCameraSpaceMap(&saved, &cameraSpace, FirstDisplayAgent(), path, registration);
+}
+
+int CLWSA_MultiCalib::ConvertedCameraView(lw::SLWImage* view) {
+  const bool merged = MergesPreviousResult() &&
+                      lw::IsValidImageDesc(&previousCalibration.compound.CamBmp.desc) == 1;
+  if (!ComputedConversion() && !merged) return 0;
+  const int32_t width = ComputedConversion() ? cameraSpace.entry.widthDst
+                                             : previousCalibration.compound.CamBmp.desc.Width;
+  const int32_t height = ComputedConversion() ? cameraSpace.entry.heightDst
+                                              : previousCalibration.compound.CamBmp.desc.Height;
+  lw::SLWImageList maps;
+  maps.Init();
+  for (const SLWCalibTargetNode& node : vTargets) {
+    lw::SLWImage* map = node.result != nullptr ? &node.result->images[kResultCameraSide] : nullptr;
+    if (map != nullptr && map->desc.Width == width && map->desc.Height == height &&
+        lw::SLWImage::GetPlane(map, 0) != nullptr) {
+      maps.PushBack(map);
+    }
+  }
+  const bool painted =
+      maps.count > 0 &&
+      lw::CreateAnalysisImage(view, width, height, lw::LW_PF_FLOAT_RGB, 1, 1) == 1 &&
+      lw::BuildOverlapCountImage(view, &maps, 0, kOverlapStart, kOverlapEnd, kValid) == 1;
+  if (!painted) return 0;
+  lw::MarkAnalysisPlaneFilled(view, 0);
   return 1;
 }
 

@@ -8,11 +8,13 @@
 
 #include <opencv2/core.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -188,9 +190,28 @@ TEST_F(MultiCalibConversionTest, ACameraChangeLaysOutTheConversionMapFromTheDisp
     ASSERT_NO_FATAL_FAILURE(StoreEarlierRecord(0, u"OLD CAMERA"));
     ASSERT_NO_FATAL_FAILURE(StoreEarlierRecord(1, u"OLD CAMERA"));
     seen = Seen{};
+    std::snprintf(runtime.frontend.dataFolder, sizeof runtime.frontend.dataFolder, "%s/",
+                  Folder().c_str());
     SetOutcomes({});
     StartSession({});
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    // The post-process saved the finished map into the data folder and gave it to the camera.
+    // The earlier camera saw the displays at x 0.25 and 0.35; the scripted measurement sees
+    // both at the same pixels now, so the map there averages the two.
+    lw::SLWImage saved;
+    ASSERT_EQ(lw::ReadImageFile((Folder() + "/" + row.mapFile).c_str(), &saved), 1);
+    std::set<int> earlierX;
+    const cv::Mat cells = lw::PlaneMat(&saved, 0);
+    for (auto cell = cells.begin<cv::Vec4f>(); cell != cells.end<cv::Vec4f>(); ++cell) {
+      if ((*cell)[3] > 0.5f) earlierX.insert(static_cast<int>(std::lround((*cell)[0] * 100)));
+    }
+    EXPECT_EQ(earlierX, (std::set<int>{30}));
+    lw::SLWCameraSpaceConvertParam registered{};
+    ASSERT_EQ(runtime.frontend.GetInputDeviceMode(row.name, kCameraW, kCameraH, &registered, kWait),
+              lw::kStatusDone);
+    EXPECT_STREQ(registered.szMapFile, row.mapFile);
+    EXPECT_STREQ(registered.szDescDst, "OLD CAMERA");
+    runtime.frontend.dataFolder[0] = '\0';
     ASSERT_TRUE(seen.taken);
     EXPECT_EQ(seen.kind, 1);
     EXPECT_EQ(seen.camera, row.name);
@@ -289,6 +310,10 @@ TEST_F(MultiCalibConversionTest, TheDevicesFilesConversionOfTheCameraIsTakenWith
                                     0, 0, 0),
               1);
     ASSERT_EQ(lw::SLWImage::Create(&map, &desc, 1), 1);
+    // Every cell of the camera reaches the earlier camera's image where it is.
+    lw::PlaneMat(&map, 0).forEach<cv::Vec4f>([&](cv::Vec4f& cell, const int* at) {
+      cell = {static_cast<float>(at[1]) / row.mapWidth, static_cast<float>(at[0]) / kCameraH, 0, 1};
+    });
     const std::string file = Folder() + "/map_" + std::to_string(row.mapWidth) + ".map";
     ASSERT_EQ(lw::SaveImageFile(file.c_str(), &map), 1);
     lw::SLWImage::Reset(&map);
@@ -304,7 +329,14 @@ TEST_F(MultiCalibConversionTest, TheDevicesFilesConversionOfTheCameraIsTakenWith
     seen = Seen{};
     SetOutcomes({});
     StartSession({});
-    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    if (row.usable) {
+      // The displays' maps go through it: the stand-in output draws no destination map, so the
+      // conversion reaches none of the first display and its result fails.
+      ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << Visits();
+      EXPECT_EQ(session->exitCode, 21);
+    } else {
+      ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    }
     ASSERT_TRUE(seen.taken);
     EXPECT_EQ(seen.usable, row.usable);
     if (row.usable) {

@@ -189,7 +189,7 @@ int CLWSA_MultiCalib::AssembleDisplayResult(int* error) {
   }
   // The maps as measured: storing the record turns its projector map into the output's form.
   node->result.reset();
-  if (KeepMeasuredResult(node, error) != 1) return -1;
+  if (KeepMeasuredResult(node, error) != 1 || ConvertDisplayResult(node, error) != 1) return -1;
   auto record = std::unique_ptr<lw::SLWCalibData>(new (std::nothrow) lw::SLWCalibData);
   if (record == nullptr) return StepFailure(error, kErrStepNoMemory);
   record->PrjInfo = node->display;
@@ -323,6 +323,7 @@ int CLWSA_MultiCalib::PostProcess(int* error) {
   request.reusePowerValues =
       request.previous != nullptr && lw::GlobalMultiPrjCalibOptions.bReusePrjPowerValues != 0;
   request.compoundID = compoundId;
+  request.storedConversion = StoredConversion();
   request.settings = BlendSettingsFromOptions(methDesc);
   request.content.interpolation = iInterpolation;
   request.content.defCntRatio = methDesc.defCntRatio;
@@ -354,7 +355,8 @@ int CLWSA_MultiCalib::PostProcess(int* error) {
   // The compound's camera view: what the camera saw of the lit displays, when it has the
   // measured maps' size.
   lw::SLWImage view;
-  if (KeepCameraView(request.cameraWidth, request.cameraHeight, &view) == 1) {
+  if (ConvertedCameraView(&view) == 1 ||
+      KeepCameraView(request.cameraWidth, request.cameraHeight, &view) == 1) {
     request.cameraImage = &view;
   }
   // Pose mode needs the camera's pose for its image; without one the run blends as usual.
@@ -363,7 +365,8 @@ int CLWSA_MultiCalib::PostProcess(int* error) {
       (methDesc.fExtCalib & kExtCalibPoses) != 0 &&
       CameraPoseForImage(&core->frontend, camera.info.extParamSetName, request.camera,
                          request.cameraWidth, request.cameraHeight, &poses.camera, timeout) == 1;
-  request.uniformWeights = poseMode;
+  // Maps left in the new camera's space for a conversion still being built blend as one.
+  request.uniformWeights = poseMode || request.storedConversion;
   if (!poseMode && vTargets.size() > 1) {
     ShowProgressPicture(-1, static_cast<int32_t>(vTargets.size()), "calculating blending");
     request.progress = &progressStates;
@@ -389,11 +392,17 @@ int CLWSA_MultiCalib::PostProcess(int* error) {
     return -1;
   }
   store.Unlock(true);
-  if (poseMode) {
-    // The new poses and intrinsics outlive the run in the devices file.
+  // A conversion map the camera could not be given is not lost with the run's compound: the
+  // next run with this camera builds it again.
+  FinishStoredConversion();
+  if (poseMode || request.storedConversion) {
+    // The new poses and intrinsics, and the camera's conversion, outlive the run in the
+    // devices file.
     int err = 0;
     core->frontend.WriteDevicesFile(&err, timeout);
   }
+  cameraSpace.Reset();
+  vReferenceMaps.clear();
   // The maps are the compound's now.
   for (SLWCalibTargetNode& node : vTargets) node.result.reset();
   return 0;

@@ -339,6 +339,28 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // conversion found. 1 (also when none applies), 0 waiting for the set to be loaded, -1 with 19
   // (the store), 21 (no earlier map of the current display, also after the load) or 43.
   int FindCameraSpaceConversion(const lw::SLWImageDesc& cameraImage, int* error);
+  // The conversion record holds the map being built for a changed camera (kind 1): the maps
+  // stay in the camera's space and each display adds its earlier map to the conversion.
+  bool StoredConversion() const;
+  // The conversion record holds a usable map of another kind: the maps are converted into its
+  // destination space.
+  bool ComputedConversion() const;
+  // The previous compound's result is merged (fExtCalib 0x100000 with an adopted compound whose
+  // content-space conversion has a size).
+  bool MergesPreviousResult() const;
+  // The display output the render requests go to: the first display entry with an agent.
+  CLWAgent* FirstDisplayAgent() const;
+  // The measured result of the node through the run's conversion and merge: its earlier map
+  // added to the conversion being built, or its maps converted; then the previous compound's
+  // result merged (on failure its maps are read again as measured). 1, or -1 with 21 (no
+  // earlier map of the display, a failed conversion) or 43.
+  int ConvertDisplayResult(SLWCalibTargetNode* node, int* error);
+  // The post-process's end of a stored conversion: the map finished, saved and registered
+  // with the camera. 1 done or nothing to do, 0 failed.
+  int FinishStoredConversion();
+  // The compound's camera view over the converted (or merged) maps: per camera pixel the
+  // share of displays that reach it. 1 made, 0 not asked or not made.
+  int ConvertedCameraView(lw::SLWImage* view);
 
   // --- the forms of a display's result (multi_calib_forms.cpp) -----------------------------
   // The scaled form: camera geometry over the dot grid (fExtCalib 0x4 or 0x8000), whose

@@ -54,6 +54,53 @@ TEST_F(ResultRenderTest, TheConversionMapIsFilledBetweenTheReachedCells) {
   std::filesystem::remove_all(folder);
 }
 
+// A display measured by a new camera, as the session hands its result over: the projector map
+// (8 x 8, seen in the middle half of the camera) and the camera-side map as the fourth camera
+// plane. Through a conversion into a destination of twice the camera's size the camera side is
+// drawn anew at that size, covering the middle half of it only.
+TEST_F(ResultRenderTest, AConvertedDisplaysCameraSideIsDrawnInTheDestinationSpace) {
+  constexpr int32_t kCamera = 16, kDestination = 32, kProjector = 8;
+  lw::SLWCameraSpaceConversion c;
+  std::snprintf(c.szCameraName, sizeof c.szCameraName, "%s", "New camera");
+  c.entry.tConvert = lw::kCameraSpaceConvertByMapFile;
+  c.entry.width = c.entry.height = kCamera;
+  c.entry.widthDst = c.entry.heightDst = kDestination;
+  std::snprintf(c.entry.szDescDst, sizeof c.entry.szDescDst, "%s", "Old camera");
+  std::snprintf(c.entry.szMapFile, sizeof c.entry.szMapFile, "%s", "same.map");
+  ASSERT_EQ(lw::CreateAnalysisImage(&c.map, kCamera, kCamera, lw::LW_PF_FLOAT_RGBA, 1, 1), 1);
+  cv::Mat cells = lw::PlaneMat(&c.map, 0);
+  for (int32_t y = 0; y < kCamera; ++y) {
+    for (int32_t x = 0; x < kCamera; ++x) {
+      cells.at<cv::Vec4f>(y, x) = {static_cast<float>(x) / kCamera,
+                                   static_cast<float>(y) / kCamera, 0, 1};
+    }
+  }
+  lw::SLWCalibData r;
+  r.MethDesc.tCorrColor = 0;
+  ASSERT_EQ(lw::CreateAnalysisImage(&r.PrjBmp, kProjector, kProjector, lw::LW_PF_FLOAT_RGB, 4, 1),
+            1);
+  cv::Mat points = lw::PlaneMat(&r.PrjBmp, 0);
+  for (int32_t y = 0; y < kProjector; ++y) {
+    for (int32_t x = 0; x < kProjector; ++x) {
+      points.at<cv::Vec3f>(y, x) = {0.25f + 0.5f * x / (kProjector - 1),
+                                    0.25f + 0.5f * y / (kProjector - 1), 1};
+    }
+  }
+  lw::MarkAnalysisPlaneFilled(&r.PrjBmp, 0);
+  ASSERT_EQ(lw::CreateAnalysisImage(&r.CamBmp, kCamera, kCamera, lw::LW_PF_FLOAT_RGB, 4, 1), 1);
+  ASSERT_EQ(ConvertThroughCameraSpaceMap(&r, output, &c, 1), 1);
+  ASSERT_EQ(r.CamBmp.desc.Width, kDestination);
+  ASSERT_EQ(lw::SLWImage::PlaneCount(&r.CamBmp), 4);
+  const cv::Mat drawn = lw::PlaneMat(&r.CamBmp, 3);
+  EXPECT_GT(drawn.at<cv::Vec3f>(kDestination / 2, kDestination / 2)[2], 0.5f);
+  EXPECT_FALSE(drawn.at<cv::Vec3f>(2, 2)[2] > 0.5f);
+  EXPECT_FALSE(drawn.at<cv::Vec3f>(kDestination - 3, kDestination - 3)[2] > 0.5f);
+  int covered = 0;
+  for (auto p = drawn.begin<cv::Vec3f>(); p != drawn.end<cv::Vec3f>(); ++p) covered += (*p)[2] > 0.5f;
+  // The middle half in each direction: about a quarter of the destination.
+  EXPECT_NEAR(covered, kDestination * kDestination / 4, kDestination * 2);
+}
+
 TEST_F(ResultRenderTest, AGridRecordsBlendSourceIsDrawnFromItsGrid) {
   lw::SLWCalibData r;
   r.PrjInfo.resID = 0;
