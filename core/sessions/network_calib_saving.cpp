@@ -122,7 +122,6 @@ int CLWSA_NetCalib::SaveSuperSetOnCores(int* error) {
 int CLWSA_NetCalib::WatchCoreSave(SLWNetCalibCoreNode* node, bool watch) {
   if (!watch && node->bSaveWatched == 0) return 1;
   node->bSaveWatched = 0;
-  if (!watch) node->idFeature = -1;
   CLWDataSet* feature = nullptr;
   const std::string name = node->name + kRemoteCoreFeatureSuffix;
   int err = 0;
@@ -131,28 +130,45 @@ int CLWSA_NetCalib::WatchCoreSave(SLWNetCalibCoreNode* node, bool watch) {
     // No mirror (gone with the link, or none kept): the answer stands for the save.
     return 1;
   }
-  SLWFeatureWatcher* record = nullptr;
-  if (watch) {
-    record = new (std::nothrow) SLWFeatureWatcher;
+  // The mirror keeps one record per agent: the session's registration (the agents it started
+  // there) also collects the reports, and keeps what it watches once the save is over.
+  SLWFeatureWatcher* own = ReadFeatureWatcher(feature, this);
+  bool written = false;
+  if (own != nullptr) {
+    if (watch) {
+      own->fFlags |= kWatchPayloadRequests;
+    } else {
+      own->fFlags &= ~kWatchPayloadRequests;
+      own->requests.count = 0;
+    }
+    written = true;
+    if (own->fFlags == 0) {
+      SLWFeatureWatcher* none = nullptr;
+      SLWFeatureQuery query;
+      query.operation = kFeatureQueryWatcher;
+      query.bufferSize = sizeof none;
+      query.pBuffer = &none;
+      feature->WriteLocked(this, kChannelFeatureQuery, &query);
+    }
+  } else if (watch) {
+    auto* record = new (std::nothrow) SLWFeatureWatcher;
     if (record != nullptr) {
       record->pAgent = this;
       record->fFlags = kWatchPayloadRequests;
+      SLWFeatureQuery query;
+      query.operation = kFeatureQueryWatcher;
+      query.bufferSize = sizeof record;
+      query.pBuffer = &record;
+      written = feature->WriteLocked(this, kChannelFeatureQuery, &query) == 1;
+      if (!written) delete record;
     }
   }
-  SLWFeatureQuery query;
-  query.operation = kFeatureQueryWatcher;
-  query.bufferSize = sizeof record;
-  query.pBuffer = &record;
-  const bool written = (!watch || record != nullptr) &&
-                       feature->WriteLocked(this, kChannelFeatureQuery, &query) == 1;
   if (written && watch) {
     node->idFeature = feature->entityId;
     node->bSaveWatched = 1;
   }
   CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
-  if (written) return 1;
-  delete record;
-  return watch ? -1 : 1;
+  return written || !watch ? 1 : -1;
 }
 
 int CLWSA_NetCalib::TakeAllSaveReports() {
@@ -243,6 +259,10 @@ int CLWSA_NetCalib::OnSaveReport(int32_t featureId, int* error) {
 
 int CLWSA_NetCalib::EndSaveStep(int* error) {
   if (iCoreError != 0) {
+    // The reports already there still tell which cores wrote their set; the others are given
+    // up with the run.
+    TakeAllSaveReports();
+    ClearSavingFlags();
     if (error != nullptr) *error = iCoreError;
     return OnActionFailed(kSaveStep, error);
   }

@@ -281,8 +281,9 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
     if (error != nullptr) *error = iCoreError;
     return OnActionFailed(step, error);
   }
-  if (step == kSaveStep && iCoreError == 0 && CountSavingCores() > 0) {
-    return AwaitSaveReports(error);
+  if (step == kSaveStep) {
+    return iCoreError == 0 && CountSavingCores() > 0 ? AwaitSaveReports(error)
+                                                      : EndSaveStep(error);
   }
   // A late answer of an exchange given up.
   if (step != 2 && step != 3 && step != kSaveStep) return 1;

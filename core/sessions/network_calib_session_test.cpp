@@ -1257,8 +1257,9 @@ TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
 // other cores' saves are reported done.
 TEST_F(NetCalibSessionTest, ASaveIsDoneOnlyWhenTheCoreReportsItWritten) {
   constexpr int32_t kProbe = 15;
-  AddShared<CLWDS_RemoteCoreFeature>("PC-A_RCFEAT");
-  AddShared<CLWDS_RemoteCoreFeature>("PC-B_RCFEAT");
+  // The cores' mirrors, which the fixture's controller also reports presenters through.
+  Feature("PC-A");
+  Feature("PC-B");
   const struct {
     const char* what;
     std::optional<int32_t> reported;  // PC-B's report of its save; unset none
@@ -1276,7 +1277,7 @@ TEST_F(NetCalibSessionTest, ASaveIsDoneOnlyWhenTheCoreReportsItWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    controller = std::make_unique<StandInController>(queue, idle);
+    NewController();
     controller->Script("PC-A", CoreScript{{}, 1});
     CoreScript b{{}, 1};
     b.savedResult = c.reported;
