@@ -49,6 +49,8 @@
 #include "core/sessions/content_area.h"
 #include "core/sessions/multi_display_result.h"
 #include "tests/single_calibration/rig_calibration_test.h"
+// Last: the X headers define names the others use.
+#include "core/input/x_window_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -491,11 +493,19 @@ TEST_F(PresenterOnTheRig, TheCoreEndsWhilePresentingAndLeavesNoThread) {
 }
 
 // The front end selects the first display's desktop while the playlist plays: the run is set up
-// again with the desktop as its source, on the same output.
+// again with the desktop as its source, on the same output, which shows what the desktop shows
+// (a window of one colour over the whole display).
 TEST_F(PresenterOnTheRig, ASourceChangeWhilePlayingSetsTheRunUpAgain) {
   const std::string image = base_ + "/red.png";
   ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 255))));
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr) << "no X server";
   StartPresenter();
+  ASSERT_NE(presenter_, nullptr);
+  ASSERT_GE(presenter_->vDisplays.count, 1);
+  const lw::SLWDeviceInfo& first = presenter_->vDisplays.data[0];
+  lw::input_testing::ShowColourWindow(x, first.rDimX, first.rDimY, first.rDimW, first.rDimH,
+                                      0x0000FF);  // blue
   SendPlaylist(image);
   ASSERT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), 1);
   lw::SLWUMA_GUICtrlData sources{};
@@ -528,6 +538,151 @@ TEST_F(PresenterOnTheRig, ASourceChangeWhilePlayingSetsTheRunUpAgain) {
   EXPECT_EQ(presenter_->inputSlots[0].agent->type, 7) << "a desktop grabber";
   ASSERT_EQ(presenter_->outputSlots.size(), 1u);
   EXPECT_EQ(presenter_->outputSlots[0].key, 1) << "still the second display";
+  EXPECT_EQ(WaitForColour(cv::Vec3b(255, 0, 0)), 1) << "the desktop's window; " << Diagnosis();
+  XCloseDisplay(x);
+}
+
+// Two sources composed through the content cache: the playlist's picture and the first
+// display's desktop (a window of one colour the test shows there; the test's X screen covers
+// that display only), selected together in the
+// front end once the start parameters use the content cache. The content cache places them side
+// by side in their z order, the first source's on the left; the output, the other display,
+// shows the composite with its aspect kept, centred. A change of the z order in the start
+// parameters swaps them at the next run.
+TEST_F(PresenterOnTheRig, TwoSourcesAreComposedSideBySideInTheirZOrder) {
+  StartPresenter();
+  ASSERT_NE(presenter_, nullptr);
+  // The desktop of the display that is not the output, the front end's.
+  const int32_t shownOn = presenter_->outputSlots.at(0).key;
+  const lw::SLWDeviceInfo* desktop = nullptr;
+  for (int32_t i = 0; i < presenter_->vDisplays.count; ++i) {
+    if (presenter_->vDisplays.data[i].resID != shownOn) desktop = &presenter_->vDisplays.data[i];
+  }
+  ASSERT_NE(desktop, nullptr);
+  ASSERT_EQ(desktop->rDimX, 0) << "the desktop outside the test's X screen";
+  const int32_t desktopId = desktop->resID;
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr) << "no X server";
+  lw::input_testing::ShowColourWindow(x, desktop->rDimX, desktop->rDimY, desktop->rDimW,
+                                      desktop->rDimH, 0x00FF00);
+  // The playlist's picture as large as the desktop, with the desktop's four channels (the cache
+  // composes pictures of one pixel format only).
+  const std::string image = base_ + "/red.png";
+  ASSERT_TRUE(cv::imwrite(image, cv::Mat(desktop->rDimH, desktop->rDimW, CV_8UC4,
+                                          cv::Scalar(0, 0, 255, 255))));
+
+  // The start parameters take the content cache.
+  lw::SLWUMA_PresentStartInit start{};
+  start.useContentCache = {1, 1, 1};
+  lw::SLWUMA_GUICtrlData block{};
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, lw::kGUICtrlTypePresentStart, &start, sizeof start),
+            1);
+  int err = 0;
+  EXPECT_EQ(LWSetInteractData(interaction_, 6, block, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&block);
+
+  // The front end selects the desktop beside the playlist.
+  lw::SLWUMA_GUICtrlData sources{};
+  ASSERT_EQ(LWGetInteractData(sources, interaction_, 0, &err, kWait), 1) << err;
+  ASSERT_NE(sources.workBuffer, nullptr);
+  const uint32_t count = sources.workSize / kGuiListEntrySize;
+  ASSERT_EQ(count, presenter_->vSources.size());
+  bool chosen = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const SLWPresenterSource& s = presenter_->vSources[i];
+    if (s.tKind != kSourceDesktop || s.resID != desktopId) continue;
+    const int32_t selected = 1;
+    std::memcpy(sources.workBuffer + i * kGuiListEntrySize, &selected, sizeof(selected));
+    chosen = true;
+  }
+  ASSERT_TRUE(chosen) << "the desktop is not offered";
+  // The relay hands the start parameters on before the sources: both are in by then.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (presenter_->startParams.fixed.InOutDev_UseContentCache == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(LWSetInteractData(interaction_, 0, sources, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&sources);
+  lwos::MSG msg{};
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, kWait));
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait));
+  // A single display showing the playlist (source kind 1) with more than one source.
+  EXPECT_EQ(msg.lParam, (1 << 1) | 1);
+  EXPECT_TRUE(presenter_->InCompositionMode()) << Diagnosis();
+  ASSERT_EQ(presenter_->inputSlots.size(), 2u);
+  ASSERT_EQ(presenter_->outputSlots.size(), 1u);
+  EXPECT_EQ(presenter_->outputSlots[0].key, shownOn);
+  const size_t projector = static_cast<size_t>(shownOn);
+
+  // The composite along the middle row of the output: left and right halves of the content,
+  // which keeps its aspect (two pictures wide, one high) and so fills the output's width.
+  const cv::Vec3b red{0, 0, 255}, green{0, 255, 0};
+  std::string seen;
+  auto shows = [&](const cv::Vec3b& left, const cv::Vec3b& right) {
+    seen.clear();
+    const cv::Mat frame = rig_->LastPresented(projector);
+    if (frame.empty()) return false;
+    bool all = true;
+    for (int step = 1; step < 20; ++step) {
+      if (step == 10) continue;  // the seam
+      const int column = frame.cols * step / 20;
+      const cv::Vec3b& expected = step < 10 ? left : right;
+      const cv::Vec4b c = frame.at<cv::Vec4b>(frame.rows / 2, column);
+      const bool ok = std::abs(c[0] - expected[0]) < 8 && std::abs(c[1] - expected[1]) < 8 &&
+                      std::abs(c[2] - expected[2]) < 8;
+      seen += " @" + std::to_string(column) + "=" + std::to_string(c[0]) + "," +
+              std::to_string(c[1]) + "," + std::to_string(c[2]) + (ok ? "" : "!");
+      all = all && ok;
+    }
+    // Above and below the composite the output is black.
+    const cv::Vec4b top = frame.at<cv::Vec4b>(frame.rows / 8, frame.cols / 4);
+    return all && top[0] < 8 && top[1] < 8 && top[2] < 8;
+  };
+  auto waitFor = [&](const cv::Vec3b& left, const cv::Vec3b& right) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (!shows(left, right) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return shows(left, right);
+  };
+  SendPlaylist(image);
+  EXPECT_TRUE(waitFor(red, green)) << seen << "; " << Diagnosis();
+
+  // The playlist goes behind the desktop: its z order 1, which the desktop's 0 makes room for.
+  lw::SLWUMA_PresentStartInit order{};
+  order.itemCount = 1;
+  lw::SLWUMA_PresentStartItem item{};
+  item.tResource = lw::kResourceInput;
+  item.tDevice = kSourcePlaylist;
+  item.uid = 0;
+  item.iOrderEnum = 1;
+  item.fChanged = lw::kParamGroupOrder;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, lw::kGUICtrlTypePresentStart, &order, sizeof order),
+            1);
+  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, sizeof item, &item), 1);
+  EXPECT_EQ(LWSetInteractData(interaction_, 6, block, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&block);
+  const auto ordered = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  auto playlistOrder = [&] {
+    const lw::ResourceParam* e = presenter_->SourceModeEntry(presenter_->boundSources[0]);
+    return e != nullptr ? e->iOrderEnum : -1;
+  };
+  while (playlistOrder() != 1 && std::chrono::steady_clock::now() < ordered) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(playlistOrder(), 1);
+  ASSERT_EQ(CLWAgent::PostMessage(presenter_, kPresenterMsgStop, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, kWait));
+  ASSERT_EQ(CLWAgent::PostMessage(presenter_, AM_TICK, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait));
+  SendPlaylist(image);
+  EXPECT_TRUE(waitFor(green, red)) << seen << "; " << Diagnosis();
+  XCloseDisplay(x);
 }
 
 // A file that does not decode: the presentation goes on, showing the loader's default picture
