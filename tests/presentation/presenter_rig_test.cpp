@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <set>
 #include <string>
 #include <thread>
@@ -432,6 +433,92 @@ TEST_F(PresenterOnTheRig, AStoredTwoDisplayCompoundShowsThePlaylistOnBothDisplay
   EXPECT_EQ(msg.lParam >> 16, kOutputCompound);
   SendPlaylist(image);
   EXPECT_TRUE(waitForContent()) << seen << "; " << Diagnosis();
+}
+
+// A checkerboard through the stored two-display compound: every inner corner the projectors
+// show sits where the content puts it (the board keeps its aspect, centred in the two displays'
+// content), found in each projector's picture to a fraction of a pixel as the calibration finds
+// its pattern's corners. Corners on a display's edge are left out: each display shows a part.
+// Disabled: what the displays draw does not match the content this test takes the compound to
+// have (its two displays side by side, without overlap): the board comes out about 2 % smaller
+// (squares of 117.5 instead of 120 pixels, the left display's first edge at 930 instead of 960,
+// the top edge at 10 instead of 0) and the right display's part starts about 20 pixels before
+// the left one's continuation, as if the parts overlapped. Which of the two is off, the content
+// area of the stored compound or its drawing, is not settled yet.
+TEST_F(PresenterOnTheRig,
+       DISABLED_ACheckerboardThroughTheCompoundShowsItsCornersWhereTheContentPutsThem) {
+  ASSERT_EQ(StoreSideBySideCompound(41), 1);
+  constexpr int kWidth = 640, kHeight = 360, kSquare = 40;
+  cv::Mat board(kHeight, kWidth, CV_8UC3);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool white = ((x / kSquare) + (y / kSquare)) % 2 == 0;
+      board.at<cv::Vec3b>(y, x) = white ? cv::Vec3b(255, 255, 255) : cv::Vec3b(0, 0, 0);
+    }
+  }
+  const std::string image = base_ + "/board.png";
+  ASSERT_TRUE(cv::imwrite(image, board));
+  StartPresenter(kOutputCompound);
+  ASSERT_NE(presenter_, nullptr);
+  ASSERT_EQ(presenter_->outputSlots.size(), 2u);
+  SendPlaylist(image);
+
+  const auto& projectors = rig_->model().projectors;
+  const size_t left = projectors[0].pose.position[0] <= projectors[1].pose.position[0] ? 0 : 1;
+  // The frames once both show the board: its white top-left square's middle lit on the left one.
+  cv::Mat frames[2];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  auto showing = [&] {
+    // Copies: the rig may draw the next picture into the one it handed out.
+    frames[0] = rig_->LastPresented(left).clone();
+    frames[1] = rig_->LastPresented(1 - left).clone();
+    if (frames[0].empty() || frames[1].empty() || frames[0].rows != frames[1].rows) return false;
+    const double scale = frames[0].rows / static_cast<double>(kHeight);
+    const double offset = (frames[0].cols + frames[1].cols - kWidth * scale) / 2;
+    // The board's first squares (white, then black to the right and below) on the left one.
+    auto level = [&](double column, double row) {
+      return frames[0].at<cv::Vec4b>(static_cast<int>(row * kSquare * scale),
+                                     static_cast<int>(offset + column * kSquare * scale))[1];
+    };
+    return level(0.5, 0.5) > 200 && level(1.5, 0.5) < 50 && level(0.5, 1.5) < 50 &&
+           level(1.5, 1.5) > 200;
+  };
+  while (!showing() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(showing()) << Diagnosis();
+
+  const double scale = frames[0].rows / static_cast<double>(kHeight);
+  const double offset = (frames[0].cols + frames[1].cols - kWidth * scale) / 2;
+  double sum = 0.0, worst = 0.0;
+  int corners = 0;
+  for (size_t k = 0; k < 2; ++k) {
+    cv::Mat grey;
+    cv::extractChannel(frames[k], grey, 1);
+    const double start = k == 0 ? 0.0 : frames[0].cols;
+    for (int j = 1; j < kHeight / kSquare; ++j) {
+      for (int i = 1; i < kWidth / kSquare; ++i) {
+        // Where the content puts the corner, in the display's pixels (pixel centres at .5).
+        const double x = offset + i * kSquare * scale - start - 0.5;
+        const double y = j * kSquare * scale - 0.5;
+        if (x < 12 || x > frames[k].cols - 13) continue;
+        std::vector<cv::Point2f> found{cv::Point2f(static_cast<float>(x + 1.7),
+                                                   static_cast<float>(y - 1.3))};
+        cv::cornerSubPix(grey, found, cv::Size(6, 6), cv::Size(-1, -1),
+                         cv::TermCriteria(cv::TermCriteria::EPS | cv::TermCriteria::COUNT, 50,
+                                          0.001));
+        const double error = std::hypot(found[0].x - x, found[0].y - y) / scale;
+        sum += error * error;
+        worst = std::max(worst, error);
+        ++corners;
+      }
+    }
+  }
+  ASSERT_GT(corners, 100);
+  const double rms = std::sqrt(sum / corners);
+  std::printf("checkerboard through the compound: %d corners, %.3f content px RMS, %.3f max\n",
+              corners, rms, worst);
+  EXPECT_LT(worst, 0.5) << "content px";
 }
 
 // The front end browses the core's content folder through member 7 of the interaction, which
