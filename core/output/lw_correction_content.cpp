@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_set_hold.h"
@@ -479,12 +480,23 @@ void ConvertColourForm(lw::SLWColorFactors* factors, bool wasOn) {
 int CLWPA_LWCorrection::ControlChanged(bool inGuiPath, int* error) {
   if (!inGuiPath) {
     int32_t newSource = -1;
+    const std::vector<SLWPresenterLayer> before(contentEntries.data,
+                                                contentEntries.data + contentEntries.count);
     ReadCorrectionControl(pControlLink, &requestedParam, &newSource, &contentEntries);
-    if (newSource != state.idSourceSet) {
+    // New layers on the same content cache are a new registration too: the cache waits for the
+    // sources it was told.
+    const bool newLayers =
+        bCacheRegistered != 0 &&
+        (before.size() != static_cast<size_t>(contentEntries.count) ||
+         (!before.empty() && std::memcmp(before.data(), contentEntries.data,
+                                         before.size() * sizeof(SLWPresenterLayer)) != 0));
+    if (newSource != state.idSourceSet || newLayers) {
       DropSource();
-      if (newSource >= 0) {
-        int linkError = 0;
-        LinkSource(newSource, &linkError);
+      int linkError = 0;
+      // What the cache holds already is drawn at once: a source that wrote its only frame (a
+      // still picture) before the registration sends nothing the wait would hear.
+      if (newSource >= 0 && LinkSource(newSource, &linkError) == 1 && bCacheRegistered != 0) {
+        PostSelf(kCorrMsgRenderNow, nullptr);
       }
     }
   }

@@ -18,8 +18,12 @@ bool EntriesToSources(const PresenterItemArray& entries, lw::SLWContentSourceArr
   if (sources->Resize(0) != 1) return false;
   for (int32_t i = 0; i < entries.count; ++i) {
     lw::SLWContentSource source{};
-    source.idSource = entries.data[i].id;
-    std::memcpy(&source.iSource, entries.data[i].bytes, sizeof(source.iSource));
+    const SLWPresenterLayer& layer = entries.data[i];
+    source.idSource = layer.id;
+    source.iSource = layer.iSource;
+    source.fArrange = layer.fLayerMode;
+    source.fCrop = layer.fFlags & kLayerRectGiven;
+    std::memcpy(source.crop, layer.rect, sizeof(source.crop));
     if (sources->PushBack(source) != 1) return false;
   }
   return true;

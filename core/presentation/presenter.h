@@ -30,6 +30,7 @@
 #include "core/agents/data_sets/resource_records.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/scheduler_agent.h"
+#include "core/imaging/records/presenter_data_sets.h"
 #include "core/presentation/presenter_cores.h"
 #include "core/presentation/presenter_lists.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -292,12 +293,29 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int RetryVanished(std::vector<int32_t>* ids, int32_t agentId);
   // A device another agent holds: the root scheduler arbitrates. 0 with the hand-over asked for,
   // -1 when it cannot be asked.
-  int RequestHandOver(int32_t agentId);
+  int RequestHandOver(int32_t agentId, int32_t role);
+  // Several bound sources are composed into one picture when the content cache is in use and
+  // the start parameters' composition word gives a layer mode; else the first shows alone.
+  bool InCompositionMode() const;
+  // The start parameters' mode entry of a source (its z order, its rectangle); null none.
+  const lw::ResourceParam* SourceModeEntry(const SLWPresenterSource& source) const;
+  // Step 17 for the source at iLoopIndex: 1 bound or nothing to bind, 0 waiting, -1 failure.
   int BindInput(int* error);
+  // The input agent of bound source index made; a class-1 capture input of a composition takes
+  // the later class-1 sources into the same camera agent. 1 ready, 0 waiting, -1 failure.
+  int CreateInputAgent(size_t index, bool composed, int* error);
   // With the content cache in use, the agent that already feeds the source into the cache
-  // (another presenter's, say) is bound instead of a new one. 1 bound; 0 waiting for that agent
-  // to be registered; 2 when no agent feeds the source; -1 on failure.
-  int BindCachedInput(SLWPresenterSource* source);
+  // (another presenter's, say) is bound into the slot instead of a new one. 1 bound; 0 waiting
+  // for that agent to be registered; 2 when no agent feeds the source; -1 on failure.
+  int BindCachedInput(SLWPresenterSource* source, size_t slot = 0);
+  // An input the presenter made told its options (and, with mediaControl, the media-control
+  // data set); 1, also for agents it did not make; 0 when a write fails.
+  int ConfigureInput(const SLWPresenterSlot& slot, bool mediaControl);
+  // The composition layer of a bound source: its agent, source index, the layer mode, and from
+  // its mode entry the z order and rectangle.
+  SLWPresenterLayer LayerOf(const SLWPresenterSlot& slot, const SLWPresenterSource& source) const;
+  // Step 18's end: the inputs configured, the content source (the content cache for a
+  // composition, else the input's data set) and the layers (sorted by z order) published. 1, 0.
   int ConnectInputs();
   int StopDevices(bool outputs, bool inputs, bool synchronous);
   int StartCorrection(int* error);

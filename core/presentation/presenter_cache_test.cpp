@@ -104,5 +104,77 @@ TEST_F(PresenterCache, ASourceNobodyFeedsIsLeftToThePresenter) {
   EXPECT_EQ(desktop.bSelected, 0);
 }
 
+// Two sources of a composition (the composition word's layer mode set): each is bound, here to
+// the agent that feeds it already, and each layer takes its z order and rectangle from the
+// source's mode entry and the layer mode from the composition word. Without a layer mode the
+// first source shows alone and the second is not bound.
+TEST_F(PresenterCache, EachSourceOfACompositionIsBoundAndLayeredByItsModeEntry) {
+  constexpr int32_t kTypeDesktopGrab = 7;
+  auto loader = MakeAgent(&runtime, "IA_FILELOADER_OTHER", kRoleInterfaceAgent, kTypeFileLoader);
+  auto grab = MakeAgent(&runtime, "IA_DESKGRAB_OTHER", kRoleInterfaceAgent, kTypeDesktopGrab);
+  TestAgent* playlistFeeder = loader.get();
+  TestAgent* desktopFeeder = grab.get();
+  int error = -1;
+  ASSERT_EQ(runtime.deviceAgentRegistry.AddAndStart(loader.release(), kWait, &error), 1) << error;
+  ASSERT_EQ(runtime.deviceAgentRegistry.AddAndStart(grab.release(), kWait, &error), 1) << error;
+  Feed(playlistFeeder->entityId, 0, lw::kContentIdFilePlayback);
+  Feed(desktopFeeder->entityId, 1, 7);
+
+  SLWPresenterSource playlist;
+  playlist.tKind = kSourcePlaylist;
+  playlist.bSelected = 1;
+  SLWPresenterSource desktop;
+  desktop.tKind = kSourceDesktop;
+  desktop.resID = 7;
+  desktop.bSelected = 1;
+  presenter_.vSources = {playlist, desktop};
+  ASSERT_EQ(presenter_.FillSourceModeEntries(presenter_.vSources, true), 1);
+  EXPECT_EQ(presenter_.startParams.fixed.InDev_fExtDevState & 0xF, 1) << "several: layered";
+  // The playlist behind the desktop, whose entry gives a rectangle.
+  presenter_.startParams.entries[0].iOrderEnum = 1;
+  lw::ResourceParam& shown = presenter_.startParams.entries[1];
+  shown.iOrderEnum = 0;
+  shown.fParamSet |= lw::kParamGroupCrop;
+  shown.cropLeft = 10;
+  shown.cropTop = 20;
+  shown.cropRight = 30;
+  shown.cropBottom = 40;
+
+  for (presenter_.iLoopIndex = 0; presenter_.iLoopIndex < 2; ++presenter_.iLoopIndex) {
+    ASSERT_EQ(presenter_.BindInput(&error), 1) << presenter_.iLoopIndex;
+  }
+  EXPECT_TRUE(presenter_.InCompositionMode());
+  ASSERT_EQ(presenter_.inputSlots.size(), 2u);
+  EXPECT_EQ(presenter_.inputSlots[0].agent, playlistFeeder);
+  EXPECT_EQ(presenter_.inputSlots[1].agent, desktopFeeder);
+  EXPECT_EQ(presenter_.boundSources[1].index, 1) << "the feeder's source index";
+  const SLWPresenterLayer back =
+      presenter_.LayerOf(presenter_.inputSlots[0], presenter_.boundSources[0]);
+  const SLWPresenterLayer front =
+      presenter_.LayerOf(presenter_.inputSlots[1], presenter_.boundSources[1]);
+  EXPECT_EQ(back.id, playlistFeeder->entityId);
+  EXPECT_EQ(back.zOrder, 1);
+  EXPECT_EQ(back.fFlags, 0u) << "no rectangle given";
+  EXPECT_EQ(back.fLayerMode & 0xFu, 1u);
+  EXPECT_EQ(front.id, desktopFeeder->entityId);
+  EXPECT_EQ(front.iSource, 1);
+  EXPECT_EQ(front.zOrder, 0);
+  EXPECT_EQ(front.fFlags, kLayerRectGiven);
+  EXPECT_EQ(front.rect[0], 10);
+  EXPECT_EQ(front.rect[3], 40);
+
+  // The same sources without a layer mode: only the first is bound.
+  presenter_.inputSlots.clear();
+  presenter_.boundSources.clear();
+  presenter_.startParams.fixed.InDev_fExtDevState &= ~0xF;
+  for (presenter_.iLoopIndex = 0; presenter_.iLoopIndex < 2; ++presenter_.iLoopIndex) {
+    ASSERT_EQ(presenter_.BindInput(&error), 1) << presenter_.iLoopIndex;
+  }
+  EXPECT_FALSE(presenter_.InCompositionMode());
+  ASSERT_EQ(presenter_.inputSlots.size(), 2u);
+  EXPECT_EQ(presenter_.inputSlots[0].agent, playlistFeeder);
+  EXPECT_EQ(presenter_.inputSlots[1].agent, nullptr) << "a single source shows alone";
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement::registry_testing

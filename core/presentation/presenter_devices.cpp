@@ -16,6 +16,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/presenter_data_sets.h"
+#include "core/input/desktop_grab_agent.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_requests.h"
 #include "core/output/lw_correction_agent.h"
@@ -36,8 +37,9 @@ constexpr int32_t kTypeFileLoader = 8;
 // Entity types of display outputs.
 constexpr int32_t kTypeDxDisplay = 3;
 constexpr int32_t kTypeImgDisplay = 4;
-// The role of a slot in single-source mode.
+// The role of a slot in single-source mode and in a composition.
 constexpr int32_t kRoleSingle = 3;
+constexpr int32_t kRoleComposed = 0;
 // The wait before a vanished agent is tried again.
 constexpr uint32_t kRetryDelayMs = 100;
 // The calibration content a display output shows (its view word 4): a display compound's.
@@ -87,14 +89,14 @@ bool CLWSA_Presenter::StillGoingDown(int32_t id) {
   return false;
 }
 
-int CLWSA_Presenter::RequestHandOver(int32_t agentId) {
+int CLWSA_Presenter::RequestHandOver(int32_t agentId, int32_t role) {
   if (dsManageIntern == nullptr) return -1;
   SLWDataSetHold hold;
   if (hold.Lock(dsManageIntern, true, this, timeout) != 1) return -1;
   SLWHandOverRequest request;
   request.idAgent = agentId;
   request.pRequester = this;
-  request.words[0] = kRoleSingle;
+  request.words[0] = role;
   request.words[1] = 1;
   if (dsManageIntern->WriteLocked(this, kChannelHandOverRequest, &request) != 1) return -1;
   hold.Unlock(true);
@@ -190,7 +192,7 @@ int CLWSA_Presenter::CreateOutputAgent(int32_t displayIndex, int* error) {
   }
   if (made == 1) return ConfigureOutput(agent) == 1 ? 1 : -1;
   // A display output another agent holds: the root scheduler arbitrates.
-  return RequestHandOver(agentId);
+  return RequestHandOver(agentId, kRoleSingle);
 }
 
 int32_t CLWSA_Presenter::CalibContentShown() const {
@@ -219,6 +221,23 @@ int CLWSA_Presenter::ConfigureOutput(CLWAgent* display) {
 
 // --- inputs --------------------------------------------------------------------------------------
 
+bool CLWSA_Presenter::InCompositionMode() const {
+  return boundSources.size() > 1 && bUseContentCache != 0 &&
+         (startParams.fixed.InDev_fExtDevState & 0xF) != 0;
+}
+
+const lw::ResourceParam* CLWSA_Presenter::SourceModeEntry(const SLWPresenterSource& source) const {
+  for (int32_t i = 0; i < startParams.entries.count; ++i) {
+    const lw::ResourceParam& e = startParams.entries.data[i];
+    // The playlist is one source whatever number its entry gives it.
+    if (e.tResource == lw::kResourceInput && e.tDevice == source.tKind &&
+        (source.tKind == kSourcePlaylist || e.uid == source.resID)) {
+      return &e;
+    }
+  }
+  return nullptr;
+}
+
 int CLWSA_Presenter::BindInput(int* error) {
   const PresenterSourceList selected = SelectedSources(vSources);
   if (iLoopIndex == 0) {
@@ -238,21 +257,36 @@ int CLWSA_Presenter::BindInput(int* error) {
     inputSlots.assign(boundSources.size(), SLWPresenterSlot{});
     for (SLWPresenterSource& s : boundSources) s.bSelected = 0;
   }
-  // One source is shown at a time: only the first is bound.
-  if (iLoopIndex != 0 || iLoopIndex >= static_cast<int32_t>(boundSources.size())) return 1;
-  if (inputSlots[0].agent != nullptr) return 1;
-  SLWPresenterSource& source = boundSources[0];
+  // A single source shows alone: only the first is bound. A composition binds each.
+  const bool composed = InCompositionMode();
+  const size_t index = static_cast<size_t>(iLoopIndex);
+  if (index >= boundSources.size() || (!composed && index != 0)) return 1;
+  if (inputSlots[index].agent != nullptr) return 1;
+  SLWPresenterSource& source = boundSources[index];
   if (bUseContentCache != 0 && dsContentCache != nullptr) {
-    const int reused = BindCachedInput(&source);
+    const int reused = BindCachedInput(&source, index);
     if (reused != 2) return reused;
   }
-  const int32_t mediaCtrl = pMediaCtrl != nullptr ? pMediaCtrl->entityId : -1;
+  return CreateInputAgent(index, composed, error);
+}
+
+int CLWSA_Presenter::CreateInputAgent(size_t index, bool composed, int* error) {
+  SLWPresenterSource& source = boundSources[index];
+  // A class-1 capture input of a composition is served with the others of its class by one
+  // camera agent of its own; every other source may share an agent that feeds it already.
+  const bool grouped = composed && source.tKind == kSourceLiveInput && source.tClass == 1;
+  const bool reuse = !grouped;
+  // Only the one source of a single-source run answers the front end's media commands.
+  const int32_t mediaCtrl = !composed && pMediaCtrl != nullptr ? pMediaCtrl->entityId : -1;
+  std::vector<size_t> served{index};
   int32_t agentId = -1;
   int made = -1;
   switch (source.tKind) {
     case kSourceDesktop: {
       CLWIAP_ImgDesktopGrab param;
       param.view.iDisplay = source.resID;
+      // The whole display: a grab of no size given shows nothing and ends.
+      param.view.fFlags = kGrabWholeDisplay;
       param.iGrabSource = mediaCtrl;
       param.bUseContentCache = bUseContentCache;
       made = CreateDesktopGrabAgent(&param, linkResource, &agentId, error);
@@ -268,12 +302,28 @@ int CLWSA_Presenter::BindInput(int* error) {
     }
     case kSourceLiveInput: {
       CLWIAP_DSHCamera param;
-      lw::SLWCaptureDevice* device = param.vDevices.AddNew();
-      if (device == nullptr) return -1;
-      device->iDeviceId = source.resID;
-      device->bDeviceInfoValid = 1;
-      device->iInputIndex = -3;
-      device->info.tPrefCaptFormat = lw::GlobalVRGBapiOptions.iDefImageFormat;
+      param.bReuseExisting = reuse ? 1 : 0;
+      if (grouped) {
+        served.clear();
+        for (size_t i = index; i < boundSources.size(); ++i) {
+          const SLWPresenterSource& s = boundSources[i];
+          if (s.tKind == kSourceLiveInput && s.tClass == 1 && inputSlots[i].agent == nullptr) {
+            served.push_back(i);
+          }
+        }
+      }
+      for (const size_t i : served) {
+        const SLWPresenterSource& s = boundSources[i];
+        lw::SLWCaptureDevice* device = param.vDevices.AddNew();
+        if (device == nullptr) return -1;
+        device->iDeviceId = s.resID;
+        device->bDeviceInfoValid = 1;
+        device->iInputIndex = -3;
+        device->info.tPrefCaptFormat = lw::GlobalVRGBapiOptions.iDefImageFormat;
+        // The card input: the source's own number where one agent serves several.
+        device->iSourceWord = reuse ? 0 : s.index;
+        device->fCapture = static_cast<uint32_t>(startParams.fixed.InDev_fExtDevState & 0xF);
+      }
       param.idImageCtrlSet = mediaCtrl;
       param.bUseContentCache = bUseContentCache;
       made = CreateDSHCameraAgent(&param, linkResource, &agentId, error);
@@ -289,13 +339,19 @@ int CLWSA_Presenter::BindInput(int* error) {
   }
   CLWAgent* agent = FindAgent(agentId);
   if (agent == nullptr) return RetryVanished(&inputAgentIds, agentId);
-  inputSlots[0] = SLWPresenterSlot{agent, agentId, FindDataSetOf(agent), source.resID, true};
-  source.bSelected = 1;
+  CLWDataSet* dataSet = FindDataSetOf(agent);
+  for (const size_t i : served) {
+    SLWPresenterSource& s = boundSources[i];
+    inputSlots[i] = SLWPresenterSlot{agent, agentId, dataSet, s.resID, true};
+    s.bSelected = 1;
+    // The agent's own source numbers its frames from 0.
+    if (reuse) s.index = 0;
+  }
   if (made == 1) return 1;
-  return RequestHandOver(agentId);
+  return RequestHandOver(agentId, composed ? kRoleComposed : kRoleSingle);
 }
 
-int CLWSA_Presenter::BindCachedInput(SLWPresenterSource* source) {
+int CLWSA_Presenter::BindCachedInput(SLWPresenterSource* source, size_t slot) {
   lw::SLWCaptureFormatParam request;
   request.tOp = lw::kCacheFindContent;
   request.idContent = source->tKind == kSourcePlaylist ? lw::kContentIdFilePlayback : source->resID;
@@ -312,48 +368,107 @@ int CLWSA_Presenter::BindCachedInput(SLWPresenterSource* source) {
   if (agent == nullptr) return RetryVanished(&inputAgentIds, agentId);
   // Not the presenter's: it is neither configured nor stopped by it, and its data set is the
   // cache's business.
-  inputSlots[0] = SLWPresenterSlot{agent, agentId, nullptr, request.idContent, false};
+  inputSlots[slot] = SLWPresenterSlot{agent, agentId, nullptr, request.idContent, false};
   source->bSelected = 1;
   source->index = request.iSource;
   return 1;
 }
 
-int CLWSA_Presenter::ConnectInputs() {
-  if (inputSlots.empty() || boundSources.empty() || boundSources[0].bSelected == 0) return 0;
-  SLWPresenterSlot& slot = inputSlots[0];
-  if (slot.agent == nullptr) return 0;
-  if (!Holds(inputAgentIds, slot.id)) inputAgentIds.push_back(slot.id);
-  if (slot.created && slot.dataSet != nullptr) {
-    const int32_t cache = bUseContentCache;
-    const int32_t type = slot.agent->type;
-    if (type == kTypeDesktopGrab || type == kTypeCamera) {
-      SLWDataSetHold hold;
-      if (hold.Lock(slot.dataSet, true, this, timeout) != 1) return 0;
-      // The capture request record of channel 36 as its five words: two unused, the packed
-      // conversion, one unused, the content cache.
-      lw::SLWCaptureRequest options;
-      options.iWords[1] = type == kTypeCamera ? lw::GlobalVRGBapiOptions.bConvertPacked : 0;
-      options.bCapture = cache;
-      if (slot.dataSet->WriteLocked(this, 36, &options) != 1) return 0;
-      if (type == kTypeCamera) {
-        const int32_t none = -1;
-        const int32_t media = pMediaCtrl != nullptr ? pMediaCtrl->entityId : -1;
-        if (slot.dataSet->WriteLocked(this, 125, &none) != 1 ||
-            slot.dataSet->WriteLocked(this, 127, &media) != 1) {
-          return 0;
-        }
-      }
-      hold.Unlock(true);
-    } else if (type != kTypeFileLoader) {
+int CLWSA_Presenter::ConfigureInput(const SLWPresenterSlot& slot, bool mediaControl) {
+  if (!slot.created || slot.dataSet == nullptr) return 1;
+  const int32_t type = slot.agent->type;
+  if (type == kTypeFileLoader) return 1;
+  if (type != kTypeDesktopGrab && type != kTypeCamera) return 0;
+  SLWDataSetHold hold;
+  if (hold.Lock(slot.dataSet, true, this, timeout) != 1) return 0;
+  // The capture request record of channel 36 as its five words: two unused, the packed
+  // conversion, one unused, the content cache.
+  lw::SLWCaptureRequest options;
+  options.iWords[1] = type == kTypeCamera ? lw::GlobalVRGBapiOptions.bConvertPacked : 0;
+  options.bCapture = bUseContentCache;
+  if (slot.dataSet->WriteLocked(this, 36, &options) != 1) return 0;
+  if (type == kTypeCamera) {
+    const int32_t none = -1;
+    const int32_t media = mediaControl && pMediaCtrl != nullptr ? pMediaCtrl->entityId : -1;
+    if (slot.dataSet->WriteLocked(this, 125, &none) != 1 ||
+        slot.dataSet->WriteLocked(this, 127, &media) != 1) {
       return 0;
     }
   }
+  hold.Unlock(true);
+  return 1;
+}
+
+SLWPresenterLayer CLWSA_Presenter::LayerOf(const SLWPresenterSlot& slot,
+                                           const SLWPresenterSource& source) const {
+  SLWPresenterLayer layer;
+  layer.id = slot.id;
+  layer.iSource = source.index;
+  layer.fLayerMode = static_cast<uint32_t>(startParams.fixed.InDev_fExtDevState & 0xF);
+  if (lw::CurrentContentCacheOptions().bNotifyInterFrames != 0) {
+    layer.fLayerMode |= lw::kArrangeKeepArrived;
+  }
+  layer.fFlags = 0;
+  if (const lw::ResourceParam* entry = SourceModeEntry(source)) {
+    layer.zOrder = entry->iOrderEnum;
+    if ((entry->fParamSet & lw::kParamGroupCrop) != 0) {
+      layer.fFlags = kLayerRectGiven;
+      layer.rect[0] = entry->cropLeft;
+      layer.rect[1] = entry->cropTop;
+      layer.rect[2] = entry->cropRight;
+      layer.rect[3] = entry->cropBottom;
+    }
+  }
+  return layer;
+}
+
+int CLWSA_Presenter::ConnectInputs() {
+  if (inputSlots.size() != boundSources.size() ||
+      std::none_of(boundSources.begin(), boundSources.end(),
+                   [](const SLWPresenterSource& s) { return s.bSelected != 0; })) {
+    return 0;
+  }
+  const bool composed = InCompositionMode();
+  PresenterItemArray layers;
+  if (layers.Init() != 1) return 0;
+  const SLWPresenterSlot* last = nullptr;
+  bool first = true;
+  for (size_t i = 0; i < boundSources.size(); ++i) {
+    const SLWPresenterSource& source = boundSources[i];
+    const SLWPresenterSlot& slot = inputSlots[i];
+    if (source.bSelected == 0) continue;
+    if (slot.agent == nullptr) return 0;
+    if (composed && layers.PushBack(LayerOf(slot, source)) != 1) return 0;
+    if (!Holds(inputAgentIds, slot.id)) inputAgentIds.push_back(slot.id);
+    // The media commands go to the first source when it is a class-1 capture input or shown
+    // alone; a grouped camera is configured once.
+    const bool media = first && (!composed || (source.tKind == kSourceLiveInput &&
+                                               source.tClass == 1));
+    if ((last == nullptr || last->agent != slot.agent) && ConfigureInput(slot, media) != 1) {
+      return 0;
+    }
+    first = false;
+    last = &slot;
+    if (!composed) break;
+  }
+  // The layers lowest first; equal ones keep their order.
+  std::stable_sort(layers.data, layers.data + layers.count,
+                   [](const SLWPresenterLayer& a, const SLWPresenterLayer& b) {
+                     return a.zOrder < b.zOrder;
+                   });
   if (linkInOut == nullptr || LockLinkForWrite(linkInOut) != 1) return 0;
   SLWLinkHold hold;
   hold.Adopt(linkInOut);
-  const int32_t source = slot.dataSet != nullptr ? slot.dataSet->entityId : -1;
+  // A composition is drawn from the content cache, which composes the layers; a single source
+  // from its agent's data set.
+  int32_t source = -1;
+  if (composed) {
+    source = dsContentCache != nullptr ? dsContentCache->entityId : -1;
+  } else if (last != nullptr && last->dataSet != nullptr) {
+    source = last->dataSet->entityId;
+  }
   return linkInOut->Write(kChannelContentSource, &source) == 1 &&
-                 linkInOut->Write(kChannelPresenterItems, nullptr) == 1
+                 linkInOut->Write(kChannelPresenterItems, composed ? &layers : nullptr) == 1
              ? 1
              : 0;
 }

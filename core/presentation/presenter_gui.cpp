@@ -177,15 +177,31 @@ int CLWSA_Presenter::ApplySourceMember(lw::SLWUMA_GUICtrlData* member, bool runU
   PresenterSourceList& sources = EditedSources();
   const size_t count = sources.size();
   int32_t changedOn = -1;
+  bool changed = false;
+  size_t wanted = 0, capture = 0;
   for (size_t i = 0; i < count; ++i) {
     const bool flag = FlagOf(*member, i, count);
+    changed = changed || flag != (sources[i].bSelected != 0);
     if (flag != (sources[i].bSelected != 0) && flag && changedOn < 0) {
       changedOn = static_cast<int32_t>(i);
     }
+    if (flag) {
+      ++wanted;
+      if (sources[i].tKind == kSourceLiveInput && sources[i].tClass == 1) ++capture;
+    }
   }
-  // One source at a time: the newly selected one. A selection that would leave none stays.
-  if (changedOn < 0) return 0;
-  for (size_t i = 0; i < count; ++i) sources[i].bSelected = static_cast<int32_t>(i) == changedOn;
+  if (!changed) return 0;
+  // Several sources are composed through the content cache, of one sort only: capture inputs of
+  // class 1 (one camera serves them) or none of those. Any other selection keeps one source, the
+  // newly selected one; a selection that would leave none stays.
+  const bool composable = startParams.fixed.InOutDev_UseContentCache != 0 &&
+                          (capture == 0 || capture == wanted);
+  if (wanted == 1 || (wanted > 1 && composable)) {
+    for (size_t i = 0; i < count; ++i) sources[i].bSelected = FlagOf(*member, i, count) ? 1 : 0;
+  } else {
+    if (changedOn < 0) return 0;
+    for (size_t i = 0; i < count; ++i) sources[i].bSelected = static_cast<int32_t>(i) == changedOn;
+  }
   PresenterOutputList& outputs = EditedOutputs();
   const SLWPresenterOutput* before = FirstSelectedOutput(outputs);
   const int32_t kind = before != nullptr ? before->tKind : -1;
@@ -203,6 +219,9 @@ int CLWSA_Presenter::ApplySourceMember(lw::SLWUMA_GUICtrlData* member, bool runU
       ResetCorrection();
     }
   }
+  // The start parameters follow: the sources' z order is their order among the selected ones,
+  // and the composition word's layer mode is on with more than one.
+  if (FillSourceModeEntries(sources, true) != 1 || FillOutputModeEntries(outputs) != 1) return -1;
   return 1;
 }
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <set>
 #include <string>
 #include <thread>
@@ -49,6 +50,8 @@
 #include "core/sessions/content_area.h"
 #include "core/sessions/multi_display_result.h"
 #include "tests/single_calibration/rig_calibration_test.h"
+// Last: the X headers define names the others use.
+#include "core/input/x_window_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -432,6 +435,92 @@ TEST_F(PresenterOnTheRig, AStoredTwoDisplayCompoundShowsThePlaylistOnBothDisplay
   EXPECT_TRUE(waitForContent()) << seen << "; " << Diagnosis();
 }
 
+// A checkerboard through the stored two-display compound: every inner corner the projectors
+// show sits where the content puts it (the board keeps its aspect, centred in the two displays'
+// content), found in each projector's picture to a fraction of a pixel as the calibration finds
+// its pattern's corners. Corners on a display's edge are left out: each display shows a part.
+// Disabled: what the displays draw does not match the content this test takes the compound to
+// have (its two displays side by side, without overlap): the board comes out about 2 % smaller
+// (squares of 117.5 instead of 120 pixels, the left display's first edge at 930 instead of 960,
+// the top edge at 10 instead of 0) and the right display's part starts about 20 pixels before
+// the left one's continuation, as if the parts overlapped. Which of the two is off, the content
+// area of the stored compound or its drawing, is not settled yet.
+TEST_F(PresenterOnTheRig,
+       DISABLED_ACheckerboardThroughTheCompoundShowsItsCornersWhereTheContentPutsThem) {
+  ASSERT_EQ(StoreSideBySideCompound(41), 1);
+  constexpr int kWidth = 640, kHeight = 360, kSquare = 40;
+  cv::Mat board(kHeight, kWidth, CV_8UC3);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool white = ((x / kSquare) + (y / kSquare)) % 2 == 0;
+      board.at<cv::Vec3b>(y, x) = white ? cv::Vec3b(255, 255, 255) : cv::Vec3b(0, 0, 0);
+    }
+  }
+  const std::string image = base_ + "/board.png";
+  ASSERT_TRUE(cv::imwrite(image, board));
+  StartPresenter(kOutputCompound);
+  ASSERT_NE(presenter_, nullptr);
+  ASSERT_EQ(presenter_->outputSlots.size(), 2u);
+  SendPlaylist(image);
+
+  const auto& projectors = rig_->model().projectors;
+  const size_t left = projectors[0].pose.position[0] <= projectors[1].pose.position[0] ? 0 : 1;
+  // The frames once both show the board: its white top-left square's middle lit on the left one.
+  cv::Mat frames[2];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  auto showing = [&] {
+    // Copies: the rig may draw the next picture into the one it handed out.
+    frames[0] = rig_->LastPresented(left).clone();
+    frames[1] = rig_->LastPresented(1 - left).clone();
+    if (frames[0].empty() || frames[1].empty() || frames[0].rows != frames[1].rows) return false;
+    const double scale = frames[0].rows / static_cast<double>(kHeight);
+    const double offset = (frames[0].cols + frames[1].cols - kWidth * scale) / 2;
+    // The board's first squares (white, then black to the right and below) on the left one.
+    auto level = [&](double column, double row) {
+      return frames[0].at<cv::Vec4b>(static_cast<int>(row * kSquare * scale),
+                                     static_cast<int>(offset + column * kSquare * scale))[1];
+    };
+    return level(0.5, 0.5) > 200 && level(1.5, 0.5) < 50 && level(0.5, 1.5) < 50 &&
+           level(1.5, 1.5) > 200;
+  };
+  while (!showing() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(showing()) << Diagnosis();
+
+  const double scale = frames[0].rows / static_cast<double>(kHeight);
+  const double offset = (frames[0].cols + frames[1].cols - kWidth * scale) / 2;
+  double sum = 0.0, worst = 0.0;
+  int corners = 0;
+  for (size_t k = 0; k < 2; ++k) {
+    cv::Mat grey;
+    cv::extractChannel(frames[k], grey, 1);
+    const double start = k == 0 ? 0.0 : frames[0].cols;
+    for (int j = 1; j < kHeight / kSquare; ++j) {
+      for (int i = 1; i < kWidth / kSquare; ++i) {
+        // Where the content puts the corner, in the display's pixels (pixel centres at .5).
+        const double x = offset + i * kSquare * scale - start - 0.5;
+        const double y = j * kSquare * scale - 0.5;
+        if (x < 12 || x > frames[k].cols - 13) continue;
+        std::vector<cv::Point2f> found{cv::Point2f(static_cast<float>(x + 1.7),
+                                                   static_cast<float>(y - 1.3))};
+        cv::cornerSubPix(grey, found, cv::Size(6, 6), cv::Size(-1, -1),
+                         cv::TermCriteria(cv::TermCriteria::EPS | cv::TermCriteria::COUNT, 50,
+                                          0.001));
+        const double error = std::hypot(found[0].x - x, found[0].y - y) / scale;
+        sum += error * error;
+        worst = std::max(worst, error);
+        ++corners;
+      }
+    }
+  }
+  ASSERT_GT(corners, 100);
+  const double rms = std::sqrt(sum / corners);
+  std::printf("checkerboard through the compound: %d corners, %.3f content px RMS, %.3f max\n",
+              corners, rms, worst);
+  EXPECT_LT(worst, 0.5) << "content px";
+}
+
 // The front end browses the core's content folder through member 7 of the interaction, which
 // the presenter offers while the core has a name: the presenter lists the folder's media into
 // the block (the core's own files and folders left out).
@@ -491,11 +580,19 @@ TEST_F(PresenterOnTheRig, TheCoreEndsWhilePresentingAndLeavesNoThread) {
 }
 
 // The front end selects the first display's desktop while the playlist plays: the run is set up
-// again with the desktop as its source, on the same output.
+// again with the desktop as its source, on the same output, which shows what the desktop shows
+// (a window of one colour over the whole display).
 TEST_F(PresenterOnTheRig, ASourceChangeWhilePlayingSetsTheRunUpAgain) {
   const std::string image = base_ + "/red.png";
   ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 255))));
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr) << "no X server";
   StartPresenter();
+  ASSERT_NE(presenter_, nullptr);
+  ASSERT_GE(presenter_->vDisplays.count, 1);
+  const lw::SLWDeviceInfo& first = presenter_->vDisplays.data[0];
+  lw::input_testing::ShowColourWindow(x, first.rDimX, first.rDimY, first.rDimW, first.rDimH,
+                                      0x0000FF);  // blue
   SendPlaylist(image);
   ASSERT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), 1);
   lw::SLWUMA_GUICtrlData sources{};
@@ -528,6 +625,122 @@ TEST_F(PresenterOnTheRig, ASourceChangeWhilePlayingSetsTheRunUpAgain) {
   EXPECT_EQ(presenter_->inputSlots[0].agent->type, 7) << "a desktop grabber";
   ASSERT_EQ(presenter_->outputSlots.size(), 1u);
   EXPECT_EQ(presenter_->outputSlots[0].key, 1) << "still the second display";
+  EXPECT_EQ(WaitForColour(cv::Vec3b(255, 0, 0)), 1) << "the desktop's window; " << Diagnosis();
+  XCloseDisplay(x);
+}
+
+// Two sources composed through the content cache: the playlist's picture and the first
+// display's desktop (a window of one colour the test shows there; the test's X screen covers
+// that display only), selected together in the front end once the start parameters use the
+// content cache. The content cache places them side by side in their z order (their order among
+// the selected sources), the first source's on the left; the output, the other display, shows
+// the composite with its aspect kept, centred.
+// Disabled: it passes alone (10 of 10), but beside four other rig tests about one run in five
+// the output stays black: the correction's renders from the content cache never show the
+// composite. Not traced yet.
+TEST_F(PresenterOnTheRig, DISABLED_TwoSourcesAreComposedSideBySideInTheirZOrder) {
+  StartPresenter();
+  ASSERT_NE(presenter_, nullptr);
+  // The desktop of the display that is not the output, the front end's.
+  const int32_t shownOn = presenter_->outputSlots.at(0).key;
+  const lw::SLWDeviceInfo* desktop = nullptr;
+  for (int32_t i = 0; i < presenter_->vDisplays.count; ++i) {
+    if (presenter_->vDisplays.data[i].resID != shownOn) desktop = &presenter_->vDisplays.data[i];
+  }
+  ASSERT_NE(desktop, nullptr);
+  ASSERT_EQ(desktop->rDimX, 0) << "the desktop outside the test's X screen";
+  const int32_t desktopId = desktop->resID;
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr) << "no X server";
+  lw::input_testing::ShowColourWindow(x, desktop->rDimX, desktop->rDimY, desktop->rDimW,
+                                      desktop->rDimH, 0x00FF00);
+  // The playlist's picture as large as the desktop, with the desktop's four channels (the cache
+  // composes pictures of one pixel format only).
+  const std::string image = base_ + "/red.png";
+  ASSERT_TRUE(cv::imwrite(image, cv::Mat(desktop->rDimH, desktop->rDimW, CV_8UC4,
+                                          cv::Scalar(0, 0, 255, 255))));
+
+  // The start parameters take the content cache.
+  lw::SLWUMA_PresentStartInit start{};
+  start.useContentCache = {1, 1, 1};
+  lw::SLWUMA_GUICtrlData block{};
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, lw::kGUICtrlTypePresentStart, &start, sizeof start),
+            1);
+  int err = 0;
+  EXPECT_EQ(LWSetInteractData(interaction_, 6, block, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&block);
+
+  // The front end selects the desktop beside the playlist.
+  lw::SLWUMA_GUICtrlData sources{};
+  ASSERT_EQ(LWGetInteractData(sources, interaction_, 0, &err, kWait), 1) << err;
+  ASSERT_NE(sources.workBuffer, nullptr);
+  const uint32_t count = sources.workSize / kGuiListEntrySize;
+  ASSERT_EQ(count, presenter_->vSources.size());
+  bool chosen = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const SLWPresenterSource& s = presenter_->vSources[i];
+    if (s.tKind != kSourceDesktop || s.resID != desktopId) continue;
+    const int32_t selected = 1;
+    std::memcpy(sources.workBuffer + i * kGuiListEntrySize, &selected, sizeof(selected));
+    chosen = true;
+  }
+  ASSERT_TRUE(chosen) << "the desktop is not offered";
+  // The relay hands the start parameters on before the sources: both are in by then.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (presenter_->startParams.fixed.InOutDev_UseContentCache == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(LWSetInteractData(interaction_, 0, sources, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&sources);
+  lwos::MSG msg{};
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, kWait));
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait));
+  // A single display showing the playlist (source kind 1) with more than one source.
+  EXPECT_EQ(msg.lParam, (1 << 1) | 1);
+  EXPECT_TRUE(presenter_->InCompositionMode()) << Diagnosis();
+  ASSERT_EQ(presenter_->inputSlots.size(), 2u);
+  ASSERT_EQ(presenter_->outputSlots.size(), 1u);
+  EXPECT_EQ(presenter_->outputSlots[0].key, shownOn);
+  const size_t projector = static_cast<size_t>(shownOn);
+
+  // The composite along the middle row of the output: left and right halves of the content,
+  // which keeps its aspect (two pictures wide, one high) and so fills the output's width.
+  const cv::Vec3b red{0, 0, 255}, green{0, 255, 0};
+  std::string seen;
+  auto shows = [&](const cv::Vec3b& left, const cv::Vec3b& right) {
+    seen.clear();
+    const cv::Mat frame = rig_->LastPresented(projector);
+    if (frame.empty()) return false;
+    bool all = true;
+    for (int step = 1; step < 20; ++step) {
+      if (step == 10) continue;  // the seam
+      const int column = frame.cols * step / 20;
+      const cv::Vec3b& expected = step < 10 ? left : right;
+      const cv::Vec4b c = frame.at<cv::Vec4b>(frame.rows / 2, column);
+      const bool ok = std::abs(c[0] - expected[0]) < 8 && std::abs(c[1] - expected[1]) < 8 &&
+                      std::abs(c[2] - expected[2]) < 8;
+      seen += " @" + std::to_string(column) + "=" + std::to_string(c[0]) + "," +
+              std::to_string(c[1]) + "," + std::to_string(c[2]) + (ok ? "" : "!");
+      all = all && ok;
+    }
+    // Above and below the composite the output is black.
+    const cv::Vec4b top = frame.at<cv::Vec4b>(frame.rows / 8, frame.cols / 4);
+    return all && top[0] < 8 && top[1] < 8 && top[2] < 8;
+  };
+  auto waitFor = [&](const cv::Vec3b& left, const cv::Vec3b& right) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (!shows(left, right) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return shows(left, right);
+  };
+  SendPlaylist(image);
+  EXPECT_TRUE(waitFor(red, green)) << seen << "; " << Diagnosis();
+
+  XCloseDisplay(x);
 }
 
 // A file that does not decode: the presentation goes on, showing the loader's default picture

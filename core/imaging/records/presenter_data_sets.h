@@ -26,12 +26,24 @@ inline constexpr LWDataSetChannel kChannelFileBrowse = 80;
 inline constexpr LWDataSetChannel kChannelPlaylistAddress = 198;
 inline constexpr LWDataSetChannel kChannelPlaylistClose = 199;
 
-// One item of the presenter (264 bytes); a new one has its first word -1.
-struct SLWPresenterItem {
-  int32_t id = -1;
-  uint8_t bytes[260] = {};
+// One layer of a composition of several sources (264 bytes); a new one has its first word -1.
+// Its first words are laid out as the content cache's source record, which composes the layers
+// in their order: the input agent and its source index name the cache entry, the layer mode is
+// the arrangement of the layer beside the ones before it, and a given source rectangle is the
+// crop margins.
+struct SLWPresenterLayer {
+  int32_t id = -1;           // the input agent
+  int32_t iSource = 0;       // its source index in the content cache
+  uint32_t fLayerMode = 0;   // arrangement bits of the content cache (kArrange...)
+  uint32_t fFlags = 0;       // bit 0: the source rectangle is given
+  int32_t rect[4] = {};      // left, top, right and bottom margins in pixels
+  int32_t zOrder = 0;
+  uint8_t reserved[228] = {};
 };
-static_assert(sizeof(SLWPresenterItem) == 264);
+static_assert(sizeof(SLWPresenterLayer) == 264);
+inline constexpr uint32_t kLayerRectGiven = 0x1;
+// The items of the presenter's data set are its layers.
+using SLWPresenterItem = SLWPresenterLayer;
 
 using SessionOutputArray = lw::SLWArray<lw::SLWSessionOutputEntry>;
 using SessionDeviceArray = lw::SLWArray<lw::SLWSessionDeviceEntry>;
