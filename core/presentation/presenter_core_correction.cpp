@@ -28,6 +28,8 @@ constexpr int kErrNotStarted = 52;
 constexpr int kErrDeliveryRefused = 48;
 constexpr int kErrNoPreview = 37;
 constexpr int32_t kPreviewSide = 256;
+// The last header word of a core's entry as the presenter gives it.
+constexpr int32_t kRemoteCoreWord = 4;
 constexpr int32_t kCameraType = 5;
 // The level the remote displays are opened at, and the grid interpolation of the correction.
 constexpr int32_t kRemoteLevel = 4;
@@ -96,6 +98,7 @@ int CLWSA_Presenter::AddRemoteCoreDisplays(const SLWPresenterCoreNode& node, int
     return Fail(error, kErrNoRoom);
   }
   std::memcpy(entry->coreName, node.name, sizeof entry->coreName);
+  entry->word = kRemoteCoreWord;
   std::memcpy(static_cast<void*>(entry->displays.data), node.displays.data(),
               count * sizeof(lw::SLWDisplayDesc));
   entry->displays.count = static_cast<int32_t>(count);

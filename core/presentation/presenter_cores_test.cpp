@@ -1124,6 +1124,8 @@ TEST_F(PresenterCoreSets, ACoresDisplaysAreReadTheirItemsFetchedAndAssignedToIts
     const lw::SLWRemoteCoreDisplays* remote = inOut_->correction.remoteCores.head;
     ASSERT_NE(remote, nullptr);
     EXPECT_STREQ(remote->coreName, "CORE_B");
+    EXPECT_EQ(remote->kind, 39);
+    EXPECT_EQ(remote->word, 4);
     EXPECT_EQ(remote->next, nullptr);
     ASSERT_EQ(remote->displays.count, 2);
     ASSERT_EQ(presenter_.TakeRemoteDisplayLists(&error), 1) << error;
