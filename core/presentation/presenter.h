@@ -496,6 +496,14 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // or 43 when a start cannot be queued, 52 when starting fails). 1 or -1.
   int StartNetCorrection(int* error);
   int TakeRemoteDisplayLists(int* error);
+  // Step 2 on a super compound: the network presentation structure of the in/out data set
+  // started afresh for the run: the super compound, its correction parameters and a blank
+  // 256 x 256 preview. 1, or -1 with 19 (no in/out data set), 75 (no structure) or 37.
+  int FillNetPresentation(const lw::SLWCalibCompound& compound, int* error);
+  // Step 9: the node's display list (without the super compound's closing entry) as that core's
+  // entry of the structure, added once per core. 1 (also for an empty list), or -1 with 19, 75
+  // or 43.
+  int AddRemoteCoreDisplays(const SLWPresenterCoreNode& node, int* error);
   // Reply 20 to a request of one of the presenter's process agents: the request's value goes
   // back to that agent (message 90); -1 with 48 when the request was refused.
   int OnProcessAgentDelivery(int32_t agentId, int32_t value, int32_t status, int* error);

@@ -7,10 +7,12 @@
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/output/lw_net_correction_agent.h"
 #include "core/presentation/presenter.h"
+#include "core/presentation/presenter_lists.h"
 #include "core/runtime/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
@@ -24,6 +26,10 @@ constexpr int kErrNotCreated = 29;
 constexpr int kErrNotQueued = 62;
 constexpr int kErrNotStarted = 52;
 constexpr int kErrDeliveryRefused = 48;
+constexpr int kErrNoPreview = 37;
+constexpr int32_t kPreviewSide = 256;
+// The last header word of a core's entry as the presenter gives it.
+constexpr int32_t kRemoteCoreWord = 4;
 constexpr int32_t kCameraType = 5;
 // The level the remote displays are opened at, and the grid interpolation of the correction.
 constexpr int32_t kRemoteLevel = 4;
@@ -34,7 +40,72 @@ int Fail(int* error, int code) {
   return -1;
 }
 
+// The structure's preview when the set brings none: white, 24-bit BGR.
+bool MakeBlankPreview(lw::SLWImage* image) {
+  lw::SLWImageDesc desc;
+  lw::SLWImageDesc::Set(&desc, nullptr, kPreviewSide, kPreviewSide, lw::LW_PF_BGR24, 1, 0, 0, 0);
+  if (lw::SLWImage::Create(image, &desc, 0) != 1) return false;
+  lw::SLWImageBuffer* plane = lw::SLWImage::GetFirstPlane(image);
+  if (plane == nullptr || plane->data == nullptr) return false;
+  std::memset(plane->data, 255, plane->size);
+  plane->state = 1;
+  return true;
+}
+
 }  // namespace
+
+int CLWSA_Presenter::FillNetPresentation(const lw::SLWCalibCompound& compound, int* error) {
+  if (pInOut == nullptr) return Fail(error, kErrNotWritable);
+  SLWDataSetHold hold(pInOut, true, this, timeout);
+  if (!hold.IsHeld()) return Fail(error, kErrNotWritable);
+  lw::SLWDisplayCorrection* structure = nullptr;
+  if (pInOut->ReadLocked(this, kChannelDisplayCorrectionAddress, &structure) != 1 ||
+      structure == nullptr) {
+    return Fail(error, kErrNoStructure);
+  }
+  // What an earlier run left (other cores' lists, its grid) has no place in this one.
+  lw::SLWDisplayCorrection::Clear(structure);
+  structure->compound = compound;
+  DeriveRenderParams(compound, kOutputSuperCompound, &structure->renderParam);
+  if (!MakeBlankPreview(&structure->image)) {
+    lw::SLWImage::Reset(&structure->image);
+    return Fail(error, kErrNoPreview);
+  }
+  hold.Unlock(false);
+  return 1;
+}
+
+int CLWSA_Presenter::AddRemoteCoreDisplays(const SLWPresenterCoreNode& node, int* error) {
+  static_assert(sizeof(SLWDisplayDesc) == sizeof(lw::SLWDisplayDesc));
+  // The last entry is the super compound's own, no display.
+  const size_t count = node.displays.empty() ? 0 : node.displays.size() - 1;
+  if (count == 0) return 1;
+  if (pInOut == nullptr) return Fail(error, kErrNotWritable);
+  SLWDataSetHold hold(pInOut, true, this, timeout);
+  if (!hold.IsHeld()) return Fail(error, kErrNotWritable);
+  lw::SLWDisplayCorrection* structure = nullptr;
+  if (pInOut->ReadLocked(this, kChannelDisplayCorrectionAddress, &structure) != 1 ||
+      structure == nullptr) {
+    return Fail(error, kErrNoStructure);
+  }
+  for (const lw::SLWRemoteCoreDisplays* r = structure->remoteCores.head; r != nullptr;
+       r = r->next) {
+    if (std::strncmp(r->coreName, node.name, sizeof r->coreName) == 0) return 1;
+  }
+  auto* entry = new (std::nothrow) lw::SLWRemoteCoreDisplays;
+  if (entry == nullptr || entry->displays.Reserve(static_cast<int32_t>(count), false) != 1) {
+    delete entry;
+    return Fail(error, kErrNoRoom);
+  }
+  std::memcpy(entry->coreName, node.name, sizeof entry->coreName);
+  entry->word = kRemoteCoreWord;
+  std::memcpy(static_cast<void*>(entry->displays.data), node.displays.data(),
+              count * sizeof(lw::SLWDisplayDesc));
+  entry->displays.count = static_cast<int32_t>(count);
+  structure->remoteCores.PushBack(entry);
+  hold.Unlock(false);
+  return 1;
+}
 
 int CLWSA_Presenter::TakeRemoteDisplayLists(int* error) {
   if (pInOut == nullptr) return Fail(error, kErrNotWritable);

@@ -90,7 +90,8 @@ int CLWSA_Presenter::CollectCoreDisplays(int* error) {
     if (error != nullptr) *error = lw::kErrArrayGrowFailed;
     return -1;
   }
-  return 1;
+  // The network correction finds the core's displays in the presentation structure.
+  return AddRemoteCoreDisplays(node, error);
 }
 
 int CLWSA_Presenter::ReadCalibItem(int* error) {

@@ -168,8 +168,9 @@ int CLWSA_Presenter::BuildCoreNodes(int* error) {
     coreNodes.clear();
     return Fail(error, lw::kErrArrayGrowFailed);
   }
-  hold.Unlock(false);
   if (coreNodes.empty()) return Fail(error, kErrNoNodes);
+  if (FillNetPresentation(vCompounds.data[index], error) != 1) return -1;
+  hold.Unlock(false);
   return 1;
 }
 

@@ -23,6 +23,8 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/display_correction.h"
+#include "core/imaging/records/presenter_data_sets.h"
 #include "core/output/lw_net_correction_agent.h"
 #include "core/presentation/presenter.h"
 #include "core/runtime/core_files.h"
@@ -79,6 +81,7 @@ class PresenterCores : public DataSetTest {
     }
     core.frontend.initialised = 0;
     presenter_.coreNodes.clear();
+    presenter_.pInOut = nullptr;
     presenter_.dsNetworkConfig = nullptr;
     presenter_.core = nullptr;
   }
@@ -96,6 +99,12 @@ class PresenterCores : public DataSetTest {
     output.bSelected = 1;
     presenter_.vOutputs = {output};
     presenter_.tOutputMode = kOutputSuperCompound;
+    if (inOut_ == nullptr) {
+      inOut_ = MakeDataSet<CLWDS_PresenterInOut>(controller_.get(), "PRESENTER_INOUT_CORES");
+      int error = 0;
+      ASSERT_EQ(inOut_->Start(&error), 1) << error;
+    }
+    presenter_.pInOut = inOut_.get();
 
     auto* record = new lw::SLWCalibData();
     record->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
@@ -202,6 +211,7 @@ class PresenterCores : public DataSetTest {
   std::unique_ptr<CLWDS_AbstractResources> store_;
   std::unique_ptr<CLWDS_RemoteCoreFeature> feature_;  // CORE_B's mirror
   std::unique_ptr<CLWDS_AppFrontend> app_;
+  std::unique_ptr<CLWDS_PresenterInOut> inOut_;  // holds the network presentation structure
   CLWSA_Presenter presenter_;
 };
 
@@ -223,6 +233,37 @@ TEST_F(PresenterCores, ATableNamingOnlyOtherCoresStillGivesThisCoreANode) {
   EXPECT_EQ(nodes[2].bLocal, 1);
   EXPECT_STREQ(nodes[2].setFile, "/sets/CORE_B.lws");
   EXPECT_TRUE(TakeSent().empty()) << "building asks no core anything";
+}
+
+// Building the nodes starts the network presentation structure afresh: what an earlier run
+// left is gone, the super compound and a white 24-bit preview are there; without the in/out
+// data set the step fails.
+TEST_F(PresenterCores, TheNodesStartTheNetworkPresentationStructureAfresh) {
+  StoreSuperCompound({{"CORE_B", 1}});
+  lw::SLWDisplayCorrection old;
+  auto* stale = new lw::SLWRemoteCoreDisplays();
+  std::snprintf(stale->coreName, sizeof stale->coreName, "%s", "CORE_OLD");
+  old.remoteCores.PushBack(stale);
+  ASSERT_EQ(inOut_->WriteChannel(kChannelDisplayCorrection, &old, controller_.get()), 1);
+  int error = 0;
+  ASSERT_EQ(presenter_.BuildCoreNodes(&error), 1) << error;
+  const lw::SLWDisplayCorrection& structure = inOut_->correction;
+  EXPECT_EQ(structure.remoteCores.head, nullptr);
+  EXPECT_EQ(structure.compound.superCompoundID, kSuperId);
+  EXPECT_NE(structure.renderParam.fFeatures & 0x10, 0);
+  ASSERT_TRUE(lw::SLWImage::IsValid(&structure.image));
+  EXPECT_EQ(structure.image.desc.Width, 256);
+  EXPECT_EQ(structure.image.desc.Height, 256);
+  EXPECT_EQ(structure.image.desc.tImage, lw::LW_PF_BGR24);
+  const lw::SLWImageBuffer* plane = lw::SLWImage::GetFirstPlane(&structure.image);
+  ASSERT_NE(plane, nullptr);
+  ASSERT_GT(plane->size, 0u);
+  EXPECT_EQ(plane->data[0], 255);
+  EXPECT_EQ(plane->data[plane->size - 1], 255);
+
+  presenter_.pInOut = nullptr;
+  EXPECT_EQ(presenter_.BuildCoreNodes(&error), -1);
+  EXPECT_EQ(error, 19);
 }
 
 // What the step refuses: another output mode builds no node and asks nothing; a super compound
@@ -1077,6 +1118,22 @@ TEST_F(PresenterCoreSets, ACoresDisplaysAreReadTheirItemsFetchedAndAssignedToIts
   EXPECT_EQ(CoreB().displays[2].kind, kNetDisplaySuperCompound);
   EXPECT_EQ(CoreB().displays[2].number, 4);
   ASSERT_EQ(presenter_.remoteDisplayIds.size(), 2u);
+  // The network correction finds CORE_B's two displays (not the super compound's entry) in
+  // the presentation structure, and the node keeps them once it starts.
+  {
+    const lw::SLWRemoteCoreDisplays* remote = inOut_->correction.remoteCores.head;
+    ASSERT_NE(remote, nullptr);
+    EXPECT_STREQ(remote->coreName, "CORE_B");
+    EXPECT_EQ(remote->kind, 39);
+    EXPECT_EQ(remote->word, 4);
+    EXPECT_EQ(remote->next, nullptr);
+    ASSERT_EQ(remote->displays.count, 2);
+    ASSERT_EQ(presenter_.TakeRemoteDisplayLists(&error), 1) << error;
+    ASSERT_EQ(CoreB().correctionDisplays.size(), 2u);
+    EXPECT_EQ(std::memcmp(&CoreB().correctionDisplays[1], &CoreB().displays[1],
+                          sizeof(lw::SLWDisplayDesc)),
+              0);
+  }
   std::vector<Sent> sent = TakeSent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].command, 13);

@@ -50,6 +50,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/presenter_data_sets.h"
 #include "core/export/remote_export_steps.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/library_startup.h"
@@ -490,6 +491,15 @@ std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const st
   runtime->frontend.GetNetworkInterfaceName(presenter.coreName, sizeof presenter.coreName,
                                             nullptr, kWaitMs);
   presenter.bCoreName = presenter.coreName[0] != 0 ? 1 : 0;
+  // The presenter's in/out data set holds the network presentation structure of the run.
+  CLWDS_PresenterInOut inOut;
+  CLWDataSetCreateParam inOutParam;
+  int inOutError = 0;
+  if (CLWAgent::InitDataSetParam("PRESENTER_NETCORE_INOUT", &inOutParam, writer) != 1 ||
+      inOut.Create(&inOutParam) != 1 || inOut.Start(&inOutError) != 1) {
+    return "inout=" + std::to_string(inOutParam.error);
+  }
+  presenter.pInOut = &inOut;
   if (runtime->dataSetRegistry.LockByName(kDataSetNameAbstractResources, writer, false, &store,
                                           kWaitMs, &err) == 1) {
     store->ReadLocked(writer, kChannelCalibCompounds, &presenter.vCompounds);
@@ -539,6 +549,7 @@ std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const st
   const int teardown = presenter.EndRemoteParts();
   const size_t nodes = presenter.coreNodes.size();
   presenter.dsNetworkConfig = nullptr;
+  presenter.pInOut = nullptr;
   presenter.core = nullptr;
   return steps + " error=" + std::to_string(error) +
          " presenter=" + std::to_string(netPresenter >= 0 ? 1 : 0) +
