@@ -36,7 +36,6 @@ constexpr int32_t kDisplayListMember = 1;
 constexpr int32_t kDisplayListType = 34;
 constexpr int32_t kCoreCmdReadDisplays = kNetCtrlReadInteraction;
 constexpr uint32_t kLeastDisplaysReply = sizeof(SLWNetMirrorHeader) + 20;
-constexpr int32_t kMostInteractions = 8;
 
 }  // namespace
 
@@ -136,30 +135,14 @@ int CLWSA_Presenter::ReadNetPresenterEntry(SLWPresenterCoreNode* node) {
                                      &err) != 1) {
     return 0;
   }
-  int32_t numbers[kMostInteractions] = {};
-  SLWFeatureQuery list;
-  list.operation = kFeatureQueryInteractions;
-  list.agentNumber = node->idNetPresenter;
-  list.bufferSize = sizeof numbers;
-  list.pBuffer = numbers;
-  int found = 0;
-  if (feature->ReadLocked(this, kChannelFeatureQuery, &list) == 1) {
-    const int32_t count = std::clamp(list.qResults, 0, kMostInteractions);
-    for (int32_t i = 0; i < count && found == 0; ++i) {
-      lw::SLWInteractionDesc desc;
-      SLWFeatureQuery one;
-      one.operation = kFeatureQueryInteraction;
-      one.interactionNumber = numbers[i];
-      one.bufferSize = sizeof desc;
-      one.pBuffer = &desc;
-      if (feature->ReadLocked(this, kChannelFeatureQuery, &one) != 1 ||
-          desc.tInteraction != kNetPresenterInteraction) {
-        continue;
-      }
-      node->iNetInteraction = desc.iInteraction;
-      node->qNetMembers = desc.qMembers;
-      found = 1;
-    }
+  lw::SLWInteractionDesc desc;
+  const int found =
+      FindRemoteInteraction(feature, this, node->idNetPresenter, kNetPresenterInteraction, &desc)
+          ? 1
+          : 0;
+  if (found == 1) {
+    node->iNetInteraction = desc.iInteraction;
+    node->qNetMembers = desc.qMembers;
   }
   CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
   return found;

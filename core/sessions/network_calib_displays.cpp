@@ -306,38 +306,22 @@ constexpr lw::ELWUMA_GUICtrlTyp kCtrlChosenCompounds = static_cast<lw::ELWUMA_GU
 }  // namespace
 
 bool CLWSA_NetCalib::ReadPresenterQuery(CLWDataSet* feature, SLWNetCalibCoreNode* node) {
-  if (node->idPresenter < 0) return false;
-  int32_t numbers[8] = {};
-  SLWFeatureQuery list;
-  list.operation = kFeatureQueryInteractions;
-  list.agentNumber = node->idPresenter;
-  list.bufferSize = sizeof numbers;
-  list.pBuffer = numbers;
-  if (feature->ReadLocked(this, kChannelFeatureQuery, &list) != 1) return false;
-  for (int32_t i = 0; i < std::min<int32_t>(list.qResults, 8); ++i) {
-    lw::SLWInteractionDesc desc;
-    SLWFeatureQuery one;
-    one.operation = kFeatureQueryInteraction;
-    one.interactionNumber = numbers[i];
-    one.bufferSize = sizeof desc;
-    one.pBuffer = &desc;
-    if (feature->ReadLocked(this, kChannelFeatureQuery, &one) != 1 ||
-        desc.tInteraction != kDisplayListInteraction) {
-      continue;
-    }
-    SLWNetMirrorHeader query;
-    query.interactionType = desc.tInteraction;
-    query.remoteInteraction = desc.iInteraction;
-    query.remoteOwner = desc.idAgent;
-    query.memberCount = desc.qMembers;
-    query.memberIndex = kDisplayListMember;
-    query.memberType = lw::kGUICtrlTypeRemoteDisplays;
-    std::snprintf(query.remoteCore, sizeof query.remoteCore, "%s", node->name.c_str());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&query);
-    node->displayQuery.assign(bytes, bytes + sizeof query);
-    return true;
+  lw::SLWInteractionDesc desc;
+  if (node->idPresenter < 0 ||
+      !FindRemoteInteraction(feature, this, node->idPresenter, kDisplayListInteraction, &desc)) {
+    return false;
   }
-  return false;
+  SLWNetMirrorHeader query;
+  query.interactionType = desc.tInteraction;
+  query.remoteInteraction = desc.iInteraction;
+  query.remoteOwner = desc.idAgent;
+  query.memberCount = desc.qMembers;
+  query.memberIndex = kDisplayListMember;
+  query.memberType = lw::kGUICtrlTypeRemoteDisplays;
+  std::snprintf(query.remoteCore, sizeof query.remoteCore, "%s", node->name.c_str());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&query);
+  node->displayQuery.assign(bytes, bytes + sizeof query);
+  return true;
 }
 
 int CLWSA_NetCalib::RegisterAtCore(SLWNetCalibCoreNode* node, int* error) {

@@ -226,6 +226,33 @@ SLWFeatureWatcher* ReadFeatureWatcher(CLWDataSet* feature, CLWAgent* agent) {
   return own;
 }
 
+bool FindRemoteInteraction(CLWDataSet* feature, CLWAgent* reader, int32_t agentNumber,
+                           int32_t interactionType, lw::SLWInteractionDesc* found) {
+  constexpr int32_t kLooked = 8;
+  int32_t numbers[kLooked] = {};
+  SLWFeatureQuery list;
+  list.operation = kFeatureQueryInteractions;
+  list.agentNumber = agentNumber;
+  list.bufferSize = sizeof numbers;
+  list.pBuffer = numbers;
+  if (feature == nullptr || feature->ReadLocked(reader, kChannelFeatureQuery, &list) != 1) {
+    return false;
+  }
+  const int32_t count = std::clamp(list.qResults, 0, kLooked);
+  for (int32_t i = 0; i < count; ++i) {
+    SLWFeatureQuery one;
+    one.operation = kFeatureQueryInteraction;
+    one.interactionNumber = numbers[i];
+    one.bufferSize = sizeof *found;
+    one.pBuffer = found;
+    if (feature->ReadLocked(reader, kChannelFeatureQuery, &one) == 1 &&
+        found->tInteraction == interactionType) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // --- queries ---------------------------------------------------------------------------------
 
 int CLWDS_RemoteCoreFeature::Query(SLWFeatureQuery* query, CLWAgent* caller, bool write) {

@@ -203,6 +203,11 @@ struct SLWFeatureQuery {
 // 168); null when it keeps none or the read fails.
 SLWFeatureWatcher* ReadFeatureWatcher(CLWDataSet* feature, CLWAgent* agent);
 
+// The description of the first of the remote agent's interactions (among its first eight) that
+// is of the given type, read from a locked feature data set; false when there is none.
+bool FindRemoteInteraction(CLWDataSet* feature, CLWAgent* reader, int32_t agentNumber,
+                           int32_t interactionType, lw::SLWInteractionDesc* found);
+
 // A remote number and the local entity id given to it.
 struct SLWNumberPair {
   int32_t remote = -1;
