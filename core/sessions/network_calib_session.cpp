@@ -17,6 +17,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/gui_relay.h"
+#include "core/api/startup/display_content.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
@@ -217,7 +218,51 @@ int CLWSA_NetCalib::TakeAnswer(lw::SLWNetCtrlRequest** answer) {
   return taken == 1 && *answer != nullptr ? 1 : 0;
 }
 
+int CLWSA_NetCalib::ApplyDeviceAnswer(const std::string& coreName, const uint8_t* payload,
+                                      uint32_t size, int32_t result, int* error) {
+  auto fail = [error](int code, int value) {
+    if (error != nullptr) *error = code;
+    return value;
+  };
+  if (payload == nullptr || size < kDeviceParamBlockSize || coreName.empty()) return fail(1, 0);
+  auto word = [payload](size_t at) {
+    int32_t value = 0;
+    std::memcpy(&value, payload + at, sizeof value);
+    return value;
+  };
+  const uint32_t length = static_cast<uint32_t>(word(kDeviceParamLengthAt));
+  if (uint64_t{size} < uint64_t{length} + kDeviceParamBlockSize) return fail(5, -1);
+  if (word(0) != kDeviceParamContent) return fail(0, 1);
+  auto node = std::find_if(remoteCores.begin(), remoteCores.end(),
+                           [&coreName](const SLWNetCalibCoreNode& n) { return n.name == coreName; });
+  if (node == remoteCores.end()) return fail(21, -1);
+  if (node->bContentSent == 0) return fail(1, 0);
+  node->bContentSent = 0;
+  if (word(kDeviceParamAgentAt) == node->idPresenter && core != nullptr) {
+    const bool lastWaited = std::none_of(remoteCores.begin(), remoteCores.end(),
+                                         [](const SLWNetCalibCoreNode& n) { return n.bContentSent != 0; });
+    uint32_t count = 0;
+    if (result == 0 && size >= kContentEntriesAt) {
+      // Only the entries the payload carries whole.
+      count = std::min(static_cast<uint32_t>(std::max(word(kContentCountAt), 0)),
+                       (size - static_cast<uint32_t>(kContentEntriesAt)) / lw::kDisplayContentRecordSize);
+    }
+    core->frontend.AddDisplayContentInfo(entityId, lastWaited ? 1 : 0,
+                                         count > 0 ? payload + kContentEntriesAt : nullptr,
+                                         count * lw::kDisplayContentRecordSize, timeout);
+  }
+  return fail(0, 1);
+}
+
 void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
+  if (answer.command == kNetCtrlDeviceFiles) {
+    // The content answers are not counted among the step's outstanding answers.
+    int ignored = 0;
+    ApplyDeviceAnswer(answer.remoteCore, answer.payload.data,
+                      static_cast<uint32_t>(std::max(answer.payload.count, 0)), answer.error,
+                      &ignored);
+    return;
+  }
   for (auto& node : remoteCores) {
     // Only the answer to the request the core was sent: another of the session's requests to
     // the same core (a step's message) does not stand for it.

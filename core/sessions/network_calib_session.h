@@ -92,6 +92,10 @@ inline constexpr int32_t kNetMsgDisplayContent = 99;
 inline constexpr size_t kDeviceParamBlockSize = 296;
 inline constexpr int32_t kDeviceParamContent = 8;
 inline constexpr size_t kDeviceParamAgentAt = 264;
+inline constexpr size_t kDeviceParamLengthAt = 292;
+// A presenter's content answer: the count of its 512-byte entries and where they start.
+inline constexpr size_t kContentCountAt = 396;
+inline constexpr size_t kContentEntriesAt = 400;
 
 // The progress-log row of a step for log kinds 2 and 3; -1 for any other kind or a step that
 // has no row.
@@ -199,6 +203,12 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
 
+  // A core's answer to a device-parameter request (request 23): what its presenter shows
+  // (kind 8) handed to the front end's content list, the last waited-for answer telling the
+  // front end. 1 handled (other kinds too), 0 nothing to do (error 1), -1 (5 shorter than it
+  // claims, 21 no such core).
+  int ApplyDeviceAnswer(const std::string& coreName, const uint8_t* payload, uint32_t size,
+                        int32_t result, int* error);
   // The cores whose save has not been answered.
   int32_t CountSavingCores() const;
   void ClearSavingFlags();

@@ -32,6 +32,7 @@
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/exports/process_interface.h"
 #include "core/api/frontend_messages.h"
+#include "core/api/startup/display_content.h"
 #include "core/agents/data_set_test_support.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
@@ -1700,6 +1701,91 @@ TEST_F(NetCalibSessionTest, ACoreRefusingItsPresenterOrDisplayListEndsTheRun) {
     EXPECT_EQ(controller->Sent("PC-A", c.sent.size()), c.sent);
     RemoveSession();
   }
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// A presenter's answer to what its displays show: a 296-byte device-parameter header (kind,
+// the presenter asked, the data's length) followed by the data, whose entries count sits 100
+// bytes in and whose 512-byte entries start 104 bytes in.
+std::vector<uint8_t> ContentAnswer(int32_t kind, int32_t presenter, int32_t count, size_t carried) {
+  std::vector<uint8_t> payload(kContentEntriesAt + carried * lw::kDisplayContentRecordSize);
+  for (size_t i = 0; i < carried; ++i) {
+    payload[kContentEntriesAt + i * lw::kDisplayContentRecordSize] = static_cast<uint8_t>(i + 1);
+  }
+  const int32_t length = static_cast<int32_t>(payload.size() - kDeviceParamBlockSize);
+  std::memcpy(payload.data(), &kind, sizeof kind);
+  std::memcpy(payload.data() + kDeviceParamAgentAt, &presenter, sizeof presenter);
+  std::memcpy(payload.data() + kDeviceParamLengthAt, &length, sizeof length);
+  std::memcpy(payload.data() + kContentCountAt, &count, sizeof count);
+  return payload;
+}
+
+// The cores' presenters answer what they show: each answer waited for adds its entries to the
+// session's content (only as many as it carries), and the front end hears of it once the last
+// core waited for has answered; answers not waited for, of no such core or claiming more than
+// they carry change nothing.
+TEST_F(NetCalibSessionTest, TheCoresContentAnswersReachTheFrontEndOnceNoneIsWaitedFor) {
+  CLWSA_NetCalib calib;
+  calib.core = &runtime;
+  calib.entityId = 4711;
+  calib.timeout = kWait;
+  for (const char* name : {"PC-A", "PC-B", "PC-C"}) {
+    SLWNetCalibCoreNode& node = calib.remoteCores.emplace_back();
+    node.name = name;
+    node.idPresenter = static_cast<int32_t>(calib.remoteCores.size()) + 4;
+    node.bContentSent = 1;
+  }
+  lw::SLWContentNotifyTarget target;
+  target.enabled = 1;
+  target.mode = 1;
+  ASSERT_EQ(runtime.frontend.SetDisplayContentSource(calib.entityId, nullptr, &target, kWait), 1);
+  std::vector<uint8_t> claimsMore = ContentAnswer(8, 5, 1, 1);
+  claimsMore.pop_back();
+  const struct {
+    const char* what;
+    const char* core;
+    std::vector<uint8_t> payload;
+    int32_t result;
+    int expected, error;
+    uint32_t entries;  // the session's content entries afterwards
+  } cases[] = {
+      {"a header cut short", "PC-A", std::vector<uint8_t>(100), 0, 0, 1, 0},
+      {"no core named", "", ContentAnswer(8, 5, 1, 1), 0, 0, 1, 0},
+      {"data shorter than it claims", "PC-A", claimsMore, 0, -1, 5, 0},
+      {"a core not in the run", "PC-X", ContentAnswer(8, 5, 1, 1), 0, -1, 21, 0},
+      {"device data of another kind", "PC-A", ContentAnswer(6, 5, 1, 1), 0, 1, 0, 0},
+      {"the first presenter's two entries", "PC-A", ContentAnswer(8, 5, 2, 2), 0, 1, 0, 2},
+      {"the same core again", "PC-A", ContentAnswer(8, 5, 1, 1), 0, 0, 1, 2},
+      {"another agent's answer", "PC-B", ContentAnswer(8, 99, 1, 1), 0, 1, 0, 2},
+      {"a count beyond the entries carried", "PC-C", ContentAnswer(8, 7, 3, 1), 0, 1, 0, 3},
+  };
+  for (const auto& c : cases) {
+    int error = -1;
+    EXPECT_EQ(calib.ApplyDeviceAnswer(c.core, c.payload.data(),
+                                      static_cast<uint32_t>(c.payload.size()), c.result, &error),
+              c.expected)
+        << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    lw::SLWUMA_GUICtrlData content;
+    int err = 0;
+    ASSERT_EQ(runtime.frontend.GetDisplayContentInfo(&content, calib.entityId, &err, kWait), 1)
+        << err;
+    EXPECT_EQ(content.workSize, c.entries * lw::kDisplayContentRecordSize) << c.what;
+    if (content.workSize == 3 * lw::kDisplayContentRecordSize) {
+      EXPECT_EQ(content.workBuffer[2 * lw::kDisplayContentRecordSize], 1) << c.what;
+    }
+    content.Free();
+  }
+  const int64_t contentChanged = (static_cast<int64_t>(calib.entityId) << 16) + 6;
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_PROGRESS, 1, contentChanged));
+  EXPECT_EQ(frontendLog.Count(lw::WM_LW_PROGRESS, contentChanged), 1u);
 }
 
 }  // namespace
