@@ -530,6 +530,9 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
     if (!written) return StepFailure(error, kErrNetNotWritten);
     hold.Unlock(true);
   }
+  // A list offered again while the user chooses only shows the displays as the cores now list
+  // them: the choice is the user's.
+  if (LoadStep() != kDisplayStep) return 1;
   if (!entries.empty() && ApplyDisplaySelection(entries, owners, &choice, error) != 1) {
     WriteNetState();
     return -1;

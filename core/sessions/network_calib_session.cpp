@@ -324,6 +324,15 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
     if (error != nullptr) *error = iCoreError;
     return OnActionFailed(step, error);
   }
+  if (step == kChoiceStep) {
+    // A display list that could not be read again is let be: the choice goes on over the
+    // displays offered before.
+    const bool refused = iCoreError != 0;
+    iCoreError = 0;
+    strFailedCore.clear();
+    if (refused || PublishDisplayList(error) == 1) return 1;
+    return OnActionFailed(step, error);
+  }
   // A late answer of an exchange given up.
   if (step != 2 && step != 3 && step != kSaveStep) return 1;
   if (iCoreError != 0) {

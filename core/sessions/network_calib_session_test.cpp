@@ -1790,3 +1790,59 @@ TEST_F(NetCalibSessionTest, TheCoresContentAnswersReachTheFrontEndOnceNoneIsWait
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// A display a core gains while the user chooses is offered too: the core's presenter tells its
+// list changed, the session reads it again and offers every display anew, leaving the choice
+// (and the cores' selections) to the user.
+TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
+  auto* feature = Feature("PC-A");
+  CoreScript script{{}, 0};
+  script.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", script);
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A"});
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
+  ASSERT_EQ(controller->Sent("PC-A", 5), (std::vector<int32_t>{0, 12, 2, 18, 20}));
+  // The core gains a third display, which the user takes alone.
+  script.displays = Displays("PC-A", 3);
+  for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
+  controller->Script("PC-A", script);
+  {
+    SLWRemoteCoreEvent changed;
+    changed.code = kFeatureMemberChanged;
+    changed.agentNumber = kPresenterNumber;
+    changed.number = kPresenterInteraction;
+    changed.member = 1;
+    SLWDataSetHold hold(feature, true, idle, kWait);
+    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &changed), 1);
+  }
+  ASSERT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 18, 20, 18}));
+  // The session takes the list's answer before this message: the front end hearing of the
+  // session's content tells it was taken.
+  ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgDisplayContent, 0, nullptr, kWait), 1);
+  const int64_t contentChanged = (static_cast<int64_t>(session->entityId) << 16) + 6;
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_PROGRESS, 1, contentChanged));
+  {
+    lw::SLWUMA_GUICtrlData offered;
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    ASSERT_EQ(session->pOwnDs->ReadLocked(frontend.get(), kChannelNetMemberCtrlData, &offered), 1);
+    EXPECT_EQ(offered.type, lw::kGUICtrlTypeRemoteDisplays);
+    EXPECT_EQ(offered.workSize, 3 * sizeof(lw::SLWRemoteDisplayEntry));
+    offered.Free();
+  }
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 18, 4, 2}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
