@@ -760,6 +760,10 @@ int CLWSA_NetCalib::FindPreviousSuperCompound(lwos::SYSTEMTIME* created) {
                                                                   geoParam.CalibType());
   if (found == nullptr) return 0;
   if (created != nullptr) *created = found->tmCreated;
+  // A run without the user calibrates as the previous one did; the user sets the method.
+  if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) {
+    ApplyMethodToGeoMethod(found->MethDesc, &geoParam);
+  }
   return 1;
 }
 

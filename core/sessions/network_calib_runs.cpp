@@ -46,6 +46,31 @@ int MapCalibTypeToMethod(int32_t type, uint32_t* flags, int32_t* method) {
   return 1;
 }
 
+int32_t MapMethodToCalibType(int32_t method, uint32_t flags) {
+  for (size_t type = 0; type < std::size(kTypeMethods); ++type) {
+    if (kTypeMethods[type].method == method && kTypeMethods[type].formBits == (flags & kFormBits)) {
+      return static_cast<int32_t>(type);
+    }
+  }
+  return -1;
+}
+
+int ApplyMethodToGeoMethod(const lw::SLWMethDesc& method, SLWNetGeoMethod* geo) {
+  auto selects = [geo](int field) { return (geo->fFlags & lw::kNetCalibValueFlags[field]) != 0; };
+  if (selects(kNetGeoFieldBlend)) geo->fields[kNetGeoFieldBlend] = method.tDisplayArrangement;
+  if (selects(kNetGeoFieldAspect)) {
+    std::memcpy(&geo->fields[kNetGeoFieldAspect], &method.defCntRatio, sizeof method.defCntRatio);
+  }
+  if (selects(kNetGeoFieldFactor)) {
+    std::memcpy(&geo->fields[kNetGeoFieldFactor], &method.fGeomCorrAreaSz,
+                sizeof method.fGeomCorrAreaSz);
+  }
+  const int32_t type = MapMethodToCalibType(method.tCorrGeom, method.fExtCalib);
+  if (type < 0) return 0;
+  if (selects(kNetGeoFieldCalibType)) geo->fields[kNetGeoFieldCalibType] = type;
+  return 1;
+}
+
 bool CompoundMatchesCalibType(int32_t type, int32_t compoundMethod, uint32_t compoundFlags) {
   uint32_t flags = 0;
   int32_t method = -1;

@@ -497,6 +497,15 @@ std::vector<int32_t> SelectionWords(const std::vector<uint8_t>& payload) {
 }
 
 // The display ids a run's request (its wire form) asks the core to calibrate.
+// The start block of a run's request (default when the request is cut short).
+SLWMultiCalibStartBlock RunBlock(const std::vector<uint8_t>& wire) {
+  SLWMultiCalibStartBlock block;
+  if (wire.size() < kWireRequestSize) return block;
+  const SLWUMA_BehaviourRequest read = BehaviourRequestFromWire(wire.data());
+  std::memcpy(&block, read.path, sizeof block);
+  return block;
+}
+
 std::vector<int32_t> RunDisplays(const std::vector<uint8_t>& wire) {
   if (wire.size() < kWireRequestSize) return {};
   const SLWUMA_BehaviourRequest read = BehaviourRequestFromWire(wire.data());
@@ -1083,6 +1092,46 @@ TEST(NetCalibRuns, MapsEachCalibrationTypeToItsMethodAndForm) {
   EXPECT_FALSE(CompoundMatchesCalibType(3, 1, kCalibFlagFlat));
 }
 
+// A stored method description gives the run's record what its flags select; a method no
+// calibration type makes leaves the type as it was.
+TEST(NetCalibRuns, AStoredMethodGivesTheRunTheFieldsItsRecordSelects) {
+  const struct {
+    const char* what;
+    int32_t method;
+    uint32_t form;
+    uint32_t flags;  // of the run's record
+    int applied;
+    int32_t type, arrangement;
+    float ratio;
+  } cases[] = {
+      {"curved, every field selected", 2, kCalibFlagCurved, kNetGeoCreationFlags, 1, 4, 3, 1.6f},
+      {"the manual road", 5, 0, kNetGeoCreationFlags, 1, 7, 3, 1.6f},
+      {"a method no type makes", 9, 0, kNetGeoCreationFlags, 0, 3, 3, 1.6f},
+      {"only the type selected", 2, 0, 0x2, 1, 2, 1, 4.0f / 3.0f},
+      {"nothing selected", 2, kCalibFlagCurved, 0, 1, 3, 1, 4.0f / 3.0f},
+  };
+  for (const auto& c : cases) {
+    SLWNetGeoMethod geo;
+    geo.SetCreationDefaults();
+    geo.fFlags = c.flags;
+    lw::SLWMethDesc method;
+    method.tCorrGeom = c.method;
+    method.fExtCalib = c.form | 0x2;
+    method.tDisplayArrangement = 3;
+    method.defCntRatio = 1.6f;
+    method.fGeomCorrAreaSz = 2.5f;
+    EXPECT_EQ(ApplyMethodToGeoMethod(method, &geo), c.applied) << c.what;
+    EXPECT_EQ(geo.fields[kNetGeoFieldCalibType], c.type) << c.what;
+    EXPECT_EQ(geo.fields[kNetGeoFieldBlend], c.arrangement) << c.what;
+    EXPECT_FLOAT_EQ(geo.FloatField(kNetGeoFieldAspect, 0.0f), (c.flags & 0x8) != 0 ? c.ratio : 0.0f)
+        << c.what;
+    EXPECT_FLOAT_EQ(geo.FloatField(kNetGeoFieldFactor, 0.0f), (c.flags & 0x10) != 0 ? 2.5f : 0.0f)
+        << c.what;
+  }
+  EXPECT_EQ(MapMethodToCalibType(2, kCalibFlagFlat | 0x2), 3);
+  EXPECT_EQ(MapMethodToCalibType(2, kCalibFlagFlat | kCalibFlagCurved), -1);
+}
+
 lw::SLWCalibCompound CompoundOf(std::vector<int32_t> displays) {
   lw::SLWCalibCompound compound;
   for (size_t i = 0; i < displays.size(); ++i) {
@@ -1457,6 +1506,7 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
     lw::SLWCalibData* stored = MakeStoredSuperCompound({"PC-A"}, created);
     stored->MethDesc.tCorrGeom = 2;
     stored->MethDesc.fExtCalib |= kCalibFlagFlat;
+    stored->MethDesc.defCntRatio = 1.6f;  // the run without the user calibrates as it did
     SLWDataSetHold hold(found, true, idle, kWait);
     static_cast<CLWDS_AbstractResources*>(found)->calibs.PushBack(stored);
   }
@@ -1483,6 +1533,7 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   EXPECT_EQ(SelectionWords(controller->Payload("PC-A", 20)),
             (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 1, 1}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
+  EXPECT_FLOAT_EQ(RunBlock(controller->Payload("PC-A", 2)).fDefCntRatio, 1.6f);
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
