@@ -494,6 +494,31 @@ int CLWSA_NetCalib::PrepareCoreDisplays(int* error) {
   return PublishDisplayList(error);
 }
 
+int CLWSA_NetCalib::PublishRunParam(int* error) {
+  SLWDataSetHold hold(pOwnDs, true, this, timeout);
+  lw::SLWNetCalibParam param;
+  if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) {
+    return StepFailure(error, lw::kErrDataSetBusy);
+  }
+  for (int32_t i = 0; i < param.cores.count; ++i) {
+    lw::SLWNetCalibCore& descriptor = param.cores.data[i];
+    const std::string name(descriptor.szName, strnlen(descriptor.szName, sizeof descriptor.szName));
+    descriptor.iWord = std::any_of(remoteCores.begin(), remoteCores.end(),
+                                   [&name](const SLWNetCalibCoreNode& node) {
+                                     return node.bConnected != 0 && node.name == name;
+                                   })
+                           ? 1
+                           : 0;
+  }
+  CopyGeoMethodToNetParam(geoParam, &param.block);
+  if (pOwnDs->WriteLocked(this, kChannelNetCalibParam, &param) != 1) {
+    hold.Unlock(false);
+    return StepFailure(error, kErrNetNotWritten);
+  }
+  hold.Unlock(true);
+  return 1;
+}
+
 int CLWSA_NetCalib::PublishDisplayList(int* error) {
   // Each offered entry with the node whose presenter listed it: the core is the node, whatever
   // name the core gives itself in its entries.
@@ -555,6 +580,7 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
       }
     }
   }
+  if (PublishRunParam(error) != 1) return -1;
   if (choice.namesChanged && SendDisplayTitles(error) != 1) return -1;
   bChosenAsked = 0;
   for (auto& node : remoteCores) {

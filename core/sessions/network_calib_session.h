@@ -316,6 +316,10 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The usable displays of every core offered to the front end (channel 81, type 34), the
   // choice made and each core told its selection changes (request 20): 1, -1.
   int PublishDisplayList(int* error);
+  // After the display choice, the parameters on channel 164 show the run as it goes on: the
+  // descriptors of the taking-part cores marked (the others not) and the method's fields as the
+  // choice left them; the set names stay as the run takes them. 1; -1 (19 busy, 74 refused).
+  int PublishRunParam(int* error);
   // The names a display choice gave the cores' displays, written into each core's display
   // names (its GUI service's interaction, request 19). 1; -1 (49) when one is not handed over.
   int SendDisplayTitles(int* error);

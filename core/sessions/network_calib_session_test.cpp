@@ -1537,6 +1537,15 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  // The parameters the front end sees show the method the run took and its core taking part.
+  lw::SLWNetCalibParam shown;
+  {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    ASSERT_EQ(session->pOwnDs->ReadLocked(frontend.get(), kChannelNetCalibParam, &shown), 1);
+  }
+  EXPECT_FLOAT_EQ(shown.block.contentAspect, 1.6f);
+  ASSERT_EQ(shown.cores.count, 1);
+  EXPECT_EQ(shown.cores.data[0].iWord, 1);
 }
 
 // Only an agent the session's own request started counts as its own: started for a network
