@@ -224,32 +224,22 @@ int CLWSA_NetCalib::ApplyDeviceAnswer(const std::string& coreName, const uint8_t
     if (error != nullptr) *error = code;
     return value;
   };
-  if (payload == nullptr || size < kDeviceParamBlockSize || coreName.empty()) return fail(1, 0);
-  auto word = [payload](size_t at) {
-    int32_t value = 0;
-    std::memcpy(&value, payload + at, sizeof value);
-    return value;
-  };
-  const uint32_t length = static_cast<uint32_t>(word(kDeviceParamLengthAt));
-  if (uint64_t{size} < uint64_t{length} + kDeviceParamBlockSize) return fail(5, -1);
-  if (word(0) != kDeviceParamContent) return fail(0, 1);
+  if (coreName.empty()) return fail(1, 0);
+  SLWDeviceAnswer read;
+  const int readable = ReadDeviceAnswer(payload, size, result, &read);
+  if (readable == 0) return fail(1, 0);
+  if (readable < 0) return fail(5, -1);
+  if (read.kind != kDeviceParamContent) return fail(0, 1);
   auto node = std::find_if(remoteCores.begin(), remoteCores.end(),
                            [&coreName](const SLWNetCalibCoreNode& n) { return n.name == coreName; });
   if (node == remoteCores.end()) return fail(21, -1);
   if (node->bContentSent == 0) return fail(1, 0);
   node->bContentSent = 0;
-  if (word(kDeviceParamAgentAt) == node->idPresenter && core != nullptr) {
+  if (read.agent == node->idPresenter && core != nullptr) {
     const bool lastWaited = std::none_of(remoteCores.begin(), remoteCores.end(),
                                          [](const SLWNetCalibCoreNode& n) { return n.bContentSent != 0; });
-    uint32_t count = 0;
-    if (result == 0 && size >= kContentEntriesAt) {
-      // Only the entries the payload carries whole.
-      count = std::min(static_cast<uint32_t>(std::max(word(kContentCountAt), 0)),
-                       (size - static_cast<uint32_t>(kContentEntriesAt)) / lw::kDisplayContentRecordSize);
-    }
-    core->frontend.AddDisplayContentInfo(entityId, lastWaited ? 1 : 0,
-                                         count > 0 ? payload + kContentEntriesAt : nullptr,
-                                         count * lw::kDisplayContentRecordSize, timeout);
+    core->frontend.AddDisplayContentInfo(entityId, lastWaited ? 1 : 0, read.entries,
+                                         read.count * lw::kDisplayContentRecordSize, timeout);
   }
   return fail(0, 1);
 }
