@@ -1525,6 +1525,26 @@ void NetDisplayListSeeds() {
   Save("net_display_list", "cut_display", seed(9));
 }
 
+// A presenter's answer of what its displays show (result word first): two entries whole, and
+// the same with its data cut short of what the header claims.
+void NetDeviceAnswerSeeds() {
+  auto answer = [](int32_t count, size_t entries) {
+    Bytes bytes(1 + 400 + entries * 512, 0);
+    const int32_t kind = 8;
+    const int32_t agent = 5;
+    const int32_t length = static_cast<int32_t>(bytes.size() - 1 - 296);
+    std::memcpy(bytes.data() + 1, &kind, sizeof kind);
+    std::memcpy(bytes.data() + 1 + 264, &agent, sizeof agent);
+    std::memcpy(bytes.data() + 1 + 292, &length, sizeof length);
+    std::memcpy(bytes.data() + 1 + 396, &count, sizeof count);
+    return bytes;
+  };
+  Save("net_device_answer", "two_entries", answer(2, 2));
+  Bytes cut = answer(2, 2);
+  cut.resize(cut.size() - 1);
+  Save("net_device_answer", "cut_short", cut);
+}
+
 void NetDisplayPoseSeeds() {
   SLWDisplayPoseRecord record;
   std::strcpy(record.name, "core-a");
@@ -2030,6 +2050,7 @@ int main(int argc, char** argv) {
   lw::NetDisplayPoseSeeds();
   lw::NetTaskMemberSeeds();
   lw::NetDisplayListSeeds();
+  lw::NetDeviceAnswerSeeds();
   lw::RemoteCoreSelBlockSeeds();
   lw::ModelPoseFileImageSeeds();
   lw::FoundFilesSeeds();

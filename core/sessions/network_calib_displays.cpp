@@ -53,6 +53,31 @@ void TitleChosen(const lw::SLWRemoteDisplayEntry& entry, const std::u16string& n
 
 }  // namespace
 
+int ReadDeviceAnswer(const uint8_t* payload, uint32_t size, int32_t result, SLWDeviceAnswer* read) {
+  *read = SLWDeviceAnswer{};
+  constexpr uint32_t kHeader = 296;
+  constexpr uint32_t kLengthAt = 292;
+  constexpr uint32_t kAgentAt = 264;
+  constexpr uint32_t kCountAt = 396;
+  constexpr uint32_t kEntriesAt = 400;
+  constexpr uint32_t kEntrySize = 512;
+  constexpr int32_t kContent = 8;
+  if (payload == nullptr || size < kHeader) return 0;
+  auto word = [payload](uint32_t at) {
+    int32_t value = 0;
+    std::memcpy(&value, payload + at, sizeof value);
+    return value;
+  };
+  if (uint64_t{size} < uint64_t{static_cast<uint32_t>(word(kLengthAt))} + kHeader) return -1;
+  read->kind = word(0);
+  read->agent = word(kAgentAt);
+  if (read->kind != kContent || result != 0 || size < kEntriesAt) return 1;
+  const int32_t count = word(kCountAt);
+  read->count = std::min(static_cast<uint32_t>(std::max(count, 0)), (size - kEntriesAt) / kEntrySize);
+  if (read->count > 0) read->entries = payload + kEntriesAt;
+  return 1;
+}
+
 int ReadDisplayListAnswer(const uint8_t* answer, uint32_t size, lw::SLWUMA_GUICtrlData* block) {
   block->Free();
   constexpr uint32_t kQuerySize = 108;
@@ -478,6 +503,31 @@ int CLWSA_NetCalib::PrepareCoreDisplays(int* error) {
   return PublishDisplayList(error);
 }
 
+int CLWSA_NetCalib::PublishRunParam(int* error) {
+  SLWDataSetHold hold(pOwnDs, true, this, timeout);
+  lw::SLWNetCalibParam param;
+  if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) {
+    return StepFailure(error, lw::kErrDataSetBusy);
+  }
+  for (int32_t i = 0; i < param.cores.count; ++i) {
+    lw::SLWNetCalibCore& descriptor = param.cores.data[i];
+    const std::string name(descriptor.szName, strnlen(descriptor.szName, sizeof descriptor.szName));
+    descriptor.iWord = std::any_of(remoteCores.begin(), remoteCores.end(),
+                                   [&name](const SLWNetCalibCoreNode& node) {
+                                     return node.bConnected != 0 && node.name == name;
+                                   })
+                           ? 1
+                           : 0;
+  }
+  CopyGeoMethodToNetParam(geoParam, &param.block);
+  if (pOwnDs->WriteLocked(this, kChannelNetCalibParam, &param) != 1) {
+    hold.Unlock(false);
+    return StepFailure(error, kErrNetNotWritten);
+  }
+  hold.Unlock(true);
+  return 1;
+}
+
 int CLWSA_NetCalib::PublishDisplayList(int* error) {
   // Each offered entry with the node whose presenter listed it: the core is the node, whatever
   // name the core gives itself in its entries.
@@ -514,6 +564,9 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
     if (!written) return StepFailure(error, kErrNetNotWritten);
     hold.Unlock(true);
   }
+  // A list offered again while the user chooses only shows the displays as the cores now list
+  // them: the choice is the user's.
+  if (LoadStep() != kDisplayStep) return 1;
   if (!entries.empty() && ApplyDisplaySelection(entries, owners, &choice, error) != 1) {
     WriteNetState();
     return -1;
@@ -536,6 +589,7 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
       }
     }
   }
+  if (PublishRunParam(error) != 1) return -1;
   if (choice.namesChanged && SendDisplayTitles(error) != 1) return -1;
   bChosenAsked = 0;
   for (auto& node : remoteCores) {
@@ -741,6 +795,10 @@ int CLWSA_NetCalib::FindPreviousSuperCompound(lwos::SYSTEMTIME* created) {
                                                                   geoParam.CalibType());
   if (found == nullptr) return 0;
   if (created != nullptr) *created = found->tmCreated;
+  // A run without the user calibrates as the previous one did; the user sets the method.
+  if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) {
+    ApplyMethodToGeoMethod(found->MethDesc, &geoParam);
+  }
   return 1;
 }
 

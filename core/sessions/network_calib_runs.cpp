@@ -46,6 +46,31 @@ int MapCalibTypeToMethod(int32_t type, uint32_t* flags, int32_t* method) {
   return 1;
 }
 
+int32_t MapMethodToCalibType(int32_t method, uint32_t flags) {
+  for (size_t type = 0; type < std::size(kTypeMethods); ++type) {
+    if (kTypeMethods[type].method == method && kTypeMethods[type].formBits == (flags & kFormBits)) {
+      return static_cast<int32_t>(type);
+    }
+  }
+  return -1;
+}
+
+int ApplyMethodToGeoMethod(const lw::SLWMethDesc& method, SLWNetGeoMethod* geo) {
+  auto selects = [geo](int field) { return (geo->fFlags & lw::kNetCalibValueFlags[field]) != 0; };
+  if (selects(kNetGeoFieldBlend)) geo->fields[kNetGeoFieldBlend] = method.tDisplayArrangement;
+  if (selects(kNetGeoFieldAspect)) {
+    std::memcpy(&geo->fields[kNetGeoFieldAspect], &method.defCntRatio, sizeof method.defCntRatio);
+  }
+  if (selects(kNetGeoFieldFactor)) {
+    std::memcpy(&geo->fields[kNetGeoFieldFactor], &method.fGeomCorrAreaSz,
+                sizeof method.fGeomCorrAreaSz);
+  }
+  const int32_t type = MapMethodToCalibType(method.tCorrGeom, method.fExtCalib);
+  if (type < 0) return 0;
+  if (selects(kNetGeoFieldCalibType)) geo->fields[kNetGeoFieldCalibType] = type;
+  return 1;
+}
+
 bool CompoundMatchesCalibType(int32_t type, int32_t compoundMethod, uint32_t compoundFlags) {
   uint32_t flags = 0;
   int32_t method = -1;
@@ -139,6 +164,8 @@ constexpr int32_t kUnfollowKind = 5;
 // The agent kinds of a core's calibration session and of its network presenter.
 constexpr int32_t kCalibSessionKind = 6;
 constexpr int32_t kPresenterKind = 22;
+// The member of the presenter's interaction that holds its display list, as a member bit.
+constexpr uint32_t kDisplayListMemberBit = 1u << 1;
 // The interaction kind of the core's calibration dialogs.
 constexpr int32_t kCalibDialogKind = 12;
 constexpr uint32_t kCompoundBytes = sizeof(lw::SLWCalibCompound);
@@ -361,6 +388,7 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
     return 1;  // gone with the core's link: the controller's answers tell the loss
   }
   const bool hadQuery = !node->displayQuery.empty();
+  bool listChanged = false;  // the presenter's display list changed
   SLWFeatureWatcher* own = ReadFeatureWatcher(feature, this);
   if (own != nullptr) {
     for (SLWFeatureAgentEvent* e = own->agentEvents.head; e != nullptr; e = e->next) {
@@ -381,6 +409,13 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
           node->idPresenter = -1;
           node->displayQuery.clear();
           node->displayList.clear();
+        }
+      }
+      if (e->agentType == kPresenterKind && e->agentNumber == node->idPresenter) {
+        for (const SLWInteractionEvent& interaction : e->interactions) {
+          if (interaction.bChanged != 0 && (interaction.memberBits & kDisplayListMemberBit) != 0) {
+            listChanged = true;
+          }
         }
       }
       if (e->agentType == kCalibSessionKind) {
@@ -408,6 +443,14 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
   for (int32_t i = 0; i < rows; ++i) NextProgressRow();
   if (!hadQuery && !node->displayQuery.empty() && LoadStep() == kDisplayStep && qPending == 0) {
     return RunStepMachine(error);
+  }
+  // While the user chooses, a core whose displays changed is asked for its list again: the
+  // answer offers the displays anew.
+  if (listChanged && LoadStep() == kChoiceStep && node->bConnected != 0 && node->bPending == 0 &&
+      !node->displayQuery.empty()) {
+    int ignored = 0;
+    RequestDisplayList(node, &ignored);
+    return 1;
   }
   if (!ended || node->bRunActive == 0) return 1;
   node->bRunActive = 0;

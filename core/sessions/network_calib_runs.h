@@ -7,6 +7,7 @@
 
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/imaging/records/calib_compound.h"
+#include "core/sessions/network_calib_prepare.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -21,6 +22,13 @@ inline constexpr int32_t kMaxRunDisplays = 52;
 // 1 mapped (flags' bits 0x4 and 0x8000 set as the type wants, the others kept), 0 for an unknown
 // type (nothing changed).
 int MapCalibTypeToMethod(int32_t type, uint32_t* flags, int32_t* method);
+
+// The calibration type whose compounds have that method and form bits; -1 for none.
+int32_t MapMethodToCalibType(int32_t method, uint32_t flags);
+// A stored calibration's method description into the run's method record: of the calibration
+// type, the arrangement word, the content ratio and the factor, those the record's flags select.
+// 1; 0 when the method maps to no calibration type (the type then left as it was).
+int ApplyMethodToGeoMethod(const lw::SLWMethDesc& method, SLWNetGeoMethod* geo);
 
 // Whether a compound of that method and those flags is one the calibration type would make.
 bool CompoundMatchesCalibType(int32_t type, int32_t compoundMethod, uint32_t compoundFlags);

@@ -17,6 +17,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/gui_relay.h"
+#include "core/api/startup/display_content.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
@@ -217,7 +218,41 @@ int CLWSA_NetCalib::TakeAnswer(lw::SLWNetCtrlRequest** answer) {
   return taken == 1 && *answer != nullptr ? 1 : 0;
 }
 
+int CLWSA_NetCalib::ApplyDeviceAnswer(const std::string& coreName, const uint8_t* payload,
+                                      uint32_t size, int32_t result, int* error) {
+  auto fail = [error](int code, int value) {
+    if (error != nullptr) *error = code;
+    return value;
+  };
+  if (coreName.empty()) return fail(1, 0);
+  SLWDeviceAnswer read;
+  const int readable = ReadDeviceAnswer(payload, size, result, &read);
+  if (readable == 0) return fail(1, 0);
+  if (readable < 0) return fail(5, -1);
+  if (read.kind != kDeviceParamContent) return fail(0, 1);
+  auto node = std::find_if(remoteCores.begin(), remoteCores.end(),
+                           [&coreName](const SLWNetCalibCoreNode& n) { return n.name == coreName; });
+  if (node == remoteCores.end()) return fail(21, -1);
+  if (node->bContentSent == 0) return fail(1, 0);
+  node->bContentSent = 0;
+  if (read.agent == node->idPresenter && core != nullptr) {
+    const bool lastWaited = std::none_of(remoteCores.begin(), remoteCores.end(),
+                                         [](const SLWNetCalibCoreNode& n) { return n.bContentSent != 0; });
+    core->frontend.AddDisplayContentInfo(entityId, lastWaited ? 1 : 0, read.entries,
+                                         read.count * lw::kDisplayContentRecordSize, timeout);
+  }
+  return fail(0, 1);
+}
+
 void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
+  if (answer.command == kNetCtrlDeviceFiles) {
+    // The content answers are not counted among the step's outstanding answers.
+    int ignored = 0;
+    ApplyDeviceAnswer(answer.remoteCore, answer.payload.data,
+                      static_cast<uint32_t>(std::max(answer.payload.count, 0)), answer.error,
+                      &ignored);
+    return;
+  }
   for (auto& node : remoteCores) {
     // Only the answer to the request the core was sent: another of the session's requests to
     // the same core (a step's message) does not stand for it.
@@ -284,6 +319,15 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   if (step == kSaveStep) {
     return iCoreError == 0 && CountSavingCores() > 0 ? AwaitSaveReports(error)
                                                       : EndSaveStep(error);
+  }
+  if (step == kChoiceStep) {
+    // A display list that could not be read again is let be: the choice goes on over the
+    // displays offered before.
+    const bool refused = iCoreError != 0;
+    iCoreError = 0;
+    strFailedCore.clear();
+    if (refused || PublishDisplayList(error) == 1) return 1;
+    return OnActionFailed(step, error);
   }
   // A late answer of an exchange given up.
   if (step != 2 && step != 3 && step != kSaveStep) return 1;

@@ -93,6 +93,10 @@ inline constexpr int32_t kNetMsgDisplayContent = 99;
 inline constexpr size_t kDeviceParamBlockSize = 296;
 inline constexpr int32_t kDeviceParamContent = 8;
 inline constexpr size_t kDeviceParamAgentAt = 264;
+inline constexpr size_t kDeviceParamLengthAt = 292;
+// A presenter's content answer: the count of its 512-byte entries and where they start.
+inline constexpr size_t kContentCountAt = 396;
+inline constexpr size_t kContentEntriesAt = 400;
 
 // The progress-log row of a step for log kinds 2 and 3; -1 for any other kind or a step that
 // has no row.
@@ -210,6 +214,12 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
 
+  // A core's answer to a device-parameter request (request 23): what its presenter shows
+  // (kind 8) handed to the front end's content list, the last waited-for answer telling the
+  // front end. 1 handled (other kinds too), 0 nothing to do (error 1), -1 (5 shorter than it
+  // claims, 21 no such core).
+  int ApplyDeviceAnswer(const std::string& coreName, const uint8_t* payload, uint32_t size,
+                        int32_t result, int* error);
   // The cores whose save has not been reported done.
   int32_t CountSavingCores() const;
   void ClearSavingFlags();
@@ -333,6 +343,10 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The usable displays of every core offered to the front end (channel 81, type 34), the
   // choice made and each core told its selection changes (request 20): 1, -1.
   int PublishDisplayList(int* error);
+  // After the display choice, the parameters on channel 164 show the run as it goes on: the
+  // descriptors of the taking-part cores marked (the others not) and the method's fields as the
+  // choice left them; the set names stay as the run takes them. 1; -1 (19 busy, 74 refused).
+  int PublishRunParam(int* error);
   // The names a display choice gave the cores' displays, written into each core's display
   // names (its GUI service's interaction, request 19). 1; -1 (49) when one is not handed over.
   int SendDisplayTitles(int* error);

@@ -35,6 +35,7 @@
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/exports/process_interface.h"
 #include "core/api/frontend_messages.h"
+#include "core/api/startup/display_content.h"
 #include "core/agents/data_set_test_support.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
@@ -501,6 +502,15 @@ std::vector<int32_t> SelectionWords(const std::vector<uint8_t>& payload) {
 }
 
 // The display ids a run's request (its wire form) asks the core to calibrate.
+// The start block of a run's request (default when the request is cut short).
+SLWMultiCalibStartBlock RunBlock(const std::vector<uint8_t>& wire) {
+  SLWMultiCalibStartBlock block;
+  if (wire.size() < kWireRequestSize) return block;
+  const SLWUMA_BehaviourRequest read = BehaviourRequestFromWire(wire.data());
+  std::memcpy(&block, read.path, sizeof block);
+  return block;
+}
+
 std::vector<int32_t> RunDisplays(const std::vector<uint8_t>& wire) {
   if (wire.size() < kWireRequestSize) return {};
   const SLWUMA_BehaviourRequest read = BehaviourRequestFromWire(wire.data());
@@ -1087,6 +1097,46 @@ TEST(NetCalibRuns, MapsEachCalibrationTypeToItsMethodAndForm) {
   EXPECT_FALSE(CompoundMatchesCalibType(3, 1, kCalibFlagFlat));
 }
 
+// A stored method description gives the run's record what its flags select; a method no
+// calibration type makes leaves the type as it was.
+TEST(NetCalibRuns, AStoredMethodGivesTheRunTheFieldsItsRecordSelects) {
+  const struct {
+    const char* what;
+    int32_t method;
+    uint32_t form;
+    uint32_t flags;  // of the run's record
+    int applied;
+    int32_t type, arrangement;
+    float ratio;
+  } cases[] = {
+      {"curved, every field selected", 2, kCalibFlagCurved, kNetGeoCreationFlags, 1, 4, 3, 1.6f},
+      {"the manual road", 5, 0, kNetGeoCreationFlags, 1, 7, 3, 1.6f},
+      {"a method no type makes", 9, 0, kNetGeoCreationFlags, 0, 3, 3, 1.6f},
+      {"only the type selected", 2, 0, 0x2, 1, 2, 1, 4.0f / 3.0f},
+      {"nothing selected", 2, kCalibFlagCurved, 0, 1, 3, 1, 4.0f / 3.0f},
+  };
+  for (const auto& c : cases) {
+    SLWNetGeoMethod geo;
+    geo.SetCreationDefaults();
+    geo.fFlags = c.flags;
+    lw::SLWMethDesc method;
+    method.tCorrGeom = c.method;
+    method.fExtCalib = c.form | 0x2;
+    method.tDisplayArrangement = 3;
+    method.defCntRatio = 1.6f;
+    method.fGeomCorrAreaSz = 2.5f;
+    EXPECT_EQ(ApplyMethodToGeoMethod(method, &geo), c.applied) << c.what;
+    EXPECT_EQ(geo.fields[kNetGeoFieldCalibType], c.type) << c.what;
+    EXPECT_EQ(geo.fields[kNetGeoFieldBlend], c.arrangement) << c.what;
+    EXPECT_FLOAT_EQ(geo.FloatField(kNetGeoFieldAspect, 0.0f), (c.flags & 0x8) != 0 ? c.ratio : 0.0f)
+        << c.what;
+    EXPECT_FLOAT_EQ(geo.FloatField(kNetGeoFieldFactor, 0.0f), (c.flags & 0x10) != 0 ? 2.5f : 0.0f)
+        << c.what;
+  }
+  EXPECT_EQ(MapMethodToCalibType(2, kCalibFlagFlat | 0x2), 3);
+  EXPECT_EQ(MapMethodToCalibType(2, kCalibFlagFlat | kCalibFlagCurved), -1);
+}
+
 lw::SLWCalibCompound CompoundOf(std::vector<int32_t> displays) {
   lw::SLWCalibCompound compound;
   for (size_t i = 0; i < displays.size(); ++i) {
@@ -1518,6 +1568,7 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
     lw::SLWCalibData* stored = MakeStoredSuperCompound({"PC-A"}, created);
     stored->MethDesc.tCorrGeom = 2;
     stored->MethDesc.fExtCalib |= kCalibFlagFlat;
+    stored->MethDesc.defCntRatio = 1.6f;  // the run without the user calibrates as it did
     SLWDataSetHold hold(found, true, idle, kWait);
     static_cast<CLWDS_AbstractResources*>(found)->calibs.PushBack(stored);
   }
@@ -1544,9 +1595,19 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   EXPECT_EQ(SelectionWords(controller->Payload("PC-A", 20)),
             (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 1, 1}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
+  EXPECT_FLOAT_EQ(RunBlock(controller->Payload("PC-A", 2)).fDefCntRatio, 1.6f);
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  // The parameters the front end sees show the method the run took and its core taking part.
+  lw::SLWNetCalibParam shown;
+  {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    ASSERT_EQ(session->pOwnDs->ReadLocked(frontend.get(), kChannelNetCalibParam, &shown), 1);
+  }
+  EXPECT_FLOAT_EQ(shown.block.contentAspect, 1.6f);
+  ASSERT_EQ(shown.cores.count, 1);
+  EXPECT_EQ(shown.cores.data[0].iWord, 1);
 }
 
 // Only an agent the session's own request started counts as its own: started for a network
@@ -1762,6 +1823,147 @@ TEST_F(NetCalibSessionTest, ACoreRefusingItsPresenterOrDisplayListEndsTheRun) {
     EXPECT_EQ(controller->Sent("PC-A", c.sent.size()), c.sent);
     RemoveSession();
   }
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// A presenter's answer to what its displays show: a 296-byte device-parameter header (kind,
+// the presenter asked, the data's length) followed by the data, whose entries count sits 100
+// bytes in and whose 512-byte entries start 104 bytes in.
+std::vector<uint8_t> ContentAnswer(int32_t kind, int32_t presenter, int32_t count, size_t carried) {
+  std::vector<uint8_t> payload(kContentEntriesAt + carried * lw::kDisplayContentRecordSize);
+  for (size_t i = 0; i < carried; ++i) {
+    payload[kContentEntriesAt + i * lw::kDisplayContentRecordSize] = static_cast<uint8_t>(i + 1);
+  }
+  const int32_t length = static_cast<int32_t>(payload.size() - kDeviceParamBlockSize);
+  std::memcpy(payload.data(), &kind, sizeof kind);
+  std::memcpy(payload.data() + kDeviceParamAgentAt, &presenter, sizeof presenter);
+  std::memcpy(payload.data() + kDeviceParamLengthAt, &length, sizeof length);
+  std::memcpy(payload.data() + kContentCountAt, &count, sizeof count);
+  return payload;
+}
+
+// The cores' presenters answer what they show: each answer waited for adds its entries to the
+// session's content (only as many as it carries), and the front end hears of it once the last
+// core waited for has answered; answers not waited for, of no such core or claiming more than
+// they carry change nothing.
+TEST_F(NetCalibSessionTest, TheCoresContentAnswersReachTheFrontEndOnceNoneIsWaitedFor) {
+  CLWSA_NetCalib calib;
+  calib.core = &runtime;
+  calib.entityId = 4711;
+  calib.timeout = kWait;
+  for (const char* name : {"PC-A", "PC-B", "PC-C"}) {
+    SLWNetCalibCoreNode& node = calib.remoteCores.emplace_back();
+    node.name = name;
+    node.idPresenter = static_cast<int32_t>(calib.remoteCores.size()) + 4;
+    node.bContentSent = 1;
+  }
+  lw::SLWContentNotifyTarget target;
+  target.enabled = 1;
+  target.mode = 1;
+  ASSERT_EQ(runtime.frontend.SetDisplayContentSource(calib.entityId, nullptr, &target, kWait), 1);
+  std::vector<uint8_t> claimsMore = ContentAnswer(8, 5, 1, 1);
+  claimsMore.pop_back();
+  const struct {
+    const char* what;
+    const char* core;
+    std::vector<uint8_t> payload;
+    int32_t result;
+    int expected, error;
+    uint32_t entries;  // the session's content entries afterwards
+  } cases[] = {
+      {"a header cut short", "PC-A", std::vector<uint8_t>(100), 0, 0, 1, 0},
+      {"no core named", "", ContentAnswer(8, 5, 1, 1), 0, 0, 1, 0},
+      {"data shorter than it claims", "PC-A", claimsMore, 0, -1, 5, 0},
+      {"a core not in the run", "PC-X", ContentAnswer(8, 5, 1, 1), 0, -1, 21, 0},
+      {"device data of another kind", "PC-A", ContentAnswer(6, 5, 1, 1), 0, 1, 0, 0},
+      {"the first presenter's two entries", "PC-A", ContentAnswer(8, 5, 2, 2), 0, 1, 0, 2},
+      {"the same core again", "PC-A", ContentAnswer(8, 5, 1, 1), 0, 0, 1, 2},
+      {"another agent's answer", "PC-B", ContentAnswer(8, 99, 1, 1), 0, 1, 0, 2},
+      {"a count beyond the entries carried", "PC-C", ContentAnswer(8, 7, 3, 1), 0, 1, 0, 3},
+  };
+  for (const auto& c : cases) {
+    int error = -1;
+    EXPECT_EQ(calib.ApplyDeviceAnswer(c.core, c.payload.data(),
+                                      static_cast<uint32_t>(c.payload.size()), c.result, &error),
+              c.expected)
+        << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    lw::SLWUMA_GUICtrlData content;
+    int err = 0;
+    ASSERT_EQ(runtime.frontend.GetDisplayContentInfo(&content, calib.entityId, &err, kWait), 1)
+        << err;
+    EXPECT_EQ(content.workSize, c.entries * lw::kDisplayContentRecordSize) << c.what;
+    if (content.workSize == 3 * lw::kDisplayContentRecordSize) {
+      EXPECT_EQ(content.workBuffer[2 * lw::kDisplayContentRecordSize], 1) << c.what;
+    }
+    content.Free();
+  }
+  const int64_t contentChanged = (static_cast<int64_t>(calib.entityId) << 16) + 6;
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_PROGRESS, 1, contentChanged));
+  EXPECT_EQ(frontendLog.Count(lw::WM_LW_PROGRESS, contentChanged), 1u);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// A display a core gains while the user chooses is offered too: the core's presenter tells its
+// list changed, the session reads it again and offers every display anew, leaving the choice
+// (and the cores' selections) to the user.
+TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
+  auto* feature = Feature("PC-A");
+  CoreScript script{{}, 0};
+  script.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", script);
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A"});
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
+  ASSERT_EQ(controller->Sent("PC-A", 5), (std::vector<int32_t>{0, 12, 2, 18, 20}));
+  // The core gains a third display, which the user takes alone.
+  script.displays = Displays("PC-A", 3);
+  for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
+  controller->Script("PC-A", script);
+  {
+    SLWRemoteCoreEvent changed;
+    changed.code = kFeatureMemberChanged;
+    changed.agentNumber = kPresenterNumber;
+    changed.number = kPresenterInteraction;
+    changed.member = 1;
+    SLWDataSetHold hold(feature, true, idle, kWait);
+    ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &changed), 1);
+  }
+  ASSERT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 18, 20, 18}));
+  // The session takes the list's answer before this message: the front end hearing of the
+  // session's content tells it was taken.
+  ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgDisplayContent, 0, nullptr, kWait), 1);
+  const int64_t contentChanged = (static_cast<int64_t>(session->entityId) << 16) + 6;
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_PROGRESS, 1, contentChanged));
+  {
+    lw::SLWUMA_GUICtrlData offered;
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    ASSERT_EQ(session->pOwnDs->ReadLocked(frontend.get(), kChannelNetMemberCtrlData, &offered), 1);
+    EXPECT_EQ(offered.type, lw::kGUICtrlTypeRemoteDisplays);
+    EXPECT_EQ(offered.workSize, 3 * sizeof(lw::SLWRemoteDisplayEntry));
+    offered.Free();
+  }
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 18, 4, 2}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
 }
 
 }  // namespace
