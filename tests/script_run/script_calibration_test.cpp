@@ -108,11 +108,12 @@ TEST(ScriptCalibration, AScriptCalibratesTheRigAndSavesTheSet) {
   if (getenv("LW_TEST_KEEP") == nullptr) std::filesystem::remove_all(base, ignored);
 }
 
-// The unattended run of an installation: the script calibrates the rig, saves the set and
+// The unattended run of an installation: the script calibrates the rig, saves the set,
 // exports the calibrated display through the export's own interaction (configured and started by
 // the script: format, folder, name and the display picked in the export's calibration list) as a
-// warp/blend file and as an MPCDI package. Nobody answers an interaction; the program prints the
-// script's progress history as the front end reads it.
+// warp/blend file and as an MPCDI package, and shows a picture on the calibrated display through
+// a presenter. Nobody answers an interaction; the program prints the script's progress history
+// as the front end reads it.
 TEST(ScriptCalibration, AScriptCalibratesAndExportsTheResultInTwoFormats) {
   char pattern[] = "/tmp/lw-script-export-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -140,6 +141,7 @@ TEST(ScriptCalibration, AScriptCalibratesAndExportsTheResultInTwoFormats) {
          "action=\"wait\"/>\n"
          "<task type=\"file\" subtype=\"lws\" action=\"save\"><param file=\"rig.lws\"/></task>\n" +
              exportTasks("rig_lbx", "lbx") + exportTasks("rig_mpcdi", "MPCDI v1") +
+             PresenterTasks(WritePicture(base), kDisplay) +
              "<task type=\"file\" action=\"transfer\"><from file=\"" + marker +
              "\"/><to file=\"done.txt\"/></task>\n"
              "</Orvane>\n";
