@@ -32,10 +32,10 @@ int CLWSA_Presenter::RunSteps(int32_t code, int* error) {
     switch (LoadStep()) {
       case kStepBegin:
         if (BeginPresentation(error) != 1) return ReportEnd(kPresenterEndBeginFailed);
+        // The presenter rests at step 1 until it is asked to start (a periodic message or 49):
+        // whoever created it first chooses what it shows.
         SetStep(kStepEvaluate);
-        // The start check follows as the next periodic message, so that the default selection
-        // starts a run without waiting for anyone.
-        return PostMessage(this, AM_TICK, 0, nullptr, timeout) == 1 ? 1 : -1;
+        return 1;
       case kStepEvaluate: {
         const int evaluated = EvaluateStart(code, true, true, true, error);
         if (evaluated == 0) return 1;

@@ -56,6 +56,26 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
+// A presenter that has begun rests at step 1 until it is asked to start; the test asks as a
+// script's start task does (AM_TICK) once the newest presenter rests there.
+CLWAgent* AskPresenterToStart(uint32_t waitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (; std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+    AgentIdArray ids;
+    if (lw::GlobalCoreRuntime->agentRegistry.ListByType(12, &ids, waitMs, nullptr) != 1 ||
+        ids.count == 0) {
+      continue;
+    }
+    CLWAgent* presenter =
+        lw::GlobalCoreRuntime->agentRegistry.FindById(ids.data[ids.count - 1], waitMs, nullptr);
+    if (presenter == nullptr || presenter->LoadStep() != kStepEvaluate) continue;
+    return CLWAgent::PostMessage(presenter, AM_TICK, 0, nullptr, waitMs) == 1 ? presenter
+                                                                               : nullptr;
+  }
+  return nullptr;
+}
+
 constexpr uint32_t kWait = 20'000;  // ms; only reached when something is broken
 
 size_t ThreadCount() {
@@ -127,6 +147,7 @@ class PresenterOnTheRig : public RigCalibrationTest {
         &msg, kWait))
         << "the presenter interaction did not begin";
     interaction_ = static_cast<int32_t>(msg.lParam & 0xFFFF);
+    ASSERT_NE(AskPresenterToStart(kWait), nullptr) << "the presenter did not rest at step 1";
     ASSERT_TRUE(lw::testing_support::WaitForMessage(
         host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait))
         << "no presentation started";

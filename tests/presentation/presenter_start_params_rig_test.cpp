@@ -44,6 +44,26 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
+// A presenter that has begun rests at step 1 until it is asked to start; the test asks as a
+// script's start task does (AM_TICK) once the newest presenter rests there.
+CLWAgent* AskPresenterToStart(uint32_t waitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (; std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+    AgentIdArray ids;
+    if (lw::GlobalCoreRuntime->agentRegistry.ListByType(12, &ids, waitMs, nullptr) != 1 ||
+        ids.count == 0) {
+      continue;
+    }
+    CLWAgent* presenter =
+        lw::GlobalCoreRuntime->agentRegistry.FindById(ids.data[ids.count - 1], waitMs, nullptr);
+    if (presenter == nullptr || presenter->LoadStep() != kStepEvaluate) continue;
+    return CLWAgent::PostMessage(presenter, AM_TICK, 0, nullptr, waitMs) == 1 ? presenter
+                                                                               : nullptr;
+  }
+  return nullptr;
+}
+
 constexpr uint32_t kWait = 20'000;  // ms; only reached when something is broken
 
 bool IsProgress(const lwos::MSG& m, uint32_t kind) {
@@ -82,6 +102,10 @@ class PresenterStartParams : public RigCalibrationTest {
     request.params[3] = 1;  // with the presenter interaction
     int err = 0;
     EXPECT_GE(LWBehaviourRequest(request, &err, 1, kWait), 0) << err;
+    if (AskPresenterToStart(kWait) == nullptr) {
+      ADD_FAILURE() << "the presenter did not rest at step 1";
+      return -1;
+    }
     lwos::MSG msg{};
     if (!lw::testing_support::WaitForMessage(
             host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait)) {

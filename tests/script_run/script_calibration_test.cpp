@@ -33,6 +33,50 @@ std::string RunScript(const std::string& script, const std::string& data) {
   return output;
 }
 
+// The tasks that show a file through a presenter on a display and take the show down again: the
+// presenter rests at step 1 until the script has chosen what it shows and starts it, and rests
+// there again once it is stopped.
+std::string PresenterTasks(const std::string& file, const std::string& display) {
+  const std::string object = "type=\"behaviour\" subtype=\"presenter\" name=\"show\"";
+  return "<task " + object + " action=\"create\"/>\n<task " + object +
+         " state=\"validate\" action=\"wait\"/>\n<task " + object +
+         " state=\"validate\" action=\"configure\"><source tDevice=\"file\" file=\"" + file +
+         "\"/><target tDevice=\"sd\" name=\"" + display + "\"/></task>\n<task " + object +
+         " action=\"start\"/>\n<task type=\"timer\" subtype=\"sleep\" action=\"execute\">"
+         "<param duration=\"3000\"/></task>\n<task " + object + " action=\"stop\"/>\n<task " +
+         object + " state=\"validate\" action=\"wait\"/>\n<task " + object +
+         " action=\"destroy\"/>\n";
+}
+
+// A small picture for the presenter's playlist (a binary PPM, two by two, red).
+std::string WritePicture(const std::string& base) {
+  const std::string path = base + "/red.ppm";
+  std::ofstream picture(path, std::ios::binary);
+  picture << "P6\n2 2\n255\n";
+  for (int i = 0; i < 4; ++i) picture << '\xff' << '\0' << '\0';
+  return path;
+}
+
+// A presenter the script creates on the rig waits at step 1 for the script: the script chooses
+// the file and the display, starts the show, stops it and destroys the presenter; every task
+// ends well (no calibration is needed: the display's own default compound corrects it).
+TEST(ScriptCalibration, AScriptShowsAFileThroughAPresenterAndStopsIt) {
+  char pattern[] = "/tmp/lw-script-present-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string base = pattern;
+  const std::string script = base + "/present.xml";
+  std::ofstream(script) << "<Orvane>\n" + PresenterTasks(WritePicture(base), kDisplay) +
+                               "</Orvane>\n";
+  setenv("LW_RIG", "default", 1);
+  const std::string output = RunScript(script, base + "/data");
+  std::cout << output;
+  EXPECT_NE(output.find("\" successful processed"), std::string::npos) << output;
+  EXPECT_EQ(output.find("outcome -1"), std::string::npos) << output;
+  EXPECT_NE(output.find("finished, outcome 1, code 0\n"), std::string::npos) << output;
+  std::error_code ignored;
+  if (getenv("LW_TEST_KEEP") == nullptr) std::filesystem::remove_all(base, ignored);
+}
+
 TEST(ScriptCalibration, AScriptCalibratesTheRigAndSavesTheSet) {
   char pattern[] = "/tmp/lw-script-calibration-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -64,11 +108,12 @@ TEST(ScriptCalibration, AScriptCalibratesTheRigAndSavesTheSet) {
   if (getenv("LW_TEST_KEEP") == nullptr) std::filesystem::remove_all(base, ignored);
 }
 
-// The unattended run of an installation: the script calibrates the rig, saves the set and
+// The unattended run of an installation: the script calibrates the rig, saves the set,
 // exports the calibrated display through the export's own interaction (configured and started by
 // the script: format, folder, name and the display picked in the export's calibration list) as a
-// warp/blend file and as an MPCDI package. Nobody answers an interaction; the program prints the
-// script's progress history as the front end reads it.
+// warp/blend file and as an MPCDI package, and shows a picture on the calibrated display through
+// a presenter. Nobody answers an interaction; the program prints the script's progress history
+// as the front end reads it.
 TEST(ScriptCalibration, AScriptCalibratesAndExportsTheResultInTwoFormats) {
   char pattern[] = "/tmp/lw-script-export-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -96,6 +141,7 @@ TEST(ScriptCalibration, AScriptCalibratesAndExportsTheResultInTwoFormats) {
          "action=\"wait\"/>\n"
          "<task type=\"file\" subtype=\"lws\" action=\"save\"><param file=\"rig.lws\"/></task>\n" +
              exportTasks("rig_lbx", "lbx") + exportTasks("rig_mpcdi", "MPCDI v1") +
+             PresenterTasks(WritePicture(base), kDisplay) +
              "<task type=\"file\" action=\"transfer\"><from file=\"" + marker +
              "\"/><to file=\"done.txt\"/></task>\n"
              "</Orvane>\n";
