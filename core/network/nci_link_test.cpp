@@ -30,7 +30,6 @@
 #include "core/api/frontend_messages.h"
 #include "core/formats/device_param_lists.h"
 #include "core/imaging/content/content_cache_store.h"
-#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_transfer.h"
@@ -2088,6 +2087,7 @@ TEST_F(CoreWithNciOnTheRig, AControllersSuperCompoundTakesInThisCoresDisplayComp
 
   constexpr int32_t kAbsent = 4711;  // a compound this core does not hold
   constexpr uint32_t kSuperFlags = kExtCalibSuperCompound | 0x100000u;
+  constexpr int32_t kTableFormat = 35;  // one 596-byte record per pixel
   auto super = std::make_unique<SLWCalibData>();
   super->MethDesc.fExtCalib = kSuperFlags;
   super->tmCreated = {2026, 12, 3, 30, 18, 0, 0, 0};
@@ -2096,7 +2096,7 @@ TEST_F(CoreWithNciOnTheRig, AControllersSuperCompoundTakesInThisCoresDisplayComp
   SLWImageDesc desc;
   ASSERT_EQ(SLWImageDesc::Set(&desc, "coverage", 8, 4, 6, 1, 0, 0, 0), 1);
   ASSERT_EQ(SLWImage::Create(&super->CamBmp, &desc, 1), 1);
-  ASSERT_EQ(SLWImageDesc::Set(&desc, "display table", 1, 2, LW_PF_RECORD596, 1, 0, 0, 0), 1);
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "display table", 1, 2, kTableFormat, 1, 0, 0, 0), 1);
   ASSERT_EQ(SLWImage::Create(&super->Map3DBmp, &desc, 1), 1);
   uint8_t* rows = super->Map3DBmp.planes.data[0]->data;
   std::memset(rows, 0, 2 * 596);
