@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/imaging/images/image.h"
+#include "core/imaging/records/display_table.h"
 #include "core/imaging/records/remote_core.h"
 #include "core/runtime/export_records.h"
 #include "core/runtime/list.h"
@@ -112,20 +113,6 @@ int ListRemoteCompounds(SLWRemoteExportState* state, int32_t* error);
 // error 43, 0; else error 0, 1.
 int CollectRemoteCores(SLWRemoteExportState* state, const SLWImage* displayTable,
                        const lwos::SYSTEMTIME* timeStamp, int32_t* error);
-
-// The 596-byte entry of a super compound's display table, as far as the export reads it.
-inline constexpr size_t kDisplayTableEntrySize = 596;
-inline constexpr size_t kDisplayTableHead = 4;
-struct SLWDisplayTableEntry {
-  char szCalibSet[260];
-  char szCore[kRemoteCoreNameLength];
-  int32_t bUsed;
-};
-// Entry i of the table's first plane when the table's sizes hold it (columns x rows rows of
-// 596 bytes, each entry read behind its row's reserved head word); 1 and *entry, else 0.
-int ReadDisplayTableEntry(const SLWImage* table, int32_t i, SLWDisplayTableEntry* entry);
-// The number of entries the table announces, -1 when its layout does not hold them.
-int32_t DisplayTableEntryCount(const SLWImage* table);
 
 // Ends the task's use of every remote core in use: the task's registration in the core's
 // feature data set (when that data set still exists), then per running process a stop request

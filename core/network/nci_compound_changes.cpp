@@ -12,6 +12,8 @@
 #include "core/api/core_runtime.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/calib_transfer.h"
+#include "core/imaging/records/display_table.h"
 #include "core/imaging/records/manual_compound.h"
 #include "core/runtime/error_numbers.h"
 
@@ -155,7 +157,119 @@ bool AddEntry(SLWChosenCompound* chosen, const SLWManualMPEntry& entry,
   return true;
 }
 
+// This core's display compound of that number in the store, under the caller's hold.
+SLWCalibData* StoredDisplayCompound(CLWDataSet* store, LWRunTimeEnvironement::CLWAgent* who,
+                                    int32_t compoundID) {
+  for (int32_t i = 0;; ++i) {
+    LWRunTimeEnvironement::SLWCalibEntryAccess access;
+    access.index = i;
+    if (store->ReadLocked(who, LWRunTimeEnvironement::kChannelCalibEntryAddress, &access) != 1 ||
+        access.pRecord == nullptr) {
+      return nullptr;
+    }
+    SLWCalibData* r = access.pRecord;
+    if ((r->MethDesc.fExtCalib & kExtCalibDisplayCompound) != 0 && r->compoundID == compoundID) {
+      return r;
+    }
+  }
+}
+
+// The display compounds of this core that the super compound's table names, once each.
+std::vector<int32_t> ReferencedCompounds(const SLWCalibData& super, const char* ownName) {
+  std::vector<int32_t> ids;
+  SLWDisplayTableEntry entry;
+  for (int32_t i = 0; ReadDisplayTableEntry(&super.Map3DBmp, i, &entry) == 1; ++i) {
+    if (std::strncmp(entry.szCore, ownName, sizeof entry.szCore) != 0) continue;
+    for (int32_t r = 0; r < DisplayTableReferenceCount(entry); ++r) {
+      const int32_t id = entry.references[r][0];
+      if (id >= 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+  }
+  return ids;
+}
+
+bool HasMemberNode(const SLWCalibData& super, int32_t compoundID) {
+  for (const SLWCalibDisplayNode* n = super.ScatterCalib.head; n != nullptr; n = n->next) {
+    if (n->tScatterCorr == kScatterCorrMemberCompound && n->tileID == compoundID) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+int32_t AddSuperCompound(const SLWNciCompoundContext& c, const SLWNciSelector& in,
+                         int32_t* number) {
+  auto change = std::unique_ptr<SLWNciCompoundChange>(new (std::nothrow) SLWNciCompoundChange);
+  auto super = std::unique_ptr<SLWCalibData>(new (std::nothrow) SLWCalibData);
+  if (change == nullptr || super == nullptr) return kStatusNotMade;
+  if (!ReadNciCompoundChange(in.data, in.dataSize, change.get())) return kStatusMalformed;
+  const SLWCalibCompound& compound = change->compound;
+  if ((compound.MethDesc.fExtCalib & kExtCalibSuperCompound) == 0 || compound.CamBmp.Width <= 0 ||
+      compound.CamBmp.Height <= 0 || compound.Map3DBmp.Width <= 0 ||
+      compound.Map3DBmp.Height <= 0 || change->calibration == nullptr) {
+    return kStatusMalformed;
+  }
+  const uint8_t* cursor = change->calibration;
+  if (ReadCalibDataFromMemory(super.get(), &cursor, change->calibration + change->calibrationSize,
+                              &compound) != 1) {
+    return kStatusMalformed;
+  }
+  // The header as the controller made it (the reader stamps it now).
+  super->timeStamp = compound.timeStamp;
+  super->tmCreated = compound.tmCreated;
+  const std::vector<int32_t> referenced = ReferencedCompounds(*super, c.ownName);
+  CLWDataSet* store = nullptr;
+  int error = 0;
+  if (c.runtime->dataSetRegistry.LockByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
+                                            c.identity, true, &store, c.wait, &error) != 1 ||
+      store == nullptr) {
+    return kStatusStoreBusy;
+  }
+  // Only compounds this core holds become members; a reference to one it lacks is left out.
+  std::vector<int32_t> members;
+  for (const int32_t id : referenced) {
+    if (StoredDisplayCompound(store, c.identity, id) == nullptr) continue;
+    members.push_back(id);
+    if (HasMemberNode(*super, id)) continue;
+    auto* node = new (std::nothrow) SLWCalibDisplayNode;
+    if (node == nullptr) {
+      CLWDataSet::UnlockAndNotify(c.identity, store, nullptr, false);
+      return kStatusNotMade;
+    }
+    super->ScatterCalib.PushBack(node);
+    node->timeStamp = super->timeStamp;
+    node->tScatterCorr = kScatterCorrMemberCompound;
+    node->dstPrjInfo.Reset();
+    node->srcPrjInfo.Reset();
+    node->tileID = id;
+  }
+  int32_t id = -1;
+  if (c.runtime->frontend.NewEntityId(&id, c.wait) != 1 || id < 0) {
+    CLWDataSet::UnlockAndNotify(c.identity, store, nullptr, false);
+    return kStatusNotMade;
+  }
+  super->compoundID = id;
+  super->superCompoundID = id;
+  if (store->WriteLocked(c.identity, LWRunTimeEnvironement::kChannelCalibEntry, super.get()) < 0) {
+    CLWDataSet::UnlockAndNotify(c.identity, store, nullptr, false);
+    return kStatusNotMade;
+  }
+  const uint32_t joined =
+      0x400u | (super->MethDesc.fExtCalib & 0x100000u);  // member of a super compound
+  for (const int32_t member : members) {
+    SLWCalibData* r = StoredDisplayCompound(store, c.identity, member);
+    if (r == nullptr) continue;
+    r->MethDesc.fExtCalib |= joined;
+    r->superCompoundID = id;
+    r->timeStamp = super->timeStamp;
+    r->tmCreated = super->tmCreated;
+  }
+  CLWDataSet::UnlockAndNotify(c.identity, store, nullptr, true);
+  *number = id;
+  return kErrNone;
+}
 
 int32_t CreateCompoundFromLayout(const SLWNciCompoundContext& c, const SLWNciSelector& in,
                                  int32_t* number) {

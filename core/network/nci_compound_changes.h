@@ -36,4 +36,12 @@ int32_t CreateCompoundFromLayout(const SLWNciCompoundContext& c, const SLWNciSel
 int32_t CreateCompoundFromCompound(const SLWNciCompoundContext& c, const SLWNciSelector& in,
                                    int32_t* number);
 
+// Sub-kind 12: the controller's super compound, rebuilt from its memory form, stored under a
+// new number with this core's display compounds that its display table names (in the rows
+// that name this core) as its members; those compounds are then marked as belonging to it and
+// take its time stamps. Statuses as CreateCompoundFromLayout (13 also when the record is not
+// a super compound, lacks a content or a table size or its memory form does not read).
+int32_t AddSuperCompound(const SLWNciCompoundContext& c, const SLWNciSelector& in,
+                         int32_t* number);
+
 }  // namespace lw

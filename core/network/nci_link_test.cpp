@@ -32,6 +32,7 @@
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/transfer_records.h"
 #include "core/network/nci_client.h"
 #include "core/network/nci_intake.h"
@@ -2062,6 +2063,113 @@ TEST_F(CoreWithNciOnTheRig, AControllersCompoundBecomesThisCoresDisplayCompound)
       {"a short record", std::vector<uint8_t>(1000, 0), 13},
   };
   for (const Case& c : cases) EXPECT_EQ(Change(14, c.data, nullptr), c.status) << c.what;
+}
+
+// A network calibration's result reaches each core as its super compound: the core keeps it
+// under a number of its own with its display compounds that the table names for this core as
+// members, and those compounds learn that they belong to it.
+TEST_F(CoreWithNciOnTheRig, AControllersSuperCompoundTakesInThisCoresDisplayCompounds) {
+  auto local = std::make_unique<SLWCalibCompound>();
+  local->MethDesc.fExtCalib = kExtCalibDisplayCompound;
+  local->CamBmp.Width = 640;
+  local->CamBmp.Height = 360;
+  local->ScatterCalibInfo[0].Reset();
+  local->ScatterCalibInfo[0].bSuitable = 1;
+  local->ScatterCalibInfo[0].tScatterCorr = 1;
+  local->ScatterCalibInfo[0].srcPrjInfo.resID = outputs[0].resID;
+  std::vector<uint8_t> localBytes(sizeof(SLWCalibCompound));
+  std::memcpy(localBytes.data(), static_cast<const void*>(local.get()), localBytes.size());
+  std::vector<int32_t> echo;
+  ASSERT_EQ(Change(14, localBytes, &echo), 0);
+  const int32_t member = echo.at(2);
+  // Listed once the root scheduler has taken up the new compound and let the store go.
+  ASSERT_NE(Find(Compounds(), true, member), nullptr);
+
+  constexpr int32_t kAbsent = 4711;  // a compound this core does not hold
+  constexpr uint32_t kSuperFlags = kExtCalibSuperCompound | 0x100000u;
+  constexpr int32_t kTableFormat = 35;  // one 596-byte record per pixel
+  auto super = std::make_unique<SLWCalibData>();
+  super->MethDesc.fExtCalib = kSuperFlags;
+  super->tmCreated = {2026, 12, 3, 30, 18, 0, 0, 0};
+  super->timeStamp = 0x1234567890ull;
+  ASSERT_EQ(SLWWarpGrid::InitRegular(&super->VCDef, 2.0f, kGridTopoRegular, 1, 3, 3), 1);
+  SLWImageDesc desc;
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "coverage", 8, 4, 6, 1, 0, 0, 0), 1);
+  ASSERT_EQ(SLWImage::Create(&super->CamBmp, &desc, 1), 1);
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "display table", 1, 2, kTableFormat, 1, 0, 0, 0), 1);
+  ASSERT_EQ(SLWImage::Create(&super->Map3DBmp, &desc, 1), 1);
+  uint8_t* rows = super->Map3DBmp.planes.data[0]->data;
+  std::memset(rows, 0, 2 * 596);
+  auto row = [&](int32_t i, const std::string& core, std::vector<int32_t> refs) {
+    uint8_t* at = rows + static_cast<size_t>(i) * 596;
+    std::memcpy(at + 264, core.data(), core.size());
+    const int32_t count = static_cast<int32_t>(refs.size());
+    std::memcpy(at + 336, &count, 4);
+    for (size_t r = 0; r < refs.size(); ++r) {
+      const int32_t pair[2] = {refs[r], -1};
+      std::memcpy(at + 340 + r * 8, pair, 8);
+    }
+  };
+  row(0, "another-core", {member});  // the same number on another core is not this one's
+  row(1, coreName, {member, kAbsent, member});
+  auto message = [](const SLWCalibData& record) {
+    auto compound = std::make_unique<SLWCalibCompound>();
+    MakeCalibCompound(&record, compound.get());
+    const uint64_t size = CalibDataMemorySize(&record);
+    std::vector<uint8_t> data(sizeof(SLWCalibCompound) + 4 + size);
+    std::memcpy(data.data(), static_cast<const void*>(compound.get()), sizeof *compound);
+    const uint32_t word = static_cast<uint32_t>(size);
+    std::memcpy(data.data() + sizeof *compound, &word, 4);
+    uint8_t* cursor = data.data() + sizeof *compound + 4;
+    EXPECT_EQ(CalibDataToMemory(&cursor, data.data() + data.size(), &record), 1);
+    return data;
+  };
+  ASSERT_EQ(Change(12, message(*super), nullptr), 0);
+
+  const auto list = Compounds();
+  const SLWCalibCompound* stored = nullptr;
+  for (const auto& c : list) {
+    if ((c->MethDesc.fExtCalib & kExtCalibSuperCompound) != 0) stored = c.get();
+  }
+  ASSERT_NE(stored, nullptr);
+  EXPECT_GE(stored->compoundID, 0);
+  EXPECT_NE(stored->compoundID, member) << "a number of this core's own";
+  int32_t members = 0;
+  for (const SLWScatterCalibInfo& e : stored->ScatterCalibInfo) {
+    if (e.bSuitable == 0) break;
+    if (e.tScatterCorr == kScatterCorrMemberCompound) ++members;
+  }
+  EXPECT_EQ(members, 1) << "the display compound once; the absent one left out";
+  const SLWCalibCompound* joined = Find(list, true, member);
+  ASSERT_NE(joined, nullptr);
+  EXPECT_EQ(joined->MethDesc.fExtCalib & (0x400u | 0x100000u), 0x400u | 0x100000u);
+  EXPECT_EQ(joined->superCompoundID, stored->compoundID);
+  EXPECT_EQ(joined->tmCreated.wYear, 2026);
+  EXPECT_EQ(joined->tmCreated.wHour, 18) << "the super compound's creation time";
+
+  auto notSuper = std::make_unique<SLWCalibData>();
+  ASSERT_EQ(SLWImage::Create(&notSuper->CamBmp, &super->CamBmp.desc, 1), 1);
+  ASSERT_EQ(SLWImage::Create(&notSuper->Map3DBmp, &super->Map3DBmp.desc, 1), 1);
+  auto noTable = std::make_unique<SLWCalibData>();
+  noTable->MethDesc.fExtCalib = kSuperFlags;
+  ASSERT_EQ(SLWImage::Create(&noTable->CamBmp, &super->CamBmp.desc, 1), 1);
+  std::vector<uint8_t> cut = message(*super);
+  cut.resize(cut.size() - 8);
+  std::vector<uint8_t> noForm = message(*super);
+  noForm.resize(sizeof(SLWCalibCompound));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    int status;
+  };
+  const Case cases[] = {
+      {"no super compound", message(*notSuper), 13},
+      {"no display table", message(*noTable), 13},
+      {"a memory form cut short", cut, 13},
+      {"no memory form", noForm, 13},
+      {"a short record", std::vector<uint8_t>(1000, 0), 13},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Change(12, c.data, nullptr), c.status) << c.what;
 }
 
 }  // namespace

@@ -1365,8 +1365,16 @@ void ChangeCompounds(Serve& s) {
     return;
   }
   constexpr int32_t kFromLayout = 13;
+  constexpr int32_t kSuper = 12;
   constexpr int32_t kFromCompound = 14;
   constexpr int32_t kMark = 17;
+  if (in.words[4] == kSuper) {
+    const SLWNciCompoundContext context{s.runtime, s.identity(), s.receiver->param.hostName,
+                                        s.wait};
+    int32_t number = -1;
+    Answer(s, AddSuperCompound(context, in, &number));
+    return;
+  }
   if (in.words[4] == kFromLayout || in.words[4] == kFromCompound) {
     const SLWNciCompoundContext context{s.runtime, s.identity(), s.receiver->param.hostName,
                                         s.wait};
