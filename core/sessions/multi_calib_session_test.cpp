@@ -1148,18 +1148,56 @@ TEST(MultiCalibScaledMeasurement, TheMeasuringWidthFollowsTheOutputsBetweenItsBo
   }
 }
 
+// What a geometry step leaves as the scaled map: width x height, seeing the display where the
+// stand-in camera map does.
+void WriteScaledMap(CLWDataSet* session, CLWAgent* writer, int32_t width, int32_t height) {
+  SLWDataSetHold hold(session, true, writer, kWait);
+  lw::SLWImageDesc desc;
+  lw::SLWImageDesc::Set(&desc, nullptr, width, height, lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0);
+  session->WriteLocked(writer, ImageSlotChannelNumber(7, 2), &desc);
+  const int32_t plane = 0;
+  session->WriteLocked(writer, ImageSlotChannelNumber(7, 3), &plane);
+  lw::SLWImageBuffer* buffer = nullptr;
+  session->ReadLocked(writer, ImageSlotChannelNumber(7, 1), &buffer);
+  ASSERT_NE(buffer, nullptr);
+  for (int32_t y = 0; y < height; ++y) {
+    auto* p = reinterpret_cast<float*>(buffer->data + static_cast<size_t>(y) * desc.BytPerLn);
+    for (int32_t x = 0; x < width; ++x, p += 3) {
+      const float u = static_cast<float>(x) / static_cast<float>(width);
+      const float v = static_cast<float>(y) / static_cast<float>(height);
+      const bool seen = u >= 0.1f && u < 0.9f && v >= 0.1f && v < 0.9f;
+      p[0] = seen ? (u - 0.1f) / 0.8f : 0.0f;
+      p[1] = seen ? (v - 0.1f) / 0.8f : 0.0f;
+      p[2] = seen ? 1.0f : 0.0f;
+    }
+  }
+  buffer->state = 1;
+}
+
 // The display set-up lays the scaled map out for a scaled measurement of the camera method
-// (class 3 with the scaling flag), for the two display outputs of the run.
+// (class 3 with the scaling flag), for the two display outputs of the run; the compound then
+// takes the scaled map the geometry left as each display's camera side (here one twice the
+// camera's size, so that the blend stays quick).
 TEST_F(MultiCalibTest, AScaledMeasurementLaysOutItsMapForTheRunsOutputs) {
   lw::SLWImageDesc scaled;
   script.afterGeometry = [&] {
-    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
-    session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(7, 2), &scaled);
+    if (scaled.Width == 0) {
+      SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+      session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(7, 2), &scaled);
+    }
+    // Only the session lays slots out: the map is written in its name.
+    WriteScaledMap(session->pOwnDs, session, 2 * kCameraW, 2 * kCameraH);
   };
   StartSession({.methodClass = 3, .extCalib = 0x8});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
   EXPECT_EQ(scaled.Width, 3000);
   EXPECT_EQ(scaled.Height, 3000 * kCameraH / kCameraW);
+  std::vector<CompoundSeen> seen = ReadCompounds(compounds, watcher);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].cameraWidth, 2 * kCameraW) << "the compound's camera is the scaled image";
+  ASSERT_EQ(seen[0].middleWeights.size(), 2u);
+  for (float w : seen[0].middleWeights) EXPECT_GT(w, 0.0f);
+  script.afterGeometry = nullptr;
   RemoveSession();
   // Without the flag the slot stays empty (nothing stored to continue, whose method would keep
   // the flag).
