@@ -104,17 +104,14 @@ TEST_F(MultiCalibFormsTest, BothDotGridMethodsTakeTheGridsHomographyAndKeepItsMa
       if (++geometries == 2 && session->vTargets[0].result) {
         firstParts = session->vTargets[0].result->partBits;
       }
+      // The geometry of a scaled measurement fills the scaled map (small, for a quick blend).
+      if (session->bScaledMeasurement != 0) {
+        WriteScaledMap(session->pOwnDs, session, 2 * kCameraW, 2 * kCameraH);
+      }
       SLWDataSetHold hold(session->pOwnDs, true, frontend.get(), kWait);
       lw::SLWImageDesc desc;
       lw::SLWImageBuffer* plane = nullptr;
       const int32_t first = 0;
-      // The geometry of a scaled measurement fills the scaled map.
-      session->pOwnDs->WriteLocked(frontend.get(), ImageSlotChannelNumber(7, 3), &first);
-      if (session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(7, 1), &plane) == 1 &&
-          plane != nullptr) {
-        plane->state = 1;
-      }
-      plane = nullptr;
       session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(5, 2), &desc);
       session->pOwnDs->WriteLocked(frontend.get(), ImageSlotChannelNumber(5, 3), &first);
       session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(5, 1), &plane);

@@ -3,11 +3,14 @@
 // hand.
 #include <vector>
 
+#include "core/agents/agent_messages.h"
 #include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/process_agent_params.h"
 #include "core/agents/session_progress.h"
 #include "core/api/core_runtime.h"
+#include "core/api/requests/gui_service.h"
 #include "core/imaging/records/manual_compound.h"
 #include "core/runtime/manual_mp_records.h"
 #include "core/sessions/content_area.h"
@@ -73,6 +76,45 @@ int CLWSA_MultiCalib::StartManualAdjustStep(int* error) {
   if (started == 0) PostStage(kStageNone);
   return started;
 }
+
+namespace {
+
+constexpr int32_t kCustomResourcesChanged = 73;
+constexpr uint32_t kFileInfoNamed = 0x4;
+
+// The named compound among the GUI service's custom resources, so that the front end lists it
+// under the name the user gave; the root scheduler is told the resources changed.
+void AddCompoundToCustomResources(CLWAgent* owner, int32_t compoundID, const char16_t* name) {
+  CLWDataSet* service = nullptr;
+  if (owner->core == nullptr ||
+      owner->core->dataSetRegistry.FindByName(kGuiServiceName, &service, owner->timeout, nullptr) !=
+          1 ||
+      service == nullptr) {
+    return;
+  }
+  bool changed = false;
+  {
+    SLWDataSetHold hold;
+    if (hold.Lock(service, true, owner, owner->timeout) != 1) return;
+    SLWCustomResourceList* custom = nullptr;
+    if (service->ReadLocked(owner, kChannelCustomResourcesAddress, &custom) != 1 ||
+        custom == nullptr) {
+      return;
+    }
+    int32_t index = -1;
+    changed = custom->AddCompound(&index, lw::kExtCalibDisplayCompound, compoundID, -1, -1,
+                                  name) == 1;
+    hold.Unlock(changed);
+  }
+  CLWAgent* idle =
+      changed ? owner->core->agentRegistry.FindByName(kRootSchedulerName, owner->timeout, nullptr)
+              : nullptr;
+  if (idle != nullptr) {
+    CLWAgent::PostMessage(idle, kCustomResourcesChanged, 0, nullptr, owner->timeout);
+  }
+}
+
+}  // namespace
 
 int CLWSA_MultiCalib::KeepStoredCompound() {
   // The adjustment works on the continued compound under its own number and position.
@@ -141,7 +183,11 @@ int CLWSA_MultiCalib::BuildManualCompound(int* error) {
   request.method = methDesc;
   request.compoundID = compoundId;
   request.gridParameter = iInterpolation;
-  return StoreManualCompound(this, dsManageAbsResource, timeout, request, error);
+  const bool named = (fileInfo.fFlags & kFileInfoNamed) != 0 && fileInfo.name[0] != u'\0';
+  if (named) request.name = fileInfo.name;
+  const int stored = StoreManualCompound(this, dsManageAbsResource, timeout, request, error);
+  if (stored == 1 && named) AddCompoundToCustomResources(this, compoundId, fileInfo.name);
+  return stored;
 }
 
 int CLWSA_MultiCalib::ManualMethodStep(int32_t workflowStep, int* error) {

@@ -8,6 +8,8 @@
 
 #include "core/agents/agent_factory.h"
 #include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/gui_service_data_set.h"
+#include "core/api/requests/gui_service.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
@@ -125,6 +127,48 @@ TEST_F(MultiCalibManualTest, TheManualMethodStoresACompoundOfRegularGridsAndAdju
   const ManualStored seen = ReadManualStored(compounds, id);
   EXPECT_NE(seen.compound, nullptr);
   EXPECT_EQ(seen.compounds, 1);
+}
+
+// A set name given with the device choice (the file information's name flag) names the manual
+// compound and adds it under that name to the GUI service's custom resources; without the flag
+// the compound stays unnamed and the resources untouched.
+TEST_F(MultiCalibManualTest, ANamedSetNamesTheCompoundAndListsItAmongTheCustomResources) {
+  auto* service = AddShared<CLWDS_GUIService>(kGuiServiceName);
+  for (const uint32_t flags : {0x4u, 0x0u}) {
+    script.chooseMulti = [flags](CLWDataSet* own, CLWAgent* step) {
+      ChooseDisplaysWithoutCamera(own, step);
+      lw::SLWFileNameSel info;
+      SLWDataSetHold hold(own, true, step, kWait);
+      own->ReadLocked(step, kChannelFileNameSelection, &info);
+      info.fFlags = flags;
+      std::u16string_view(u"wall").copy(info.name, 4);
+      own->WriteLocked(step, kChannelFileNameSelection, &info);
+    };
+    SetOutcomes({});
+    StartSession({.flags = kInteractiveRun, .origin = 1, .methodClass = kManualMethodClass});
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    EXPECT_EQ(session->exitCode, 0) << flags;
+    const int32_t id = session->compoundId;
+    {
+      SLWDataSetHold hold(compounds, false, idle, kWait);
+      const ManualStored seen = ReadManualStored(compounds, id);
+      ASSERT_NE(seen.compound, nullptr) << flags;
+      EXPECT_EQ(std::u16string(seen.compound->name), flags != 0 ? u"wall" : u"") << flags;
+    }
+    {
+      SLWDataSetHold hold(service, false, idle, kWait);
+      SLWCustomResourceList custom;
+      service->ReadLocked(idle, kChannelCustomResources, &custom);
+      int32_t index = -1;
+      const int found = custom.FindByUid(&index, id, 2);
+      EXPECT_EQ(found, flags != 0 ? 1 : 0) << flags;
+      if (found == 1) {
+        EXPECT_EQ(std::u16string(custom.vEntries[index].strDesc), u"wall");
+      }
+    }
+    RemoveSession();
+    ClearRecords();
+  }
 }
 
 // A compound of one display: the compound holds that display, its record's rectangle centred on

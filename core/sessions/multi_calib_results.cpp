@@ -64,6 +64,7 @@ constexpr int32_t kCameraPlane = 3;
 constexpr int32_t kValidityPlane = 3;
 // The result's images, as the post-process reads them.
 constexpr int kResultCameraSide = 0;
+constexpr int kResultScaled = 2;
 constexpr int kResultDisplaySide = 1;
 
 void NameAfter(const lw::SLWDeviceInfo& display, char16_t (&name)[260]) {
@@ -328,6 +329,7 @@ int CLWSA_MultiCalib::PostProcess(int* error) {
   request.content.interpolation = iInterpolation;
   request.content.defCntRatio = methDesc.defCntRatio;
   request.content.bOrthogonalCnt = methDesc.bOrthogonalCnt;
+  request.scaledMeasurement = bScaledMeasurement != 0;
   std::vector<SLWMeasuredDisplay> displays;
   std::vector<std::unique_ptr<lw::SLWGridEntryArray>> points;
   for (const SLWCalibTargetNode& node : vTargets) {
@@ -335,7 +337,10 @@ int CLWSA_MultiCalib::PostProcess(int* error) {
     // A display whose maps went to its cache file reads them back.
     if (result == nullptr || ReloadDisplayResult(result) != 1) return StepFailure(error, kErrNoMap);
     displays.push_back({result, nullptr});
-    const lw::SLWImage& cameraMap = result->images[kResultCameraSide];
+    // A scaled measurement's kept map stands for the camera side, in the scaled image's size.
+    const bool scaled =
+        request.scaledMeasurement && (result->partBits & lw::kCalibTempImage3) != 0;
+    const lw::SLWImage& cameraMap = result->images[scaled ? kResultScaled : kResultCameraSide];
     request.cameraWidth = cameraMap.desc.Width;
     request.cameraHeight = cameraMap.desc.Height;
     SLWContentSource source;

@@ -1149,17 +1149,29 @@ TEST(MultiCalibScaledMeasurement, TheMeasuringWidthFollowsTheOutputsBetweenItsBo
 }
 
 // The display set-up lays the scaled map out for a scaled measurement of the camera method
-// (class 3 with the scaling flag), for the two display outputs of the run.
+// (class 3 with the scaling flag), for the two display outputs of the run; the compound then
+// takes the scaled map the geometry left as each display's camera side (here one twice the
+// camera's size, so that the blend stays quick).
 TEST_F(MultiCalibTest, AScaledMeasurementLaysOutItsMapForTheRunsOutputs) {
   lw::SLWImageDesc scaled;
   script.afterGeometry = [&] {
-    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
-    session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(7, 2), &scaled);
+    if (scaled.Width == 0) {
+      SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+      session->pOwnDs->ReadLocked(frontend.get(), ImageSlotChannelNumber(7, 2), &scaled);
+    }
+    // Only the session lays slots out: the map is written in its name.
+    WriteScaledMap(session->pOwnDs, session, 2 * kCameraW, 2 * kCameraH);
   };
   StartSession({.methodClass = 3, .extCalib = 0x8});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
   EXPECT_EQ(scaled.Width, 3000);
   EXPECT_EQ(scaled.Height, 3000 * kCameraH / kCameraW);
+  std::vector<CompoundSeen> seen = ReadCompounds(compounds, watcher);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].cameraWidth, 2 * kCameraW) << "the compound's camera is the scaled image";
+  ASSERT_EQ(seen[0].middleWeights.size(), 2u);
+  for (float w : seen[0].middleWeights) EXPECT_GT(w, 0.0f);
+  script.afterGeometry = nullptr;
   RemoveSession();
   // Without the flag the slot stays empty (nothing stored to continue, whose method would keep
   // the flag).

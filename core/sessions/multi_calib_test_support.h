@@ -241,4 +241,30 @@ class MultiCalibTest : public CalibSessionTest {
   CLWSA_MultiCalib* session = nullptr;
 };
 
+// What a geometry step leaves as the scaled map: width x height, seeing the display where the
+// stand-in camera map does. Only the session lays slots out, so writer is the session.
+inline void WriteScaledMap(CLWDataSet* session, CLWAgent* writer, int32_t width, int32_t height) {
+  SLWDataSetHold hold(session, true, writer, kWait);
+  lw::SLWImageDesc desc;
+  lw::SLWImageDesc::Set(&desc, nullptr, width, height, lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0);
+  session->WriteLocked(writer, ImageSlotChannelNumber(7, 2), &desc);
+  const int32_t plane = 0;
+  session->WriteLocked(writer, ImageSlotChannelNumber(7, 3), &plane);
+  lw::SLWImageBuffer* buffer = nullptr;
+  session->ReadLocked(writer, ImageSlotChannelNumber(7, 1), &buffer);
+  ASSERT_NE(buffer, nullptr);
+  for (int32_t y = 0; y < height; ++y) {
+    auto* p = reinterpret_cast<float*>(buffer->data + static_cast<size_t>(y) * desc.BytPerLn);
+    for (int32_t x = 0; x < width; ++x, p += 3) {
+      const float u = static_cast<float>(x) / static_cast<float>(width);
+      const float v = static_cast<float>(y) / static_cast<float>(height);
+      const bool seen = u >= 0.1f && u < 0.9f && v >= 0.1f && v < 0.9f;
+      p[0] = seen ? (u - 0.1f) / 0.8f : 0.0f;
+      p[1] = seen ? (v - 0.1f) / 0.8f : 0.0f;
+      p[2] = seen ? 1.0f : 0.0f;
+    }
+  }
+  buffer->state = 1;
+}
+
 }  // namespace LWRunTimeEnvironement::session_testing

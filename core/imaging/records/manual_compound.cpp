@@ -187,7 +187,12 @@ int StoreManualCompoundLocked(CLWAgent* agent, CLWDataSet* store,
   if (*stored != entries->count) return Fail(error, lw::kErrBadRequest);
   // The compound over them.
   record->PrjInfo.Reset();
-  record->name[0] = 0;
+  std::fill(std::begin(record->name), std::end(record->name), u'\0');
+  if (request.name != nullptr) {
+    for (size_t i = 0; i + 1 < std::size(record->name) && request.name[i] != u'\0'; ++i) {
+      record->name[i] = request.name[i];
+    }
+  }
   lw::SLWImage::Reset(&record->PrjBmp);
   lw::SLWImage::Reset(&record->CamBmp);
   method.vP2CMapBoundL = method.vP2CMapBoundT = 0.0f;

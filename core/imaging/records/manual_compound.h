@@ -54,6 +54,7 @@ struct SLWManualCompoundRequest {
   // One warp grid per entry that its display's record takes instead of a regular one (null, or
   // a null or empty grid for an entry: the regular grid of its aspect).
   const lw::SLWWarpGrid* const* grids = nullptr;
+  const char16_t* name = nullptr;  // the compound's name (null: none)
 };
 
 // One single-display record of regular grids per arranged display (its map 1.0 everywhere, its
