@@ -1,5 +1,9 @@
 #include "core/agents/data_set_registry.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "core/agents/data_set_hold.h"
 #include "core/runtime/error_numbers.h"
 
@@ -9,19 +13,9 @@ namespace {
 
 using lw::SetError;
 
-// Locks a listed data set for the caller while the registry lock is held; error 18 when it is
-// not had in time.
-int LockFound(CLWDataSet* found, CLWAgent* agent, bool exclusive, CLWDataSet** dataSet,
-              uint32_t timeout, int* error) {
-  const int result = found->Lock(exclusive, agent, timeout);
-  if (result == 1) {
-    *dataSet = found;
-    SetError(error, lw::kErrNone);
-  } else {
-    SetError(error, lw::kErrDataSetBusy);
-  }
-  return result;
-}
+// How long a look-up waits for a data set's lock before it lets the registry's lock go for a
+// moment and tries again.
+constexpr uint32_t kLockSliceMs = 50;
 
 }  // namespace
 
@@ -189,17 +183,8 @@ int SLWDataSetRegistry::LockById(int32_t id, CLWAgent* agent, bool exclusive, CL
     SetError(error, lw::kErrBadArgument);
     return -2;
   }
-  const int locked = TakeLock(false, timeout, error);
-  if (locked != 1) return locked;
-  CLWDataSet* found = FindIdLocked(id);
-  int result = -2;
-  if (found == nullptr) {
-    SetError(error, lw::kErrDataSetNotFound);
-  } else {
-    result = LockFound(found, agent, exclusive, dataSet, timeout, error);
-  }
-  lock.Unlock();
-  return result;
+  return LockListed([&] { return FindIdLocked(id); }, agent, exclusive, dataSet, timeout,
+                    lw::kErrDataSetNotFound, error);
 }
 
 int SLWDataSetRegistry::LockByName(const char* name, CLWAgent* agent, bool exclusive,
@@ -210,13 +195,8 @@ int SLWDataSetRegistry::LockByName(const char* name, CLWAgent* agent, bool exclu
     SetError(error, lw::kErrBadArgument);
     return -2;
   }
-  const int locked = TakeLock(false, timeout, error);
-  if (locked != 1) return locked;
-  CLWDataSet* found = dataSets.FindByName(name);
-  const int result =
-      found != nullptr ? LockFound(found, agent, exclusive, dataSet, timeout, error) : -2;
-  lock.Unlock();
-  return result;
+  return LockListed([&] { return dataSets.FindByName(name); }, agent, exclusive, dataSet,
+                    timeout, 0, error);
 }
 
 int SLWDataSetRegistry::LockIfRegistered(CLWDataSet* candidate, CLWAgent* agent, bool exclusive,
@@ -226,14 +206,45 @@ int SLWDataSetRegistry::LockIfRegistered(CLWDataSet* candidate, CLWAgent* agent,
     SetError(error, lw::kErrBadArgument);
     return -2;
   }
-  const int locked = TakeLock(false, timeout, error);
-  if (locked != 1) return locked;
   CLWDataSet* ignored = nullptr;
-  const int result = dataSets.Contains(candidate)
-                         ? LockFound(candidate, agent, exclusive, &ignored, timeout, error)
-                         : -2;
-  lock.Unlock();
-  return result;
+  return LockListed([&] { return dataSets.Contains(candidate) ? candidate : nullptr; }, agent,
+                    exclusive, &ignored, timeout, 0, error);
+}
+
+int SLWDataSetRegistry::LockListed(const std::function<CLWDataSet*()>& find, CLWAgent* agent,
+                                   bool exclusive, CLWDataSet** dataSet, uint32_t timeout,
+                                   int notFound, int* error) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    uint32_t left = timeout;
+    if (timeout != lw::kInfiniteTimeout) {
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+      left = spent >= timeout ? 0 : timeout - static_cast<uint32_t>(spent);
+    }
+    const int locked = TakeLock(false, left, error);
+    if (locked != 1) return locked;
+    CLWDataSet* found = find();
+    if (found == nullptr) {
+      lock.Unlock();
+      if (notFound != 0) SetError(error, notFound);
+      return -2;
+    }
+    const uint32_t slice = std::min(left, kLockSliceMs);
+    const int result = found->Lock(exclusive, agent, slice);
+    lock.Unlock();
+    if (result == 1) {
+      *dataSet = found;
+      SetError(error, lw::kErrNone);
+      return 1;
+    }
+    if (result != lw::kStatusTimeout || left <= slice) {
+      SetError(error, lw::kErrDataSetBusy);
+      return result;
+    }
+    std::this_thread::yield();
+  }
 }
 
 int SLWDataSetRegistry::ReadLocked(CLWDataSet* found, CLWAgent* agent, LWDataSetChannel channel,

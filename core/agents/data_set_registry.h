@@ -9,6 +9,7 @@
 //
 // Lock order: registry lock, then a data set's lock, then its notify lock.
 #include <cstdint>
+#include <functional>
 
 #include "core/agents/data_set.h"
 #include "core/runtime/list.h"
@@ -79,6 +80,12 @@ struct SLWDataSetRegistry {
   // Takes `lock`; 1, or the lock result with error 17.
   int TakeLock(bool exclusive, uint32_t timeout, int* error);
   CLWDataSet* FindIdLocked(int32_t id) const;
+  // Locks the data set find gives under the registry's shared lock (null: -2 with notFound
+  // when it is not 0). The data set's lock is waited for in slices with the registry's lock let
+  // go between them: an agent that holds the data set while it waits to add or remove another
+  // one would otherwise wait for this look-up, and the look-up for it, until one timed out.
+  int LockListed(const std::function<CLWDataSet*()>& find, CLWAgent* agent, bool exclusive,
+                 CLWDataSet** dataSet, uint32_t timeout, int notFound, int* error);
   int RemoveLocked(CLWDataSet* found, CLWDataSet** dataSet, uint32_t timeout, int* error);
   int ReadLocked(CLWDataSet* found, CLWAgent* agent, LWDataSetChannel channel, void* destination,
                  uint32_t timeout, int* error);

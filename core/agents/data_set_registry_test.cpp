@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -169,6 +171,31 @@ TEST_F(DataSetRegistryTest, LockByIdTimesOutWhileAnotherAgentHoldsTheDataSet) {
   EXPECT_EQ(locked, nullptr);
   ASSERT_EQ(registry.lock.Unlock(), 1);
   EXPECT_EQ(registry.RemoveById(dataSet->entityId, nullptr, kTestTimeout, &error), 1);
+}
+
+// An agent that holds a data set and then adds another one is not kept waiting by a look-up
+// that waits for the held data set: the look-up lets the registry's lock go while it waits.
+TEST_F(DataSetRegistryTest, AHolderAddsAnotherDataSetWhileALookUpWaitsForTheHeldOne) {
+  TestDataSet* held = Registered("STORE");
+  ASSERT_EQ(held->Lock(true, other.get(), kTestTimeout), 1);
+  std::atomic<int> looked{-3};
+  std::thread lookUp([&] {
+    CLWDataSet* locked = nullptr;
+    int error = 0;
+    const int result = registry.LockByName("STORE", owner.get(), false, &locked, kTestTimeout,
+                                           &error);
+    if (result == 1) CLWDataSet::UnlockAndNotify(owner.get(), locked, nullptr, false);
+    looked = result;
+  });
+  // The look-up is given the time to wait for the data set (only then can the fault show; the
+  // outcome holds in either order).
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  TestDataSet* added = Keep(MakeDataSet(other.get(), "ADDED"));
+  int error = -1;
+  EXPECT_EQ(registry.Add(added, kTestTimeout / 2, &error), 1) << "error " << error;
+  ASSERT_EQ(CLWDataSet::UnlockAndNotify(other.get(), held, nullptr, false), 1);
+  lookUp.join();
+  EXPECT_EQ(looked.load(), 1) << "the look-up had the data set once it was let go";
 }
 
 TEST_F(DataSetRegistryTest, ReadByIdReadsOneChannelAndReleasesTheDataSet) {
