@@ -74,6 +74,10 @@ struct SLWSWS_KeptNodeStorage {
   std::mutex lock;
   void* storage = nullptr;
   size_t bytes = 0;
+  SLWSWS_KeptNodeStorage() = default;
+  SLWSWS_KeptNodeStorage(const SLWSWS_KeptNodeStorage&) = delete;
+  SLWSWS_KeptNodeStorage& operator=(const SLWSWS_KeptNodeStorage&) = delete;
+  ~SLWSWS_KeptNodeStorage() { ::operator delete(storage); }
 };
 // A block of at least bytes (the kept one when it is large enough); its size in *granted.
 void* TakeScriptNodeStorage(SLWSWS_KeptNodeStorage& kept, size_t bytes, size_t* granted);
@@ -109,9 +113,11 @@ class CLWSWS_ScriptNodeBlock {
   Node& operator[](size_t k) const { return nodes_[k]; }
 
  private:
+  // Given back when the program or the library that holds it ends: scripts are owned by
+  // agents, which end before.
   static SLWSWS_KeptNodeStorage& Kept() {
-    static SLWSWS_KeptNodeStorage* kept = new SLWSWS_KeptNodeStorage;  // never destroyed
-    return *kept;
+    static SLWSWS_KeptNodeStorage kept;
+    return kept;
   }
 
   // Default-initialised: the constructor clears what the node holds, once (a value-initialised

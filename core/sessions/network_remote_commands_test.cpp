@@ -204,7 +204,7 @@ TEST(CorePreparationRequests, EachGoesToTheDescriptorsCoreWithItsRecord) {
                                        const std::vector<uint8_t>& payload) {
     if (refuse) return 0;
     std::vector<int32_t> words(payload.size() / 4);
-    std::memcpy(words.data(), payload.data(), words.size() * 4);
+    if (!words.empty()) std::memcpy(words.data(), payload.data(), words.size() * 4);
     sent.push_back({code, core, words});
     return 1;
   };
