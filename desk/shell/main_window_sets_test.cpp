@@ -60,6 +60,9 @@ TEST(MainWindowSets, SavedSetsLoadBackAndTheCaptionNamesWhatIsLoaded) {
   CLumacoreClientDlg window(run.app);
   window.show();
   ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+  // The window takes commands once the splash is gone: the core has set up its displays by then,
+  // so a set saved now holds them.
+  ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
   const QString folder = QString::fromStdString(NewFolder("sets"));
   BoxAnswerer no(lwos::IDNO);
 
@@ -113,6 +116,9 @@ TEST(MainWindowSets, TheStartupFileIsSavedAndClearedAndAnEmergencyLoadShowsTheIn
   CLumacoreClientDlg window(run.app);
   window.show();
   ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+  // The window takes commands once the splash is gone: the core has set up its displays by then,
+  // so a set saved now holds them.
+  ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
   BoxAnswerer ok(lwos::IDOK);
   ASSERT_EQ(window.OnCommand(kCommandActivateAutoload), 1);
   // The save starts when the core takes it: no operation pending may still be before it.
