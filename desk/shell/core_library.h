@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/api/exports/calibration_info.h"
+#include "core/api/exports/camera_intrinsics.h"
 #include "core/api/exports/ctrl_data_exports.h"
 #include "core/api/exports/default_param_exports.h"
 #include "core/api/displays/display_warp_exports.h"
@@ -80,7 +81,8 @@ inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
   X(GetIPCUsingTyp)                             \
   X(GetCurrentInputStreamImage)                 \
   X(GetCurrentInputStreamImageD3D9)             \
-  X(ScaleCentered)
+  X(ScaleCentered)                              \
+  X(CalculateCameraIntrinsics)
 
 struct CoreFunctions {
 #define LW_DESK_CORE_POINTER(name) decltype(&::LW##name) name = nullptr;

@@ -52,6 +52,7 @@ inline constexpr int kCommand3DModelTreatment = 33627;
 inline constexpr int kCommandIntrinsicsAndPoses = 33653;
 inline constexpr int kCommandConversionTasks = 33637;
 inline constexpr int kCommandStackCompounds = 33639;
+inline constexpr int kCommandCameraIntrinsics = 33652;
 inline constexpr int kCommandAbout = 33465;
 inline constexpr int kCommandScreenSplit = 33424;
 inline constexpr int kCommandLanguage = 33425;
@@ -139,6 +140,9 @@ class CLumacoreClientDlg : public CToolTipDialog {
   int StartModelSession(int32_t code);
   // The conversion tasks, or the stacking of compound calibrations; -1 when the request fails.
   int RequestConversion(bool stack);
+  // A camera's intrinsics from the folder of pattern snapshots the user picks, the result or the
+  // failure shown in a box; 0 when no folder was chosen.
+  int CalibrateCameraFromSnapshots();
   void UpdateCaption();
   // A command of the menu, a button or a message (WM_COMMAND); 1 when it was one of the
   // window's.

@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QGuiApplication>
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "desk/shell/about_dialog.h"
@@ -241,6 +244,9 @@ int CLumacoreClientDlg::OnCommand(int id) {
     case kCommandStackCompounds:
       RequestConversion(id == kCommandStackCompounds);
       return 1;
+    case kCommandCameraIntrinsics:
+      CalibrateCameraFromSnapshots();
+      return 1;
     case kCommandEmptyTemp: {
       int err = 0;
       const int32_t result = IsCoreLoaded() ? Core().DeleteTempFiles("*.*", &err, kInfinite) : -1;
@@ -440,6 +446,38 @@ int CLumacoreClientDlg::RequestConversion(bool stack) {
                    lwos::MB_OK | lwos::MB_ICONERROR);
     return -1;
   }
+  return 1;
+}
+
+int CLumacoreClientDlg::CalibrateCameraFromSnapshots() {
+  BrowseFolderParam param{};
+  const std::u16string title = u"Select directory with pattern snapshots:\n";
+  std::copy(title.begin(), title.end(), param.title);
+  QString folder;
+  if (BrowseFolder(param, this, &folder) != 1 || folder.isEmpty()) return 0;
+  // The record is filled by the core; its constructors live there, so it is laid out here as
+  // the bytes it is and read back by its offsets.
+  using Info = lw::SLWUMA_IntrinsicPrjCalibInfoInit;
+  alignas(Info) unsigned char bytes[sizeof(Info)] = {};
+  const std::u16string path = folder.toStdU16String();
+  if (!IsCoreLoaded() || Core().CalculateCameraIntrinsics(
+                             path.c_str(), *reinterpret_cast<Info*>(bytes), nullptr, kInfinite) != 1) {
+    Inform(this, LoadString(57273), 127, lwos::MB_ICONERROR);
+    return -1;
+  }
+  lw::SLWIntrinsicParameter k{};
+  double backProjectionError = 0;
+  std::memcpy(&k, bytes + offsetof(Info, ranges) + sizeof(lw::SLWAdjustRanges) - sizeof k,
+              sizeof k);
+  std::memcpy(&backProjectionError, bytes + offsetof(Info, backProjectionError),
+              sizeof backProjectionError);
+  const QByteArray name = QFileInfo(QDir::cleanPath(folder)).fileName().toLocal8Bit();
+  const QString text = QString::asprintf(
+      LoadString(57274).toLocal8Bit().constData(), name.constData(), k.width, k.height,
+      k.vFocalLength[0], k.vFocalLength[1], k.vPrincipalPoint[0], k.vPrincipalPoint[1],
+      k.vRadialDistorsion[0], k.vRadialDistorsion[1], k.vRadialDistorsion[2],
+      k.vTangentialDistorsion[0], k.vTangentialDistorsion[1], backProjectionError);
+  Inform(this, text, 126, lwos::MB_ICONINFORMATION);
   return 1;
 }
 

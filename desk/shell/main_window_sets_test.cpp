@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFileDialog>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 #include <fstream>
 
+#include "core/imaging/records/chessboard_photos_test_support.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/dialog_bases.h"
@@ -173,6 +176,64 @@ TEST(MainWindowSets, TheSessionAndConversionCommandsReportARefusedRequest) {
     EXPECT_EQ(shown, c.text);
   }
   EXPECT_EQ(window.UnservedCommands(), std::vector<int>{});
+}
+
+// The camera intrinsics command: the folder the user picks is calibrated and the result shown,
+// a folder without a usable snapshot gives the failure, a cancelled picker nothing.
+TEST(MainWindowSets, TheCameraIntrinsicsCommandShowsTheResultOfThePickedFolder) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
+  const QString folder = QString::fromStdString(NewFolder("intrinsics"));
+  const QString camera = folder + QStringLiteral("/CamD");
+  QDir().mkpath(camera + QStringLiteral("/9x7_30"));
+  lw::ChessboardPhotographs photos(9, 7);
+  photos.folder = (camera + QStringLiteral("/9x7_30")).toStdString();
+  for (int i = 0; i < 12; ++i) {
+    photos.Render(i, 0.35 * std::sin(i * 1.3), 0.35 * std::cos(i * 0.9), 15.0 * std::sin(i * 2.1),
+                  10.0 * std::cos(i * 1.7), 560 + 8 * i);
+  }
+  const QString empty = folder + QStringLiteral("/CamE");
+  QDir().mkpath(empty);
+  const struct {
+    QString picked;  // empty: the picker is cancelled
+    QString shownStart;
+  } cases[] = {
+      {camera, QStringLiteral("Result of intrinsic camera caliration:\nName:CamD\nResolution: "
+                              "640x480\nFocal length: 6")},
+      {empty, LoadString(57273)},
+      {QString(), QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picked.toStdString());
+    QString title;
+    QString shown;
+    testing_support::OnNextModal([&](QWidget* widget) {
+      auto* picker = qobject_cast<QFileDialog*>(widget);
+      ASSERT_NE(picker, nullptr);
+      title = picker->windowTitle();
+      if (c.picked.isEmpty()) {
+        picker->reject();
+        return;
+      }
+      testing_support::OnNextModal([&shown](QWidget* box) {
+        shown = static_cast<QMessageBox*>(box)->text();
+        static_cast<QMessageBox*>(box)->accept();
+      });
+      picker->setDirectory(c.picked);
+      picker->selectFile(c.picked);
+      static_cast<QDialog*>(picker)->accept();  // the picker's own accept takes the selection
+    });
+    EXPECT_EQ(window.OnCommand(kCommandCameraIntrinsics), 1);
+    EXPECT_EQ(title, QStringLiteral("Select directory with pattern snapshots:\n"));
+    EXPECT_TRUE(shown.startsWith(c.shownStart)) << shown.toStdString();
+    EXPECT_EQ(shown.isEmpty(), c.shownStart.isEmpty());
+  }
+  EXPECT_EQ(window.UnservedCommands(), std::vector<int>{});
+  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
 }
 
 }  // namespace

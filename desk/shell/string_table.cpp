@@ -61,6 +61,12 @@ const Entry kStrings[] = {
                               "Could not initiate recalibration process! Load or do an interactive "
                               "calibration first!")},
     {15021, QT_TRANSLATE_NOOP("StringTable", "Failed to save settings file.")},
+    {57273, QT_TRANSLATE_NOOP("StringTable", "Intrinsic camera calibration failed.")},
+    {57274, QT_TRANSLATE_NOOP("StringTable",
+                              "Result of intrinsic camera caliration:\nName:%s\nResolution: "
+                              "%ix%i\nFocal length: %.6fx%.6f\nPrincipal point: %.6fx%.6f\nRadial "
+                              "distortion: %.6f %.6f %.6f\nTangential distortion: %.6f "
+                              "%.6f\nBackprojection error: %.6f")},
     {996, QT_TRANSLATE_NOOP("StringTable", "OrvaneLumadesk")},
     {998, QT_TRANSLATE_NOOP("StringTable", "version: %s %s %s")},
     {1000, QT_TRANSLATE_NOOP("StringTable",
