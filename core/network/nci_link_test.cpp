@@ -42,6 +42,7 @@
 #include "core/network/net_test_support.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
+#include "core/runtime/core_files.h"
 #include "core/runtime/resource_list_io.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
@@ -441,7 +442,9 @@ class CoreWithNci : public ::testing::Test {
     EXPECT_EQ(task->agentNumber, agent);
   }
   // Writes one calibration record into the core's calibration data set.
-  void WriteCalibRecord(SLWCalibData* record) {
+  // With notify, the store's subscribers hear of it (the root scheduler then gives a new
+  // compound its data set).
+  void WriteCalibRecord(SLWCalibData* record, bool notify = false) {
     LWRunTimeEnvironement::CLWDataSet* calibrations = nullptr;
     ASSERT_EQ(
         runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
@@ -451,7 +454,8 @@ class CoreWithNci : public ::testing::Test {
     EXPECT_GE(
         calibrations->WriteLocked(&owner.agent, LWRunTimeEnvironement::kChannelCalibEntry, record),
         0);
-    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, calibrations, nullptr, false);
+    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, calibrations, nullptr,
+                                                      notify);
   }
   // Calls f with every stored calibration record, the store held for reading.
   template <typename F>
@@ -473,6 +477,21 @@ class CoreWithNci : public ::testing::Test {
       }
       f(*access.pRecord);
     }
+  }
+  // Waits (bounded) until count compounds of the store have their data sets, which the root
+  // scheduler gives them (and stamps their displays) once it hears of them.
+  bool CompoundsTakenUp(int32_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int32_t taken = 0;
+      ForEachStored([&](const SLWCalibData& r) {
+        const uint32_t compound = kExtCalibDisplayCompound | kExtCalibSuperCompound;
+        if ((r.MethDesc.fExtCalib & compound) != 0 && r.uidCompoundDS >= 0) ++taken;
+      });
+      if (taken == count) return true;
+      std::this_thread::yield();
+    }
+    return false;
   }
   // Waits (bounded) until the services list count controllers.
   bool ControllersBecome(int32_t count) {
@@ -2278,8 +2297,9 @@ TEST_F(CoreWithNci, AControllersPlanesOfACompoundsDisplayNodeReadBackAsWritten) 
       SLWImage::GetPlane(&node->calibBMP, 0)->state = 1;
       compound.ScatterCalib.PushBack(node);
     }
-    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&compound));
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&compound, super));
   }
+  ASSERT_TRUE(CompoundsTakenUp(2));
   SLWOSS_NTH_TCP_NCIC link;
   int status = -1;
   ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
@@ -2480,6 +2500,147 @@ TEST_F(CoreWithNci, AControllersMappingRecordsOfADisplayReadBackAsWritten) {
   EXPECT_EQ(readBack(9), expected);
   EXPECT_EQ(readBack(10), calibration) << "the calibration mask stays";
   int err = 0;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// A display compound's manual displays (item 15): the transfer records a controller sends give
+// each named display of the compound its warp grid, time stamps and grid image, a record without
+// display is passed over, and what was read writes back unchanged. The set last saved is then
+// written again (waited when the selector asks), and without such a set nothing is written.
+// Records of a display of another compound, too few records for the count or a super compound's
+// manual displays are refused, and nothing of the request is applied.
+TEST_F(CoreWithNci, AControllersManualDisplaysTakeTheirGridsAndTheCurrentSetIsWrittenAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  constexpr int32_t kCompound = 6;
+  for (int32_t id : {7, 9}) {
+    SLWCalibData record;
+    MakeStorableDisplay(&record, id == 7 ? u"left" : u"other", id);
+    record.MethDesc.tCorrGeom = 5;
+    record.MethDesc.tCorrColor = 3;
+    record.MethDesc.fExtCalib |= kExtCalibCompoundMember;
+    record.compoundID = id == 7 ? kCompound : kCompound + 1;
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&record));
+  }
+  for (int32_t number : {kCompound, kCompound + 1}) {
+    SLWCalibData compound;
+    std::u16string name = u"wall" + std::u16string(1, char16_t(u'0' + number));
+    std::copy(name.begin(), name.end(), compound.name);
+    std::copy(name.begin(), name.end(), compound.PrjInfo.descStr);
+    std::copy(name.begin(), name.end(), compound.PrjInfo.uidStr);
+    compound.PrjInfo.resID = 40 + number;
+    compound.MethDesc.fExtCalib = kExtCalibDisplayCompound | kExtCalibCompleteCompound;
+    compound.compoundID = number;
+    auto* node = new SLWCalibDisplayNode();
+    node->srcPrjInfo.resID = number == kCompound ? 7 : 9;
+    compound.ScatterCalib.PushBack(node);
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&compound, number == kCompound + 1));
+  }
+  // The root scheduler takes the new compounds up (a data set each, their displays stamped)
+  // before their displays are read.
+  ASSERT_TRUE(CompoundsTakenUp(2));
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  SLWArray<uint8_t> reply;
+  // The compound's displays as read: the count, then the records.
+  auto read = [&](int32_t number) {
+    EXPECT_EQ(ItemRequest(&link, kNciReadCalibItem, {3, -1, number, -1, 15}, {}, &reply), 0);
+    return std::vector<uint8_t>(reply.data + kNciHeaderSize + 4, reply.data + reply.count);
+  };
+  auto write = [&](int32_t kind, int32_t count, int32_t wait, const std::vector<uint8_t>& data) {
+    return ItemRequest(&link, kNciChangeCompounds,
+                       {kind, -1, kind == 3 ? kCompound : -1, kind == 4 ? kCompound : -1, 15,
+                        wait, 0, 0, 0, 0, count},
+                       data, &reply);
+  };
+  auto form = [](SLWTransferCalib* record) {
+    std::vector<uint8_t> bytes(SLWTransferCalib::GetBinarySize(record));
+    uint8_t* cursor = bytes.data();
+    EXPECT_EQ(SLWTransferCalib::WriteToMemory(record, &cursor, bytes.data() + bytes.size()), 1);
+    return bytes;
+  };
+  const std::vector<uint8_t> original = read(kCompound);
+  const std::vector<uint8_t> other = read(kCompound + 1);
+  ASSERT_FALSE(original.empty());
+  ASSERT_FALSE(other.empty());
+
+  // The set this core saved last: written again after the change.
+  const std::vector<uint8_t> save = FileRequest("current", 1, 143);
+  int err = -1;
+  NciClientRequest(&link, &reply, kNciLoadCalibSet, save.data(), static_cast<uint32_t>(save.size()),
+                   &err);
+  ASSERT_EQ(err, 0);
+  const std::string setPath = base + "/data/current.lws";
+  ASSERT_TRUE(std::filesystem::remove(setPath));
+
+  // The display's record changed: a 5 x 4 grid, other stamps and a grid image of 5 x 4.
+  auto changed = std::make_unique<SLWTransferCalib>();
+  {
+    const uint8_t* cursor = original.data();
+    ASSERT_EQ(SLWTransferCalib::ReadFromMemory(&cursor, changed.get(),
+                                               original.data() + original.size()),
+              1);
+  }
+  SLWWarpGrid::InitRegular(&changed->grid, 1.6f, 2, 0, 5, 4);
+  changed->compound.timeStamp = 123456789u;
+  changed->compound.tmCreated.wYear = 2031;
+  SLWImageDesc gridDesc;
+  ASSERT_EQ(SLWImageDesc::Set(&gridDesc, "grid", 5, 4, 6, 1, 0, 0, 0), 1);
+  ASSERT_EQ(SLWImage::Create(&changed->image1, &gridDesc, 1), 1);
+  const std::vector<uint8_t> changedForm = form(changed.get());
+  // A common grid record in front, which names no display.
+  auto common = std::make_unique<SLWTransferCalib>();
+  common->compound.PrjInfo.resID = -1;
+  SLWWarpGrid::InitRegular(&common->grid, 1.6f, 2, 0, 2, 2);
+  std::vector<uint8_t> both = form(common.get());
+  AppendBytes(&both, changedForm.data(), changedForm.size());
+  std::vector<uint8_t> withOther = changedForm;
+  AppendBytes(&withOther, other.data(), other.size());
+
+  struct Case {
+    const char* what;
+    int32_t kind, count;
+    const std::vector<uint8_t>* data;
+    int status;
+  };
+  const Case refused[] = {
+      {"a display of another compound", 3, 2, &withOther, 21},
+      {"fewer records than the count", 3, 2, &changedForm, 74},
+      {"no record counted", 3, 0, &changedForm, 74},
+      {"a super compound's manual displays", 4, 1, &changedForm, 79},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(write(c.kind, c.count, 1, *c.data), c.status) << c.what;
+  }
+  EXPECT_EQ(read(kCompound), original) << "nothing applied";
+  EXPECT_FALSE(std::filesystem::exists(setPath)) << "nothing written";
+
+  ASSERT_EQ(write(3, 2, 1, both), 0);
+  EXPECT_TRUE(std::filesystem::exists(setPath)) << "the current set written again";
+  {
+    const std::vector<uint8_t> now = read(kCompound);
+    const uint8_t* cursor = now.data();
+    auto taken = std::make_unique<SLWTransferCalib>();
+    ASSERT_EQ(SLWTransferCalib::ReadFromMemory(&cursor, taken.get(), now.data() + now.size()), 1);
+    EXPECT_EQ(taken->grid.points.count, 20);
+    EXPECT_EQ(taken->compound.timeStamp, 123456789u);
+    EXPECT_EQ(taken->compound.tmCreated.wYear, 2031);
+    EXPECT_EQ(taken->image1.desc.Width, 5);
+    EXPECT_EQ(taken->compound.PrjInfo.resID, 7);
+  }
+  // What was read writes back as it was; without a current set nothing is written.
+  static constexpr char kTag = 0;
+  ASSERT_EQ(SLWLogFile::Lock(kInfinite, &GlobalCoreFiles, &kTag), 1);
+  GlobalCoreFiles.bCurrentSet = 0;
+  SLWLogFile::Unlock(&GlobalCoreFiles, &kTag);
+  ASSERT_TRUE(std::filesystem::remove(setPath));
+  ASSERT_EQ(write(3, 1, 0, original), 0);
+  EXPECT_EQ(read(kCompound), original);
+  EXPECT_FALSE(std::filesystem::exists(setPath));
+  EXPECT_EQ(read(kCompound + 1), other) << "the other compound's display unchanged";
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
   EXPECT_TRUE(ControllersBecome(0));
   link.Stop(5000, &err);
