@@ -208,9 +208,10 @@ constexpr int32_t kMostManualRecords = 2 * kCompoundMaxDisplays;
 
 // Item 15 of a display compound: plane-flag-word many transfer records, exactly the data. Each
 // that names a display (a record without display, such as a common grid, is passed over) gives
-// that display of the compound its warp grid, its time stamps and, when it carries one, its map
-// image. Every record is read and its display found before any is changed. The outputs show a
-// display's grid as its set was loaded: the current set is to be written again.
+// that display of the compound its warp grid, its time stamps (a record without any stamps the
+// display now) and, when it carries one, its map image. Every record is read and its display
+// found before any is changed. The grids are what the current set file keeps of a manual
+// adjustment: the set is to be written again.
 int32_t WriteManualDisplays(CLWDataSet* dataSet, CLWAgent* identity, const SLWCalibData& compound,
                             const SLWNciSelector& in) {
   const int32_t count = in.words[10];
@@ -239,8 +240,14 @@ int32_t WriteManualDisplays(CLWDataSet* dataSet, CLWAgent* identity, const SLWCa
         (SLWImage::PlaneCount(&record.image1) > 0 && !display->CamBmp.CopyFrom(record.image1))) {
       return kErrDataSetWriteFailed;
     }
-    display->timeStamp = record.compound.timeStamp;
-    display->tmCreated = record.compound.tmCreated;
+    // A record without stamps (a display laid out by hand that was never stored) changes the
+    // display now.
+    if (record.compound.timeStamp != 0) {
+      display->timeStamp = record.compound.timeStamp;
+      display->tmCreated = record.compound.tmCreated;
+    } else {
+      display->timeStamp = GetTimeStamp100ns();
+    }
   }
   return kNciItemWrittenSetStale;
 }

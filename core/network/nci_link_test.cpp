@@ -2641,6 +2641,15 @@ TEST_F(CoreWithNci, AControllersManualDisplaysTakeTheirGridsAndTheCurrentSetIsWr
   EXPECT_EQ(read(kCompound), original);
   EXPECT_FALSE(std::filesystem::exists(setPath));
   EXPECT_EQ(read(kCompound + 1), other) << "the other compound's display unchanged";
+  // A record without stamps stamps the display now.
+  changed->compound.timeStamp = 0;
+  const uint64_t before = GetTimeStamp100ns();
+  ASSERT_EQ(write(3, 1, 0, form(changed.get())), 0);
+  ForEachStored([&](const SLWCalibData& r) {
+    if (r.PrjInfo.resID == 7) {
+      EXPECT_GE(r.timeStamp, before);
+    }
+  });
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
   EXPECT_TRUE(ControllersBecome(0));
   link.Stop(5000, &err);
