@@ -179,11 +179,10 @@ int32_t WriteNodeItem(CLWDataSet* dataSet, CLWAgent* identity, SLWCalibData* com
   const int32_t count = item != kNciItemBlendMap && in.words[10] == 2 ? 2 : 1;
   constexpr uint32_t kFactors = sizeof node->measuredPrimColor;
   SLWNciNodePlanes given;
-  const bool read =
-      item == kNciItemBlendMap
-          ? ReadNciNodePlanes(in.data, in.dataSize, 1, kFactors, &given) ||
-                ReadNciNodePlanes(in.data, in.dataSize, 1, 0, &given)
-          : ReadNciNodePlanes(in.data, in.dataSize, count, 0, &given);
+  const bool read = item == kNciItemBlendMap
+                        ? ReadNciNodePlanes(in.data, in.dataSize, 1, kFactors, &given) ||
+                              ReadNciNodePlanes(in.data, in.dataSize, 1, 0, &given)
+                        : ReadNciNodePlanes(in.data, in.dataSize, count, 0, &given);
   if (!read) return kErrDataSetWriteFailed;
   int32_t first = 0;
   int32_t least = 1;

@@ -21,9 +21,9 @@
 #include "core/agents/agent_test_support.h"
 #include "core/agents/create_params.h"
 #include "core/agents/data_set_hold.h"
-#include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
+#include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
@@ -454,17 +454,15 @@ class CoreWithNci : public ::testing::Test {
     EXPECT_GE(
         calibrations->WriteLocked(&owner.agent, LWRunTimeEnvironement::kChannelCalibEntry, record),
         0);
-    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, calibrations, nullptr,
-                                                      notify);
+    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, calibrations, nullptr, notify);
   }
   // Calls f with every stored calibration record, the store held for reading.
   template <typename F>
   void ForEachStored(F f) {
     LWRunTimeEnvironement::CLWDataSet* store = nullptr;
-    ASSERT_EQ(
-        runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
-                                            &store, kInfinite, nullptr),
-        1);
+    ASSERT_EQ(runtime->dataSetRegistry.FindByName(
+                  LWRunTimeEnvironement::kDataSetNameAbstractResources, &store, kInfinite, nullptr),
+              1);
     LWRunTimeEnvironement::SLWDataSetHold hold;
     ASSERT_EQ(hold.Lock(store, false, &owner.agent, kInfinite), 1);
     for (int32_t i = 0;; ++i) {
@@ -2222,8 +2220,7 @@ int ItemRequest(SLWOSS_NTH_TCP_NCIC* link, int32_t code, std::vector<int32_t> wo
   std::memcpy(payload.data(), words.data(), 48);
   if (!data.empty()) std::memcpy(payload.data() + 48, data.data(), data.size());
   int err = -1;
-  NciClientRequest(link, reply, code, payload.data(), static_cast<uint32_t>(payload.size()),
-                   &err);
+  NciClientRequest(link, reply, code, payload.data(), static_cast<uint32_t>(payload.size()), &err);
   return err;
 }
 
@@ -2310,23 +2307,21 @@ TEST_F(CoreWithNci, AControllersPlanesOfACompoundsDisplayNodeReadBackAsWritten) 
     int32_t kind, display, number, item, flag;
     int32_t planes;  // planes sent
     Form form;
-    bool factors;    // the colour factors behind the planes
+    bool factors;  // the colour factors behind the planes
     int status;
     int32_t readItem;  // the item that reads it back (0: none)
   };
   const Case cases[] = {
       {"display compound, image: plane 0", 3, 7, kNumber, 1, 1, 1, kOneHead, false, 0, 1},
       {"display compound, image: both planes", 3, 7, kNumber, 1, 2, 2, kOneHead, false, 0, 1},
-      {"super compound, map planes, each behind its head", 4, 7, kNumber, 3, 2, 2, kHeadEach,
-       false, 0, 3},
-      {"display compound, blend and colour factors", 3, 8, kNumber, 4, 0, 1, kOneHead, true, 0,
-       4},
+      {"super compound, map planes, each behind its head", 4, 7, kNumber, 3, 2, 2, kHeadEach, false,
+       0, 3},
+      {"display compound, blend and colour factors", 3, 8, kNumber, 4, 0, 1, kOneHead, true, 0, 4},
       {"super compound, blend of the second set", 4, 8, kNumber, 4, 0, 1, kOneHead, true, 0, 4},
       {"super compound, second blend set", 4, 7, kNumber, 5, 1, 1, kOneHead, false, 0, 0},
       {"one plane where the flag asks for two", 3, 7, kNumber, 1, 2, 1, kOneHead, false, 74, 0},
       {"fewer bytes than the head describes", 4, 7, kNumber, 3, 1, 1, kShort, false, 74, 0},
-      {"a second head of another layout", 4, 7, kNumber, 3, 2, 2, kOtherSecondHead, false, 74,
-       0},
+      {"a second head of another layout", 4, 7, kNumber, 3, 2, 2, kOtherSecondHead, false, 74, 0},
       {"no node of that display", 3, 9, kNumber, 1, 1, 1, kOneHead, false, 21, 0},
       {"no such compound", 4, 7, kNumber + 1, 3, 1, 1, kOneHead, false, 21, 0},
       {"a node item of a single display", 0, 7, -1, 3, 1, 1, kOneHead, false, 79, 0},
@@ -2349,14 +2344,24 @@ TEST_F(CoreWithNci, AControllersPlanesOfACompoundsDisplayNodeReadBackAsWritten) 
     for (int32_t p = 0; p < c.planes; ++p) {
       if (p == 0 || c.form == kHeadEach || c.form == kOtherSecondHead) {
         SLWImageDesc h = head;
-        if (p == 1 && c.form == kOtherSecondHead) h.Width = kW / 2, h.BytPerLn /= 2, h.BytPerBm /= 2;
+        if (p == 1 && c.form == kOtherSecondHead)
+          h.Width = kW / 2, h.BytPerLn /= 2, h.BytPerBm /= 2;
         AppendBytes(&data, &h, sizeof h);
       }
       AppendBytes(&data, planes[p].data(), kPlane - (c.form == kShort ? 4 : 0));
     }
     if (c.factors) AppendBytes(&data, factors, sizeof factors);
-    const std::vector<int32_t> words = {c.kind, c.display, c.kind == 3 ? c.number : -1,
-                                        c.kind == 4 ? c.number : -1, c.item, 0, 0, 0, 0, 0, c.flag};
+    const std::vector<int32_t> words = {c.kind,
+                                        c.display,
+                                        c.kind == 3 ? c.number : -1,
+                                        c.kind == 4 ? c.number : -1,
+                                        c.item,
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        c.flag};
     SLWArray<uint8_t> reply;
     ASSERT_EQ(ItemRequest(&link, kNciChangeCompounds, words, data, &reply), c.status);
     if (c.readItem == 0) continue;
@@ -2552,8 +2557,8 @@ TEST_F(CoreWithNci, AControllersManualDisplaysTakeTheirGridsAndTheCurrentSetIsWr
   };
   auto write = [&](int32_t kind, int32_t count, int32_t wait, const std::vector<uint8_t>& data) {
     return ItemRequest(&link, kNciChangeCompounds,
-                       {kind, -1, kind == 3 ? kCompound : -1, kind == 4 ? kCompound : -1, 15,
-                        wait, 0, 0, 0, 0, count},
+                       {kind, -1, kind == 3 ? kCompound : -1, kind == 4 ? kCompound : -1, 15, wait,
+                        0, 0, 0, 0, count},
                        data, &reply);
   };
   auto form = [](SLWTransferCalib* record) {
@@ -2580,9 +2585,9 @@ TEST_F(CoreWithNci, AControllersManualDisplaysTakeTheirGridsAndTheCurrentSetIsWr
   auto changed = std::make_unique<SLWTransferCalib>();
   {
     const uint8_t* cursor = original.data();
-    ASSERT_EQ(SLWTransferCalib::ReadFromMemory(&cursor, changed.get(),
-                                               original.data() + original.size()),
-              1);
+    ASSERT_EQ(
+        SLWTransferCalib::ReadFromMemory(&cursor, changed.get(), original.data() + original.size()),
+        1);
   }
   SLWWarpGrid::InitRegular(&changed->grid, 1.6f, 2, 0, 5, 4);
   changed->compound.timeStamp = 123456789u;

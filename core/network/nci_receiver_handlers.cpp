@@ -1172,7 +1172,8 @@ void ReadCalibItem(Serve& s) {
   const int32_t item = in.words[4];
   const int32_t kind = in.words[0];
   const bool compoundKind = kind == kCalibKindDisplayCompound || kind == kCalibKindSuperCompound;
-  if (compoundKind && (item == kNciItemNodeImage || item == kNciItemNodeMaps || item == kNciItemBlendMap)) {
+  if (compoundKind &&
+      (item == kNciItemNodeImage || item == kNciItemNodeMaps || item == kNciItemBlendMap)) {
     const SLWCalibData* compound = FindCompoundRecord(
         dataSet, s.identity(), kind, kind == kCalibKindSuperCompound ? in.words[3] : in.words[2]);
     if (compound == nullptr) {
@@ -1199,12 +1200,12 @@ void ReadCalibItem(Serve& s) {
   }
   const bool single =
       in.words[0] != kCalibKindSuperCompound && in.words[0] != kCalibKindDisplayCompound;
-  const bool imageItem = item == kNciItemProjectorMap || item == kNciItem3DPositions ||
-                         item == kNciItemDisplayMask;
+  const bool imageItem =
+      item == kNciItemProjectorMap || item == kNciItem3DPositions || item == kNciItemDisplayMask;
   const bool mappingItem = item == kNciItemMask || item == kNciItemCalibMask;
-  const SLWCalibData* record =
-      single && (imageItem || mappingItem) ? FindDisplayRecord(dataSet, s.identity(), in.words[1])
-                                           : nullptr;
+  const SLWCalibData* record = single && (imageItem || mappingItem)
+                                   ? FindDisplayRecord(dataSet, s.identity(), in.words[1])
+                                   : nullptr;
   if (record == nullptr) {
     Answer(s, kErrNotSupported);
     return;
