@@ -487,7 +487,8 @@ class CoreWithNci : public ::testing::Test {
         if ((r.MethDesc.fExtCalib & compound) != 0 && r.uidCompoundDS >= 0) ++taken;
       });
       if (taken == count) return true;
-      std::this_thread::yield();
+      // A poll interval that leaves the store to the root scheduler between looks.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
   }
