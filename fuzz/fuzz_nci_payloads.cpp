@@ -68,6 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (lw::ReadNciImageItem(selector.data, selector.dataSize, &head, &plane)) {
       Inside(m, size, plane, static_cast<uint64_t>(head.BytPerBm));
     }
+    // The planes of a display node, as one or two planes with and without colour factors.
+    for (int32_t count : {1, 2}) {
+      for (uint32_t tail : {0u, 16u}) {
+        lw::SLWNciNodePlanes node;
+        if (!lw::ReadNciNodePlanes(selector.data, selector.dataSize, count, tail, &node)) continue;
+        for (int32_t i = 0; i < count; ++i) {
+          Inside(m, size, node.planes[i], static_cast<uint64_t>(node.head.BytPerBm));
+        }
+        Inside(m, size, node.tail, tail);
+      }
+    }
     static lw::SLWNciCompoundChange change;
     if (lw::ReadNciCompoundChange(selector.data, selector.dataSize, &change)) {
       Inside(m, size, change.calibration, change.calibrationSize);

@@ -1606,6 +1606,19 @@ void NciSeeds() {
   agent[0] = 20;
   Bytes selector(48 + 4, 0);
   selector[0] = 3;
+  // A display node's two map planes (item 3, plane flag 2), each behind its head.
+  Bytes nodePlanes(48, 0);
+  {
+    const int32_t words[11] = {3, 7, 5, -1, 3, 0, 0, 0, 0, 0, 2};
+    std::memcpy(nodePlanes.data(), words, sizeof words);
+    SLWImageDesc head;
+    if (SLWImageDesc::Set(&head, "node", 4, 2, 6, 1, 0, 0, 0) != 1) Fail("a node plane head");
+    for (int plane = 0; plane < 2; ++plane) {
+      const auto* h = reinterpret_cast<const uint8_t*>(&head);
+      nodePlanes.insert(nodePlanes.end(), h, h + sizeof head);
+      nodePlanes.insert(nodePlanes.end(), static_cast<size_t>(head.BytPerBm), 0x3F);
+    }
+  }
   const struct {
     const char* name;
     Bytes bytes;
@@ -1618,6 +1631,7 @@ void NciSeeds() {
       {"device_file", request(kNciDeviceFiles, descriptor)},
       {"post_agent_message", request(kNciPostAgentMessage, agent)},
       {"selector", request(kNciReadCalibItem, selector)},
+      {"node_planes", request(kNciChangeCompounds, nodePlanes)},
   };
   for (const auto& seed : seeds) {
     Save("nci_message", seed.name, seed.bytes);

@@ -21,9 +21,9 @@
 #include "core/agents/agent_test_support.h"
 #include "core/agents/create_params.h"
 #include "core/agents/data_set_hold.h"
-#include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
+#include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
@@ -42,9 +42,11 @@
 #include "core/network/net_test_support.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
+#include "core/runtime/core_files.h"
 #include "core/runtime/resource_list_io.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
+#include "core/runtime/time_stamp.h"
 #include "platform/os/messages.h"
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/rig_test_support.h"
@@ -440,7 +442,9 @@ class CoreWithNci : public ::testing::Test {
     EXPECT_EQ(task->agentNumber, agent);
   }
   // Writes one calibration record into the core's calibration data set.
-  void WriteCalibRecord(SLWCalibData* record) {
+  // With notify, the store's subscribers hear of it (the root scheduler then gives a new
+  // compound its data set).
+  void WriteCalibRecord(SLWCalibData* record, bool notify = false) {
     LWRunTimeEnvironement::CLWDataSet* calibrations = nullptr;
     ASSERT_EQ(
         runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
@@ -450,7 +454,43 @@ class CoreWithNci : public ::testing::Test {
     EXPECT_GE(
         calibrations->WriteLocked(&owner.agent, LWRunTimeEnvironement::kChannelCalibEntry, record),
         0);
-    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, calibrations, nullptr, false);
+    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, calibrations, nullptr, notify);
+  }
+  // Calls f with every stored calibration record, the store held for reading.
+  template <typename F>
+  void ForEachStored(F f) {
+    LWRunTimeEnvironement::CLWDataSet* store = nullptr;
+    ASSERT_EQ(runtime->dataSetRegistry.FindByName(
+                  LWRunTimeEnvironement::kDataSetNameAbstractResources, &store, kInfinite, nullptr),
+              1);
+    LWRunTimeEnvironement::SLWDataSetHold hold;
+    ASSERT_EQ(hold.Lock(store, false, &owner.agent, kInfinite), 1);
+    for (int32_t i = 0;; ++i) {
+      LWRunTimeEnvironement::SLWCalibEntryAccess access;
+      access.index = i;
+      if (store->ReadLocked(&owner.agent, LWRunTimeEnvironement::kChannelCalibEntryAddress,
+                            &access) != 1 ||
+          access.pRecord == nullptr) {
+        break;
+      }
+      f(*access.pRecord);
+    }
+  }
+  // Waits (bounded) until count compounds of the store have their data sets, which the root
+  // scheduler gives them (and stamps their displays) once it hears of them.
+  bool CompoundsTakenUp(int32_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int32_t taken = 0;
+      ForEachStored([&](const SLWCalibData& r) {
+        const uint32_t compound = kExtCalibDisplayCompound | kExtCalibSuperCompound;
+        if ((r.MethDesc.fExtCalib & compound) != 0 && r.uidCompoundDS >= 0) ++taken;
+      });
+      if (taken == count) return true;
+      // A poll interval that leaves the store to the root scheduler between looks.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
   // Waits (bounded) until the services list count controllers.
   bool ControllersBecome(int32_t count) {
@@ -2170,6 +2210,455 @@ TEST_F(CoreWithNciOnTheRig, AControllersSuperCompoundTakesInThisCoresDisplayComp
       {"a short record", std::vector<uint8_t>(1000, 0), 13},
   };
   for (const Case& c : cases) EXPECT_EQ(Change(12, c.data, nullptr), c.status) << c.what;
+}
+
+// Code 16 or 17 with the selector words given (the rest 0) and the data behind them: the
+// exchange's error (0, or the reply's status); the reply in *reply.
+int ItemRequest(SLWOSS_NTH_TCP_NCIC* link, int32_t code, std::vector<int32_t> words,
+                const std::vector<uint8_t>& data, SLWArray<uint8_t>* reply) {
+  words.resize(12, 0);
+  std::vector<uint8_t> payload(48 + data.size());
+  std::memcpy(payload.data(), words.data(), 48);
+  if (!data.empty()) std::memcpy(payload.data() + 48, data.data(), data.size());
+  int err = -1;
+  NciClientRequest(link, reply, code, payload.data(), static_cast<uint32_t>(payload.size()), &err);
+  return err;
+}
+
+void AppendBytes(std::vector<uint8_t>* to, const void* bytes, size_t size) {
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  to->insert(to->end(), b, b + size);
+}
+
+// A single display's record that the store takes: a measured display (geometry 1, colour kind
+// 0) with a small map and camera image and a regular grid.
+void MakeStorableDisplay(SLWCalibData* record, const char16_t* name, int32_t id) {
+  std::u16string text(name);
+  std::copy(text.begin(), text.end(), record->name);
+  std::copy(text.begin(), text.end(), record->PrjInfo.descStr);
+  std::copy(text.begin(), text.end(), record->PrjInfo.uidStr);
+  record->PrjInfo.resID = id;
+  record->MethDesc.tCorrGeom = 1;
+  record->MethDesc.tCorrColor = 0;
+  SLWImageDesc desc;
+  SLWImageDesc::Set(&desc, "map", 4, 3, 6, 1, 0, 0, 0);
+  SLWImage::Create(&record->PrjBmp, &desc, 1);
+  SLWImage::Create(&record->CamBmp, &desc, 1);
+  SLWWarpGrid::InitRegular(&record->VCDef, 2.0f, 2, 0, 3, 3);
+}
+
+// The display node items of a display compound and a super compound: each plane written reads
+// back as it was sent (the image with one or both planes, the map planes with the second behind
+// a head of its own, the blend weights of the set the node's reader sends and the colour
+// factors behind them, the super compound's second blend set); the map and blend items stamp the
+// node and its display's record. Data that do not hold the planes, a node or compound that is not
+// there and a node item of a single display are refused.
+TEST_F(CoreWithNci, AControllersPlanesOfACompoundsDisplayNodeReadBackAsWritten) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  constexpr int32_t kW = 8, kH = 4, kNumber = 5;
+  constexpr int32_t kFloatPointMap = 6;
+  constexpr uint32_t kPlane = kW * kH * 3 * sizeof(float);
+  SLWImageDesc desc;
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "node", kW, kH, kFloatPointMap, 1, 0, 0, 0), 1);
+  // The compound's displays, its members.
+  for (int32_t id : {7, 8}) {
+    SLWCalibData display;
+    MakeStorableDisplay(&display, id == 7 ? u"left" : u"right", id);
+    display.compoundID = kNumber;
+    display.MethDesc.fExtCalib |= kExtCalibCompoundMember;
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&display));
+  }
+  // Both compounds have nodes of displays 7 and 8 with four planes of which only plane 0 is
+  // filled; the super compound renders with its second blend set.
+  for (const bool super : {false, true}) {
+    SLWCalibData compound;
+    const char16_t* name = super ? u"hall" : u"wall";
+    std::copy_n(name, 4, compound.name);
+    std::copy_n(name, 4, compound.PrjInfo.descStr);
+    std::copy_n(name, 4, compound.PrjInfo.uidStr);
+    compound.PrjInfo.resID = super ? 41 : 40;
+    compound.MethDesc.fExtCalib =
+        super ? kExtCalibSuperCompound : kExtCalibDisplayCompound | kExtCalibCompleteCompound;
+    compound.MethDesc.fDefRenderFeature = super ? 0x40 : 0;
+    // The display compound is the super compound's member.
+    if (!super) compound.MethDesc.fExtCalib |= 0x400;
+    compound.compoundID = super ? -1 : kNumber;
+    compound.superCompoundID = kNumber;
+    SLWWarpGrid::InitRegular(&compound.VCDef, 1.6f, 2, 0, 3, 3);
+    for (int32_t id : {7, 8}) {
+      auto* node = new SLWCalibDisplayNode();
+      node->srcPrjInfo.resID = id;
+      node->tileID = kNumber;
+      SLWImageDesc four = desc;
+      four.tDesired = 4;
+      ASSERT_EQ(SLWImage::Create(&node->calibBMP, &four, 1), 1);
+      SLWImage::GetPlane(&node->calibBMP, 0)->state = 1;
+      compound.ScatterCalib.PushBack(node);
+    }
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&compound, super));
+  }
+  ASSERT_TRUE(CompoundsTakenUp(2));
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  enum Form { kOneHead, kHeadEach, kShort, kOtherSecondHead };
+  struct Case {
+    const char* what;
+    int32_t kind, display, number, item, flag;
+    int32_t planes;  // planes sent
+    Form form;
+    bool factors;  // the colour factors behind the planes
+    int status;
+    int32_t readItem;  // the item that reads it back (0: none)
+  };
+  const Case cases[] = {
+      {"display compound, image: plane 0", 3, 7, kNumber, 1, 1, 1, kOneHead, false, 0, 1},
+      {"display compound, image: both planes", 3, 7, kNumber, 1, 2, 2, kOneHead, false, 0, 1},
+      {"super compound, map planes, each behind its head", 4, 7, kNumber, 3, 2, 2, kHeadEach, false,
+       0, 3},
+      {"display compound, blend and colour factors", 3, 8, kNumber, 4, 0, 1, kOneHead, true, 0, 4},
+      {"super compound, blend of the second set", 4, 8, kNumber, 4, 0, 1, kOneHead, true, 0, 4},
+      {"super compound, second blend set", 4, 7, kNumber, 5, 1, 1, kOneHead, false, 0, 0},
+      {"one plane where the flag asks for two", 3, 7, kNumber, 1, 2, 1, kOneHead, false, 74, 0},
+      {"fewer bytes than the head describes", 4, 7, kNumber, 3, 1, 1, kShort, false, 74, 0},
+      {"a second head of another layout", 4, 7, kNumber, 3, 2, 2, kOtherSecondHead, false, 74, 0},
+      {"no node of that display", 3, 9, kNumber, 1, 1, 1, kOneHead, false, 21, 0},
+      {"no such compound", 4, 7, kNumber + 1, 3, 1, 1, kOneHead, false, 21, 0},
+      {"a node item of a single display", 0, 7, -1, 3, 1, 1, kOneHead, false, 79, 0},
+  };
+  const float factors[4] = {0.125f, 0.25f, 0.5f, 0.75f};
+  const uint64_t before = GetTimeStamp100ns();
+  float seed = 1.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seed += 1.0f;
+    std::vector<std::vector<float>> planes(c.planes, std::vector<float>(kW * kH * 3));
+    for (int32_t p = 0; p < c.planes; ++p) {
+      for (size_t i = 0; i < planes[p].size(); ++i) {
+        planes[p][i] = seed + 0.25f * static_cast<float>(p) + 1e-4f * static_cast<float>(i);
+      }
+    }
+    std::vector<uint8_t> data;
+    SLWImageDesc head = desc;
+    head.tDesired = c.planes;
+    for (int32_t p = 0; p < c.planes; ++p) {
+      if (p == 0 || c.form == kHeadEach || c.form == kOtherSecondHead) {
+        SLWImageDesc h = head;
+        if (p == 1 && c.form == kOtherSecondHead)
+          h.Width = kW / 2, h.BytPerLn /= 2, h.BytPerBm /= 2;
+        AppendBytes(&data, &h, sizeof h);
+      }
+      AppendBytes(&data, planes[p].data(), kPlane - (c.form == kShort ? 4 : 0));
+    }
+    if (c.factors) AppendBytes(&data, factors, sizeof factors);
+    const std::vector<int32_t> words = {c.kind,
+                                        c.display,
+                                        c.kind == 3 ? c.number : -1,
+                                        c.kind == 4 ? c.number : -1,
+                                        c.item,
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        c.flag};
+    SLWArray<uint8_t> reply;
+    ASSERT_EQ(ItemRequest(&link, kNciChangeCompounds, words, data, &reply), c.status);
+    if (c.readItem == 0) continue;
+    std::vector<int32_t> read = words;
+    read[4] = c.readItem;
+    ASSERT_EQ(ItemRequest(&link, kNciReadCalibItem, read, {}, &reply), 0);
+    const uint32_t expected =
+        static_cast<uint32_t>(sizeof(SLWImageDesc)) + kPlane * c.planes + (c.factors ? 16 : 0);
+    ASSERT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize + expected));
+    const uint8_t* at = reply.data + kNciHeaderSize + sizeof(SLWImageDesc);
+    for (int32_t p = 0; p < c.planes; ++p) {
+      EXPECT_EQ(std::memcmp(at + p * kPlane, planes[p].data(), kPlane), 0) << "plane " << p;
+    }
+    if (c.factors) {
+      EXPECT_EQ(std::memcmp(at + c.planes * kPlane, factors, 16), 0);
+    }
+  }
+  // The second blend set is plane 2, which the super compound's blend item gives.
+  {
+    SLWArray<uint8_t> reply;
+    ASSERT_EQ(ItemRequest(&link, kNciReadCalibItem, {4, 7, -1, kNumber, 4}, {}, &reply), 0);
+    float first = 0.0f;
+    ASSERT_GT(reply.count, static_cast<int32_t>(kNciHeaderSize + sizeof(SLWImageDesc)));
+    std::memcpy(&first, reply.data + kNciHeaderSize + sizeof(SLWImageDesc), 4);
+    EXPECT_FLOAT_EQ(first, 7.0f) << "the sixth case's plane";
+  }
+  // The map and blend items stamped the nodes and display 7's record; the image item did not
+  // stamp the display compound's node of display 7.
+  ForEachStored([&](const SLWCalibData& r) {
+    const uint32_t bits = r.MethDesc.fExtCalib;
+    if ((bits & (kExtCalibDisplayCompound | kExtCalibSuperCompound)) == 0) {
+      EXPECT_GE(r.timeStamp, before) << "display " << r.PrjInfo.resID;
+      return;
+    }
+    const bool super = (bits & kExtCalibSuperCompound) != 0;
+    for (const SLWCalibDisplayNode* n = r.ScatterCalib.head; n != nullptr; n = n->next) {
+      if (!super && n->srcPrjInfo.resID == 7) {
+        EXPECT_LT(n->timeStamp, before) << "image item only";
+      } else {
+        EXPECT_GE(n->timeStamp, before) << (super ? "super " : "compound ") << n->srcPrjInfo.resID;
+      }
+    }
+  });
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// A display's two mapping records (items 9 and 10) and the mask of a transfer record (item 16):
+// each written form reads back byte for byte through the mapping items, and the written mask is
+// the display's mask plane (item 8). Forms cut short or with bytes behind them, a display that is
+// not there and a compound's mapping record are refused.
+TEST_F(CoreWithNci, AControllersMappingRecordsOfADisplayReadBackAsWritten) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  {
+    SLWCalibData display;
+    MakeStorableDisplay(&display, u"left", 7);
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&display));
+    SLWCalibData compound;
+    std::copy_n(u"wall", 4, compound.name);
+    std::copy_n(u"wall", 4, compound.PrjInfo.descStr);
+    std::copy_n(u"wall", 4, compound.PrjInfo.uidStr);
+    compound.PrjInfo.resID = 40;
+    compound.MethDesc.fExtCalib = kExtCalibDisplayCompound | kExtCalibCompleteCompound;
+    compound.compoundID = 5;
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&compound));
+  }
+  // A mask of a 160 x 90 view with its bitmap's pixels set to grey and three definitions.
+  auto maskForm = [](uint8_t grey, int16_t definition) {
+    SLWMask mask;
+    EXPECT_EQ(SLWMask::Init(&mask, 160, 90, 0, 1), 1);
+    SLWImageBuffer* plane = SLWImage::GetPlane(&mask.MaskBmp, 0);
+    std::fill_n(plane->data, mask.MaskBmp.desc.BytPerBm, grey);
+    for (int16_t k = 0; k < 3; ++k) mask.MaskDef.PushBack(static_cast<int16_t>(definition + k));
+    std::vector<uint8_t> form(MappingMemorySize(&mask));
+    uint8_t* cursor = form.data();
+    EXPECT_EQ(MappingToMemory(&cursor, form.data() + form.size(), &mask), 1);
+    return form;
+  };
+  const std::vector<uint8_t> projector = maskForm(200, 10);
+  const std::vector<uint8_t> calibration = maskForm(90, 20);
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  SLWArray<uint8_t> reply;
+  auto readBack = [&](int32_t item) {
+    EXPECT_EQ(ItemRequest(&link, kNciReadCalibItem, {0, 7, -1, -1, item}, {}, &reply), 0);
+    return std::vector<uint8_t>(reply.data + kNciHeaderSize, reply.data + reply.count);
+  };
+  EXPECT_TRUE(readBack(9).empty()) << "no mask yet";
+  std::vector<uint8_t> longer = projector;
+  longer.push_back(0);
+  const std::vector<uint8_t> shorter(projector.begin(), projector.end() - 1);
+  struct Case {
+    const char* what;
+    int32_t kind, display, item;
+    const std::vector<uint8_t>* data;
+    int status;
+  };
+  const Case cases[] = {
+      {"the projector mask", 0, 7, 9, &projector, 0},
+      {"the calibration mask", 0, 7, 10, &calibration, 0},
+      {"a form cut short", 0, 7, 9, &shorter, 74},
+      {"a byte behind the form", 0, 7, 10, &longer, 74},
+      {"no such display", 0, 8, 9, &projector, 21},
+      {"a compound's mapping record", 3, 7, 9, &projector, 79},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ItemRequest(&link, kNciChangeCompounds,
+                          {c.kind, c.display, c.kind == 3 ? 5 : -1, -1, c.item}, *c.data, &reply),
+              c.status)
+        << c.what;
+  }
+  EXPECT_EQ(readBack(9), projector);
+  EXPECT_EQ(readBack(10), calibration);
+  // The projector mask's plane is the display's mask item.
+  const std::vector<uint8_t> plane = readBack(8);
+  ASSERT_GT(plane.size(), sizeof(SLWImageDesc));
+  EXPECT_EQ(plane[sizeof(SLWImageDesc)], 200);
+  EXPECT_EQ(plane.back(), 200);
+
+  // A transfer record's mask becomes the projector mask.
+  auto transfer = std::make_unique<SLWTransferCalib>();
+  ASSERT_EQ(SLWMask::Init(&transfer->mask, 160, 90, 0, 1), 1);
+  std::fill_n(SLWImage::GetPlane(&transfer->mask.MaskBmp, 0)->data,
+              transfer->mask.MaskBmp.desc.BytPerBm, uint8_t{55});
+  std::vector<uint8_t> record(SLWTransferCalib::GetBinarySize(transfer.get()));
+  uint8_t* cursor = record.data();
+  ASSERT_EQ(SLWTransferCalib::WriteToMemory(transfer.get(), &cursor, record.data() + record.size()),
+            1);
+  const std::vector<uint8_t> cut(record.begin(), record.end() - 8);
+  EXPECT_EQ(ItemRequest(&link, kNciChangeCompounds, {0, 7, -1, -1, 16}, cut, &reply), 74);
+  EXPECT_EQ(readBack(9), projector) << "nothing taken from a record cut short";
+  EXPECT_EQ(ItemRequest(&link, kNciChangeCompounds, {0, 7, -1, -1, 16}, record, &reply), 0);
+  std::vector<uint8_t> expected(MappingMemorySize(&transfer->mask));
+  cursor = expected.data();
+  ASSERT_EQ(MappingToMemory(&cursor, expected.data() + expected.size(), &transfer->mask), 1);
+  EXPECT_EQ(readBack(9), expected);
+  EXPECT_EQ(readBack(10), calibration) << "the calibration mask stays";
+  int err = 0;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// A display compound's manual displays (item 15): the transfer records a controller sends give
+// each named display of the compound its warp grid, time stamps and grid image, a record without
+// display is passed over, and what was read writes back unchanged. The set last saved is then
+// written again (waited when the selector asks), and without such a set nothing is written.
+// Records of a display of another compound, too few records for the count or a super compound's
+// manual displays are refused, and nothing of the request is applied.
+TEST_F(CoreWithNci, AControllersManualDisplaysTakeTheirGridsAndTheCurrentSetIsWrittenAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  constexpr int32_t kCompound = 6;
+  for (int32_t id : {7, 9}) {
+    SLWCalibData record;
+    MakeStorableDisplay(&record, id == 7 ? u"left" : u"other", id);
+    record.MethDesc.tCorrGeom = 5;
+    record.MethDesc.tCorrColor = 3;
+    record.MethDesc.fExtCalib |= kExtCalibCompoundMember;
+    record.compoundID = id == 7 ? kCompound : kCompound + 1;
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&record));
+  }
+  for (int32_t number : {kCompound, kCompound + 1}) {
+    SLWCalibData compound;
+    std::u16string name = u"wall" + std::u16string(1, char16_t(u'0' + number));
+    std::copy(name.begin(), name.end(), compound.name);
+    std::copy(name.begin(), name.end(), compound.PrjInfo.descStr);
+    std::copy(name.begin(), name.end(), compound.PrjInfo.uidStr);
+    compound.PrjInfo.resID = 40 + number;
+    compound.MethDesc.fExtCalib = kExtCalibDisplayCompound | kExtCalibCompleteCompound;
+    compound.compoundID = number;
+    auto* node = new SLWCalibDisplayNode();
+    node->srcPrjInfo.resID = number == kCompound ? 7 : 9;
+    compound.ScatterCalib.PushBack(node);
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&compound, number == kCompound + 1));
+  }
+  // The root scheduler takes the new compounds up (a data set each, their displays stamped)
+  // before their displays are read.
+  ASSERT_TRUE(CompoundsTakenUp(2));
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  SLWArray<uint8_t> reply;
+  // The compound's displays as read: the count, then the records.
+  auto read = [&](int32_t number) {
+    EXPECT_EQ(ItemRequest(&link, kNciReadCalibItem, {3, -1, number, -1, 15}, {}, &reply), 0);
+    return std::vector<uint8_t>(reply.data + kNciHeaderSize + 4, reply.data + reply.count);
+  };
+  auto write = [&](int32_t kind, int32_t count, int32_t wait, const std::vector<uint8_t>& data) {
+    return ItemRequest(&link, kNciChangeCompounds,
+                       {kind, -1, kind == 3 ? kCompound : -1, kind == 4 ? kCompound : -1, 15, wait,
+                        0, 0, 0, 0, count},
+                       data, &reply);
+  };
+  auto form = [](SLWTransferCalib* record) {
+    std::vector<uint8_t> bytes(SLWTransferCalib::GetBinarySize(record));
+    uint8_t* cursor = bytes.data();
+    EXPECT_EQ(SLWTransferCalib::WriteToMemory(record, &cursor, bytes.data() + bytes.size()), 1);
+    return bytes;
+  };
+  const std::vector<uint8_t> original = read(kCompound);
+  const std::vector<uint8_t> other = read(kCompound + 1);
+  ASSERT_FALSE(original.empty());
+  ASSERT_FALSE(other.empty());
+
+  // The set this core saved last: written again after the change.
+  const std::vector<uint8_t> save = FileRequest("current", 1, 143);
+  int err = -1;
+  NciClientRequest(&link, &reply, kNciLoadCalibSet, save.data(), static_cast<uint32_t>(save.size()),
+                   &err);
+  ASSERT_EQ(err, 0);
+  const std::string setPath = base + "/data/current.lws";
+  ASSERT_TRUE(std::filesystem::remove(setPath));
+
+  // The display's record changed: a 5 x 4 grid, other stamps and a grid image of 5 x 4.
+  auto changed = std::make_unique<SLWTransferCalib>();
+  {
+    const uint8_t* cursor = original.data();
+    ASSERT_EQ(
+        SLWTransferCalib::ReadFromMemory(&cursor, changed.get(), original.data() + original.size()),
+        1);
+  }
+  SLWWarpGrid::InitRegular(&changed->grid, 1.6f, 2, 0, 5, 4);
+  changed->compound.timeStamp = 123456789u;
+  changed->compound.tmCreated.wYear = 2031;
+  SLWImageDesc gridDesc;
+  ASSERT_EQ(SLWImageDesc::Set(&gridDesc, "grid", 5, 4, 6, 1, 0, 0, 0), 1);
+  ASSERT_EQ(SLWImage::Create(&changed->image1, &gridDesc, 1), 1);
+  const std::vector<uint8_t> changedForm = form(changed.get());
+  // A common grid record in front, which names no display.
+  auto common = std::make_unique<SLWTransferCalib>();
+  common->compound.PrjInfo.resID = -1;
+  SLWWarpGrid::InitRegular(&common->grid, 1.6f, 2, 0, 2, 2);
+  std::vector<uint8_t> both = form(common.get());
+  AppendBytes(&both, changedForm.data(), changedForm.size());
+  std::vector<uint8_t> withOther = changedForm;
+  AppendBytes(&withOther, other.data(), other.size());
+
+  struct Case {
+    const char* what;
+    int32_t kind, count;
+    const std::vector<uint8_t>* data;
+    int status;
+  };
+  const Case refused[] = {
+      {"a display of another compound", 3, 2, &withOther, 21},
+      {"fewer records than the count", 3, 2, &changedForm, 74},
+      {"no record counted", 3, 0, &changedForm, 74},
+      {"a super compound's manual displays", 4, 1, &changedForm, 79},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(write(c.kind, c.count, 1, *c.data), c.status) << c.what;
+  }
+  EXPECT_EQ(read(kCompound), original) << "nothing applied";
+  EXPECT_FALSE(std::filesystem::exists(setPath)) << "nothing written";
+
+  ASSERT_EQ(write(3, 2, 1, both), 0);
+  EXPECT_TRUE(std::filesystem::exists(setPath)) << "the current set written again";
+  {
+    const std::vector<uint8_t> now = read(kCompound);
+    const uint8_t* cursor = now.data();
+    auto taken = std::make_unique<SLWTransferCalib>();
+    ASSERT_EQ(SLWTransferCalib::ReadFromMemory(&cursor, taken.get(), now.data() + now.size()), 1);
+    EXPECT_EQ(taken->grid.points.count, 20);
+    EXPECT_EQ(taken->compound.timeStamp, 123456789u);
+    EXPECT_EQ(taken->compound.tmCreated.wYear, 2031);
+    EXPECT_EQ(taken->image1.desc.Width, 5);
+    EXPECT_EQ(taken->compound.PrjInfo.resID, 7);
+  }
+  // What was read writes back as it was; without a current set nothing is written.
+  static constexpr char kTag = 0;
+  ASSERT_EQ(SLWLogFile::Lock(kInfinite, &GlobalCoreFiles, &kTag), 1);
+  GlobalCoreFiles.bCurrentSet = 0;
+  SLWLogFile::Unlock(&GlobalCoreFiles, &kTag);
+  ASSERT_TRUE(std::filesystem::remove(setPath));
+  ASSERT_EQ(write(3, 1, 0, original), 0);
+  EXPECT_EQ(read(kCompound), original);
+  EXPECT_FALSE(std::filesystem::exists(setPath));
+  EXPECT_EQ(read(kCompound + 1), other) << "the other compound's display unchanged";
+  // A record without stamps stamps the display now.
+  changed->compound.timeStamp = 0;
+  const uint64_t before = GetTimeStamp100ns();
+  ASSERT_EQ(write(3, 1, 0, form(changed.get())), 0);
+  ForEachStored([&](const SLWCalibData& r) {
+    if (r.PrjInfo.resID == 7) {
+      EXPECT_GE(r.timeStamp, before);
+    }
+  });
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
 }
 
 }  // namespace

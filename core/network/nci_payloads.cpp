@@ -216,4 +216,33 @@ bool ReadNciImageItem(const uint8_t* data, uint32_t size, SLWImageDesc* head,
   return true;
 }
 
+bool ReadNciNodePlanes(const uint8_t* data, uint32_t size, int32_t count, uint32_t tailSize,
+                       SLWNciNodePlanes* out) {
+  out->planes[0] = out->planes[1] = out->tail = nullptr;
+  if (count < 1 || count > 2 || !ReadNciImageItem(data, size, &out->head, &out->planes[0])) {
+    return false;
+  }
+  const uint64_t plane = static_cast<uint32_t>(out->head.BytPerBm);
+  const uint64_t head = sizeof(SLWImageDesc);
+  const uint64_t plain = head + plane * static_cast<uint64_t>(count) + tailSize;
+  uint64_t second = head + plane;
+  if (count == 2 && size == plain + head) {
+    // The second plane behind a head of its own, which must describe the same layout.
+    SLWImageDesc again;
+    std::memcpy(static_cast<void*>(&again), data + second, sizeof again);
+    if (again.Width != out->head.Width || again.Height != out->head.Height ||
+        again.tImage != out->head.tImage || again.BytPerLn != out->head.BytPerLn ||
+        again.BytPerBm != out->head.BytPerBm) {
+      return false;
+    }
+    second += head;
+  } else if (size != plain) {
+    return false;
+  }
+  if (count == 2) out->planes[1] = data + second;
+  const uint64_t tailAt = count == 2 ? second + plane : second;
+  if (tailSize > 0) out->tail = data + tailAt;
+  return true;
+}
+
 }  // namespace lw

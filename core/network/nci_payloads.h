@@ -137,4 +137,16 @@ bool ReadNciCompoundChange(const uint8_t* data, uint32_t size, SLWNciCompoundCha
 bool ReadNciImageItem(const uint8_t* data, uint32_t size, SLWImageDesc* head,
                       const uint8_t** plane);
 
+// Code 17's planes of a display node behind the selector: a 128-byte image head, then count (1
+// or 2) planes of the head's layout, then tailSize further bytes. The second plane may follow a
+// head of its own with the same layout, as a sender that appends one described image after the
+// other writes it. False unless the head is valid and the data hold exactly that.
+struct SLWNciNodePlanes {
+  SLWImageDesc head;
+  const uint8_t* planes[2] = {nullptr, nullptr};
+  const uint8_t* tail = nullptr;
+};
+bool ReadNciNodePlanes(const uint8_t* data, uint32_t size, int32_t count, uint32_t tailSize,
+                       SLWNciNodePlanes* out);
+
 }  // namespace lw

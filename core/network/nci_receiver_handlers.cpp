@@ -32,11 +32,13 @@
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/transfer_records.h"
+#include "core/network/nci_calib_items.h"
 #include "core/network/nci_compound_changes.h"
 #include "core/network/nci_message.h"
 #include "core/network/nci_payloads.h"
 #include "core/network/nci_receiver.h"
 #include "core/runtime/atomic_file.h"
+#include "core/runtime/core_files.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
@@ -240,6 +242,38 @@ int32_t FileRequestStatus(bool waited, int served, int err) {
   return kStatusNothingDone;
 }
 
+// Posts the file request of a controller (category, code 15) for the set file at path with the
+// request's target and word, as from the sender, and waits for it when the request says so. The
+// status to answer with.
+int32_t PostSetFileRequest(Serve& s, int32_t category, const std::string& path,
+                           const SLWNciFileRequest& in) {
+  SLWUMA_BehaviourRequest request;
+  request.category = category;
+  request.code = kFileRequestCode;
+  // The record's target word says what of the set is saved or loaded (143 the whole set, 144 one
+  // display's, whose number is the record's word): the request's load/save word and selection.
+  // Without it the root scheduler would save or load nothing.
+  request.target = -1;
+  request.fFlags = static_cast<uint32_t>(in.target);
+  request.extra[0] = in.word;
+  request.origin = kOriginNetworkPeer;
+  std::memcpy(request.originName, s.header.sender, sizeof request.originName);
+  request.originName[sizeof request.originName - 1] = '\0';
+  // An unwaited request is answered before the file is written or read: the controller hears
+  // how it was served once it was, and a core that ends before then never reports it done.
+  request.params[1] = 1;
+  if (path.empty() || path.size() >= sizeof request.path) return kErrCopyOrReadFailed;
+  std::memcpy(request.path, path.c_str(), path.size() + 1);
+  int err = 0;
+  const int served = s.runtime->frontend.PostBehaviourRequest(&request, &err, in.wait != 0, s.wait);
+  // An unwaited request gives the root scheduler a moment to take it up before the controller
+  // goes on; a stop of the receiver ends the pause.
+  if (in.wait == 0 && s.receiver->stopEvent != nullptr) {
+    lwos::WaitForSingleObject(s.receiver->stopEvent, kUnwaitedFilePauseMs);
+  }
+  return FileRequestStatus(in.wait != 0, served, err);
+}
+
 void LoadFile(Serve& s) {
   SLWNciFileRequest in;
   if (!ReadNciFileRequest(s.bytes(), s.size(), &in)) {
@@ -266,35 +300,7 @@ void LoadFile(Serve& s) {
       return;
     }
   }
-  const std::string path = ExchangePath(s, name.c_str());
-  SLWUMA_BehaviourRequest request;
-  request.category = category;
-  request.code = kFileRequestCode;
-  // The record's target word says what of the set is saved or loaded (143 the whole set, 144 one
-  // display's, whose number is the record's word): the request's load/save word and selection.
-  // Without it the root scheduler would save or load nothing.
-  request.target = -1;
-  request.fFlags = static_cast<uint32_t>(in.target);
-  request.extra[0] = in.word;
-  request.origin = kOriginNetworkPeer;
-  std::memcpy(request.originName, s.header.sender, sizeof request.originName);
-  request.originName[sizeof request.originName - 1] = '\0';
-  // An unwaited request is answered before the file is written or read: the controller hears
-  // how it was served once it was, and a core that ends before then never reports it done.
-  request.params[1] = 1;
-  if (path.empty() || path.size() >= sizeof request.path) {
-    Answer(s, kErrCopyOrReadFailed);
-    return;
-  }
-  std::memcpy(request.path, path.c_str(), path.size() + 1);
-  int err = 0;
-  const int served = s.runtime->frontend.PostBehaviourRequest(&request, &err, in.wait != 0, s.wait);
-  // An unwaited request gives the root scheduler a moment to take it up before the controller
-  // goes on; a stop of the receiver ends the pause.
-  if (in.wait == 0 && s.receiver->stopEvent != nullptr) {
-    lwos::WaitForSingleObject(s.receiver->stopEvent, kUnwaitedFilePauseMs);
-  }
-  Answer(s, FileRequestStatus(in.wait != 0, served, err));
+  Answer(s, PostSetFileRequest(s, category, ExchangePath(s, name.c_str()), in));
 }
 
 // Code 14: the script of that name in the exchange folder runs on this core's script host.
@@ -909,48 +915,11 @@ bool FindSelected(const SLWNciSelector& in, const SLWArray<SLWCalibCompound>& co
   return FindCalibSet(&index, &compounds, in.words[1], kCalibKindSingle) == 1;
 }
 
-// Item kinds of a single display's record that travel as one image plane behind its 128-byte
-// head: the projector map, its 3D positions and the display's mask.
-constexpr int32_t kItemProjectorMap = 2;
-constexpr int32_t kItem3DPositions = 6;
-constexpr int32_t kItemDisplayMask = 8;
-// Items of one display node of a display or super compound: its image, its two map planes and
-// its blend weights.
-constexpr int32_t kItemNodeImage = 1;
-constexpr int32_t kItemNodeMaps = 3;
-constexpr int32_t kItemBlendMap = 4;
-// A display compound's manual displays item: its displays adjusted by hand, transferable.
-constexpr int32_t kItemManualDisplays = 15;
 // An item that could not be put in its form.
 constexpr int kErrItemUnreadable = 37;
-// The geometry kind of a display adjusted by hand (calibration kind 5).
-constexpr int32_t kGeometryManual = 5;
-// A compound that renders with the second blend set of its nodes.
-constexpr uint32_t kRenderFeatureSecondBlend = 0x40;
-// A display compound's bounds item: each display's valid map area.
-constexpr int32_t kItemDisplayBounds = 11;
 // The pixel formats of float point maps: three and four floats a point.
 constexpr int32_t kFloatPointMap = 6;
 constexpr int32_t kFloatPointMapWithAlpha = 7;
-
-// The index of the plane an item of a single display's record travels in, and the image it
-// belongs to; -1 when the record has no such plane.
-int32_t ItemPlaneIndex(const SLWCalibData& record, int32_t kind, const SLWImage** image) {
-  const int32_t colour = record.MethDesc.tCorrColor;
-  *image = &record.PrjBmp;
-  if (kind == kItemProjectorMap && colour >= 0 && colour <= 1) return 0;
-  if (kind == kItem3DPositions) {
-    const int32_t planes = SLWImage::PlaneCount(&record.PrjBmp);
-    return colour >= 0 && colour <= 1 ? (planes >= 5 ? 4 : -1) : colour == 3 ? 1 : -1;
-  }
-  if (kind == kItemDisplayMask) {
-    // A mask in content coordinates (kind bit 0) belongs to the compound, not to the display.
-    if (HasMappingData(&record.PrjMask) == 0 || (record.PrjMask._fKindOf & 1) != 0) return -1;
-    *image = &record.PrjMask.MaskBmp;
-    return 0;
-  }
-  return -1;
-}
 
 // The plane an item of a single display's record reads, and the image it belongs to; null when
 // the record holds none (the answer is then a head without data).
@@ -964,48 +933,6 @@ const SLWImageBuffer* ItemPlane(const SLWCalibData& record, int32_t kind, const 
     return nullptr;
   }
   return plane;
-}
-
-// The display compound's (kind 3) or super compound's (kind 4) record of that number, under the
-// caller's hold; null when none.
-SLWCalibData* FindCompoundRecord(CLWDataSet* dataSet, CLWAgent* identity, int32_t kind,
-                                 int32_t number) {
-  const bool super = kind == kCalibKindSuperCompound;
-  const uint32_t flag = super ? kExtCalibSuperCompound : kExtCalibDisplayCompound;
-  for (int32_t i = 0;; ++i) {
-    LWRunTimeEnvironement::SLWCalibEntryAccess access;
-    access.index = i;
-    if (dataSet->ReadLocked(identity, LWRunTimeEnvironement::kChannelCalibEntryAddress, &access) !=
-            1 ||
-        access.pRecord == nullptr) {
-      return nullptr;
-    }
-    SLWCalibData* record = access.pRecord;
-    const uint32_t bits = record->MethDesc.fExtCalib;
-    if ((bits & flag) != 0 && (bits & kExtCalibNotListed) == 0 &&
-        (super ? record->superCompoundID : record->compoundID) == number) {
-      return record;
-    }
-  }
-}
-
-// The single display's record of that resource id, under the caller's hold; null when none.
-SLWCalibData* FindDisplayRecord(CLWDataSet* dataSet, CLWAgent* identity, int32_t displayId) {
-  for (int32_t i = 0; displayId >= 0; ++i) {
-    LWRunTimeEnvironement::SLWCalibEntryAccess access;
-    access.index = i;
-    if (dataSet->ReadLocked(identity, LWRunTimeEnvironement::kChannelCalibEntryAddress, &access) !=
-            1 ||
-        access.pRecord == nullptr) {
-      return nullptr;
-    }
-    SLWCalibData* record = access.pRecord;
-    if ((record->MethDesc.fExtCalib & (kExtCalibDisplayCompound | kExtCalibSuperCompound)) == 0 &&
-        record->PrjInfo.resID == displayId) {
-      return record;
-    }
-  }
-  return nullptr;
 }
 
 // A single display's image item: the plane's head (one plane) and its bytes, or the head alone
@@ -1080,15 +1007,12 @@ void AnswerNodeItem(Serve& s, const SLWCalibData& compound, int32_t displayId, i
   const SLWImage& image = node->calibBMP;
   const SLWImageBuffer* planes[2] = {FilledNodePlane(image, 0), FilledNodePlane(image, 1)};
   int32_t count = 0;
-  if (item == kItemNodeImage) {
+  if (item == kNciItemNodeImage) {
     count = planes[0] == nullptr ? 0 : planes[1] == nullptr ? 1 : 2;
-  } else if (item == kItemNodeMaps) {
+  } else if (item == kNciItemNodeMaps) {
     count = planes[0] != nullptr && planes[1] != nullptr ? 2 : 0;
   } else {
-    const bool second = (compound.MethDesc.fExtCalib & kExtCalibSuperCompound) != 0 &&
-                        SLWImage::PlaneCount(&image) >= 4 &&
-                        (compound.MethDesc.fDefRenderFeature & kRenderFeatureSecondBlend) != 0;
-    planes[0] = FilledNodePlane(image, second ? 2 : 0);
+    planes[0] = FilledNodePlane(image, NodeBlendPlane(compound, image));
     count = planes[0] != nullptr ? 1 : 0;
     AnswerNodePlanes(s, image, planes, count, node->measuredPrimColor,
                      sizeof node->measuredPrimColor);
@@ -1193,6 +1117,27 @@ void AnswerManualDisplays(Serve& s, CLWDataSet* dataSet, const SLWCalibData& com
   if (!Append(s, form.data(), form.size())) CutNciToHeader(s.reply, kErrArrayGrowFailed);
 }
 
+// A single display's mapping record (items 9 and 10) in its memory form; nothing behind the
+// header when it holds no data.
+void AnswerMappingItem(Serve& s, const SLWMask& mask) {
+  Answer(s, kErrNone);
+  if (HasMappingData(&mask) == 0) return;
+  const uint64_t bytes = MappingMemorySize(&mask);
+  if (bytes > kNciMostMessageSize) {
+    CutNciToHeader(s.reply, kErrArrayGrowFailed);
+    return;
+  }
+  std::vector<uint8_t> form(static_cast<size_t>(bytes));
+  uint8_t* cursor = form.data();
+  if (MappingToMemory(&cursor, form.data() + form.size(), &mask) != 1) {
+    CutNciToHeader(s.reply, kErrItemUnreadable);
+    return;
+  }
+  if (!Append(s, form.data(), static_cast<uint32_t>(form.size()))) {
+    CutNciToHeader(s.reply, kErrArrayGrowFailed);
+  }
+}
+
 // Code 16: an item of a calibration. The compound must exist (21). The image items of a single
 // display (its projector map, 3D positions and mask) travel as one plane behind its head, and the
 // items of a display or super compound's display node (its image, map planes and blend weights)
@@ -1227,7 +1172,8 @@ void ReadCalibItem(Serve& s) {
   const int32_t item = in.words[4];
   const int32_t kind = in.words[0];
   const bool compoundKind = kind == kCalibKindDisplayCompound || kind == kCalibKindSuperCompound;
-  if (compoundKind && (item == kItemNodeImage || item == kItemNodeMaps || item == kItemBlendMap)) {
+  if (compoundKind &&
+      (item == kNciItemNodeImage || item == kNciItemNodeMaps || item == kNciItemBlendMap)) {
     const SLWCalibData* compound = FindCompoundRecord(
         dataSet, s.identity(), kind, kind == kCalibKindSuperCompound ? in.words[3] : in.words[2]);
     if (compound == nullptr) {
@@ -1238,14 +1184,14 @@ void ReadCalibItem(Serve& s) {
     return;
   }
   if (in.words[0] == kCalibKindDisplayCompound &&
-      (item == kItemDisplayBounds || item == kItemManualDisplays)) {
+      (item == kNciItemDisplayBounds || item == kNciItemManualDisplays)) {
     const SLWCalibData* compound =
         FindCompoundRecord(dataSet, s.identity(), kCalibKindDisplayCompound, in.words[2]);
     if (compound == nullptr) {
       Answer(s, kErrNotFound);
       return;
     }
-    if (item == kItemDisplayBounds) {
+    if (item == kNciItemDisplayBounds) {
       AnswerBoundsItem(s, dataSet, *compound);
     } else {
       AnswerManualDisplays(s, dataSet, *compound);
@@ -1254,15 +1200,21 @@ void ReadCalibItem(Serve& s) {
   }
   const bool single =
       in.words[0] != kCalibKindSuperCompound && in.words[0] != kCalibKindDisplayCompound;
-  const SLWCalibData* record =
-      single && (item == kItemProjectorMap || item == kItem3DPositions || item == kItemDisplayMask)
-          ? FindDisplayRecord(dataSet, s.identity(), in.words[1])
-          : nullptr;
+  const bool imageItem =
+      item == kNciItemProjectorMap || item == kNciItem3DPositions || item == kNciItemDisplayMask;
+  const bool mappingItem = item == kNciItemMask || item == kNciItemCalibMask;
+  const SLWCalibData* record = single && (imageItem || mappingItem)
+                                   ? FindDisplayRecord(dataSet, s.identity(), in.words[1])
+                                   : nullptr;
   if (record == nullptr) {
     Answer(s, kErrNotSupported);
     return;
   }
-  AnswerImageItem(s, *record, item);
+  if (mappingItem) {
+    AnswerMappingItem(s, item == kNciItemMask ? record->PrjMask : record->PrjCalibMask);
+  } else {
+    AnswerImageItem(s, *record, item);
+  }
 }
 
 // Code 17 sub-kind 17: marks the first display (kind 3) or super (kind 4) compound of that
@@ -1296,52 +1248,29 @@ int32_t MarkCompounds(CLWDataSet* dataSet, CLWAgent* identity, const SLWNciSelec
   return marked;
 }
 
-// Code 17's item update of a single display's map (item 2) or 3D positions (item 6): the plane
-// the item is read from takes the plane behind the 128-byte head. A plane of the image's layout
-// is copied in; a map of another layout replaces the map image (its other planes then start
-// empty); 3D positions must have the image's layout. The record is stamped now. 1 written; 79
-// when the record has no such plane; 74 for a head that does not describe the bytes behind it,
-// positions of another layout or no memory.
-int32_t WriteImageItem(SLWCalibData* record, int32_t item, const uint8_t* data, uint32_t size) {
-  SLWImageDesc head;
-  const uint8_t* given = nullptr;
-  if (!ReadNciImageItem(data, size, &head, &given)) return kErrDataSetWriteFailed;
-  const uint32_t bytes = static_cast<uint32_t>(head.BytPerBm);
-  const SLWImage* found = nullptr;
-  const int32_t index = ItemPlaneIndex(*record, item, &found);
-  if (index < 0 || found != &record->PrjBmp) return kErrNotSupported;
-  SLWImage* image = &record->PrjBmp;
-  const SLWImageDesc& desc = image->desc;
-  const bool sameLayout = desc.Width == head.Width && desc.Height == head.Height &&
-                          desc.tImage == head.tImage && desc.BytPerBm == head.BytPerBm &&
-                          SLWImage::GetPlane(image, index) != nullptr;
-  if (!sameLayout) {
-    if (index != 0) return kErrDataSetWriteFailed;
-    SLWImageDesc made = head;
-    made.tDesired = std::max(SLWImage::PlaneCount(image), 1);
-    if (SLWImage::Create(image, &made, 1) != 1) return kErrDataSetWriteFailed;
+// After an item update that the current calibration set no longer holds: the set last loaded
+// or saved is written again from the store, with the word that loaded or saved it, as a
+// controller's save asks for it (waited when the selector's word at offset 20 is set). 0 when
+// there is no such set; else the request's status.
+int32_t RewriteCurrentSet(Serve& s, const SLWNciSelector& in) {
+  SLWNciFileRequest file;
+  static constexpr char kTag = 0;
+  if (SLWLogFile::Lock(s.wait, &GlobalCoreFiles, &kTag) != 1) return kErrLockTimeout;
+  const bool known = GlobalCoreFiles.bCurrentSet != 0 && GlobalCoreFiles.strCurrentSetPath[0] != 0;
+  if (known) {
+    std::snprintf(file.name, sizeof file.name, "%.259s", GlobalCoreFiles.strCurrentSetPath);
+    file.target = GlobalCoreFiles.tCurrentSetRequest;
   }
-  SLWImageBuffer* plane = SLWImage::GetPlane(image, index);
-  if (plane == nullptr || plane->data == nullptr || plane->size < bytes) {
-    return kErrDataSetWriteFailed;
-  }
-  std::memcpy(plane->data, given, bytes);
-  plane->state = 1;
-  record->timeStamp = GetTimeStamp100ns();
-  return 1;
+  SLWLogFile::Unlock(&GlobalCoreFiles, &kTag);
+  if (!known) return kErrNone;
+  file.wait = in.words[5] != 0 ? 1 : 0;
+  return PostSetFileRequest(s, kCategorySaveCalibSet, file.name, file);
 }
 
-// Code 17's update of an item of a stored calibration, with the data set held exclusively: the
-// single display's map and 3D positions; the calibration must exist (21); other items and
-// kinds are not written here (79).
+// Code 17's update of an item of a stored calibration, with the data set held exclusively; the
+// change is offered to the subscribers. A change the current set no longer holds has the set
+// written again once the store is let go.
 void WriteCalibItem(Serve& s, const SLWNciSelector& in) {
-  const int32_t item = in.words[4];
-  const bool single =
-      in.words[0] != kCalibKindSuperCompound && in.words[0] != kCalibKindDisplayCompound;
-  if (!single || (item != kItemProjectorMap && item != kItem3DPositions)) {
-    Answer(s, kErrNotSupported);
-    return;
-  }
   CLWDataSet* dataSet = nullptr;
   int error = 0;
   if (s.runtime->dataSetRegistry.LockByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
@@ -1350,11 +1279,14 @@ void WriteCalibItem(Serve& s, const SLWNciSelector& in) {
     Answer(s, kErrCopyOrReadFailed);
     return;
   }
-  SLWCalibData* record = FindDisplayRecord(dataSet, s.identity(), in.words[1]);
-  const int32_t written =
-      record == nullptr ? kErrNotFound : WriteImageItem(record, item, in.data, in.dataSize);
-  CLWDataSet::UnlockAndNotify(s.identity(), dataSet, nullptr, written == 1);
-  Answer(s, written == 1 ? kErrNone : written);
+  const int32_t written = WriteNciCalibItem(dataSet, s.identity(), in);
+  const bool done = written == kNciItemWritten || written == kNciItemWrittenSetStale;
+  CLWDataSet::UnlockAndNotify(s.identity(), dataSet, nullptr, done);
+  if (!done) {
+    Answer(s, written);
+    return;
+  }
+  Answer(s, written == kNciItemWrittenSetStale ? RewriteCurrentSet(s, in) : kErrNone);
 }
 
 // Code 17: changes of the calibrations, with the data set held exclusively.

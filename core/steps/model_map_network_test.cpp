@@ -1,7 +1,7 @@
 // The 3D-model computation's map messages through the network controller of a started core,
 // which controls that same core over loopback: the interactive texture map reaches the record of
 // the display it names on the display's core, and a map for a display that core does not hold
-// is answered as such.
+// is answered as such; the blend map reaches the display's node in the compound it names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,6 +101,69 @@ class ModelMapThroughController : public ControllerCore {
     return std::unique_ptr<lw::SLWNetCtrlRequest>(answer);
   }
 
+  // The display compound of that number on the controlled core with one node, the display's,
+  // and the display's record as its member.
+  void StoreDisplayCompound(int32_t number) {
+    lw::SLWCalibData compound;
+    std::copy_n(u"hall", 4, compound.name);
+    std::copy_n(u"hall", 4, compound.PrjInfo.descStr);
+    std::copy_n(u"hall", 4, compound.PrjInfo.uidStr);
+    compound.PrjInfo.resID = 40;
+    compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+    compound.compoundID = number;
+    auto* node = new lw::SLWCalibDisplayNode();
+    node->srcPrjInfo.resID = kDisplay;
+    compound.ScatterCalib.PushBack(node);
+    CLWDataSet* store = nullptr;
+    ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWaitMs,
+                                                  nullptr),
+              1);
+    SLWDataSetHold hold;
+    ASSERT_EQ(hold.Lock(store, true, &user.agent, kWaitMs), 1);
+    EXPECT_GE(store->WriteLocked(&user.agent, kChannelCalibEntry, &compound), 0);
+    for (int32_t i = 0;; ++i) {
+      SLWCalibEntryAccess access;
+      access.index = i;
+      if (store->ReadLocked(&user.agent, kChannelCalibEntryAddress, &access) != 1 ||
+          access.pRecord == nullptr) {
+        break;
+      }
+      if (access.pRecord->PrjInfo.resID != kDisplay) continue;
+      access.pRecord->compoundID = number;
+      access.pRecord->MethDesc.fExtCalib |= lw::kExtCalibCompoundMember;
+    }
+  }
+  // The planes of the display's node in the compound of that number.
+  std::vector<std::vector<float>> StoredNodePlanes(int32_t number) {
+    CLWDataSet* store = nullptr;
+    runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWaitMs, nullptr);
+    SLWDataSetHold hold;
+    std::vector<std::vector<float>> planes;
+    if (store == nullptr || hold.Lock(store, false, &user.agent, kWaitMs) != 1) return planes;
+    for (int32_t i = 0;; ++i) {
+      SLWCalibEntryAccess access;
+      access.index = i;
+      if (store->ReadLocked(&user.agent, kChannelCalibEntryAddress, &access) != 1 ||
+          access.pRecord == nullptr) {
+        break;
+      }
+      const lw::SLWCalibData& r = *access.pRecord;
+      if ((r.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0 || r.compoundID != number) {
+        continue;
+      }
+      for (const lw::SLWCalibDisplayNode* n = r.ScatterCalib.head; n != nullptr; n = n->next) {
+        if (n->srcPrjInfo.resID != kDisplay) continue;
+        for (int32_t p = 0; p < lw::SLWImage::PlaneCount(&n->calibBMP); ++p) {
+          const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&n->calibBMP, p);
+          if (plane == nullptr || plane->data == nullptr || plane->state != 1) continue;
+          const auto* f = reinterpret_cast<const float*>(plane->data);
+          planes.emplace_back(f, f + n->calibBMP.desc.BytPerBm / 4);
+        }
+      }
+    }
+    return planes;
+  }
+
   Requester step{3};
   CLWInterOb* network = nullptr;
 };
@@ -141,6 +204,48 @@ TEST_F(ModelMapThroughController, TheInteractiveTextureMapReachesTheDisplaysReco
   EXPECT_EQ(stored.first, lw::LW_PF_FLOAT_RGBA) << "the record takes the map's layout";
   ASSERT_EQ(stored.second.size(), static_cast<size_t>(kW * kH * 4));
   EXPECT_TRUE(std::equal(stored.second.begin(), stored.second.end(), values));
+}
+
+// The computation's blend map (two planes) reaches the map planes of the display's node in the
+// compound it names on the display's core; a compound that core does not hold is answered as
+// such.
+TEST_F(ModelMapThroughController, TheBlendMapReachesTheDisplaysNodeInItsCompound) {
+  constexpr int32_t kCompound = 4;
+  ASSERT_NO_FATAL_FAILURE(StoreDisplayRecord());
+  ASSERT_NO_FATAL_FAILURE(StoreDisplayCompound(kCompound));
+  lw::SLWImage map;
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "blend", kW, kH, lw::LW_PF_FLOAT_RGB, 2, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&map, &desc, 1), 1);
+  for (int32_t p = 0; p < 2; ++p) {
+    auto* values = reinterpret_cast<float*>(lw::SLWImage::GetPlane(&map, p)->data);
+    for (int32_t i = 0; i < kW * kH * 3; ++i) values[i] = static_cast<float>(p + 1) + i * 1e-3f;
+  }
+  struct Case {
+    int32_t compound;
+    int32_t error;  // the controller's answer
+  };
+  const Case cases[] = {
+      {kCompound + 1, 21},  // no such compound on the display's core
+      {kCompound, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.compound);
+    std::vector<uint8_t> message;
+    ASSERT_TRUE(BuildModelMapMessage(kModelMapBlend, kDisplay, c.compound, false, map, &message));
+    int error = 0;
+    ASSERT_EQ(SendModelMapMessage(&step.agent, network, "127.0.0.1", message, &error), 1) << error;
+    auto answer = NextAnswer();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->error, c.error);
+  }
+  const std::vector<std::vector<float>> stored = StoredNodePlanes(kCompound);
+  ASSERT_EQ(stored.size(), 2u) << "both planes";
+  for (int32_t p = 0; p < 2; ++p) {
+    const auto* values = reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&map, p)->data);
+    ASSERT_EQ(stored[p].size(), static_cast<size_t>(kW * kH * 3));
+    EXPECT_TRUE(std::equal(stored[p].begin(), stored[p].end(), values)) << "plane " << p;
+  }
 }
 
 }  // namespace
