@@ -39,6 +39,10 @@
 #include "platform/os/directory_listing.h"
 #include "platform/os/types.h"
 
+namespace lw {
+struct SLWRemoteCoreDisplays;
+}
+
 namespace LWRunTimeEnvironement {
 
 class CLWDataSet;
@@ -496,6 +500,10 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // or 43 when a start cannot be queued, 52 when starting fails). 1 or -1.
   int StartNetCorrection(int* error);
   int TakeRemoteDisplayLists(int* error);
+  // The structure's entries of the core's displays that were assigned marked linked and active,
+  // which the correction's open and close messages go by.
+  static void MarkAssignedDisplays(const SLWPresenterCoreNode& node,
+                                   lw::SLWRemoteCoreDisplays* remote);
   // Step 2 on a super compound: the network presentation structure of the in/out data set
   // started afresh for the run: the super compound, its correction parameters and a blank
   // 256 x 256 preview. 1, or -1 with 19 (no in/out data set), 75 (no structure) or 37.

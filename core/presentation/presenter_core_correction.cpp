@@ -98,13 +98,33 @@ int CLWSA_Presenter::AddRemoteCoreDisplays(const SLWPresenterCoreNode& node, int
     return Fail(error, kErrNoRoom);
   }
   std::memcpy(entry->coreName, node.name, sizeof entry->coreName);
-  entry->word = kRemoteCoreWord;
+  // The correction's messages go to the core's network presenter (found there by its id) and
+  // aim at the super compound the displays of that core show (its entry closes the list).
+  RemoteDisplayIndex(*entry) = node.idNetPresenter;
+  RemoteFirstTarget(*entry) = node.displays.back().number;
+  RemoteSecondTarget(*entry) = kRemoteCoreWord;
   std::memcpy(static_cast<void*>(entry->displays.data), node.displays.data(),
               count * sizeof(lw::SLWDisplayDesc));
   entry->displays.count = static_cast<int32_t>(count);
   structure->remoteCores.PushBack(entry);
   hold.Unlock(false);
   return 1;
+}
+
+void CLWSA_Presenter::MarkAssignedDisplays(const SLWPresenterCoreNode& node,
+                                           lw::SLWRemoteCoreDisplays* remote) {
+  for (int32_t i = 0; i < remote->displays.count; ++i) {
+    lw::SLWDisplayDesc& entry = remote->displays.data[i];
+    for (size_t j = 0; j < node.displays.size() && j < node.assigned.size(); ++j) {
+      if (node.assigned[j] == 0 || node.displays[j].number != entry.resID ||
+          node.displays[j].kind != entry.tKind) {
+        continue;
+      }
+      // The network presenter linked the display before it answered the assignment.
+      entry.bSelected = 1;
+      entry.iFurther = kNetClientActive;
+    }
+  }
 }
 
 int CLWSA_Presenter::TakeRemoteDisplayLists(int* error) {
@@ -123,6 +143,7 @@ int CLWSA_Presenter::TakeRemoteDisplayLists(int* error) {
     SLWPresenterCoreNode* node = FindCoreNode(name);
     if (node == nullptr) return Fail(error, kErrNoSuchCore);
     const int32_t count = r->displays.count > 0 ? r->displays.count : 0;
+    MarkAssignedDisplays(*node, r);
     try {
       node->correctionDisplays.assign(r->displays.data, r->displays.data + count);
     } catch (const std::bad_alloc&) {

@@ -476,6 +476,112 @@ TEST_F(PresenterCores, TheNetworkCorrectionTakesEachCoresDisplayListFromTheStruc
   lw::SLWDisplayCorrection::Clear(&structure);
 }
 
+// What the network correction sends a core's network presenter, taken end to end from the
+// structure the presenter left: the message reaches that core's network presenter (found there
+// by its id), the open message sets the super compound's level on each display the presenter
+// linked, and a frame becomes the picture of the super compound whose data set those displays
+// show. A display that was not assigned is not opened.
+class ViewModes : public INetOutputAccess {
+ public:
+  int WriteViewMode(SLWNetDisplayClient* client, int32_t mode) override {
+    written.emplace_back(client->number, mode);
+    return 1;
+  }
+  int ReadOutputMask(SLWNetDisplayClient*, const uint8_t*, uint32_t) override { return 0; }
+  std::string DataExchangeFolder() override { return {}; }
+  std::vector<std::pair<int32_t, int32_t>> written;
+};
+
+TEST_F(PresenterCores, TheCorrectionsMessagesReachTheDisplaysAndCompoundTheCoreLinked) {
+  StoreSuperCompound({{"CORE_B", 1}});
+  SLWPresenterCoreNode node;
+  std::snprintf(node.name, sizeof node.name, "%s", "CORE_B");
+  node.bConnected = 1;
+  node.idNetPresenter = kNetPresenterId;
+  for (const auto& [number, kind] : {std::pair{1, kNetDisplayOwn},
+                                     {2, kNetDisplayOwn},
+                                     {3, kNetDisplayOwn},
+                                     {4, kNetDisplaySuperCompound}}) {
+    SLWDisplayDesc entry;
+    entry.number = number;
+    entry.kind = kind;
+    entry.requestCode = 22;
+    entry.agentId = kNetPresenterId;
+    node.displays.push_back(entry);
+  }
+  node.assigned = {1, 1, 0, 1};  // display 3 was not assigned
+  presenter_.coreNodes.push_back(node);
+  int error = 0;
+  ASSERT_EQ(presenter_.AddRemoteCoreDisplays(presenter_.coreNodes[0], &error), 1) << error;
+  ASSERT_EQ(presenter_.TakeRemoteDisplayLists(&error), 1) << error;
+  lw::SLWRemoteCoreDisplays* remote = inOut_->correction.remoteCores.head;
+  ASSERT_NE(remote, nullptr);
+  ASSERT_TRUE(CLWPA_LWNetCorrection::Addressable(*remote));
+
+  // The messages as the correction builds them: its header, then its states and payload.
+  const auto message = [&](const std::vector<lw::SLWNetCorrectionState>& states,
+                           const std::vector<uint8_t>& payload) {
+    const int32_t head[4] = {RemoteCoreIndex(*remote), RemoteDisplayIndex(*remote), 0,
+                             static_cast<int32_t>(states.size())};
+    std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(head),
+                               reinterpret_cast<const uint8_t*>(head) + sizeof head);
+    for (const lw::SLWNetCorrectionState& state : states) {
+      const auto* p = reinterpret_cast<const uint8_t*>(&state);
+      bytes.insert(bytes.end(), p, p + sizeof state);
+    }
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+  };
+  std::vector<lw::SLWNetCorrectionState> open;
+  ASSERT_TRUE(CLWPA_LWNetCorrection::LevelStates(*remote, true, 4, &open));
+  ASSERT_EQ(open.size(), 2u) << "displays 1 and 2; 3 is not linked, the compound no display";
+
+  lw::SLWImageDesc desc;
+  lw::SLWImageDesc::Set(&desc, nullptr, 4, 4, lw::LW_PF_BGR24, 1, 0, 0, 0);
+  std::vector<uint8_t> frame(reinterpret_cast<const uint8_t*>(&desc),
+                             reinterpret_cast<const uint8_t*>(&desc) + sizeof desc);
+  frame.resize(frame.size() + static_cast<size_t>(desc.BytPerBm), 200);
+  lw::SLWNetCorrectionState picture =
+      CLWPA_LWNetCorrection::TargetState(*remote, kNetKindRender, kNetRenderFrame);
+  picture.iWord424 = static_cast<int32_t>(frame.size());
+
+  // The network presenter of CORE_B with the three linked clients, all active.
+  NetPresentationContent content;
+  ViewModes views;
+  content.outputs = &views;
+  for (const auto& [number, kind] :
+       {std::pair{1, kNetDisplayOwn}, {2, kNetDisplayOwn}, {4, kNetDisplaySuperCompound}}) {
+    SLWNetDisplayClient client;
+    client.number = number;
+    client.kind = kind;
+    client.state = kNetClientActive;
+    if (kind == kNetDisplayOwn) client.pOutputDataSet = config_.get();
+    content.clients.push_back(std::move(client));
+  }
+  for (const std::vector<uint8_t>& bytes : {message(open, {}), message({picture}, frame)}) {
+    int32_t words[2];
+    std::memcpy(words, bytes.data(), sizeof words);
+    EXPECT_EQ(words[1], kNetPresenterId) << "the receiver finds the network presenter by its id";
+    SLWNetPresentationView view;
+    ASSERT_EQ(ParsePresentationMessage(bytes.data(), bytes.size(), &view, &error), 1) << error;
+    int changes = 0;
+    ASSERT_EQ(content.ApplyContentRecords(view, &error, &changes), 1) << error;
+  }
+  EXPECT_EQ(views.written, (std::vector<std::pair<int32_t, int32_t>>{{1, 4}, {2, 4}}));
+  SLWNetDisplayClient* compound = content.FindClient(4, kNetDisplaySuperCompound);
+  ASSERT_NE(compound, nullptr);
+  EXPECT_NE(compound->dirty & kNetDirtyPicture, 0);
+  const SLWNetContentSlot* slot = content.SlotFor(*compound);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->contentKind, kNetContentInline);
+  EXPECT_EQ(slot->number, 4);
+  const lw::SLWImage* shown = content.CachedPicture(slot->imageId);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->desc.Width, 4);
+  EXPECT_EQ(content.FindClient(1, kNetDisplayOwn)->dirty & kNetDirtyPicture, 0)
+      << "the displays show the compound's picture, not one of their own";
+}
+
 TEST_F(PresenterCores, ARefusedLinkReturnsThePresenterToRest) {
   StoreSuperCompound({{"CORE_B", 1}});
   int error = 0;
@@ -1126,6 +1232,9 @@ TEST_F(PresenterCoreSets, ACoresDisplaysAreReadTheirItemsFetchedAndAssignedToIts
     EXPECT_STREQ(remote->coreName, "CORE_B");
     EXPECT_EQ(remote->kind, 39);
     EXPECT_EQ(remote->word, 4);
+    // The correction's messages go to the network presenter, for the super compound.
+    EXPECT_EQ(remote->stateWords[0], kNetPresenterId);
+    EXPECT_EQ(remote->stateWords[1], 4);
     EXPECT_EQ(remote->next, nullptr);
     ASSERT_EQ(remote->displays.count, 2);
     ASSERT_EQ(presenter_.TakeRemoteDisplayLists(&error), 1) << error;
@@ -1158,19 +1267,20 @@ TEST_F(PresenterCoreSets, ACoresDisplaysAreReadTheirItemsFetchedAndAssignedToIts
   sent = TakeSent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].command, 20);
-  ASSERT_EQ(sent[0].payload.size(), 16u + 2 * 100u) << "the super compound's entry is no display";
+  // Both displays and the super compound, whose data set there takes the correction's content.
+  ASSERT_EQ(sent[0].payload.size(), 16u + 3 * 100u);
   int32_t head[4];
   std::memcpy(head, sent[0].payload.data(), sizeof head);
   EXPECT_EQ(head[0], 22);
   EXPECT_EQ(head[1], kNetPresenterId);
-  EXPECT_EQ(head[2], 2);
+  EXPECT_EQ(head[2], 3);
   EXPECT_EQ(head[3], 0);
-  for (int d = 0; d < 2; ++d) {
+  for (int d = 0; d < 3; ++d) {
     int32_t words[5];
     const uint8_t* link = sent[0].payload.data() + 16 + d * 100;
     std::memcpy(words, link, sizeof words);
-    EXPECT_EQ(words[0], d + 1);
-    EXPECT_EQ(words[2], 0) << "a display of that core";
+    EXPECT_EQ(words[0], d < 2 ? d + 1 : 4);
+    EXPECT_EQ(words[2], d < 2 ? kNetDisplayOwn : kNetDisplaySuperCompound);
     EXPECT_EQ(words[3], 22);
     EXPECT_EQ(words[4], kNetPresenterId);
     EXPECT_STREQ(reinterpret_cast<const char*>(link + 20), "CORE_B");
