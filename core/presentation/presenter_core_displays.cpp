@@ -132,6 +132,11 @@ int CLWSA_Presenter::OnCalibItem(SLWPresenterCoreNode* node, int32_t status, con
     } catch (const std::bad_alloc&) {
       stored = lw::kErrArrayGrowFailed;
     }
+    int storeError = 0;
+    if (stored == 0 && StoreCalibItem(*node, asked, payload + kItemSelectorBytes,
+                                      size - kItemSelectorBytes, &storeError) != 1) {
+      stored = storeError;
+    }
   }
   // The next display follows in any case, with what went wrong in the error word.
   if (error != nullptr) *error = stored;

@@ -23,6 +23,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/output/lw_net_correction_agent.h"
@@ -580,6 +581,71 @@ TEST_F(PresenterCores, TheCorrectionsMessagesReachTheDisplaysAndCompoundTheCoreL
   EXPECT_EQ(shown->desc.Width, 4);
   EXPECT_EQ(content.FindClient(1, kNetDisplayOwn)->dirty & kNetDirtyPicture, 0)
       << "the displays show the compound's picture, not one of their own";
+}
+
+// A display's calibration item from its core is that display's correction entry: read whole
+// into the structure's entry of that display and core (the node's name, whatever the core wrote),
+// replaced when it comes again; an item cut short, of another display or missing leaves the
+// structure as it was.
+TEST_F(PresenterCores, ADisplaysItemBecomesItsCorrectionEntryInTheStructure) {
+  StoreSuperCompound({{"CORE_B", 1}});
+  SLWPresenterCoreNode node;
+  std::snprintf(node.name, sizeof node.name, "%s", "CORE_B");
+  const auto item = [](int32_t display, float red) {
+    lw::SLWCorrectionEntry entry;
+    entry.displayId = display;
+    std::snprintf(entry.coreName, sizeof entry.coreName, "%s", "its own name");
+    entry.color[0] = red;
+    EXPECT_EQ(lw::SLWMask::Init(&entry.mask, 8, 6, 1, 1), 1);
+    std::vector<uint8_t> bytes(static_cast<size_t>(lw::CorrectionEntryFullMemorySize(&entry)));
+    uint8_t* cursor = bytes.data();
+    EXPECT_EQ(lw::CorrectionEntryFullToMemory(&cursor, bytes.data() + bytes.size(), &entry), 1);
+    lw::SLWCorrectionEntry::Clear(&entry);
+    return bytes;
+  };
+  lw::SLWMask sent;
+  ASSERT_EQ(lw::SLWMask::Init(&sent, 8, 6, 1, 1), 1);
+  const int32_t maskWidth = sent.MaskBmp.desc.Width;
+  lw::SLWMask::Clear(&sent);
+  ASSERT_GT(maskWidth, 0);
+  const std::vector<uint8_t> whole = item(1, 0.5f);
+  const std::vector<uint8_t> cut(whole.begin(), whole.end() - 1);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int32_t display;
+    int result;
+    int error;
+    float red;  // of the structure's one entry afterwards
+  } cases[] = {
+      {"whole", whole, 1, 1, 0, 0.5f},
+      {"again, changed", item(1, 0.25f), 1, 1, 0, 0.25f},
+      {"cut short", cut, 1, -1, 13, 0.25f},
+      {"another display's", item(2, 0.75f), 1, -1, 13, 0.25f},
+      {"missing", {}, 1, -1, 5, 0.25f},
+  };
+  for (const Case& c : cases) {
+    int error = 0;
+    EXPECT_EQ(presenter_.StoreCalibItem(node, c.display, c.bytes.data(),
+                                        static_cast<uint32_t>(c.bytes.size()), &error),
+              c.result)
+        << c.what;
+    if (c.result != 1) {
+      EXPECT_EQ(error, c.error) << c.what;
+    }
+    const lw::SLWMaskLayerList& list = inOut_->correction.corrections;
+    ASSERT_NE(list.head, nullptr) << c.what;
+    EXPECT_EQ(list.head->next, nullptr) << c.what;
+    EXPECT_STREQ(list.head->coreName, "CORE_B") << c.what;
+    EXPECT_EQ(list.head->color[0], c.red) << c.what;
+    EXPECT_EQ(list.head->mask.MaskBmp.desc.Width, maskWidth) << c.what;
+  }
+  presenter_.pInOut = nullptr;
+  int error = 0;
+  EXPECT_EQ(presenter_.StoreCalibItem(node, 1, whole.data(), static_cast<uint32_t>(whole.size()),
+                                      &error),
+            -1);
+  EXPECT_EQ(error, 19);
 }
 
 TEST_F(PresenterCores, ARefusedLinkReturnsThePresenterToRest) {
