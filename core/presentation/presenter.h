@@ -33,6 +33,7 @@
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/presentation/presenter_cores.h"
 #include "core/presentation/presenter_lists.h"
+#include "core/runtime/display_content_info.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/resource_param.h"
 #include "platform/os/clock.h"
@@ -69,6 +70,7 @@ inline constexpr int32_t kPresenterMsgAgentCreated = 60;
 inline constexpr int32_t kPresenterMsgAgentReady = 61;
 inline constexpr int32_t kPresenterMsgAgentEnded = 62;  // a linked device agent ended
 inline constexpr int32_t kPresenterMsgContentInfo = 39;
+inline constexpr int32_t kPresenterMsgPublishContentInfo = 99;
 inline constexpr int32_t kPresenterMsgReadStartParams = 74;
 inline constexpr int32_t kPresenterMsgDevicesChanged = 83;
 inline constexpr int32_t kPresenterMsgCompoundsChanged = 36;    // also 84
@@ -324,7 +326,19 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int StopDevices(bool outputs, bool inputs, bool synchronous);
   int StartCorrection(int* error);
   int ResumeAfterLink();
-  int CollectContentInfo(std::vector<uint8_t>* target);
+  // Message 39: an entry of each output's display agent appended to target (the payload of the
+  // message's completion). 1 entries collected, 0 none (not presenting, no target), -1 when an
+  // agent did not answer.
+  int CollectContentInfo(lw::SLWDisplayContentEntryArray* target);
+  // Message 99: this core's entries handed to the front end, or each other core asked for its
+  // network presenter's (command 23). 1 asked, 0 an empty list handed over, -1 a failed
+  // collection.
+  int PublishContentInfo();
+  // Reply 23: the entries of a core's network presenter added to the front end's list of this
+  // presenter (told once no other core is still asked). 1; -1 with 21 (no such node) or 5 (an
+  // answer too short).
+  int OnContentInfo(SLWPresenterCoreNode* node, int32_t status, const uint8_t* payload,
+                    uint32_t size, int* error);
   int OnAgentMessage(int32_t code, int32_t agentId, int* error);
   int OnAgentEnded(int* error);
   // One of the presenter's device agents ends while a run is up: the run is taken down and,

@@ -648,6 +648,81 @@ TEST_F(PresenterCores, ADisplaysItemBecomesItsCorrectionEntryInTheStructure) {
   EXPECT_EQ(error, 19);
 }
 
+// What the displays of a run across cores show: each linked core's network presenter is asked
+// (request 23 naming it) and the entries of its answer reach the front end's list of this
+// presenter, told once the last asked core answered; a short answer fails, one of a core the run
+// has no node for too, and without cores or outside a presentation the front end gets an empty
+// list.
+TEST_F(PresenterCores, EachCoresNetworkPresenterGivesWhatItsDisplaysShowToTheFrontEnd) {
+  core.frontend.initialised = 1;
+  presenter_.StoreStep(kStepEvaluate);
+  EXPECT_EQ(presenter_.PublishContentInfo(), 0) << "not presenting";
+  EXPECT_TRUE(TakeSent().empty());
+  lw::SLWUMA_GUICtrlData shown;
+  int error = 0;
+  ASSERT_EQ(core.frontend.GetDisplayContentInfo(&shown, kPresenterId, &error, kTestTimeout), 1)
+      << error;
+  EXPECT_EQ(shown.workSize, 0u);
+  shown.Free();
+
+  for (const char* name : {"CORE_B", "CORE_C"}) {
+    SLWPresenterCoreNode node;
+    std::snprintf(node.name, sizeof node.name, "%s", name);
+    node.bConnected = 1;
+    node.bConfirmed = 1;
+    node.idNetPresenter = kNetPresenterId;
+    presenter_.coreNodes.push_back(node);
+  }
+  presenter_.StoreStep(kStepPresenting);
+  ASSERT_EQ(presenter_.PublishContentInfo(), 1);
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 2u);
+  for (const Sent& request : sent) {
+    EXPECT_EQ(request.command, 23);
+    ASSERT_EQ(request.payload.size(), 296u);
+    int32_t words[67];
+    std::memcpy(words, request.payload.data(), sizeof words);
+    EXPECT_EQ(words[0], 8);
+    EXPECT_EQ(words[66], kNetPresenterId);
+  }
+
+  // A core's answer as its receiver makes it: the request's 296 bytes (their length word the
+  // data's), then 96 bytes, the agent asked, the entry count and the 512-byte entries.
+  const auto answer = [](int32_t agent, uint32_t count) {
+    std::vector<uint8_t> bytes(296 + 104 + count * 512, 0);
+    const int32_t kind = 8;
+    const auto data = static_cast<int32_t>(104 + count * 512);
+    std::memcpy(bytes.data(), &kind, 4);
+    std::memcpy(bytes.data() + 264, &agent, 4);
+    std::memcpy(bytes.data() + 292, &data, 4);
+    std::memcpy(bytes.data() + 296 + 96, &agent, 4);
+    std::memcpy(bytes.data() + 296 + 100, &count, 4);
+    for (uint32_t i = 0; i < count; ++i) bytes[400 + i * 512] = static_cast<uint8_t>(i + 1);
+    return bytes;
+  };
+  Answer(23, 0, "CORE_B", answer(kNetPresenterId, 2));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  Answer(23, 0, "CORE_C", answer(kNetPresenterId, 1));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  ASSERT_EQ(core.frontend.GetDisplayContentInfo(&shown, kPresenterId, &error, kTestTimeout), 1)
+      << error;
+  ASSERT_EQ(shown.workSize, 3u * 512u);
+  EXPECT_EQ(shown.workBuffer[0], 1);
+  EXPECT_EQ(shown.workBuffer[512], 2);
+  EXPECT_EQ(shown.workBuffer[1024], 1);
+  shown.Free();
+
+  std::vector<uint8_t> cut = answer(kNetPresenterId, 1);
+  cut.resize(200);
+  Answer(23, 0, "CORE_B", cut);
+  EXPECT_EQ(presenter_.OnNetworkReply(&error), -1);
+  EXPECT_EQ(error, 5);
+  presenter_.StoreStep(kStepPresenting);
+  Answer(23, 0, "CORE_X", answer(kNetPresenterId, 1));
+  EXPECT_EQ(presenter_.OnNetworkReply(&error), -1);
+  EXPECT_EQ(error, 21);
+}
+
 TEST_F(PresenterCores, ARefusedLinkReturnsThePresenterToRest) {
   StoreSuperCompound({{"CORE_B", 1}});
   int error = 0;
