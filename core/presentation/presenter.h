@@ -334,6 +334,12 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // network presenter's (command 23). 1 asked, 0 an empty list handed over, -1 a failed
   // collection.
   int PublishContentInfo();
+  // The run's changes of the super compound's set sent to every linked core (command 14, no
+  // answer): a 48-byte header {4, 0, 0, the compound that core holds for the set, 16, the parts
+  // sent, ..., 1, the size of the rest}, the super compound and the changed parts. 1 (also when
+  // nothing changed), -1 when the structure cannot be read, memory runs out or a request is not
+  // taken.
+  int SendSetToCores();
   // Reply 23: the entries of a core's network presenter added to the front end's list of this
   // presenter (told once no other core is still asked). 1; -1 with 21 (no such node) or 5 (an
   // answer too short).

@@ -23,6 +23,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/presenter_data_sets.h"
@@ -721,6 +722,65 @@ TEST_F(PresenterCores, EachCoresNetworkPresenterGivesWhatItsDisplaysShowToTheFro
   Answer(23, 0, "CORE_X", answer(kNetPresenterId, 1));
   EXPECT_EQ(presenter_.OnNetworkReply(&error), -1);
   EXPECT_EQ(error, 21);
+}
+
+// What a run changed of the super compound's set goes back to every linked core, named by the
+// compound that core holds for the set (this core's own node, holding none, by the structure's):
+// the super compound, then the changed parts in their order; an unchanged run sends nothing.
+TEST_F(PresenterCores, ARunsChangesOfTheSetGoToEveryLinkedCore) {
+  StoreSuperCompound({{"CORE_B", 1}});
+  int error = 0;
+  ASSERT_EQ(presenter_.FillNetPresentation(presenter_.vCompounds.data[0], &error), 1) << error;
+  lw::SLWDisplayCorrection& structure = inOut_->correction;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&structure.grid, 1.0f, lw::kGridTopoRegular, 0, 3, 3), 1);
+  structure.renderParam.colorFactors.red = 0.5f;
+  lwos::FILETIME stamp{};
+  ASSERT_TRUE(lwos::SystemTimeToFileTime(&kCreated, &stamp));
+  for (const char* name : {"CORE_B", "CORE_A", "CORE_C"}) {
+    SLWPresenterCoreNode node;
+    std::snprintf(node.name, sizeof node.name, "%s", name);
+    node.bConnected = std::strcmp(name, "CORE_C") != 0 ? 1 : 0;
+    node.bLocal = std::strcmp(name, "CORE_A") == 0 ? 1 : 0;
+    node.setStamp = stamp;
+    presenter_.coreNodes.push_back(node);
+  }
+  presenter_.coreNodes[0].compounds = ListHoldingTheSet(17);
+  presenter_.coreNodes[0].qCompounds = 1;
+
+  EXPECT_EQ(presenter_.SendSetToCores(), 1);
+  EXPECT_TRUE(TakeSent().empty()) << "nothing changed";
+
+  structure.iWord0 = kNetChangedGrid | kNetChangedColour;
+  ASSERT_EQ(presenter_.SendSetToCores(), 1);
+  const std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 2u) << "the core not linked gets nothing";
+  const uint64_t gridBytes = lw::WarpGridTransferSize(&structure.grid);
+  const size_t imageBytes = sizeof(lw::SLWImageDesc) + 256 * 256 * 3;
+  const size_t body = sizeof(lw::SLWCalibCompound) + sizeof(lw::SLWColorFactors) +
+                      static_cast<size_t>(gridBytes) + imageBytes;
+  const int32_t compounds[] = {17, kSuperId};
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].command, 14);
+    EXPECT_EQ(sent[i].wantsAnswer, 0);
+    ASSERT_EQ(sent[i].payload.size(), 48 + body);
+    int32_t header[12];
+    std::memcpy(header, sent[i].payload.data(), sizeof header);
+    EXPECT_EQ(header[0], 4);
+    EXPECT_EQ(header[3], compounds[i]) << sent[i].core;
+    EXPECT_EQ(header[4], 16);
+    EXPECT_EQ(static_cast<uint32_t>(header[5]), kSetPartColour | kSetPartGrid | kSetPartPreview);
+    EXPECT_EQ(header[10], 1);
+    EXPECT_EQ(header[11], static_cast<int32_t>(body));
+    // The colour factors follow the compound, then the grid reads back whole.
+    lw::SLWColorFactors colour;
+    std::memcpy(&colour, sent[i].payload.data() + 48 + sizeof(lw::SLWCalibCompound),
+                sizeof colour);
+    EXPECT_EQ(colour.red, 0.5f);
+    const uint8_t* grid =
+        sent[i].payload.data() + 48 + sizeof(lw::SLWCalibCompound) + sizeof colour;
+    lw::SLWWarpGrid read;
+    EXPECT_EQ(lw::SLWWarpGrid::ReadFromMemory(&read, &grid, grid + gridBytes), 1);
+  }
 }
 
 TEST_F(PresenterCores, ARefusedLinkReturnsThePresenterToRest) {
