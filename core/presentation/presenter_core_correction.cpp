@@ -33,8 +33,9 @@ constexpr int kErrNoPreview = 37;
 constexpr int kErrMissing = 5;
 constexpr int kErrUnreadableItem = 13;
 constexpr int32_t kPreviewSide = 256;
-// The last header word of a core's entry as the presenter gives it.
-constexpr int32_t kRemoteCoreWord = 4;
+// What the correction's messages aim at on each core (the last header word of its entry): the
+// super compound.
+constexpr int32_t kRemoteCoreWord = kNetDisplaySuperCompound;
 constexpr int32_t kCameraType = 5;
 // The level the remote displays are opened at, and the grid interpolation of the correction.
 constexpr int32_t kRemoteLevel = 4;
