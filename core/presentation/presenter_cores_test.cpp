@@ -1464,6 +1464,8 @@ TEST_F(PresenterCoreSets, ACoresDisplaysAreReadTheirItemsFetchedAndAssignedToIts
   ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
   ASSERT_EQ(CoreB().calibItems.count(1), 1u);
   EXPECT_EQ(CoreB().calibItems[1].size(), 30u);
+  EXPECT_EQ(inOut_->correction.corrections.head, nullptr)
+      << "an item that is no correction entry leaves the structure as it was";
   EXPECT_EQ(presenter_.LoadStep(), kStepAssigning);
   sent = TakeSent();
   ASSERT_EQ(sent.size(), 1u);
