@@ -1,7 +1,8 @@
 // Another core's answers to a presenter's set-up of a super compound, as the network controller
 // hands them on: a run of replies (command, status, payload), each applied to the presenter's
 // node of that core while the set-up waits at the step that asked for it. The payloads are that
-// core's bytes: its compound list, its network presenter's display list, a calibration item.
+// core's bytes: its compound list, its network presenter's display list, a calibration item,
+// what its displays show.
 //
 // Input: records of {command index (1 byte), status (1 byte), payload size (2 bytes, little
 // endian), payload}; the last record may be cut.
@@ -19,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t step;
   } kReplies[] = {{0, kStepCoreNodes},   {12, kStepCoreCompounds}, {10, kStepSetsLoading},
                   {2, kStepNetPresenters}, {18, kStepNetPresenters}, {13, kStepCalibItem},
-                  {20, kStepAssigning},   {9, kStepSetSaving},      {6, kStepFinalActing}};
+                  {20, kStepAssigning},   {9, kStepSetSaving},      {6, kStepFinalActing},
+                  {23, kStepPresenting}};
   auto presenter = std::make_unique<CLWSA_Presenter>();
   std::snprintf(presenter->coreName, sizeof presenter->coreName, "%s", "CORE_A");
   presenter->bCoreName = 1;
@@ -51,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       presenter->coreNodes[0].pendingCommand = 13;
     }
     if (reply.command == 20) presenter->coreNodes[0].bAssigning = 1;
+    if (reply.command == 23) presenter->coreNodes[0].bContentAsked = 1;
     int error = 0;
     presenter->ApplyCoreReply(reply.command, status, "CORE_B", payload.data(),
                               static_cast<uint32_t>(payload.size()), &error);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/sessions/network_calib_displays.h"
+#include "core/network/device_answer.h"
 
 namespace lwr = LWRunTimeEnvironement;
 

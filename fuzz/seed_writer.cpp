@@ -1984,7 +1984,8 @@ void WarpBlendFileSeeds() {
 }
 
 // Another core's answers to a presenter's set-up: its compound list (a super compound record cut
-// short, which is no record), its network presenter's display list, a calibration item.
+// short, which is no record), its network presenter's display list, a calibration item, what
+// its displays show.
 void CoreRepliesSeeds() {
   const auto reply = [](uint8_t command, const Bytes& payload) {
     Bytes bytes{command, 0, static_cast<uint8_t>(payload.size() & 0xFF),
@@ -2009,6 +2010,16 @@ void CoreRepliesSeeds() {
   Save("core_replies", "set_up", run);
   Save("core_replies", "display_list", reply(4, displays));
   Save("core_replies", "short_display_list", reply(4, Bytes(40, 0)));
+  // What the displays of that core's network presenter show: two entries behind the answer's
+  // head.
+  Bytes shown(296 + 104 + 2 * 512, 0);
+  const int32_t kind = 8, data = 104 + 2 * 512, count = 2;
+  std::memcpy(shown.data(), &kind, 4);
+  std::memcpy(shown.data() + 264, &owner, 4);
+  std::memcpy(shown.data() + 292, &data, 4);
+  std::memcpy(shown.data() + 296 + 96, &owner, 4);
+  std::memcpy(shown.data() + 296 + 100, &count, 4);
+  Save("core_replies", "content_info", reply(9, shown));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/agents/agent_status.h"
 #include "core/network/net_handler.h"
 #include "core/runtime/array.h"
+#include "core/runtime/display_content_info.h"
 #include "core/runtime/events.h"
 
 namespace lw {
@@ -18,10 +19,7 @@ struct SLWCoreRuntime;
 
 // A display content information entry as the display outputs fill them.
 inline constexpr uint32_t kContentEntrySize = 512;
-struct ContentEntry {
-  uint8_t bytes[kContentEntrySize];
-};
-using ContentEntryArray = SLWArray<ContentEntry>;
+using ContentEntryArray = SLWDisplayContentEntryArray;
 
 class SLWOSS_NTH_TCP_NCIR : public SLWOSS_NTH_Base {
  public:

@@ -560,14 +560,15 @@ int32_t ReadDisplayContent(Serve& s, const SLWNciDeviceFileRequest& in) {
     return kErrArrayGrowFailed;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    ContentEntry entry = entries.data[i];
+    SLWDisplayContentEntry entry = entries.data[i];
+    auto* bytes = reinterpret_cast<uint8_t*>(&entry);
     // This core's name, wide, at entry offset 260 (72 characters).
     char16_t name[72] = {};
     for (size_t c = 0; c + 1 < std::size(name) && s.receiver->param.hostName[c] != '\0'; ++c) {
       name[c] = static_cast<unsigned char>(s.receiver->param.hostName[c]);
     }
-    std::memcpy(entry.bytes + 260, name, sizeof name);
-    if (!Append(s, entry.bytes, sizeof entry.bytes)) return kErrArrayGrowFailed;
+    std::memcpy(bytes + 260, name, sizeof name);
+    if (!Append(s, bytes, sizeof entry)) return kErrArrayGrowFailed;
   }
   return kErrNone;
 }

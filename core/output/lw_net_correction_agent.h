@@ -175,6 +175,10 @@ class CLWPA_LWNetCorrection : public CLWProcessAgent {
   // The open (level) and close (nothing, then level 0) messages: per valid display entry of each
   // remote display. 1; -1 with 43 or 74.
   int SendLevels(bool open, int32_t level, int* error);
+  // The states of one remote display's open or close message (empty when no entry is valid).
+  // False when memory ran out.
+  static bool LevelStates(lw::SLWRemoteCoreDisplays& remote, bool open, int32_t level,
+                          std::vector<lw::SLWNetCorrectionState>* states);
   // The warp grid (kind 3, sub-kind 0 or 9) and the edge blend (kind 6, only when available).
   int SendGrid(bool fullRender, int* error);
   int SendEdgeBlend(int* error);

@@ -73,14 +73,15 @@ struct Delivery {
   }
 };
 
-// The display entry the open and close messages address (id, enabled, type 4), or one that they
-// skip (not enabled).
+// The display entry the open and close messages address (id, linked, active there), or one that
+// they skip (not linked).
 lw::SLWDisplayDesc Entry(int32_t id, bool enabled) {
   lw::SLWDisplayDesc entry;
   entry.resID = id;
   entry.iDeviceWord0 = 0;
   entry.bSelected = enabled ? 1 : 0;
-  entry.tKind = 4;
+  entry.tKind = 0;
+  entry.iFurther = 4;
   return entry;
 }
 

@@ -27,10 +27,12 @@ constexpr uint32_t kStateBytes = sizeof(lw::SLWNetCorrectionState);
 constexpr uint32_t kSourceTryMs = 1;
 constexpr int32_t kLevelEntryType = 4;
 
-// A display entry the open and close messages address: an id, no flag, enabled, of type 4.
+// A display entry the open and close messages address: an id, no flag, enabled (linked to the
+// remote core's network presenter) and in the state that takes content there (4, active). The
+// entry's kind word says what it is on that core (a display, or the super compound itself).
 bool ValidEntry(const lw::SLWDisplayDesc& entry) {
   return entry.resID >= 0 && entry.iDeviceWord0 == 0 && entry.bSelected != 0 &&
-         entry.tKind == kLevelEntryType;
+         entry.iFurther == kLevelEntryType;
 }
 
 }  // namespace
@@ -144,22 +146,28 @@ int CLWPA_LWNetCorrection::SendToAll(int32_t kind, int32_t subKind, const void* 
   return 1;
 }
 
+bool CLWPA_LWNetCorrection::LevelStates(lw::SLWRemoteCoreDisplays& remote, bool open, int32_t level,
+                                        std::vector<lw::SLWNetCorrectionState>* states) {
+  try {
+    for (int32_t i = 0; i < remote.displays.count; ++i) {
+      const lw::SLWDisplayDesc& entry = remote.displays.data[i];
+      if (!ValidEntry(entry)) continue;
+      if (!open) states->push_back(EntryState(remote, kNetKindRender, entry.resID));
+      lw::SLWNetCorrectionState state = EntryState(remote, kNetKindLevel, entry.resID);
+      state.iValue3 = level;
+      states->push_back(state);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 int CLWPA_LWNetCorrection::SendLevels(bool open, int32_t level, int* error) {
   for (lw::SLWRemoteCoreDisplays* r = correction.remoteCores.head; r != nullptr; r = r->next) {
     if (!Addressable(*r)) continue;
     std::vector<lw::SLWNetCorrectionState> states;
-    try {
-      for (int32_t i = 0; i < r->displays.count; ++i) {
-        const lw::SLWDisplayDesc& entry = r->displays.data[i];
-        if (!ValidEntry(entry)) continue;
-        if (!open) states.push_back(EntryState(*r, kNetKindRender, entry.resID));
-        lw::SLWNetCorrectionState state = EntryState(*r, kNetKindLevel, entry.resID);
-        state.iValue3 = level;
-        states.push_back(state);
-      }
-    } catch (const std::bad_alloc&) {
-      return Fail(error, kErrNetNoBuffer);
-    }
+    if (!LevelStates(*r, open, level, &states)) return Fail(error, kErrNetNoBuffer);
     if (states.empty()) continue;
     if (SendStates(*r, states, nullptr, 0, error) != 1) return -1;
   }

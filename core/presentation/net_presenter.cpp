@@ -250,7 +250,7 @@ int CLWSA_NetPresenter::HandleMessage(int* error, int32_t* result, int32_t newCy
     case kNetPresenterMsgContentInfo: {
       auto* completion = reinterpret_cast<lw::SLWCompletion*>(parameter);
       auto* target = completion != nullptr
-                         ? static_cast<std::vector<uint8_t>*>(completion->payload)
+                         ? static_cast<lw::SLWDisplayContentEntryArray*>(completion->payload)
                          : nullptr;
       *result = CollectContentInfo(target);
       return 1;

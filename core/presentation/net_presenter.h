@@ -16,6 +16,7 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/dx_content.h"
 #include "core/presentation/net_presentation.h"
+#include "core/runtime/display_content_info.h"
 #include "platform/os/types.h"
 
 namespace LWRunTimeEnvironement {
@@ -117,7 +118,7 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   // What each active output of this PC shows, one 512-byte entry per output appended to target.
   // 1 when an entry was collected, 0 for none (also before the start or without target), -1
   // when an output did not answer.
-  int CollectContentInfo(std::vector<uint8_t>* target);
+  int CollectContentInfo(lw::SLWDisplayContentEntryArray* target);
   // The first content of a client that has just become active. 1; 0 for a client that is not
   // active; -1 when its data set cannot be locked or has no content record.
   int FirstPush(SLWNetDisplayClient* client);

@@ -35,7 +35,6 @@ constexpr int32_t kViewFrontendMonitorMode = 0x1;
 // The monitor rule that leaves a display on the front end's monitor as it is.
 constexpr int32_t kMonitorRuleIgnore = 2;
 // One entry of an output's content information.
-constexpr size_t kContentInfoBytes = 512;
 // The role word of an output shared through the root scheduler.
 constexpr int32_t kRoleNetPresenter = 3;
 
@@ -312,17 +311,19 @@ int CLWSA_NetPresenter::OnClientUnlinked(int32_t peerIndex, int32_t) {
   return 1;
 }
 
-int CLWSA_NetPresenter::CollectContentInfo(std::vector<uint8_t>* target) {
+int CLWSA_NetPresenter::CollectContentInfo(lw::SLWDisplayContentEntryArray* target) {
   if (target == nullptr || LoadStep() != 1) return 0;
-  target->reserve(target->size() + content.clients.size() * kContentInfoBytes);
+  target->count = 0;
   bool collected = false;
   for (const SLWNetDisplayClient& c : content.clients) {
     if (c.kind != kNetDisplayOwn || c.state != kNetClientActive || c.pOutputAgent == nullptr) {
       continue;
     }
-    uint8_t entry[kContentInfoBytes] = {};
-    if (SendRequest(c.pOutputAgent, kAgentMsgContentInfo, entry, timeout) != 1) return -1;
-    target->insert(target->end(), entry, entry + sizeof(entry));
+    lw::SLWDisplayContentEntry entry{};
+    if (SendRequest(c.pOutputAgent, kAgentMsgContentInfo, &entry, timeout) != 1 ||
+        target->PushBack(entry) != 1) {
+      return -1;
+    }
     collected = true;
   }
   return collected ? 1 : 0;

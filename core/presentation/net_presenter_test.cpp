@@ -197,7 +197,7 @@ TEST_F(NetPresenter, ContentInformationComesOnlyFromActiveOutputsAfterTheStart) 
   presenter.linkQueue.push_back(Link(4, kNetDisplayCompound, 1));
   int error = 0;
   ASSERT_EQ(presenter.ServeLinkQueue(&error), 1);
-  std::vector<uint8_t> target;
+  lw::SLWDisplayContentEntryArray target;
   lw::SLWCompletion asked;
   asked.payload = &target;
   int32_t result = -7;
@@ -205,7 +205,7 @@ TEST_F(NetPresenter, ContentInformationComesOnlyFromActiveOutputsAfterTheStart) 
                                     reinterpret_cast<intptr_t>(&asked)),
             1);
   EXPECT_EQ(result, 0);
-  EXPECT_TRUE(target.empty());
+  EXPECT_EQ(target.count, 0);
   presenter.StoreStep(0);
   result = -7;
   ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgContentInfo,

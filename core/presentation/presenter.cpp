@@ -348,12 +348,17 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
     case kPresenterMsgAgentEnded:
       return OnAgentEnded(error);
     case kPresenterMsgContentInfo: {
-      if (parameter == 0) {
-        if (result != nullptr) *result = 0;
-        return 1;
-      }
-      const int collected = CollectContentInfo(reinterpret_cast<std::vector<uint8_t>*>(parameter));
+      auto* completion = reinterpret_cast<lw::SLWCompletion*>(parameter);
+      auto* target = completion != nullptr
+                         ? static_cast<lw::SLWDisplayContentEntryArray*>(completion->payload)
+                         : nullptr;
+      const int collected = CollectContentInfo(target);
       if (result != nullptr) *result = collected;
+      return 1;
+    }
+    case kPresenterMsgPublishContentInfo: {
+      const int published = PublishContentInfo();
+      if (result != nullptr) *result = published;
       return 1;
     }
     case kPresenterMsgCompoundsChanged:

@@ -33,11 +33,16 @@
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/presentation/presenter_cores.h"
 #include "core/presentation/presenter_lists.h"
+#include "core/runtime/display_content_info.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/resource_param.h"
 #include "platform/os/clock.h"
 #include "platform/os/directory_listing.h"
 #include "platform/os/types.h"
+
+namespace lw {
+struct SLWRemoteCoreDisplays;
+}
 
 namespace LWRunTimeEnvironement {
 
@@ -65,6 +70,7 @@ inline constexpr int32_t kPresenterMsgAgentCreated = 60;
 inline constexpr int32_t kPresenterMsgAgentReady = 61;
 inline constexpr int32_t kPresenterMsgAgentEnded = 62;  // a linked device agent ended
 inline constexpr int32_t kPresenterMsgContentInfo = 39;
+inline constexpr int32_t kPresenterMsgPublishContentInfo = 99;
 inline constexpr int32_t kPresenterMsgReadStartParams = 74;
 inline constexpr int32_t kPresenterMsgDevicesChanged = 83;
 inline constexpr int32_t kPresenterMsgCompoundsChanged = 36;    // also 84
@@ -320,7 +326,25 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int StopDevices(bool outputs, bool inputs, bool synchronous);
   int StartCorrection(int* error);
   int ResumeAfterLink();
-  int CollectContentInfo(std::vector<uint8_t>* target);
+  // Message 39: an entry of each output's display agent appended to target (the payload of the
+  // message's completion). 1 entries collected, 0 none (not presenting, no target), -1 when an
+  // agent did not answer.
+  int CollectContentInfo(lw::SLWDisplayContentEntryArray* target);
+  // Message 99: this core's entries handed to the front end, or each other core asked for its
+  // network presenter's (command 23). 1 asked, 0 an empty list handed over, -1 a failed
+  // collection.
+  int PublishContentInfo();
+  // The run's changes of the super compound's set sent to every linked core (command 14, no
+  // answer): a 48-byte header {4, 0, 0, the compound that core holds for the set, 16, the parts
+  // sent, ..., 1, the size of the rest}, the super compound and the changed parts. 1 (also when
+  // nothing changed), -1 when the structure cannot be read, memory runs out or a request is not
+  // taken.
+  int SendSetToCores();
+  // Reply 23: the entries of a core's network presenter added to the front end's list of this
+  // presenter (told once no other core is still asked). 1; -1 with 21 (no such node) or 5 (an
+  // answer too short).
+  int OnContentInfo(SLWPresenterCoreNode* node, int32_t status, const uint8_t* payload,
+                    uint32_t size, int* error);
   int OnAgentMessage(int32_t code, int32_t agentId, int* error);
   int OnAgentEnded(int* error);
   // One of the presenter's device agents ends while a run is up: the run is taken down and,
@@ -496,6 +520,15 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // or 43 when a start cannot be queued, 52 when starting fails). 1 or -1.
   int StartNetCorrection(int* error);
   int TakeRemoteDisplayLists(int* error);
+  // The structure's entries of the core's displays that were assigned marked linked and active,
+  // which the correction's open and close messages go by.
+  // Reply 13's item (behind its selector): the display's correction entry on that core, read
+  // whole into the structure's entry of that display and core (added when there is none). 1, or
+  // -1 with 5 (no item), 13 (unreadable, or another display's), 19, 75 or 43.
+  int StoreCalibItem(const SLWPresenterCoreNode& node, int32_t displayId, const uint8_t* item,
+                     uint32_t size, int* error);
+  static void MarkAssignedDisplays(const SLWPresenterCoreNode& node,
+                                   lw::SLWRemoteCoreDisplays* remote);
   // Step 2 on a super compound: the network presentation structure of the in/out data set
   // started afresh for the run: the super compound, its correction parameters and a blank
   // 256 x 256 preview. 1, or -1 with 19 (no in/out data set), 75 (no structure) or 37.

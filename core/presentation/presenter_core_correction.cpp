@@ -2,12 +2,15 @@
 // list of the network presentation structure kept with that core's node, the network correction
 // agent created and started with the run's inputs, and the controller's word that one of the
 // agent's frame messages was handled, which frees its send slot.
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/output/lw_net_correction_agent.h"
@@ -27,9 +30,12 @@ constexpr int kErrNotQueued = 62;
 constexpr int kErrNotStarted = 52;
 constexpr int kErrDeliveryRefused = 48;
 constexpr int kErrNoPreview = 37;
+constexpr int kErrMissing = 5;
+constexpr int kErrUnreadableItem = 13;
 constexpr int32_t kPreviewSide = 256;
-// The last header word of a core's entry as the presenter gives it.
-constexpr int32_t kRemoteCoreWord = 4;
+// What the correction's messages aim at on each core (the last header word of its entry): the
+// super compound.
+constexpr int32_t kRemoteCoreWord = kNetDisplaySuperCompound;
 constexpr int32_t kCameraType = 5;
 // The level the remote displays are opened at, and the grid interpolation of the correction.
 constexpr int32_t kRemoteLevel = 4;
@@ -98,13 +104,75 @@ int CLWSA_Presenter::AddRemoteCoreDisplays(const SLWPresenterCoreNode& node, int
     return Fail(error, kErrNoRoom);
   }
   std::memcpy(entry->coreName, node.name, sizeof entry->coreName);
-  entry->word = kRemoteCoreWord;
+  // The correction's messages go to the core's network presenter (found there by its id) and
+  // aim at the super compound the displays of that core show (its entry closes the list).
+  RemoteDisplayIndex(*entry) = node.idNetPresenter;
+  RemoteFirstTarget(*entry) = node.displays.back().number;
+  RemoteSecondTarget(*entry) = kRemoteCoreWord;
   std::memcpy(static_cast<void*>(entry->displays.data), node.displays.data(),
               count * sizeof(lw::SLWDisplayDesc));
   entry->displays.count = static_cast<int32_t>(count);
   structure->remoteCores.PushBack(entry);
   hold.Unlock(false);
   return 1;
+}
+
+int CLWSA_Presenter::StoreCalibItem(const SLWPresenterCoreNode& node, int32_t displayId,
+                                    const uint8_t* item, uint32_t size, int* error) {
+  if (item == nullptr || size == 0) return Fail(error, kErrMissing);
+  // Read whole before anything in the structure changes: an item cut short or of another
+  // display leaves the structure as it was.
+  const auto release = [](lw::SLWCorrectionEntry* e) {
+    lw::SLWCorrectionEntry::Clear(e);
+    delete e;
+  };
+  std::unique_ptr<lw::SLWCorrectionEntry, decltype(release)> read(
+      new (std::nothrow) lw::SLWCorrectionEntry(), release);
+  if (read == nullptr) return Fail(error, kErrNoRoom);
+  const uint8_t* cursor = item;
+  if (lw::ReadCorrectionEntryFull(&cursor, item + size, read.get()) != 1 ||
+      read->displayId != displayId) {
+    return Fail(error, kErrUnreadableItem);
+  }
+  // The core is known by the node's name, whatever the core calls itself.
+  std::memset(read->coreName, 0, sizeof read->coreName);
+  std::memcpy(read->coreName, node.name, std::min(sizeof read->coreName - 1, sizeof node.name));
+  if (pInOut == nullptr) return Fail(error, kErrNotWritable);
+  SLWDataSetHold hold(pInOut, true, this, timeout);
+  if (!hold.IsHeld()) return Fail(error, kErrNotWritable);
+  lw::SLWDisplayCorrection* structure = nullptr;
+  if (pInOut->ReadLocked(this, kChannelDisplayCorrectionAddress, &structure) != 1 ||
+      structure == nullptr) {
+    return Fail(error, kErrNoStructure);
+  }
+  for (lw::SLWCorrectionEntry* e = structure->corrections.head; e != nullptr; e = e->next) {
+    if (e->displayId != displayId ||
+        std::strncmp(e->coreName, read->coreName, sizeof e->coreName) != 0) {
+      continue;
+    }
+    if (lw::SLWCorrectionEntry::CopyFrom(e, read.get()) != 1) return Fail(error, kErrNoRoom);
+    hold.Unlock(false);
+    return 1;
+  }
+  structure->corrections.PushBack(read.release());
+  hold.Unlock(false);
+  return 1;
+}
+
+void CLWSA_Presenter::MarkAssignedDisplays(const SLWPresenterCoreNode& node,
+                                           lw::SLWRemoteCoreDisplays* remote) {
+  for (int32_t i = 0; i < remote->displays.count; ++i) {
+    lw::SLWDisplayDesc& entry = remote->displays.data[i];
+    for (size_t j = 0; j < node.displays.size() && j < node.assigned.size(); ++j) {
+      if (node.assigned[j] == 0 || node.displays[j].number != entry.resID ||
+          node.displays[j].kind != entry.tKind) {
+        continue;
+      }
+      // The network presenter linked the display before it answered the assignment.
+      entry.bSelected = 1;
+      entry.iFurther = kNetClientActive;
+    }
+  }
 }
 
 int CLWSA_Presenter::TakeRemoteDisplayLists(int* error) {
@@ -123,6 +191,7 @@ int CLWSA_Presenter::TakeRemoteDisplayLists(int* error) {
     SLWPresenterCoreNode* node = FindCoreNode(name);
     if (node == nullptr) return Fail(error, kErrNoSuchCore);
     const int32_t count = r->displays.count > 0 ? r->displays.count : 0;
+    MarkAssignedDisplays(*node, r);
     try {
       node->correctionDisplays.assign(r->displays.data, r->displays.data + count);
     } catch (const std::bad_alloc&) {

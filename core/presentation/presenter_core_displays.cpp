@@ -2,6 +2,7 @@
 // run's super compound, its member display compounds and their displays), each display's
 // calibration item read from the core, and the displays assigned to the core's network presenter
 // with one presentation message of link requests.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -58,8 +59,7 @@ int CLWSA_Presenter::CollectCoreDisplays(int* error) {
   lw::SLWArray<lw::SLWCalibCompound> compounds;
   int32_t super = -1;
   if (!CopyCompounds(node, &compounds) ||
-      lw::FindCalibSetByTime(&compounds, lw::kCalibKindSuperCompound, &super, node.setStamp) !=
-          1) {
+      lw::FindCalibSetByTime(&compounds, lw::kCalibKindSuperCompound, &super, node.setStamp) != 1) {
     if (error != nullptr) *error = lw::kErrNotFound;
     return -1;
   }
@@ -116,8 +116,8 @@ int CLWSA_Presenter::ReadCalibItem(int* error) {
   return 0;
 }
 
-int CLWSA_Presenter::OnCalibItem(SLWPresenterCoreNode* node, int32_t status,
-                                 const uint8_t* payload, uint32_t size, int* error) {
+int CLWSA_Presenter::OnCalibItem(SLWPresenterCoreNode* node, int32_t status, const uint8_t* payload,
+                                 uint32_t size, int* error) {
   const bool awaited = LoadStep() == kStepCalibItem && node->pendingCommand == kCoreCmdCalibItem &&
                        iDisplayLoop >= 0 &&
                        iDisplayLoop < static_cast<int32_t>(remoteDisplayIds.size());
@@ -132,6 +132,11 @@ int CLWSA_Presenter::OnCalibItem(SLWPresenterCoreNode* node, int32_t status,
     } catch (const std::bad_alloc&) {
       stored = lw::kErrArrayGrowFailed;
     }
+    int storeError = 0;
+    if (stored == 0 && StoreCalibItem(*node, asked, payload + kItemSelectorBytes,
+                                      size - kItemSelectorBytes, &storeError) != 1) {
+      stored = storeError;
+    }
   }
   // The next display follows in any case, with what went wrong in the error word.
   if (error != nullptr) *error = stored;
@@ -144,11 +149,17 @@ int CLWSA_Presenter::AssignCoreDisplays(int* error) {
     if (node.bLocal != 0 || node.bConnected == 0) continue;
     std::vector<uint8_t> message(16, 0);
     int32_t count = 0;
+    // The super compound is linked with the displays: its data set on that core takes the
+    // correction's content, which the displays show once opened at the compound's level.
+    // Without a display there it is of no use.
+    const bool anyDisplay =
+        std::any_of(node.displays.begin(), node.displays.end(),
+                    [](const SLWDisplayDesc& d) { return d.kind == kNetDisplayOwn; });
     for (size_t i = 0; i < node.displays.size(); ++i) {
       const SLWDisplayDesc& d = node.displays[i];
-      if ((i < node.assigned.size() && node.assigned[i] != 0) || d.kind != kNetDisplayOwn) {
-        continue;
-      }
+      const bool linked =
+          d.kind == kNetDisplayOwn || (anyDisplay && d.kind == kNetDisplaySuperCompound);
+      if ((i < node.assigned.size() && node.assigned[i] != 0) || !linked) continue;
       SLWNetLinkRequest link{};
       link.number = d.number;
       link.iWord1 = d.iMonitor;

@@ -351,6 +351,8 @@ int CLWSA_Presenter::ApplyCoreReply(int32_t command, int32_t status, const char*
       return Fail(error, status);
     case kNetCtrlReadCalibItem:
       return node != nullptr ? OnCalibItem(node, status, payload, size, error) : 1;
+    case kNetCtrlDeviceFiles:
+      return OnContentInfo(node, status, payload, size, error);
     case kNetCtrlAgentMessage:
       return node != nullptr ? OnDisplaysAssigned(node, status, error) : 1;
     case kNetCtrlReadInteraction:

@@ -22,6 +22,15 @@ inline constexpr int32_t kCoreCmdUnfollow = kNetCtrlUnfollowKind;
 inline constexpr int32_t kCoreCmdCompounds = kNetCtrlListCompounds;
 inline constexpr int32_t kCoreCmdBrowse = kNetCtrlListExchangeFiles;
 
+// The parts of a super compound's set sent back to its cores after a run changed it (the parts
+// word of the update's header): the per-display correction entries, the render flag words, the
+// colour factors, the warp grid and the preview image.
+inline constexpr uint32_t kSetPartDisplays = 0x01;
+inline constexpr uint32_t kSetPartRenderWords = 0x02;
+inline constexpr uint32_t kSetPartColour = 0x04;
+inline constexpr uint32_t kSetPartGrid = 0x10;
+inline constexpr uint32_t kSetPartPreview = 0x20;
+
 // The size of one compound record in a core's compound list.
 inline constexpr uint32_t kCoreCompoundRecordSize = kNciCompoundRecordSize;
 

@@ -23,6 +23,8 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/output/lw_net_correction_agent.h"
@@ -474,6 +476,311 @@ TEST_F(PresenterCores, TheNetworkCorrectionTakesEachCoresDisplayListFromTheStruc
   EXPECT_EQ(error, 21);
   presenter_.pInOut = nullptr;
   lw::SLWDisplayCorrection::Clear(&structure);
+}
+
+// What the network correction sends a core's network presenter, taken end to end from the
+// structure the presenter left: the message reaches that core's network presenter (found there
+// by its id), the open message sets the super compound's level on each display the presenter
+// linked, and a frame becomes the picture of the super compound whose data set those displays
+// show. A display that was not assigned is not opened.
+class ViewModes : public INetOutputAccess {
+ public:
+  int WriteViewMode(SLWNetDisplayClient* client, int32_t mode) override {
+    written.emplace_back(client->number, mode);
+    return 1;
+  }
+  int ReadOutputMask(SLWNetDisplayClient*, const uint8_t*, uint32_t) override { return 0; }
+  std::string DataExchangeFolder() override { return {}; }
+  std::vector<std::pair<int32_t, int32_t>> written;
+};
+
+TEST_F(PresenterCores, TheCorrectionsMessagesReachTheDisplaysAndCompoundTheCoreLinked) {
+  StoreSuperCompound({{"CORE_B", 1}});
+  SLWPresenterCoreNode node;
+  std::snprintf(node.name, sizeof node.name, "%s", "CORE_B");
+  node.bConnected = 1;
+  node.idNetPresenter = kNetPresenterId;
+  for (const auto& [number, kind] : {std::pair{1, kNetDisplayOwn},
+                                     {2, kNetDisplayOwn},
+                                     {3, kNetDisplayOwn},
+                                     {4, kNetDisplaySuperCompound}}) {
+    SLWDisplayDesc entry;
+    entry.number = number;
+    entry.kind = kind;
+    entry.requestCode = 22;
+    entry.agentId = kNetPresenterId;
+    node.displays.push_back(entry);
+  }
+  node.assigned = {1, 1, 0, 1};  // display 3 was not assigned
+  presenter_.coreNodes.push_back(node);
+  int error = 0;
+  ASSERT_EQ(presenter_.AddRemoteCoreDisplays(presenter_.coreNodes[0], &error), 1) << error;
+  ASSERT_EQ(presenter_.TakeRemoteDisplayLists(&error), 1) << error;
+  lw::SLWRemoteCoreDisplays* remote = inOut_->correction.remoteCores.head;
+  ASSERT_NE(remote, nullptr);
+  ASSERT_TRUE(CLWPA_LWNetCorrection::Addressable(*remote));
+
+  // The messages as the correction builds them: its header, then its states and payload.
+  const auto message = [&](const std::vector<lw::SLWNetCorrectionState>& states,
+                           const std::vector<uint8_t>& payload) {
+    const int32_t head[4] = {RemoteCoreIndex(*remote), RemoteDisplayIndex(*remote), 0,
+                             static_cast<int32_t>(states.size())};
+    std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(head),
+                               reinterpret_cast<const uint8_t*>(head) + sizeof head);
+    for (const lw::SLWNetCorrectionState& state : states) {
+      const auto* p = reinterpret_cast<const uint8_t*>(&state);
+      bytes.insert(bytes.end(), p, p + sizeof state);
+    }
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+  };
+  std::vector<lw::SLWNetCorrectionState> open;
+  ASSERT_TRUE(CLWPA_LWNetCorrection::LevelStates(*remote, true, 4, &open));
+  ASSERT_EQ(open.size(), 2u) << "displays 1 and 2; 3 is not linked, the compound no display";
+
+  lw::SLWImageDesc desc;
+  lw::SLWImageDesc::Set(&desc, nullptr, 4, 4, lw::LW_PF_BGR24, 1, 0, 0, 0);
+  std::vector<uint8_t> frame(reinterpret_cast<const uint8_t*>(&desc),
+                             reinterpret_cast<const uint8_t*>(&desc) + sizeof desc);
+  frame.resize(frame.size() + static_cast<size_t>(desc.BytPerBm), 200);
+  lw::SLWNetCorrectionState picture =
+      CLWPA_LWNetCorrection::TargetState(*remote, kNetKindRender, kNetRenderFrame);
+  picture.iWord424 = static_cast<int32_t>(frame.size());
+
+  // The network presenter of CORE_B with the three linked clients, all active.
+  NetPresentationContent content;
+  ViewModes views;
+  content.outputs = &views;
+  for (const auto& [number, kind] :
+       {std::pair{1, kNetDisplayOwn}, {2, kNetDisplayOwn}, {4, kNetDisplaySuperCompound}}) {
+    SLWNetDisplayClient client;
+    client.number = number;
+    client.kind = kind;
+    client.state = kNetClientActive;
+    if (kind == kNetDisplayOwn) client.pOutputDataSet = config_.get();
+    content.clients.push_back(std::move(client));
+  }
+  for (const std::vector<uint8_t>& bytes : {message(open, {}), message({picture}, frame)}) {
+    int32_t words[2];
+    std::memcpy(words, bytes.data(), sizeof words);
+    EXPECT_EQ(words[1], kNetPresenterId) << "the receiver finds the network presenter by its id";
+    SLWNetPresentationView view;
+    ASSERT_EQ(ParsePresentationMessage(bytes.data(), bytes.size(), &view, &error), 1) << error;
+    int changes = 0;
+    ASSERT_EQ(content.ApplyContentRecords(view, &error, &changes), 1) << error;
+  }
+  EXPECT_EQ(views.written, (std::vector<std::pair<int32_t, int32_t>>{{1, 4}, {2, 4}}));
+  SLWNetDisplayClient* compound = content.FindClient(4, kNetDisplaySuperCompound);
+  ASSERT_NE(compound, nullptr);
+  EXPECT_NE(compound->dirty & kNetDirtyPicture, 0);
+  const SLWNetContentSlot* slot = content.SlotFor(*compound);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->contentKind, kNetContentInline);
+  EXPECT_EQ(slot->number, 4);
+  const lw::SLWImage* shown = content.CachedPicture(slot->imageId);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->desc.Width, 4);
+  EXPECT_EQ(content.FindClient(1, kNetDisplayOwn)->dirty & kNetDirtyPicture, 0)
+      << "the displays show the compound's picture, not one of their own";
+}
+
+// A display's calibration item from its core is that display's correction entry: read whole
+// into the structure's entry of that display and core (the node's name, whatever the core wrote),
+// replaced when it comes again; an item cut short, of another display or missing leaves the
+// structure as it was.
+TEST_F(PresenterCores, ADisplaysItemBecomesItsCorrectionEntryInTheStructure) {
+  StoreSuperCompound({{"CORE_B", 1}});
+  SLWPresenterCoreNode node;
+  std::snprintf(node.name, sizeof node.name, "%s", "CORE_B");
+  const auto item = [](int32_t display, float red) {
+    lw::SLWCorrectionEntry entry;
+    entry.displayId = display;
+    std::snprintf(entry.coreName, sizeof entry.coreName, "%s", "its own name");
+    entry.color[0] = red;
+    EXPECT_EQ(lw::SLWMask::Init(&entry.mask, 8, 6, 1, 1), 1);
+    std::vector<uint8_t> bytes(static_cast<size_t>(lw::CorrectionEntryFullMemorySize(&entry)));
+    uint8_t* cursor = bytes.data();
+    EXPECT_EQ(lw::CorrectionEntryFullToMemory(&cursor, bytes.data() + bytes.size(), &entry), 1);
+    lw::SLWCorrectionEntry::Clear(&entry);
+    return bytes;
+  };
+  lw::SLWMask sent;
+  ASSERT_EQ(lw::SLWMask::Init(&sent, 8, 6, 1, 1), 1);
+  const int32_t maskWidth = sent.MaskBmp.desc.Width;
+  lw::SLWMask::Clear(&sent);
+  ASSERT_GT(maskWidth, 0);
+  const std::vector<uint8_t> whole = item(1, 0.5f);
+  const std::vector<uint8_t> cut(whole.begin(), whole.end() - 1);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int32_t display;
+    int result;
+    int error;
+    float red;  // of the structure's one entry afterwards
+  } cases[] = {
+      {"whole", whole, 1, 1, 0, 0.5f},
+      {"again, changed", item(1, 0.25f), 1, 1, 0, 0.25f},
+      {"cut short", cut, 1, -1, 13, 0.25f},
+      {"another display's", item(2, 0.75f), 1, -1, 13, 0.25f},
+      {"missing", {}, 1, -1, 5, 0.25f},
+  };
+  for (const Case& c : cases) {
+    int error = 0;
+    EXPECT_EQ(presenter_.StoreCalibItem(node, c.display, c.bytes.data(),
+                                        static_cast<uint32_t>(c.bytes.size()), &error),
+              c.result)
+        << c.what;
+    if (c.result != 1) {
+      EXPECT_EQ(error, c.error) << c.what;
+    }
+    const lw::SLWMaskLayerList& list = inOut_->correction.corrections;
+    ASSERT_NE(list.head, nullptr) << c.what;
+    EXPECT_EQ(list.head->next, nullptr) << c.what;
+    EXPECT_STREQ(list.head->coreName, "CORE_B") << c.what;
+    EXPECT_EQ(list.head->color[0], c.red) << c.what;
+    EXPECT_EQ(list.head->mask.MaskBmp.desc.Width, maskWidth) << c.what;
+  }
+  presenter_.pInOut = nullptr;
+  int error = 0;
+  EXPECT_EQ(presenter_.StoreCalibItem(node, 1, whole.data(), static_cast<uint32_t>(whole.size()),
+                                      &error),
+            -1);
+  EXPECT_EQ(error, 19);
+}
+
+// What the displays of a run across cores show: each linked core's network presenter is asked
+// (request 23 naming it) and the entries of its answer reach the front end's list of this
+// presenter, told once the last asked core answered; a short answer fails, one of a core the run
+// has no node for too, and without cores or outside a presentation the front end gets an empty
+// list.
+TEST_F(PresenterCores, EachCoresNetworkPresenterGivesWhatItsDisplaysShowToTheFrontEnd) {
+  core.frontend.initialised = 1;
+  presenter_.StoreStep(kStepEvaluate);
+  EXPECT_EQ(presenter_.PublishContentInfo(), 0) << "not presenting";
+  EXPECT_TRUE(TakeSent().empty());
+  lw::SLWUMA_GUICtrlData shown;
+  int error = 0;
+  ASSERT_EQ(core.frontend.GetDisplayContentInfo(&shown, kPresenterId, &error, kTestTimeout), 1)
+      << error;
+  EXPECT_EQ(shown.workSize, 0u);
+  shown.Free();
+
+  for (const char* name : {"CORE_B", "CORE_C"}) {
+    SLWPresenterCoreNode node;
+    std::snprintf(node.name, sizeof node.name, "%s", name);
+    node.bConnected = 1;
+    node.bConfirmed = 1;
+    node.idNetPresenter = kNetPresenterId;
+    presenter_.coreNodes.push_back(node);
+  }
+  presenter_.StoreStep(kStepPresenting);
+  ASSERT_EQ(presenter_.PublishContentInfo(), 1);
+  std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 2u);
+  for (const Sent& request : sent) {
+    EXPECT_EQ(request.command, 23);
+    ASSERT_EQ(request.payload.size(), 296u);
+    int32_t words[67];
+    std::memcpy(words, request.payload.data(), sizeof words);
+    EXPECT_EQ(words[0], 8);
+    EXPECT_EQ(words[66], kNetPresenterId);
+  }
+
+  // A core's answer as its receiver makes it: the request's 296 bytes (their length word the
+  // data's), then 96 bytes, the agent asked, the entry count and the 512-byte entries.
+  const auto answer = [](int32_t agent, uint32_t count) {
+    std::vector<uint8_t> bytes(296 + 104 + count * 512, 0);
+    const int32_t kind = 8;
+    const auto data = static_cast<int32_t>(104 + count * 512);
+    std::memcpy(bytes.data(), &kind, 4);
+    std::memcpy(bytes.data() + 264, &agent, 4);
+    std::memcpy(bytes.data() + 292, &data, 4);
+    std::memcpy(bytes.data() + 296 + 96, &agent, 4);
+    std::memcpy(bytes.data() + 296 + 100, &count, 4);
+    for (uint32_t i = 0; i < count; ++i) bytes[400 + i * 512] = static_cast<uint8_t>(i + 1);
+    return bytes;
+  };
+  Answer(23, 0, "CORE_B", answer(kNetPresenterId, 2));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  Answer(23, 0, "CORE_C", answer(kNetPresenterId, 1));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  ASSERT_EQ(core.frontend.GetDisplayContentInfo(&shown, kPresenterId, &error, kTestTimeout), 1)
+      << error;
+  ASSERT_EQ(shown.workSize, 3u * 512u);
+  EXPECT_EQ(shown.workBuffer[0], 1);
+  EXPECT_EQ(shown.workBuffer[512], 2);
+  EXPECT_EQ(shown.workBuffer[1024], 1);
+  shown.Free();
+
+  std::vector<uint8_t> cut = answer(kNetPresenterId, 1);
+  cut.resize(200);
+  Answer(23, 0, "CORE_B", cut);
+  EXPECT_EQ(presenter_.OnNetworkReply(&error), -1);
+  EXPECT_EQ(error, 5);
+  presenter_.StoreStep(kStepPresenting);
+  Answer(23, 0, "CORE_X", answer(kNetPresenterId, 1));
+  EXPECT_EQ(presenter_.OnNetworkReply(&error), -1);
+  EXPECT_EQ(error, 21);
+}
+
+// What a run changed of the super compound's set goes back to every linked core, named by the
+// compound that core holds for the set (this core's own node, holding none, by the structure's):
+// the super compound, then the changed parts in their order; an unchanged run sends nothing.
+TEST_F(PresenterCores, ARunsChangesOfTheSetGoToEveryLinkedCore) {
+  StoreSuperCompound({{"CORE_B", 1}});
+  int error = 0;
+  ASSERT_EQ(presenter_.FillNetPresentation(presenter_.vCompounds.data[0], &error), 1) << error;
+  lw::SLWDisplayCorrection& structure = inOut_->correction;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&structure.grid, 1.0f, lw::kGridTopoRegular, 0, 3, 3), 1);
+  structure.renderParam.colorFactors.red = 0.5f;
+  lwos::FILETIME stamp{};
+  ASSERT_TRUE(lwos::SystemTimeToFileTime(&kCreated, &stamp));
+  for (const char* name : {"CORE_B", "CORE_A", "CORE_C"}) {
+    SLWPresenterCoreNode node;
+    std::snprintf(node.name, sizeof node.name, "%s", name);
+    node.bConnected = std::strcmp(name, "CORE_C") != 0 ? 1 : 0;
+    node.bLocal = std::strcmp(name, "CORE_A") == 0 ? 1 : 0;
+    node.setStamp = stamp;
+    presenter_.coreNodes.push_back(node);
+  }
+  presenter_.coreNodes[0].compounds = ListHoldingTheSet(17);
+  presenter_.coreNodes[0].qCompounds = 1;
+
+  EXPECT_EQ(presenter_.SendSetToCores(), 1);
+  EXPECT_TRUE(TakeSent().empty()) << "nothing changed";
+
+  structure.iWord0 = kNetChangedGrid | kNetChangedColour;
+  ASSERT_EQ(presenter_.SendSetToCores(), 1);
+  const std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 2u) << "the core not linked gets nothing";
+  const uint64_t gridBytes = lw::WarpGridTransferSize(&structure.grid);
+  const size_t imageBytes = sizeof(lw::SLWImageDesc) + 256 * 256 * 3;
+  const size_t body = sizeof(lw::SLWCalibCompound) + sizeof(lw::SLWColorFactors) +
+                      static_cast<size_t>(gridBytes) + imageBytes;
+  const int32_t compounds[] = {17, kSuperId};
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].command, 14);
+    EXPECT_EQ(sent[i].wantsAnswer, 0);
+    ASSERT_EQ(sent[i].payload.size(), 48 + body);
+    int32_t header[12];
+    std::memcpy(header, sent[i].payload.data(), sizeof header);
+    EXPECT_EQ(header[0], 4);
+    EXPECT_EQ(header[3], compounds[i]) << sent[i].core;
+    EXPECT_EQ(header[4], 16);
+    EXPECT_EQ(static_cast<uint32_t>(header[5]), kSetPartColour | kSetPartGrid | kSetPartPreview);
+    EXPECT_EQ(header[10], 1);
+    EXPECT_EQ(header[11], static_cast<int32_t>(body));
+    // The colour factors follow the compound, then the grid reads back whole.
+    lw::SLWColorFactors colour;
+    std::memcpy(&colour, sent[i].payload.data() + 48 + sizeof(lw::SLWCalibCompound),
+                sizeof colour);
+    EXPECT_EQ(colour.red, 0.5f);
+    const uint8_t* grid =
+        sent[i].payload.data() + 48 + sizeof(lw::SLWCalibCompound) + sizeof colour;
+    lw::SLWWarpGrid read;
+    EXPECT_EQ(lw::SLWWarpGrid::ReadFromMemory(&read, &grid, grid + gridBytes), 1);
+  }
 }
 
 TEST_F(PresenterCores, ARefusedLinkReturnsThePresenterToRest) {
@@ -1126,6 +1433,9 @@ TEST_F(PresenterCoreSets, ACoresDisplaysAreReadTheirItemsFetchedAndAssignedToIts
     EXPECT_STREQ(remote->coreName, "CORE_B");
     EXPECT_EQ(remote->kind, 39);
     EXPECT_EQ(remote->word, 4);
+    // The correction's messages go to the network presenter, for the super compound.
+    EXPECT_EQ(remote->stateWords[0], kNetPresenterId);
+    EXPECT_EQ(remote->stateWords[1], 4);
     EXPECT_EQ(remote->next, nullptr);
     ASSERT_EQ(remote->displays.count, 2);
     ASSERT_EQ(presenter_.TakeRemoteDisplayLists(&error), 1) << error;
@@ -1154,23 +1464,26 @@ TEST_F(PresenterCoreSets, ACoresDisplaysAreReadTheirItemsFetchedAndAssignedToIts
   ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
   ASSERT_EQ(CoreB().calibItems.count(1), 1u);
   EXPECT_EQ(CoreB().calibItems[1].size(), 30u);
+  EXPECT_EQ(inOut_->correction.corrections.head, nullptr)
+      << "an item that is no correction entry leaves the structure as it was";
   EXPECT_EQ(presenter_.LoadStep(), kStepAssigning);
   sent = TakeSent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].command, 20);
-  ASSERT_EQ(sent[0].payload.size(), 16u + 2 * 100u) << "the super compound's entry is no display";
+  // Both displays and the super compound, whose data set there takes the correction's content.
+  ASSERT_EQ(sent[0].payload.size(), 16u + 3 * 100u);
   int32_t head[4];
   std::memcpy(head, sent[0].payload.data(), sizeof head);
   EXPECT_EQ(head[0], 22);
   EXPECT_EQ(head[1], kNetPresenterId);
-  EXPECT_EQ(head[2], 2);
+  EXPECT_EQ(head[2], 3);
   EXPECT_EQ(head[3], 0);
-  for (int d = 0; d < 2; ++d) {
+  for (int d = 0; d < 3; ++d) {
     int32_t words[5];
     const uint8_t* link = sent[0].payload.data() + 16 + d * 100;
     std::memcpy(words, link, sizeof words);
-    EXPECT_EQ(words[0], d + 1);
-    EXPECT_EQ(words[2], 0) << "a display of that core";
+    EXPECT_EQ(words[0], d < 2 ? d + 1 : 4);
+    EXPECT_EQ(words[2], d < 2 ? kNetDisplayOwn : kNetDisplaySuperCompound);
     EXPECT_EQ(words[3], 22);
     EXPECT_EQ(words[4], kNetPresenterId);
     EXPECT_STREQ(reinterpret_cast<const char*>(link + 20), "CORE_B");

@@ -693,15 +693,17 @@ int CLWSA_Presenter::OnAgentEnded(int* error) {
   return result;
 }
 
-int CLWSA_Presenter::CollectContentInfo(std::vector<uint8_t>* target) {
+int CLWSA_Presenter::CollectContentInfo(lw::SLWDisplayContentEntryArray* target) {
   if (target == nullptr || LoadStep() != kStepPresenting) return 0;
   for (const SLWPresenterSlot& slot : outputSlots) {
     if (slot.agent == nullptr) continue;
-    uint8_t entry[512] = {};
-    if (SendRequest(slot.agent, kAgentMsgContentInfo, entry, timeout) != 1) return -1;
-    target->insert(target->end(), entry, entry + sizeof(entry));
+    lw::SLWDisplayContentEntry entry{};
+    if (SendRequest(slot.agent, kAgentMsgContentInfo, &entry, timeout) != 1 ||
+        target->PushBack(entry) != 1) {
+      return -1;
+    }
   }
-  return target->empty() ? 0 : 1;
+  return target->count > 0 ? 1 : 0;
 }
 
 // --- lending devices -----------------------------------------------------------------------------

@@ -475,6 +475,7 @@ int CLWSA_Presenter::SaveStartParams() {
   // With several presenters only the one whose record is in use speaks for the core.
   if (presenters > 1 && startParams.fixed.bUsed == 0) return 1;
   if (step > kStepFinish && SendStoreToDevices() != 1) return -1;
+  if (step > kStepFinish && tOutputMode == kOutputSuperCompound) SendSetToCores();
   startParams.fixed.bStartOutput = step > kStepEvaluate ? 1 : 0;
   startParams.fixed.uidPipe = entityId;
   if (FillSourceModeEntries(vSources, false) != 1 || FillOutputModeEntries(vOutputs) != 1) {

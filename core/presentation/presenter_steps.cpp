@@ -278,7 +278,10 @@ int CLWSA_Presenter::EvaluateStart(int32_t code, bool outputs, bool inputs, bool
     if (processAgents.StopAll(timeout) != 1) return -1;
   }
   correction.iWord2 &= ~kCorrectionRunning;
-  PrepareSetSave(code != 25 && code != 51 && code != 58);
+  const bool network = code != 25 && code != 51 && code != 58;
+  // What the run changed of the super compound's set goes back to the cores it spans.
+  if (network) SendSetToCores();
+  PrepareSetSave(network);
   if (bPendingInUse != 0) {
     vSources.swap(vPendingSources);
     vOutputs.swap(vPendingOutputs);

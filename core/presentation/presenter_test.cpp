@@ -40,14 +40,16 @@ TEST(Presenter, LendingADeviceItDoesNotHoldIsRefused) {
 TEST(Presenter, ContentInformationOutsideAPresentationIsEmpty) {
   CLWSA_Presenter presenter;
   presenter.StoreStep(kStepEvaluate);
-  std::vector<uint8_t> target;
+  lw::SLWDisplayContentEntryArray target;
+  lw::SLWCompletion asked;
+  asked.payload = &target;
   int error = 0;
   int32_t result = -7;
   EXPECT_EQ(presenter.HandleMessage(&error, &result, 0, kPresenterMsgContentInfo,
-                                    reinterpret_cast<intptr_t>(&target)),
+                                    reinterpret_cast<intptr_t>(&asked)),
             1);
   EXPECT_EQ(result, 0);
-  EXPECT_TRUE(target.empty());
+  EXPECT_EQ(target.count, 0);
   result = -7;
   EXPECT_EQ(presenter.HandleMessage(&error, &result, 0, kPresenterMsgContentInfo, 0), 1);
   EXPECT_EQ(result, 0) << "without a target";

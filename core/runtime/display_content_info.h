@@ -30,6 +30,10 @@ static_assert(offsetof(SLWDisplayContentEntry, position) == 440);
 static_assert(offsetof(SLWDisplayContentEntry, factors) == 464);
 static_assert(offsetof(SLWDisplayContentEntry, block) == 476);
 
+// The entries a scheduler collects for message 39 (the payload of its completion): one per
+// display it shows, appended in turn.
+using SLWDisplayContentEntryArray = SLWArray<SLWDisplayContentEntry>;
+
 // The parts of a display record that an entry is filled from; fFlags tells which are present.
 struct SLWDisplayContentSource {
   uint32_t fFlags;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/network/device_answer.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/session_records.h"
 
@@ -53,19 +54,6 @@ inline constexpr int kErrChoiceUnknownCore = 7;
 // answer too short for what its head says or of another type (block left empty); -1 when
 // memory runs out.
 int ReadDisplayListAnswer(const uint8_t* answer, uint32_t size, lw::SLWUMA_GUICtrlData* block);
-
-// A core's answer to a device-parameter request (request 23): a 296-byte header {+0 kind, +264
-// the agent asked, +292 the data's length} and the data; for what a presenter shows (kind 8)
-// the data's entries count at payload offset 396 and its 512-byte entries from 400 on (none
-// when the answer's result is not 0; only those the payload carries whole).
-struct SLWDeviceAnswer {
-  int32_t kind = 0;
-  int32_t agent = -1;
-  const uint8_t* entries = nullptr;
-  uint32_t count = 0;
-};
-// 1 read; 0 a header cut short; -1 data shorter than the header claims.
-int ReadDeviceAnswer(const uint8_t* payload, uint32_t size, int32_t result, SLWDeviceAnswer* read);
 
 // The display list of a process-interface task's member (its work buffer, whole elements only).
 std::vector<SLWTaskDisplayElement> TaskMemberDisplays(const lw::SLWUMA_GUICtrlData& member);

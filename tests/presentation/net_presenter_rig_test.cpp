@@ -233,7 +233,7 @@ TEST_F(NetPresenterOnTheRig, LinkedDisplaysShowTheMastersPicturesUntilUnlinked) 
   EXPECT_NE(outputAgent, presenter->content.clients[0].idOutputAgent);
 
   // What the outputs show, one entry for each, as the network receiver asks for it.
-  std::vector<uint8_t> info;
+  lw::SLWDisplayContentEntryArray info;
   lw::SLWCompletion asked;
   ASSERT_EQ(asked.Create(nullptr), 1);
   asked.payload = &info;
@@ -242,7 +242,7 @@ TEST_F(NetPresenterOnTheRig, LinkedDisplaysShowTheMastersPicturesUntilUnlinked) 
                                   reinterpret_cast<intptr_t>(&asked), nullptr, kWait),
             1);
   EXPECT_EQ(asked.result, 1);
-  EXPECT_EQ(info.size(), 2u * 512);
+  EXPECT_EQ(info.count, 2);
 
   // One picture for every display of this PC; until then they show nothing.
   EXPECT_FALSE(WaitFor(1, ShowsBlack).empty()) << "a picture before the master sent one";

@@ -23,6 +23,7 @@
 #include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/records/warp_grid_text_export.h"
 #include "core/runtime/core_files.h"
+#include "core/runtime/display_content_info.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/option_records.h"
 #include "core/runtime/server_params.h"
@@ -42,6 +43,10 @@ constexpr int32_t AM_OPERATING_MODE_SET = 79;
 constexpr int32_t AM_REQUEST_ANSWER = 41;
 constexpr int32_t AM_STOP_FLAG = 49;
 constexpr int32_t AM_RELAY_DISPLAYS = 98;
+// A scheduler's display content info: collected (synchronous, into the completion's entries),
+// then published by the scheduler itself.
+constexpr int32_t AM_COLLECT_CONTENT_INFO = 39;
+constexpr int32_t AM_PUBLISH_CONTENT_INFO = 99;
 constexpr int32_t AM_CALIB_SET_SAVED = 91;
 constexpr int32_t AM_CALIB_SET_LOADED = 92;
 constexpr int32_t AM_CONVERSION_REFUSED = 96;
@@ -436,9 +441,26 @@ int CLWSA_IdleScheduler::ServeMessageRelay(SLWUMA_BehaviourRequest* request) {
                                           nullptr) == 1
                  ? 1
                  : -1;
-    case 37:
-      // The content information of displays comes with the display content.
-      return request->target < 0 ? 0 : -1;
+    case 37: {
+      if (request->target < 0) return 0;
+      int error = 0;
+      CLWAgent* target = core->agentRegistry.FindById(request->target, timeout, &error);
+      if (target == nullptr || target == this) return 0;
+      lw::SLWDisplayContentEntryArray entries;
+      lw::SLWCompletion completion;
+      if (completion.Create(this) != 1) return -1;
+      completion.payload = &entries;
+      completion.timeout = timeout;
+      if (CLWAgent::PostMessage(target, AM_COLLECT_CONTENT_INFO,
+                                reinterpret_cast<intptr_t>(&completion), nullptr, timeout) != 1 ||
+          completion.result < 0) {
+        return -1;
+      }
+      return core->agentRegistry.PostById(request->target, AM_PUBLISH_CONTENT_INFO, 0, timeout,
+                                          nullptr) == 1
+                 ? 1
+                 : -1;
+    }
     case 38:
       if (request->pWidePath == nullptr) {
         request->result = 5;

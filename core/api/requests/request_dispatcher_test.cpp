@@ -31,6 +31,7 @@
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/records/warp_grid_text_export.h"
 #include "core/runtime/core_files.h"
+#include "core/runtime/display_content_info.h"
 #include "core/runtime/runtime_option_values.h"
 #include "platform/os/messages.h"
 
@@ -44,6 +45,9 @@ constexpr uint32_t kPumpProbe = lwos::WM_USER + 50;
 
 // --- test schedulers ---------------------------------------------------------------------------
 
+constexpr int32_t kCollectContentInfo = 39;
+constexpr int32_t kPublishContentInfo = 99;
+
 // What a test scheduler answers to the synchronous step (23): set by the test.
 std::function<int32_t()> gStepAnswer;
 
@@ -51,8 +55,16 @@ template <int32_t Type>
 class TestScheduler : public TestAgent {
  public:
   TestScheduler() : TestAgent(kRoleScheduler, Type) {
-    handler = [](int*, int32_t* result, int32_t code, intptr_t) {
+    handler = [](int*, int32_t* result, int32_t code, intptr_t parameter) {
       if (code == AM_STEP && gStepAnswer) *result = gStepAnswer();
+      // Display content info: one entry into the completion's list.
+      if (code == kCollectContentInfo) {
+        auto* completion = reinterpret_cast<lw::SLWCompletion*>(parameter);
+        auto* entries = static_cast<lw::SLWDisplayContentEntryArray*>(completion->payload);
+        lw::SLWDisplayContentEntry entry{};
+        entry.bValid = 1;
+        *result = entries != nullptr && entries->PushBack(entry) == 1 ? 1 : -1;
+      }
       return 1;
     };
   }
@@ -227,6 +239,36 @@ TEST_F(RequestDispatcherTest, TheOperatingModeStartsOnceWithItsPresenters) {
   EXPECT_EQ(Send(stop), 1);
   EXPECT_EQ(Send(Request(28, 36, -1)), 0);  // behind the stops
   EXPECT_EQ(runtime.agentRegistry.FindByType(12, kWait, &error), nullptr);
+}
+
+// The front end's "Calculate optimal content size" for a presenter: the root scheduler has it
+// collect its display content info (waited for, into a list of entries), then publish it; a
+// request naming no agent, or an agent that is gone, does nothing.
+TEST_F(RequestDispatcherTest, AContentInfoRequestHasThePresenterCollectThenPublish) {
+  ASSERT_NO_FATAL_FAILURE(Start(nullptr));
+  SLWUMA_BehaviourRequest mode = Request(1, 1);
+  mode.fFlags = 1;
+  mode.params[1] = 1;
+  ASSERT_EQ(Send(mode), 1);
+  const int32_t presenterId = IdOfType(12);
+  ASSERT_GE(presenterId, 0);
+  int error = 0;
+  auto* presenter = static_cast<TestAgent*>(runtime.agentRegistry.FindById(presenterId, kWait,
+                                                                         &error));
+  ASSERT_NE(presenter, nullptr);
+  const size_t before = presenter->Seen().size();
+  EXPECT_EQ(Send(Request(28, 37, presenterId)), 1);
+  ASSERT_TRUE(presenter->WaitForSeen(before + 2, kWait));
+  std::vector<testing_support::SeenMessage> seen = presenter->Seen();
+  std::vector<int32_t> codes;
+  for (size_t i = before; i < seen.size(); ++i) {
+    if (seen[i].code == kCollectContentInfo || seen[i].code == kPublishContentInfo) {
+      codes.push_back(seen[i].code);
+    }
+  }
+  EXPECT_EQ(codes, (std::vector<int32_t>{kCollectContentInfo, kPublishContentInfo}));
+  EXPECT_EQ(Send(Request(28, 37, -1)), 0);
+  EXPECT_EQ(Send(Request(28, 37, presenterId + 1000)), 0);
 }
 
 TEST_F(RequestDispatcherTest, RowsAnswerAsTheTableSays) {
