@@ -116,8 +116,10 @@ class MultiCalibConversionTest : public MultiCalibTest {
     ASSERT_EQ(resources->WriteLocked(idle, kChannelCaptureResources, &cameras), 1);
   }
   // A stored single-display record of the display, measured with the earlier camera: its
-  // projector map's x is 0.25 + display / 10 everywhere.
-  void StoreEarlierRecord(int32_t display, std::u16string_view camera, bool onWatcher = false) {
+  // projector map's x is 0.25 + display / 10 everywhere, y 0.5; asField stores it as a camera
+  // measurement does, a displacement field over a homography.
+  void StoreEarlierRecord(int32_t display, std::u16string_view camera, bool onWatcher = false,
+                          bool asField = false) {
     auto record = std::make_unique<lw::SLWCalibData>();
     record->PrjInfo.Reset();
     record->PrjInfo.resID = display;
@@ -133,6 +135,15 @@ class MultiCalibConversionTest : public MultiCalibTest {
     lw::SLWWarpGrid::InitRegular(&record->VCDef, 4.0f / 3.0f, lw::kGridTopoRegular, 1, 2, 2);
     testing::SetFloatImage(&record->PrjBmp, kDisplayW, kDisplayH, 1);
     lw::PlaneMat(&record->PrjBmp, 0).setTo(cv::Scalar(0.25 + display / 10.0, 0.5, 1.0));
+    if (asField) {
+      // The homography sees the display 0.0375 left of and 0.05 above where it is; the field
+      // moves every pixel back by 0.0625 along (0.6, 0.8).
+      const float x = 0.25f + display / 10.0f - 0.0375f;
+      record->LoD0Plane =
+          lw::SLWHomography{1, kDisplayW, kDisplayH, kEarlierW, kEarlierH,
+                            {0.0f, 0.0f, x, 0.0f, 0.0f, 0.45f, 0.0f, 0.0f, 1.0f}};
+      lw::PlaneMat(&record->PrjBmp, 0).setTo(cv::Scalar(0.6, 0.8, 0.0625));
+    }
     testing::SetFloatImage(&record->CamBmp, kEarlierW, kEarlierH, 1);
     if (!onWatcher) {
       SLWDataSetHold hold(compounds, true, watcher, kWait);
@@ -174,21 +185,23 @@ TEST_F(MultiCalibConversionTest, ACameraChangeLaysOutTheConversionMapFromTheDisp
     std::u16string_view camera;
     const char* name;
     const char* mapFile;
+    bool asField;  // the earlier records keep a displacement field over a homography
   };
   const Row kRows[] = {
-      {u"LAB CAMERA", "LAB CAMERA", "CSC_LAB CAMERA_80x60.map"},
-      {u"../cams\\LAB", "../cams\\LAB", "CSC_.._cams_LAB_80x60.map"},
+      {u"LAB CAMERA", "LAB CAMERA", "CSC_LAB CAMERA_80x60.map", false},
+      {u"../cams\\LAB", "../cams\\LAB", "CSC_.._cams_LAB_80x60.map", false},
+      {u"LAB CAMERA", "LAB CAMERA", "CSC_LAB CAMERA_80x60.map", true},
   };
   ASSERT_EQ(kCameraW, 80);
   ASSERT_EQ(kCameraH, 60);
   ASSERT_NO_FATAL_FAILURE(SetConversionKind(1));
   ASSERT_NO_FATAL_FAILURE(AddAppDataSet());
   for (const Row& row : kRows) {
-    SCOPED_TRACE(row.name);
+    SCOPED_TRACE(std::string(row.name) + (row.asField ? ", a displacement field" : ""));
     ClearRecords();
     ASSERT_NO_FATAL_FAILURE(NameCamera(row.camera));
-    ASSERT_NO_FATAL_FAILURE(StoreEarlierRecord(0, u"OLD CAMERA"));
-    ASSERT_NO_FATAL_FAILURE(StoreEarlierRecord(1, u"OLD CAMERA"));
+    ASSERT_NO_FATAL_FAILURE(StoreEarlierRecord(0, u"OLD CAMERA", false, row.asField));
+    ASSERT_NO_FATAL_FAILURE(StoreEarlierRecord(1, u"OLD CAMERA", false, row.asField));
     seen = Seen{};
     std::snprintf(runtime.frontend.dataFolder, sizeof runtime.frontend.dataFolder, "%s/",
                   Folder().c_str());
@@ -200,12 +213,16 @@ TEST_F(MultiCalibConversionTest, ACameraChangeLaysOutTheConversionMapFromTheDisp
     // both at the same pixels now, so the map there averages the two.
     lw::SLWImage saved;
     ASSERT_EQ(lw::ReadImageFile((Folder() + "/" + row.mapFile).c_str(), &saved), 1);
-    std::set<int> earlierX;
+    std::set<int> earlierX, earlierY;
     const cv::Mat cells = lw::PlaneMat(&saved, 0);
     for (auto cell = cells.begin<cv::Vec4f>(); cell != cells.end<cv::Vec4f>(); ++cell) {
-      if ((*cell)[3] > 0.5f) earlierX.insert(static_cast<int>(std::lround((*cell)[0] * 100)));
+      if ((*cell)[3] > 0.5f) {
+        earlierX.insert(static_cast<int>(std::lround((*cell)[0] * 100)));
+        earlierY.insert(static_cast<int>(std::lround((*cell)[1] * 100)));
+      }
     }
     EXPECT_EQ(earlierX, (std::set<int>{30}));
+    EXPECT_EQ(earlierY, (std::set<int>{50}));
     lw::SLWCameraSpaceConvertParam registered{};
     ASSERT_EQ(runtime.frontend.GetInputDeviceMode(row.name, kCameraW, kCameraH, &registered, kWait),
               lw::kStatusDone);
