@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -366,6 +367,126 @@ TEST_F(MultiCalibConversionTest, TheDevicesFilesConversionOfTheCameraIsTakenWith
       EXPECT_EQ(seen.mapWidth, 0);
     }
     EXPECT_TRUE(seen.referenced.empty());
+    RemoveSession();
+  }
+}
+
+// A display output whose map-render requests fail while gFailMapRenders is set.
+std::atomic<bool> gFailMapRenders{false};
+
+class FailingRenderDisplay : public DisplayStandIn {
+ public:
+  FailingRenderDisplay() {
+    Handler own = handler;
+    handler = [own](int* error, int32_t* result, int32_t code, intptr_t parameter) {
+      if (code == lw::kAgentMsgMapRender && gFailMapRenders.load()) {
+        *result = 0;
+        return 1;
+      }
+      return own(error, result, code, parameter);
+    };
+  }
+  static CLWAgent* Make() { return new FailingRenderDisplay; }
+};
+
+// A run that continues a stored compound whose method merges the previous result (0x100000)
+// converts each display's maps into the compound's content space: with its 3D image (here the
+// second plane mirrors the camera image) the display-side map takes the content positions and
+// the mask-side map, of the dot grid's space, goes; when the conversion fails (the output
+// cannot resample through the compound's grid, even when the 3D image converted the map) or
+// has nothing to convert with, the display's maps are read again as measured, mask-side map
+// and all.
+TEST_F(MultiCalibConversionTest, AMergeWithThePreviousResultKeepsTheContentSpaceOrTheMeasuredMaps) {
+  struct Row {
+    const char* what;
+    bool image;        // the compound's 3D image, its second plane the content positions
+    bool grid;         // the compound's conversion grid (4 points)
+    bool failRenders;  // the output fails its map renders
+    bool merged;
+  };
+  const Row kRows[] = {
+      {"through the 3D image", true, false, false, true},
+      {"the resampling fails", false, true, true, false},
+      {"the resampling fails, the 3D image converts", true, true, true, false},
+      {"nothing to convert with", false, false, false, false},
+  };
+  UnregisterAgentClass("CLWIA_DxDisplay");
+  int error = 0;
+  ASSERT_EQ(
+      RegisterAgentConstructor("CLWIA_DxDisplay", &FailingRenderDisplay::Make, nullptr, &error), 1);
+  constexpr int32_t kSpaceW = 20, kSpaceH = 15;
+  // Projector pixel (8, 6) is measured at camera (0.2, 0.2).
+  constexpr int32_t kX = 8, kY = 6;
+  constexpr float kMeasured = 0.2f;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    ClearRecords();
+    SetOutcomes({});
+    StartSession({.methodClass = 3});
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    RemoveSession();
+    {
+      SLWDataSetHold hold(compounds, true, watcher, kWait);
+      lw::SLWCalibData* compound = compounds->calibs.head;
+      while (compound != nullptr &&
+             (compound->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) {
+        compound = compound->next;
+      }
+      ASSERT_NE(compound, nullptr);
+      compound->MethDesc.fExtCalib |= 0x100000;
+      lw::SLWContentSpace3DConvert& convert = compound->cntSpace3DConvert;
+      convert.cntSpaceW = kSpaceW;
+      convert.cntSpaceH = kSpaceH;
+      if (row.grid) {
+        lw::SLWWarpGrid::InitRegular(&convert.TransVC, 4.0f / 3.0f, lw::kGridTopoRegular, 1, 2, 2);
+      }
+      if (row.image) {
+        lw::SLWImageDesc desc;
+        ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, kSpaceW, kSpaceH, lw::LW_PF_FLOAT_RGBA, 2,
+                                        0, 0, 0),
+                  1);
+        ASSERT_EQ(lw::SLWImage::Create(&convert.CamBm, &desc, 1), 1);
+        for (int32_t plane = 0; plane < 2; ++plane) {
+          lw::PlaneMat(&convert.CamBm, plane).forEach<cv::Vec4f>([&](cv::Vec4f& cell,
+                                                                    const int* at) {
+            const float u = static_cast<float>(at[1]) / kSpaceW;
+            const float v = static_cast<float>(at[0]) / kSpaceH;
+            cell = plane == 0 ? cv::Vec4f(u, v, 2.0f, 1.0f) : cv::Vec4f(1 - u, 1 - v, 0.0f, 1.0f);
+          });
+          lw::SLWImage::GetPlane(&convert.CamBm, plane)->state = 1;
+        }
+      }
+    }
+    // The first display's result as the second display is measured.
+    int geometries = 0;
+    uint32_t parts = 0;
+    cv::Vec3f point(-1, -1, -1);
+    script.afterGeometry = [&] {
+      if (++geometries != 2 || !session->vTargets[0].result) return;
+      gFailMapRenders = false;
+      const lw::SLWDisplayCalibTemp& result = *session->vTargets[0].result;
+      parts = result.partBits;
+      if (lw::SLWImage::GetPlane(&result.images[1], 0) != nullptr) {
+        point = lw::PlaneMat(&result.images[1], 0).at<cv::Vec3f>(kY, kX);
+      }
+    };
+    gFailMapRenders = row.failRenders;
+    SetOutcomes({});
+    StartSession({.methodClass = 3});
+    const int ended = WaitForEnd();
+    gFailMapRenders = false;
+    script.afterGeometry = nullptr;
+    ASSERT_TRUE(session->previousCalibration.Adopted()) << session->exitCode << " " << Visits();
+    // The stand-in output draws no destination map: a merged display covers nothing of the
+    // content space and the compound is not built. What matters here is each display's result.
+    EXPECT_TRUE(ended == kReportSchedulerEnded || ended == kReportSchedulerFailed) << ended;
+    EXPECT_TRUE(session->MergesPreviousResult());
+    ASSERT_EQ(geometries, 2) << session->exitCode << " " << Visits();
+    EXPECT_EQ((parts & lw::kCalibTempImage4) != 0, !row.merged) << "the mask-side map";
+    EXPECT_GT(point[2], 0.5f);
+    const float expected = row.merged ? 1.0f - kMeasured : kMeasured;
+    EXPECT_NEAR(point[0], expected, 0.03f);
+    EXPECT_NEAR(point[1], expected, 0.03f);
     RemoveSession();
   }
 }
