@@ -24,10 +24,13 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/interface_agent_params.h"
+#include "core/imaging/geometry/homography.h"
 #include "core/imaging/images/image_files.h"
+#include "core/imaging/images/map_render_request.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/sessions/blend_sources.h"
 #include "core/sessions/camera_space_conversion.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/sessions/multi_calib_test_support.h"
@@ -56,6 +59,15 @@ struct Seen {
   bool usable = false;
   std::vector<int32_t> referenced;  // displays with an earlier map
   float firstReference = -1.0f;     // x of the first display's earlier map at its pixel (1, 1)
+};
+
+// What the store keeps of a display: its record's camera-side size, its projector map composed
+// into camera positions (homography and displacement field) at one pixel, and the homography's
+// own position for that pixel.
+struct StoredDisplay {
+  int32_t cameraW = 0, cameraH = 0;
+  cv::Vec3f point{-1, -1, -1};
+  cv::Vec2f coarse{-1, -1};
 };
 
 class MultiCalibConversionTest : public MultiCalibTest {
@@ -162,6 +174,34 @@ class MultiCalibConversionTest : public MultiCalibTest {
     hold.Adopt(storeLink);
     EXPECT_GE(storeLink->Write(kChannelCalibEntry, record.get()), 0);
     storeLink->DiscardNotify();
+  }
+  // The stored record of the display (the run's, which replaced any earlier one) at projector
+  // pixel (x, y).
+  StoredDisplay StoredDisplayAt(int32_t displayId, int32_t x, int32_t y) {
+    StoredDisplay out;
+    SLWDataSetHold hold(compounds, false, watcher, kWait);
+    for (const lw::SLWCalibData* r = compounds->calibs.head; r != nullptr; r = r->next) {
+      if ((r->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0 ||
+          r->PrjInfo.resID != displayId) {
+        continue;
+      }
+      out.cameraW = r->CamBmp.desc.Width;
+      out.cameraH = r->CamBmp.desc.Height;
+      lw::SLWImage composed;
+      lw::SLWImageDesc desc = r->PrjBmp.desc;
+      desc.tDesired = 1;
+      if (lw::SLWImage::Create(&composed, &desc, 1) == 1 &&
+          ComposeProjectorMap(r, &composed, 1.0f) == 1) {
+        out.point = lw::PlaneMat(&composed, 0).at<cv::Vec3f>(y, x);
+      }
+      const float in[3] = {static_cast<float>(x) / desc.Width,
+                           static_cast<float>(y) / desc.Height, 1.0f};
+      float mapped[3] = {};
+      if (lw::SLWHomography::MapPoint(&r->LoD0Plane, in, mapped) == 1) {
+        out.coarse = cv::Vec2f(mapped[0], mapped[1]);
+      }
+    }
+    return out;
   }
   std::string Folder() {
     if (folder.empty()) {
@@ -371,22 +411,43 @@ TEST_F(MultiCalibConversionTest, TheDevicesFilesConversionOfTheCameraIsTakenWith
   }
 }
 
-// A display output whose map-render requests fail while gFailMapRenders is set.
+// A display output for the conversions: its map renders fail while gFailMapRenders is set;
+// otherwise a mesh (kind 9) lights its whole target (texture coordinates (0.5, 0.5)) and the
+// other requests are answered without drawing.
 std::atomic<bool> gFailMapRenders{false};
 
-class FailingRenderDisplay : public DisplayStandIn {
+void LightTarget(const lw::SLWMapRenderRequest& request) {
+  for (const int32_t plane : {request.plane, request.secondPlane}) {
+    if (plane < 0 || request.image == nullptr ||
+        lw::SLWImage::GetPlane(request.image, plane) == nullptr) {
+      continue;
+    }
+    lw::PlaneMat(request.image, plane)
+        .setTo(plane == request.plane ? cv::Scalar(0, 0, 0, 1) : cv::Scalar(0.5, 0.5, 1, 1));
+    lw::SLWImage::GetPlane(request.image, plane)->state = 1;
+  }
+}
+
+class ConversionDisplay : public DisplayStandIn {
  public:
-  FailingRenderDisplay() {
+  ConversionDisplay() {
     Handler own = handler;
     handler = [own](int* error, int32_t* result, int32_t code, intptr_t parameter) {
-      if (code == lw::kAgentMsgMapRender && gFailMapRenders.load()) {
-        *result = 0;
-        return 1;
+      if (code == lw::kAgentMsgMapRender) {
+        if (gFailMapRenders.load()) {
+          *result = 0;
+          return 1;
+        }
+        const auto* completion = reinterpret_cast<const lw::SLWCompletion*>(parameter);
+        const auto* request = completion != nullptr
+                                  ? static_cast<const lw::SLWMapRenderRequest*>(completion->payload)
+                                  : nullptr;
+        if (request != nullptr && request->kind == lw::kImageJobModelMaps) LightTarget(*request);
       }
       return own(error, result, code, parameter);
     };
   }
-  static CLWAgent* Make() { return new FailingRenderDisplay; }
+  static CLWAgent* Make() { return new ConversionDisplay; }
 };
 
 // A run that continues a stored compound whose method merges the previous result (0x100000)
@@ -395,7 +456,7 @@ class FailingRenderDisplay : public DisplayStandIn {
 // the mask-side map, of the dot grid's space, goes; when the conversion fails (the output
 // cannot resample through the compound's grid, even when the 3D image converted the map) or
 // has nothing to convert with, the display's maps are read again as measured, mask-side map
-// and all.
+// and all. The display's stored record is in the space of its result.
 TEST_F(MultiCalibConversionTest, AMergeWithThePreviousResultKeepsTheContentSpaceOrTheMeasuredMaps) {
   struct Row {
     const char* what;
@@ -413,8 +474,8 @@ TEST_F(MultiCalibConversionTest, AMergeWithThePreviousResultKeepsTheContentSpace
   UnregisterAgentClass("CLWIA_DxDisplay");
   int error = 0;
   ASSERT_EQ(
-      RegisterAgentConstructor("CLWIA_DxDisplay", &FailingRenderDisplay::Make, nullptr, &error), 1);
-  constexpr int32_t kSpaceW = 20, kSpaceH = 15;
+      RegisterAgentConstructor("CLWIA_DxDisplay", &ConversionDisplay::Make, nullptr, &error), 1);
+  constexpr int32_t kSpaceW = 40, kSpaceH = 30;
   // Projector pixel (8, 6) is measured at camera (0.2, 0.2).
   constexpr int32_t kX = 8, kY = 6;
   constexpr float kMeasured = 0.2f;
@@ -477,9 +538,13 @@ TEST_F(MultiCalibConversionTest, AMergeWithThePreviousResultKeepsTheContentSpace
     gFailMapRenders = false;
     script.afterGeometry = nullptr;
     ASSERT_TRUE(session->previousCalibration.Adopted()) << session->exitCode << " " << Visits();
-    // The stand-in output draws no destination map: a merged display covers nothing of the
-    // content space and the compound is not built. What matters here is each display's result.
-    EXPECT_TRUE(ended == kReportSchedulerEnded || ended == kReportSchedulerFailed) << ended;
+    // A failed display beside one that merged (the output renders again after the first)
+    // leaves the compound maps of two spaces, which it does not blend.
+    if (!row.failRenders) {
+      EXPECT_EQ(ended, kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    } else {
+      EXPECT_TRUE(ended == kReportSchedulerEnded || ended == kReportSchedulerFailed) << ended;
+    }
     EXPECT_TRUE(session->MergesPreviousResult());
     ASSERT_EQ(geometries, 2) << session->exitCode << " " << Visits();
     EXPECT_EQ((parts & lw::kCalibTempImage4) != 0, !row.merged) << "the mask-side map";
@@ -487,7 +552,63 @@ TEST_F(MultiCalibConversionTest, AMergeWithThePreviousResultKeepsTheContentSpace
     const float expected = row.merged ? 1.0f - kMeasured : kMeasured;
     EXPECT_NEAR(point[0], expected, 0.03f);
     EXPECT_NEAR(point[1], expected, 0.03f);
+    // The display's stored record is in the same space as its result.
+    const StoredDisplay stored = StoredDisplayAt(session->vTargets[0].display.resID, kX, kY);
+    EXPECT_EQ(stored.cameraW, row.merged ? kSpaceW : kCameraW);
+    EXPECT_EQ(stored.cameraH, row.merged ? kSpaceH : kCameraH);
+    EXPECT_GT(stored.point[2], 0.5f);
+    EXPECT_NEAR(stored.point[0], expected, 0.03f);
+    EXPECT_NEAR(stored.point[1], expected, 0.03f);
     RemoveSession();
+  }
+}
+
+// The devices file keeps a conversion for the camera that mirrors its image: each display's
+// result and stored record are in the destination space (the record's camera side at the
+// destination's size), and the dot grid the record's homography comes from was converted with
+// the maps.
+TEST_F(MultiCalibConversionTest, AConvertedDisplaysRecordAndItsHomographyAreInTheDestinationSpace) {
+  UnregisterAgentClass("CLWIA_DxDisplay");
+  int error = 0;
+  ASSERT_EQ(
+      RegisterAgentConstructor("CLWIA_DxDisplay", &ConversionDisplay::Make, nullptr, &error), 1);
+  ASSERT_NO_FATAL_FAILURE(NameCamera(u"LAB CAMERA"));
+  lw::SLWImage map;
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, kCameraW, kCameraH, lw::LW_PF_FLOAT_RGBA, 1, 0,
+                                  0, 0),
+            1);
+  ASSERT_EQ(lw::SLWImage::Create(&map, &desc, 1), 1);
+  lw::PlaneMat(&map, 0).forEach<cv::Vec4f>([](cv::Vec4f& cell, const int* at) {
+    cell = {1.0f - static_cast<float>(at[1]) / kCameraW,
+            1.0f - static_cast<float>(at[0]) / kCameraH, 0, 1};
+  });
+  const std::string file = Folder() + "/mirror.map";
+  ASSERT_EQ(lw::SaveImageFile(file.c_str(), &map), 1);
+  lw::SLWCameraSpaceConvertParam entry{};
+  entry.tConvert = 1;
+  entry.width = kCameraW;
+  entry.height = kCameraH;
+  entry.widthDst = 100;
+  entry.heightDst = 50;
+  std::snprintf(entry.szDescDst, sizeof entry.szDescDst, "%s", "OLD CAMERA");
+  std::snprintf(entry.szMapFile, sizeof entry.szMapFile, "%s", file.c_str());
+  ASSERT_EQ(runtime.frontend.SetCameraSpaceConvert(entry, "LAB CAMERA", kWait), 1);
+  SetOutcomes({});
+  StartSession({.methodClass = 3});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  ASSERT_TRUE(seen.usable);
+  // Projector pixel (8, 6) is measured at camera (0.2, 0.2), which the conversion mirrors.
+  for (const SLWCalibTargetNode& node : session->vTargets) {
+    SCOPED_TRACE(node.display.resID);
+    const StoredDisplay stored = StoredDisplayAt(node.display.resID, 8, 6);
+    EXPECT_EQ(stored.cameraW, 100);
+    EXPECT_EQ(stored.cameraH, 50);
+    EXPECT_GT(stored.point[2], 0.5f);
+    EXPECT_NEAR(stored.point[0], 0.8f, 0.02f);
+    EXPECT_NEAR(stored.point[1], 0.8f, 0.02f);
+    EXPECT_NEAR(stored.coarse[0], 0.8f, 0.02f) << "the dot grid converted";
+    EXPECT_NEAR(stored.coarse[1], 0.8f, 0.02f);
   }
 }
 
