@@ -364,12 +364,20 @@ int CLWSA_MultiCalib::TakeRecordMaps(lw::SLWCalibData* record, int* error) {
        !ReplacePlane(&record->PrjBmp, kAuxiliaryPlane, lw::SLWImage::GetPlane(&display, 1)))) {
     return StepFailure(error, kErrStepNoMemory);
   }
+  if (lw::SLWImage::GetPlane(&camera, 0) == nullptr) return StepFailure(error, kErrNoMap);
+  if (camera.desc.Width == record->CamBmp.desc.Width &&
+      camera.desc.Height == record->CamBmp.desc.Height) {
+    // Drawn at the camera's size: the camera side's map plane alone is taken.
+    if (!ReplacePlane(&record->CamBmp, kAuxiliaryPlane, lw::SLWImage::GetPlane(&camera, 0))) {
+      return StepFailure(error, kErrStepNoMemory);
+    }
+    return 1;
+  }
   // The camera side lives in the destination space now, at its size: a new image whose only
   // planes are the converted map and its overlap picture.
   lw::SLWImage converted;
   lw::SLWImageDesc desc = camera.desc;
   desc.tDesired = std::max(lw::SLWImage::PlaneCount(&record->CamBmp), kRecordPlanes);
-  if (lw::SLWImage::GetPlane(&camera, 0) == nullptr) return StepFailure(error, kErrNoMap);
   if (lw::SLWImage::Create(&converted, &desc, 1) != 1 ||
       lw::SLWImageBuffer::CopyFrom(lw::SLWImage::GetPlane(&converted, kAuxiliaryPlane),
                                    lw::SLWImage::GetPlane(&camera, 0)) != 1) {
