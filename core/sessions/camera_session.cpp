@@ -67,10 +67,8 @@ constexpr float kMappingThreshold = 0.5f;
 constexpr float kValidPoint = 0.5f;
 
 // The record's images take the data set's plane buffers for as long as the store copies them;
-// this gives them back before the record is freed.
-// The data set's planes lent to a record for as long as this lives: given back (the record's
-// entries cleared) whatever path it leaves by; planes a session put in their place stay the
-// record's.
+// this gives them back before the record is freed, whatever path it leaves by. Planes a session
+// put in their place stay the record's.
 struct BorrowedPlanes {
   lw::SLWCalibData* record;
   std::vector<const lw::SLWImageBuffer*> lent;
@@ -82,11 +80,14 @@ struct BorrowedPlanes {
   }
   ~BorrowedPlanes() {
     for (lw::SLWImage* image : {&record->PrjBmp, &record->CamBmp}) {
+      bool owned = false;
       for (int32_t i = 0; i < image->planes.count; ++i) {
         if (std::find(lent.begin(), lent.end(), image->planes[i]) != lent.end()) {
           image->planes[i] = nullptr;
         }
+        owned = owned || image->planes[i] != nullptr;
       }
+      if (!owned) image->planes.count = 0;
     }
   }
 };
