@@ -91,25 +91,18 @@ int FetchBlendSource(CLWAgent* display, lw::SLWImage* destination, const lw::SLW
   return GridRecord(method) ? RenderGridSource(display, destination, record, viewRatio, 0.0f) : 0;
 }
 
-int FetchGeometrySource(CLWAgent* display, lw::SLWImage* destination,
-                        const lw::SLWCalibData* record, float viewRatio) {
-  if (lw::SLWImage::IsValid(destination) != 1 || lw::SLWCalibData::IsComplete(record) != 1) {
-    return 0;
-  }
+int ComposeProjectorMap(const lw::SLWCalibData* record, lw::SLWImage* destination, float share) {
+  if (record == nullptr || destination == nullptr) return 0;
   const lw::SLWMethDesc& method = record->MethDesc;
-  if (GridRecord(method)) return RenderGridSource(display, destination, record, viewRatio, 1.0f);
   if (method.tCorrColor != 0 && method.tCorrColor != 1) return 0;
   const lw::SLWImage& map = record->PrjBmp;
   const lw::SLWImageBuffer* base = lw::SLWImage::GetPlane(&map, 0);
+  if (base == nullptr || !SameLayout(map.desc, destination->desc)) return 0;
+  if (method.tCorrGeom == 1) return CopyIntoFirstPlane(destination, &map, 0) ? 1 : 0;
+  if (method.tCorrGeom != 2) return 0;
   const lw::SLWImageBuffer* extra =
       lw::SLWImage::PlaneCount(&map) >= 4 ? lw::SLWImage::GetPlane(&map, 3) : nullptr;
   if (extra != nullptr && extra->state != 1) extra = nullptr;
-  const bool fits = base != nullptr && SameLayout(map.desc, destination->desc);
-  if (method.tCorrGeom == 1) {
-    if (fits) CopyIntoFirstPlane(destination, &map, 0);
-    return 1;
-  }
-  if (method.tCorrGeom != 2 || !fits) return 0;
   if (extra == nullptr) {
     if (record->LoD0Plane.bFilled == 0) return CopyIntoFirstPlane(destination, &map, 0) ? 1 : 0;
     if (lw::TransformMapByHomography(0, 0, &map, &record->LoD0Plane, destination,
@@ -119,23 +112,38 @@ int FetchGeometrySource(CLWAgent* display, lw::SLWImage* destination,
   } else if (!CopyIntoFirstPlane(destination, &map, 3)) {
     return 0;
   }
-  // The base plane holds the displacement from the coarse mapping; lod says how much of it the
-  // display shows.
+  // The base plane holds the displacement from the coarse mapping as (direction, length).
   const cv::Mat from = FloatPlane(&map, 0);
   cv::Mat to = FloatPlane(destination, 0);
   if (from.empty() || to.empty()) return 0;
-  const float lod = record->colorAdjustment.lod;
   for (int32_t y = 0; y < to.rows; ++y) {
     const auto* b = from.ptr<cv::Vec3f>(y);
     auto* d = to.ptr<cv::Vec3f>(y);
     for (int32_t x = 0; x < to.cols; ++x) {
       if (!(d[x][2] > kValid)) continue;
-      const float share = b[x][2] * lod;
-      d[x][0] += b[x][0] * share;
-      d[x][1] += b[x][1] * share;
+      const float length = b[x][2] * share;
+      d[x][0] += b[x][0] * length;
+      d[x][1] += b[x][1] * length;
     }
   }
   return 1;
+}
+
+int FetchGeometrySource(CLWAgent* display, lw::SLWImage* destination,
+                        const lw::SLWCalibData* record, float viewRatio) {
+  if (lw::SLWImage::IsValid(destination) != 1 || lw::SLWCalibData::IsComplete(record) != 1) {
+    return 0;
+  }
+  const lw::SLWMethDesc& method = record->MethDesc;
+  if (GridRecord(method)) return RenderGridSource(display, destination, record, viewRatio, 1.0f);
+  if (method.tCorrColor != 0 && method.tCorrColor != 1) return 0;
+  if (method.tCorrGeom == 1) {
+    ComposeProjectorMap(record, destination, 0.0f);
+    return 1;
+  }
+  if (method.tCorrGeom != 2) return 0;
+  // lod says how much of the measured displacement the display shows.
+  return ComposeProjectorMap(record, destination, record->colorAdjustment.lod);
 }
 
 int CompensateOutputHighlights(lw::SLWImage* weights, const lw::SLWImage* geometry,

@@ -21,6 +21,14 @@ class CLWAgent;
 int FetchBlendSource(CLWAgent* display, lw::SLWImage* destination, const lw::SLWCalibData* record,
                      float viewRatio);
 
+// The record's projector-to-camera map composed into plane 0 of destination (made by the caller
+// in the projector map's layout): for geometry kind 2 the coarse mapping (its second mapping in
+// plane 3, else its homography, else plane 0 as it stands) plus the displacement field of plane 0
+// taken `share` times (1: the whole measured displacement, positions as measured); for kind 1
+// plane 0 as it stands. Colour kinds 0 and 1 only. 1 composed; 0 refused; -1 when the
+// homography cannot be applied.
+int ComposeProjectorMap(const lw::SLWCalibData* record, lw::SLWImage* destination, float share);
+
 // The display's projector-to-camera map into plane 0 of destination (made at the record's
 // projector-map size): plane 0 of the projector map, through its homography when it has one,
 // or its second mapping (plane 3) with plane 0 added as the level-of-detail share; for a grid

@@ -8,6 +8,7 @@
 #include <new>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_set_hold.h"
@@ -66,13 +67,27 @@ constexpr float kMappingThreshold = 0.5f;
 constexpr float kValidPoint = 0.5f;
 
 // The record's images take the data set's plane buffers for as long as the store copies them;
-// this gives them back before the record is freed.
+// this gives them back before the record is freed, whatever path it leaves by. Planes a session
+// put in their place stay the record's.
 struct BorrowedPlanes {
   lw::SLWCalibData* record;
+  std::vector<const lw::SLWImageBuffer*> lent;
+  void Note() {
+    lent.clear();
+    for (const lw::SLWImage* image : {&record->PrjBmp, &record->CamBmp}) {
+      for (int32_t i = 0; i < image->planes.count; ++i) lent.push_back(image->planes[i]);
+    }
+  }
   ~BorrowedPlanes() {
     for (lw::SLWImage* image : {&record->PrjBmp, &record->CamBmp}) {
-      for (int32_t i = 0; i < image->planes.count; ++i) image->planes[i] = nullptr;
-      image->planes.count = 0;
+      bool owned = false;
+      for (int32_t i = 0; i < image->planes.count; ++i) {
+        if (std::find(lent.begin(), lent.end(), image->planes[i]) != lent.end()) {
+          image->planes[i] = nullptr;
+        }
+        owned = owned || image->planes[i] != nullptr;
+      }
+      if (!owned) image->planes.count = 0;
     }
   }
 };
@@ -523,14 +538,9 @@ int CLWCameraSessionAgent::FitResultHomography(lw::SLWCalibData* record, int32_t
   SwappedPlane chosen{&work.planes[0], &record->PrjBmp.planes[projectorPlane]};
   lw::SLWHomography homography{};
   if (ExternalGridForm()) {
-    const int32_t first = 0;
     lw::SLWImageDesc gridDesc;
     lw::SLWImageBuffer* grid = nullptr;
-    const bool gridRead =
-        linkOwnDs->Write(ImageSlotChannelNumber(kExternalGridSlot, kSlotIndex), &first) == 1 &&
-        linkOwnDs->Read(ImageSlotChannelNumber(kExternalGridSlot, kSlotDescriptor), &gridDesc) ==
-            1 &&
-        linkOwnDs->Read(ImageSlotChannelNumber(kExternalGridSlot, kSlotPlane), &grid) == 1;
+    const bool gridRead = ReadExternalGrid(&gridDesc, &grid) == 1;
     if (!gridRead && !HomographyFromMapWithoutGrid()) return -1;
     if (hypothesisPlane >= 0 &&
         lw::SLWImageBuffer::CopyFrom(lw::SLWImage::GetPlane(&work, 1),
@@ -575,6 +585,18 @@ int CLWCameraSessionAgent::FitResultHomography(lw::SLWCalibData* record, int32_t
   return 1;
 }
 
+int CLWCameraSessionAgent::ReadExternalGrid(lw::SLWImageDesc* desc, lw::SLWImageBuffer** grid) {
+  const int32_t first = 0;
+  return linkOwnDs != nullptr &&
+                 linkOwnDs->Write(ImageSlotChannelNumber(kExternalGridSlot, kSlotIndex), &first) ==
+                     1 &&
+                 linkOwnDs->Read(ImageSlotChannelNumber(kExternalGridSlot, kSlotDescriptor),
+                                 desc) == 1 &&
+                 linkOwnDs->Read(ImageSlotChannelNumber(kExternalGridSlot, kSlotPlane), grid) == 1
+             ? 1
+             : 0;
+}
+
 int CLWCameraSessionAgent::CopyMeasuredPlane(int32_t slot, int32_t plane, lw::SLWImage* image,
                                              bool filledOnly) {
   lw::SLWImage borrowed;
@@ -602,11 +624,12 @@ int CLWCameraSessionAgent::StoreMeasuredRecord(lw::SLWCalibData* record,
   }
   SLWLinkHold ownHold;
   ownHold.Adopt(linkOwnDs);
-  BorrowedPlanes borrowed{record};
-  if (BorrowSlotPlanes(linkOwnDs, kProjectorMapSlot, &record->PrjBmp) != 1 ||
-      BorrowSlotPlanes(linkOwnDs, kCameraMapSlot, &record->CamBmp) != 1) {
-    return -1;
-  }
+  BorrowedPlanes borrowed{record, {}};
+  const bool laid = BorrowSlotPlanes(linkOwnDs, kProjectorMapSlot, &record->PrjBmp) == 1 &&
+                    BorrowSlotPlanes(linkOwnDs, kCameraMapSlot, &record->CamBmp) == 1;
+  borrowed.Note();
+  if (!laid) return -1;
+  if (TakeRecordMaps(record, error) != 1) return -1;
   const lw::SLWImageDesc& cameraMap = record->CamBmp.desc;
   linkOwnDs->Read(kChannelWarpGrid, &record->VCDef);
   if (!KeepsMeasuredWarpGrid(record->VCDef)) {

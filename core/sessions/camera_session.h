@@ -194,6 +194,14 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
   // In that form, whether a missing grid, or one of fewer than 4 used points, lets the point
   // pairs come from the display-side map itself (else the record is stored as a plain map).
   virtual bool HomographyFromMapWithoutGrid() const { return false; }
+  // What a session does to the measured maps StoreMeasuredRecord has just laid into the record
+  // (the data set's own planes, which stay the data set's): it may replace planes of PrjBmp and
+  // CamBmp by images of its own, which the record then owns (a conversion into another space).
+  // The session's data set is held. 1 goes on; -1 fails the store with the error given.
+  virtual int TakeRecordMaps(lw::SLWCalibData* /*record*/, int* /*error*/) { return 1; }
+  // The dot grid of the external grid form: the one the geometry left in slot 5 (desc, plane),
+  // unless a session keeps it elsewhere. 1 read; 0 none (the pairs may then come from the map).
+  virtual int ReadExternalGrid(lw::SLWImageDesc* desc, lw::SLWImageBuffer** grid);
   // What a session does to the displacement field (plane 0 of work) before it becomes the
   // record's map; the session's data set is held. 1 goes on; -1 fails the homography (the record
   // is then stored as a plain map).

@@ -170,25 +170,32 @@ int RenderDestinationMap(lw::SLWCalibData* record, CLWAgent* display, int32_t ma
   lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&record->CamBmp, destination);
   plane->state = 1;
   plane->userWord = kKindDestination;
-  const int32_t coverage = CoveragePlane(*record);
-  if (coverage >= 0) {
-    // The overlap picture of the destination auxiliary plane, which stands in for plane 0.
-    lw::SLWImage single;
-    single.desc = record->CamBmp.desc;
-    single.desc.tDesired = 1;
-    single.planes.PushBack(plane);
-    lw::SLWImageList list;
-    list.Init();
-    list.PushBack(&single);
-    lw::BuildOverlapCountImage(&record->CamBmp, &list, coverage, kOverlapStart, kOverlapEnd,
-                               kValid);
-    single.planes[0] = nullptr;
-    single.planes.count = 0;
-  }
+  DrawCoveragePlane(record);
   return 1;
 }
 
 }  // namespace
+
+int DrawCoveragePlane(lw::SLWCalibData* record) {
+  const int32_t coverage = record != nullptr ? CoveragePlane(*record) : -1;
+  const int32_t destination = record != nullptr ? DestinationPlane(*record) : -1;
+  lw::SLWImageBuffer* plane =
+      destination >= 0 ? lw::SLWImage::GetPlane(&record->CamBmp, destination) : nullptr;
+  if (coverage < 0 || plane == nullptr) return 0;
+  // The overlap picture of the destination auxiliary plane, which stands in for plane 0.
+  lw::SLWImage single;
+  single.desc = record->CamBmp.desc;
+  single.desc.tDesired = 1;
+  single.planes.PushBack(plane);
+  lw::SLWImageList list;
+  list.Init();
+  list.PushBack(&single);
+  const int drawn = lw::BuildOverlapCountImage(&record->CamBmp, &list, coverage, kOverlapStart,
+                                               kOverlapEnd, kValid);
+  single.planes[0] = nullptr;
+  single.planes.count = 0;
+  return drawn == 1 ? 1 : 0;
+}
 
 bool IsUsableConversion(const lw::SLWCameraSpaceConversion& c) {
   const lw::SLWCameraSpaceConvertParam& e = c.entry;

@@ -47,6 +47,10 @@ int ConvertThroughCameraSpaceMap(lw::SLWCalibData* record, CLWAgent* display,
                                  const lw::SLWCameraSpaceConversion* conversion,
                                  int useVertexBuffer);
 
+// The overlap picture of the record's destination auxiliary plane into its coverage plane,
+// when the record has both. 1 drawn, 0 not applicable.
+int DrawCoveragePlane(lw::SLWCalibData* record);
+
 // The record's map planes converted into the content space of an adopted compound's 3D
 // conversion: resampled through its grid by the display output when the grid has points; the
 // 3D positions of every valid point taken from its camera image's first plane (plane 4, or 1

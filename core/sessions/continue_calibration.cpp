@@ -5,7 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_set_lookups.h"
+#include "core/sessions/blend_sources.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -167,6 +169,35 @@ int SelectStoredCompound(const lw::SLWCalibDataList* chain, const SLWContinueReq
   return Fail(error, kErrNone, 1);
 }
 
+namespace {
+
+// The earlier camera positions of the stored record's projector pixels. A camera measurement
+// keeps its map as a displacement field over a coarse mapping (the geometry's homography or its
+// second mapping): composed again with the whole displacement. Other records keep positions in
+// plane 0. 1, or 0 when the map cannot be made.
+int EarlierProjectorMap(const lw::SLWCalibData& stored, lw::SLWImage* reference) {
+  lw::SLWImage::Reset(reference);
+  lw::SLWImageDesc desc = stored.PrjBmp.desc;
+  desc.tDesired = 1;
+  const lw::SLWMethDesc& method = stored.MethDesc;
+  const bool measured = (method.tCorrColor == 0 || method.tCorrColor == 1) &&
+                        (method.tCorrGeom == 1 || method.tCorrGeom == 2) &&
+                        desc.tImage == lw::LW_PF_FLOAT_RGB;
+  if (measured) {
+    return lw::SLWImage::Create(reference, &desc, 1) == 1 &&
+                   ComposeProjectorMap(&stored, reference, 1.0f) == 1
+               ? 1
+               : 0;
+  }
+  return lw::SLWImage::Create(reference, &desc, 0) == 1 &&
+                 lw::SLWImageBuffer::CopyFrom(lw::SLWImage::GetPlane(reference, 0),
+                                              lw::SLWImage::GetPlane(&stored.PrjBmp, 0)) == 1
+             ? 1
+             : 0;
+}
+
+}  // namespace
+
 int MatchStoredDisplays(const lw::SLWCalibDataList* chain, const char16_t* currentCamera,
                         const char16_t* storedCamera, int32_t width, int32_t height,
                         std::vector<SLWReferenceTarget>* targets) {
@@ -188,15 +219,7 @@ int MatchStoredDisplays(const lw::SLWCalibDataList* chain, const char16_t* curre
         stored->CamBmp.desc.Width != width || stored->CamBmp.desc.Height != height) {
       return 0;
     }
-    // The earlier projector map: plane 0 of the stored projector image.
-    lw::SLWImage::Reset(&t.referenceMap);
-    lw::SLWImageDesc desc = stored->PrjBmp.desc;
-    desc.tDesired = 1;
-    if (lw::SLWImage::Create(&t.referenceMap, &desc, 0) != 1 ||
-        lw::SLWImageBuffer::CopyFrom(lw::SLWImage::GetPlane(&t.referenceMap, 0),
-                                     lw::SLWImage::GetPlane(&stored->PrjBmp, 0)) != 1) {
-      return -1;
-    }
+    if (EarlierProjectorMap(*stored, &t.referenceMap) != 1) return -1;
     t.hasReference = true;
   }
   return 1;

@@ -143,5 +143,75 @@ TEST_F(ContinueTest, MatchesEarlierMapsOfTheStoredCameraAtItsSize) {
   EXPECT_EQ(MatchStoredDisplays(&chain, current.c_str(), stored.c_str(), 0, 48, &targets), -1);
 }
 
+// A camera measurement stores its map as a displacement field (direction, length) over a
+// coarse mapping: its homography, or its second mapping in plane 3. The earlier map is the
+// positions the earlier camera saw, the coarse mapping with the whole displacement added; a
+// pixel the field does not reach has none over the homography and the second mapping's own
+// position over that mapping (as the display draws it).
+TEST_F(ContinueTest, AnEarlierMapStoredAsADisplacementFieldGivesTheMeasuredPositions) {
+  constexpr int32_t kW = 8, kH = 4;
+  // Displacement 0.05 along (0.6, 0.8).
+  constexpr float kDx = 0.03f, kDy = 0.04f;
+  const auto coarse = [](int32_t x, int32_t y) {
+    return cv::Vec2f(0.1f + 0.5f * x / kW, 0.2f + 0.25f * y / kH);
+  };
+  struct Row {
+    const char* what;
+    int32_t geometry;
+    bool homography;
+    bool secondMapping;
+  };
+  const Row kRows[] = {
+      {"over the homography", 2, true, false},
+      {"over the second mapping", 2, false, true},
+      {"a plain map", 1, false, false},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    chain.Clear();
+    lw::SLWCalibData* r = Single(0, "Old camera", 64, 48);
+    r->MethDesc.tCorrGeom = row.geometry;
+    cv::Mat field = lw::PlaneMat(&r->PrjBmp, 0);
+    field.setTo(cv::Scalar(0.6, 0.8, 0.05));
+    field.at<cv::Vec3f>(1, 2) = cv::Vec3f(0, 0, 0);
+    lw::SLWImage::GetPlane(&r->PrjBmp, 3)->state = row.secondMapping ? 1 : 0;
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        const cv::Vec2f c = coarse(x, y);
+        lw::PlaneMat(&r->PrjBmp, 3).at<cv::Vec3f>(y, x) = cv::Vec3f(c[0], c[1], 1.0f);
+      }
+    }
+    if (row.homography) {
+      r->LoD0Plane = lw::SLWHomography{1, kW, kH, 64, 48, {0.5f, 0, 0.1f, 0, 0.25f, 0.2f, 0, 0, 1}};
+    }
+    const std::u16string current = u"New camera", stored = u"Old camera";
+    std::vector<SLWReferenceTarget> targets(1);
+    targets[0].displayId = 0;
+    targets[0].cameraName = current.c_str();
+    ASSERT_EQ(MatchStoredDisplays(&chain, current.c_str(), stored.c_str(), 64, 48, &targets), 1);
+    ASSERT_TRUE(targets[0].hasReference);
+    const cv::Mat earlier = lw::PlaneMat(&targets[0].referenceMap, 0);
+    ASSERT_EQ(earlier.rows, kH);
+    ASSERT_EQ(earlier.cols, kW);
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        const cv::Vec3f p = earlier.at<cv::Vec3f>(y, x);
+        if (row.geometry == 1) {
+          EXPECT_EQ(p, field.at<cv::Vec3f>(y, x)) << x << "," << y << ": as it stands";
+        } else if (x == 2 && y == 1 && row.homography) {
+          EXPECT_FALSE(p[2] > 0.5f) << "no displacement there";
+        } else {
+          // The second mapping stands where the field has no displacement, as it is drawn.
+          const bool moved = x != 2 || y != 1;
+          const cv::Vec2f c = coarse(x, y);
+          EXPECT_NEAR(p[0], c[0] + (moved ? kDx : 0.0f), 1e-5f) << x << "," << y;
+          EXPECT_NEAR(p[1], c[1] + (moved ? kDy : 0.0f), 1e-5f) << x << "," << y;
+          EXPECT_GT(p[2], 0.5f) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement

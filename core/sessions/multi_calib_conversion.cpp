@@ -2,6 +2,7 @@
 // the map it builds when the camera was changed (the displays' earlier maps, measured with the
 // earlier camera, are carried over into the new camera's image), or the conversion the devices
 // file keeps for this camera and capture size.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -270,6 +271,7 @@ CLWAgent* CLWSA_MultiCalib::FirstDisplayAgent() const {
 }
 
 int CLWSA_MultiCalib::ConvertDisplayResult(SLWCalibTargetNode* node, int* error) {
+  tResultSpace = ResultSpace::kMeasured;
   lw::SLWDisplayCalibTemp* result = node != nullptr ? node->result.get() : nullptr;
   if (result == nullptr) return StepFailure(error, kErrNoMap);
   const int useVertexBuffer = lw::GlobalModel3DOptions.bUseVertexBuffer != 0 ? 1 : 0;
@@ -294,9 +296,18 @@ int CLWSA_MultiCalib::ConvertDisplayResult(SLWCalibTargetNode* node, int* error)
       return StepFailure(error, kErrNoMap);
     }
   }
-  // A conversion that reaches none of the display leaves it nothing to blend.
-  if (ComputedConversion() && !CoversAnyPixel(result->images[kResultCameraSide])) {
-    return StepFailure(error, kErrNoMap);
+  if (ComputedConversion()) {
+    // A conversion that reaches none of the display leaves it nothing to blend.
+    if (!CoversAnyPixel(result->images[kResultCameraSide])) return StepFailure(error, kErrNoMap);
+    tResultSpace = ResultSpace::kConverted;
+    // The dot grid goes with the maps into the destination space; one that cannot is dropped
+    // (the homography then comes from the display-side map).
+    lw::SLWImage& grid = result->images[kResultMaskSide];
+    if ((result->partBits & lw::kCalibTempImage4) != 0 &&
+        RemapGridTexture(&grid, &cameraSpace) != 1) {
+      lw::SLWImage::Reset(&grid);
+      result->partBits &= ~lw::kCalibTempImage4;
+    }
   }
   if (!MergesPreviousResult()) return 1;
   int merged = 0;
@@ -311,11 +322,93 @@ int CLWSA_MultiCalib::ConvertDisplayResult(SLWCalibTargetNode* node, int* error)
     // The merged maps are in the previous compound's space: the dot grid's is not.
     lw::SLWImage::Reset(&result->images[kResultMaskSide]);
     result->partBits &= ~lw::kCalibTempImage4;
+    tResultSpace = ResultSpace::kMerged;
     return 1;
   }
   // The maps as measured, read again.
+  tResultSpace = ResultSpace::kMeasured;
   node->result.reset();
   return KeepMeasuredResult(node, error) == 1 ? 1 : -1;
+}
+
+namespace {
+
+// Plane `plane` of image becomes a copy of source, owned by the image; the plane it replaces
+// is not freed (a data set's lent plane). false when the copy cannot be made or does not fit.
+bool ReplacePlane(lw::SLWImage* image, int32_t plane, const lw::SLWImageBuffer* source) {
+  if (source == nullptr || plane >= lw::SLWImage::PlaneCount(image) ||
+      !lw::PlaneMatchesDesc(image->desc, source)) {
+    return false;
+  }
+  auto* copy = new (std::nothrow) lw::SLWImageBuffer;
+  if (copy == nullptr || lw::SLWImageBuffer::CopyFrom(copy, source) != 1) {
+    lw::SLWImageBuffer::Delete(copy);
+    return false;
+  }
+  image->planes[plane] = copy;
+  return true;
+}
+
+}  // namespace
+
+int CLWSA_MultiCalib::TakeRecordMaps(lw::SLWCalibData* record, int* error) {
+  const SLWCalibTargetNode* node = CurrentTarget();
+  if (tResultSpace == ResultSpace::kMeasured || node == nullptr || node->result == nullptr) {
+    return 1;
+  }
+  const lw::SLWImage& display = node->result->images[kResultDisplaySide];
+  const lw::SLWImage& camera = node->result->images[kResultCameraSide];
+  // The display side keeps its size: the converted map and its validity plane.
+  if (!ReplacePlane(&record->PrjBmp, 0, lw::SLWImage::GetPlane(&display, 0)) ||
+      (lw::SLWImage::PlaneCount(&display) > 1 &&
+       !ReplacePlane(&record->PrjBmp, kAuxiliaryPlane, lw::SLWImage::GetPlane(&display, 1)))) {
+    return StepFailure(error, kErrStepNoMemory);
+  }
+  if (lw::SLWImage::GetPlane(&camera, 0) == nullptr) return StepFailure(error, kErrNoMap);
+  if (camera.desc.Width == record->CamBmp.desc.Width &&
+      camera.desc.Height == record->CamBmp.desc.Height) {
+    // Drawn at the camera's size: the camera side's map plane alone is taken.
+    if (!ReplacePlane(&record->CamBmp, kAuxiliaryPlane, lw::SLWImage::GetPlane(&camera, 0))) {
+      return StepFailure(error, kErrStepNoMemory);
+    }
+    return 1;
+  }
+  // The camera side lives in the destination space now, at its size: a new image whose only
+  // planes are the converted map and its overlap picture.
+  lw::SLWImage converted;
+  lw::SLWImageDesc desc = camera.desc;
+  desc.tDesired = std::max(lw::SLWImage::PlaneCount(&record->CamBmp), kRecordPlanes);
+  if (lw::SLWImage::Create(&converted, &desc, 1) != 1 ||
+      lw::SLWImageBuffer::CopyFrom(lw::SLWImage::GetPlane(&converted, kAuxiliaryPlane),
+                                   lw::SLWImage::GetPlane(&camera, 0)) != 1) {
+    return StepFailure(error, kErrStepNoMemory);
+  }
+  // The entries the lent planes leave are taken over one by one (none of them is freed).
+  while (record->CamBmp.planes.count < desc.tDesired) {
+    if (record->CamBmp.planes.PushBack(nullptr) != 1) return StepFailure(error, kErrStepNoMemory);
+  }
+  for (int32_t i = 0; i < desc.tDesired; ++i) {
+    record->CamBmp.planes[i] = converted.planes[i];
+    converted.planes[i] = nullptr;
+  }
+  record->CamBmp.desc = converted.desc;
+  DrawCoveragePlane(record);
+  return 1;
+}
+
+int CLWSA_MultiCalib::ReadExternalGrid(lw::SLWImageDesc* desc, lw::SLWImageBuffer** grid) {
+  if (tResultSpace == ResultSpace::kMeasured) {
+    return CLWCameraSessionAgent::ReadExternalGrid(desc, grid);
+  }
+  const SLWCalibTargetNode* node = CurrentTarget();
+  const lw::SLWDisplayCalibTemp* result = node != nullptr ? node->result.get() : nullptr;
+  if (result == nullptr || (result->partBits & lw::kCalibTempImage4) == 0) return 0;
+  const lw::SLWImage& kept = result->images[kResultMaskSide];
+  lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&kept, 0);
+  if (plane == nullptr) return 0;
+  *desc = kept.desc;
+  *grid = plane;
+  return 1;
 }
 
 int CLWSA_MultiCalib::FinishStoredConversion() {

@@ -355,6 +355,17 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // result merged (on failure its maps are read again as measured). 1, or -1 with 21 (no
   // earlier map of the display, a failed conversion) or 43.
   int ConvertDisplayResult(SLWCalibTargetNode* node, int* error);
+  // The space the current display's result is in after ConvertDisplayResult: as measured, the
+  // computed conversion's destination, or the previous compound's content space (merged).
+  enum class ResultSpace { kMeasured, kConverted, kMerged };
+  ResultSpace tResultSpace = ResultSpace::kMeasured;
+  // The record the store is given takes the converted result's maps: the display-side map (and
+  // its validity plane), and the camera side in the destination's size with its overlap
+  // picture. Nothing for a result as measured. 1, or -1 with 43.
+  int TakeRecordMaps(lw::SLWCalibData* record, int* error) override;
+  // A converted result's dot grid is the mask-side map kept (and converted) with it; a merged
+  // one has none. As measured, the geometry's.
+  int ReadExternalGrid(lw::SLWImageDesc* desc, lw::SLWImageBuffer** grid) override;
   // The post-process's end of a stored conversion: the map finished, saved and registered
   // with the camera. 1 done or nothing to do, 0 failed.
   int FinishStoredConversion();
