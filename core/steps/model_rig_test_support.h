@@ -6,16 +6,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
+// Before the X headers the rig steps' fixture includes: their macros clash with its names.
+#include <opencv2/core.hpp>
+
+#include "core/agents/data_set_hold.h"
 #include "core/imaging/geometry/model_mesh.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/model3d/mesh_cache_file.h"
+#include "core/imaging/records/dx_content.h"
+#include "core/output/display_data_sets.h"
+#include "core/output/dx_display_agent.h"
+#include "core/output/uci_data_set.h"
+#include "core/runtime/display_window.h"
 #include "core/runtime/pose_record.h"
 #include "core/steps/rig_step_test_support.h"
 #include "platform/rig/rig_screen.h"
@@ -229,6 +242,80 @@ inline void ExpectBlendsAddUpToOne(const lwos::rig::VirtualRig& rig,
     EXPECT_LT(worst, worstAllowed);
     EXPECT_LT(worstAlone, aloneAllowed);
   }
+}
+
+// The keys the marker handles answer to.
+inline constexpr int32_t kKeyTab = 9;
+inline constexpr int32_t kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40;
+
+// One input event into the display output's input data set, as its window writes it; returns
+// once the reader (the measurement step) has taken it.
+inline void ViewInput(CLWIA_DxDisplay* output, int32_t x, int32_t y, int32_t action,
+                      int32_t modifiers = 0, int32_t key = 0) {
+  ASSERT_NE(output, nullptr);
+  ASSERT_NE(output->pUciLink, nullptr);
+  auto* uci = static_cast<CLWDS_UCI*>(output->pUciLink->pDataSet);
+  lw::SLWInputEvent event{};
+  event.position = (y << 16) | (x & 0xFFFF);
+  event.action = action;
+  event.modifiers = modifiers;
+  event.keyCode = key;
+  event.repeatCount = key != 0 ? 1 : 0;
+  ASSERT_EQ(uci->Lock(true, output, kWait), 1);
+  EXPECT_EQ(uci->WriteLocked(output, kChannelInputEvent, &event), 1);
+  CLWDataSet::UnlockAndNotify(output, uci, nullptr, true);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((uci->fStatus.load() & kUciEventNew) != 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the input event was never read";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// The user's clicks and keys that put every handle where the rig's camera sees its marker, on a
+// view that shows the camera image pixel for pixel (viewWidth x viewHeight): a click selects the
+// first handle; for each marker a Shift+click, the arrow keys to the quarter pixel, Tab to the
+// next. input(x, y, action, modifiers, key) sends one event.
+inline void PlaceHandlesOnTheMarkers(
+    const lwos::rig::RigGeometry& g, const std::vector<cv::Vec3d>& markers, int32_t viewWidth,
+    int32_t viewHeight,
+    const std::function<void(int32_t, int32_t, int32_t, int32_t, int32_t)>& input) {
+  const auto x0 = static_cast<int32_t>(std::lround(0.1 * viewWidth));
+  const auto y0 = static_cast<int32_t>(std::lround(0.1 * viewHeight));
+  input(x0, y0, lw::kInputLeftDown, 0, 0);
+  input(x0, y0, lw::kInputLeftUp, 0, 0);
+  for (size_t i = 0; i < markers.size(); ++i) {
+    cv::Point2d pixel;
+    ASSERT_TRUE(g.SurfaceToCamera(markers[i], &pixel)) << i;
+    // The view counts pixels by their corners, the rig by their centres.
+    const double u = pixel.x + 0.5, v = pixel.y + 0.5;
+    const auto px = static_cast<int32_t>(std::lround(u));
+    const auto py = static_cast<int32_t>(std::lround(v));
+    input(px, py, lw::kInputLeftDown, lw::kInputShift, 0);
+    input(px, py, lw::kInputLeftUp, 0, 0);
+    const auto qx = static_cast<int32_t>(std::lround((u - px) * 4));
+    const auto qy = static_cast<int32_t>(std::lround((v - py) * 4));
+    for (int32_t k = 0; k < std::abs(qx); ++k) input(0, 0, 0, 0, qx > 0 ? kKeyRight : kKeyLeft);
+    for (int32_t k = 0; k < std::abs(qy); ++k) input(0, 0, 0, 0, qy > 0 ? kKeyDown : kKeyUp);
+    input(0, 0, 0, 0, kKeyTab);
+  }
+}
+
+// Whether the output's overlay (its data set displaySet, read as reader) shows every marker's
+// handle and the last one within a fifth of a camera pixel of its marker.
+inline bool LastHandleShown(const lwos::rig::RigGeometry& g, const lwos::rig::Intrinsics& in,
+                            const std::vector<cv::Vec3d>& markers, CLWDataSet* displaySet,
+                            CLWAgent* reader) {
+  cv::Point2d last;
+  if (!g.SurfaceToCamera(markers.back(), &last)) return false;
+  SLWDataSetHold hold(displaySet, false, reader, kWait);
+  SLWDxContent* layer = nullptr;
+  if (displaySet->ReadLocked(reader, kChannelCalibStateBEdit, &layer) != 1 || layer == nullptr ||
+      layer->grid.points.count != static_cast<int32_t>(markers.size())) {
+    return false;
+  }
+  const lw::SLWVCPoint& p = layer->grid.points.data[markers.size() - 1];
+  return std::fabs((p.Position.X + 0.5) * in.width - (last.x + 0.5)) < 0.2 &&
+         std::fabs((0.5 - p.Position.Y) * in.height - (last.y + 0.5)) < 0.2;
 }
 
 }  // namespace LWRunTimeEnvironement::step_testing
