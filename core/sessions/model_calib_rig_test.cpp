@@ -4,8 +4,9 @@
 // front end and the output's window would bring it: the device selection's choice (a stand-in
 // selection that leaves the choice in the session's lists), a click and for each marker a
 // Shift+click, arrow keys and Tab in the view, the pose asked for in the measurement's dialog,
-// then Next. The camera pose the session stores in the core's device store (and the devices
-// file) is held against the rig's camera. Needs an X server (the output's window).
+// then Next. The camera pose the session stores in the core's device store is held against the
+// rig's camera, and read back from the devices file it wrote. Needs an X server (the output's
+// window).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/api/requests/gui_service.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/formats/media_ctrl_blocks.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/input/dsh_camera_agent.h"
@@ -309,7 +311,29 @@ TEST_F(ModelCalibRigTest, TheUsersHandlesOnTheMarkersGiveTheStoredCameraPoseOfTh
       "deg; %.1f s from the start to the session's end\n",
       kMarkers.size(), errors.eye, errors.view, errors.x, errors.y, seconds);
   step_testing::ExpectNearTheRigsCamera(errors);
-  EXPECT_TRUE(std::filesystem::exists(folder + "LWDevices.ini"));
+
+  // The devices file the session wrote gives a core that reads it the same pose.
+  lw::SLWFrontendObject reader;
+  reader.InitFolders();
+  std::snprintf(reader.hostFolder, sizeof reader.hostFolder, "%s", runtime.frontend.hostFolder);
+  std::snprintf(reader.dataFolder, sizeof reader.dataFolder, "%s", runtime.frontend.dataFolder);
+  reader.commonAppDataFolder = runtime.frontend.commonAppDataFolder;
+  ASSERT_EQ(reader.ReadDevicesFile(kWait, false, &err), 1) << err;
+  lw::SLWPoseRecord read{};
+  ASSERT_EQ(
+      reader.GetDevicePose(&read, 2, in.width, in.height, camera.c_str(), nullptr, &err, kWait), 1)
+      << err;
+  const step_testing::CameraPoseErrors reread =
+      step_testing::CameraPoseAgainstRig(read, rig->geometry());
+  std::printf(
+      "[ figures  ] read back from the devices file: eye %.2f mm from the rig's, view "
+      "%.4f deg\n",
+      reread.eye, reread.view);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(read.vEyePoint[k], pose.vEyePoint[k], 0.01) << k;
+    EXPECT_NEAR(read.vViewDir[k], pose.vViewDir[k], 1e-5) << k;
+    EXPECT_NEAR(read.vDevX[k], pose.vDevX[k], 1e-5) << k;
+  }
 }
 
 }  // namespace
