@@ -45,22 +45,17 @@ using namespace session_testing;
 constexpr char kLensName[] = "Rig camera lens";
 constexpr char kCameraName[] = "Rig camera";
 
-// The camera looks into the box corner; its image has the size of the session's view (640 x
-// 480), so that the view shows it pixel for pixel.
+// The rig's camera on the box corner, its image of the size of the session's view (640 x 480),
+// so that the view shows it pixel for pixel.
 lwos::rig::RigModel CameraOnTheBoxCorner() {
-  lwos::rig::RigModel model = step_testing::BoxCornerRig();
-  model.camera.pose.position = {-900, 350, 4300};
-  model.camera.pose.target = {200, 0, 600};
+  lwos::rig::RigModel model = step_testing::CameraOnTheBoxCorner();
   model.camera.intrinsics.width = 640;
   model.camera.intrinsics.height = 480;
   model.camera.intrinsics.fx = model.camera.intrinsics.fy = 570;
   return model;
 }
 
-// The markers: six on the back wall, four on the side wall.
-const std::vector<cv::Vec3d> kMarkers = {
-    {-1800, -900, 0}, {-600, -900, 0},   {600, -900, 0},   {-1800, 900, 0},    {-600, 900, 0},
-    {600, 900, 0},    {1200, -800, 700}, {1200, 800, 700}, {1200, -800, 1600}, {1200, 800, 1600}};
+const std::vector<cv::Vec3d> kMarkers = step_testing::BoxCornerMarkers();
 
 // The device selection as the user answers it: the first display and the first camera, a run of
 // every marker from the first.

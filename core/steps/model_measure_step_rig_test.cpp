@@ -40,21 +40,12 @@ using step_testing::kWait;
 constexpr int32_t kEntry = 3;
 constexpr char kCameraName[] = "Virtual camera";
 
-lwos::rig::RigModel CameraOnTheBoxCorner() {
-  lwos::rig::RigModel model = step_testing::BoxCornerRig();
-  model.camera.pose.position = {-900, 350, 4300};
-  model.camera.pose.target = {200, 0, 600};
-  return model;
-}
-
 class ModelMeasureRigTest : public step_testing::RigStepFixture<CLWDS_3DModelCalib> {
  protected:
   void SetUp() override {
-    SetUpRig(CameraOnTheBoxCorner());
+    SetUpRig(step_testing::CameraOnTheBoxCorner());
     if (IsSkipped() || HasFatalFailure()) return;
-    markers = {{-1800, -900, 0}, {-600, -900, 0},   {600, -900, 0},   {-1800, 900, 0},
-               {-600, 900, 0},   {600, 900, 0},     {1200, -800, 700}, {1200, 800, 700},
-               {1200, -800, 1600}, {1200, 800, 1600}};
+    markers = step_testing::BoxCornerMarkers();
     for (size_t i = 0; i < markers.size(); ++i) {
       lw::SLWMarkerDef m;
       m.id = static_cast<int32_t>(i + 1);

@@ -66,6 +66,21 @@ inline lwos::rig::RigModel BoxCornerRig() {
   return model;
 }
 
+// The rig's camera looking into the box corner from the front left.
+inline lwos::rig::RigModel CameraOnTheBoxCorner() {
+  lwos::rig::RigModel model = BoxCornerRig();
+  model.camera.pose.position = {-900, 350, 4300};
+  model.camera.pose.target = {200, 0, 600};
+  return model;
+}
+
+// The 3D markers of the box corner: six on the back wall, four on the side wall.
+inline std::vector<cv::Vec3d> BoxCornerMarkers() {
+  return {{-1800, -900, 0},   {-600, -900, 0},  {600, -900, 0},    {-1800, 900, 0},
+          {-600, 900, 0},     {600, 900, 0},    {1200, -800, 700}, {1200, 800, 700},
+          {1200, -800, 1600}, {1200, 800, 1600}};
+}
+
 // The screen's triangles as one indexed part; the texture (u, v) is x and y over the back wall's
 // extent, w 1.
 inline void ScreenMesh(const lwos::rig::ScreenModel& screen, lw::SLWModelMesh* mesh) {
