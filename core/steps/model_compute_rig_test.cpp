@@ -112,97 +112,14 @@ class ModelComputeRigTest : public step_testing::RigStepFixture<CLWDS_3DModelTre
     });
   }
 
-  // The display's mesh corners (texture: their column and row over P's size) against the rig's
-  // lit points: RMS and worst in mm, and how many corners were compared.
-  // shift: the displacement every corner was read through (columns; corners it takes past the
-  // rendering's edge are left out); leftmost: the leftmost corner's column above the last row
-  // (which a user mask does not cover).
   void MeshAgainstRig(size_t k, double* rms, double* worst, int32_t* compared, double shift = 0,
                       double* leftmost = nullptr) {
-    lw::SLWModelMesh mesh;
-    int error = 0;
-    ASSERT_EQ(lw::ReadMeshCacheFile(&mesh, (PoseFile(k) + ".mesh").c_str(), &error), 1) << error;
-    const lwos::rig::Intrinsics& in = rig->model().projectors[k].intrinsics;
-    double sum = 0;
-    *worst = 0;
-    *compared = 0;
-    if (leftmost != nullptr) *leftmost = in.width;
-    for (int32_t v = 0; v < mesh.vertices.count; ++v) {
-      const auto& p = mesh.vertices.data[v];
-      const double column = std::round(p.u * (in.width + 1));
-      const double row = std::round(p.v * (in.height + 1));
-      if (leftmost != nullptr && row < in.height) *leftmost = std::min(*leftmost, column);
-      if (column + shift > in.width) continue;
-      cv::Vec3d lit;
-      if (!rig->geometry().ProjectorPixelToSurface(k, {column + shift - 0.5, row - 0.5}, &lit))
-        continue;
-      const double e = cv::norm(cv::Vec3d(p.x, p.y, p.z) - lit);
-      sum += e * e;
-      *worst = std::max(*worst, e);
-      ++*compared;
-    }
-    *rms = std::sqrt(sum / std::max(*compared, 1));
+    step_testing::MeshAgainstRig(*rig, k, PoseFile(k), rms, worst, compared, shift, leftmost);
   }
-
-  static float BlendAt(const lw::SLWImage& blend, int32_t x, int32_t y) {
-    const auto* row = reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&blend, 0)->data +
-                                                     static_cast<size_t>(y) * blend.desc.BytPerLn);
-    return row[3 * x];
-  }
-
-  // The blends: where both projectors light a point the two weights add up to one; where only
-  // one does, its weight is one: within worstAllowed at any pixel (the post-processing smooths
-  // the ramps' ends, so a few pixels move off).
   void ExpectBlendsAddUpToOne(double seconds, double worstAllowed = 0.1,
                               double aloneAllowed = 1e-4) {
-    lw::SLWImage blend[2];
-    for (size_t k = 0; k < 2; ++k) {
-      ASSERT_EQ(lw::ReadImageFile((PoseFile(k) + ".blend").c_str(), &blend[k]), 1);
-      ASSERT_EQ(lw::SLWImage::PlaneCount(&blend[k]), 2);
-    }
-    for (size_t k = 0; k < 2; ++k) {
-      const size_t o = 1 - k;
-      const lwos::rig::Intrinsics& in = rig->model().projectors[k].intrinsics;
-      const lwos::rig::Intrinsics& other = rig->model().projectors[o].intrinsics;
-      double sum = 0, worst = 0, worstAlone = 0;
-      int32_t overlap = 0, alone = 0, ramp = 0;
-      for (int32_t y = 0; y < in.height; ++y) {
-        for (int32_t x = 0; x < in.width; ++x) {
-          cv::Vec3d lit;
-          if (!rig->geometry().ProjectorPixelToSurface(k, {double(x), double(y)}, &lit)) continue;
-          cv::Point2d q;
-          const bool reaches = rig->geometry().SurfaceToProjector(o, lit, &q);
-          const double inside =
-              std::min({q.x + 0.5, q.y + 0.5, other.width - 0.5 - q.x, other.height - 0.5 - q.y});
-          // Pixels within 3 pixels of either frame, or on the walls' seam, may fall either way.
-          const int32_t edge = std::min({x, y, in.width - 1 - x, in.height - 1 - y});
-          if (edge < 3 || std::fabs(inside) < 3 || std::fabs(lit[0] - 1200) < 5) continue;
-          const float own = BlendAt(blend[k], x, y);
-          if (!reaches || inside < 0) {
-            worstAlone = std::max(worstAlone, std::fabs(own - 1.0));
-            ++alone;
-            continue;
-          }
-          const auto ox = static_cast<int32_t>(std::lround(q.x));
-          const auto oy = static_cast<int32_t>(std::lround(q.y));
-          const double e = std::fabs(own + BlendAt(blend[o], ox, oy) - 1.0);
-          sum += e;
-          worst = std::max(worst, e);
-          ++overlap;
-          ramp += own > 0.05f && own < 0.95f ? 1 : 0;
-        }
-      }
-      std::printf(
-          "[ figures  ] blend of display %zu: %d overlap pixels, the two weights' sum %.4f "
-          "mean, %.4f max from 1 (%d on the ramp); %d pixels lit by it alone, weight "
-          "%.4f max from 1; %.2f s for the step\n",
-          k + 1, overlap, sum / std::max(overlap, 1), worst, ramp, alone, worstAlone, seconds);
-      EXPECT_GT(overlap, 1000) << "the displays overlap";
-      EXPECT_GT(ramp, overlap / 2) << "the overlap is ramped";
-      EXPECT_LT(sum / std::max(overlap, 1), 0.02);
-      EXPECT_LT(worst, worstAllowed);
-      EXPECT_LT(worstAlone, aloneAllowed);
-    }
+    const std::string files[2] = {PoseFile(0), PoseFile(1)};
+    step_testing::ExpectBlendsAddUpToOne(*rig, files, seconds, worstAllowed, aloneAllowed);
   }
 
   CLWDS_3DModelTreatingExchange exchange;

@@ -39,24 +39,13 @@ using step_testing::kWait;
 
 constexpr int32_t kEntry = 3;
 constexpr char kCameraName[] = "Virtual camera";
-constexpr int32_t kKeyTab = 9;
-constexpr int32_t kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40;
-
-lwos::rig::RigModel CameraOnTheBoxCorner() {
-  lwos::rig::RigModel model = step_testing::BoxCornerRig();
-  model.camera.pose.position = {-900, 350, 4300};
-  model.camera.pose.target = {200, 0, 600};
-  return model;
-}
 
 class ModelMeasureRigTest : public step_testing::RigStepFixture<CLWDS_3DModelCalib> {
  protected:
   void SetUp() override {
-    SetUpRig(CameraOnTheBoxCorner());
+    SetUpRig(step_testing::CameraOnTheBoxCorner());
     if (IsSkipped() || HasFatalFailure()) return;
-    markers = {{-1800, -900, 0}, {-600, -900, 0},   {600, -900, 0},   {-1800, 900, 0},
-               {-600, 900, 0},   {600, 900, 0},     {1200, -800, 700}, {1200, 800, 700},
-               {1200, -800, 1600}, {1200, 800, 1600}};
+    markers = step_testing::BoxCornerMarkers();
     for (size_t i = 0; i < markers.size(); ++i) {
       lw::SLWMarkerDef m;
       m.id = static_cast<int32_t>(i + 1);
@@ -113,17 +102,7 @@ class ModelMeasureRigTest : public step_testing::RigStepFixture<CLWDS_3DModelCal
 
   // One input event as the output writes it; returns once the step has read it.
   void Input(int32_t x, int32_t y, int32_t action, int32_t modifiers = 0, int32_t key = 0) {
-    auto* uci = static_cast<CLWDS_UCI*>(output->pUciLink->pDataSet);
-    lw::SLWInputEvent event{};
-    event.position = (y << 16) | (x & 0xFFFF);
-    event.action = action;
-    event.modifiers = modifiers;
-    event.keyCode = key;
-    event.repeatCount = key != 0 ? 1 : 0;
-    ASSERT_EQ(uci->Lock(true, output, kWait), 1);
-    EXPECT_EQ(uci->WriteLocked(output, kChannelInputEvent, &event), 1);
-    CLWDataSet::UnlockAndNotify(output, uci, nullptr, true);
-    ASSERT_TRUE(WaitUntil([uci] { return (uci->fStatus.load() & kUciEventNew) == 0; }));
+    step_testing::ViewInput(output, x, y, action, modifiers, key);
   }
 
   // Waits for a condition the step's work makes true; the bound is only reached when broken.
@@ -153,30 +132,13 @@ class ModelMeasureRigTest : public step_testing::RigStepFixture<CLWDS_3DModelCal
     return true;
   }
 
-  // The user's clicks and keys that put every handle where the rig's camera sees its marker:
-  // a click selects the first handle; for each marker a Shift+click, the arrow keys to the
-  // quarter pixel, Tab to the next.
   void PlaceHandlesOnTheMarkers() {
     const lwos::rig::Intrinsics& view = rig->model().projectors[kProjector].intrinsics;
-    const auto x0 = static_cast<int32_t>(std::lround(0.1 * view.width));
-    const auto y0 = static_cast<int32_t>(std::lround(0.1 * view.height));
-    Input(x0, y0, lw::kInputLeftDown);
-    Input(x0, y0, lw::kInputLeftUp);
-    for (size_t i = 0; i < markers.size(); ++i) {
-      cv::Point2d pixel;
-      ASSERT_TRUE(rig->geometry().SurfaceToCamera(markers[i], &pixel)) << i;
-      // The view counts pixels by their corners, the rig by their centres.
-      const double u = pixel.x + 0.5, v = pixel.y + 0.5;
-      const auto px = static_cast<int32_t>(std::lround(u));
-      const auto py = static_cast<int32_t>(std::lround(v));
-      Input(px, py, lw::kInputLeftDown, lw::kInputShift);
-      Input(px, py, lw::kInputLeftUp);
-      const auto qx = static_cast<int32_t>(std::lround((u - px) * 4));
-      const auto qy = static_cast<int32_t>(std::lround((v - py) * 4));
-      for (int32_t k = 0; k < std::abs(qx); ++k) Input(0, 0, 0, 0, qx > 0 ? kKeyRight : kKeyLeft);
-      for (int32_t k = 0; k < std::abs(qy); ++k) Input(0, 0, 0, 0, qy > 0 ? kKeyDown : kKeyUp);
-      Input(0, 0, 0, 0, kKeyTab);
-    }
+    step_testing::PlaceHandlesOnTheMarkers(
+        rig->geometry(), markers, view.width, view.height,
+        [&](int32_t x, int32_t y, int32_t action, int32_t modifiers, int32_t key) {
+          Input(x, y, action, modifiers, key);
+        });
   }
 
   // The front end reads member index of the open interaction.
@@ -202,18 +164,8 @@ class ModelMeasureRigTest : public step_testing::RigStepFixture<CLWDS_3DModelCal
   }
   // Whether the output's overlay shows the last handle on its marker.
   bool LastHandleShown() {
-    const lwos::rig::Intrinsics& in = rig->model().camera.intrinsics;
-    cv::Point2d last;
-    if (!rig->geometry().SurfaceToCamera(markers.back(), &last)) return false;
-    SLWDataSetHold hold(displaySet, false, session, kWait);
-    SLWDxContent* layer = nullptr;
-    if (displaySet->ReadLocked(session, kChannelCalibStateBEdit, &layer) != 1 || layer == nullptr ||
-        layer->grid.points.count != static_cast<int32_t>(markers.size())) {
-      return false;
-    }
-    const lw::SLWVCPoint& p = layer->grid.points.data[markers.size() - 1];
-    return std::fabs((p.Position.X + 0.5) * in.width - (last.x + 0.5)) < 0.2 &&
-           std::fabs((0.5 - p.Position.Y) * in.height - (last.y + 0.5)) < 0.2;
+    return step_testing::LastHandleShown(rig->geometry(), rig->model().camera.intrinsics, markers,
+                                         displaySet, session);
   }
 
   std::vector<cv::Vec3d> markers;

@@ -71,6 +71,44 @@ inline lw::SLWIntrinsicParameter CameraLens(const lwos::rig::Intrinsics& in) {
   return lens;
 }
 
+// The rig's displays as the root scheduler lists them: side by side from the origin, each of its
+// projector's size, named by the system's display paths DISPLAY1, DISPLAY2, ...
+inline void RigDisplayResources(const lwos::rig::VirtualRig& rig,
+                                SLWDisplayResourceList* displays) {
+  int32_t x = 0;
+  for (size_t i = 0; i < rig.projectorCount(); ++i) {
+    const lwos::rig::Intrinsics& in = rig.model().projectors[i].intrinsics;
+    auto* node = new SLWOutputWindowDef();
+    const std::string path = "\\\\.\\DISPLAY" + std::to_string(i + 1);
+    for (size_t k = 0; k < path.size(); ++k) node->uidStr[k] = static_cast<char16_t>(path[k]);
+    node->bPresent = 1;
+    node->rDimX = x;
+    node->rDimY = 0;
+    node->rDimW = in.width;
+    node->rDimH = in.height;
+    x += in.width;
+    displays->PushBack(node);
+  }
+}
+
+// The rig's camera as the root scheduler lists it.
+inline void RigCameraResources(lwos::capture::CaptureBackend& backend,
+                               SLWCaptureResourceList* cameras) {
+  lw::SLWCameraDeviceDesc desc;
+  DescribeCaptureDevice(backend.Devices()[0], 0, &desc);
+  auto node = std::make_unique<SLWCaptureResource>();
+  std::memcpy(node->plain.devicePath, desc.path, sizeof node->plain.devicePath);
+  node->plain.iSysEnum = desc.index;
+  node->plain.tDevClass = desc.deviceClass;
+  node->plain.iWords[0] = desc.bus;
+  node->plain.iWords[1] = desc.kind;
+  node->plain.bPresent = 1;
+  node->plain.props = desc.props;
+  node->device.info = desc.info;
+  EXPECT_EQ(node->modes.Assign(desc.modes), 1);
+  cameras->PushBack(node.release());
+}
+
 template <typename SessionSet = CLWDS_SingleCalib>
 class RigStepFixture : public StepFixture<SessionSet> {
  protected:
@@ -153,34 +191,9 @@ class RigStepFixture : public StepFixture<SessionSet> {
   // lists them, with their resource numbers.
   void ListDevices() {
     SLWDisplayResourceList displays;
-    int32_t x = 0;
-    for (size_t i = 0; i < rig->projectorCount(); ++i) {
-      const lwos::rig::Intrinsics& in = rig->model().projectors[i].intrinsics;
-      auto* node = new SLWOutputWindowDef();
-      const std::string path = "\\\\.\\DISPLAY" + std::to_string(i + 1);
-      for (size_t k = 0; k < path.size(); ++k) node->uidStr[k] = static_cast<char16_t>(path[k]);
-      node->bPresent = 1;
-      node->rDimX = x;
-      node->rDimY = 0;
-      node->rDimW = in.width;
-      node->rDimH = in.height;
-      x += in.width;
-      displays.PushBack(node);
-    }
-    lw::SLWCameraDeviceDesc desc;
-    DescribeCaptureDevice(cameraBackend->Devices()[0], 0, &desc);
+    RigDisplayResources(*rig, &displays);
     SLWCaptureResourceList cameras;
-    auto node = std::make_unique<SLWCaptureResource>();
-    std::memcpy(node->plain.devicePath, desc.path, sizeof node->plain.devicePath);
-    node->plain.iSysEnum = desc.index;
-    node->plain.tDevClass = desc.deviceClass;
-    node->plain.iWords[0] = desc.bus;
-    node->plain.iWords[1] = desc.kind;
-    node->plain.bPresent = 1;
-    node->plain.props = desc.props;
-    node->device.info = desc.info;
-    ASSERT_EQ(node->modes.Assign(desc.modes), 1);
-    cameras.PushBack(node.release());
+    RigCameraResources(*cameraBackend, &cameras);
     SLWDataSetHold hold(&resources, true, session, kWait);
     ASSERT_EQ(resources.WriteLocked(session, kChannelDisplayResources, &displays), 1);
     ASSERT_EQ(resources.WriteLocked(session, kChannelCaptureResources, &cameras), 1);
