@@ -37,6 +37,7 @@
 namespace LWRunTimeEnvironement {
 
 struct SLWFeatureAgentEvent;
+struct SLWFeatureRequest;
 
 // The 48-byte header of every command (request 13) and data block (request 14) to a core.
 struct SLWRemoteEntry {
@@ -322,8 +323,12 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   void TakeSaveReports(SLWNetCalibCoreNode* node);
   // Every saving core's: 1 nothing is left to wait for (all done, or one failed), 0.
   int TakeAllSaveReports();
-  // AM_FEATURE_EVENT of a saving core's mirror: the reports of its saves.
-  int OnSaveReport(int32_t featureId, int* error);
+  // The save reports served reports a core's mirror collected, applied to its node: a
+  // reported save is done (failed unless its result is 1).
+  void ApplySaveReports(SLWNetCalibCoreNode* node, std::vector<SLWFeatureRequest>* served);
+  // After a core's reports were applied in the save step: the step ends once no core it was
+  // waiting for (wasSaving: this one was) is left. 1 waiting, 0/-1 the handler's end.
+  int SaveStepAfterReports(bool wasSaving, int* error);
   // The save step once nothing is outstanding: the next step, or the run's failure.
   int EndSaveStep(int* error);
   // Disconnects every connected core (no answer is waited for).

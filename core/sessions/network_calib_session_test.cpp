@@ -99,6 +99,13 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     const auto found = features.find(core);
     return found != features.end() ? found->second : nullptr;
   }
+  // The record an agent keeps in a core's mirror (the caller holds the mirror); null none.
+  static const SLWFeatureWatcher* WatcherOf(const CLWDS_RemoteCoreFeature* mirror,
+                                            const CLWAgent* agent) {
+    const SLWFeatureWatcher* own = mirror->watchers.head;
+    while (own != nullptr && own->pAgent != agent) own = own->next;
+    return own;
+  }
   // The start of an agent a request of the session asked for, as the core reports it: the
   // request's origin (a network peer named as this core) and its requester with it.
   void TellStarted(CLWDataSet* feature, CLWAgent* writer, int32_t number, int32_t type,
@@ -1348,14 +1355,67 @@ TEST_F(NetCalibSessionTest, ASaveIsDoneOnlyWhenTheCoreReportsItWritten) {
     EXPECT_EQ(std::count(a.begin(), a.end(), kProbe), 0);
     const std::vector<int32_t> sentB = controller->Sent("PC-B");
     EXPECT_EQ(std::count(sentB.begin(), sentB.end(), kProbe) > 0, !c.reported.has_value());
-    for (const char* core : {"PC-A_RCFEAT", "PC-B_RCFEAT"}) {
-      CLWDataSet* mirror = nullptr;
-      ASSERT_EQ(runtime.dataSetRegistry.FindByName(core, &mirror, kWait, nullptr), 1);
+    for (const char* core : {"PC-A", "PC-B"}) {
+      CLWDS_RemoteCoreFeature* mirror = Feature(core);
       SLWDataSetHold hold(mirror, true, idle, kWait);
-      EXPECT_EQ(ReadFeatureWatcher(mirror, session), nullptr) << core << ": still watched";
+      EXPECT_EQ(WatcherOf(mirror, session), nullptr) << core << ": still watched";
     }
     RemoveSession();
   }
+}
+
+// The session's record in a core's mirror collects the agents it started there and, while the
+// core saves, its save reports. A presenter of the session that ends while the save is waited
+// for is no longer the session's: the core is not asked to stop it when the run lets it go,
+// and its report and its end are both heard whatever order they come in.
+TEST_F(NetCalibSessionTest, APresenterEndingWhileTheCoreSavesIsNotStoppedAgainAtTheRelease) {
+  auto* featureB = Feature("PC-B");
+  Feature("PC-A");
+  controller->Script("PC-A", CoreScript{{}, 1});
+  CoreScript b{{}, 1};
+  b.lateCommands = {kSaveSetCommand};  // its save is answered only when the test lets it
+  controller->Script("PC-B", b);
+  superSet = "hall.lws";
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-B", 5), (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand}));
+  {
+    SLWRemoteCoreEvent ended;
+    ended.code = kFeatureAgentEnded;
+    ended.agentNumber = kPresenterNumber;
+    SLWDataSetHold hold(featureB, true, idle, kWait);
+    ASSERT_EQ(featureB->WriteLocked(idle, kChannelFeatureEvent, &ended), 1);
+  }
+  // The session has read its record once nothing it collected waits for it any more.
+  const auto readBound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  bool read = false;
+  while (!read && std::chrono::steady_clock::now() < readBound) {
+    {
+      SLWDataSetHold hold(featureB, true, idle, kWait);
+      const SLWFeatureWatcher* own = WatcherOf(featureB, session);
+      read = own != nullptr && own->bPosted == 0;
+    }
+    if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(read) << "the presenter's end was never read";
+  controller->Release("PC-B");
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  EXPECT_EQ(session->CountSavingCores(), 0);
+  // Both let go (their disconnection the last command each is sent).
+  ASSERT_EQ(controller->Sent("PC-A", 7).back(), 1);
+  std::vector<int32_t> sentB = controller->Sent("PC-B", 6);
+  if (sentB.back() != 1) sentB = controller->Sent("PC-B", 7);
+  ASSERT_EQ(sentB.back(), 1);
+  auto stoppedPresenters = [this](const char* core) {
+    int32_t stops = 0;
+    for (const std::vector<uint8_t>& payload : controller->Payloads(core, 3)) {
+      const SLWUMA_BehaviourRequest request = BehaviourRequestFromWire(payload.data());
+      stops += request.code == kPresenterKind && request.target == kPresenterNumber ? 1 : 0;
+    }
+    return stops;
+  };
+  EXPECT_EQ(stoppedPresenters("PC-B"), 0);
+  EXPECT_EQ(stoppedPresenters("PC-A"), 1);  // its presenter still ran
 }
 
 // The result is saved as a super set in every run: a super-set path or core file the parameters
