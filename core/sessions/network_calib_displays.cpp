@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/runtime/correction_records.h"
+
 namespace LWRunTimeEnvironement {
 namespace {
 
@@ -283,6 +285,21 @@ std::vector<uint8_t> BuildDisplayTitleMessage(const std::vector<uint8_t>& query,
     std::memcpy(bytes.data() + at + kTitleTextAt, titles[i].data(), length * sizeof(char16_t));
     PutWord(&bytes, at + 1064, 1);
   }
+  return bytes;
+}
+
+std::vector<uint8_t> BuildCorrectionStateMessage(int32_t presenter, int32_t state) {
+  constexpr int32_t kPresenterType = 22;
+  if (presenter < 0 || state < 0 || state > kMostCorrectionState) return {};
+  std::vector<uint8_t> bytes(kCorrectionStateMessageSize, 0);
+  PutWord(&bytes, 0, kPresenterType);
+  PutWord(&bytes, 4, presenter);
+  PutWord(&bytes, 12, 1);
+  lw::SLWNetCorrectionState record;
+  record.tCommand = 1;
+  record.iCommandParam = state;
+  static_assert(sizeof record + 16 == kCorrectionStateMessageSize);
+  std::memcpy(bytes.data() + 16, &record, sizeof record);
   return bytes;
 }
 
@@ -602,13 +619,35 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
 int CLWSA_NetCalib::StartDisplayChoice(int* error) {
   if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) return 1;
   const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;
-  return StartStepAgent(
+  const int started = StartStepAgent(
       [&](CLWAgent** agent, int* e) {
         return CreateRemoteCoreSelAgent(kDisplayChoiceName, resources, OwnDataSetId(),
                                         GuiDataSetId(), kRoleChooseDisplays, netState.startMode,
                                         agent, e);
       },
       nullptr, nullptr, error);
+  // The cores' presenters show that their displays are being chosen; a core that is not told
+  // still takes part.
+  if (started == 0) BroadcastCorrectionState(kCorrectionChoosingDisplays);
+  return started;
+}
+
+int CLWSA_NetCalib::SendCorrectionState(int32_t state, SLWNetCalibCoreNode* node) {
+  if (node == nullptr || node->bConnected == 0) return 0;
+  const std::vector<uint8_t> message = BuildCorrectionStateMessage(node->idPresenter, state);
+  if (message.empty()) return 0;
+  return SendRemoteRequest(kNetCtrlAgentMessage, node->name.c_str(), 1,
+                           static_cast<uint32_t>(message.size()), message.data()) == 1
+             ? 1
+             : 0;
+}
+
+int CLWSA_NetCalib::BroadcastCorrectionState(int32_t state) {
+  int all = 1;
+  for (auto& node : remoteCores) {
+    if (SendCorrectionState(state, &node) != 1) all = 0;
+  }
+  return all;
 }
 
 int CLWSA_NetCalib::TakeChosenDisplays(int* error) {

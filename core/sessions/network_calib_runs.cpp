@@ -388,6 +388,7 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
     return 1;  // gone with the core's link: the controller's answers tell the loss
   }
   const bool hadQuery = !node->displayQuery.empty();
+  const bool hadPresenter = node->idPresenter >= 0;
   bool listChanged = false;  // the presenter's display list changed
   // While the core saves, the same record collects its save reports beside the agent events:
   // both are read here, so that neither takes the other away.
@@ -445,6 +446,12 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
   if (node->displayQuery.empty()) ReadPresenterQuery(feature, node);
   CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
   ApplySaveReports(node, &served);
+  // A presenter this session just started there shows, in an interactive run, that its
+  // displays are being chosen.
+  if (!hadPresenter && node->idPresenter >= 0 &&
+      (netState.fRunFlags & (kRunInteractive | kRunManualFine)) != 0) {
+    SendCorrectionState(kCorrectionChoosingDisplays, node);
+  }
   for (int32_t i = 0; i < majorRows; ++i) NextMajorProgressRow();
   for (int32_t i = 0; i < rows; ++i) NextProgressRow();
   if (LoadStep() == kSaveStep) return SaveStepAfterReports(wasSaving, error);

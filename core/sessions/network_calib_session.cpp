@@ -244,14 +244,14 @@ int CLWSA_NetCalib::ApplyDeviceAnswer(const std::string& coreName, const uint8_t
   return fail(0, 1);
 }
 
-void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
+bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
   if (answer.command == kNetCtrlDeviceFiles) {
     // The content answers are not counted among the step's outstanding answers.
     int ignored = 0;
     ApplyDeviceAnswer(answer.remoteCore, answer.payload.data,
                       static_cast<uint32_t>(std::max(answer.payload.count, 0)), answer.error,
                       &ignored);
-    return;
+    return false;
   }
   for (auto& node : remoteCores) {
     // Only the answer to the request the core was sent: another of the session's requests to
@@ -271,7 +271,7 @@ void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
         strFailedCore = node.name;
       }
       if (answer.command == kConnect) node.bConnected = 0;
-      return;
+      return true;
     }
     if (answer.command == kConnect) node.bConnected = 1;
     if (answer.command == kNetCtrlReadInteraction) {
@@ -296,19 +296,22 @@ void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
       const size_t bytes = static_cast<size_t>(node.qCompounds) * kCompoundRecordSize;
       node.compounds.assign(answer.payload.data, answer.payload.data + bytes);
     }
-    return;
+    return true;
   }
+  return false;
 }
 
 int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   lw::SLWNetCtrlRequest* answer = nullptr;
+  bool awaited = false;
   while (TakeAnswer(&answer) == 1) {
-    ApplyAnswer(*answer);
+    awaited = ApplyAnswer(*answer) || awaited;
     answer->Release();
     delete answer;
     answer = nullptr;
   }
-  if (qPending > 0) return 1;
+  // Answers nobody waits for (a state told to a presenter, what the cores show) move no step.
+  if (!awaited || qPending > 0) return 1;
   const int32_t step = LoadStep();
   if (step == kRunStep) return OnRunAnswer(error);
   if (step == kDisplayStep || step == kChosenStep) {

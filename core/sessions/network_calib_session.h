@@ -221,6 +221,13 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // claims, 21 no such core).
   int ApplyDeviceAnswer(const std::string& coreName, const uint8_t* payload, uint32_t size,
                         int32_t result, int* error);
+  // The network-correction state (0..8) told to the network presenter this session started on
+  // the core (request 20): 1 handed over; 0 for a state out of range, a core not connected or
+  // without a presenter, or a request not handed over.
+  int SendCorrectionState(int32_t state, SLWNetCalibCoreNode* node);
+  // The state told to every core in order, going on after a failure: 1 when every core was
+  // told, else 0.
+  int BroadcastCorrectionState(int32_t state);
   // The cores whose save has not been reported done.
   int32_t CountSavingCores() const;
   void ClearSavingFlags();
@@ -303,7 +310,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // Message 89: every answer waiting for the session taken. 1 stay, 0/-1 the handler's end.
   int OnControllerAnswer(int* error);
   int TakeAnswer(lw::SLWNetCtrlRequest** answer);
-  void ApplyAnswer(const lw::SLWNetCtrlRequest& answer);
+  // True when the answer was one the session waited for (an unexpected answer is dropped).
+  bool ApplyAnswer(const lw::SLWNetCtrlRequest& answer);
   // --- saving on the remote cores (workflow step 6) ---
   // Asks every connected core to save its calibration set: 1 nothing to save (not saving as a
   // super set), 0 waiting for the answers and the cores' reports, -1 (81 a core without a file

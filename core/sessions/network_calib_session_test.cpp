@@ -40,6 +40,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/correction_records.h"
 #include "core/runtime/option_records.h"
 #include "core/sessions/network_controller_test_support.h"
 #include "core/sessions/session_test_support.h"
@@ -998,11 +999,63 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   ConfirmDisplays(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   // The display list read again after the user's display choice.
-  EXPECT_EQ(controller->Sent("PC-A", 8),
-            (std::vector<int32_t>{0, 12, 2, 18, 18, kSaveSetCommand, 3, 1}));
+  // Its presenter is told of the display choice (20) when it starts and when the choice does.
+  EXPECT_EQ(controller->Sent("PC-A", 10),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, kSaveSetCommand, 3, 1}));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
   EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
+}
+
+// The network-correction state a core's presenter is told: the presenter's kind and number,
+// then a reset correction state carrying command 1 and the state; a state above 8, or no
+// presenter, is told nothing.
+TEST(NetCalibCorrectionState, TheMessageAddressesThePresenterAndCarriesTheState) {
+  const struct {
+    int32_t presenter, state;
+    bool made;
+  } cases[] = {{40, 0, true}, {40, 2, true}, {7, 8, true}, {40, 9, false}, {40, -1, false},
+               {-1, 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.presenter << " " << c.state);
+    const std::vector<uint8_t> message = BuildCorrectionStateMessage(c.presenter, c.state);
+    if (!c.made) {
+      EXPECT_TRUE(message.empty());
+      continue;
+    }
+    ASSERT_EQ(message.size(), kCorrectionStateMessageSize);
+    int32_t head[4];
+    std::memcpy(head, message.data(), sizeof head);
+    EXPECT_EQ(std::vector<int32_t>(head, head + 4), (std::vector<int32_t>{22, c.presenter, 0, 1}));
+    lw::SLWNetCorrectionState state;
+    std::memcpy(&state, message.data() + 16, sizeof state);
+    EXPECT_EQ(state.tCommand, 1);
+    EXPECT_EQ(state.iCommandParam, c.state);
+    lw::SLWNetCorrectionState reset;
+    reset.tCommand = 1;
+    reset.iCommandParam = c.state;
+    EXPECT_EQ(std::memcmp(&state, &reset, sizeof state), 0) << "otherwise a reset state";
+  }
+}
+
+// In an interactive run every core's presenter shows that the displays are being chosen: told
+// when it starts and again when the user's choice begins; a run without the user tells none.
+TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInteractiveRun) {
+  for (const char* core : {"PC-A", "PC-B"}) {
+    Feature(core);
+    controller->Script(core, CoreScript{{}, 1});
+  }
+  auto* session = Start({"PC-A", "PC-B"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A", "PC-B"});
+  ConfirmDisplays(session);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  const std::vector<uint8_t> choosing = BuildCorrectionStateMessage(kPresenterNumber, 2);
+  for (const char* core : {"PC-A", "PC-B"}) {
+    controller->Sent(core, 10);
+    EXPECT_EQ(controller->Payloads(core, 20), (std::vector<std::vector<uint8_t>>{choosing, choosing}))
+        << core;
+  }
 }
 
 TEST_F(NetCalibSessionTest, AChoiceOfNoCoreFailsWithoutFallingBackToTheLinkedCores) {
@@ -1813,7 +1866,8 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheDisplaysTheCoresThenHoldSelected) {
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
   controller->Script("PC-A", script);
   Answer(session->agentGui, LW_NOTIFY_NEXT);
-  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 10),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
@@ -1837,7 +1891,7 @@ TEST_F(NetCalibSessionTest, BackFromTheDisplayChoiceLeadsToTheChoiceOfTheCoresAg
   ChooseCores(session, {"PC-A"});
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
   Answer(session->agentGui, LW_NOTIFY_BACK);
-  EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 18, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 3, 1}));
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2, 29));
   Answer(session->agentGui, LW_NOTIFY_BACK);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
@@ -1990,7 +2044,7 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
-  ASSERT_EQ(controller->Sent("PC-A", 5), (std::vector<int32_t>{0, 12, 2, 18, 20}));
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20}));
   // The core gains a third display, which the user takes alone.
   script.displays = Displays("PC-A", 3);
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
@@ -2004,7 +2058,7 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
     SLWDataSetHold hold(feature, true, idle, kWait);
     ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &changed), 1);
   }
-  ASSERT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 18, 20, 18}));
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18}));
   // The session takes the list's answer before this message: the front end hearing of the
   // session's content tells it was taken.
   ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgDisplayContent, 0, nullptr, kWait), 1);
@@ -2019,7 +2073,8 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
     offered.Free();
   }
   Answer(session->agentGui, LW_NOTIFY_NEXT);
-  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 18, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 11),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 18, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
