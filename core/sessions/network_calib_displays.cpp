@@ -73,7 +73,12 @@ int ReadDeviceAnswer(const uint8_t* payload, uint32_t size, int32_t result, SLWD
   if (uint64_t{size} < uint64_t{static_cast<uint32_t>(word(kLengthAt))} + kHeader) return -1;
   read->kind = word(0);
   read->agent = word(kAgentAt);
-  if (read->kind != kContent || result != 0 || size < kEntriesAt) return 1;
+  read->writeFile = word(272);
+  read->replace = word(276);
+  if (result != 0) return 1;
+  read->dataSize = static_cast<uint32_t>(word(kLengthAt));
+  if (read->dataSize > 0) read->data = payload + kHeader;
+  if (read->kind != kContent || size < kEntriesAt) return 1;
   const int32_t count = word(kCountAt);
   read->count = std::min(static_cast<uint32_t>(std::max(count, 0)), (size - kEntriesAt) / kEntrySize);
   if (read->count > 0) read->entries = payload + kEntriesAt;
@@ -314,6 +319,7 @@ std::vector<uint8_t> BuildCorrectionStateMessage(int32_t presenter, int32_t stat
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/api/core_runtime.h"
 #include "core/export/remote_export_steps.h"
+#include "core/formats/device_param_lists.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
@@ -630,6 +636,35 @@ int CLWSA_NetCalib::StartDisplayChoice(int* error) {
   // still takes part.
   if (started == 0) BroadcastCorrectionState(kCorrectionChoosingDisplays);
   return started;
+}
+
+int CLWSA_NetCalib::ApplyCoreDeviceList(const std::string& coreName, const SLWDeviceAnswer& read,
+                                        int* error) {
+  auto fail = [error](int code, int value) {
+    if (error != nullptr) *error = code;
+    return value;
+  };
+  if (read.data == nullptr) return fail(1, 0);  // the core sent no list
+  lw::SLWOutputDeviceParamList list;
+  const uint8_t* cursor = read.data;
+  if (list.Deserialize(&cursor, read.data + read.dataSize) != 1) return fail(75, -1);
+  if (list.list.head == nullptr) return fail(1, 0);
+  // The displays are that core's, whatever name they carried there.
+  for (lw::SLWOutputDeviceParam* node = list.list.head; node != nullptr; node = node->next) {
+    std::memset(node->coreName, 0, sizeof node->coreName);
+    std::memcpy(node->coreName, coreName.data(), std::min(coreName.size(), sizeof node->coreName - 1));
+  }
+  if (core == nullptr) return fail(lw::kErrDataSetBusy, -1);
+  int err = 0;
+  // Replacing takes that core's displays anew; this core's own and the other cores' stay.
+  const int applied = read.replace != 0
+                          ? core->frontend.ReplaceCoreDeviceList(&list, coreName.c_str(), &err, timeout)
+                          : core->frontend.MergeDeviceList(&list, &err, timeout);
+  if (applied != 1) return fail(err != 0 ? err : lw::kErrArrayGrowFailed, -1);
+  if (read.writeFile != 0 && core->frontend.WriteDevicesFile(&err, timeout) != 1) {
+    return fail(err != 0 ? err : lw::kErrFileWriteFailed, -1);
+  }
+  return fail(0, 1);
 }
 
 int CLWSA_NetCalib::SendCorrectionState(int32_t state, SLWNetCalibCoreNode* node) {

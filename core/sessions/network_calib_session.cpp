@@ -229,6 +229,7 @@ int CLWSA_NetCalib::ApplyDeviceAnswer(const std::string& coreName, const uint8_t
   const int readable = ReadDeviceAnswer(payload, size, result, &read);
   if (readable == 0) return fail(1, 0);
   if (readable < 0) return fail(5, -1);
+  if (read.kind == kDeviceParamDeviceList) return ApplyCoreDeviceList(coreName, read, error);
   if (read.kind != kDeviceParamContent) return fail(0, 1);
   auto node = std::find_if(remoteCores.begin(), remoteCores.end(),
                            [&coreName](const SLWNetCalibCoreNode& n) { return n.name == coreName; });

@@ -93,6 +93,7 @@ inline constexpr int32_t kNetMsgDisplayContent = 99;
 // and the word naming the remote agent asked.
 inline constexpr size_t kDeviceParamBlockSize = 296;
 inline constexpr int32_t kDeviceParamContent = 8;
+inline constexpr int32_t kDeviceParamDeviceList = 6;
 inline constexpr size_t kDeviceParamAgentAt = 264;
 inline constexpr size_t kDeviceParamLengthAt = 292;
 // A presenter's content answer: the count of its 512-byte entries and where they start.
@@ -228,6 +229,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The state told to every core in order, going on after a failure: 1 when every core was
   // told, else 0.
   int BroadcastCorrectionState(int32_t state);
+  // A core's output-device list (a device answer of kind 6) into the front end's list: its
+  // displays tagged with the core's name, merged, or with the replace word taking the place of
+  // that core's displays; with the devices-file word the devices file is written. 1; 0 nothing
+  // to take (error 1); -1 (75 unreadable, or the front end's error).
+  int ApplyCoreDeviceList(const std::string& coreName, const SLWDeviceAnswer& read, int* error);
   // The cores whose save has not been reported done.
   int32_t CountSavingCores() const;
   void ClearSavingFlags();

@@ -37,6 +37,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/startup/display_content.h"
 #include "core/agents/data_set_test_support.h"
+#include "core/formats/device_param_lists.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
@@ -1963,6 +1964,89 @@ std::vector<uint8_t> ContentAnswer(int32_t kind, int32_t presenter, int32_t coun
   return payload;
 }
 
+// A core's answer carrying its output-device list (kind 6): the header, then the list in its
+// transfer form.
+std::vector<uint8_t> DeviceListAnswer(const std::vector<std::pair<const char*, const char*>>& displays,
+                                      int32_t replace, size_t cut = 0) {
+  lw::SLWOutputDeviceParamList list;
+  for (const auto& [name, coreName] : displays) {
+    auto* node = new lw::SLWOutputDeviceParam();
+    std::snprintf(node->name, sizeof node->name, "%s", name);
+    std::snprintf(node->coreName, sizeof node->coreName, "%s", coreName);
+    list.list.PushBack(node);
+  }
+  std::vector<uint8_t> payload(kDeviceParamBlockSize + list.GetSerializedSize(0));
+  uint8_t* cursor = payload.data() + kDeviceParamBlockSize;
+  EXPECT_EQ(list.Serialize(&cursor, payload.data() + payload.size(), 0), 1);
+  payload.resize(payload.size() - cut);
+  const int32_t kind = kDeviceParamDeviceList;
+  const auto length = static_cast<int32_t>(payload.size() - kDeviceParamBlockSize);
+  std::memcpy(payload.data(), &kind, sizeof kind);
+  std::memcpy(payload.data() + 276, &replace, sizeof replace);
+  std::memcpy(payload.data() + kDeviceParamLengthAt, &length, sizeof length);
+  return payload;
+}
+
+// The front end's displays as {name, core name}, in list order.
+std::vector<std::pair<std::string, std::string>> FrontendDisplays(lw::SLWFrontendObject& frontend) {
+  lw::SLWOutputDeviceParamList list;
+  int err = 0;
+  EXPECT_EQ(frontend.CopyOutputDeviceList(&list, &err, kWait), 1);
+  std::vector<std::pair<std::string, std::string>> displays;
+  for (const auto* node = list.list.head; node != nullptr; node = node->next) {
+    displays.emplace_back(node->name, node->coreName);
+  }
+  return displays;
+}
+
+// A core's output-device list joins the front end's displays under that core's name (whatever
+// name it carried there): merged, or with the replace word in place of that core's displays
+// alone; this core's own and the other cores' displays stay. An unreadable list, an empty one
+// or a failed answer changes nothing.
+TEST_F(NetCalibSessionTest, ACoresDeviceListJoinsTheFrontEndsDisplaysUnderItsName) {
+  CLWSA_NetCalib calib;
+  calib.core = &runtime;
+  calib.entityId = 4712;
+  calib.timeout = kWait;
+  {
+    lw::SLWOutputDeviceParamList start;
+    for (const auto& [name, coreName] :
+         std::vector<std::pair<const char*, const char*>>{{"LOCAL", ""}, {"OLD", "PC-A"}, {"X", "PC-B"}}) {
+      auto* node = new lw::SLWOutputDeviceParam();
+      std::snprintf(node->name, sizeof node->name, "%s", name);
+      std::snprintf(node->coreName, sizeof node->coreName, "%s", coreName);
+      start.list.PushBack(node);
+    }
+    int err = 0;
+    ASSERT_EQ(runtime.frontend.ReplaceOutputDeviceList(start, &err, kWait), 1);
+  }
+  using Displays = std::vector<std::pair<std::string, std::string>>;
+  const Displays merged{{"LOCAL", ""}, {"OLD", "PC-A"}, {"X", "PC-B"}, {"D1", "PC-A"}};
+  const struct {
+    const char* what;
+    std::vector<uint8_t> payload;
+    int32_t result;
+    int expected, error;
+    Displays after;
+  } cases[] = {
+      {"merged under the core's name", DeviceListAnswer({{"D1", "elsewhere"}}, 0), 0, 1, 0, merged},
+      {"a list cut short", DeviceListAnswer({{"D9", ""}}, 1, 10), 0, -1, 75, merged},
+      {"an empty list", DeviceListAnswer({}, 1), 0, 0, 1, merged},
+      {"an answer that failed", DeviceListAnswer({{"D9", ""}}, 1), 21, 0, 1, merged},
+      {"that core's displays replaced", DeviceListAnswer({{"D2", ""}, {"D3", "PC-A"}}, 1), 0, 1, 0,
+       Displays{{"LOCAL", ""}, {"X", "PC-B"}, {"D2", "PC-A"}, {"D3", "PC-A"}}},
+  };
+  for (const auto& c : cases) {
+    int error = -1;
+    EXPECT_EQ(calib.ApplyDeviceAnswer("PC-A", c.payload.data(),
+                                      static_cast<uint32_t>(c.payload.size()), c.result, &error),
+              c.expected)
+        << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(FrontendDisplays(runtime.frontend), c.after) << c.what;
+  }
+}
+
 // The cores' presenters answer what they show: each answer waited for adds its entries to the
 // session's content (only as many as it carries), and the front end hears of it once the last
 // core waited for has answered; answers not waited for, of no such core or claiming more than
@@ -1996,7 +2080,7 @@ TEST_F(NetCalibSessionTest, TheCoresContentAnswersReachTheFrontEndOnceNoneIsWait
       {"no core named", "", ContentAnswer(8, 5, 1, 1), 0, 0, 1, 0},
       {"data shorter than it claims", "PC-A", claimsMore, 0, -1, 5, 0},
       {"a core not in the run", "PC-X", ContentAnswer(8, 5, 1, 1), 0, -1, 21, 0},
-      {"device data of another kind", "PC-A", ContentAnswer(6, 5, 1, 1), 0, 1, 0, 0},
+      {"device data of another kind", "PC-A", ContentAnswer(4, 5, 1, 1), 0, 1, 0, 0},
       {"the first presenter's two entries", "PC-A", ContentAnswer(8, 5, 2, 2), 0, 1, 0, 2},
       {"the same core again", "PC-A", ContentAnswer(8, 5, 1, 1), 0, 0, 1, 2},
       {"another agent's answer", "PC-B", ContentAnswer(8, 99, 1, 1), 0, 1, 0, 2},
