@@ -324,6 +324,7 @@ std::vector<uint8_t> BuildCorrectionStateMessage(int32_t presenter, int32_t stat
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/network/network_controller.h"
+#include "core/runtime/core_files.h"
 #include "core/sessions/network_calib_runs.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/steps/step_agent.h"
@@ -526,7 +527,22 @@ int CLWSA_NetCalib::PrepareCoreDisplays(int* error) {
   return PublishDisplayList(error);
 }
 
-int CLWSA_NetCalib::PublishRunParam(int* error) {
+bool CLWSA_NetCalib::TakeNotedSetName(char (&superSet)[kSetFileNameSize]) {
+  bool taken = false;
+  if (lw::SLWLogFile::Lock(timeout, &lw::GlobalCoreFiles, this) != 1) return false;
+  const char* noted = lw::GlobalCoreFiles.strCurrentSetPath;
+  const size_t length = strnlen(noted, sizeof lw::GlobalCoreFiles.strCurrentSetPath);
+  // A path without its terminator names no set.
+  if (lw::GlobalCoreFiles.bCurrentSet != 0 && length > 0 && length < kSetFileNameSize) {
+    std::memset(superSet, 0, sizeof superSet);
+    std::memcpy(superSet, noted, length);
+    taken = true;
+  }
+  lw::SLWLogFile::Unlock(&lw::GlobalCoreFiles, this);
+  return taken;
+}
+
+int CLWSA_NetCalib::PublishRunParam(bool selectionChanged, int* error) {
   SLWDataSetHold hold(pOwnDs, true, this, timeout);
   lw::SLWNetCalibParam param;
   if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) {
@@ -543,6 +559,17 @@ int CLWSA_NetCalib::PublishRunParam(int* error) {
                            : 0;
   }
   CopyGeoMethodToNetParam(geoParam, &param.block);
+  if (geoParam.SavesSuperSet()) {
+    // A choice that changed what the cores calibrate takes the name of the set this core last
+    // loaded or saved; the super set is saved under a usable name either way.
+    char (&superSet)[kSetFileNameSize] = param.block.szSuperSet;
+    if (selectionChanged) TakeNotedSetName(superSet);
+    if (CheckSetFileName(superSet) != 1 &&
+        MakeSuperSetName(&startTime, superSet, sizeof superSet) != 1) {
+      return StepFailure(error, kErrNetNoSuperSetName);
+    }
+    strSuperSetFile.assign(superSet, strnlen(superSet, sizeof superSet));
+  }
   if (pOwnDs->WriteLocked(this, kChannelNetCalibParam, &param) != 1) {
     hold.Unlock(false);
     return StepFailure(error, kErrNetNotWritten);
@@ -595,6 +622,7 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
     return -1;
   }
   // Each core is told which of its displays take part, through the presenter that lists them.
+  bool selectionChanged = false;
   for (size_t n = 0; n < remoteCores.size(); ++n) {
     std::vector<lw::SLWRemoteDisplayEntry> own;
     SLWDisplayChoice ownChoice;
@@ -603,8 +631,9 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
       own.push_back(entries[i]);
       ownChoice.chosen.push_back(choice.chosen[i]);
     }
-    for (const SLWSelectionMessage& message :
-         GroupSelectionChanges(BuildSelectionChanges(own, ownChoice))) {
+    const std::vector<SLWDisplaySelChange> changes = BuildSelectionChanges(own, ownChoice);
+    selectionChanged = selectionChanged || !changes.empty();
+    for (const SLWSelectionMessage& message : GroupSelectionChanges(changes)) {
       if (SendRemoteRequest(kNetCtrlAgentMessage, remoteCores[n].name.c_str(), 0,
                             static_cast<uint32_t>(message.payload.size()),
                             message.payload.data()) != 1) {
@@ -612,7 +641,7 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
       }
     }
   }
-  if (PublishRunParam(error) != 1) return -1;
+  if (PublishRunParam(selectionChanged, error) != 1) return -1;
   if (choice.namesChanged && SendDisplayTitles(error) != 1) return -1;
   bChosenAsked = 0;
   for (auto& node : remoteCores) {

@@ -364,8 +364,14 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int PublishDisplayList(int* error);
   // After the display choice, the parameters on channel 164 show the run as it goes on: the
   // descriptors of the taking-part cores marked (the others not) and the method's fields as the
-  // choice left them; the set names stay as the run takes them. 1; -1 (19 busy, 74 refused).
-  int PublishRunParam(int* error);
+  // choice left them; the cores' set names stay as the run takes them. When the result is saved
+  // as a super set and the choice changed the cores' selections, the super set takes the name of
+  // the set this core last loaded or saved; an unusable name becomes one made from the run's
+  // start. 1; -1 (19 busy, 74 refused, 77 no name).
+  int PublishRunParam(bool selectionChanged, int* error);
+  // The path of the set this core last loaded or saved (the root scheduler notes it), taken
+  // under its lock into superSet; false (superSet unchanged) when none is noted.
+  bool TakeNotedSetName(char (&superSet)[kSetFileNameSize]);
   // The names a display choice gave the cores' displays, written into each core's display
   // names (its GUI service's interaction, request 19). 1; -1 (49) when one is not handed over.
   int SendDisplayTitles(int* error);

@@ -41,6 +41,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/core_files.h"
 #include "core/runtime/correction_records.h"
 #include "core/runtime/option_records.h"
 #include "core/sessions/network_controller_test_support.h"
@@ -1470,6 +1471,61 @@ TEST_F(NetCalibSessionTest, APresenterEndingWhileTheCoreSavesIsNotStoppedAgainAt
   };
   EXPECT_EQ(stoppedPresenters("PC-B"), 0);
   EXPECT_EQ(stoppedPresenters("PC-A"), 1);  // its presenter still ran
+}
+
+// A display choice that changes what the cores calibrate names the super set after the set this
+// core last loaded or saved (reduced to its file name with the set extension); a choice that
+// changes nothing, or nothing noted, keeps the run's super-set name.
+TEST_F(NetCalibSessionTest, AChangedChoiceNamesTheSuperSetAfterTheSetLastLoadedHere) {
+  const lw::SLWCoreFiles kept = lw::GlobalCoreFiles;
+  const struct {
+    const char* what;
+    const char* core;  // a core of its own each (its mirror fresh)
+    const char* noted;  // nullptr: none noted
+    bool selectedThere;   // the core holds its display selected already
+    const char* saved;
+  } cases[] = {
+      {"a changed choice", "PC-A", "C:\\sets\\foyer", false, "foyer.lws"},
+      {"a choice that changes nothing", "PC-B", "C:\\sets\\foyer", true, "hall.lws"},
+      {"nothing noted", "PC-C", nullptr, false, "hall.lws"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewController();
+    auto* feature = Feature(c.core);
+    CoreScript script{{}, 0};
+    script.displays = Displays(c.core, 1);
+    script.displays[0].bSelected = c.selectedThere ? 1 : 0;
+    controller->Script(c.core, script);
+    ASSERT_EQ(lw::SLWLogFile::Lock(kWait, &lw::GlobalCoreFiles, this), 1);
+    lw::GlobalCoreFiles.bCurrentSet = c.noted != nullptr ? 1 : 0;
+    std::snprintf(lw::GlobalCoreFiles.strCurrentSetPath,
+                  sizeof lw::GlobalCoreFiles.strCurrentSetPath, "%s",
+                  c.noted != nullptr ? c.noted : "");
+    lw::SLWLogFile::Unlock(&lw::GlobalCoreFiles, this);
+    superSet = "hall.lws";
+    auto* session = Start({c.core});
+    ASSERT_NE(session, nullptr);
+    const std::vector<int32_t> sent = controller->Sent(c.core, c.selectedThere ? 6 : 7);
+    ASSERT_FALSE(sent.empty());
+    ASSERT_EQ(sent.back(), 2) << "the run asked for";
+    TellStarted(feature, idle, 7, 6, session->entityId);
+    TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    EXPECT_EQ(ReadSaveRecord(controller->Payload(c.core, kSaveSetCommand)).name, c.saved);
+    lw::SLWNetCalibParam published;
+    {
+      SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+      ASSERT_EQ(session->pOwnDs->ReadLocked(frontend.get(), kChannelNetCalibParam, &published), 1);
+    }
+    EXPECT_STREQ(published.block.szSuperSet, c.saved);
+    RemoveSession();
+  }
+  ASSERT_EQ(lw::SLWLogFile::Lock(kWait, &lw::GlobalCoreFiles, this), 1);
+  lw::GlobalCoreFiles.bCurrentSet = kept.bCurrentSet;
+  std::memcpy(lw::GlobalCoreFiles.strCurrentSetPath, kept.strCurrentSetPath,
+              sizeof kept.strCurrentSetPath);
+  lw::SLWLogFile::Unlock(&lw::GlobalCoreFiles, this);
 }
 
 // The result is saved as a super set in every run: a super-set path or core file the parameters
