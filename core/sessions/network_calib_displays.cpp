@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/runtime/correction_records.h"
 
@@ -291,6 +292,41 @@ std::vector<uint8_t> BuildDisplayTitleMessage(const std::vector<uint8_t>& query,
     PutWord(&bytes, at + 1064, 1);
   }
   return bytes;
+}
+
+int AppendPreviousPartNode(lw::SLWCalibData* record, const std::string& core, int32_t compoundId) {
+  constexpr size_t kCoreNameLength = 71;
+  if (record == nullptr || core.empty() || core.size() > kCoreNameLength) return 0;
+  auto* node = new (std::nothrow) lw::SLWCalibDisplayNode();
+  if (node == nullptr) return -1;
+  node->tScatterCorr = kPreviousPartNodeKind;
+  node->tileID = compoundId;
+  node->srcPrjInfo.resID = -1;
+  for (size_t i = 0; i < core.size(); ++i) {
+    node->srcPrjInfo.uidStr[i] = static_cast<char16_t>(static_cast<unsigned char>(core[i]));
+  }
+  record->ScatterCalib.PushBack(node);
+  return 1;
+}
+
+std::string PreviousPartCore(const lw::SLWCalibDisplayNode& node) {
+  std::string core;
+  if (node.tScatterCorr != kPreviousPartNodeKind) return core;
+  for (const char16_t c : node.srcPrjInfo.uidStr) {
+    if (c == u'\0') break;
+    core.push_back(static_cast<char>(c & 0xFF));
+  }
+  return core;
+}
+
+lw::SLWCalibDisplayNode* FindPreviousPartNode(lw::SLWCalibData* record, const std::string& core,
+                                              int32_t compoundId) {
+  if (record == nullptr) return nullptr;
+  for (lw::SLWCalibDisplayNode* node = record->ScatterCalib.head; node != nullptr;
+       node = node->next) {
+    if (node->tileID == compoundId && PreviousPartCore(*node) == core) return node;
+  }
+  return nullptr;
 }
 
 std::vector<uint8_t> BuildCorrectionStateMessage(int32_t presenter, int32_t state) {
@@ -892,15 +928,31 @@ int CLWSA_NetCalib::FindPreviousSuperCompound(lwos::SYSTEMTIME* created) {
     held.push_back(CoreCompounds(node));
     cores.push_back(SLWPreviousCoreView{node.name, &held.back(), node.vDisplays});
   }
+  lw::SLWCalibData::Clear(&extCompound);
   SLWDataSetHold hold(store, false, this, timeout);
   if (!hold.IsHeld()) return 0;
   const lw::SLWCalibData* found = FindPreviousSuperCompoundRecord(store->calibs, cores,
                                                                   geoParam.CalibType());
   if (found == nullptr) return 0;
   if (created != nullptr) *created = found->tmCreated;
+  // The run continues it: a copy of the record, with one node per core for that core's part.
+  if (!extCompound.CopyFrom(*found)) {
+    lw::SLWCalibData::Clear(&extCompound);
+    return 0;
+  }
+  hold.Unlock(false);
+  extCompound.ScatterCalib.Clear();
+  const uint64_t ticks = CreationTicksOf(extCompound.tmCreated);
+  for (const SLWPreviousCoreView& view : cores) {
+    const lw::SLWCalibCompound* part = FindCorePart(view, ticks);
+    if (part == nullptr || AppendPreviousPartNode(&extCompound, view.name, part->compoundID) != 1) {
+      lw::SLWCalibData::Clear(&extCompound);
+      return 0;
+    }
+  }
   // A run without the user calibrates as the previous one did; the user sets the method.
   if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) {
-    ApplyMethodToGeoMethod(found->MethDesc, &geoParam);
+    ApplyMethodToGeoMethod(extCompound.MethDesc, &geoParam);
   }
   return 1;
 }

@@ -70,7 +70,10 @@ int32_t MapStepToProgressRow(int32_t step, int32_t logKind) {
 
 CLWSA_NetCalib::CLWSA_NetCalib() : CLWSessionAgent(kNetIdentity) {}
 
-CLWSA_NetCalib::~CLWSA_NetCalib() { chosenCompounds.Free(); }
+CLWSA_NetCalib::~CLWSA_NetCalib() {
+  chosenCompounds.Free();
+  lw::SLWCalibData::Clear(&extCompound);
+}
 
 CLWAgent* CLWSA_NetCalib::Make() {
   return new (std::nothrow) CLWSA_NetCalib;
@@ -591,6 +594,7 @@ int CLWSA_NetCalib::StartRun(int* error) {
   for (int32_t& counter : stepCounters) counter = 0;
   ++stepCounters[0];
   chosenCompounds.Free();
+  lw::SLWCalibData::Clear(&extCompound);
   // The master's options, read at every start.
   bSingleDisplayCompounds = lw::GlobalMultiClientOptions.bSingleDisplayCompounds != 0 ? 1 : 0;
   tmWaitReleaseCamera = lw::GlobalMultiClientOptions.tmWaitReleaseCamera;

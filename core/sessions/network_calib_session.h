@@ -198,6 +198,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   lw::SLWUMA_GUICtrlData chosenCompounds;
   // The display lists were asked for again after the user's display choice.
   int32_t bChosenAsked = 0;
+  // The previous super compound the run continues (a copy of the stored record, its display
+  // nodes one per core for that core's part); cleared when there is none.
+  lw::SLWCalibData extCompound;
 
  private:
   // Runs change on the progress log under linkProgressLog's exclusive hold; a change that

@@ -40,6 +40,7 @@
 #include "core/formats/device_param_lists.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
+#include "core/imaging/records/display_table.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/core_files.h"
 #include "core/runtime/correction_records.h"
@@ -1778,6 +1779,38 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   EXPECT_FLOAT_EQ(shown.block.contentAspect, 1.6f);
   ASSERT_EQ(shown.cores.count, 1);
   EXPECT_EQ(shown.cores.data[0].iWord, 1);
+  // The run continues the stored record: a copy of it, with one node for the core's part (its
+  // super-compound entry 5 there, no stamped entry matched yet).
+  const lw::SLWCalibData& previous = session->extCompound;
+  EXPECT_EQ(std::memcmp(&previous.tmCreated, &created, sizeof created), 0);
+  EXPECT_EQ(previous.MethDesc.fExtCalib & lw::kExtCalibSuperCompound, lw::kExtCalibSuperCompound);
+  EXPECT_EQ(lw::DisplayTableEntryCount(&previous.Map3DBmp), 1);
+  ASSERT_EQ(previous.ScatterCalib.count, 1);
+  const lw::SLWCalibDisplayNode& node = *previous.ScatterCalib.head;
+  EXPECT_EQ(node.tScatterCorr, kPreviousPartNodeKind);
+  EXPECT_EQ(node.tileID, 5);
+  EXPECT_EQ(PreviousPartCore(node), "PC-A");
+  EXPECT_EQ(node.srcPrjInfo.resID, -1);
+}
+
+// A core's part node of a previous super compound keeps the core's whole name (any byte) and the
+// part's compound id, and is found by both; a name longer than a core's is refused.
+TEST(NetCalibPreviousParts, APartNodeIsFoundByItsCoreAndCompound) {
+  lw::SLWCalibData record;
+  const std::string odd = std::string("pc-\xe9") + std::string(67, 'x');  // 71 characters
+  EXPECT_EQ(AppendPreviousPartNode(&record, "PC-A", 5), 1);
+  EXPECT_EQ(AppendPreviousPartNode(&record, odd, 5), 1);
+  EXPECT_EQ(AppendPreviousPartNode(&record, "PC-A", 6), 1);
+  EXPECT_EQ(AppendPreviousPartNode(&record, odd + "y", 7), 0);
+  EXPECT_EQ(AppendPreviousPartNode(&record, "", 7), 0);
+  ASSERT_EQ(record.ScatterCalib.count, 3);
+  EXPECT_EQ(FindPreviousPartNode(&record, odd, 5), record.ScatterCalib.head->next);
+  EXPECT_EQ(PreviousPartCore(*record.ScatterCalib.head->next), odd);
+  EXPECT_EQ(FindPreviousPartNode(&record, "PC-A", 6), record.ScatterCalib.tail);
+  EXPECT_EQ(FindPreviousPartNode(&record, "PC-B", 5), nullptr);
+  record.ScatterCalib.head->tScatterCorr = 2;  // a member compound's node stands for no core
+  EXPECT_EQ(FindPreviousPartNode(&record, "PC-A", 5), nullptr);
+  lw::SLWCalibData::Clear(&record);
 }
 
 // Only an agent the session's own request started counts as its own: started for a network
