@@ -1041,6 +1041,53 @@ TEST(NetCalibCorrectionState, TheMessageAddressesThePresenterAndCarriesTheState)
   }
 }
 
+// The state goes to every core in turn: one that cannot be told (not connected, or no presenter
+// of the session there) makes the whole call report 0 and the cores after it are told still.
+TEST_F(NetCalibSessionTest, AStateToldToEveryCoreGoesOnAfterACoreThatCannotBeTold) {
+  CLWSA_NetCalib calib;
+  calib.core = &runtime;
+  calib.timeout = kWait;
+  calib.dsNetworkConfig = queue;
+  const struct {
+    const char* name;
+    int32_t connected, presenter;
+  } cores[] = {{"PC-A", 1, 40}, {"PC-B", 1, -1}, {"PC-C", 0, 42}, {"PC-D", 1, 43}};
+  for (const auto& c : cores) {
+    controller->Script(c.name, CoreScript{{}, 0});
+    SLWNetCalibCoreNode& node = calib.remoteCores.emplace_back();
+    node.name = c.name;
+    node.bConnected = c.connected;
+    node.idPresenter = c.presenter;
+  }
+  EXPECT_EQ(calib.BroadcastCorrectionState(kMostCorrectionState + 1), 0);  // no such state
+  EXPECT_EQ(calib.BroadcastCorrectionState(kCorrectionPreparing), 0);
+  EXPECT_EQ(controller->Sent("PC-D", 1), std::vector<int32_t>{20});
+  EXPECT_EQ(controller->Payload("PC-D", 20), BuildCorrectionStateMessage(43, kCorrectionPreparing));
+  EXPECT_EQ(controller->Sent("PC-A", 1), std::vector<int32_t>{20});
+  EXPECT_EQ(controller->Payload("PC-A", 20), BuildCorrectionStateMessage(40, kCorrectionPreparing));
+  EXPECT_TRUE(controller->Sent("PC-B").empty());
+  EXPECT_TRUE(controller->Sent("PC-C").empty());
+  calib.remoteCores.erase(calib.remoteCores.begin() + 1, calib.remoteCores.begin() + 3);
+  EXPECT_EQ(calib.BroadcastCorrectionState(kCorrectionChoosingDisplays), 1);
+  EXPECT_EQ(controller->Sent("PC-D", 2), (std::vector<int32_t>{20, 20}));
+  // The answers the controller wrote back are the session's to take; this one never runs.
+  lw::SLWNetCtrlRequest* answer = nullptr;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  for (int taken = 0; taken < 4 && std::chrono::steady_clock::now() < bound;) {
+    SLWDataSetHold hold(queue, true, &calib, kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    if (queue->ReadLocked(&calib, kChannelNetReply, &answer) == 1 && answer != nullptr) {
+      answer->Release();
+      delete answer;
+      answer = nullptr;
+      ++taken;
+    } else {
+      hold.Unlock(false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+}
+
 // In an interactive run every core's presenter shows that the displays are being chosen: told
 // when it starts and again when the user's choice begins; a run without the user tells none.
 TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInteractiveRun) {
