@@ -73,6 +73,7 @@ CLWSA_NetCalib::CLWSA_NetCalib() : CLWSessionAgent(kNetIdentity) {}
 CLWSA_NetCalib::~CLWSA_NetCalib() {
   chosenCompounds.Free();
   lw::SLWCalibData::Clear(&extCompound);
+  PlaceLocalOutput();
 }
 
 CLWAgent* CLWSA_NetCalib::Make() {
@@ -595,6 +596,7 @@ int CLWSA_NetCalib::StartRun(int* error) {
   ++stepCounters[0];
   chosenCompounds.Free();
   lw::SLWCalibData::Clear(&extCompound);
+  PlaceLocalOutput();
   // The master's options, read at every start.
   bSingleDisplayCompounds = lw::GlobalMultiClientOptions.bSingleDisplayCompounds != 0 ? 1 : 0;
   tmWaitReleaseCamera = lw::GlobalMultiClientOptions.tmWaitReleaseCamera;

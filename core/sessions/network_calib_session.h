@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/agents/interface_agent_params.h"
+#include "core/imaging/images/progress_images.h"
 #include "core/runtime/net_ctrl_records.h"
 #include "core/runtime/session_records.h"
 #include "core/sessions/network_calib_displays.h"
@@ -201,6 +203,36 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The previous super compound the run continues (a copy of the stored record, its display
   // nodes one per core for that core's part); cleared when there is none.
   lw::SLWCalibData extCompound;
+  // The session's own output on this PC (network_calib_outputs.cpp): the display output agents,
+  // their data sets and the displays they show on (same index), the progress picture of each
+  // and those kept from agents let go while their pictures stay; the window's placement and its
+  // render parameters.
+  std::vector<CLWAgent*> vDisplayAgents;
+  std::vector<CLWDataSet*> vDisplayDataSets;
+  std::vector<lw::SLWDeviceInfo> vDisplayRecords;
+  std::vector<lw::SLWProgressState> vProgressImages;
+  std::vector<lw::SLWProgressState> vProgressAux;
+  SLWInitialView outputRect;
+  lw::SLWDxDisplayParam dxParam;
+
+  // At a run's start: the progress window's placement over this PC's output displays and its
+  // render parameters.
+  void PlaceLocalOutput();
+  // The progress window on one of this PC's output displays (the first in use that does not show
+  // the front end, else the last): 1 made, 0 an output another agent holds is asked for
+  // (AM_DEVICE_GRANTED follows), -1 (18 resources not read, 21 no display, or the creation's).
+  int CreateLocalOutput(int* error);
+  // The progress picture with text drawn anew on every output, for the run's stages (its road:
+  // display poses or not, and its display nodes); a picture kept from an output let go goes on
+  // from its stage. 1 when every output shows it; 0 (none drawn without outputs).
+  int ShowProgressImages(const char* text, bool displayPoses, int32_t displayNodes);
+  // Every picture one stage on, with text or without. 1 when every one moved.
+  int AdvanceProgressImages(const char* text);
+  // Every output shows black. 1 when every one does.
+  int BlankDisplayOutputs();
+  // The outputs let go; with keepImages their pictures are kept for the next outputs. 1 when
+  // every agent was detached.
+  int ReleaseDisplayAgents(bool keepImages);
 
  private:
   // Runs change on the progress log under linkProgressLog's exclusive hold; a change that
@@ -270,6 +302,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int32_t BackStep(int32_t workflowStep) const override;
   // A client link dropped while a run goes on: the run starts again at the choice of the cores.
   int OnClientUnlinked(int32_t peerIndex, int32_t reserved) override;
+  // The progress window's agents: one that ends lets the others go too.
+  bool IsDeviceAgent(const CLWAgent* agent) const override;
+  bool ReleaseDeviceAgents() override;
 
  private:
   // Workflow step 0: the state record out, the session's dialog asked for; 0 while the relay

@@ -5,6 +5,7 @@
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/network_calib_runs.h"
+#include "core/sessions/network_calib_outputs.h"
 #include "core/sessions/network_calib_saving.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/scheduler_params.h"
@@ -45,6 +46,8 @@
 #include "core/runtime/core_files.h"
 #include "core/runtime/correction_records.h"
 #include "core/runtime/option_records.h"
+#include "core/sessions/calib_session_test_support.h"
+#include "core/steps/display_levels.h"
 #include "core/sessions/network_controller_test_support.h"
 #include "core/sessions/session_test_support.h"
 #include "core/sessions/single_calib_session.h"
@@ -1008,6 +1011,80 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
   EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
+}
+
+// The session's progress window on this PC: made on an output display (the last without a
+// front-end monitor), showing the progress picture for the run's stages, moved on a stage, let
+// go with its picture kept and taken up again at its stage by the next window, blanked.
+TEST_F(NetCalibSessionTest, TheProgressWindowShowsTheRunsStagesAndKeepsItsPictureAcrossOutputs) {
+  int err = 0;
+  ASSERT_EQ(RegisterAgentConstructor("CLWIA_DxDisplay", &DisplayStandIn::Make, nullptr, &err), 1);
+  CLWDataSet* resources = nullptr;
+  ASSERT_EQ(runtime.dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources, kWait,
+                                               nullptr),
+            1);
+  {
+    SLWDataSetHold hold(resources, true, idle, kWait);
+    SLWDisplayResourceList list;
+    for (int i = 0; i < 2; ++i) {
+      auto* node = new SLWOutputWindowDef();
+      const std::u16string path = u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+      std::memcpy(node->uidStr, path.data(), path.size() * 2);
+      node->bPresent = 1;
+      node->tDevClass = 1;
+      node->rDimX = i * 320;
+      node->rDimW = 320;
+      node->rDimH = 180;
+      list.PushBack(node);
+    }
+    ASSERT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &list), 1);
+  }
+  controller->Script("PC-A", CoreScript{{}, 0});
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  // The run waits for the user's choice of the cores: the session's thread is idle.
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+  auto shown = [&](int32_t* width, int32_t* height) {
+    CLWDataSet* output = session->vDisplayDataSets.at(0);
+    SLWDataSetHold hold(output, true, idle, kWait);
+    SLWDisplayContentRecord* content = DisplayContentOf(output, idle);
+    *width = content != nullptr ? content->image.desc.Width : -1;
+    *height = content != nullptr ? content->image.desc.Height : -1;
+  };
+  // Placed at the run's start among the two displays.
+  EXPECT_EQ(session->outputRect.fFlags, 3u);
+  EXPECT_EQ(session->outputRect.iWords[2], kLocalOutputWidth);
+  ASSERT_EQ(session->CreateLocalOutput(&err), 1) << err;
+  ASSERT_EQ(session->vDisplayAgents.size(), 1u);
+  EXPECT_EQ(session->vDisplayRecords[0].rDimX, 320) << "the last display";
+  // No core yet and two display nodes: 2 x 2 + 3 stages.
+  ASSERT_EQ(session->ShowProgressImages("saving remote settings", false, 2), 1);
+  int32_t width = 0, height = 0;
+  shown(&width, &height);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 180);
+  ASSERT_EQ(session->vProgressImages.size(), 1u);
+  EXPECT_EQ(session->vProgressImages[0].stepCount, 7);
+  ASSERT_EQ(session->AdvanceProgressImages(nullptr), 1);
+  EXPECT_EQ(session->vProgressImages[0].stepsDone, 1);
+  ASSERT_EQ(session->ReleaseDisplayAgents(true), 1);
+  EXPECT_TRUE(session->vDisplayAgents.empty());
+  ASSERT_EQ(session->vProgressAux.size(), 1u);
+  ASSERT_EQ(session->CreateLocalOutput(&err), 1) << err;
+  ASSERT_EQ(session->ShowProgressImages("Optimizing", false, 2), 1);
+  EXPECT_EQ(session->vProgressImages.at(0).stepsDone, 1) << "taken up at its stage";
+  EXPECT_TRUE(session->vProgressAux.empty());
+  ASSERT_EQ(session->BlankDisplayOutputs(), 1);
+  shown(&width, &height);
+  EXPECT_EQ(width, 64);
+  EXPECT_EQ(height, 64);
+  ASSERT_EQ(session->ReleaseDisplayAgents(false), 1);
+  EXPECT_TRUE(session->vProgressAux.empty());
+  EXPECT_EQ(session->AdvanceProgressImages(nullptr), 0) << "no picture left";
+  Answer(session->agentGui, LW_NOTIFY_BACK);
+  WaitForEnd();
+  RemoveSession();
+  UnregisterAgentClass("CLWIA_DxDisplay");
 }
 
 // The network-correction state a core's presenter is told: the presenter's kind and number,
