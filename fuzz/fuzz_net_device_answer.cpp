@@ -1,6 +1,6 @@
 // A core's answer to a device-parameter request: the first input byte is the answer's result
 // word, the rest the payload. What is read stays inside the payload: the header's claimed data
-// inside it, every entry whole.
+// inside it, every entry whole, the data it claims inside the payload.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t end = static_cast<uint64_t>(read.entries - payload.data()) + uint64_t{read.count} * 512;
     if (end > bytes) std::abort();
     volatile uint8_t last = read.entries[read.count * 512 - 1];
+    (void)last;
+  }
+  if (read.data != nullptr) {
+    if (got != 1 || result != 0 || read.dataSize == 0) std::abort();
+    const uint64_t end = static_cast<uint64_t>(read.data - payload.data()) + read.dataSize;
+    if (end > bytes) std::abort();
+    volatile uint8_t last = read.data[read.dataSize - 1];
     (void)last;
   }
   return 0;

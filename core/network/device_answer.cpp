@@ -23,7 +23,12 @@ int ReadDeviceAnswer(const uint8_t* payload, uint32_t size, int32_t result, SLWD
   if (uint64_t{size} < uint64_t{static_cast<uint32_t>(word(kLengthAt))} + kHeader) return -1;
   read->kind = word(0);
   read->agent = word(kAgentAt);
-  if (read->kind != kContent || result != 0 || size < kEntriesAt) return 1;
+  read->writeFile = word(272);
+  read->replace = word(276);
+  if (result != 0) return 1;
+  read->dataSize = static_cast<uint32_t>(word(kLengthAt));
+  if (read->dataSize > 0) read->data = payload + kHeader;
+  if (read->kind != kContent || size < kEntriesAt) return 1;
   const int32_t count = word(kCountAt);
   read->count = std::min(static_cast<uint32_t>(std::max(count, 0)), (size - kEntriesAt) / kEntrySize);
   if (read->count > 0) read->entries = payload + kEntriesAt;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#include "core/runtime/correction_records.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -261,6 +264,56 @@ std::vector<uint8_t> BuildDisplayTitleMessage(const std::vector<uint8_t>& query,
   return bytes;
 }
 
+int AppendPreviousPartNode(lw::SLWCalibData* record, const std::string& core, int32_t compoundId) {
+  constexpr size_t kCoreNameLength = 71;
+  if (record == nullptr || core.empty() || core.size() > kCoreNameLength) return 0;
+  auto* node = new (std::nothrow) lw::SLWCalibDisplayNode();
+  if (node == nullptr) return -1;
+  node->tScatterCorr = kPreviousPartNodeKind;
+  node->tileID = compoundId;
+  node->srcPrjInfo.resID = -1;
+  for (size_t i = 0; i < core.size(); ++i) {
+    node->srcPrjInfo.uidStr[i] = static_cast<char16_t>(static_cast<unsigned char>(core[i]));
+  }
+  record->ScatterCalib.PushBack(node);
+  return 1;
+}
+
+std::string PreviousPartCore(const lw::SLWCalibDisplayNode& node) {
+  std::string core;
+  if (node.tScatterCorr != kPreviousPartNodeKind) return core;
+  for (const char16_t c : node.srcPrjInfo.uidStr) {
+    if (c == u'\0') break;
+    core.push_back(static_cast<char>(c & 0xFF));
+  }
+  return core;
+}
+
+lw::SLWCalibDisplayNode* FindPreviousPartNode(lw::SLWCalibData* record, const std::string& core,
+                                              int32_t compoundId) {
+  if (record == nullptr) return nullptr;
+  for (lw::SLWCalibDisplayNode* node = record->ScatterCalib.head; node != nullptr;
+       node = node->next) {
+    if (node->tileID == compoundId && PreviousPartCore(*node) == core) return node;
+  }
+  return nullptr;
+}
+
+std::vector<uint8_t> BuildCorrectionStateMessage(int32_t presenter, int32_t state) {
+  constexpr int32_t kPresenterType = 22;
+  if (presenter < 0 || state < 0 || state > kMostCorrectionState) return {};
+  std::vector<uint8_t> bytes(kCorrectionStateMessageSize, 0);
+  PutWord(&bytes, 0, kPresenterType);
+  PutWord(&bytes, 4, presenter);
+  PutWord(&bytes, 12, 1);
+  lw::SLWNetCorrectionState record;
+  record.tCommand = 1;
+  record.iCommandParam = state;
+  static_assert(sizeof record + 16 == kCorrectionStateMessageSize);
+  std::memcpy(bytes.data() + 16, &record, sizeof record);
+  return bytes;
+}
+
 }  // namespace LWRunTimeEnvironement
 
 // --- the displays of the network calibration's cores -------------------------------------------
@@ -272,10 +325,12 @@ std::vector<uint8_t> BuildDisplayTitleMessage(const std::vector<uint8_t>& query,
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/api/core_runtime.h"
 #include "core/export/remote_export_steps.h"
+#include "core/formats/device_param_lists.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/network/network_controller.h"
+#include "core/runtime/core_files.h"
 #include "core/sessions/network_calib_runs.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/steps/step_agent.h"
@@ -478,7 +533,22 @@ int CLWSA_NetCalib::PrepareCoreDisplays(int* error) {
   return PublishDisplayList(error);
 }
 
-int CLWSA_NetCalib::PublishRunParam(int* error) {
+bool CLWSA_NetCalib::TakeNotedSetName(char (&superSet)[kSetFileNameSize]) {
+  bool taken = false;
+  if (lw::SLWLogFile::Lock(timeout, &lw::GlobalCoreFiles, this) != 1) return false;
+  const char* noted = lw::GlobalCoreFiles.strCurrentSetPath;
+  const size_t length = strnlen(noted, sizeof lw::GlobalCoreFiles.strCurrentSetPath);
+  // A path without its terminator names no set.
+  if (lw::GlobalCoreFiles.bCurrentSet != 0 && length > 0 && length < kSetFileNameSize) {
+    std::memset(superSet, 0, sizeof superSet);
+    std::memcpy(superSet, noted, length);
+    taken = true;
+  }
+  lw::SLWLogFile::Unlock(&lw::GlobalCoreFiles, this);
+  return taken;
+}
+
+int CLWSA_NetCalib::PublishRunParam(bool selectionChanged, int* error) {
   SLWDataSetHold hold(pOwnDs, true, this, timeout);
   lw::SLWNetCalibParam param;
   if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) {
@@ -495,6 +565,17 @@ int CLWSA_NetCalib::PublishRunParam(int* error) {
                            : 0;
   }
   CopyGeoMethodToNetParam(geoParam, &param.block);
+  if (geoParam.SavesSuperSet()) {
+    // A choice that changed what the cores calibrate takes the name of the set this core last
+    // loaded or saved; the super set is saved under a usable name either way.
+    char (&superSet)[kSetFileNameSize] = param.block.szSuperSet;
+    if (selectionChanged) TakeNotedSetName(superSet);
+    if (CheckSetFileName(superSet) != 1 &&
+        MakeSuperSetName(&startTime, superSet, sizeof superSet) != 1) {
+      return StepFailure(error, kErrNetNoSuperSetName);
+    }
+    strSuperSetFile.assign(superSet, strnlen(superSet, sizeof superSet));
+  }
   if (pOwnDs->WriteLocked(this, kChannelNetCalibParam, &param) != 1) {
     hold.Unlock(false);
     return StepFailure(error, kErrNetNotWritten);
@@ -547,6 +628,7 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
     return -1;
   }
   // Each core is told which of its displays take part, through the presenter that lists them.
+  bool selectionChanged = false;
   for (size_t n = 0; n < remoteCores.size(); ++n) {
     std::vector<lw::SLWRemoteDisplayEntry> own;
     SLWDisplayChoice ownChoice;
@@ -555,8 +637,9 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
       own.push_back(entries[i]);
       ownChoice.chosen.push_back(choice.chosen[i]);
     }
-    for (const SLWSelectionMessage& message :
-         GroupSelectionChanges(BuildSelectionChanges(own, ownChoice))) {
+    const std::vector<SLWDisplaySelChange> changes = BuildSelectionChanges(own, ownChoice);
+    selectionChanged = selectionChanged || !changes.empty();
+    for (const SLWSelectionMessage& message : GroupSelectionChanges(changes)) {
       if (SendRemoteRequest(kNetCtrlAgentMessage, remoteCores[n].name.c_str(), 0,
                             static_cast<uint32_t>(message.payload.size()),
                             message.payload.data()) != 1) {
@@ -564,7 +647,7 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
       }
     }
   }
-  if (PublishRunParam(error) != 1) return -1;
+  if (PublishRunParam(selectionChanged, error) != 1) return -1;
   if (choice.namesChanged && SendDisplayTitles(error) != 1) return -1;
   bChosenAsked = 0;
   for (auto& node : remoteCores) {
@@ -577,13 +660,64 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
 int CLWSA_NetCalib::StartDisplayChoice(int* error) {
   if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) return 1;
   const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;
-  return StartStepAgent(
+  const int started = StartStepAgent(
       [&](CLWAgent** agent, int* e) {
         return CreateRemoteCoreSelAgent(kDisplayChoiceName, resources, OwnDataSetId(),
                                         GuiDataSetId(), kRoleChooseDisplays, netState.startMode,
                                         agent, e);
       },
       nullptr, nullptr, error);
+  // The cores' presenters show that their displays are being chosen; a core that is not told
+  // still takes part.
+  if (started == 0) BroadcastCorrectionState(kCorrectionChoosingDisplays);
+  return started;
+}
+
+int CLWSA_NetCalib::ApplyCoreDeviceList(const std::string& coreName, const SLWDeviceAnswer& read,
+                                        int* error) {
+  auto fail = [error](int code, int value) {
+    if (error != nullptr) *error = code;
+    return value;
+  };
+  if (read.data == nullptr) return fail(1, 0);  // the core sent no list
+  lw::SLWOutputDeviceParamList list;
+  const uint8_t* cursor = read.data;
+  if (list.Deserialize(&cursor, read.data + read.dataSize) != 1) return fail(75, -1);
+  if (list.list.head == nullptr) return fail(1, 0);
+  // The displays are that core's, whatever name they carried there.
+  for (lw::SLWOutputDeviceParam* node = list.list.head; node != nullptr; node = node->next) {
+    std::memset(node->coreName, 0, sizeof node->coreName);
+    std::memcpy(node->coreName, coreName.data(), std::min(coreName.size(), sizeof node->coreName - 1));
+  }
+  if (core == nullptr) return fail(lw::kErrDataSetBusy, -1);
+  int err = 0;
+  // Replacing takes that core's displays anew; this core's own and the other cores' stay.
+  const int applied = read.replace != 0
+                          ? core->frontend.ReplaceCoreDeviceList(&list, coreName.c_str(), &err, timeout)
+                          : core->frontend.MergeDeviceList(&list, &err, timeout);
+  if (applied != 1) return fail(err != 0 ? err : lw::kErrArrayGrowFailed, -1);
+  if (read.writeFile != 0 && core->frontend.WriteDevicesFile(&err, timeout) != 1) {
+    return fail(err != 0 ? err : lw::kErrFileWriteFailed, -1);
+  }
+  return fail(0, 1);
+}
+
+int CLWSA_NetCalib::SendCorrectionState(int32_t state, SLWNetCalibCoreNode* node) {
+  if (node == nullptr || node->bConnected == 0) return 0;
+  const std::vector<uint8_t> message = BuildCorrectionStateMessage(node->idPresenter, state);
+  if (message.empty()) return 0;
+  return SendRemoteRequest(kNetCtrlAgentMessage, node->name.c_str(), 1,
+                           static_cast<uint32_t>(message.size()), message.data()) == 1
+             ? 1
+             : 0;
+}
+
+int CLWSA_NetCalib::BroadcastCorrectionState(int32_t state) {
+  int all = 1;
+  for (auto& node : remoteCores) {
+    if (SendCorrectionState(state, &node) != 1) all = 0;
+  }
+  return all;
 }
 
 int CLWSA_NetCalib::TakeChosenDisplays(int* error) {
@@ -764,15 +898,31 @@ int CLWSA_NetCalib::FindPreviousSuperCompound(lwos::SYSTEMTIME* created) {
     held.push_back(CoreCompounds(node));
     cores.push_back(SLWPreviousCoreView{node.name, &held.back(), node.vDisplays});
   }
+  lw::SLWCalibData::Clear(&extCompound);
   SLWDataSetHold hold(store, false, this, timeout);
   if (!hold.IsHeld()) return 0;
   const lw::SLWCalibData* found = FindPreviousSuperCompoundRecord(store->calibs, cores,
                                                                   geoParam.CalibType());
   if (found == nullptr) return 0;
   if (created != nullptr) *created = found->tmCreated;
+  // The run continues it: a copy of the record, with one node per core for that core's part.
+  if (!extCompound.CopyFrom(*found)) {
+    lw::SLWCalibData::Clear(&extCompound);
+    return 0;
+  }
+  hold.Unlock(false);
+  extCompound.ScatterCalib.Clear();
+  const uint64_t ticks = CreationTicksOf(extCompound.tmCreated);
+  for (const SLWPreviousCoreView& view : cores) {
+    const lw::SLWCalibCompound* part = FindCorePart(view, ticks);
+    if (part == nullptr || AppendPreviousPartNode(&extCompound, view.name, part->compoundID) != 1) {
+      lw::SLWCalibData::Clear(&extCompound);
+      return 0;
+    }
+  }
   // A run without the user calibrates as the previous one did; the user sets the method.
   if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) {
-    ApplyMethodToGeoMethod(found->MethDesc, &geoParam);
+    ApplyMethodToGeoMethod(extCompound.MethDesc, &geoParam);
   }
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/imaging/records/calib_records.h"
 #include "core/network/device_answer.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/session_records.h"
@@ -100,5 +101,29 @@ std::vector<uint8_t> BuildDisplayTitleMessage(const std::vector<uint8_t>& query,
                                               int32_t entryId,
                                               const std::vector<int32_t>& displays,
                                               const std::vector<std::u16string>& titles);
+
+// The network-correction state a core's network presenter is told (request 20 to the presenter
+// of agent kind 22): {22, the presenter's number, 0, 1} and a reset 428-byte correction state
+// whose command word is 1 and whose command parameter is the state (0..8).
+inline constexpr size_t kCorrectionStateMessageSize = 444;
+inline constexpr int32_t kMostCorrectionState = 8;
+// The states the session tells: the run prepares (0), the displays are chosen (2).
+inline constexpr int32_t kCorrectionPreparing = 0;
+inline constexpr int32_t kCorrectionChoosingDisplays = 2;
+// The message's bytes; empty for a state outside 0..8 or a presenter number below 0.
+std::vector<uint8_t> BuildCorrectionStateMessage(int32_t presenter, int32_t state);
+
+// The previous super compound a run continues keeps, per core, a display node for that core's
+// part: kind 3, the core's super-compound entry id as its tileID, the core's name (each byte
+// widened) as its source device's uidStr, and the index of the core's display-list entry that
+// carries the compound's stamp as its source device's resID (-1 until matched).
+inline constexpr int32_t kPreviousPartNodeKind = 3;
+// 1 appended; 0 for an empty name or one longer than a core's 71 characters; -1 no memory.
+int AppendPreviousPartNode(lw::SLWCalibData* record, const std::string& core, int32_t compoundId);
+// The core a part node stands for (empty for a node of another kind).
+std::string PreviousPartCore(const lw::SLWCalibDisplayNode& node);
+// The first part node of that core with that compound id; null when there is none.
+lw::SLWCalibDisplayNode* FindPreviousPartNode(lw::SLWCalibData* record, const std::string& core,
+                                              int32_t compoundId);
 
 }  // namespace LWRunTimeEnvironement

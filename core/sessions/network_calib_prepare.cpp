@@ -211,10 +211,10 @@ uint64_t Ticks(const lwos::SYSTEMTIME& time) {
   return (static_cast<uint64_t>(file.dwHighDateTime) << 32) | file.dwLowDateTime;
 }
 
-// Whether the core holds its part of the super compound created at created: a super-compound
-// entry of that time whose displays include every display chosen of the core.
-bool CoreHoldsItsPart(const SLWPreviousCoreView& core, uint64_t created) {
-  if (core.compounds == nullptr) return false;
+}  // namespace
+
+const lw::SLWCalibCompound* FindCorePart(const SLWPreviousCoreView& core, uint64_t created) {
+  if (core.compounds == nullptr) return nullptr;
   for (const lw::SLWCalibCompound& compound : *core.compounds) {
     if ((compound.MethDesc.fExtCalib & lw::kExtCalibSuperCompound) == 0 ||
         Ticks(compound.tmCreated) != created) {
@@ -224,11 +224,15 @@ bool CoreHoldsItsPart(const SLWPreviousCoreView& core, uint64_t created) {
     if (std::all_of(core.selected.begin(), core.selected.end(), [&](int32_t display) {
           return std::find(covered.begin(), covered.end(), display) != covered.end();
         })) {
-      return true;
+      return &compound;
     }
   }
-  return false;
+  return nullptr;
 }
+
+uint64_t CreationTicksOf(const lwos::SYSTEMTIME& time) { return Ticks(time); }
+
+namespace {
 
 bool FitsCores(const lw::SLWCalibData& record, const std::vector<SLWPreviousCoreView>& cores,
                int32_t calibType) {
@@ -251,7 +255,7 @@ bool FitsCores(const lw::SLWCalibData& record, const std::vector<SLWPreviousCore
   }
   const uint64_t created = Ticks(record.tmCreated);
   return std::all_of(cores.begin(), cores.end(), [&](const SLWPreviousCoreView& core) {
-    return CoreHoldsItsPart(core, created);
+    return FindCorePart(core, created) != nullptr;
   });
 }
 

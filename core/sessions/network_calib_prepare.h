@@ -97,6 +97,12 @@ struct SLWPreviousCoreView {
   const std::vector<lw::SLWCalibCompound>* compounds = nullptr;
   std::vector<int32_t> selected;
 };
+// The core's part of the super compound created at created (FILETIME ticks): its
+// super-compound entry of that time whose displays include every display chosen of it; null
+// when it holds none.
+const lw::SLWCalibCompound* FindCorePart(const SLWPreviousCoreView& core, uint64_t created);
+// A creation time as FILETIME ticks; 0 when it does not convert.
+uint64_t CreationTicksOf(const lwos::SYSTEMTIME& time);
 // The stored super compound a run over cores may start from: one whose display table has a row
 // for each core and names only them, of the calibration type's method when one is set (calibType
 // >= 0), and for which every core holds its part (a super-compound entry created at the same

@@ -13,6 +13,7 @@
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/sessions/network_calib_saving.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/steps/step_agent.h"
 
@@ -373,7 +374,6 @@ bool CLWSA_NetCalib::NoteStartedAgent(CLWDataSet* feature, SLWNetCalibCoreNode* 
 }
 
 int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
-  if (LoadStep() == kSaveStep) return OnSaveReport(featureId, error);
   SLWNetCalibCoreNode* node = nullptr;
   for (auto& each : remoteCores) {
     if (each.idFeature >= 0 && each.idFeature == featureId) node = &each;
@@ -388,9 +388,15 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
     return 1;  // gone with the core's link: the controller's answers tell the loss
   }
   const bool hadQuery = !node->displayQuery.empty();
+  const bool hadPresenter = node->idPresenter >= 0;
   bool listChanged = false;  // the presenter's display list changed
+  // While the core saves, the same record collects its save reports beside the agent events:
+  // both are read here, so that neither takes the other away.
+  const bool wasSaving = node->bSaving != 0;
+  std::vector<SLWFeatureRequest> served;
   SLWFeatureWatcher* own = ReadFeatureWatcher(feature, this);
   if (own != nullptr) {
+    if (node->bSaveWatched != 0) served = TakeServedRequests(own);
     for (SLWFeatureAgentEvent* e = own->agentEvents.head; e != nullptr; e = e->next) {
       const std::pair<int32_t, int32_t> agent{e->agentNumber, e->agentType};
       const auto listed = std::find(node->startedAgents.begin(), node->startedAgents.end(), agent);
@@ -439,8 +445,16 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
   // The presenter's display list becomes readable once its interaction is known.
   if (node->displayQuery.empty()) ReadPresenterQuery(feature, node);
   CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+  ApplySaveReports(node, &served);
+  // A presenter this session just started there shows, in an interactive run, that its
+  // displays are being chosen.
+  if (!hadPresenter && node->idPresenter >= 0 &&
+      (netState.fRunFlags & (kRunInteractive | kRunManualFine)) != 0) {
+    SendCorrectionState(kCorrectionChoosingDisplays, node);
+  }
   for (int32_t i = 0; i < majorRows; ++i) NextMajorProgressRow();
   for (int32_t i = 0; i < rows; ++i) NextProgressRow();
+  if (LoadStep() == kSaveStep) return SaveStepAfterReports(wasSaving, error);
   if (!hadQuery && !node->displayQuery.empty() && LoadStep() == kDisplayStep && qPending == 0) {
     return RunStepMachine(error);
   }

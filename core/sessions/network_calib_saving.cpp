@@ -212,25 +212,35 @@ int CLWSA_NetCalib::AwaitSaveReports(int* error) {
   return qPending > 0 ? 1 : EndSaveStep(error);
 }
 
+std::vector<SLWFeatureRequest> TakeServedRequests(SLWFeatureWatcher* own) {
+  std::vector<SLWFeatureRequest> served;
+  if (own == nullptr) return served;
+  try {
+    served.assign(own->requests.data, own->requests.data + own->requests.count);
+  } catch (const std::bad_alloc&) {
+    served.clear();
+  }
+  // Only the reports: the agent events collected on the same record are the session's
+  // bookkeeping of what it started there, read when their own message comes.
+  own->requests.count = 0;
+  return served;
+}
+
 void CLWSA_NetCalib::TakeSaveReports(SLWNetCalibCoreNode* node) {
   if (node->bSaveWatched == 0 || node->idFeature < 0 || core == nullptr) return;
-  std::vector<SLWFeatureRequest> served;
   CLWDataSet* feature = nullptr;
   int err = 0;
   if (core->dataSetRegistry.LockById(node->idFeature, this, true, &feature, timeout, &err) != 1) {
     return;  // gone with the core's link: the next question to the core tells the loss
   }
-  SLWFeatureWatcher* own = ReadFeatureWatcher(feature, this);
-  if (own != nullptr) {
-    try {
-      served.assign(own->requests.data, own->requests.data + own->requests.count);
-    } catch (const std::bad_alloc&) {
-      served.clear();
-    }
-    own->TakeCollected();
-  }
+  std::vector<SLWFeatureRequest> served = TakeServedRequests(ReadFeatureWatcher(feature, this));
   CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
-  for (SLWFeatureRequest& entry : served) {
+  ApplySaveReports(node, &served);
+}
+
+void CLWSA_NetCalib::ApplySaveReports(SLWNetCalibCoreNode* node,
+                                      std::vector<SLWFeatureRequest>* served) {
+  for (SLWFeatureRequest& entry : *served) {
     if (entry.code != kFeatureRequestWithPayload || node->bSaving == 0 ||
         entry.request.category != kCategorySaveCalibSet) {
       continue;
@@ -246,14 +256,8 @@ void CLWSA_NetCalib::TakeSaveReports(SLWNetCalibCoreNode* node) {
   }
 }
 
-int CLWSA_NetCalib::OnSaveReport(int32_t featureId, int* error) {
-  SLWNetCalibCoreNode* node = nullptr;
-  for (auto& each : remoteCores) {
-    if (each.bSaveWatched != 0 && each.idFeature == featureId) node = &each;
-  }
-  if (node == nullptr || node->bSaving == 0) return 1;
-  TakeSaveReports(node);
-  if (qPending > 0 || (iCoreError == 0 && CountSavingCores() > 0)) return 1;
+int CLWSA_NetCalib::SaveStepAfterReports(bool wasSaving, int* error) {
+  if (!wasSaving || qPending > 0 || (iCoreError == 0 && CountSavingCores() > 0)) return 1;
   return EndSaveStep(error);
 }
 

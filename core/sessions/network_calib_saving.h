@@ -3,8 +3,10 @@
 // saves its calibration set under the run's name, through the controller's file request.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/agents/data_sets/behaviour_request.h"
+#include "core/agents/data_sets/remote_core_feature.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -37,5 +39,9 @@ inline constexpr int32_t kPresentWarpFilesCommand = 6;
 int BuildPresentWarpFilesRequest(const std::string& baseName, int32_t stampedEntry,
                                  int32_t sessionId, bool extFileDef,
                                  SLWUMA_BehaviourRequest* request);
+
+// The served-request reports the session's record in a core's mirror collected, taken out of
+// it (the caller holds the mirror); the agent events on the record stay. Empty for no record.
+std::vector<SLWFeatureRequest> TakeServedRequests(SLWFeatureWatcher* own);
 
 }  // namespace LWRunTimeEnvironement

@@ -70,7 +70,11 @@ int32_t MapStepToProgressRow(int32_t step, int32_t logKind) {
 
 CLWSA_NetCalib::CLWSA_NetCalib() : CLWSessionAgent(kNetIdentity) {}
 
-CLWSA_NetCalib::~CLWSA_NetCalib() { chosenCompounds.Free(); }
+CLWSA_NetCalib::~CLWSA_NetCalib() {
+  chosenCompounds.Free();
+  lw::SLWCalibData::Clear(&extCompound);
+  PlaceLocalOutput();
+}
 
 CLWAgent* CLWSA_NetCalib::Make() {
   return new (std::nothrow) CLWSA_NetCalib;
@@ -229,6 +233,7 @@ int CLWSA_NetCalib::ApplyDeviceAnswer(const std::string& coreName, const uint8_t
   const int readable = ReadDeviceAnswer(payload, size, result, &read);
   if (readable == 0) return fail(1, 0);
   if (readable < 0) return fail(5, -1);
+  if (read.kind == kDeviceParamDeviceList) return ApplyCoreDeviceList(coreName, read, error);
   if (read.kind != kDeviceParamContent) return fail(0, 1);
   auto node = std::find_if(remoteCores.begin(), remoteCores.end(),
                            [&coreName](const SLWNetCalibCoreNode& n) { return n.name == coreName; });
@@ -244,14 +249,14 @@ int CLWSA_NetCalib::ApplyDeviceAnswer(const std::string& coreName, const uint8_t
   return fail(0, 1);
 }
 
-void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
+bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
   if (answer.command == kNetCtrlDeviceFiles) {
     // The content answers are not counted among the step's outstanding answers.
     int ignored = 0;
     ApplyDeviceAnswer(answer.remoteCore, answer.payload.data,
                       static_cast<uint32_t>(std::max(answer.payload.count, 0)), answer.error,
                       &ignored);
-    return;
+    return false;
   }
   for (auto& node : remoteCores) {
     // Only the answer to the request the core was sent: another of the session's requests to
@@ -271,7 +276,7 @@ void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
         strFailedCore = node.name;
       }
       if (answer.command == kConnect) node.bConnected = 0;
-      return;
+      return true;
     }
     if (answer.command == kConnect) node.bConnected = 1;
     if (answer.command == kNetCtrlReadInteraction) {
@@ -296,19 +301,22 @@ void CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
       const size_t bytes = static_cast<size_t>(node.qCompounds) * kCompoundRecordSize;
       node.compounds.assign(answer.payload.data, answer.payload.data + bytes);
     }
-    return;
+    return true;
   }
+  return false;
 }
 
 int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   lw::SLWNetCtrlRequest* answer = nullptr;
+  bool awaited = false;
   while (TakeAnswer(&answer) == 1) {
-    ApplyAnswer(*answer);
+    awaited = ApplyAnswer(*answer) || awaited;
     answer->Release();
     delete answer;
     answer = nullptr;
   }
-  if (qPending > 0) return 1;
+  // Answers nobody waits for (a state told to a presenter, what the cores show) move no step.
+  if (!awaited || qPending > 0) return 1;
   const int32_t step = LoadStep();
   if (step == kRunStep) return OnRunAnswer(error);
   if (step == kDisplayStep || step == kChosenStep) {
@@ -587,6 +595,8 @@ int CLWSA_NetCalib::StartRun(int* error) {
   for (int32_t& counter : stepCounters) counter = 0;
   ++stepCounters[0];
   chosenCompounds.Free();
+  lw::SLWCalibData::Clear(&extCompound);
+  PlaceLocalOutput();
   // The master's options, read at every start.
   bSingleDisplayCompounds = lw::GlobalMultiClientOptions.bSingleDisplayCompounds != 0 ? 1 : 0;
   tmWaitReleaseCamera = lw::GlobalMultiClientOptions.tmWaitReleaseCamera;

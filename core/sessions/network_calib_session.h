@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/agents/interface_agent_params.h"
+#include "core/imaging/images/progress_images.h"
 #include "core/runtime/net_ctrl_records.h"
 #include "core/runtime/session_records.h"
 #include "core/sessions/network_calib_displays.h"
@@ -37,6 +39,7 @@
 namespace LWRunTimeEnvironement {
 
 struct SLWFeatureAgentEvent;
+struct SLWFeatureRequest;
 
 // The 48-byte header of every command (request 13) and data block (request 14) to a core.
 struct SLWRemoteEntry {
@@ -92,6 +95,7 @@ inline constexpr int32_t kNetMsgDisplayContent = 99;
 // and the word naming the remote agent asked.
 inline constexpr size_t kDeviceParamBlockSize = 296;
 inline constexpr int32_t kDeviceParamContent = 8;
+inline constexpr int32_t kDeviceParamDeviceList = 6;
 inline constexpr size_t kDeviceParamAgentAt = 264;
 inline constexpr size_t kDeviceParamLengthAt = 292;
 // A presenter's content answer: the count of its 512-byte entries and where they start.
@@ -196,6 +200,39 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   lw::SLWUMA_GUICtrlData chosenCompounds;
   // The display lists were asked for again after the user's display choice.
   int32_t bChosenAsked = 0;
+  // The previous super compound the run continues (a copy of the stored record, its display
+  // nodes one per core for that core's part); cleared when there is none.
+  lw::SLWCalibData extCompound;
+  // The session's own output on this PC (network_calib_outputs.cpp): the display output agents,
+  // their data sets and the displays they show on (same index), the progress picture of each
+  // and those kept from agents let go while their pictures stay; the window's placement and its
+  // render parameters.
+  std::vector<CLWAgent*> vDisplayAgents;
+  std::vector<CLWDataSet*> vDisplayDataSets;
+  std::vector<lw::SLWDeviceInfo> vDisplayRecords;
+  std::vector<lw::SLWProgressState> vProgressImages;
+  std::vector<lw::SLWProgressState> vProgressAux;
+  SLWInitialView outputRect;
+  lw::SLWDxDisplayParam dxParam;
+
+  // At a run's start: the progress window's placement over this PC's output displays and its
+  // render parameters.
+  void PlaceLocalOutput();
+  // The progress window on one of this PC's output displays (the first in use that does not show
+  // the front end, else the last): 1 made, 0 an output another agent holds is asked for
+  // (AM_DEVICE_GRANTED follows), -1 (18 resources not read, 21 no display, or the creation's).
+  int CreateLocalOutput(int* error);
+  // The progress picture with text drawn anew on every output, for the run's stages (its road:
+  // display poses or not, and its display nodes); a picture kept from an output let go goes on
+  // from its stage. 1 when every output shows it; 0 (none drawn without outputs).
+  int ShowProgressImages(const char* text, bool displayPoses, int32_t displayNodes);
+  // Every picture one stage on, with text or without. 1 when every one moved.
+  int AdvanceProgressImages(const char* text);
+  // Every output shows black. 1 when every one does.
+  int BlankDisplayOutputs();
+  // The outputs let go; with keepImages their pictures are kept for the next outputs. 1 when
+  // every agent was detached.
+  int ReleaseDisplayAgents(bool keepImages);
 
  private:
   // Runs change on the progress log under linkProgressLog's exclusive hold; a change that
@@ -220,6 +257,18 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // claims, 21 no such core).
   int ApplyDeviceAnswer(const std::string& coreName, const uint8_t* payload, uint32_t size,
                         int32_t result, int* error);
+  // The network-correction state (0..8) told to the network presenter this session started on
+  // the core (request 20): 1 handed over; 0 for a state out of range, a core not connected or
+  // without a presenter, or a request not handed over.
+  int SendCorrectionState(int32_t state, SLWNetCalibCoreNode* node);
+  // The state told to every core in order, going on after a failure: 1 when every core was
+  // told, else 0.
+  int BroadcastCorrectionState(int32_t state);
+  // A core's output-device list (a device answer of kind 6) into the front end's list: its
+  // displays tagged with the core's name, merged, or with the replace word taking the place of
+  // that core's displays; with the devices-file word the devices file is written. 1; 0 nothing
+  // to take (error 1); -1 (75 unreadable, or the front end's error).
+  int ApplyCoreDeviceList(const std::string& coreName, const SLWDeviceAnswer& read, int* error);
   // The cores whose save has not been reported done.
   int32_t CountSavingCores() const;
   void ClearSavingFlags();
@@ -253,6 +302,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int32_t BackStep(int32_t workflowStep) const override;
   // A client link dropped while a run goes on: the run starts again at the choice of the cores.
   int OnClientUnlinked(int32_t peerIndex, int32_t reserved) override;
+  // The progress window's agents: one that ends lets the others go too.
+  bool IsDeviceAgent(const CLWAgent* agent) const override;
+  bool ReleaseDeviceAgents() override;
 
  private:
   // Workflow step 0: the state record out, the session's dialog asked for; 0 while the relay
@@ -302,7 +354,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // Message 89: every answer waiting for the session taken. 1 stay, 0/-1 the handler's end.
   int OnControllerAnswer(int* error);
   int TakeAnswer(lw::SLWNetCtrlRequest** answer);
-  void ApplyAnswer(const lw::SLWNetCtrlRequest& answer);
+  // True when the answer was one the session waited for (an unexpected answer is dropped).
+  bool ApplyAnswer(const lw::SLWNetCtrlRequest& answer);
   // --- saving on the remote cores (workflow step 6) ---
   // Asks every connected core to save its calibration set: 1 nothing to save (not saving as a
   // super set), 0 waiting for the answers and the cores' reports, -1 (81 a core without a file
@@ -322,8 +375,12 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   void TakeSaveReports(SLWNetCalibCoreNode* node);
   // Every saving core's: 1 nothing is left to wait for (all done, or one failed), 0.
   int TakeAllSaveReports();
-  // AM_FEATURE_EVENT of a saving core's mirror: the reports of its saves.
-  int OnSaveReport(int32_t featureId, int* error);
+  // The save reports served reports a core's mirror collected, applied to its node: a
+  // reported save is done (failed unless its result is 1).
+  void ApplySaveReports(SLWNetCalibCoreNode* node, std::vector<SLWFeatureRequest>* served);
+  // After a core's reports were applied in the save step: the step ends once no core it was
+  // waiting for (wasSaving: this one was) is left. 1 waiting, 0/-1 the handler's end.
+  int SaveStepAfterReports(bool wasSaving, int* error);
   // The save step once nothing is outstanding: the next step, or the run's failure.
   int EndSaveStep(int* error);
   // Disconnects every connected core (no answer is waited for).
@@ -345,8 +402,14 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int PublishDisplayList(int* error);
   // After the display choice, the parameters on channel 164 show the run as it goes on: the
   // descriptors of the taking-part cores marked (the others not) and the method's fields as the
-  // choice left them; the set names stay as the run takes them. 1; -1 (19 busy, 74 refused).
-  int PublishRunParam(int* error);
+  // choice left them; the cores' set names stay as the run takes them. When the result is saved
+  // as a super set and the choice changed the cores' selections, the super set takes the name of
+  // the set this core last loaded or saved; an unusable name becomes one made from the run's
+  // start. 1; -1 (19 busy, 74 refused, 77 no name).
+  int PublishRunParam(bool selectionChanged, int* error);
+  // The path of the set this core last loaded or saved (the root scheduler notes it), taken
+  // under its lock into superSet; false (superSet unchanged) when none is noted.
+  bool TakeNotedSetName(char (&superSet)[kSetFileNameSize]);
   // The names a display choice gave the cores' displays, written into each core's display
   // names (its GUI service's interaction, request 19). 1; -1 (49) when one is not handed over.
   int SendDisplayTitles(int* error);

@@ -5,6 +5,7 @@
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/network_calib_runs.h"
+#include "core/sessions/network_calib_outputs.h"
 #include "core/sessions/network_calib_saving.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/scheduler_params.h"
@@ -37,10 +38,16 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/startup/display_content.h"
 #include "core/agents/data_set_test_support.h"
+#include "core/formats/device_param_lists.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
+#include "core/imaging/records/display_table.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/core_files.h"
+#include "core/runtime/correction_records.h"
 #include "core/runtime/option_records.h"
+#include "core/sessions/calib_session_test_support.h"
+#include "core/steps/display_levels.h"
 #include "core/sessions/network_controller_test_support.h"
 #include "core/sessions/session_test_support.h"
 #include "core/sessions/single_calib_session.h"
@@ -98,6 +105,13 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     std::lock_guard<std::mutex> lock(featuresMutex);
     const auto found = features.find(core);
     return found != features.end() ? found->second : nullptr;
+  }
+  // The record an agent keeps in a core's mirror (the caller holds the mirror); null none.
+  static const SLWFeatureWatcher* WatcherOf(const CLWDS_RemoteCoreFeature* mirror,
+                                            const CLWAgent* agent) {
+    const SLWFeatureWatcher* own = mirror->watchers.head;
+    while (own != nullptr && own->pAgent != agent) own = own->next;
+    return own;
   }
   // The start of an agent a request of the session asked for, as the core reports it: the
   // request's origin (a network peer named as this core) and its requester with it.
@@ -991,11 +1005,184 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   ConfirmDisplays(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   // The display list read again after the user's display choice.
-  EXPECT_EQ(controller->Sent("PC-A", 8),
-            (std::vector<int32_t>{0, 12, 2, 18, 18, kSaveSetCommand, 3, 1}));
+  // Its presenter is told of the display choice (20) when it starts and when the choice does.
+  EXPECT_EQ(controller->Sent("PC-A", 10),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, kSaveSetCommand, 3, 1}));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
   EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
+}
+
+// The session's progress window on this PC: made on an output display (the last without a
+// front-end monitor), showing the progress picture for the run's stages, moved on a stage, let
+// go with its picture kept and taken up again at its stage by the next window, blanked.
+TEST_F(NetCalibSessionTest, TheProgressWindowShowsTheRunsStagesAndKeepsItsPictureAcrossOutputs) {
+  int err = 0;
+  ASSERT_EQ(RegisterAgentConstructor("CLWIA_DxDisplay", &DisplayStandIn::Make, nullptr, &err), 1);
+  CLWDataSet* resources = nullptr;
+  ASSERT_EQ(runtime.dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources, kWait,
+                                               nullptr),
+            1);
+  {
+    SLWDataSetHold hold(resources, true, idle, kWait);
+    SLWDisplayResourceList list;
+    for (int i = 0; i < 2; ++i) {
+      auto* node = new SLWOutputWindowDef();
+      const std::u16string path = u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+      std::memcpy(node->uidStr, path.data(), path.size() * 2);
+      node->bPresent = 1;
+      node->tDevClass = 1;
+      node->rDimX = i * 320;
+      node->rDimW = 320;
+      node->rDimH = 180;
+      list.PushBack(node);
+    }
+    ASSERT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &list), 1);
+  }
+  controller->Script("PC-A", CoreScript{{}, 0});
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  // The run waits for the user's choice of the cores: the session's thread is idle.
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+  auto shown = [&](int32_t* width, int32_t* height) {
+    CLWDataSet* output = session->vDisplayDataSets.at(0);
+    SLWDataSetHold hold(output, true, idle, kWait);
+    SLWDisplayContentRecord* content = DisplayContentOf(output, idle);
+    *width = content != nullptr ? content->image.desc.Width : -1;
+    *height = content != nullptr ? content->image.desc.Height : -1;
+  };
+  // Placed at the run's start among the two displays.
+  EXPECT_EQ(session->outputRect.fFlags, 3u);
+  EXPECT_EQ(session->outputRect.iWords[2], kLocalOutputWidth);
+  ASSERT_EQ(session->CreateLocalOutput(&err), 1) << err;
+  ASSERT_EQ(session->vDisplayAgents.size(), 1u);
+  EXPECT_EQ(session->vDisplayRecords[0].rDimX, 320) << "the last display";
+  // No core yet and two display nodes: 2 x 2 + 3 stages.
+  ASSERT_EQ(session->ShowProgressImages("saving remote settings", false, 2), 1);
+  int32_t width = 0, height = 0;
+  shown(&width, &height);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 180);
+  ASSERT_EQ(session->vProgressImages.size(), 1u);
+  EXPECT_EQ(session->vProgressImages[0].stepCount, 7);
+  ASSERT_EQ(session->AdvanceProgressImages(nullptr), 1);
+  EXPECT_EQ(session->vProgressImages[0].stepsDone, 1);
+  ASSERT_EQ(session->ReleaseDisplayAgents(true), 1);
+  EXPECT_TRUE(session->vDisplayAgents.empty());
+  ASSERT_EQ(session->vProgressAux.size(), 1u);
+  ASSERT_EQ(session->CreateLocalOutput(&err), 1) << err;
+  ASSERT_EQ(session->ShowProgressImages("Optimizing", false, 2), 1);
+  EXPECT_EQ(session->vProgressImages.at(0).stepsDone, 1) << "taken up at its stage";
+  EXPECT_TRUE(session->vProgressAux.empty());
+  ASSERT_EQ(session->BlankDisplayOutputs(), 1);
+  shown(&width, &height);
+  EXPECT_EQ(width, 64);
+  EXPECT_EQ(height, 64);
+  ASSERT_EQ(session->ReleaseDisplayAgents(false), 1);
+  EXPECT_TRUE(session->vProgressAux.empty());
+  EXPECT_EQ(session->AdvanceProgressImages(nullptr), 0) << "no picture left";
+  Answer(session->agentGui, LW_NOTIFY_BACK);
+  WaitForEnd();
+  RemoveSession();
+  UnregisterAgentClass("CLWIA_DxDisplay");
+}
+
+// The network-correction state a core's presenter is told: the presenter's kind and number,
+// then a reset correction state carrying command 1 and the state; a state above 8, or no
+// presenter, is told nothing.
+TEST(NetCalibCorrectionState, TheMessageAddressesThePresenterAndCarriesTheState) {
+  const struct {
+    int32_t presenter, state;
+    bool made;
+  } cases[] = {{40, 0, true}, {40, 2, true}, {7, 8, true}, {40, 9, false}, {40, -1, false},
+               {-1, 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.presenter << " " << c.state);
+    const std::vector<uint8_t> message = BuildCorrectionStateMessage(c.presenter, c.state);
+    if (!c.made) {
+      EXPECT_TRUE(message.empty());
+      continue;
+    }
+    ASSERT_EQ(message.size(), kCorrectionStateMessageSize);
+    int32_t head[4];
+    std::memcpy(head, message.data(), sizeof head);
+    EXPECT_EQ(std::vector<int32_t>(head, head + 4), (std::vector<int32_t>{22, c.presenter, 0, 1}));
+    lw::SLWNetCorrectionState state;
+    std::memcpy(&state, message.data() + 16, sizeof state);
+    EXPECT_EQ(state.tCommand, 1);
+    EXPECT_EQ(state.iCommandParam, c.state);
+    lw::SLWNetCorrectionState reset;
+    reset.tCommand = 1;
+    reset.iCommandParam = c.state;
+    EXPECT_EQ(std::memcmp(&state, &reset, sizeof state), 0) << "otherwise a reset state";
+  }
+}
+
+// The state goes to every core in turn: one that cannot be told (not connected, or no presenter
+// of the session there) makes the whole call report 0 and the cores after it are told still.
+TEST_F(NetCalibSessionTest, AStateToldToEveryCoreGoesOnAfterACoreThatCannotBeTold) {
+  CLWSA_NetCalib calib;
+  calib.core = &runtime;
+  calib.timeout = kWait;
+  calib.dsNetworkConfig = queue;
+  const struct {
+    const char* name;
+    int32_t connected, presenter;
+  } cores[] = {{"PC-A", 1, 40}, {"PC-B", 1, -1}, {"PC-C", 0, 42}, {"PC-D", 1, 43}};
+  for (const auto& c : cores) {
+    controller->Script(c.name, CoreScript{{}, 0});
+    SLWNetCalibCoreNode& node = calib.remoteCores.emplace_back();
+    node.name = c.name;
+    node.bConnected = c.connected;
+    node.idPresenter = c.presenter;
+  }
+  EXPECT_EQ(calib.BroadcastCorrectionState(kMostCorrectionState + 1), 0);  // no such state
+  EXPECT_EQ(calib.BroadcastCorrectionState(kCorrectionPreparing), 0);
+  EXPECT_EQ(controller->Sent("PC-D", 1), std::vector<int32_t>{20});
+  EXPECT_EQ(controller->Payload("PC-D", 20), BuildCorrectionStateMessage(43, kCorrectionPreparing));
+  EXPECT_EQ(controller->Sent("PC-A", 1), std::vector<int32_t>{20});
+  EXPECT_EQ(controller->Payload("PC-A", 20), BuildCorrectionStateMessage(40, kCorrectionPreparing));
+  EXPECT_TRUE(controller->Sent("PC-B").empty());
+  EXPECT_TRUE(controller->Sent("PC-C").empty());
+  calib.remoteCores.erase(calib.remoteCores.begin() + 1, calib.remoteCores.begin() + 3);
+  EXPECT_EQ(calib.BroadcastCorrectionState(kCorrectionChoosingDisplays), 1);
+  EXPECT_EQ(controller->Sent("PC-D", 2), (std::vector<int32_t>{20, 20}));
+  // The answers the controller wrote back are the session's to take; this one never runs.
+  lw::SLWNetCtrlRequest* answer = nullptr;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  for (int taken = 0; taken < 4 && std::chrono::steady_clock::now() < bound;) {
+    SLWDataSetHold hold(queue, true, &calib, kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    if (queue->ReadLocked(&calib, kChannelNetReply, &answer) == 1 && answer != nullptr) {
+      answer->Release();
+      delete answer;
+      answer = nullptr;
+      ++taken;
+    } else {
+      hold.Unlock(false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+}
+
+// In an interactive run every core's presenter shows that the displays are being chosen: told
+// when it starts and again when the user's choice begins; a run without the user tells none.
+TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInteractiveRun) {
+  for (const char* core : {"PC-A", "PC-B"}) {
+    Feature(core);
+    controller->Script(core, CoreScript{{}, 1});
+  }
+  auto* session = Start({"PC-A", "PC-B"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A", "PC-B"});
+  ConfirmDisplays(session);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  const std::vector<uint8_t> choosing = BuildCorrectionStateMessage(kPresenterNumber, 2);
+  for (const char* core : {"PC-A", "PC-B"}) {
+    controller->Sent(core, 10);
+    EXPECT_EQ(controller->Payloads(core, 20), (std::vector<std::vector<uint8_t>>{choosing, choosing}))
+        << core;
+  }
 }
 
 TEST_F(NetCalibSessionTest, AChoiceOfNoCoreFailsWithoutFallingBackToTheLinkedCores) {
@@ -1348,14 +1535,122 @@ TEST_F(NetCalibSessionTest, ASaveIsDoneOnlyWhenTheCoreReportsItWritten) {
     EXPECT_EQ(std::count(a.begin(), a.end(), kProbe), 0);
     const std::vector<int32_t> sentB = controller->Sent("PC-B");
     EXPECT_EQ(std::count(sentB.begin(), sentB.end(), kProbe) > 0, !c.reported.has_value());
-    for (const char* core : {"PC-A_RCFEAT", "PC-B_RCFEAT"}) {
-      CLWDataSet* mirror = nullptr;
-      ASSERT_EQ(runtime.dataSetRegistry.FindByName(core, &mirror, kWait, nullptr), 1);
+    for (const char* core : {"PC-A", "PC-B"}) {
+      CLWDS_RemoteCoreFeature* mirror = Feature(core);
       SLWDataSetHold hold(mirror, true, idle, kWait);
-      EXPECT_EQ(ReadFeatureWatcher(mirror, session), nullptr) << core << ": still watched";
+      EXPECT_EQ(WatcherOf(mirror, session), nullptr) << core << ": still watched";
     }
     RemoveSession();
   }
+}
+
+// The session's record in a core's mirror collects the agents it started there and, while the
+// core saves, its save reports. A presenter of the session that ends while the save is waited
+// for is no longer the session's: the core is not asked to stop it when the run lets it go,
+// and its report and its end are both heard whatever order they come in.
+TEST_F(NetCalibSessionTest, APresenterEndingWhileTheCoreSavesIsNotStoppedAgainAtTheRelease) {
+  auto* featureB = Feature("PC-B");
+  Feature("PC-A");
+  controller->Script("PC-A", CoreScript{{}, 1});
+  CoreScript b{{}, 1};
+  b.lateCommands = {kSaveSetCommand};  // its save is answered only when the test lets it
+  controller->Script("PC-B", b);
+  superSet = "hall.lws";
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-B", 5), (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand}));
+  {
+    SLWRemoteCoreEvent ended;
+    ended.code = kFeatureAgentEnded;
+    ended.agentNumber = kPresenterNumber;
+    SLWDataSetHold hold(featureB, true, idle, kWait);
+    ASSERT_EQ(featureB->WriteLocked(idle, kChannelFeatureEvent, &ended), 1);
+  }
+  // The session has read its record once nothing it collected waits for it any more.
+  const auto readBound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  bool read = false;
+  while (!read && std::chrono::steady_clock::now() < readBound) {
+    {
+      SLWDataSetHold hold(featureB, true, idle, kWait);
+      const SLWFeatureWatcher* own = WatcherOf(featureB, session);
+      read = own != nullptr && own->bPosted == 0;
+    }
+    if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(read) << "the presenter's end was never read";
+  controller->Release("PC-B");
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  EXPECT_EQ(session->CountSavingCores(), 0);
+  // Both let go (their disconnection the last command each is sent).
+  ASSERT_EQ(controller->Sent("PC-A", 7).back(), 1);
+  std::vector<int32_t> sentB = controller->Sent("PC-B", 6);
+  if (sentB.back() != 1) sentB = controller->Sent("PC-B", 7);
+  ASSERT_EQ(sentB.back(), 1);
+  auto stoppedPresenters = [this](const char* core) {
+    int32_t stops = 0;
+    for (const std::vector<uint8_t>& payload : controller->Payloads(core, 3)) {
+      const SLWUMA_BehaviourRequest request = BehaviourRequestFromWire(payload.data());
+      stops += request.code == kPresenterKind && request.target == kPresenterNumber ? 1 : 0;
+    }
+    return stops;
+  };
+  EXPECT_EQ(stoppedPresenters("PC-B"), 0);
+  EXPECT_EQ(stoppedPresenters("PC-A"), 1);  // its presenter still ran
+}
+
+// A display choice that changes what the cores calibrate names the super set after the set this
+// core last loaded or saved (reduced to its file name with the set extension); a choice that
+// changes nothing, or nothing noted, keeps the run's super-set name.
+TEST_F(NetCalibSessionTest, AChangedChoiceNamesTheSuperSetAfterTheSetLastLoadedHere) {
+  const lw::SLWCoreFiles kept = lw::GlobalCoreFiles;
+  const struct {
+    const char* what;
+    const char* core;  // a core of its own each (its mirror fresh)
+    const char* noted;  // nullptr: none noted
+    bool selectedThere;   // the core holds its display selected already
+    const char* saved;
+  } cases[] = {
+      {"a changed choice", "PC-A", "C:\\sets\\foyer", false, "foyer.lws"},
+      {"a choice that changes nothing", "PC-B", "C:\\sets\\foyer", true, "hall.lws"},
+      {"nothing noted", "PC-C", nullptr, false, "hall.lws"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewController();
+    auto* feature = Feature(c.core);
+    CoreScript script{{}, 0};
+    script.displays = Displays(c.core, 1);
+    script.displays[0].bSelected = c.selectedThere ? 1 : 0;
+    controller->Script(c.core, script);
+    ASSERT_EQ(lw::SLWLogFile::Lock(kWait, &lw::GlobalCoreFiles, this), 1);
+    lw::GlobalCoreFiles.bCurrentSet = c.noted != nullptr ? 1 : 0;
+    std::snprintf(lw::GlobalCoreFiles.strCurrentSetPath,
+                  sizeof lw::GlobalCoreFiles.strCurrentSetPath, "%s",
+                  c.noted != nullptr ? c.noted : "");
+    lw::SLWLogFile::Unlock(&lw::GlobalCoreFiles, this);
+    superSet = "hall.lws";
+    auto* session = Start({c.core});
+    ASSERT_NE(session, nullptr);
+    const std::vector<int32_t> sent = controller->Sent(c.core, c.selectedThere ? 6 : 7);
+    ASSERT_FALSE(sent.empty());
+    ASSERT_EQ(sent.back(), 2) << "the run asked for";
+    TellStarted(feature, idle, 7, 6, session->entityId);
+    TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    EXPECT_EQ(ReadSaveRecord(controller->Payload(c.core, kSaveSetCommand)).name, c.saved);
+    lw::SLWNetCalibParam published;
+    {
+      SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+      ASSERT_EQ(session->pOwnDs->ReadLocked(frontend.get(), kChannelNetCalibParam, &published), 1);
+    }
+    EXPECT_STREQ(published.block.szSuperSet, c.saved);
+    RemoveSession();
+  }
+  ASSERT_EQ(lw::SLWLogFile::Lock(kWait, &lw::GlobalCoreFiles, this), 1);
+  lw::GlobalCoreFiles.bCurrentSet = kept.bCurrentSet;
+  std::memcpy(lw::GlobalCoreFiles.strCurrentSetPath, kept.strCurrentSetPath,
+              sizeof kept.strCurrentSetPath);
+  lw::SLWLogFile::Unlock(&lw::GlobalCoreFiles, this);
 }
 
 // The result is saved as a super set in every run: a super-set path or core file the parameters
@@ -1608,6 +1903,38 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   EXPECT_FLOAT_EQ(shown.block.contentAspect, 1.6f);
   ASSERT_EQ(shown.cores.count, 1);
   EXPECT_EQ(shown.cores.data[0].iWord, 1);
+  // The run continues the stored record: a copy of it, with one node for the core's part (its
+  // super-compound entry 5 there, no stamped entry matched yet).
+  const lw::SLWCalibData& previous = session->extCompound;
+  EXPECT_EQ(std::memcmp(&previous.tmCreated, &created, sizeof created), 0);
+  EXPECT_EQ(previous.MethDesc.fExtCalib & lw::kExtCalibSuperCompound, lw::kExtCalibSuperCompound);
+  EXPECT_EQ(lw::DisplayTableEntryCount(&previous.Map3DBmp), 1);
+  ASSERT_EQ(previous.ScatterCalib.count, 1);
+  const lw::SLWCalibDisplayNode& node = *previous.ScatterCalib.head;
+  EXPECT_EQ(node.tScatterCorr, kPreviousPartNodeKind);
+  EXPECT_EQ(node.tileID, 5);
+  EXPECT_EQ(PreviousPartCore(node), "PC-A");
+  EXPECT_EQ(node.srcPrjInfo.resID, -1);
+}
+
+// A core's part node of a previous super compound keeps the core's whole name (any byte) and the
+// part's compound id, and is found by both; a name longer than a core's is refused.
+TEST(NetCalibPreviousParts, APartNodeIsFoundByItsCoreAndCompound) {
+  lw::SLWCalibData record;
+  const std::string odd = std::string("pc-\xe9") + std::string(67, 'x');  // 71 characters
+  EXPECT_EQ(AppendPreviousPartNode(&record, "PC-A", 5), 1);
+  EXPECT_EQ(AppendPreviousPartNode(&record, odd, 5), 1);
+  EXPECT_EQ(AppendPreviousPartNode(&record, "PC-A", 6), 1);
+  EXPECT_EQ(AppendPreviousPartNode(&record, odd + "y", 7), 0);
+  EXPECT_EQ(AppendPreviousPartNode(&record, "", 7), 0);
+  ASSERT_EQ(record.ScatterCalib.count, 3);
+  EXPECT_EQ(FindPreviousPartNode(&record, odd, 5), record.ScatterCalib.head->next);
+  EXPECT_EQ(PreviousPartCore(*record.ScatterCalib.head->next), odd);
+  EXPECT_EQ(FindPreviousPartNode(&record, "PC-A", 6), record.ScatterCalib.tail);
+  EXPECT_EQ(FindPreviousPartNode(&record, "PC-B", 5), nullptr);
+  record.ScatterCalib.head->tScatterCorr = 2;  // a member compound's node stands for no core
+  EXPECT_EQ(FindPreviousPartNode(&record, "PC-A", 5), nullptr);
+  lw::SLWCalibData::Clear(&record);
 }
 
 // Only an agent the session's own request started counts as its own: started for a network
@@ -1753,7 +2080,8 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheDisplaysTheCoresThenHoldSelected) {
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
   controller->Script("PC-A", script);
   Answer(session->agentGui, LW_NOTIFY_NEXT);
-  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 10),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
@@ -1777,7 +2105,7 @@ TEST_F(NetCalibSessionTest, BackFromTheDisplayChoiceLeadsToTheChoiceOfTheCoresAg
   ChooseCores(session, {"PC-A"});
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
   Answer(session->agentGui, LW_NOTIFY_BACK);
-  EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 18, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 3, 1}));
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2, 29));
   Answer(session->agentGui, LW_NOTIFY_BACK);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
@@ -1849,6 +2177,89 @@ std::vector<uint8_t> ContentAnswer(int32_t kind, int32_t presenter, int32_t coun
   return payload;
 }
 
+// A core's answer carrying its output-device list (kind 6): the header, then the list in its
+// transfer form.
+std::vector<uint8_t> DeviceListAnswer(const std::vector<std::pair<const char*, const char*>>& displays,
+                                      int32_t replace, size_t cut = 0) {
+  lw::SLWOutputDeviceParamList list;
+  for (const auto& [name, coreName] : displays) {
+    auto* node = new lw::SLWOutputDeviceParam();
+    std::snprintf(node->name, sizeof node->name, "%s", name);
+    std::snprintf(node->coreName, sizeof node->coreName, "%s", coreName);
+    list.list.PushBack(node);
+  }
+  std::vector<uint8_t> payload(kDeviceParamBlockSize + list.GetSerializedSize(0));
+  uint8_t* cursor = payload.data() + kDeviceParamBlockSize;
+  EXPECT_EQ(list.Serialize(&cursor, payload.data() + payload.size(), 0), 1);
+  payload.resize(payload.size() - cut);
+  const int32_t kind = kDeviceParamDeviceList;
+  const auto length = static_cast<int32_t>(payload.size() - kDeviceParamBlockSize);
+  std::memcpy(payload.data(), &kind, sizeof kind);
+  std::memcpy(payload.data() + 276, &replace, sizeof replace);
+  std::memcpy(payload.data() + kDeviceParamLengthAt, &length, sizeof length);
+  return payload;
+}
+
+// The front end's displays as {name, core name}, in list order.
+std::vector<std::pair<std::string, std::string>> FrontendDisplays(lw::SLWFrontendObject& frontend) {
+  lw::SLWOutputDeviceParamList list;
+  int err = 0;
+  EXPECT_EQ(frontend.CopyOutputDeviceList(&list, &err, kWait), 1);
+  std::vector<std::pair<std::string, std::string>> displays;
+  for (const auto* node = list.list.head; node != nullptr; node = node->next) {
+    displays.emplace_back(node->name, node->coreName);
+  }
+  return displays;
+}
+
+// A core's output-device list joins the front end's displays under that core's name (whatever
+// name it carried there): merged, or with the replace word in place of that core's displays
+// alone; this core's own and the other cores' displays stay. An unreadable list, an empty one
+// or a failed answer changes nothing.
+TEST_F(NetCalibSessionTest, ACoresDeviceListJoinsTheFrontEndsDisplaysUnderItsName) {
+  CLWSA_NetCalib calib;
+  calib.core = &runtime;
+  calib.entityId = 4712;
+  calib.timeout = kWait;
+  {
+    lw::SLWOutputDeviceParamList start;
+    for (const auto& [name, coreName] :
+         std::vector<std::pair<const char*, const char*>>{{"LOCAL", ""}, {"OLD", "PC-A"}, {"X", "PC-B"}}) {
+      auto* node = new lw::SLWOutputDeviceParam();
+      std::snprintf(node->name, sizeof node->name, "%s", name);
+      std::snprintf(node->coreName, sizeof node->coreName, "%s", coreName);
+      start.list.PushBack(node);
+    }
+    int err = 0;
+    ASSERT_EQ(runtime.frontend.ReplaceOutputDeviceList(start, &err, kWait), 1);
+  }
+  using Displays = std::vector<std::pair<std::string, std::string>>;
+  const Displays merged{{"LOCAL", ""}, {"OLD", "PC-A"}, {"X", "PC-B"}, {"D1", "PC-A"}};
+  const struct {
+    const char* what;
+    std::vector<uint8_t> payload;
+    int32_t result;
+    int expected, error;
+    Displays after;
+  } cases[] = {
+      {"merged under the core's name", DeviceListAnswer({{"D1", "elsewhere"}}, 0), 0, 1, 0, merged},
+      {"a list cut short", DeviceListAnswer({{"D9", ""}}, 1, 10), 0, -1, 75, merged},
+      {"an empty list", DeviceListAnswer({}, 1), 0, 0, 1, merged},
+      {"an answer that failed", DeviceListAnswer({{"D9", ""}}, 1), 21, 0, 1, merged},
+      {"that core's displays replaced", DeviceListAnswer({{"D2", ""}, {"D3", "PC-A"}}, 1), 0, 1, 0,
+       Displays{{"LOCAL", ""}, {"X", "PC-B"}, {"D2", "PC-A"}, {"D3", "PC-A"}}},
+  };
+  for (const auto& c : cases) {
+    int error = -1;
+    EXPECT_EQ(calib.ApplyDeviceAnswer("PC-A", c.payload.data(),
+                                      static_cast<uint32_t>(c.payload.size()), c.result, &error),
+              c.expected)
+        << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(FrontendDisplays(runtime.frontend), c.after) << c.what;
+  }
+}
+
 // The cores' presenters answer what they show: each answer waited for adds its entries to the
 // session's content (only as many as it carries), and the front end hears of it once the last
 // core waited for has answered; answers not waited for, of no such core or claiming more than
@@ -1882,7 +2293,7 @@ TEST_F(NetCalibSessionTest, TheCoresContentAnswersReachTheFrontEndOnceNoneIsWait
       {"no core named", "", ContentAnswer(8, 5, 1, 1), 0, 0, 1, 0},
       {"data shorter than it claims", "PC-A", claimsMore, 0, -1, 5, 0},
       {"a core not in the run", "PC-X", ContentAnswer(8, 5, 1, 1), 0, -1, 21, 0},
-      {"device data of another kind", "PC-A", ContentAnswer(6, 5, 1, 1), 0, 1, 0, 0},
+      {"device data of another kind", "PC-A", ContentAnswer(4, 5, 1, 1), 0, 1, 0, 0},
       {"the first presenter's two entries", "PC-A", ContentAnswer(8, 5, 2, 2), 0, 1, 0, 2},
       {"the same core again", "PC-A", ContentAnswer(8, 5, 1, 1), 0, 0, 1, 2},
       {"another agent's answer", "PC-B", ContentAnswer(8, 99, 1, 1), 0, 1, 0, 2},
@@ -1930,7 +2341,7 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
-  ASSERT_EQ(controller->Sent("PC-A", 5), (std::vector<int32_t>{0, 12, 2, 18, 20}));
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20}));
   // The core gains a third display, which the user takes alone.
   script.displays = Displays("PC-A", 3);
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
@@ -1944,7 +2355,7 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
     SLWDataSetHold hold(feature, true, idle, kWait);
     ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &changed), 1);
   }
-  ASSERT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 18, 20, 18}));
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18}));
   // The session takes the list's answer before this message: the front end hearing of the
   // session's content tells it was taken.
   ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgDisplayContent, 0, nullptr, kWait), 1);
@@ -1959,7 +2370,8 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
     offered.Free();
   }
   Answer(session->agentGui, LW_NOTIFY_NEXT);
-  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 18, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 11),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 18, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);

@@ -63,6 +63,29 @@ int SLWFrontendObject::MergeDeviceList(SLWOutputDeviceParamList* list, int* err,
   return Merged(SLWOutputDeviceParamList::Merge(list, &outputDevices, &error), error, err);
 }
 
+int SLWFrontendObject::ReplaceCoreDeviceList(SLWOutputDeviceParamList* list, const char* coreName,
+                                             int* err, uint32_t timeout) {
+  if (coreName == nullptr || coreName[0] == '\0') {
+    SetError(err, kErrBadRequest);
+    return kStatusFailed;
+  }
+  FrontendHold hold(this, true, timeout, err);
+  if (!hold.Held()) return hold.Result();
+  for (SLWOutputDeviceParam* node = outputDevices.list.head; node != nullptr;) {
+    SLWOutputDeviceParam* next = node->next;
+    if (std::strncmp(node->coreName, coreName, kDeviceNameBytes) == 0) {
+      outputDevices.list.Remove(node);
+    }
+    node = next;
+  }
+  while (SLWOutputDeviceParam* node = list->list.head) {
+    list->list.Unlink(node);
+    outputDevices.list.PushBack(node);
+  }
+  SetError(err, kErrNone);
+  return kStatusDone;
+}
+
 int SLWFrontendObject::MergeIntrinsicList(SLWInputDeviceParamList* list, int* err,
                                           uint32_t timeout) {
   FrontendHold hold(this, true, timeout, err);

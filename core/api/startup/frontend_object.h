@@ -435,6 +435,10 @@ struct SLWFrontendObject {
   // The named nodes of list merge into the node of the same name (and core name) or move over
   // from list. 1 with 0; -2 with 12, 13 or 37; the lock's result with 17.
   int MergeDeviceList(SLWOutputDeviceParamList* list, int* err, uint32_t timeout);
+  // The displays of one core (coreName) become the nodes of list, which move over; the other
+  // cores' displays stay. 1 with 0; -2 with 13 (no core name); the lock's result with 17.
+  int ReplaceCoreDeviceList(SLWOutputDeviceParamList* list, const char* coreName, int* err,
+                            uint32_t timeout);
   int MergeIntrinsicList(SLWInputDeviceParamList* list, int* err, uint32_t timeout);
   // Appends the transfer form of the camera list (kind 2) or the display list (kind 0) to block
   // (shared lock). 1; -2 with 12, 13 (another kind, no block) or 43 (nothing appended); the
