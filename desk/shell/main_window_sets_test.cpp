@@ -9,10 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTimer>
+#include <cmath>
 #include <fstream>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
-#include "core/imaging/records/chessboard_photos_test_support.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/dialog_bases.h"
@@ -178,6 +182,34 @@ TEST(MainWindowSets, TheSessionAndConversionCommandsReportARefusedRequest) {
   EXPECT_EQ(window.UnservedCommands(), std::vector<int>{});
 }
 
+// A photograph of a chessboard of 7 x 9 squares of 30 units through a pinhole camera (focal
+// length 600 px, 640 x 480), tilted and moved by the view's number.
+void PhotographBoard(const std::string& path, int view) {
+  constexpr int kSquare = 30, kCols = 7, kRows = 9, kMargin = 30;
+  cv::Mat board((kRows * kSquare) + 2 * kMargin, (kCols * kSquare) + 2 * kMargin, CV_8UC1,
+                cv::Scalar(235));
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      if ((r + c) % 2 != 0) continue;
+      board(cv::Rect(kMargin + c * kSquare, kMargin + r * kSquare, kSquare, kSquare)) = 20;
+    }
+  }
+  cv::Mat rotation;
+  cv::Rodrigues(cv::Vec3d(0.35 * std::sin(view * 1.3), 0.35 * std::cos(view * 0.9), 0.0),
+                rotation);
+  const cv::Matx33d camera(600, 0, 320, 0, 600, 240, 0, 0, 1);
+  // Board pixels to the board's plane centred on the board, then into the camera.
+  const cv::Matx33d centre(1, 0, -board.cols / 2.0, 0, 1, -board.rows / 2.0, 0, 0, 1);
+  const cv::Matx33d pose(rotation.at<double>(0, 0), rotation.at<double>(0, 1),
+                         15.0 * std::sin(view * 2.1), rotation.at<double>(1, 0),
+                         rotation.at<double>(1, 1), 10.0 * std::cos(view * 1.7),
+                         rotation.at<double>(2, 0), rotation.at<double>(2, 1), 560.0 + 8 * view);
+  cv::Mat photo;
+  cv::warpPerspective(board, photo, cv::Mat(camera * pose * centre), cv::Size(640, 480),
+                      cv::INTER_AREA, cv::BORDER_CONSTANT, cv::Scalar(128));
+  cv::imwrite(path, photo);
+}
+
 // The camera intrinsics command: the folder the user picks is calibrated and the result shown,
 // a folder without a usable snapshot gives the failure, a cancelled picker nothing.
 TEST(MainWindowSets, TheCameraIntrinsicsCommandShowsTheResultOfThePickedFolder) {
@@ -189,11 +221,8 @@ TEST(MainWindowSets, TheCameraIntrinsicsCommandShowsTheResultOfThePickedFolder) 
   const QString folder = QString::fromStdString(NewFolder("intrinsics"));
   const QString camera = folder + QStringLiteral("/CamD");
   QDir().mkpath(camera + QStringLiteral("/9x7_30"));
-  lw::ChessboardPhotographs photos(9, 7);
-  photos.folder = (camera + QStringLiteral("/9x7_30")).toStdString();
   for (int i = 0; i < 12; ++i) {
-    photos.Render(i, 0.35 * std::sin(i * 1.3), 0.35 * std::cos(i * 0.9), 15.0 * std::sin(i * 2.1),
-                  10.0 * std::cos(i * 1.7), 560 + 8 * i);
+    PhotographBoard((camera + QStringLiteral("/9x7_30/view%1.png").arg(i)).toStdString(), i);
   }
   const QString empty = folder + QStringLiteral("/CamE");
   QDir().mkpath(empty);
@@ -202,7 +231,7 @@ TEST(MainWindowSets, TheCameraIntrinsicsCommandShowsTheResultOfThePickedFolder) 
     QString shownStart;
   } cases[] = {
       {camera, QStringLiteral("Result of intrinsic camera caliration:\nName:CamD\nResolution: "
-                              "640x480\nFocal length: 6")},
+                              "640x480\nFocal length: ")},
       {empty, LoadString(57273)},
       {QString(), QString()},
   };
@@ -230,6 +259,14 @@ TEST(MainWindowSets, TheCameraIntrinsicsCommandShowsTheResultOfThePickedFolder) 
     EXPECT_EQ(title, QStringLiteral("Select directory with pattern snapshots:\n"));
     EXPECT_TRUE(shown.startsWith(c.shownStart)) << shown.toStdString();
     EXPECT_EQ(shown.isEmpty(), c.shownStart.isEmpty());
+    // The figures are the camera the boards were photographed through.
+    const QRegularExpressionMatch focal =
+        QRegularExpression(QStringLiteral("Focal length: ([0-9.]+)x([0-9.]+)")).match(shown);
+    if (c.picked == camera) {
+      ASSERT_TRUE(focal.hasMatch());
+      EXPECT_NEAR(focal.captured(1).toDouble(), 600.0, 3.0);
+      EXPECT_NEAR(focal.captured(2).toDouble(), 600.0, 3.0);
+    }
   }
   EXPECT_EQ(window.UnservedCommands(), std::vector<int>{});
   lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
