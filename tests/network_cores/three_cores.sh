@@ -82,6 +82,10 @@ for remote in "$first" "$second"; do
 done
 ask list "$first"
 check "a request to the first core is answered" [ "$(word 2)" = 0 ]
+ask compounds "$first"
+check "its calibration compounds are listed" [ "$(word 2)" = 0 ]
+ask saveset "$first" wall.lws
+check "and it saves its calibration set" [ "$(word 2)" = 0 ]
 
 if [[ $mode = namespaces ]] && command -v nft >/dev/null; then
   # The partition: the second core drops everything from and to the controller.
@@ -180,8 +184,8 @@ if $wired; then
   check "every message on the link is laid out as an NCI message" matches "$link" "* faults=0"
   check "from the controller to the first core and back" \
     matches "$link" "* requester=$controller answerer=$first *"
-  check "the hello, device lists, replays, a process start, a file list and the goodbye crossed it" \
-    matches "$link" "* codes=1,2,3,4,5,6,7,18 *"
+  check "the hello, device lists, replays, a process start, a save, the lists and the goodbye crossed it" \
+    matches "$link" "* codes=1,2,3,4,5,6,7,12,15,18 *"
   check "every notification on the back channel is laid out as one" matches "$back" "* faults=0"
   check "from the first core to the controller" \
     matches "$back" "* codes=2 requester=$first answerer=$controller *"
