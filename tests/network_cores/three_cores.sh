@@ -67,6 +67,7 @@ if [[ $mode = namespaces && -n $wire ]] && command -v nft >/dev/null; then
     wired=true
   else
     say "the wire checkers did not start: the messages' layout is not checked"
+    kill -TERM "${pids[@]:3}" 2>/dev/null
   fi
 else
   say "skipped: the wire check (needs namespaces, nft and the checker)"
