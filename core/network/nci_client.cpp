@@ -207,8 +207,15 @@ void SLWOSS_NTH_TCP_NCIC::Exchange() {
   // Late answers to earlier requests are skipped until this one's arrives.
   for (;;) {
     int e = 0;
+    bool closed = false;
     if (ReceiveNciMessage(&reply, io, &socket, 1, receiveBuffer, receiveBufferSize, &e, io,
-                          stopEvent) != 1) {
+                          stopEvent, &closed) != 1) {
+      // Only a time-out before the first byte keeps the stream in step (a late answer is then
+      // skipped by its id). After a refused header, a part of a message or the peer's close no
+      // message boundary can be found again: the connection is shut down (the descriptor stays
+      // for Stop to close), and every later exchange fails at once until the owner starts the
+      // link again.
+      if (e != kNetErrTimeout || closed || reply.count > 0) ::shutdown(socket, SHUT_RDWR);
       reply.count = 0;
       result = e;
       return;

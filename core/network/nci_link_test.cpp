@@ -2320,6 +2320,8 @@ TEST_F(CoreWithNci, AControllersPlanesOfACompoundsDisplayNodeReadBackAsWritten) 
       {"display compound, blend and colour factors", 3, 8, kNumber, 4, 0, 1, kOneHead, true, 0, 4},
       {"super compound, blend of the second set", 4, 8, kNumber, 4, 0, 1, kOneHead, true, 0, 4},
       {"super compound, second blend set", 4, 7, kNumber, 5, 1, 1, kOneHead, false, 0, 0},
+      {"display compound, blend alone keeps the colour factors", 3, 8, kNumber, 4, 0, 1, kOneHead,
+       false, 0, 4},
       {"one plane where the flag asks for two", 3, 7, kNumber, 1, 2, 1, kOneHead, false, 74, 0},
       {"fewer bytes than the head describes", 4, 7, kNumber, 3, 1, 1, kShort, false, 74, 0},
       {"a second head of another layout", 4, 7, kNumber, 3, 2, 2, kOtherSecondHead, false, 74, 0},
@@ -2369,15 +2371,18 @@ TEST_F(CoreWithNci, AControllersPlanesOfACompoundsDisplayNodeReadBackAsWritten) 
     std::vector<int32_t> read = words;
     read[4] = c.readItem;
     ASSERT_EQ(ItemRequest(&link, kNciReadCalibItem, read, {}, &reply), 0);
+    // The blend item always carries the node's colour factors behind its plane.
+    const bool blend = c.readItem == 4;
     const uint32_t expected =
-        static_cast<uint32_t>(sizeof(SLWImageDesc)) + kPlane * c.planes + (c.factors ? 16 : 0);
+        static_cast<uint32_t>(sizeof(SLWImageDesc)) + kPlane * c.planes + (blend ? 16 : 0);
     ASSERT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize + expected));
     const uint8_t* at = reply.data + kNciHeaderSize + sizeof(SLWImageDesc);
     for (int32_t p = 0; p < c.planes; ++p) {
       EXPECT_EQ(std::memcmp(at + p * kPlane, planes[p].data(), kPlane), 0) << "plane " << p;
     }
-    if (c.factors) {
-      EXPECT_EQ(std::memcmp(at + c.planes * kPlane, factors, 16), 0);
+    if (blend) {
+      EXPECT_EQ(std::memcmp(at + c.planes * kPlane, factors, 16), 0)
+          << "the factors written with this blend or the one before it";
     }
   }
   // The second blend set is plane 2, which the super compound's blend item gives.
@@ -2420,8 +2425,11 @@ TEST_F(CoreWithNci, AControllersPlanesOfACompoundsDisplayNodeReadBackAsWritten) 
 TEST_F(CoreWithNci, AControllersMappingRecordsOfADisplayReadBackAsWritten) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
   {
+    // Display 7 and the display compound 5 it is the one member of.
     SLWCalibData display;
     MakeStorableDisplay(&display, u"left", 7);
+    display.compoundID = 5;
+    display.MethDesc.fExtCalib |= kExtCalibCompoundMember;
     ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&display));
     SLWCalibData compound;
     std::copy_n(u"wall", 4, compound.name);
@@ -2430,8 +2438,17 @@ TEST_F(CoreWithNci, AControllersMappingRecordsOfADisplayReadBackAsWritten) {
     compound.PrjInfo.resID = 40;
     compound.MethDesc.fExtCalib = kExtCalibDisplayCompound | kExtCalibCompleteCompound;
     compound.compoundID = 5;
-    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&compound));
+    SLWWarpGrid::InitRegular(&compound.VCDef, 1.6f, 2, 0, 3, 3);
+    auto* node = new SLWCalibDisplayNode();
+    node->srcPrjInfo.resID = 7;
+    node->tileID = 5;
+    SLWImageDesc desc;
+    ASSERT_EQ(SLWImageDesc::Set(&desc, "node", 8, 4, 6, 1, 0, 0, 0), 1);
+    ASSERT_EQ(SLWImage::Create(&node->calibBMP, &desc, 1), 1);
+    compound.ScatterCalib.PushBack(node);
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&compound, true));
   }
+  ASSERT_TRUE(CompoundsTakenUp(1));
   // A mask of a 160 x 90 view with its bitmap's pixels set to grey and three definitions.
   auto maskForm = [](uint8_t grey, int16_t definition) {
     SLWMask mask;
@@ -2505,6 +2522,21 @@ TEST_F(CoreWithNci, AControllersMappingRecordsOfADisplayReadBackAsWritten) {
   ASSERT_EQ(MappingToMemory(&cursor, expected.data() + expected.size(), &transfer->mask), 1);
   EXPECT_EQ(readBack(9), expected);
   EXPECT_EQ(readBack(10), calibration) << "the calibration mask stays";
+  // On a compound the record's mask becomes the compound's own; its display keeps its mask.
+  EXPECT_EQ(ItemRequest(&link, kNciChangeCompounds, {3, -1, 6, -1, 16}, record, &reply), 21)
+      << "no such compound";
+  EXPECT_EQ(ItemRequest(&link, kNciChangeCompounds, {3, -1, 5, -1, 16}, record, &reply), 0);
+  int32_t masked = 0;
+  ForEachStored([&](const SLWCalibData& stored) {
+    if ((stored.MethDesc.fExtCalib & kExtCalibDisplayCompound) == 0) return;
+    std::vector<uint8_t> form(MappingMemorySize(&stored.PrjMask));
+    uint8_t* at = form.data();
+    EXPECT_EQ(MappingToMemory(&at, form.data() + form.size(), &stored.PrjMask), 1);
+    EXPECT_EQ(form, expected);
+    ++masked;
+  });
+  EXPECT_EQ(masked, 1);
+  EXPECT_EQ(readBack(9), expected) << "the display's mask is its own";
   int err = 0;
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
   EXPECT_TRUE(ControllersBecome(0));

@@ -776,6 +776,76 @@ TEST_F(ControllerCore, ACoreThatAnswersBareHeadsIsConnectedAndListsNothing) {
   EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.5"), 0);
 }
 
+// A remote core on 127.0.0.6 that answers the connect's requests with bare heads and the list of
+// its exchange files with a head announcing 2 GB, then watches whether the controller closes the
+// connection.
+struct HostileCore {
+  int listener = -1;
+  std::thread thread;
+  std::atomic<bool> closedByController{false};
+  explicit HostileCore(uint16_t port) {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(0x7F000006);  // 127.0.0.6
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 1);
+    thread = std::thread([this] {
+      if (lw::WaitSocketReadable(&listener, 10) != 1) return;
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      uint8_t buffer[4096];
+      for (bool sent = false; !sent;) {
+        lw::SLWArray<uint8_t> request;
+        int err = 0;
+        if (lw::ReceiveNciMessage(&request, 10, &fd, 1, buffer, sizeof buffer, &err, 10) != 1) {
+          break;
+        }
+        lw::SLWNciHeader h;
+        lw::ReadNciHeader(request, &h);
+        lw::SLWArray<uint8_t> reply;
+        lw::BuildNciReply(&reply, "127.0.0.6", h.code, h.requestId, 0, 0);
+        sent = h.code == lw::kNciListExchangeFiles;
+        if (sent) {
+          const uint32_t twoGb = 0x80000000u;
+          std::memcpy(reply.data + 4, &twoGb, sizeof twoGb);
+        }
+        lw::SendAll(&fd, reply.data, static_cast<size_t>(reply.count), 5);
+      }
+      // Only the controller's close ends the wait early; the bound is for a controller that
+      // keeps the connection.
+      char byte = 0;
+      closedByController = lw::WaitSocketReadable(&fd, 20) == 1 && ::recv(fd, &byte, 1, 0) == 0;
+      lw::CloseSocketHandle(&fd);
+    });
+  }
+  ~HostileCore() {
+    if (thread.joinable()) thread.join();
+    lw::CloseSocketHandle(&listener);
+  }
+};
+
+TEST_F(ControllerCore, AnAnswerAnnouncing2GbIsRefusedAndItsConnectionClosed) {
+  HostileCore remote(data.portNci);
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.6"), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Error(&user, kNetCtrlListExchangeFiles, "127.0.0.6"), kNetCtrlErrReceive);
+  remote.thread.join();
+  EXPECT_TRUE(remote.closedByController) << "no message boundary is left on that stream";
+  EXPECT_EQ(Error(&user, kNetCtrlListExchangeFiles, "127.0.0.6"), kNetCtrlErrNotWritten)
+      << "the next exchange fails at once";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+      << "neither waited for the network time-out";
+  // The controller goes on with its other cores and lets the broken link go.
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  EXPECT_EQ(Error(&user, kNetCtrlListExchangeFiles, "127.0.0.1"), 0);
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.6"), 0);
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_EQ(RemoteCores(), (std::vector<std::pair<std::string, int32_t>>{}));
+}
+
 // The NII acceptor's answer to one raw notification.
 int32_t NiiAnswer(uint16_t port, const std::vector<uint8_t>& bytes) {
   int fd = lw::nettest::ConnectLoopback(SOCK_STREAM, port);

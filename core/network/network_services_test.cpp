@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "core/network/net_test_support.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -412,6 +414,57 @@ TEST(NetworkServices, ProcessMessagesKeepOneMirrorNodePerRunningProcess) {
   services.initialised = 0;
   EXPECT_EQ(services.HandleWindowMessage(nullptr, kStarted, Started(4), 21), 12);
   services.initialised = 1;
+}
+
+// The replay lists a newly linked controller is sent: per mirrored process its start and, unless
+// it is waiting (state 1), its state; per open interaction its begin with its member counts.
+TEST(NetworkServices, TheReplayListsRetellWhatIsMirrored) {
+  SLWNetworkServices services;
+  SLWArray<SLWMessageRecord> records;
+  int err = -1;
+  ASSERT_EQ(services.GetProcessReplay(&records, &err, kInfinite), 1);
+  EXPECT_EQ(records.count, 0);
+  ASSERT_EQ(services.HandleWindowMessage(nullptr, kStarted, Started(4), 21), 0);
+  ASSERT_EQ(services.HandleWindowMessage(nullptr, kStarted, Started(9), 22), 0);
+  ASSERT_EQ(services.HandleWindowMessage(nullptr, kRunning, 0, 22), 0);
+  using Words = std::array<int32_t, 7>;
+  auto words = [&records] {
+    std::vector<Words> out;
+    for (int32_t i = 0; i < records.count; ++i) {
+      Words w;
+      std::memcpy(w.data(), &records.data[i], sizeof w);
+      out.push_back(w);
+    }
+    return out;
+  };
+  ASSERT_EQ(services.GetProcessReplay(&records, &err, kInfinite), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(words(), (std::vector<Words>{{0, 1035, 0x10004, 21, 0, 0, 0},
+                                         {0, 1035, 0x10009, 22, 0, 0, 0},
+                                         {0, 1039, 1, 22, 0, 0, 0}}))
+      << "a waiting process is one record, a running one two";
+  services.FindProcessByAgent(21)->State() = 2;
+  services.FindProcessByAgent(22)->State() = 0;
+  ASSERT_EQ(services.GetProcessReplay(&records, &err, kInfinite), 1);
+  EXPECT_EQ(words(), (std::vector<Words>{{0, 1035, 0x10004, 21, 0, 0, 0},
+                                         {0, 1038, 1, 21, 0, 0, 0},
+                                         {0, 1035, 0x10009, 22, 0, 0, 0},
+                                         {0, 1037, 1, 22, 0, 0, 0}}))
+      << "a deactivated process, then one of another state";
+
+  ReaderFixture reader;
+  reader.unreadable = 1;
+  services.SetInteractionReader(&ReadInteraction, &reader);
+  ASSERT_EQ(services.HandleWindowMessage(nullptr, kBegin, 3, (5 << 16) | 7), 0);
+  ASSERT_EQ(services.GetInteractionReplay(&records, &err, kInfinite), 1);
+  EXPECT_EQ(words(), (std::vector<Words>{{0, 1031, 3, (5 << 16) | 7, 0, 3, 1}}));
+  services.initialised = 0;
+  EXPECT_EQ(services.GetProcessReplay(&records, &err, kInfinite), -2);
+  EXPECT_EQ(err, 12);
+  EXPECT_EQ(services.GetInteractionReplay(&records, &err, kInfinite), -2);
+  EXPECT_EQ(err, 12);
+  services.initialised = 1;
+  EXPECT_EQ(services.ResetMirror(kInfinite), 1);
 }
 
 TEST(NetworkServices, InteractionMessagesMirrorOpenInteractionsOnly) {

@@ -8,7 +8,8 @@
 // A rig-remote core is a remote core whose displays are those of the default virtual rig; its
 // command "shows P" answers whether projector P shows white (waited for, bounded).
 //
-// Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME, start NAME,
+// Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME (its exchange
+// files), compounds NAME (its calibration compounds), start NAME,
 // present NAME (a network presenter asked for on the remote core, then presentation messages
 // sent to it as a master sends them), white NAME D (display D of the remote core linked and
 // shown white), netcalib (a network calibration in which the front end chooses every core the
@@ -722,6 +723,8 @@ int main(int argc, char** argv) {
         answer = controller->Devices(core);
       } else if (command == "list") {
         answer = std::to_string(controller->Error(kNetCtrlListExchangeFiles, core));
+      } else if (command == "compounds") {
+        answer = std::to_string(controller->Error(kNetCtrlListCompounds, core));
       } else if (command == "start") {
         answer = controller->Start(core);
       } else if (command == "present") {

@@ -7,11 +7,14 @@
 # namespace), a request to it fails within the network time-out while the first goes on, and
 # once the partition is lifted the core is found again; a 200 ms delay on the first core's link
 # (vde_switch and wirefilter) slows its round trip without failing it. Every core reports at its
-# end that it left no thread and no descriptor.
+# end that it left no thread and no descriptor. In namespaces, every message between the controller
+# and the first remote core, both on its link and on the first core's back channel, crosses a
+# relay that checks it against the message layout (nci_wire_check), redirected to it by nftables.
 #
-# usage: three_cores.sh PATH-OF-lumacore_net_core
+# usage: three_cores.sh PATH-OF-lumacore_net_core [PATH-OF-nci_wire_check]
 set -uo pipefail
 core=${1:?the core program}
+wire=${2:-}
 work=$(mktemp -d /tmp/lw-three-cores-XXXXXX)
 tag=lw3c$$
 tag=${tag:0:9}
@@ -40,6 +43,36 @@ ready() {
 
 check_started
 
+# The wire checkers: one in the first remote core's namespace for the controller's link to it,
+# one in the controller's for the first core's notifications; nftables sends them the
+# connections, and they pass them on to the ports the cores listen on. Each ends on SIGTERM.
+wired=false
+start_wire() { # namespace kind listen-port target-address target-port name
+  ip netns exec "$1" "$wire" "$2" "$3" "$4" "$5" </dev/null >"$work/$6.out" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do grep -q '^listening' "$work/$6.out" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+redirect() { # namespace from-address port to-port
+  ip netns exec "$1" nft -f - <<EOF
+table ip lwwire {
+  chain pre { type nat hook prerouting priority -100; policy accept; ip saddr $2 tcp dport $3 redirect to :$4; }
+}
+EOF
+}
+if [[ $mode = namespaces && -n $wire ]] && command -v nft >/dev/null; then
+  if start_wire "${tag}n1" main 41593 "$first" "$nci" wire-link &&
+    start_wire "${tag}n0" back 41594 "$controller" "$nii" wire-back &&
+    redirect "${tag}n1" "$controller" "$nci" 41593 && redirect "${tag}n0" "$first" "$nii" 41594; then
+    wired=true
+  else
+    say "the wire checkers did not start: the messages' layout is not checked"
+    kill -TERM "${pids[@]:3}" 2>/dev/null
+  fi
+else
+  say "skipped: the wire check (needs namespaces, nft and the checker)"
+fi
+
 for remote in "$first" "$second"; do
   ask connect "$remote"
   check "the controller connects $remote" [ "$(word 2)" = 0 ]
@@ -50,6 +83,10 @@ for remote in "$first" "$second"; do
 done
 ask list "$first"
 check "a request to the first core is answered" [ "$(word 2)" = 0 ]
+ask compounds "$first"
+check "its calibration compounds are listed" [ "$(word 2)" = 0 ]
+ask saveset "$first" wall.lws
+check "and it saves its calibration set" [ "$(word 2)" = 0 ]
 
 if [[ $mode = namespaces ]] && command -v nft >/dev/null; then
   # The partition: the second core drops everything from and to the controller.
@@ -134,6 +171,26 @@ wait "${pids[1]}"
 status2=$?
 say "  remote cores: $(tail -n 1 "$work/out1"); $(tail -n 1 "$work/out2")"
 check "the remote cores leave no thread or descriptor" [ $status1 -eq 0 -a $status2 -eq 0 ]
+
+# shellcheck disable=SC2053 # the second argument is a pattern
+matches() { [[ $1 == $2 ]]; }
+if $wired; then
+  kill -TERM "${pids[3]}" "${pids[4]}"
+  wait "${pids[3]}" "${pids[4]}"
+  link=$(grep -m 1 "^wire" "$work/wire-link.out")
+  back=$(grep -m 1 "^wire" "$work/wire-back.out")
+  say "  the first core's link: $link"
+  say "  its back channel: $back"
+  grep '^fault' "$work/wire-link.out" "$work/wire-back.out" | head -n 20
+  check "every message on the link is laid out as an NCI message" matches "$link" "* faults=0"
+  check "from the controller to the first core and back" \
+    matches "$link" "* requester=$controller answerer=$first *"
+  check "the hello, device lists, replays, a process start, a save, the lists and the goodbye crossed it" \
+    matches "$link" "* codes=1,2,3,4,5,6,7,12,15,18 *"
+  check "every notification on the back channel is laid out as one" matches "$back" "* faults=0"
+  check "from the first core to the controller" \
+    matches "$back" "* codes=2 requester=$first answerer=$controller *"
+fi
 
 say "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]
