@@ -41,6 +41,7 @@
 #include "core/steps/round_cave_file.h"
 #include "desk/shell/startup_settings.h"
 #include "platform/display/edid_test_support.h"
+#include "platform/rig/rig_frame_share.h"
 #include "platform/models/imported_scene.h"
 #include "platform/xml/variant.h"
 #include "platform/xml/xml_dom.h"
@@ -730,6 +731,11 @@ void CursorFileSeeds() {
   image.width = image.height = 1;
   image.bgra.assign(4, 200);
   Save("cursor_file", "one_pixel", EncodeCursorFile(image));
+}
+
+void RigFrameSeeds() {
+  Save("rig_frame", "three_by_two", lwos::rig::EncodeRigFrame(cv::Mat(2, 3, CV_8UC4,
+                                                                      cv::Scalar(9, 8, 7, 255))));
 }
 
 void EdidSeeds() {
@@ -2025,6 +2031,7 @@ int main(int argc, char** argv) {
   lw::OptionsFileSeeds();
   lw::CtrlDataFileSeeds();
   lw::EdidSeeds();
+  lw::RigFrameSeeds();
   lw::CursorFileSeeds();
   lw::RoundCaveFileSeeds();
   lw::ManualMPCommandSeeds();
