@@ -738,6 +738,21 @@ void RigFrameSeeds() {
                                                                       cv::Scalar(9, 8, 7, 255))));
 }
 
+void NetCalibAnswerSeeds() {
+  Bytes listing(4 + 2 * sizeof(lwos::FindDataA), 0);
+  listing[0] = 2;
+  std::memcpy(listing.data() + 4 + offsetof(lwos::FindDataA, cFileName), "hall.lws", 8);
+  std::memcpy(listing.data() + 4 + sizeof(lwos::FindDataA) + offsetof(lwos::FindDataA, cFileName),
+              "clip.mp4", 8);
+  Save("net_calib_answers", "file_listing", listing);
+  Bytes bounds(8 + 20, 0);
+  const int32_t head[2] = {1, 20};
+  const float rect[4] = {0, 0, 960, 1080};
+  std::memcpy(bounds.data(), head, 8);
+  std::memcpy(bounds.data() + 12, rect, 16);
+  Save("net_calib_answers", "display_bounds", bounds);
+}
+
 void EdidSeeds() {
   Bytes edid = lwos::display::test::MakeEdid("ABC", 0x1234, "Wall Left", "SN-0042");
   Save("edid", "base_block", edid);
@@ -2032,6 +2047,7 @@ int main(int argc, char** argv) {
   lw::CtrlDataFileSeeds();
   lw::EdidSeeds();
   lw::RigFrameSeeds();
+  lw::NetCalibAnswerSeeds();
   lw::CursorFileSeeds();
   lw::RoundCaveFileSeeds();
   lw::ManualMPCommandSeeds();
