@@ -21,6 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (frame.cols != w || frame.rows != h || frame.type() != CV_8UC4) std::abort();
-  if (lwos::rig::EncodeRigFrame(frame) != std::vector<uint8_t>(data, data + size)) std::abort();
+  lwos::rig::RigFrameStamp stamp;
+  if (!lwos::rig::ReadRigFrameStamp(data, size, &stamp) ||
+      lwos::rig::EncodeRigFrame(frame, stamp) != std::vector<uint8_t>(data, data + size)) {
+    std::abort();
+  }
   return 0;
 }

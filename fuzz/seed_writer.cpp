@@ -735,7 +735,8 @@ void CursorFileSeeds() {
 
 void RigFrameSeeds() {
   Save("rig_frame", "three_by_two", lwos::rig::EncodeRigFrame(cv::Mat(2, 3, CV_8UC4,
-                                                                      cv::Scalar(9, 8, 7, 255))));
+                                                                      cv::Scalar(9, 8, 7, 255)),
+                                                              {5, 1}));
 }
 
 void NetCalibAnswerSeeds() {

@@ -7,16 +7,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 namespace lwos::rig {
 namespace {
 
 constexpr char kMagic[4] = {'L', 'W', 'R', 'F'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 // A projector's frame is at most 16384 pixels a side.
 constexpr uint32_t kMaxSide = 16384;
 
 void PutWord(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
+void PutLong(uint8_t* at, uint64_t value) { std::memcpy(at, &value, 8); }
+uint64_t GetLong(const uint8_t* at) {
+  uint64_t value = 0;
+  std::memcpy(&value, at, 8);
+  return value;
+}
 uint32_t GetWord(const uint8_t* at) {
   uint32_t value = 0;
   std::memcpy(&value, at, 4);
@@ -34,10 +41,14 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
   return true;
 }
 
-bool ReadAll(int fd, std::vector<uint8_t>* bytes) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
-  bytes->resize(static_cast<size_t>(st.st_size));
+// The first size bytes of the file, or all of it (size 0); false when it has fewer.
+bool ReadFile(int fd, size_t size, std::vector<uint8_t>* bytes) {
+  if (size == 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
+    size = static_cast<size_t>(st.st_size);
+  }
+  bytes->resize(size);
   size_t done = 0;
   while (done < bytes->size()) {
     const ssize_t n = ::pread(fd, bytes->data() + done, bytes->size() - done,
@@ -49,13 +60,9 @@ bool ReadAll(int fd, std::vector<uint8_t>* bytes) {
   return true;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace
 
-std::vector<uint8_t> EncodeRigFrame(const cv::Mat& bgra) {
+std::vector<uint8_t> EncodeRigFrame(const cv::Mat& bgra, const RigFrameStamp& stamp) {
   if (bgra.type() != CV_8UC4 || bgra.empty()) return {};
   const size_t row = static_cast<size_t>(bgra.cols) * 4;
   std::vector<uint8_t> bytes(kRigFrameHeaderSize + row * static_cast<size_t>(bgra.rows));
@@ -63,11 +70,22 @@ std::vector<uint8_t> EncodeRigFrame(const cv::Mat& bgra) {
   PutWord(bytes.data() + 4, kVersion);
   PutWord(bytes.data() + 8, static_cast<uint32_t>(bgra.cols));
   PutWord(bytes.data() + 12, static_cast<uint32_t>(bgra.rows));
+  PutLong(bytes.data() + 16, stamp.writer);
+  PutLong(bytes.data() + 24, stamp.number);
   for (int y = 0; y < bgra.rows; ++y) {
     std::memcpy(bytes.data() + kRigFrameHeaderSize + row * static_cast<size_t>(y), bgra.ptr(y),
                 row);
   }
   return bytes;
+}
+
+bool ReadRigFrameStamp(const uint8_t* bytes, size_t size, RigFrameStamp* stamp) {
+  if (bytes == nullptr || size < kRigFrameHeaderSize || std::memcmp(bytes, kMagic, 4) != 0 ||
+      GetWord(bytes + 4) != kVersion) {
+    return false;
+  }
+  *stamp = {GetLong(bytes + 16), GetLong(bytes + 24)};
+  return true;
 }
 
 bool DecodeRigFrame(const uint8_t* bytes, size_t size, int width, int height, cv::Mat* frame) {
@@ -110,12 +128,11 @@ bool ParseServedProjectors(const std::string& list, size_t count, std::vector<bo
 }
 
 RigFrameShare::RigFrameShare(std::string directory, std::vector<bool> served)
-    : directory_(std::move(directory)), served_(std::move(served)), held_(served_.size(), -1) {}
-
-RigFrameShare::~RigFrameShare() {
-  for (int fd : held_) {
-    if (fd >= 0) ::close(fd);
-  }
+    : directory_(std::move(directory)), served_(std::move(served)), taken_(served_.size()) {
+  // Another process, or this one's share made again, writes under another mark.
+  std::random_device random;
+  writer_ = (static_cast<uint64_t>(random()) << 32 | random()) ^
+            static_cast<uint64_t>(::getpid()) << 16;
 }
 
 std::string RigFrameShare::FramePath(size_t projector) const {
@@ -123,7 +140,12 @@ std::string RigFrameShare::FramePath(size_t projector) const {
 }
 
 bool RigFrameShare::Publish(size_t projector, const cv::Mat& bgra, std::string* error) {
-  const std::vector<uint8_t> bytes = EncodeRigFrame(bgra);
+  RigFrameStamp stamp;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stamp = {writer_, ++written_};
+  }
+  const std::vector<uint8_t> bytes = EncodeRigFrame(bgra, stamp);
   if (!Serves(projector) || bytes.empty()) {
     if (error != nullptr) *error = "no frame of a projector this process serves";
     return false;
@@ -147,19 +169,23 @@ bool RigFrameShare::Publish(size_t projector, const cv::Mat& bgra, std::string* 
 
 bool RigFrameShare::TakeNew(size_t projector, int width, int height, cv::Mat* frame) {
   if (projector >= served_.size() || served_[projector]) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  int& held = held_[projector];
-  const std::string path = FramePath(projector);
-  struct stat named {}, kept {};
-  if (::stat(path.c_str(), &named) != 0) return false;
-  if (held >= 0 && ::fstat(held, &kept) == 0 && SameFile(named, kept)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(FramePath(projector).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
-  if (held >= 0) ::close(held);
-  // Kept open even when it is not a usable frame: it is not read again until replaced.
-  held = fd;
   std::vector<uint8_t> bytes;
-  return ReadAll(fd, &bytes) && DecodeRigFrame(bytes.data(), bytes.size(), width, height, frame);
+  RigFrameStamp stamp;
+  bool taken = false;
+  if (ReadFile(fd, kRigFrameHeaderSize, &bytes) &&
+      ReadRigFrameStamp(bytes.data(), bytes.size(), &stamp)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Taken once, even when it is not a usable frame: it is passed over until replaced.
+    if (!(taken_[projector] == stamp)) {
+      taken_[projector] = stamp;
+      taken = ReadFile(fd, 0, &bytes) &&
+              DecodeRigFrame(bytes.data(), bytes.size(), width, height, frame);
+    }
+  }
+  ::close(fd);
+  return taken;
 }
 
 }  // namespace lwos::rig

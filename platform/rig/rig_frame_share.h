@@ -6,9 +6,10 @@
 // camera frame. The camera thus sees the whole screen whichever process presented what.
 //
 // The hand-over is one file per projector, "projector-N.frame" (N from 1): written whole under a
-// temporary name and renamed over the last one, so a reader always opens one complete frame. A
-// reader keeps the file it read open: while it does, no later file can come to have the same
-// identity, so a changed identity at the name is a new frame.
+// temporary name and renamed over the last one, so a reader always opens one complete frame.
+// Each file carries its writer's random mark and the writer's count of frames: a reader reads
+// a frame whole only when that stamp differs from the one it took last (a header's read per
+// camera frame otherwise), and keeps no file open.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -19,11 +20,21 @@
 
 namespace lwos::rig {
 
-// The file's header: "LWRF", its version (1), the frame's width and height; BGRA rows follow.
-inline constexpr size_t kRigFrameHeaderSize = 16;
+// The file's header: "LWRF", its version (2), the frame's width and height, the writer's mark
+// and its count of frames (64 bits each); BGRA rows follow.
+inline constexpr size_t kRigFrameHeaderSize = 32;
+
+// Which frame a file holds: its writer and the writer's count.
+struct RigFrameStamp {
+  uint64_t writer = 0;
+  uint64_t number = 0;
+  bool operator==(const RigFrameStamp&) const = default;
+};
 
 // The file's bytes for a frame (8-bit BGRA, continuous or not).
-std::vector<uint8_t> EncodeRigFrame(const cv::Mat& bgra);
+std::vector<uint8_t> EncodeRigFrame(const cv::Mat& bgra, const RigFrameStamp& stamp);
+// The stamp of a file's header: false unless the bytes begin with a header of this version.
+bool ReadRigFrameStamp(const uint8_t* bytes, size_t size, RigFrameStamp* stamp);
 // A frame from a file's bytes: false (frame untouched) unless they hold a whole frame of the
 // expected size.
 bool DecodeRigFrame(const uint8_t* bytes, size_t size, int width, int height, cv::Mat* frame);
@@ -33,7 +44,6 @@ class RigFrameShare {
   // The directory (made by whoever starts the processes) and, for each projector of the rig,
   // whether this process serves it.
   RigFrameShare(std::string directory, std::vector<bool> served);
-  ~RigFrameShare();
   RigFrameShare(const RigFrameShare&) = delete;
   RigFrameShare& operator=(const RigFrameShare&) = delete;
 
@@ -53,8 +63,10 @@ class RigFrameShare {
  private:
   std::string directory_;
   std::vector<bool> served_;
-  std::mutex mutex_;        // the open files
-  std::vector<int> held_;   // per projector: the file last read, or -1
+  std::mutex mutex_;  // what follows
+  uint64_t writer_ = 0;
+  uint64_t written_ = 0;
+  std::vector<RigFrameStamp> taken_;  // per projector: the frame taken (or passed over) last
 };
 
 // "1,3": projector numbers from 1 to count; "" none. False for anything else.

@@ -98,6 +98,12 @@ TEST_F(RigShareTest, ANewFrameReplacesTheLastAndAnUnusableFileIsPassedOver) {
   cv::Mat kept = frame;
   EXPECT_FALSE(viewer.TakeNew(0, p.intrinsics.width, p.intrinsics.height, &frame));
   EXPECT_EQ(frame.data, kept.data);
+  // A share made again (a restarted process) writes under another mark: its first frame is new.
+  RigFrameShare restarted(dir_, {true, false});
+  ASSERT_TRUE(restarted.Publish(0, test::Flat(p, {70, 80, 90}), nullptr));
+  ASSERT_TRUE(viewer.TakeNew(0, p.intrinsics.width, p.intrinsics.height, &frame));
+  EXPECT_EQ(frame.at<cv::Vec4b>(5, 5), cv::Vec4b(70, 80, 90, 255));
+  kept = frame;
   // A frame of another size is not this projector's.
   ASSERT_TRUE(presenter.Publish(0, cv::Mat(10, 10, CV_8UC4, cv::Scalar::all(1)), nullptr));
   EXPECT_FALSE(viewer.TakeNew(0, p.intrinsics.width, p.intrinsics.height, &frame));
@@ -117,8 +123,12 @@ TEST_F(RigShareTest, ANewFrameReplacesTheLastAndAnUnusableFileIsPassedOver) {
 
 TEST(RigFrameFile, OnlyAWholeFrameOfTheExpectedSizeIsRead) {
   const cv::Mat m(3, 2, CV_8UC4, cv::Scalar(1, 2, 3, 4));
-  const std::vector<uint8_t> bytes = EncodeRigFrame(m);
+  const std::vector<uint8_t> bytes = EncodeRigFrame(m, {7, 9});
   ASSERT_EQ(bytes.size(), kRigFrameHeaderSize + 24);
+  RigFrameStamp stamp;
+  ASSERT_TRUE(ReadRigFrameStamp(bytes.data(), kRigFrameHeaderSize, &stamp));
+  EXPECT_EQ(stamp, (RigFrameStamp{7, 9}));
+  EXPECT_FALSE(ReadRigFrameStamp(bytes.data(), kRigFrameHeaderSize - 1, &stamp));
   cv::Mat frame;
   ASSERT_TRUE(DecodeRigFrame(bytes.data(), bytes.size(), 2, 3, &frame));
   EXPECT_EQ(cv::norm(frame, m, cv::NORM_INF), 0.0);
@@ -145,7 +155,7 @@ TEST(RigFrameFile, OnlyAWholeFrameOfTheExpectedSizeIsRead) {
     EXPECT_FALSE(DecodeRigFrame(b.data(), b.size(), c.width, c.height, &untouched)) << c.what;
     EXPECT_TRUE(untouched.empty()) << c.what;
   }
-  EXPECT_TRUE(EncodeRigFrame(cv::Mat(2, 2, CV_8UC3)).empty());
+  EXPECT_TRUE(EncodeRigFrame(cv::Mat(2, 2, CV_8UC3), {}).empty());
 }
 
 TEST(RigServedProjectors, TheListNamesProjectorsFromOne) {
