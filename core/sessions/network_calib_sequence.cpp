@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/agents/session_progress.h"
+#include "core/sessions/network_calib_session.h"
+
 namespace LWRunTimeEnvironement {
 namespace {
 
@@ -121,12 +124,6 @@ int32_t NetAnswerAbortCode(int32_t code, int32_t step) {
   }
 }
 
-void SLWNetProgress::Advance(int32_t share, int32_t ceiling) {
-  const int32_t limit = std::min(ceiling, 100);
-  if (share <= 0 || percent >= limit) return;
-  percent = std::min(percent + share, limit);
-}
-
 int32_t NetStageProgress(size_t index, size_t count, int32_t span, int32_t base) {
   if (count == 0) return base;
   return static_cast<int32_t>((index + 1) * static_cast<size_t>(span) / count) + base;
@@ -149,6 +146,14 @@ bool NetLoopNext(size_t* index, size_t count) {
   if (++*index < count) return true;
   *index = 0;
   return false;
+}
+
+void CLWSA_NetCalib::AdvanceProgress(int32_t step, int32_t limit) {
+  AdvanceSessionProgress(this, linkOwnDs, sessionInfo, kNetCalibProgress, step, limit);
+}
+
+void CLWSA_NetCalib::ResetProgress() {
+  ResetSessionProgress(this, linkOwnDs, sessionInfo, kNetCalibProgress);
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -54,15 +54,9 @@ bool NetAnswerExpected(int32_t code, int32_t step);
 // such an answer is dropped instead.
 int32_t NetAnswerAbortCode(int32_t code, int32_t step);
 
-// The run's percentage (channel 98): it grows by each step's share up to that step's ceiling and
-// never goes back.
-struct SLWNetProgress {
-  int32_t percent = 0;
-  // Adds share, but not past ceiling (nor 100); a ceiling already passed changes nothing.
-  void Advance(int32_t share, int32_t ceiling);
-  void Reset() { percent = 0; }
-};
-// The share of the index-th of count parts (from 0) of a stage that spans span after base:
+// The run's percentage grows by each step's share up to that step's ceiling
+// (CLWSA_NetCalib::AdvanceProgress). The share of the index-th of count parts (from 0) of a
+// stage that spans span after base:
 // (index + 1) * span / count + base; base alone without parts.
 int32_t NetStageProgress(size_t index, size_t count, int32_t span, int32_t base);
 

@@ -94,20 +94,7 @@ TEST(NetCalibSequence, AnAnswerIsTakenOnlyAtTheStepsThatWaitForIt) {
   }
 }
 
-TEST(NetCalibSequence, ProgressNeverGoesBackAndStopsAtEachCeiling) {
-  SLWNetProgress progress;
-  progress.Advance(10, 10);
-  EXPECT_EQ(progress.percent, 10);
-  progress.Advance(15, 15);  // a share larger than what is left to the ceiling
-  EXPECT_EQ(progress.percent, 15);
-  progress.Advance(20, 10);  // a ceiling already passed
-  EXPECT_EQ(progress.percent, 15);
-  progress.Advance(-5, 50);
-  EXPECT_EQ(progress.percent, 15);
-  progress.Advance(100, 150);
-  EXPECT_EQ(progress.percent, 100);
-  progress.Reset();
-  EXPECT_EQ(progress.percent, 0);
+TEST(NetCalibSequence, TheStagesOfTheProgress) {
   // The blend of the second of four display nodes: (1 + 1) * 25 / 4 + 25.
   EXPECT_EQ(NetStageProgress(1, 4, 25, 25), 37);
   EXPECT_EQ(NetStageProgress(3, 4, 25, 25), 50);

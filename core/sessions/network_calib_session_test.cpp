@@ -1968,3 +1968,30 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// The run's percentage grows with its stages and stops where the run stopped: a whole run ends
+// at 100, a run whose core refuses its calibration at what the display choice reached.
+TEST_F(NetCalibSessionTest, TheRunsProgressGrowsWithItsStagesToItsEnd) {
+  controller->Script("PC-A", CoreScript{{}, 1});
+  controller->Script("PC-B", CoreScript{{}, 1});
+  ASSERT_NE(Start({"PC-A", "PC-B"}), nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 100);
+}
+
+TEST_F(NetCalibSessionTest, ARunThatFailsKeepsTheProgressItReached) {
+  Feature("PC-A");
+  CoreScript refusing{{}, 0};
+  refusing.displays = Displays("PC-A", 1);
+  refusing.requestErrors[6] = 13;  // the calibration run the core is asked for
+  controller->Script("PC-A", refusing);
+  ASSERT_NE(Start({"PC-A"}), nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 20);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
