@@ -86,8 +86,8 @@ class RigDisplays final : public display::DisplayBackend {
       return false;
     // ARGB words with blue in the low byte are BGRA bytes.
     cv::Mat frame(height, width, CV_8UC4, const_cast<uint32_t*>(argb));
-    rig_->Present(projectors_[number - 1], frame.clone());
-    return true;
+    // A frame the other processes of a split rig cannot see is a failed present.
+    return rig_->Present(projectors_[number - 1], frame.clone());
   }
 
  private:

@@ -200,6 +200,10 @@ TEST_F(RigShareTest, OnlyTheServedProjectorsAreTheProcesssDisplays) {
   EXPECT_EQ(rig->PresentCount(1), 1u);
   EXPECT_EQ(rig->PresentCount(0), 0u);
   EXPECT_TRUE(fs::exists(dir_ + "/projector-2.frame"));
+  // A frame the others cannot be handed is a failed present (this process's rig still has it).
+  fs::remove_all(dir_);
+  EXPECT_FALSE(backend->Present(1, argb.data(), 1920, 1080));
+  EXPECT_EQ(rig->PresentCount(1), 2u);
 }
 
 TEST_F(RigShareTest, TheSettingsNameTheDirectoryAndTheServedProjectors) {

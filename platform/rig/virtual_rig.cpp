@@ -62,11 +62,13 @@ std::vector<size_t> VirtualRig::ServedProjectors() const {
   return served;
 }
 
-void VirtualRig::Present(size_t projector, cv::Mat bgra) {
+bool VirtualRig::Present(size_t projector, cv::Mat bgra) {
   // The others see it only once it is written whole; a frame not handed over leaves theirs as
-  // it was, as a display whose link drops does.
-  if (share_ != nullptr && share_->Serves(projector)) share_->Publish(projector, bgra, nullptr);
+  // it was.
+  const bool handedOver = share_ == nullptr || !share_->Serves(projector) ||
+                          share_->Publish(projector, bgra, nullptr);
   Keep(projector, std::move(bgra));
+  return handedOver;
 }
 
 void VirtualRig::TakeSharedFrames() {

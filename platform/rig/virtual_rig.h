@@ -46,8 +46,9 @@ class VirtualRig {
   std::vector<size_t> ServedProjectors() const;
 
   // A display's newly presented frame (8-bit BGRA of the projector's size; the rig keeps the
-  // matrix, so the caller hands over one it does not write again).
-  void Present(size_t projector, cv::Mat bgra);
+  // matrix, so the caller hands over one it does not write again). False when the frame of a
+  // projector this process serves could not be handed over to the others (this rig keeps it).
+  bool Present(size_t projector, cv::Mat bgra);
   cv::Mat LastPresented(size_t projector) const;
   uint64_t PresentCount(size_t projector) const;
   // Waits until the display's last presented frame is one that shows() accepts (asked of the
