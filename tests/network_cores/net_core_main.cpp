@@ -8,8 +8,9 @@
 // A rig-remote core is a remote core whose displays are those of a virtual rig (the one LW_RIG
 // names, split over the processes by LW_RIG_SERVES and LW_RIG_SHARE, else the default rig); its
 // command "shows P" answers whether projector P shows white (waited for, bounded). A
-// rig-controller is a controller on such a rig. On either, "sees P" answers whether the rig's
-// camera sees projector P lit, whichever process presents it.
+// rig-controller is a controller on such a rig. On either, "sees P [N]" answers whether the
+// rig's camera sees projector P lit, whichever process presents it (waited for, bounded; with
+// N, within N camera frames).
 //
 // Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME, start NAME,
 // present NAME (a network presenter asked for on the remote core, then presentation messages
@@ -630,9 +631,10 @@ std::shared_ptr<lwos::rig::VirtualRig> MakeCoreRig(std::string* why) {
 }
 
 // Whether this core's camera sees the centre of projector P lit (whichever process presents
-// it), taking frames at the camera's rate for a bounded time: "yes LEVEL", "no LEVEL" or
-// "unseen" when the camera does not see that point.
-std::string CameraSeesLit(lwos::rig::VirtualRig& rig, size_t projector) {
+// it), taking frames at the camera's rate until it does, for a bounded time or, with frames
+// above 0, for that many frames: "yes LEVEL", "no LEVEL" or "unseen" when the camera does not
+// see that point.
+std::string CameraSeesLit(lwos::rig::VirtualRig& rig, size_t projector, int frames) {
   if (projector >= rig.projectorCount()) return "unseen";
   const lwos::rig::Intrinsics& in = rig.model().projectors[projector].intrinsics;
   cv::Vec3d point;
@@ -650,6 +652,7 @@ std::string CameraSeesLit(lwos::rig::VirtualRig& rig, size_t projector) {
     rig.TakeFrame(&frame);
     level = frame.at<cv::Vec3b>(cvRound(pixel.y), cvRound(pixel.x))[1];
     if (level > 128) return "yes " + std::to_string(level);
+    if (frames > 0 && --frames == 0) break;
     std::this_thread::sleep_for(interval);
   } while (std::chrono::steady_clock::now() < deadline);
   return "no " + std::to_string(level);
@@ -794,7 +797,9 @@ int main(int argc, char** argv) {
       answer += " ms=" + std::to_string(ms);
     }
     if (rig != nullptr && command == "sees") {
-      answer = CameraSeesLit(*rig, static_cast<size_t>(std::atoi(core.c_str())));
+      int frames = 0;
+      words >> frames;
+      answer = CameraSeesLit(*rig, static_cast<size_t>(std::atoi(core.c_str())), frames);
     }
     if (rig != nullptr && command == "shows") {
       const size_t projector = static_cast<size_t>(std::atoi(core.c_str()));

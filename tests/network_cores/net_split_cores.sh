@@ -48,7 +48,8 @@ for remote in "$first" "$second"; do
   ask present "$remote"
   check "$remote makes its network presenter" [ "$(word 2)" = 0 ]
 done
-ask sees 0
+# A few camera frames are enough to see what was presented before.
+ask sees 0 5
 check "before anything is shown the controller's camera sees the top left projector dark" \
   [ "$(word 2)" = no ]
 # The first remote core's second display is the top right projector, the second core's first
@@ -67,8 +68,10 @@ check "the controller's camera sees the bottom left projector the second core pr
   [ "$(word 2)" = yes ]
 check "the remote cores hand their frames over through the rig's directory" \
   [ -s "$work/rig/projector-2.frame" ] && [ -s "$work/rig/projector-3.frame" ]
-ask sees 3
+ask sees 3 5
 check "the bottom right projector nobody showed stays dark" [ "$(word 2)" = no ]
+ask sees 0 5
+check "the first core's other projector stays dark" [ "$(word 2)" = no ]
 
 printf 'quit\n' >&9
 IFS= read -r -t 60 line <&10 || line=""
