@@ -27,8 +27,6 @@ inline constexpr int32_t kNetEndKindError = 5;
 // Out words of a work function: the user aborted, an expected item was missing.
 inline constexpr int kNetOutUserAbort = 81;
 inline constexpr int kNetOutMissing = 21;
-// The pause between two calibrations of the same core (the camera let go, ms).
-inline constexpr uint32_t kNetSameCorePauseMs = 5000;
 
 // What a failing step does: the step it goes to (an end state, the step itself when it stays,
 // or a further step for failures that do not stop the run) and the end report, kind 0 for none.
