@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "core/agents/session_progress.h"
-#include "core/sessions/network_calib_session.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
-constexpr SLWNetStepEnd kError{kNetEndFatal, kNetEndKindError, 23};
-constexpr SLWNetStepEnd kLocalOutput{kNetEndFatal, kNetEndKindError, 24};
-constexpr SLWNetStepEnd kUserAbortLater{kNetEndResumeDisplays, kNetEndKindUser, 22};
+constexpr SLWNetStepEnd kError{kNetEndFatal, kNetStateErrorEnd, 23};
+constexpr SLWNetStepEnd kLocalOutput{kNetEndFatal, kNetStateErrorEnd, 24};
+constexpr SLWNetStepEnd kUserAbortLater{kNetEndResumeDisplays, kNetStateUserEnd, 22};
 
 bool Within(int32_t step, int32_t first, int32_t last) { return step >= first && step <= last; }
 
@@ -23,33 +22,33 @@ bool AbortsResumably(int32_t step) {
 }  // namespace
 
 SLWNetStepEnd NetStepFailureEnd(int32_t step, int outWord) {
-  if (step == 0) return {kNetEndFatal, kNetEndKindError, 2};
+  if (step == 0) return {kNetEndFatal, kNetStateErrorEnd, 2};
   if (step == 2 || step == 7) {
-    return outWord == kNetOutUserAbort ? SLWNetStepEnd{kNetEndRestart, kNetEndKindUser, 18}
+    return outWord == kNetOutUserAbort ? SLWNetStepEnd{kNetEndRestart, kNetStateUserEnd, 18}
                                        : kError;
   }
-  if (Within(step, 3, 6)) return {kNetEndRestart, kNetEndKindUser, 11};
+  if (Within(step, 3, 6)) return {kNetEndRestart, kNetStateUserEnd, 11};
   if (step == 10 || step == 11) {
-    return outWord == 7 ? SLWNetStepEnd{kNetEndFatal, kNetEndKindError, 25} : kError;
+    return outWord == 7 ? SLWNetStepEnd{kNetEndFatal, kNetStateErrorEnd, 25} : kError;
   }
   // An aborted set selection is reported where it happened: the step stays.
-  if (step == 14 && outWord == kNetOutUserAbort) return {14, kNetEndKindUser, 17};
-  if (Within(step, 35, 43)) return {kNetEndResumeDisplays, kNetEndKindError, 23};
+  if (step == 14 && outWord == kNetOutUserAbort) return {14, kNetStateUserEnd, 17};
+  if (Within(step, 35, 43)) return {kNetEndResumeDisplays, kNetStateErrorEnd, 23};
   if (step == 44 || step == 81) return kLocalOutput;
   if (step == 47) {
-    if (outWord == kNetOutMissing) return {kNetEndRestart, kNetEndKindUser, 22};
-    if (outWord == 5) return {kNetEndResumeDisplays, kNetEndKindUser, 21};
+    if (outWord == kNetOutMissing) return {kNetEndRestart, kNetStateUserEnd, 22};
+    if (outWord == 5) return {kNetEndResumeDisplays, kNetStateUserEnd, 21};
     return kError;
   }
   if (step == 48) {
-    if (outWord == 13) return {kNetEndResumeDisplays, kNetEndKindUser, 20};
-    if (outWord == 1) return {kNetEndResumeDisplays, kNetEndKindUser, 19};
-    if (outWord == kNetOutMissing) return {kNetEndRestart, kNetEndKindUser, 22};
+    if (outWord == 13) return {kNetEndResumeDisplays, kNetStateUserEnd, 20};
+    if (outWord == 1) return {kNetEndResumeDisplays, kNetStateUserEnd, 19};
+    if (outWord == kNetOutMissing) return {kNetEndRestart, kNetStateUserEnd, 22};
     return kError;
   }
   if (step == 64) {
     if (outWord == kNetOutUserAbort) return kUserAbortLater;
-    if (outWord == kNetOutMissing) return {kNetEndRestart, kNetEndKindUser, 22};
+    if (outWord == kNetOutMissing) return {kNetEndRestart, kNetStateUserEnd, 22};
     return kError;
   }
   // A previous super compound that cannot be let go is not waited for; a correction preview

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/sessions/network_calib_session.h"
+
 namespace LWRunTimeEnvironement {
 
 // End states: the user may go on from the display choice (88), from the choice of the cores
@@ -21,18 +23,17 @@ inline constexpr int32_t kNetEndRestart = 89;
 inline constexpr int32_t kNetEndFatal = 90;
 inline constexpr int32_t kNetStepAgentDoneAtEnd = 91;
 inline constexpr int32_t kNetStepFinished = 87;
-// Kinds of an end report: one the user caused or can resume, and an error.
-inline constexpr int32_t kNetEndKindUser = 3;
-inline constexpr int32_t kNetEndKindError = 5;
 // Out words of a work function: the user aborted, an expected item was missing.
 inline constexpr int kNetOutUserAbort = 81;
 inline constexpr int kNetOutMissing = 21;
 
 // What a failing step does: the step it goes to (an end state, the step itself when it stays,
-// or a further step for failures that do not stop the run) and the end report, kind 0 for none.
+// or a further step for failures that do not stop the run) and the end report (kind
+// kNetStateUserEnd for an end the user caused or can resume, kNetStateErrorEnd for an error,
+// 0 for none).
 struct SLWNetStepEnd {
   int32_t step = kNetEndFatal;
-  int32_t kind = kNetEndKindError;
+  int32_t kind = kNetStateErrorEnd;
   int32_t code = 23;
 };
 
