@@ -41,6 +41,7 @@
 #include "core/steps/round_cave_file.h"
 #include "desk/shell/startup_settings.h"
 #include "platform/display/edid_test_support.h"
+#include "platform/rig/rig_frame_share.h"
 #include "platform/models/imported_scene.h"
 #include "platform/xml/variant.h"
 #include "platform/xml/xml_dom.h"
@@ -730,6 +731,27 @@ void CursorFileSeeds() {
   image.width = image.height = 1;
   image.bgra.assign(4, 200);
   Save("cursor_file", "one_pixel", EncodeCursorFile(image));
+}
+
+void RigFrameSeeds() {
+  Save("rig_frame", "three_by_two", lwos::rig::EncodeRigFrame(cv::Mat(2, 3, CV_8UC4,
+                                                                      cv::Scalar(9, 8, 7, 255)),
+                                                              {5, 1}));
+}
+
+void NetCalibAnswerSeeds() {
+  Bytes listing(4 + 2 * sizeof(lwos::FindDataA), 0);
+  listing[0] = 2;
+  std::memcpy(listing.data() + 4 + offsetof(lwos::FindDataA, cFileName), "hall.lws", 8);
+  std::memcpy(listing.data() + 4 + sizeof(lwos::FindDataA) + offsetof(lwos::FindDataA, cFileName),
+              "clip.mp4", 8);
+  Save("net_calib_answers", "file_listing", listing);
+  Bytes bounds(8 + 20, 0);
+  const int32_t head[2] = {1, 20};
+  const float rect[4] = {0, 0, 960, 1080};
+  std::memcpy(bounds.data(), head, 8);
+  std::memcpy(bounds.data() + 12, rect, 16);
+  Save("net_calib_answers", "display_bounds", bounds);
 }
 
 void EdidSeeds() {
@@ -2050,6 +2072,8 @@ int main(int argc, char** argv) {
   lw::OptionsFileSeeds();
   lw::CtrlDataFileSeeds();
   lw::EdidSeeds();
+  lw::RigFrameSeeds();
+  lw::NetCalibAnswerSeeds();
   lw::CursorFileSeeds();
   lw::RoundCaveFileSeeds();
   lw::ManualMPCommandSeeds();

@@ -1,5 +1,6 @@
 #include "core/formats/file_lists.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -227,6 +228,24 @@ int PackFileList(SLWUMA_GUICtrlData* block, const SLWFileList* list) {
       Put32(item + 8, list->items.data[i].entryState);
     }
   }
+  return 1;
+}
+
+int ReadFoundFiles(const uint8_t* payload, uint32_t size, lw::SLWArray<lwos::FindDataA>* found) {
+  found->count = 0;
+  if (payload == nullptr || size < sizeof(uint32_t)) return 1;
+  uint32_t count = 0;
+  std::memcpy(&count, payload, sizeof count);
+  count = std::min(count, (size - static_cast<uint32_t>(sizeof count)) /
+                              static_cast<uint32_t>(sizeof(lwos::FindDataA)));
+  if (count > 0 && found->Reserve(static_cast<int32_t>(count), false) != 1) return 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    lwos::FindDataA& record = found->data[i];
+    std::memcpy(&record, payload + sizeof count + i * sizeof record, sizeof record);
+    record.cFileName[sizeof record.cFileName - 1] = '\0';
+    record.cAlternateFileName[sizeof record.cAlternateFileName - 1] = '\0';
+  }
+  found->count = static_cast<int32_t>(count);
   return 1;
 }
 

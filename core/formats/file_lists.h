@@ -67,6 +67,11 @@ int CollectFileMatchesW(SLWArray<lwos::FindDataW>* matches, const char16_t* patt
 int FilterMediaFiles(int32_t* count, SLWUMA_GUICtrlData* block, lwos::FindDataA* records,
                      int32_t n);
 
+// Another core's file listing as the network controller answers it: a count, then that many
+// 320-byte find records (a count past the records is cut to them; a payload shorter than the
+// count lists none). Names are ended within their fields. 1, 0 when memory runs out.
+int ReadFoundFiles(const uint8_t* payload, uint32_t size, lw::SLWArray<lwos::FindDataA>* found);
+
 // What a type-10 block carries.
 struct SLWFileList {
   int32_t mode = 0;  // 0 full list, 1 state update, 2 no item data

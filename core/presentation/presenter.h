@@ -37,6 +37,7 @@
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/resource_param.h"
 #include "platform/os/clock.h"
+#include "core/formats/file_lists.h"
 #include "platform/os/directory_listing.h"
 #include "platform/os/types.h"
 
@@ -158,11 +159,6 @@ struct SLWPresenterSetSave {
 
 // "LWSet_XML_yymmdd_hhmmss_mmm.lws" of a local time.
 void FormatSetFileName(char (&target)[260], const lwos::SYSTEMTIME& now);
-
-// Another core's file listing as the network controller answers it: a count, then that many
-// 320-byte find records (a count past the records is cut to them; a payload shorter than the
-// count lists none). Names are ended within their fields. 1, 0 when memory runs out.
-int ReadFoundFiles(const uint8_t* payload, uint32_t size, lw::SLWArray<lwos::FindDataA>* found);
 
 // One bound input or display agent.
 struct SLWPresenterSlot {

@@ -225,6 +225,7 @@ int CLWSA_NetCalib::RunCores(int* error) {
       if (started == 0) return 0;
     }
     if (EndCoreCalibration(node) != 1) return StepFailure(error, lw::kErrDataSetBusy);
+    AdvanceProgress(25, 25);
     ++qCoreIndex;
   }
   return 1;

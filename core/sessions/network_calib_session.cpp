@@ -655,6 +655,7 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       }
       return StartRun(error);
     case 1: {
+      ResetProgress();
       const int started = StartRemoteCoreSel(error);
       ++stepCounters[1];
       if (started == 0) SetTaskState(kTaskStateWaitingForUser, 0);
@@ -665,16 +666,19 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       SetTaskState(kTaskStateRunning, 0);
       SetProgressRowForStep(2);
       WriteGuiMode(kNetGuiConnecting);
+      AdvanceProgress(10, 10);
       return SendToAllCores(kConnect, error);
     case 3:
       // The connected cores get their rows; the first is worked on.
       BuildProgressLog();
+      AdvanceProgress(15, 15);
       qCoreIndex = 0;
       WriteGuiMode(kNetGuiDataProcessing);
       return SendToAllCores(kListCompounds, error);
     case kDisplayStep:
       return PrepareCoreDisplays(error);
     case kChoiceStep:
+      AdvanceProgress(20, 20);
       return StartDisplayChoice(error);
     case kChosenStep:
       return TakeChosenDisplays(error);
@@ -685,6 +689,7 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       return SaveSuperSetOnCores(error);
     default:
       ReleaseRemoteCores();
+      AdvanceProgress(100, 100);
       SetProgressRowForStep(kLastProgressStep);
       WriteEndReport(kNetStateUserEnd, 0);
       return kStepEndsSession;

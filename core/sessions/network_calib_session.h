@@ -287,6 +287,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int NextProgressRow();
   int NextMajorProgressRow();
 
+  // The run's percentage (channel 98) grows by step up to limit, and so does a
+  // process-interface task's; ResetProgress sets both to 0 (the run's rule of progress).
+  void AdvanceProgress(int32_t step, int32_t limit);
+  void ResetProgress();
+
   // The state pair {mode, 2} / {value, kind} and the state record, only with a front end.
   int WriteGuiMode(int32_t mode);
   int WriteEndReport(int32_t kind, int32_t value);

@@ -758,6 +758,16 @@ TEST_F(NetCalibSessionTest, TheProgressLogShowsARowForEveryCoreAndEndsOnItsLastR
   EXPECT_EQ(log->current->tableIndex, kProgressRowLast);
 }
 
+// The run's percentage grows with its stages: a whole run ends at 100 (a failing run keeps what
+// it reached: ARunTheCoreRefusesEndsTheSession).
+TEST_F(NetCalibSessionTest, TheRunsProgressGrowsWithItsStagesToItsEnd) {
+  controller->Script("PC-A", CoreScript{{}, 1});
+  controller->Script("PC-B", CoreScript{{}, 1});
+  ASSERT_NE(Start({"PC-A", "PC-B"}), nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 100);
+}
+
 
 // A core with displays calibrates them in a run of its own: the master follows the core's
 // calibration sessions, asks for the run, waits until the core reports that its session ended
@@ -915,6 +925,8 @@ TEST_F(NetCalibSessionTest, ARunTheCoreRefusesEndsTheSession) {
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateErrorEnd);
   EXPECT_EQ(pair.code, 13);
+  // The progress stays where the display choice took it.
+  EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 20);
   // The core is no longer followed, its presenter stopped and it is let go.
   EXPECT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, 3, 1}));
 }

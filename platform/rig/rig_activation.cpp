@@ -1,5 +1,7 @@
 #include "platform/rig/rig_activation.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -75,13 +77,39 @@ bool RigModelOfSetting(const std::string& setting, RigModel* model, std::string*
   return LoadRigFile(setting, model, error);
 }
 
+bool RigShareOfSettings(const char* share, const char* serves, size_t count,
+                        std::shared_ptr<RigFrameShare>* result, std::string* error) {
+  result->reset();
+  if (share == nullptr || *share == '\0') return true;
+  struct stat st {};
+  if (::stat(share, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (error != nullptr) *error = std::string("LW_RIG_SHARE: not a directory: ") + share;
+    return false;
+  }
+  std::vector<bool> served(count, true);
+  if (serves != nullptr && !ParseServedProjectors(serves, count, &served)) {
+    if (error != nullptr) {
+      *error = std::string("LW_RIG_SERVES: not a list of the rig's projectors: ") + serves;
+    }
+    return false;
+  }
+  *result = std::make_shared<RigFrameShare>(share, std::move(served));
+  return true;
+}
+
 bool ActivateRigFromEnvironment(std::string* error) {
   const char* value = std::getenv("LW_RIG");
   if (value == nullptr || *value == '\0') return true;
   RigModel model;
   if (!RigModelOfSetting(value, &model, error)) return false;
+  std::shared_ptr<RigFrameShare> share;
+  if (!RigShareOfSettings(std::getenv("LW_RIG_SHARE"), std::getenv("LW_RIG_SERVES"),
+                          model.projectors.size(), &share, error)) {
+    return false;
+  }
   std::shared_ptr<VirtualRig> rig = VirtualRig::Create(model, error);
   if (rig == nullptr) return false;
+  rig->ShareFrames(std::move(share));
   ActivateRig(std::move(rig));
   return true;
 }

@@ -25,7 +25,16 @@ bool RigModelOfSetting(const std::string& setting, RigModel* model, std::string*
 
 // LW_RIG: "default" for the built-in rig, or the path of a rig file. Unset or empty: nothing is
 // done (true). False, with the reason, when the rig file is refused (no rig is active then).
+// With LW_RIG_SHARE, the directory (made beforehand) through which the processes that serve
+// one rig hand over their projectors' frames (rig_frame_share.h), and LW_RIG_SERVES the numbers
+// of the projectors this process serves ("2,3"; empty: none, as a controller whose camera alone
+// is on the rig; unset: all).
 bool ActivateRigFromEnvironment(std::string* error);
+// The frame share of a rig that LW_RIG_SHARE and LW_RIG_SERVES name for a rig of count
+// projectors: null without LW_RIG_SHARE (true), false with the reason for a list it refuses or
+// a directory that is not one.
+bool RigShareOfSettings(const char* share, const char* serves, size_t count,
+                        std::shared_ptr<RigFrameShare>* result, std::string* error);
 
 // The display back-end of a rig (ActivateRig installs one; tests may read its snapshot).
 std::shared_ptr<display::DisplayBackend> MakeRigDisplays(std::shared_ptr<VirtualRig> rig);

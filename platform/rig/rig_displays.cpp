@@ -86,8 +86,8 @@ class RigDisplays final : public display::DisplayBackend {
       return false;
     // ARGB words with blue in the low byte are BGRA bytes.
     cv::Mat frame(height, width, CV_8UC4, const_cast<uint32_t*>(argb));
-    rig_->Present(number - 1, frame.clone());
-    return true;
+    // A frame the other processes of a split rig cannot see is a failed present.
+    return rig_->Present(projectors_[number - 1], frame.clone());
   }
 
  private:
@@ -97,7 +97,11 @@ class RigDisplays final : public display::DisplayBackend {
     s.generation = 1;
     s.bitsPerPixel = 32;
     int32_t x = 0, height = 0;
-    for (size_t i = 0; i < rig_->projectorCount(); ++i) {
+    // Only the projectors this process serves are its displays, numbered from 1 in the rig's
+    // order; each keeps the identity of its place in the whole rig.
+    projectors_ = rig_->ServedProjectors();
+    for (size_t n = 0; n < projectors_.size(); ++n) {
+      const size_t i = projectors_[n];
       const ProjectorModel& p = rig_->model().projectors[i];
       const uint32_t w = static_cast<uint32_t>(p.intrinsics.width);
       const uint32_t h = static_cast<uint32_t>(p.intrinsics.height);
@@ -138,11 +142,11 @@ class RigDisplays final : public display::DisplayBackend {
       s.crtcs.push_back(crtc);
 
       display::DisplayDevice d;
-      d.number = static_cast<uint32_t>(i + 1);
+      d.number = static_cast<uint32_t>(n + 1);
       d.deviceName = display::DisplayDeviceName(d.number);
       d.monitorName = output.name;
       d.monitorAtom = output.id;
-      d.primary = i == 0;
+      d.primary = n == 0;
       d.bounds = {x, 0, x + static_cast<int32_t>(w), static_cast<int32_t>(h)};
       d.widthMm = output.widthMm;
       d.heightMm = output.heightMm;
@@ -168,6 +172,7 @@ class RigDisplays final : public display::DisplayBackend {
   }
 
   std::shared_ptr<VirtualRig> rig_;
+  std::vector<size_t> projectors_;  // of each display number - 1
   display::DisplaySnapshot snapshot_;
 };
 

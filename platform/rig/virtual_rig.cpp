@@ -54,7 +54,35 @@ VirtualRig::VirtualRig(const RigModel& model, std::shared_ptr<const RigGeometry>
   }
 }
 
-void VirtualRig::Present(size_t projector, cv::Mat bgra) {
+std::vector<size_t> VirtualRig::ServedProjectors() const {
+  std::vector<size_t> served;
+  for (size_t p = 0; p < projectorCount(); ++p) {
+    if (Serves(p)) served.push_back(p);
+  }
+  return served;
+}
+
+bool VirtualRig::Present(size_t projector, cv::Mat bgra) {
+  // The others see it only once it is written whole; a frame not handed over leaves theirs as
+  // it was.
+  const bool handedOver = share_ == nullptr || !share_->Serves(projector) ||
+                          share_->Publish(projector, bgra, nullptr);
+  Keep(projector, std::move(bgra));
+  return handedOver;
+}
+
+void VirtualRig::TakeSharedFrames() {
+  if (share_ == nullptr) return;
+  for (size_t p = 0; p < projectorCount(); ++p) {
+    const ProjectorModel& m = model_.projectors[p];
+    cv::Mat frame;
+    if (share_->TakeNew(p, m.intrinsics.width, m.intrinsics.height, &frame)) {
+      Keep(p, std::move(frame));
+    }
+  }
+}
+
+void VirtualRig::Keep(size_t projector, cv::Mat bgra) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (projector >= presented_.size()) return;
@@ -109,6 +137,7 @@ void VirtualRig::SetSettings(const CameraSettings& settings) {
 
 uint64_t VirtualRig::TakeFrame(cv::Mat* out) {
   std::lock_guard<std::mutex> camera(cameraMutex_);
+  TakeSharedFrames();
   CameraSettings settings;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -14,6 +14,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "platform/rig/rig_frame_share.h"
 #include "platform/rig/rig_geometry.h"
 #include "platform/rig/rig_model.h"
 #include "platform/rig/rig_render.h"
@@ -32,9 +33,22 @@ class VirtualRig {
   const RigRenderer& renderer() const { return renderer_; }
   size_t projectorCount() const { return model_.projectors.size(); }
 
+  // The rig's projectors are served by several processes (rig_frame_share.h): this one's
+  // present their frames to the others through share, the others' frames are taken from it
+  // before each camera frame. Before the rig's displays are made (ActivateRig), not while the
+  // rig is in use.
+  void ShareFrames(std::shared_ptr<RigFrameShare> share) { share_ = std::move(share); }
+  // Whether this process serves the projector (every one of an unshared rig), and those it
+  // serves in order: the process's displays.
+  bool Serves(size_t projector) const {
+    return projector < projectorCount() && (share_ == nullptr || share_->Serves(projector));
+  }
+  std::vector<size_t> ServedProjectors() const;
+
   // A display's newly presented frame (8-bit BGRA of the projector's size; the rig keeps the
-  // matrix, so the caller hands over one it does not write again).
-  void Present(size_t projector, cv::Mat bgra);
+  // matrix, so the caller hands over one it does not write again). False when the frame of a
+  // projector this process serves could not be handed over to the others (this rig keeps it).
+  bool Present(size_t projector, cv::Mat bgra);
   cv::Mat LastPresented(size_t projector) const;
   uint64_t PresentCount(size_t projector) const;
   // Waits until the display's last presented frame is one that shows() accepts (asked of the
@@ -68,11 +82,15 @@ class VirtualRig {
 
  private:
   VirtualRig(const RigModel& model, std::shared_ptr<const RigGeometry> geometry);
+  void Keep(size_t projector, cv::Mat bgra);
+  // The frames the other processes' projectors presented since the last camera frame.
+  void TakeSharedFrames();
 
   RigModel model_;
   std::shared_ptr<const RigGeometry> geometry_;
   std::vector<std::shared_ptr<const RigGeometry>> formerGeometries_;
   RigRenderer renderer_;
+  std::shared_ptr<RigFrameShare> share_;
 
   mutable std::mutex mutex_;  // presented frames, counts and settings
   mutable std::condition_variable presentedChanged_;

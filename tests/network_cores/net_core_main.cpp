@@ -5,8 +5,12 @@
 //
 //   lumacore_net_core remote|rig-remote|controller ADDRESS NCI-PORT NII-PORT FOLDER
 //
-// A rig-remote core is a remote core whose displays are those of the default virtual rig; its
-// command "shows P" answers whether projector P shows white (waited for, bounded).
+// A rig-remote core is a remote core whose displays are those of a virtual rig (the one LW_RIG
+// names, split over the processes by LW_RIG_SERVES and LW_RIG_SHARE, else the default rig); its
+// command "shows P" answers whether projector P shows white (waited for, bounded). A
+// rig-controller is a controller on such a rig. On either, "sees P [N]" answers whether the
+// rig's camera sees projector P lit, whichever process presents it (waited for, bounded; with
+// N, within N camera frames).
 //
 // Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME (its exchange
 // files), compounds NAME (its calibration compounds), start NAME,
@@ -614,6 +618,47 @@ bool ShowsWhite(const cv::Mat& frame) {
   return green(0.5, 0.5) > 240 && green(0.1, 0.1) > 240;
 }
 
+// The rig LW_RIG names (with the projectors this process serves and the directory their frames
+// are handed over through, LW_RIG_SERVES and LW_RIG_SHARE), else the default rig; made active.
+std::shared_ptr<lwos::rig::VirtualRig> MakeCoreRig(std::string* why) {
+  const char* named = std::getenv("LW_RIG");
+  if (named != nullptr && *named != '\0') {
+    return lwos::rig::ActivateRigFromEnvironment(why) ? lwos::rig::ActiveRig() : nullptr;
+  }
+  std::shared_ptr<lwos::rig::VirtualRig> rig =
+      lwos::rig::VirtualRig::Create(lwos::rig::DefaultRig(), why);
+  if (rig != nullptr) lwos::rig::ActivateRig(rig);
+  return rig;
+}
+
+// Whether this core's camera sees the centre of projector P lit (whichever process presents
+// it), taking frames at the camera's rate until it does, for a bounded time or, with frames
+// above 0, for that many frames: "yes LEVEL", "no LEVEL" or "unseen" when the camera does not
+// see that point.
+std::string CameraSeesLit(lwos::rig::VirtualRig& rig, size_t projector, int frames) {
+  if (projector >= rig.projectorCount()) return "unseen";
+  const lwos::rig::Intrinsics& in = rig.model().projectors[projector].intrinsics;
+  cv::Vec3d point;
+  cv::Point2d pixel;
+  if (!rig.geometry().ProjectorPixelToSurface(projector, {in.width * 0.5, in.height * 0.5},
+                                              &point) ||
+      !rig.geometry().SurfaceToCamera(point, &pixel)) {
+    return "unseen";
+  }
+  const auto interval = std::chrono::microseconds(1'000'000 / rig.model().camera.fps);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int level = 0;
+  cv::Mat frame;
+  do {
+    rig.TakeFrame(&frame);
+    level = frame.at<cv::Vec3b>(cvRound(pixel.y), cvRound(pixel.x))[1];
+    if (level > 128) return "yes " + std::to_string(level);
+    if (frames > 0 && --frames == 0) break;
+    std::this_thread::sleep_for(interval);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return "no " + std::to_string(level);
+}
+
 bool StartController(lw::SLWCoreRuntime* runtime) {
   SLWUMA_BehaviourRequest start;
   start.category = 1;
@@ -634,20 +679,22 @@ bool StartController(lw::SLWCoreRuntime* runtime) {
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr, "usage: %s remote|controller ADDRESS NCI-PORT NII-PORT FOLDER\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [rig-]remote|[rig-]controller ADDRESS NCI-PORT NII-PORT FOLDER\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
   setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
   std::shared_ptr<lwos::rig::VirtualRig> rig;
-  if (mode == "rig-remote") {
+  // "rig-remote" and "rig-controller": the role on a virtual rig.
+  const bool onRig = mode.rfind("rig-", 0) == 0;
+  const std::string role = onRig ? mode.substr(4) : mode;
+  if (onRig) {
     std::string why;
-    rig = lwos::rig::VirtualRig::Create(lwos::rig::DefaultRig(), &why);
+    rig = MakeCoreRig(&why);
     if (rig == nullptr) {
       std::printf("failed to make the rig: %s\n", why.c_str());
       return 1;
     }
-    lwos::rig::ActivateRig(rig);
     // Mesa's worker threads live as long as the process once a context was made: made before
     // the threads are counted.
     { auto warm = lwos::gfx::HeadlessContext::Create(nullptr, &why); }
@@ -674,7 +721,7 @@ int main(int argc, char** argv) {
   LWTerminate(kInfinite);
   const int threadsBefore = lw::nettest::Threads();
   const int descriptorsBefore = lw::nettest::OpenDescriptors();
-  lw::GlobalNciParam.uidCore = mode == "controller" ? 0 : 1;
+  lw::GlobalNciParam.uidCore = role == "controller" ? 0 : 1;
   lw::GlobalNciParam.tmWaitNetwork = kNetworkWaitMs;
   lw::GlobalNciParam.tmCyclicWait = 500;
   data.bUseNci = 1;
@@ -693,7 +740,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<Controller> controller;
   std::unique_ptr<FrontendWindow> frontend;
   std::vector<std::string> linked;  // the cores the controller was linked to by "connect"
-  if (mode == "controller") {
+  if (role == "controller") {
     if (!StartController(runtime)) {
       std::printf("failed to start the network controller\n");
       LWTerminate(kInfinite);
@@ -751,6 +798,11 @@ int main(int argc, char** argv) {
                           std::chrono::steady_clock::now() - begin)
                           .count();
       answer += " ms=" + std::to_string(ms);
+    }
+    if (rig != nullptr && command == "sees") {
+      int frames = 0;
+      words >> frames;
+      answer = CameraSeesLit(*rig, static_cast<size_t>(std::atoi(core.c_str())), frames);
     }
     if (rig != nullptr && command == "shows") {
       const size_t projector = static_cast<size_t>(std::atoi(core.c_str()));

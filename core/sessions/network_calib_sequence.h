@@ -1,0 +1,80 @@
+#pragma once
+// The order of a network calibration as a whole: which end state and end report each failing
+// step gives, where the user's answer to an end report goes on, how the run's progress grows
+// and how the step loops over cores and display nodes are formed. The session's step machine
+// and its answer handlers take these rules from here.
+//
+// Steps of the whole run: 0 start, 1 the remote-core selection, 2-7 each selected core added,
+// 8-13 the session registered at the cores and the displays chosen, 14-20 each core's
+// calibration, 21-34 the external-3D-model road, 35-43 the manual adjustment across cores,
+// 44-66 the results collected and the super compound built, 67-86 distributed and saved, 87
+// finished; 88-90 end states, 91 a step agent done while the session ended.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/sessions/network_calib_session.h"
+
+namespace LWRunTimeEnvironement {
+
+// End states: the user may go on from the display choice (88), from the choice of the cores
+// (89), or the session ends on the user's answer (90).
+inline constexpr int32_t kNetEndResumeDisplays = 88;
+inline constexpr int32_t kNetEndRestart = 89;
+inline constexpr int32_t kNetEndFatal = 90;
+inline constexpr int32_t kNetStepAgentDoneAtEnd = 91;
+inline constexpr int32_t kNetStepFinished = 87;
+// Out words of a work function: the user aborted, an expected item was missing.
+inline constexpr int kNetOutUserAbort = 81;
+inline constexpr int kNetOutMissing = 21;
+
+// What a failing step does: the step it goes to (an end state, the step itself when it stays,
+// or a further step for failures that do not stop the run) and the end report (kind
+// kNetStateUserEnd for an end the user caused or can resume, kNetStateErrorEnd for an error,
+// 0 for none).
+struct SLWNetStepEnd {
+  int32_t step = kNetEndFatal;
+  int32_t kind = kNetStateErrorEnd;
+  int32_t code = 23;
+};
+
+// The end of a failure at step with the work function's out word.
+SLWNetStepEnd NetStepFailureEnd(int32_t step, int outWord);
+// Where the run goes on after the user answered the report of an end state: the display choice
+// (10), the choice of the cores (1); -1 the session ends. Any other step: -1.
+int32_t NetStepAfterEndReport(int32_t endStep);
+// The user's "back" in the front end at step: at 0 the run starts (0), at 15 the display choice
+// is offered again (13), after an end state as its report says, elsewhere the choice of the
+// cores (1); -1 the session ends.
+int32_t NetStepAfterBack(int32_t step);
+// Whether an answer of the network controller with that request code is one the step waits for
+// (every other answer is dropped and the session stays).
+bool NetAnswerExpected(int32_t code, int32_t step);
+// The end report's code when an expected answer carries an error (its result word not 0): 0 when
+// such an answer is dropped instead.
+int32_t NetAnswerAbortCode(int32_t code, int32_t step);
+
+// The run's percentage grows by each step's share up to that step's ceiling
+// (CLWSA_NetCalib::AdvanceProgress). The share of the index-th of count parts (from 0) of a
+// stage that spans span after base:
+// (index + 1) * span / count + base; base alone without parts.
+int32_t NetStageProgress(size_t index, size_t count, int32_t span, int32_t base);
+
+// The number of stages the progress images count: display nodes + 2 when display poses are
+// used, otherwise cores + display nodes * 2 + 3.
+int32_t NetProgressStages(bool usesDisplayPoses, size_t cores, size_t displayNodes);
+
+// After the results are collected (step 48): the road of the run (49 display poses, 53 the
+// projector boundaries and the blend, 64 the super compound at once) and the text the progress
+// images announce it with.
+struct SLWNetRoad {
+  int32_t step = 64;
+  const char* text = "create super compound";
+};
+SLWNetRoad NetRoadAfterCollect(bool usesDisplayPoses, uint32_t netFlags, int32_t netWord15);
+inline constexpr uint32_t kNetFlagBlendBoundaries = 0x800;
+
+// One turn of a loop over count items: the index grows; true while it is below count (the loop's
+// first step runs again), false when it reached count (the index is 0 again and the run goes on).
+bool NetLoopNext(size_t* index, size_t count);
+
+}  // namespace LWRunTimeEnvironement

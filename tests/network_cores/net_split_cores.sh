@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# One virtual rig split over real cores, as projectors hang off several PCs: four projectors
+# 2 x 2 on a wall, the first remote core serving the top two, the second the bottom two, and the
+# controlling core none of them but the camera that sees the whole wall. Each core is its own
+# process on a loopback address of its own; the frames the remote cores' displays present reach
+# the controller's camera through the rig's shared directory. The controller shows a display of
+# each remote core white and its camera sees that projector lit and not the others; before, a
+# network calibration runs over both cores (its exit code and time are printed). Every core
+# reports at its end that it left no thread and no descriptor.
+#
+# usage: net_split_cores.sh PATH-OF-lumacore_net_core
+set -uo pipefail
+core=${1:?the core program}
+here=$(dirname "${BASH_SOURCE[0]}")
+work=$(mktemp -d /tmp/lw-net-split-XXXXXX)
+# shellcheck source=tests/network_cores/cores.sh
+source "$here/cores.sh"
+source "$here/../../scripts/xvfb.sh"
+# The rig's displays are windows of an X server of this test's own.
+unset DISPLAY
+lw_start_xvfb || exit 1
+trap 'cleanup; kill "$LW_XVFB_PID" 2>/dev/null || true' EXIT
+export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+mkdir -p "$work/rig"
+export LW_RIG="$here/../multi_calibration/four_projectors_2x2_rig.xml" LW_RIG_SHARE="$work/rig"
+first_mode=rig-remote first_env=LW_RIG_SERVES=1,2
+second_mode=rig-remote second_env=LW_RIG_SERVES=3,4
+controller_mode=rig-controller controller_env=LW_RIG_SERVES=
+ask_seconds=120
+use_loopback
+start_cores
+
+check_started
+
+for remote in "$first" "$second"; do
+  ask connect "$remote"
+  check "the controller links to $remote" [ "$(word 2)" = 0 ]
+done
+# How far a network calibration over the split rig gets (printed, not yet checked: the run does
+# not build the super compound yet). The run lets the cores go at its end.
+ask netcalib -
+say "network calibration over the split rig: $answer"
+check "the network calibration over the split rig ends" [ -n "$(word 2)" ] && \
+  [ "$(word 2)" != exit=-1000 ]
+
+# The cores stay linked to the controller after the run.
+for remote in "$first" "$second"; do
+  ask present "$remote"
+  check "$remote makes its network presenter" [ "$(word 2)" = 0 ]
+done
+# A few camera frames are enough to see what was presented before.
+ask sees 0 5
+check "before anything is shown the controller's camera sees the top left projector dark" \
+  [ "$(word 2)" = no ]
+# The first remote core's second display is the top right projector, the second core's first
+# display the bottom left one.
+ask white "$first" 1
+check "the first core's display is linked and given its picture" \
+  [ "$(word 2) $(word 3) $(word 4)" = "0 0 0" ]
+ask sees 1
+check "the controller's camera sees the top right projector the first core presents" \
+  [ "$(word 2)" = yes ]
+ask white "$second" 0
+check "the second core's display is linked and given its picture" \
+  [ "$(word 2) $(word 3) $(word 4)" = "0 0 0" ]
+ask sees 2
+check "the controller's camera sees the bottom left projector the second core presents" \
+  [ "$(word 2)" = yes ]
+check "the remote cores hand their frames over through the rig's directory" \
+  [ -s "$work/rig/projector-2.frame" ] && [ -s "$work/rig/projector-3.frame" ]
+ask sees 3 5
+check "the bottom right projector nobody showed stays dark" [ "$(word 2)" = no ]
+ask sees 0 5
+check "the first core's other projector stays dark" [ "$(word 2)" = no ]
+
+printf 'quit\n' >&9
+IFS= read -r -t 60 line <&10 || line=""
+check "the controller leaves no thread or descriptor" grep -q '^stopped' <<<"$line"
+wait "${pids[2]}"
+check "the controller's exit status is 0" [ $? -eq 0 ]
+exec 7>&- 8>&-
+wait "${pids[0]}"
+check "the first remote core stops cleanly" [ $? -eq 0 ]
+wait "${pids[1]}"
+check "the second remote core stops cleanly" [ $? -eq 0 ]
+say "passed=$passed failed=$failed"
+[ "$failed" -eq 0 ]
