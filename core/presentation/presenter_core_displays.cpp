@@ -69,8 +69,9 @@ int CLWSA_Presenter::CollectCoreDisplays(int* error) {
       if (member.bSuitable == 0) break;
       if (member.tScatterCorr != 2) continue;
       int32_t index = -1;
-      if (lw::FindCalibSet(&index, &compounds, member.srcPrjInfo.resID,
-                           lw::kCalibKindDisplayCompound) != 1) {
+      // A member compound's node names the compound by its number.
+      if (lw::FindCalibSet(&index, &compounds, member.tileID, lw::kCalibKindDisplayCompound) !=
+          1) {
         continue;
       }
       int32_t n = 0;

@@ -1383,7 +1383,10 @@ std::vector<uint8_t> ListWithTwoDisplays() {
   super.tmCreated = lwos::SYSTEMTIME{2026, 12, 3, 30, 14, 5, 6, 7};
   super.ScatterCalibInfo[0].bSuitable = 1;
   super.ScatterCalibInfo[0].tScatterCorr = 2;
-  super.ScatterCalibInfo[0].srcPrjInfo.resID = 7;
+  // A member compound's node names it by its number; its devices stay reset, as a core that
+  // took the super compound in makes them.
+  super.ScatterCalibInfo[0].tileID = 7;
+  super.ScatterCalibInfo[0].srcPrjInfo.resID = -1;
   lw::SLWCalibCompound& member = *made[1];
   member.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
   member.compoundID = 7;
