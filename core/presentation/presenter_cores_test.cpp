@@ -1493,11 +1493,16 @@ TEST_F(PresenterCoreSets, ACoresDisplaysAreReadTheirItemsFetchedAndAssignedToIts
     EXPECT_EQ(tail[1], 1);
   }
 
-  // Assigned: on to this core's own displays (none here: the run falls back and lets CORE_B
-  // go).
+  // Assigned: this core has no display of the compound, so the run goes on to its source (a
+  // playlist, whose loader this test cannot make: the run falls back and lets CORE_B go).
+  SLWPresenterSource playlist;
+  playlist.tKind = kSourcePlaylist;
+  playlist.bSelected = 1;
+  presenter_.vSources = {playlist};
   Answer(20, 0, "CORE_B");
   ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
   EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+  EXPECT_EQ(presenter_.boundSources.size(), 1u) << "the run reached its source";
   EXPECT_TRUE(presenter_.remoteDisplayIds.empty());
 }
 
