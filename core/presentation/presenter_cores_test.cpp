@@ -1506,6 +1506,50 @@ TEST_F(PresenterCoreSets, ACoresDisplaysAreReadTheirItemsFetchedAndAssignedToIts
   EXPECT_TRUE(presenter_.remoteDisplayIds.empty());
 }
 
+// The item comes back behind the selector it was asked with: one under another display's
+// selector is not taken for the display asked (the set-up goes on without it); the asked
+// display's mapping record becomes the mask of its correction entry.
+TEST_F(PresenterCoreSets, AnItemIsTakenOnlyForTheDisplayItWasAskedFor) {
+  MakeMirror();
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
+  ReportInteraction(feature_.get(), controller_.get(), kNetPresenterId, 5);
+  LinkCoreB(ListWithTwoDisplays());
+  int error = 0;
+  Answer(18, 0, "CORE_B", DisplaysReply(kNetPresenterId));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  ASSERT_EQ(presenter_.LoadStep(), kStepCalibItem);
+  const auto item = [](int32_t display) {
+    lw::SLWMask mask;
+    EXPECT_EQ(lw::SLWMask::Init(&mask, 16, 9, 1, 1), 1);
+    std::vector<uint8_t> bytes(48 + lw::MappingMemorySize(&mask), 0);
+    const int32_t selector[5] = {0, display, -1, -1, 9};
+    std::memcpy(bytes.data(), selector, sizeof selector);
+    uint8_t* cursor = bytes.data() + 48;
+    EXPECT_EQ(lw::MappingToMemory(&cursor, bytes.data() + bytes.size(), &mask), 1);
+    lw::SLWMask::Clear(&mask);
+    return bytes;
+  };
+  Answer(13, 0, "CORE_B", item(2));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_TRUE(CoreB().calibItems.empty());
+  EXPECT_EQ(inOut_->correction.corrections.head, nullptr);
+  EXPECT_EQ(presenter_.LoadStep(), kStepAssigning);
+
+  // Asked again, as the step asks for display 1.
+  presenter_.SetStep(kStepCalibItem);
+  presenter_.iDisplayLoop = 0;
+  CoreB().pendingCommand = 13;
+  Answer(13, 0, "CORE_B", item(1));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(CoreB().calibItems.count(1), 1u);
+  const lw::SLWCorrectionEntry* entry = inOut_->correction.corrections.head;
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->displayId, 1);
+  EXPECT_STREQ(entry->coreName, "CORE_B");
+  EXPECT_EQ(entry->mask._ViewW, 16);
+  EXPECT_EQ(entry->mask._ViewH, 9);
+}
+
 // A display list that cannot be read while step 8 waits for it fails the set-up (the set-up
 // cannot go on without the core's displays); one read later, while presenting, changes nothing.
 TEST_F(PresenterCoreSets, AnUnreadableDisplayListTakesTheSetUpBackToRest) {
