@@ -7,8 +7,10 @@
 # refused and the presenter goes on answering; a display linked and given a white picture shows
 # white on the remote core's rig. A presenter of the controller sets up a super compound over the
 # second remote core: refused while that core lacks the set, and through that core's part (set,
-# network presenter, displays) once the set is there. Every core reports at its end that it left
-# no thread and no descriptor.
+# network presenter, displays) once the set is there; and over the first remote core once that
+# core holds its part of the compound (a display compound over the rig's two displays, taken in
+# by the super compound): both displays read, their items asked for and assigned. Every core
+# reports at its end that it left no thread and no descriptor.
 #
 # usage: net_present_cores.sh PATH-OF-lumacore_net_core
 set -uo pipefail
