@@ -2042,6 +2042,18 @@ void CoreRepliesSeeds() {
   std::memcpy(shown.data() + 296 + 96, &owner, 4);
   std::memcpy(shown.data() + 296 + 100, &count, 4);
   Save("core_replies", "content_info", reply(9, shown));
+  // A display's calibration item: its selector, then its mapping record.
+  SLWMask mask;
+  if (SLWMask::Init(&mask, 16, 9, 1, 1) != 1) Fail("mapping record seed");
+  Bytes mapping(48 + MappingMemorySize(&mask), 0);
+  const int32_t selector[5] = {0, member, -1, -1, 9};
+  std::memcpy(mapping.data(), selector, sizeof selector);
+  uint8_t* cursor = mapping.data() + 48;
+  if (MappingToMemory(&cursor, mapping.data() + mapping.size(), &mask) != 1) {
+    Fail("mapping record seed");
+  }
+  SLWMask::Clear(&mask);
+  Save("core_replies", "calib_item", reply(5, mapping));
 }
 
 }  // namespace

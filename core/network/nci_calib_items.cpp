@@ -150,7 +150,8 @@ int32_t WriteMappingItem(SLWCalibData* record, int32_t item, const SLWNciSelecto
 }
 
 // Item 16 of any calibration: one transfer record, exactly the data; its mask replaces the
-// calibration's projector mask.
+// calibration's projector mask. A record without mask data (a set update whose mask did not
+// change) leaves the mask the core has.
 int32_t WriteTransferMask(SLWCalibData* record, const SLWNciSelector& in) {
   auto given = std::make_unique<SLWTransferCalib>();
   const uint8_t* cursor = in.data;
@@ -159,6 +160,7 @@ int32_t WriteTransferMask(SLWCalibData* record, const SLWNciSelector& in) {
       cursor != end) {
     return kErrDataSetWriteFailed;
   }
+  if (HasMappingData(&given->mask) == 0) return kNciItemWritten;
   if (SLWMask::CopyFrom(&record->PrjMask, &given->mask) != 1) return kErrDataSetWriteFailed;
   record->timeStamp = GetTimeStamp100ns();
   return kNciItemWritten;

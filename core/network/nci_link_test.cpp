@@ -2543,6 +2543,75 @@ TEST_F(CoreWithNci, AControllersMappingRecordsOfADisplayReadBackAsWritten) {
   link.Stop(5000, &err);
 }
 
+// A super compound's set update (item 16 on kind 4), as a presenter sends it when a run changed
+// the set: one transfer record, exactly the data. A record without mask (the mask did not change)
+// is taken and leaves the compound's mask; one with a mask replaces it; a number that names no
+// super compound is refused.
+TEST_F(CoreWithNci, ASuperCompoundsSetUpdateKeepsItsMaskUnlessTheUpdateCarriesOne) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  constexpr int32_t kNumber = 6;
+  {
+    SLWCalibData super;
+    std::copy_n(u"hall", 4, super.name);
+    std::copy_n(u"hall", 4, super.PrjInfo.descStr);
+    std::copy_n(u"hall", 4, super.PrjInfo.uidStr);
+    super.PrjInfo.resID = 41;
+    super.MethDesc.fExtCalib = kExtCalibSuperCompound;
+    super.superCompoundID = kNumber;
+    SLWWarpGrid::InitRegular(&super.VCDef, 1.6f, 2, 0, 3, 3);
+    ASSERT_EQ(SLWMask::Init(&super.PrjMask, 160, 90, 1, 1), 1);
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&super));
+  }
+  const auto storedMask = [&] {
+    int32_t width = -1;
+    ForEachStored([&](const SLWCalibData& r) {
+      if ((r.MethDesc.fExtCalib & kExtCalibSuperCompound) != 0) width = r.PrjMask._ViewW;
+    });
+    return width;
+  };
+  const auto form = [](int32_t maskWidth) {
+    auto record = std::make_unique<SLWTransferCalib>();
+    record->compound.superCompoundID = kNumber;
+    record->colorFactors.red = 0.5f;
+    if (maskWidth > 0) {
+      EXPECT_EQ(SLWMask::Init(&record->mask, maskWidth, 90, 1, 1), 1);
+    }
+    std::vector<uint8_t> bytes(SLWTransferCalib::GetBinarySize(record.get()));
+    uint8_t* cursor = bytes.data();
+    EXPECT_EQ(SLWTransferCalib::WriteToMemory(record.get(), &cursor, bytes.data() + bytes.size()),
+              1);
+    SLWTransferCalib::Clear(record.get());
+    return bytes;
+  };
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  SLWArray<uint8_t> reply;
+  struct Case {
+    const char* what;
+    int32_t number;
+    int32_t maskWidth;  // 0: none in the record
+    int status;
+    int32_t stored;  // the compound's mask's view width afterwards
+  } cases[] = {
+      {"no mask in the update", kNumber, 0, 0, 160},
+      {"a mask in the update", kNumber, 320, 0, 320},
+      {"no such super compound", kNumber + 1, 200, 21, 320},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ItemRequest(&link, kNciChangeCompounds, {4, 0, 0, c.number, 16},
+                          form(c.maskWidth), &reply),
+              c.status)
+        << c.what;
+    EXPECT_EQ(storedMask(), c.stored) << c.what;
+  }
+  int err = 0;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
 // A display compound's manual displays (item 15): the transfer records a controller sends give
 // each named display of the compound its warp grid, time stamps and grid image, a record without
 // display is passed over, and what was read writes back unchanged. The set last saved is then

@@ -518,9 +518,10 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int TakeRemoteDisplayLists(int* error);
   // The structure's entries of the core's displays that were assigned marked linked and active,
   // which the correction's open and close messages go by.
-  // Reply 13's item (behind its selector): the display's correction entry on that core, read
-  // whole into the structure's entry of that display and core (added when there is none). 1, or
-  // -1 with 5 (no item), 13 (unreadable, or another display's), 19, 75 or 43.
+  // Reply 13's item (behind its selector): the display's mapping record on that core (its memory
+  // form, exactly the bytes), which becomes the mask of the structure's correction entry of that
+  // display and core (added when there is none). 1, or -1 with 5 (no item), 13 (unreadable, or
+  // bytes behind it), 19, 75 or 43.
   int StoreCalibItem(const SLWPresenterCoreNode& node, int32_t displayId, const uint8_t* item,
                      uint32_t size, int* error);
   static void MarkAssignedDisplays(const SLWPresenterCoreNode& node,

@@ -120,41 +120,51 @@ int CLWSA_Presenter::AddRemoteCoreDisplays(const SLWPresenterCoreNode& node, int
 int CLWSA_Presenter::StoreCalibItem(const SLWPresenterCoreNode& node, int32_t displayId,
                                     const uint8_t* item, uint32_t size, int* error) {
   if (item == nullptr || size == 0) return Fail(error, kErrMissing);
-  // Read whole before anything in the structure changes: an item cut short or of another
-  // display leaves the structure as it was.
-  const auto release = [](lw::SLWCorrectionEntry* e) {
-    lw::SLWCorrectionEntry::Clear(e);
-    delete e;
-  };
-  std::unique_ptr<lw::SLWCorrectionEntry, decltype(release)> read(
-      new (std::nothrow) lw::SLWCorrectionEntry(), release);
-  if (read == nullptr) return Fail(error, kErrNoRoom);
+  // Read whole before anything in the structure changes: a record cut short or followed by other
+  // bytes leaves the structure as it was.
+  lw::SLWMask mapping;
   const uint8_t* cursor = item;
-  if (lw::ReadCorrectionEntryFull(&cursor, item + size, read.get()) != 1 ||
-      read->displayId != displayId) {
+  if (lw::SLWMask::ReadFromMemory(&mapping, &cursor, item + size) != 1 || cursor != item + size) {
+    lw::SLWMask::Clear(&mapping);
     return Fail(error, kErrUnreadableItem);
   }
   // The core is known by the node's name, whatever the core calls itself.
-  std::memset(read->coreName, 0, sizeof read->coreName);
-  std::memcpy(read->coreName, node.name, std::min(sizeof read->coreName - 1, sizeof node.name));
-  if (pInOut == nullptr) return Fail(error, kErrNotWritable);
+  char coreName[sizeof(lw::SLWCorrectionEntry::coreName)] = {};
+  std::memcpy(coreName, node.name, std::min(sizeof coreName - 1, sizeof node.name));
+  const auto fail = [&](int code) {
+    lw::SLWMask::Clear(&mapping);
+    return Fail(error, code);
+  };
+  if (pInOut == nullptr) return fail(kErrNotWritable);
   SLWDataSetHold hold(pInOut, true, this, timeout);
-  if (!hold.IsHeld()) return Fail(error, kErrNotWritable);
+  if (!hold.IsHeld()) return fail(kErrNotWritable);
   lw::SLWDisplayCorrection* structure = nullptr;
   if (pInOut->ReadLocked(this, kChannelDisplayCorrectionAddress, &structure) != 1 ||
       structure == nullptr) {
-    return Fail(error, kErrNoStructure);
+    return fail(kErrNoStructure);
   }
-  for (lw::SLWCorrectionEntry* e = structure->corrections.head; e != nullptr; e = e->next) {
-    if (e->displayId != displayId ||
-        std::strncmp(e->coreName, read->coreName, sizeof e->coreName) != 0) {
-      continue;
+  lw::SLWCorrectionEntry* entry = structure->corrections.head;
+  while (entry != nullptr && (entry->displayId != displayId ||
+                              std::strncmp(entry->coreName, coreName, sizeof coreName) != 0)) {
+    entry = entry->next;
+  }
+  const bool added = entry == nullptr;
+  if (added) {
+    entry = new (std::nothrow) lw::SLWCorrectionEntry();
+    if (entry == nullptr) return fail(kErrNoRoom);
+    entry->displayId = displayId;
+    std::memcpy(entry->coreName, coreName, sizeof coreName);
+  }
+  // What the core holds already: nothing to send back to it.
+  if (lw::SLWMask::CopyFrom(&entry->mask, &mapping) != 1) {
+    if (added) {
+      lw::SLWCorrectionEntry::Clear(entry);
+      delete entry;
     }
-    if (lw::SLWCorrectionEntry::CopyFrom(e, read.get()) != 1) return Fail(error, kErrNoRoom);
-    hold.Unlock(false);
-    return 1;
+    return fail(kErrNoRoom);
   }
-  structure->corrections.PushBack(read.release());
+  lw::SLWMask::Clear(&mapping);
+  if (added) structure->corrections.PushBack(entry);
   hold.Unlock(false);
   return 1;
 }

@@ -16,13 +16,14 @@ namespace {
 
 constexpr int32_t kCoreCmdCalibItem = kNetCtrlReadCalibItem;
 constexpr int32_t kCoreCmdAssign = kNetCtrlAgentMessage;
-// The calibration item read for each display, and its selector's size.
+// The calibration item read for each display (its mapping record), and its selector's size.
 constexpr int32_t kDisplayCalibItem = 9;
 constexpr uint32_t kItemSelectorBytes = 48;
 constexpr int32_t kNetPresenterCode = 22;
 constexpr int32_t kMostDisplaysPerCompound = 32;
 constexpr int kErrAssignRefused = 48;
 constexpr int kErrNoItem = 75;
+constexpr int kErrOtherDisplay = 13;
 
 // The node's compound list as an array the look-ups take; false when it is short or memory runs
 // out.
@@ -68,8 +69,9 @@ int CLWSA_Presenter::CollectCoreDisplays(int* error) {
       if (member.bSuitable == 0) break;
       if (member.tScatterCorr != 2) continue;
       int32_t index = -1;
-      if (lw::FindCalibSet(&index, &compounds, member.srcPrjInfo.resID,
-                           lw::kCalibKindDisplayCompound) != 1) {
+      // A member compound's node names the compound by its number.
+      if (lw::FindCalibSet(&index, &compounds, member.tileID, lw::kCalibKindDisplayCompound) !=
+          1) {
         continue;
       }
       int32_t n = 0;
@@ -127,10 +129,14 @@ int CLWSA_Presenter::OnCalibItem(SLWPresenterCoreNode* node, int32_t status, con
   if (status == 0 && size > kItemSelectorBytes) {
     int32_t asked = -1;
     std::memcpy(&asked, payload + 4, sizeof asked);
-    try {
-      node->calibItems[asked].assign(payload + kItemSelectorBytes, payload + size);
-    } catch (const std::bad_alloc&) {
-      stored = lw::kErrArrayGrowFailed;
+    // The selector comes back in front of the item: an item of another display is not this one's.
+    if (asked != remoteDisplayIds[iDisplayLoop].second) stored = kErrOtherDisplay;
+    if (stored == 0) {
+      try {
+        node->calibItems[asked].assign(payload + kItemSelectorBytes, payload + size);
+      } catch (const std::bad_alloc&) {
+        stored = lw::kErrArrayGrowFailed;
+      }
     }
     int storeError = 0;
     if (stored == 0 && StoreCalibItem(*node, asked, payload + kItemSelectorBytes,

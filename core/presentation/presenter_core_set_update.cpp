@@ -1,16 +1,19 @@
 // The calibration set of a super compound sent back to the cores it spans once a run changed it
-// (the network correction's edits): the super compound and the parts that changed, in one
-// serialised set per core, named by the compound that core holds for the set.
+// (the network correction's edits): the super compound and the parts that changed, as one
+// transferable calibration per core, named by the compound that core holds for the set.
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/presenter_data_sets.h"
+#include "core/imaging/records/transfer_records.h"
 #include "core/output/lw_net_correction_agent.h"
 #include "core/presentation/presenter.h"
 
@@ -27,12 +30,6 @@ constexpr size_t kPartsWord = 5;
 constexpr size_t kOneWord = 10;
 constexpr size_t kSizeWord = 11;
 
-template <typename T>
-void Append(std::vector<uint8_t>* out, const T& value) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&value);
-  out->insert(out->end(), p, p + sizeof(T));
-}
-
 // The parts of the structure a changed run sends: the bits of the header's parts word.
 uint32_t ChangedParts(const lw::SLWDisplayCorrection& s) {
   const auto change = static_cast<uint32_t>(s.iWord0);
@@ -45,45 +42,50 @@ uint32_t ChangedParts(const lw::SLWDisplayCorrection& s) {
   return parts;
 }
 
-// The super compound, then the parts named, in the order of their bits. False when memory runs
-// out or a part cannot be written.
+// The mask the run keeps for the compound itself: its entry among the mask entries, when the
+// run has one.
+const lw::SLWMask* CompoundMask(const lw::SLWDisplayCorrection& s) {
+  for (const lw::SLWCorrectionEntry* e = s.secondCorrections.head; e != nullptr; e = e->next) {
+    if (e->kind == lw::kCalibKindSuperCompound && lw::HasMappingData(&e->mask) != 0) {
+      return &e->mask;
+    }
+  }
+  return nullptr;
+}
+
+// The super compound and the parts named, as one transferable calibration (the form a core
+// reads this update in): the compound record, the colour factors, the warp grid, the display
+// entries, the compound's mask and the preview as its first image. A part not named stays empty
+// (the factors at their defaults). False when memory runs out or a part cannot be copied.
 bool SerialiseSetParts(const lw::SLWDisplayCorrection& structure, uint32_t parts,
                        std::vector<uint8_t>* body) {
+  const auto release = [](lw::SLWTransferCalib* r) {
+    lw::SLWTransferCalib::Clear(r);
+    delete r;
+  };
+  std::unique_ptr<lw::SLWTransferCalib, decltype(release)> record(
+      new (std::nothrow) lw::SLWTransferCalib(), release);
+  if (record == nullptr) return false;
+  record->compound = structure.compound;
+  if ((parts & kSetPartColour) != 0) record->colorFactors = structure.renderParam.colorFactors;
+  if ((parts & kSetPartGrid) != 0 && lw::SLWWarpGrid::CopyFrom(&record->grid, &structure.grid) != 1) {
+    return false;
+  }
+  if ((parts & kSetPartDisplays) != 0) {
+    if (lw::CopyMaskLayerList(&structure.corrections, &record->corrections) != 1) return false;
+    const lw::SLWMask* mask = CompoundMask(structure);
+    if (mask != nullptr && lw::SLWMask::CopyFrom(&record->mask, mask) != 1) return false;
+  }
+  if ((parts & kSetPartPreview) != 0 && !record->image1.CopyFrom(structure.image)) return false;
   try {
-    Append(body, structure.compound);
-    if ((parts & kSetPartDisplays) != 0) {
-      const size_t at = body->size();
-      body->resize(at + lw::CorrectionListMemorySize(&structure.corrections));
-      uint8_t* cursor = body->data() + at;
-      if (lw::CorrectionListToMemory(&cursor, body->data() + body->size(),
-                                     &structure.corrections) != 1) {
-        return false;
-      }
-    }
-    if ((parts & kSetPartRenderWords) != 0) {
-      Append(body, structure.renderParam.fFeatures);
-      Append(body, structure.renderParam.fFeaturesAvail);
-    }
-    if ((parts & kSetPartColour) != 0) Append(body, structure.renderParam.colorFactors);
-    if ((parts & kSetPartGrid) != 0) {
-      const size_t at = body->size();
-      body->resize(at + lw::WarpGridTransferSize(&structure.grid));
-      uint8_t* cursor = body->data() + at;
-      if (lw::WarpGridToMemory(&cursor, body->data() + body->size(), &structure.grid) != 1) {
-        return false;
-      }
-    }
-    if ((parts & kSetPartPreview) != 0) {
-      const lw::SLWImageBuffer* plane = lw::SLWImage::GetFirstPlane(&structure.image);
-      const size_t bytes = static_cast<size_t>(structure.image.desc.BytPerBm);
-      if (plane == nullptr || plane->data == nullptr || plane->size < bytes) return false;
-      Append(body, structure.image.desc);
-      body->insert(body->end(), plane->data, plane->data + bytes);
-    }
+    body->resize(static_cast<size_t>(lw::SLWTransferCalib::GetBinarySize(record.get())));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  return true;
+  uint8_t* cursor = body->data();
+  return lw::SLWTransferCalib::WriteToMemory(record.get(), &cursor, body->data() + body->size()) ==
+             1 &&
+         cursor == body->data() + body->size();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/presenter_data_sets.h"
+#include "core/imaging/records/transfer_records.h"
 #include "core/output/lw_net_correction_agent.h"
 #include "core/presentation/presenter.h"
 #include "core/runtime/core_files.h"
@@ -584,50 +585,43 @@ TEST_F(PresenterCores, TheCorrectionsMessagesReachTheDisplaysAndCompoundTheCoreL
       << "the displays show the compound's picture, not one of their own";
 }
 
-// A display's calibration item from its core is that display's correction entry: read whole
-// into the structure's entry of that display and core (the node's name, whatever the core wrote),
-// replaced when it comes again; an item cut short, of another display or missing leaves the
-// structure as it was.
+// A display's calibration item from its core is that display's mapping record: read whole into
+// the mask of the structure's entry of that display and core (the node's name), replaced when
+// it comes again; a record cut short, with bytes behind it or missing leaves the structure as it
+// was.
 TEST_F(PresenterCores, ADisplaysItemBecomesItsCorrectionEntryInTheStructure) {
   StoreSuperCompound({{"CORE_B", 1}});
   SLWPresenterCoreNode node;
   std::snprintf(node.name, sizeof node.name, "%s", "CORE_B");
-  const auto item = [](int32_t display, float red) {
-    lw::SLWCorrectionEntry entry;
-    entry.displayId = display;
-    std::snprintf(entry.coreName, sizeof entry.coreName, "%s", "its own name");
-    entry.color[0] = red;
-    EXPECT_EQ(lw::SLWMask::Init(&entry.mask, 8, 6, 1, 1), 1);
-    std::vector<uint8_t> bytes(static_cast<size_t>(lw::CorrectionEntryFullMemorySize(&entry)));
+  const auto item = [](int32_t width) {
+    lw::SLWMask mask;
+    EXPECT_EQ(lw::SLWMask::Init(&mask, width, 6, 1, 1), 1);
+    std::vector<uint8_t> bytes(static_cast<size_t>(lw::MappingMemorySize(&mask)));
     uint8_t* cursor = bytes.data();
-    EXPECT_EQ(lw::CorrectionEntryFullToMemory(&cursor, bytes.data() + bytes.size(), &entry), 1);
-    lw::SLWCorrectionEntry::Clear(&entry);
+    EXPECT_EQ(lw::MappingToMemory(&cursor, bytes.data() + bytes.size(), &mask), 1);
+    lw::SLWMask::Clear(&mask);
     return bytes;
   };
-  lw::SLWMask sent;
-  ASSERT_EQ(lw::SLWMask::Init(&sent, 8, 6, 1, 1), 1);
-  const int32_t maskWidth = sent.MaskBmp.desc.Width;
-  lw::SLWMask::Clear(&sent);
-  ASSERT_GT(maskWidth, 0);
-  const std::vector<uint8_t> whole = item(1, 0.5f);
+  const std::vector<uint8_t> whole = item(8);
   const std::vector<uint8_t> cut(whole.begin(), whole.end() - 1);
+  std::vector<uint8_t> behind = item(12);
+  behind.push_back(0);
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
-    int32_t display;
     int result;
     int error;
-    float red;  // of the structure's one entry afterwards
+    int32_t viewWidth;  // of the structure's one entry's mask afterwards
   } cases[] = {
-      {"whole", whole, 1, 1, 0, 0.5f},
-      {"again, changed", item(1, 0.25f), 1, 1, 0, 0.25f},
-      {"cut short", cut, 1, -1, 13, 0.25f},
-      {"another display's", item(2, 0.75f), 1, -1, 13, 0.25f},
-      {"missing", {}, 1, -1, 5, 0.25f},
+      {"whole", whole, 1, 0, 8},
+      {"again, changed", item(12), 1, 0, 12},
+      {"cut short", cut, -1, 13, 12},
+      {"with bytes behind it", behind, -1, 13, 12},
+      {"missing", {}, -1, 5, 12},
   };
   for (const Case& c : cases) {
     int error = 0;
-    EXPECT_EQ(presenter_.StoreCalibItem(node, c.display, c.bytes.data(),
+    EXPECT_EQ(presenter_.StoreCalibItem(node, 1, c.bytes.data(),
                                         static_cast<uint32_t>(c.bytes.size()), &error),
               c.result)
         << c.what;
@@ -638,8 +632,10 @@ TEST_F(PresenterCores, ADisplaysItemBecomesItsCorrectionEntryInTheStructure) {
     ASSERT_NE(list.head, nullptr) << c.what;
     EXPECT_EQ(list.head->next, nullptr) << c.what;
     EXPECT_STREQ(list.head->coreName, "CORE_B") << c.what;
-    EXPECT_EQ(list.head->color[0], c.red) << c.what;
-    EXPECT_EQ(list.head->mask.MaskBmp.desc.Width, maskWidth) << c.what;
+    EXPECT_EQ(list.head->displayId, 1) << c.what;
+    EXPECT_EQ(list.head->changeBits, 0u) << c.what << ": the core holds it already";
+    EXPECT_EQ(list.head->mask._ViewW, c.viewWidth) << c.what;
+    EXPECT_EQ(lw::HasMappingData(&list.head->mask), 1) << c.what;
   }
   presenter_.pInOut = nullptr;
   int error = 0;
@@ -754,15 +750,11 @@ TEST_F(PresenterCores, ARunsChangesOfTheSetGoToEveryLinkedCore) {
   ASSERT_EQ(presenter_.SendSetToCores(), 1);
   const std::vector<Sent> sent = TakeSent();
   ASSERT_EQ(sent.size(), 2u) << "the core not linked gets nothing";
-  const uint64_t gridBytes = lw::WarpGridTransferSize(&structure.grid);
-  const size_t imageBytes = sizeof(lw::SLWImageDesc) + 256 * 256 * 3;
-  const size_t body = sizeof(lw::SLWCalibCompound) + sizeof(lw::SLWColorFactors) +
-                      static_cast<size_t>(gridBytes) + imageBytes;
   const int32_t compounds[] = {17, kSuperId};
   for (size_t i = 0; i < sent.size(); ++i) {
     EXPECT_EQ(sent[i].command, 14);
     EXPECT_EQ(sent[i].wantsAnswer, 0);
-    ASSERT_EQ(sent[i].payload.size(), 48 + body);
+    ASSERT_GT(sent[i].payload.size(), 48u);
     int32_t header[12];
     std::memcpy(header, sent[i].payload.data(), sizeof header);
     EXPECT_EQ(header[0], 4);
@@ -770,16 +762,21 @@ TEST_F(PresenterCores, ARunsChangesOfTheSetGoToEveryLinkedCore) {
     EXPECT_EQ(header[4], 16);
     EXPECT_EQ(static_cast<uint32_t>(header[5]), kSetPartColour | kSetPartGrid | kSetPartPreview);
     EXPECT_EQ(header[10], 1);
-    EXPECT_EQ(header[11], static_cast<int32_t>(body));
-    // The colour factors follow the compound, then the grid reads back whole.
-    lw::SLWColorFactors colour;
-    std::memcpy(&colour, sent[i].payload.data() + 48 + sizeof(lw::SLWCalibCompound),
-                sizeof colour);
-    EXPECT_EQ(colour.red, 0.5f);
-    const uint8_t* grid =
-        sent[i].payload.data() + 48 + sizeof(lw::SLWCalibCompound) + sizeof colour;
-    lw::SLWWarpGrid read;
-    EXPECT_EQ(lw::SLWWarpGrid::ReadFromMemory(&read, &grid, grid + gridBytes), 1);
+    EXPECT_EQ(header[11], static_cast<int32_t>(sent[i].payload.size() - 48));
+    // The body is one transferable calibration, exactly: the super compound with the run's
+    // colour factors, grid and preview; no display entries and no mask (not changed).
+    lw::SLWTransferCalib read;
+    const uint8_t* cursor = sent[i].payload.data() + 48;
+    const uint8_t* end = sent[i].payload.data() + sent[i].payload.size();
+    ASSERT_EQ(lw::SLWTransferCalib::ReadFromMemory(&cursor, &read, end), 1);
+    EXPECT_EQ(cursor, end);
+    EXPECT_EQ(read.compound.superCompoundID, kSuperId);
+    EXPECT_EQ(read.colorFactors.red, 0.5f);
+    EXPECT_EQ(read.grid.points.count, structure.grid.points.count);
+    EXPECT_EQ(read.image1.desc.Width, 256);
+    EXPECT_EQ(read.corrections.head, nullptr);
+    EXPECT_EQ(lw::HasMappingData(&read.mask), 0);
+    lw::SLWTransferCalib::Clear(&read);
   }
 }
 
@@ -1386,7 +1383,10 @@ std::vector<uint8_t> ListWithTwoDisplays() {
   super.tmCreated = lwos::SYSTEMTIME{2026, 12, 3, 30, 14, 5, 6, 7};
   super.ScatterCalibInfo[0].bSuitable = 1;
   super.ScatterCalibInfo[0].tScatterCorr = 2;
-  super.ScatterCalibInfo[0].srcPrjInfo.resID = 7;
+  // A member compound's node names it by its number; its devices stay reset, as a core that
+  // took the super compound in makes them.
+  super.ScatterCalibInfo[0].tileID = 7;
+  super.ScatterCalibInfo[0].srcPrjInfo.resID = -1;
   lw::SLWCalibCompound& member = *made[1];
   member.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
   member.compoundID = 7;
@@ -1465,7 +1465,7 @@ TEST_F(PresenterCoreSets, ACoresDisplaysAreReadTheirItemsFetchedAndAssignedToIts
   ASSERT_EQ(CoreB().calibItems.count(1), 1u);
   EXPECT_EQ(CoreB().calibItems[1].size(), 30u);
   EXPECT_EQ(inOut_->correction.corrections.head, nullptr)
-      << "an item that is no correction entry leaves the structure as it was";
+      << "an item that is no mapping record leaves the structure as it was";
   EXPECT_EQ(presenter_.LoadStep(), kStepAssigning);
   sent = TakeSent();
   ASSERT_EQ(sent.size(), 1u);
@@ -1493,12 +1493,61 @@ TEST_F(PresenterCoreSets, ACoresDisplaysAreReadTheirItemsFetchedAndAssignedToIts
     EXPECT_EQ(tail[1], 1);
   }
 
-  // Assigned: on to this core's own displays (none here: the run falls back and lets CORE_B
-  // go).
+  // Assigned: this core has no display of the compound, so the run goes on to its source (a
+  // playlist, whose loader this test cannot make: the run falls back and lets CORE_B go).
+  SLWPresenterSource playlist;
+  playlist.tKind = kSourcePlaylist;
+  playlist.bSelected = 1;
+  presenter_.vSources = {playlist};
   Answer(20, 0, "CORE_B");
   ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
   EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+  EXPECT_EQ(presenter_.boundSources.size(), 1u) << "the run reached its source";
   EXPECT_TRUE(presenter_.remoteDisplayIds.empty());
+}
+
+// The item comes back behind the selector it was asked with: one under another display's
+// selector is not taken for the display asked (the set-up goes on without it); the asked
+// display's mapping record becomes the mask of its correction entry.
+TEST_F(PresenterCoreSets, AnItemIsTakenOnlyForTheDisplayItWasAskedFor) {
+  MakeMirror();
+  ReportAgent(feature_.get(), controller_.get(), kFeatureAgentStarted, kNetPresenterId);
+  ReportInteraction(feature_.get(), controller_.get(), kNetPresenterId, 5);
+  LinkCoreB(ListWithTwoDisplays());
+  int error = 0;
+  Answer(18, 0, "CORE_B", DisplaysReply(kNetPresenterId));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  ASSERT_EQ(presenter_.LoadStep(), kStepCalibItem);
+  const auto item = [](int32_t display) {
+    lw::SLWMask mask;
+    EXPECT_EQ(lw::SLWMask::Init(&mask, 16, 9, 1, 1), 1);
+    std::vector<uint8_t> bytes(48 + lw::MappingMemorySize(&mask), 0);
+    const int32_t selector[5] = {0, display, -1, -1, 9};
+    std::memcpy(bytes.data(), selector, sizeof selector);
+    uint8_t* cursor = bytes.data() + 48;
+    EXPECT_EQ(lw::MappingToMemory(&cursor, bytes.data() + bytes.size(), &mask), 1);
+    lw::SLWMask::Clear(&mask);
+    return bytes;
+  };
+  Answer(13, 0, "CORE_B", item(2));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_TRUE(CoreB().calibItems.empty());
+  EXPECT_EQ(inOut_->correction.corrections.head, nullptr);
+  EXPECT_EQ(presenter_.LoadStep(), kStepAssigning);
+
+  // Asked again, as the step asks for display 1.
+  presenter_.SetStep(kStepCalibItem);
+  presenter_.iDisplayLoop = 0;
+  CoreB().pendingCommand = 13;
+  Answer(13, 0, "CORE_B", item(1));
+  ASSERT_EQ(presenter_.OnNetworkReply(&error), 1) << error;
+  EXPECT_EQ(CoreB().calibItems.count(1), 1u);
+  const lw::SLWCorrectionEntry* entry = inOut_->correction.corrections.head;
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->displayId, 1);
+  EXPECT_STREQ(entry->coreName, "CORE_B");
+  EXPECT_EQ(entry->mask._ViewW, 16);
+  EXPECT_EQ(entry->mask._ViewH, 9);
 }
 
 // A display list that cannot be read while step 8 waits for it fails the set-up (the set-up

@@ -159,6 +159,13 @@ int CLWSA_Presenter::RunSteps(int32_t code, int* error) {
         continue;
       case kStepDisplays: {
         if (iLoopIndex == 0 && PrepareOutputs() != 1) {
+          // A super compound with no display on this core: the other cores' network presenters
+          // show all of them.
+          if (tOutputMode == kOutputSuperCompound && vDisplays.count == 0) {
+            vOutputDisplays.count = 0;
+            SetStep(kStepNextDisplay);
+            continue;
+          }
           fallBack();
           continue;
         }

@@ -22,7 +22,8 @@
 // (the core NAME asked to save its calibration set as FILE, as the network calibration asks it
 // at its end; the controller's error), and superpresent NAME FILE [SAVE-AS] (a presenter's
 // set-up of a super compound spanning this core and NAME, whose set is FILE; the steps it
-// passed).
+// passed), and supercompound NAME FILE (NAME's part of such a super compound stored there: a
+// display compound over its outputs and the super compound that takes it in).
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -55,6 +56,8 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/calib_transfer.h"
+#include "core/imaging/records/display_table.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/export/remote_export_steps.h"
 #include "core/runtime/error_numbers.h"
@@ -434,6 +437,120 @@ bool ChooseCores(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* 
   return written;
 }
 
+constexpr int32_t kSuperId = 41;
+const lwos::SYSTEMTIME kSuperCreated{2026, 12, 3, 30, 17, 1, 2, 3};
+
+// The stored record of a super compound over this core and NAME, whose set there is FILE: its
+// display table's one row names NAME, with a reference to NAME's display compound `member` when
+// that is not negative.
+std::unique_ptr<lw::SLWCalibData> MakeSuperRecord(const std::string& core, const std::string& file,
+                                                  int32_t member) {
+  auto record = std::make_unique<lw::SLWCalibData>();
+  record->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+  record->superCompoundID = kSuperId;
+  record->tmCreated = kSuperCreated;
+  // A stored compound has a warp grid of a few points at least.
+  record->VCDef.points.Extend(4);
+  // One 596-byte row: a reserved head word, then the entry.
+  lw::SLWImageDesc desc;
+  lw::SLWImageDesc::Set(&desc, "display table", 1, 1, lw::LW_PF_RECORD596, 1, 0, 0, 0);
+  lw::SLWImage::Create(&record->Map3DBmp, &desc, 1);
+  lw::SLWImageBuffer* plane = lw::SLWImage::GetFirstPlane(&record->Map3DBmp);
+  if (plane == nullptr || plane->data == nullptr || plane->size < 4 + 592) return record;
+  lw::SLWDisplayTableEntry row{};
+  std::snprintf(row.szCalibSet, sizeof row.szCalibSet, "%s", file.c_str());
+  std::snprintf(row.szCore, sizeof row.szCore, "%s", core.c_str());
+  row.bUsed = 1;
+  if (member >= 0) {
+    row.references[0][0] = member;
+    row.references[0][1] = -1;
+  }
+  std::memcpy(plane->data + 4, &row, sizeof row);
+  plane->state = 1;
+  return record;
+}
+
+// The controller's records of NAME's outputs (empty when it has none listed).
+std::vector<lw::SLWDeviceInfo> RemoteOutputs(lw::SLWCoreRuntime* runtime, CLWAgent* reader,
+                                             const std::string& core) {
+  std::vector<lw::SLWDeviceInfo> outputs;
+  CLWDataSet* own = nullptr;
+  int err = 0;
+  if (runtime->dataSetRegistry.FindByName(kNetworkControllerName, &own, kWaitMs, &err) != 1) {
+    return outputs;
+  }
+  SLWDataSetHold hold(own, false, reader, kWaitMs);
+  lw::SLWRemoteCoreList list;
+  if (!hold.IsHeld() || own->ReadLocked(reader, kChannelRemoteCoreList, &list) != 1) {
+    return outputs;
+  }
+  for (auto* c = list.cores.head; c != nullptr; c = c->next) {
+    if (core != c->name) continue;
+    outputs.assign(c->outputs.data, c->outputs.data + c->outputs.count);
+  }
+  list.Clear();
+  return outputs;
+}
+
+// NAME's part of the super compound made there from this core, as a network calibration leaves
+// it: a display compound over NAME's outputs (code 17 sub-kind 14) and the super compound that
+// takes it in (sub-kind 12), of this core's creation time, so that NAME holds the set already.
+// "E14 E12 displays=N": the two requests' errors and the number of NAME's outputs.
+std::string SuperCompound(lw::SLWCoreRuntime* runtime, Controller* controller,
+                          const std::string& core, const std::string& file) {
+  const std::vector<lw::SLWDeviceInfo> outputs =
+      RemoteOutputs(runtime, controller->Agent(), core);
+  auto compound = std::make_unique<lw::SLWCalibCompound>();
+  compound->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+  compound->MethDesc.tCorrGeom = 5;
+  compound->CamBmp.Width = 1920;
+  compound->CamBmp.Height = 540;
+  const size_t count = std::min<size_t>(outputs.size(), 2);
+  for (size_t i = 0; i < count; ++i) {
+    lw::SLWScatterCalibInfo& e = compound->ScatterCalibInfo[i];
+    e.Reset();
+    e.bSuitable = 1;
+    e.tScatterCorr = 1;
+    e.srcPrjInfo.resID = outputs[i].resID;
+  }
+  const auto change = [&](int32_t subKind, const void* data, size_t size, int32_t* number) {
+    std::vector<uint8_t> payload(48, 0);
+    const int32_t words[5] = {3, -1, -1, -1, subKind};
+    std::memcpy(payload.data(), words, sizeof words);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    payload.insert(payload.end(), bytes, bytes + size);
+    auto answer = controller->Ask(kNetCtrlChangeCompounds, core, payload.data(),
+                                  static_cast<uint32_t>(payload.size()));
+    if (answer == nullptr) return -1;
+    if (number != nullptr && answer->error == 0 && answer->payload.count >= 48) {
+      std::memcpy(number, answer->payload.data + 8, sizeof *number);
+    }
+    return answer->error;
+  };
+  int32_t member = -1;
+  const int made = change(14, compound.get(), sizeof *compound, &member);
+  int taken = -1;
+  if (made == 0 && member >= 0) {
+    std::unique_ptr<lw::SLWCalibData> super = MakeSuperRecord(core, file, member);
+    lw::SLWImageDesc desc;
+    lw::SLWImageDesc::Set(&desc, "coverage", 8, 4, 6, 1, 0, 0, 0);
+    lw::SLWImage::Create(&super->CamBmp, &desc, 1);
+    auto head = std::make_unique<lw::SLWCalibCompound>();
+    lw::MakeCalibCompound(super.get(), head.get());
+    const uint64_t size = lw::CalibDataMemorySize(super.get());
+    std::vector<uint8_t> data(sizeof *head + 4 + size);
+    std::memcpy(data.data(), static_cast<const void*>(head.get()), sizeof *head);
+    const auto word = static_cast<uint32_t>(size);
+    std::memcpy(data.data() + sizeof *head, &word, 4);
+    uint8_t* cursor = data.data() + sizeof *head + 4;
+    if (lw::CalibDataToMemory(&cursor, data.data() + data.size(), super.get()) == 1) {
+      taken = change(12, data.data(), data.size(), nullptr);
+    }
+  }
+  return std::to_string(made) + " " + std::to_string(taken) + " displays=" +
+         std::to_string(count);
+}
+
 // A presentation on a super compound that spans this core and the core NAME, set up by a
 // presenter whose steps run on this thread against the real network controller and NAME's
 // process: the compound is stored here with a display table naming NAME's set FILE (and, with
@@ -446,32 +563,13 @@ bool ChooseCores(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* 
 // known, and what letting NAME go left.
 std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const std::string& core,
                          const std::string& file, const std::string& saveAs) {
-  constexpr int32_t kSuperId = 41;
-  const lwos::SYSTEMTIME created{2026, 12, 3, 30, 17, 1, 2, 3};
   CLWDataSet* store = nullptr;
   int err = 0;
   if (runtime->dataSetRegistry.LockByName(kDataSetNameAbstractResources, writer, true, &store,
                                           kWaitMs, &err) != 1) {
     return "store=busy";
   }
-  auto record = std::make_unique<lw::SLWCalibData>();
-  record->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
-  record->superCompoundID = kSuperId;
-  record->tmCreated = created;
-  // A stored compound has a warp grid of a few points at least.
-  record->VCDef.points.Extend(4);
-  lw::SLWImage& table = record->Map3DBmp;
-  table.desc.tImage = lw::LW_PF_RECORD596;
-  table.desc.Width = 1;
-  table.desc.Height = 1;
-  auto* plane = new lw::SLWImageBuffer();
-  lw::SLWImageBuffer::Alloc(plane, 4 + 596, 1, 1);
-  lw::SLWDisplayTableEntry row{};
-  std::snprintf(row.szCalibSet, sizeof row.szCalibSet, "%s", file.c_str());
-  std::snprintf(row.szCore, sizeof row.szCore, "%s", core.c_str());
-  row.bUsed = 1;
-  std::memcpy(plane->data + 4, &row, sizeof row);
-  table.planes.PushBack(plane);
+  std::unique_ptr<lw::SLWCalibData> record = MakeSuperRecord(core, file, -1);
   const int stored = store->WriteLocked(writer, kChannelCalibEntry, record.get());
   CLWDataSet::UnlockAndNotify(writer, store, nullptr, false);
   if (stored < 0) return "stored=" + std::to_string(stored);
@@ -523,6 +621,8 @@ std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const st
   std::string steps = std::to_string(presenter.LoadStep());
   // NAME's network presenter as last seen between the answers (the set-up's end lets NAME go).
   int32_t netPresenter = -1;
+  // NAME's displays of the compound, as read from its compounds.
+  int32_t displays = 0;
   const auto note = [&] {
     const std::string step = std::to_string(presenter.LoadStep());
     if (steps.size() < step.size() || steps.compare(steps.size() - step.size(), step.size(),
@@ -531,6 +631,9 @@ std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const st
     }
     if (const SLWPresenterCoreNode* node = presenter.FindCoreNode(core.c_str())) {
       netPresenter = std::max(netPresenter, node->idNetPresenter);
+      const auto own = std::count_if(node->displays.begin(), node->displays.end(),
+                                     [](const SLWDisplayDesc& d) { return d.kind == kNetDisplayOwn; });
+      displays = std::max(displays, static_cast<int32_t>(own));
     }
   };
   presenter.RunSteps(AM_TICK, &error);
@@ -558,7 +661,8 @@ std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const st
   presenter.core = nullptr;
   return steps + " error=" + std::to_string(error) +
          " presenter=" + std::to_string(netPresenter >= 0 ? 1 : 0) +
-         " teardown=" + std::to_string(teardown) + " nodes=" + std::to_string(nodes);
+         " teardown=" + std::to_string(teardown) + " nodes=" + std::to_string(nodes) +
+         " displays=" + std::to_string(displays);
 }
 
 // The front end's display choice of the running network calibration confirmed with next as it
@@ -789,6 +893,10 @@ int main(int argc, char** argv) {
         std::string saveAs;
         words >> file >> saveAs;
         answer = SuperPresent(runtime, controller->Agent(), core, file, saveAs);
+      } else if (command == "supercompound") {
+        std::string file;
+        words >> file;
+        answer = SuperCompound(runtime, controller.get(), core, file);
       } else if (command == "netcalib") {
         answer = NetCalib(runtime, &frontend, controller->Agent(), "", linked);
       } else if (command == "netcalibsel") {

@@ -7,8 +7,10 @@
 # refused and the presenter goes on answering; a display linked and given a white picture shows
 # white on the remote core's rig. A presenter of the controller sets up a super compound over the
 # second remote core: refused while that core lacks the set, and through that core's part (set,
-# network presenter, displays) once the set is there. Every core reports at its end that it left
-# no thread and no descriptor.
+# network presenter, displays) once the set is there; and over the first remote core once that
+# core holds its part of the compound (a display compound over the rig's two displays, taken in
+# by the super compound): both displays read, their items asked for and assigned. Every core
+# reports at its end that it left no thread and no descriptor.
 #
 # usage: net_present_cores.sh PATH-OF-lumacore_net_core
 set -uo pipefail
@@ -73,6 +75,23 @@ check "the set loaded there, a network presenter is started there" \
 check "the set-up passes that core's displays and ends at this core's own" \
   [ "$(word 2 | cut -d, -f5-)" = 1 ] && [ "$(word 3)" = error=0 ]
 check "letting the core go again leaves no node" [ "$(word 5) $(word 6)" = "teardown=1 nodes=0" ]
+
+# The first remote core holds its part of a super compound made from this core, as a network
+# calibration leaves it: a display compound over its two displays and the super compound that
+# takes it in, of the set's creation time. The presenter's set-up there needs no load, starts a
+# network presenter, reads both displays, asks for each display's calibration item and assigns
+# the displays to that network presenter; a refused assignment would end the set-up with 48.
+# This core has no display of the compound; the set-up then needs a source, which this presenter
+# has not: back to rest, and the core let go.
+ask supercompound "$first" hall.lws
+check "the first remote core takes its display compound and the super compound" \
+  [ "$(word 2) $(word 3) $(word 4)" = "0 0 displays=2" ]
+ask superpresent "$first" hall.lws
+check "the set-up there loads nothing and starts a network presenter" \
+  [ "$(word 2 | cut -d, -f1-3)" = "2,3,8" ] && [ "$(word 4)" = presenter=1 ]
+check "both displays there are read, their items asked for and assigned" \
+  [ "$(word 2 | cut -d, -f4-)" = 10,14,1 ] && [ "$(word 3) $(word 7)" = "error=0 displays=2" ]
+check "letting the first remote core go leaves no node" [ "$(word 5) $(word 6)" = "teardown=1 nodes=0" ]
 
 # The second remote core goes on answering after the presenter let it go.
 ask connect "$second"
