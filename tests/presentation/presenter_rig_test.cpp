@@ -31,6 +31,7 @@
 #include "core/api/http_core_access.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/requests/gui_relay_members.h"
+#include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
@@ -323,7 +324,29 @@ class PresenterOnTheRig : public RigCalibrationTest {
       d += ", correction compound output " + std::to_string(c->bCompoundOutput) + " set " +
            std::to_string(c->idCompoundSet) + " calib " + std::to_string(c->renderParam.iCalibSet) +
            " of " + std::to_string(c->compounds.count) + " kind " +
-           std::to_string(c->state.tCalibSetKind);
+           std::to_string(c->state.tCalibSetKind) + " source " +
+           std::to_string(c->state.idSourceSet) + " cache " + std::to_string(c->bCacheRegistered);
+      for (int32_t i = 0; i < c->contentEntries.count; ++i) {
+        const SLWPresenterLayer& l = c->contentEntries.data[i];
+        d += " layer " + std::to_string(l.id) + "/" + std::to_string(l.iSource) + "/" +
+             std::to_string(l.fLayerMode);
+      }
+    }
+    if (auto* cache = static_cast<CLWDS_ContentCache*>(presenter_->dsContentCache);
+        cache != nullptr && cache->store != nullptr) {
+      const lw::SLWContentCache& store =
+          static_cast<lw::SLWContentCacheStore*>(cache->store.get())->cache;
+      for (const lw::SLWContentCacheEntry* e = store.entries.head; e != nullptr; e = e->next) {
+        d += "; entry " + std::to_string(e->idSource) + "/" + std::to_string(e->iSource) +
+             " content " + std::to_string(e->idContent) + " write " + std::to_string(e->iWrite);
+      }
+      for (const lw::SLWContentWait* w = store.waits.head; w != nullptr; w = w->next) {
+        d += "; wait " + std::to_string(w->idAgent) + " arrived " + std::to_string(w->qArrived);
+        for (int32_t i = 0; i < w->items.count; ++i) {
+          d += " " + std::to_string(w->items.data[i].idSource) + ":" +
+               std::to_string(w->items.data[i].state);
+        }
+      }
     }
     for (const SLWPresenterSlot& slot : presenter_->outputSlots) {
       auto* o = static_cast<CLWIA_DxDisplay*>(slot.agent);
@@ -655,11 +678,9 @@ TEST_F(PresenterOnTheRig, ASourceChangeWhilePlayingSetsTheRunUpAgain) {
 // that display only), selected together in the front end once the start parameters use the
 // content cache. The content cache places them side by side in their z order (their order among
 // the selected sources), the first source's on the left; the output, the other display, shows
-// the composite with its aspect kept, centred.
-// Disabled: it passes alone (10 of 10), but beside four other rig tests about one run in five
-// the output stays black: the correction's renders from the content cache never show the
-// composite. Not traced yet.
-TEST_F(PresenterOnTheRig, DISABLED_TwoSourcesAreComposedSideBySideInTheirZOrder) {
+// the composite with its aspect kept, centred. A change of the z order in the start parameters
+// swaps them at the next run. The playlist's picture is a single frame in its cache entry.
+TEST_F(PresenterOnTheRig, TwoSourcesAreComposedSideBySideInTheirZOrder) {
   StartPresenter();
   ASSERT_NE(presenter_, nullptr);
   // The desktop of the display that is not the output, the front end's.
@@ -761,6 +782,37 @@ TEST_F(PresenterOnTheRig, DISABLED_TwoSourcesAreComposedSideBySideInTheirZOrder)
   SendPlaylist(image);
   EXPECT_TRUE(waitFor(red, green)) << seen << "; " << Diagnosis();
 
+  // The playlist goes behind the desktop: its z order 1, which the desktop's 0 makes room for.
+  lw::SLWUMA_PresentStartInit order{};
+  order.itemCount = 1;
+  lw::SLWUMA_PresentStartItem item{};
+  item.tResource = lw::kResourceInput;
+  item.tDevice = kSourcePlaylist;
+  item.uid = 0;
+  item.iOrderEnum = 1;
+  item.fChanged = lw::kParamGroupOrder;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, lw::kGUICtrlTypePresentStart, &order, sizeof order),
+            1);
+  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, sizeof item, &item), 1);
+  EXPECT_EQ(LWSetInteractData(interaction_, 6, block, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&block);
+  const auto ordered = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  auto playlistOrder = [&] {
+    const lw::ResourceParam* e = presenter_->SourceModeEntry(presenter_->boundSources[0]);
+    return e != nullptr ? e->iOrderEnum : -1;
+  };
+  while (playlistOrder() != 1 && std::chrono::steady_clock::now() < ordered) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(playlistOrder(), 1);
+  ASSERT_EQ(CLWAgent::PostMessage(presenter_, kPresenterMsgStop, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, kWait));
+  ASSERT_EQ(CLWAgent::PostMessage(presenter_, AM_TICK, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait));
+  SendPlaylist(image);
+  EXPECT_TRUE(waitFor(green, red)) << seen << "; " << Diagnosis();
   XCloseDisplay(x);
 }
 
