@@ -110,6 +110,11 @@ int FrameOf(int level) {
   return nearest;
 }
 
+// A display's part of a compound's content, in content units (0..1).
+struct ContentPart {
+  double left, top, right, bottom;
+};
+
 class PresenterOnTheRig : public RigCalibrationTest {
  protected:
   void SetUp() override {
@@ -208,8 +213,10 @@ class PresenterOnTheRig : public RigCalibrationTest {
   }
 
   // A compound of the rig's two displays side by side, stored as the manual multi-display
-  // calibration stores it (no camera, each display filling its half of the content). 1 stored.
-  int StoreSideBySideCompound(int32_t compoundID) {
+  // calibration stores it (no camera, each display filling its part of the content, neighbours
+  // overlapping by the arrangement's default). 1 stored; parts, when given, receives each
+  // display's part of the content (0..1), left to right.
+  int StoreSideBySideCompound(int32_t compoundID, std::vector<ContentPart>* parts = nullptr) {
     lw::SLWCoreRuntime* runtime = lw::GlobalCoreRuntime;
     CLWAgent* idle = runtime->agentRegistry.FindByName("IDLE", kWait, nullptr);
     CLWDataSet* resources = nullptr;
@@ -240,6 +247,10 @@ class PresenterOnTheRig : public RigCalibrationTest {
     preset.iWords[2] = 0;  // a row
     lw::SLWManualMPEntryArray entries;
     if (ArrangeDisplays(&entries, &preset, nodes, displays) != 1) return 0;
+    for (int32_t i = 0; parts != nullptr && i < entries.count; ++i) {
+      const float* a = entries.data[i].area;
+      parts->push_back({a[0], a[1], a[0] + a[2], a[1] + a[3]});
+    }
     SLWManualCompoundRequest request;
     request.entries = &entries;
     request.preset = &preset;
@@ -354,7 +365,10 @@ class PresenterOnTheRig : public RigCalibrationTest {
       d += "; output " + std::to_string(slot.key) + " own " + std::to_string(o->ownCompound) +
            " source " + std::to_string(o->idSource) + " content " +
            std::to_string(o->windowState.view.iWords[4]) + " calib " +
-           std::to_string(o->calibCopy != nullptr) + " job " + std::to_string(o->contentJob.tKind);
+           std::to_string(o->calibCopy != nullptr) + " job " + std::to_string(o->contentJob.tKind) +
+           " border " + std::to_string(o->bBorder) + " aspect " + std::to_string(o->contentAspect) +
+           "x" + std::to_string(o->contentAspectFactor) + " client " +
+           std::to_string(o->window.wClient) + "x" + std::to_string(o->window.hClient);
     }
     return d;
   }
@@ -480,18 +494,21 @@ TEST_F(PresenterOnTheRig, AStoredTwoDisplayCompoundShowsThePlaylistOnBothDisplay
 }
 
 // A checkerboard through the stored two-display compound: every inner corner the projectors
-// show sits where the content puts it (the board keeps its aspect, centred in the two displays'
-// content), found in each projector's picture to a fraction of a pixel as the calibration finds
-// its pattern's corners. Corners on a display's edge are left out: each display shows a part.
-// Disabled: what the displays draw does not match the content this test takes the compound to
-// have (its two displays side by side, without overlap): the board comes out about 2 % smaller
-// (squares of 117.5 instead of 120 pixels, the left display's first edge at 930 instead of 960,
-// the top edge at 10 instead of 0) and the right display's part starts about 20 pixels before
-// the left one's continuation, as if the parts overlapped. Which of the two is off, the content
-// area of the stored compound or its drawing, is not settled yet.
+// show sits where the content puts it, found in each projector's picture to a fraction of a
+// pixel as the calibration finds its pattern's corners. Where the content puts it: each display
+// shows its part of the content as the compound stores it (neighbours overlap by the
+// arrangement's 100 pixels), the presenter draws its content inside a border of 1 % of each side
+// (the content border it turns on), and the board keeps its aspect, centred in what is left.
+// Corners near a display's edge are left out.
+// Disabled: with that content every corner comes out shifted by the same 1.0 display pixel to the
+// left and up on both displays (1.4 content px; the scale and the parts match to 0.03 pixel), a
+// translation in the drawing that is not traced yet.
 TEST_F(PresenterOnTheRig,
        DISABLED_ACheckerboardThroughTheCompoundShowsItsCornersWhereTheContentPutsThem) {
-  ASSERT_EQ(StoreSideBySideCompound(41), 1);
+  std::vector<ContentPart> parts;
+  ASSERT_EQ(StoreSideBySideCompound(41, &parts), 1);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_GT(parts[0].right, parts[1].left) << "the parts overlap";
   constexpr int kWidth = 640, kHeight = 360, kSquare = 40;
   cv::Mat board(kHeight, kWidth, CV_8UC3);
   for (int y = 0; y < kHeight; ++y) {
@@ -505,53 +522,74 @@ TEST_F(PresenterOnTheRig,
   StartPresenter(kOutputCompound);
   ASSERT_NE(presenter_, nullptr);
   ASSERT_EQ(presenter_->outputSlots.size(), 2u);
+  const uint32_t inForce = presenter_->correction.fFeatures & presenter_->correction.fFeaturesAvail;
+  EXPECT_NE(inForce & 0x10u, 0u) << "the presenter draws its content inside a border";
+  const double border = (inForce & 0x10u) != 0 ? 0.01 : 0.0;
   SendPlaylist(image);
 
+  // The rig's truth: the projector placed further left shows the left part.
   const auto& projectors = rig_->model().projectors;
   const size_t left = projectors[0].pose.position[0] <= projectors[1].pose.position[0] ? 0 : 1;
-  // The frames once both show the board: its white top-left square's middle lit on the left one.
+  // Where display k shows the board's point (bx, by), in its pixels (pixel centres at .5); the
+  // content spans the display's width and height over the width and height of its part.
+  const auto place = [&](size_t k, double bx, double by, int cols, int rows) {
+    const ContentPart& p = parts[k];
+    const double contentW = cols / (p.right - p.left), contentH = rows / (p.bottom - p.top);
+    const double scale =
+        std::min((1 - 2 * border) * contentW / kWidth, (1 - 2 * border) * contentH / kHeight);
+    return cv::Point2d(contentW * (0.5 - p.left) + scale * (bx - kWidth / 2.0),
+                       contentH * (0.5 - p.top) + scale * (by - kHeight / 2.0));
+  };
+  // The frames once both show the board: the middles of the squares at a corner of each
+  // display's share lit as the board has them.
   cv::Mat frames[2];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  auto showsSquares = [&](size_t k, int column, int row) {
+    const cv::Mat& f = frames[k];
+    for (int dx = 0; dx < 2; ++dx) {
+      for (int dy = 0; dy < 2; ++dy) {
+        const cv::Point2d c =
+            place(k, (column + dx + 0.5) * kSquare, (row + dy + 0.5) * kSquare, f.cols, f.rows);
+        if (c.x < 0 || c.y < 0 || c.x >= f.cols || c.y >= f.rows) return false;
+        const int level = f.at<cv::Vec4b>(static_cast<int>(c.y), static_cast<int>(c.x))[1];
+        const bool white = (column + dx + row + dy) % 2 == 0;
+        if (white ? level < 200 : level > 50) return false;
+      }
+    }
+    return true;
+  };
   auto showing = [&] {
     // Copies: the rig may draw the next picture into the one it handed out.
     frames[0] = rig_->LastPresented(left).clone();
     frames[1] = rig_->LastPresented(1 - left).clone();
-    if (frames[0].empty() || frames[1].empty() || frames[0].rows != frames[1].rows) return false;
-    const double scale = frames[0].rows / static_cast<double>(kHeight);
-    const double offset = (frames[0].cols + frames[1].cols - kWidth * scale) / 2;
-    // The board's first squares (white, then black to the right and below) on the left one.
-    auto level = [&](double column, double row) {
-      return frames[0].at<cv::Vec4b>(static_cast<int>(row * kSquare * scale),
-                                     static_cast<int>(offset + column * kSquare * scale))[1];
-    };
-    return level(0.5, 0.5) > 200 && level(1.5, 0.5) < 50 && level(0.5, 1.5) < 50 &&
-           level(1.5, 1.5) > 200;
+    return !frames[0].empty() && !frames[1].empty() && showsSquares(0, 0, 0) &&
+           showsSquares(1, kWidth / kSquare - 2, kHeight / kSquare - 2);
   };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
   while (!showing() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(showing()) << Diagnosis();
 
-  const double scale = frames[0].rows / static_cast<double>(kHeight);
-  const double offset = (frames[0].cols + frames[1].cols - kWidth * scale) / 2;
+  // Errors in content pixels: the compound's content is its displays' widths side by side, so a
+  // display shows the width of its part of that many pixels in its own width.
+  const double contentPixels = frames[0].cols + frames[1].cols;
   double sum = 0.0, worst = 0.0;
   int corners = 0;
   for (size_t k = 0; k < 2; ++k) {
     cv::Mat grey;
     cv::extractChannel(frames[k], grey, 1);
-    const double start = k == 0 ? 0.0 : frames[0].cols;
+    const double perPixel = (parts[k].right - parts[k].left) * contentPixels / frames[k].cols;
     for (int j = 1; j < kHeight / kSquare; ++j) {
       for (int i = 1; i < kWidth / kSquare; ++i) {
-        // Where the content puts the corner, in the display's pixels (pixel centres at .5).
-        const double x = offset + i * kSquare * scale - start - 0.5;
-        const double y = j * kSquare * scale - 0.5;
-        if (x < 12 || x > frames[k].cols - 13) continue;
+        const cv::Point2d at = place(k, i * kSquare, j * kSquare, frames[k].cols, frames[k].rows);
+        const double x = at.x - 0.5, y = at.y - 0.5;
+        if (x < 12 || x > frames[k].cols - 13 || y < 12 || y > frames[k].rows - 13) continue;
         std::vector<cv::Point2f> found{cv::Point2f(static_cast<float>(x + 1.7),
                                                    static_cast<float>(y - 1.3))};
         cv::cornerSubPix(grey, found, cv::Size(6, 6), cv::Size(-1, -1),
                          cv::TermCriteria(cv::TermCriteria::EPS | cv::TermCriteria::COUNT, 50,
                                           0.001));
-        const double error = std::hypot(found[0].x - x, found[0].y - y) / scale;
+        const double error = std::hypot(found[0].x - x, found[0].y - y) * perPixel;
         sum += error * error;
         worst = std::max(worst, error);
         ++corners;
