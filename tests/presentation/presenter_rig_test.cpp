@@ -740,12 +740,22 @@ TEST_F(PresenterOnTheRig, TwoSourcesAreComposedSideBySideInTheirZOrder) {
   ASSERT_TRUE(cv::imwrite(image, cv::Mat(desktop->rDimH, desktop->rDimW, CV_8UC4,
                                           cv::Scalar(0, 0, 255, 255))));
 
-  // The start parameters take the content cache.
+  // The start parameters take the content cache, and the playlist's cache size (its mode
+  // entry's content-cache group): four frames, taken up to 1.5 periods late.
   lw::SLWUMA_PresentStartInit start{};
   start.useContentCache = {1, 1, 1};
+  start.itemCount = 1;
+  lw::SLWUMA_PresentStartItem size{};
+  size.tResource = lw::kResourceInput;
+  size.tDevice = kSourcePlaylist;
+  size.uid = 0;
+  size.qCntCacheFramesMin = 4;
+  size.fCntCacheFrameDelayGet = 1.5f;
+  size.fChanged = lw::kParamGroupContentCache;
   lw::SLWUMA_GUICtrlData block{};
   ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, lw::kGUICtrlTypePresentStart, &start, sizeof start),
             1);
+  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, sizeof size, &size), 1);
   int err = 0;
   EXPECT_EQ(LWSetInteractData(interaction_, 6, block, &err, kWait), 1) << err;
   lw::FreeGUICtrlData(&block);
@@ -819,6 +829,22 @@ TEST_F(PresenterOnTheRig, TwoSourcesAreComposedSideBySideInTheirZOrder) {
   };
   SendPlaylist(image);
   EXPECT_TRUE(waitFor(red, green)) << seen << "; " << Diagnosis();
+  // Each source's cache entry (there, since the composite shows) as its mode entry sizes it: the
+  // playlist's as set above, the desktop's at the defaults.
+  auto* cache = static_cast<CLWDS_ContentCache*>(presenter_->dsContentCache);
+  ASSERT_NE(cache, nullptr);
+  ASSERT_NE(cache->store, nullptr);
+  auto entryOf = [&](int32_t agentId) -> const lw::SLWContentCacheEntry* {
+    return static_cast<lw::SLWContentCacheStore*>(cache->store.get())->cache.FindEntry(agentId, 0);
+  };
+  const lw::SLWContentCacheEntry* playlistEntry = entryOf(presenter_->inputSlots[0].id);
+  const lw::SLWContentCacheEntry* desktopEntry = entryOf(presenter_->inputSlots[1].id);
+  ASSERT_NE(playlistEntry, nullptr) << Diagnosis();
+  ASSERT_NE(desktopEntry, nullptr) << Diagnosis();
+  EXPECT_EQ(playlistEntry->qRing, 4u);
+  EXPECT_DOUBLE_EQ(playlistEntry->fLateFactor, 1.5);
+  EXPECT_EQ(desktopEntry->qRing,
+            static_cast<uint32_t>(lw::CurrentContentCacheOptions().qFramesMin));
 
   // The playlist goes behind the desktop: its z order 1, which the desktop's 0 makes room for.
   lw::SLWUMA_PresentStartInit order{};
@@ -1040,6 +1066,29 @@ TEST_F(PresenterOnTheRig, TheFrontEndsStartParametersAndCorrectionSettingsAreApp
     }
     return readInOut(read);
   };
+
+  // From the run's beginning the published start parameters hold its selection: the playlist
+  // the only used source, first in the z order, and the chosen display the used output.
+  lw::SLWResourceParam begun;
+  ASSERT_TRUE(readInOut([&] {
+    return presenter_->pInOut->ReadLocked(presenter_, kChannelStartParams, &begun) == 1;
+  }));
+  ASSERT_EQ(presenter_->outputSlots.size(), 1u);
+  int sources = 0, outputs = 0;
+  for (const lw::ResourceParam& e : begun.entries) {
+    if (e.bUsed == 0) continue;
+    if (e.tResource == lw::kResourceInput) {
+      ++sources;
+      EXPECT_EQ(e.tDevice, kSourcePlaylist);
+      EXPECT_EQ(e.iOrderEnum, 0);
+    } else if (e.tResource == lw::kResourceOutput) {
+      ++outputs;
+      EXPECT_EQ(e.tDevice, kOutputSingle);
+      EXPECT_EQ(e.uid, presenter_->outputSlots[0].key);
+    }
+  }
+  EXPECT_EQ(sources, 1);
+  EXPECT_EQ(outputs, 1);
 
   lw::SLWUMA_PresentStartInit start{};
   start.compVSync = {1, 1, 1};
