@@ -500,16 +500,7 @@ TEST_F(PresenterOnTheRig, AStoredTwoDisplayCompoundShowsThePlaylistOnBothDisplay
 // arrangement's 100 pixels), the presenter draws its content inside a border of 1 % of each side
 // (the content border it turns on), and the board keeps its aspect, centred in what is left.
 // Corners near a display's edge are left out.
-// Disabled: with that content every corner comes out shifted by the same 1.0 display pixel to the
-// left and up on both displays (1.4 content px; the scale and the parts match to 0.03 pixel).
-// The content placement adds half a texel of the content texture to its coordinates
-// (ComputeContentPlacement), which matches the programs' half-pixel shift of the geometry only
-// where a texel covers one output pixel: here a texel of the 640-pixel board covers 2.94, so the
-// picture moves by 1.47 - 0.5 pixels. Without that half texel the corners sit 0.5 pixel the
-// other way (the geometry's half pixel, uncompensated); the compensation belongs in the programs
-// (half an output pixel through the coordinates' derivatives), not yet done.
-TEST_F(PresenterOnTheRig,
-       DISABLED_ACheckerboardThroughTheCompoundShowsItsCornersWhereTheContentPutsThem) {
+TEST_F(PresenterOnTheRig, ACheckerboardThroughTheCompoundShowsItsCornersWhereTheContentPutsThem) {
   std::vector<ContentPart> parts;
   ASSERT_EQ(StoreSideBySideCompound(41, &parts), 1);
   ASSERT_EQ(parts.size(), 2u);
