@@ -311,6 +311,10 @@ int BindGammaContent(SLWShaderSet* set, SLWRenderJob* job) {
                        content->desc.filter, kAddressBorder);
     float dim[4] = {}, position[4] = {};
     ComputeContentPlacement(content, dim, position);
+    // The program samples at each pixel's own centre, which needs no half texel: scaled content
+    // would be moved by half of one of its texels.
+    position[2] -= content->halfTexelU;
+    position[3] -= content->halfTexelV;
     vector(2, dim[0], dim[1], dim[2], dim[3]);
     vector(4, position[0], position[1], position[2], position[3]);
   }

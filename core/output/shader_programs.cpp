@@ -61,6 +61,11 @@ uniform int uFlipY;
 out vec4 oColour;
 const float kTie = 1.0 / 16.0;
 vec3 Q() { return vTex - kTie * (dFdx(vTex) + (uFlipY != 0 ? dFdy(vTex) : -dFdy(vTex))); }
+// The coordinate at the pixel's own centre: the geometry's shift undone (Q keeps the shifted
+// grid's centres, where a texture drawn one texel a pixel is sampled with half a texel added).
+vec3 C() {
+  return vTex + (0.5 - kTie) * (dFdx(vTex) + (uFlipY != 0 ? dFdy(vTex) : -dFdy(vTex)));
+}
 vec3 A(vec3 c, vec3 k) {
   return mix(k * c, (k - 1.0) * (1.0 - c) + c, greaterThan(k, vec3(1.0)));
 }
@@ -289,7 +294,7 @@ uniform vec4 vRelTexPos;
 uniform vec4 vDefCol;
 uniform vec4 vFinalScale;
 void main() {
-  vec3 h = Q();
+  vec3 h = C();
   bool valid = h.z > 0.0;
   vec2 s = valid ? h.xy / h.z : vec2(-1.0);
   vec2 t = (s - vRelTexPos.xy) * dimCnt.xy + vRelTexPos.zw;

@@ -310,6 +310,8 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // (another presenter's, say) is bound into the slot instead of a new one. 1 bound; 0 waiting
   // for that agent to be registered; 2 when no agent feeds the source; -1 on failure.
   int BindCachedInput(SLWPresenterSource* source, size_t slot = 0);
+  // True when an input slot holds the agent as one the presenter made (not one it reuses).
+  bool MadeInput(int32_t agentId) const;
   // An input the presenter made told its options (and, with mediaControl, the media-control
   // data set); 1, also for agents it did not make; 0 when a write fails.
   int ConfigureInput(const SLWPresenterSlot& slot, bool mediaControl);

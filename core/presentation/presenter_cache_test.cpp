@@ -4,6 +4,7 @@
 // to make.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include "core/agents/data_sets/content_data_sets.h"
@@ -174,6 +175,52 @@ TEST_F(PresenterCache, EachSourceOfACompositionIsBoundAndLayeredByItsModeEntry) 
   ASSERT_EQ(presenter_.inputSlots.size(), 2u);
   EXPECT_EQ(presenter_.inputSlots[0].agent, playlistFeeder);
   EXPECT_EQ(presenter_.inputSlots[1].agent, nullptr) << "a single source shows alone";
+}
+
+// The run's correction already goes on and only the inputs changed: the inputs start again,
+// but only those the presenter made; an agent it reuses through the cache runs for whoever made
+// it and is not activated by this presenter.
+TEST_F(PresenterCache, TheCorrectionStartsOnlyTheInputsThePresenterMade) {
+  auto reused = MakeAgent(&runtime, "IA_FILELOADER_OTHER", kRoleInterfaceAgent, kTypeFileLoader);
+  auto made = MakeAgent(&runtime, "IA_FILELOADER_OWN", kRoleInterfaceAgent, kTypeFileLoader);
+  std::atomic<int> reusedActivations{0}, madeActivations{0};
+  reused->onActivate = [&] { return ++reusedActivations, 1; };
+  made->onActivate = [&] { return ++madeActivations, 1; };
+  TestAgent* other = reused.get();
+  TestAgent* own = made.get();
+  int error = -1;
+  ASSERT_EQ(runtime.deviceAgentRegistry.AddAndStart(reused.release(), kWait, &error), 1) << error;
+  ASSERT_EQ(runtime.deviceAgentRegistry.AddAndStart(made.release(), kWait, &error), 1) << error;
+  presenter_.inputSlots = {SLWPresenterSlot{other, other->entityId, nullptr, 0, false},
+                           SLWPresenterSlot{own, own->entityId, nullptr, 0, true}};
+  presenter_.inputAgentIds = {other->entityId, own->entityId};
+  presenter_.outputSlots.assign(1, SLWPresenterSlot{});
+
+  // The correction that goes on: a process agent of the presenter's.
+  ASSERT_EQ(presenter_.processAgents.Init(&presenter_), 1);
+  auto correction = std::make_unique<TestAgent>(kRoleProcessAgent, 45);
+  CLWAgentCreateParam param;
+  ASSERT_EQ(CLWAgent::InitAgentParam(kPresenterCorrectionName, &param, &presenter_), 1);
+  ASSERT_EQ(correction->Create(&param), 1) << param.error;
+  ASSERT_EQ(presenter_.processAgents.AddAndStart(&error, correction.get()), 1) << error;
+  presenter_.idCorrection = correction.release()->entityId;  // the list owns it
+
+  ASSERT_EQ(presenter_.StartCorrection(&error), 1) << error;
+  // A waited message behind whatever the presenter posted (a deactivation, which changes
+  // nothing on an inactive agent): once it is answered, the posts before it were taken.
+  for (TestAgent* agent : {other, own}) {
+    lw::SLWCompletion completion;
+    ASSERT_EQ(completion.Create(nullptr), 1);
+    completion.timeout = kWait;
+    ASSERT_EQ(CLWAgent::PostMessage(agent, AM_DEACTIVATE_WAIT,
+                                    reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
+              1);
+    EXPECT_EQ(completion.result, 1);
+  }
+  EXPECT_EQ(madeActivations.load(), 1);
+  EXPECT_EQ(reusedActivations.load(), 0) << "a reused agent is not the presenter's to start";
+  presenter_.outputSlots.clear();
+  EXPECT_EQ(presenter_.processAgents.StopAll(kWait), 1);
 }
 
 }  // namespace

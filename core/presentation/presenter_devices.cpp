@@ -2,6 +2,7 @@
 // selected source, the correction agent that renders the one through the other, and the answers
 // of device agents that come later.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/agents/agent_messages.h"
@@ -59,6 +60,18 @@ const lw::SLWDeviceInfo* PresentDisplay(const DeviceInfoArray& displays, int32_t
     if (displays.data[i].resID == resID && displays.data[i].bPresent != 0) return &displays.data[i];
   }
   return nullptr;
+}
+
+// The cache size a source's mode entry gives (its content-cache group): the frames its cache
+// entry keeps and how late a frame may be taken. A size the cache would refuse (fewer than two
+// frames, a negative or undefined delay) leaves the defaults, so that the source still reaches
+// the cache.
+void TakeCacheSize(const lw::ResourceParam* entry, lw::SLWContentCacheParam* cache) {
+  if (entry == nullptr || (entry->fParamSet & lw::kParamGroupContentCache) == 0) return;
+  if (entry->qCntCacheFramesMin >= 2) cache->qFramesMin = entry->qCntCacheFramesMin;
+  if (entry->fCntCacheFrameDelayGet >= 0.0f && std::isfinite(entry->fCntCacheFrameDelayGet)) {
+    cache->fDelayTimeGet = entry->fCntCacheFrameDelayGet;
+  }
 }
 
 }  // namespace
@@ -289,6 +302,7 @@ int CLWSA_Presenter::CreateInputAgent(size_t index, bool composed, int* error) {
       param.view.fFlags = kGrabWholeDisplay;
       param.iGrabSource = mediaCtrl;
       param.bUseContentCache = bUseContentCache;
+      if (bUseContentCache != 0) TakeCacheSize(SourceModeEntry(source), &param.contentCache);
       made = CreateDesktopGrabAgent(&param, linkResource, &agentId, error);
       break;
     }
@@ -297,6 +311,7 @@ int CLWSA_Presenter::CreateInputAgent(size_t index, bool composed, int* error) {
       param.idContentSet = pFiles != nullptr ? pFiles->entityId : -1;
       param.idNotifySet = mediaCtrl;
       param.bUseContentCache = bUseContentCache;
+      if (bUseContentCache != 0) TakeCacheSize(SourceModeEntry(source), &param.contentCache);
       made = CreateFileLoaderAgent(&param, &agentId, error);
       break;
     }
@@ -349,6 +364,12 @@ int CLWSA_Presenter::CreateInputAgent(size_t index, bool composed, int* error) {
   }
   if (made == 1) return 1;
   return RequestHandOver(agentId, composed ? kRoleComposed : kRoleSingle);
+}
+
+bool CLWSA_Presenter::MadeInput(int32_t agentId) const {
+  return std::any_of(inputSlots.begin(), inputSlots.end(), [&](const SLWPresenterSlot& slot) {
+    return slot.created && slot.id == agentId;
+  });
 }
 
 int CLWSA_Presenter::BindCachedInput(SLWPresenterSource* source, size_t slot) {
@@ -527,7 +548,7 @@ int CLWSA_Presenter::StartCorrection(int* error) {
     // The correction goes on (only the inputs changed): it follows the new content source of
     // the in/out data set by itself; the new inputs start.
     for (const int32_t id : inputAgentIds) {
-      CLWAgent* input = FindAgent(id);
+      CLWAgent* input = MadeInput(id) ? FindAgent(id) : nullptr;
       if (input == nullptr) continue;
       const int32_t code = input->type == kTypeCamera ? AM_TICK : AM_ACTIVATE;
       if (PostMessage(input, code, 0, nullptr, timeout) != 1) return -1;
@@ -564,9 +585,9 @@ int CLWSA_Presenter::StartCorrection(int* error) {
   const SLWAgentLinkEntry start{this, agent, this, 2, AM_TICK, 0, 1};
   if (processAgents.startMessages.PushBack(start) != 1) return -1;
   // The inputs start with the correction: a camera captures on its tick, the others play once
-  // activated.
+  // activated. An agent reused through the content cache runs already for whoever made it.
   for (const int32_t id : inputAgentIds) {
-    CLWAgent* input = FindAgent(id);
+    CLWAgent* input = MadeInput(id) ? FindAgent(id) : nullptr;
     if (input == nullptr) continue;
     const int32_t code = input->type == kTypeCamera ? AM_TICK : AM_ACTIVATE;
     const SLWAgentLinkEntry message{this, input, this, 2, code, 0, 1};

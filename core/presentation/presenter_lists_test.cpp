@@ -134,6 +134,30 @@ TEST_F(PresenterLists, CompoundsComeFirstAndAShownDesktopIsNoOutput) {
   EXPECT_EQ(outputs[0].Id(), 0);
 }
 
+// A display list of none: the playlist is still offered, but no desktop and no output, not even
+// a stored compound whose displays are gone; the run then has nothing to show on.
+TEST_F(PresenterLists, WithoutDisplaysThereIsNoOutputAndNoDesktop) {
+  AddOwnRecord(0);
+  AddOwnRecord(1);
+  AddCompound(4, {0, 1}, u"Wall");
+  DeviceInfoArray none;
+  none.Init();
+  PresenterSourceList sources;
+  BuildSourceList(&sources, inputs, none);
+  ASSERT_EQ(sources.size(), 1u);
+  EXPECT_EQ(sources[0].tKind, kSourcePlaylist);
+  PresenterOutputList outputs;
+  BuildOutputList(&outputs, none, compounds, {});
+  EXPECT_TRUE(outputs.empty());
+  // Displays listed but no longer present count as none.
+  for (int32_t i = 0; i < displays.count; ++i) displays.data[i].bPresent = 0;
+  sources.clear();
+  BuildSourceList(&sources, inputs, displays);
+  EXPECT_EQ(sources.size(), 1u);
+  BuildOutputList(&outputs, displays, compounds, {});
+  EXPECT_TRUE(outputs.empty());
+}
+
 TEST_F(PresenterLists, CompoundEntriesFollowTheCompounds) {
   AddOwnRecord(0);
   AddCompound(4, {0, 1}, u"Wall");

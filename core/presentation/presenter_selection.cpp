@@ -72,6 +72,8 @@ lw::ResourceParam* ModeEntry(lw::SLWResourceParam* params, int32_t entryKind, in
   fresh.tResource = entryKind;
   fresh.tDevice = kind;
   fresh.uid = id;
+  // A new source's entry offers the groups its kind has (crop, cache size), at their defaults.
+  lw::SetAvailableParams(&fresh);
   try {
     if (params->entries.PushBack(fresh) != 1) return nullptr;
   } catch (const std::bad_alloc&) {

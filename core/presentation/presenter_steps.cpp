@@ -489,6 +489,10 @@ int CLWSA_Presenter::BeginPresentation(int*) {
   tOutputMode = kOutputNone;
   BuildSourceList(&vSources, vInputs, vDisplays);
   SelectDefaults();
+  // The start parameters' mode entries follow the run's selection, the sources in their order.
+  if (FillSourceModeEntries(vSources, true) != 1 || FillOutputModeEntries(vOutputs) != 1) {
+    return -1;
+  }
   if (PublishSelection(true, true, true) != 1) return -1;
   viewRecord.Reset();
   viewRecord.initial.fFlags = 3;

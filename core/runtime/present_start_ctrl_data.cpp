@@ -72,6 +72,19 @@ void TakeTriple(SLWCtrlTriple* triple, Apply apply) {
   triple->changed = 0;
 }
 
+// The entry an edited item names: its entry kind, its device kind and its number. The number
+// alone does not tell sources apart: the playlist, a display's desktop and a capture input may
+// all carry 0 (and an output display the id of a compound). Null when none.
+ResourceParam* EntryOfItem(SLWResourceParam* node, const SLWUMA_PresentStartItem& item) {
+  for (ResourceParam& entry : node->entries) {
+    if (entry.uid == item.uid && entry.tResource == item.tResource &&
+        entry.tDevice == item.tDevice) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
 // An edited item's groups and order into its entry; true when the order moved.
 bool ApplyItem(SLWResourceParam* node, ResourceParam* entry, const SLWUMA_PresentStartItem& item) {
   const int32_t flags = item.fChanged;
@@ -243,12 +256,12 @@ int CtrlDataToPresentStart(SLWResourceParam* node, SLWUMA_GUICtrlData* block,
     SLWUMA_PresentStartItem item;
     std::memcpy(&item, block->workBuffer + static_cast<size_t>(i) * sizeof(item), sizeof(item));
     if (item.fChanged == 0) continue;
-    int32_t index = -1;
-    if (FindResourceMode(&index, node, item.uid, item.tResource) != 1) {
+    ResourceParam* entry = EntryOfItem(node, item);
+    if (entry == nullptr) {
       changed = true;
       continue;
     }
-    changed = ApplyItem(node, &node->entries[index], item) || changed;
+    changed = ApplyItem(node, entry, item) || changed;
   }
   if (listChanged != nullptr) *listChanged = changed ? 1 : 0;
   return 1;

@@ -219,6 +219,38 @@ TEST(PresentStartCtrlDataTest, ReverseAppliesEditedItemGroupsAndSwapsOrders) {
   EXPECT_EQ(changed, 0);
 }
 
+// Sources of different kinds may carry the same number (the playlist and the first display's
+// desktop both 0): an edited item reaches the entry of its own kind, whichever comes first.
+TEST(PresentStartCtrlDataTest, AnItemEditsTheEntryOfItsOwnKindAmongEqualNumbers) {
+  constexpr int32_t kPlaylist = 1, kDesktop = 0;
+  SLWResourceParam node;
+  node.fixed.InOutDev_UseContentCache = 1;
+  for (ResourceParam e : {Entry(0, kPlaylist, 0), Entry(0, kDesktop, 0)}) {
+    e.fParamAvailable = kParamGroupCrop | kParamGroupContentCache;
+    e.iOrderEnum = e.tDevice == kPlaylist ? 0 : 1;
+    node.entries.PushBack(e);
+  }
+  CtrlBlock block(23);
+  ASSERT_EQ(PresentStartToCtrlData(&node, &block), 1);
+  auto items = Items(block, 2);
+  ASSERT_EQ(items[1].tDevice, kDesktop);
+  items[1].fChanged = kParamGroupCrop;
+  items[1].cropLeft = 40;
+  block.SetWork(items.data(), static_cast<uint32_t>(items.size() * sizeof(items[0])));
+  int32_t changed = -1;
+  ASSERT_EQ(CtrlDataToPresentStart(&node, &block, &changed), 1);
+  EXPECT_EQ(node.entries[0].cropLeft, 0) << "the playlist's entry is not the desktop's";
+  EXPECT_EQ(node.entries[1].cropLeft, 40);
+  EXPECT_EQ(node.entries[1].fParamSet & kParamGroupCrop, kParamGroupCrop);
+  // An item of a kind no entry of that number has names no entry.
+  items[1].fChanged = kParamGroupCrop;
+  items[1].tDevice = 2;
+  block.SetWork(items.data(), static_cast<uint32_t>(items.size() * sizeof(items[0])));
+  ASSERT_EQ(CtrlDataToPresentStart(&node, &block, &changed), 1);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(node.entries[0].cropLeft, 0);
+}
+
 TEST(PresentStartCtrlDataTest, RefusedBlocks) {
   SLWResourceParam node;
   FillNode(&node);

@@ -31,6 +31,7 @@
 #include "core/api/http_core_access.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/requests/gui_relay_members.h"
+#include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
@@ -108,6 +109,11 @@ int FrameOf(int level) {
   if (nearest < 0 || nearest >= kCycle || std::abs(place - nearest) * kShownStep > 7) return -1;
   return nearest;
 }
+
+// A display's part of a compound's content, in content units (0..1).
+struct ContentPart {
+  double left, top, right, bottom;
+};
 
 class PresenterOnTheRig : public RigCalibrationTest {
  protected:
@@ -207,8 +213,10 @@ class PresenterOnTheRig : public RigCalibrationTest {
   }
 
   // A compound of the rig's two displays side by side, stored as the manual multi-display
-  // calibration stores it (no camera, each display filling its half of the content). 1 stored.
-  int StoreSideBySideCompound(int32_t compoundID) {
+  // calibration stores it (no camera, each display filling its part of the content, neighbours
+  // overlapping by the arrangement's default). 1 stored; parts, when given, receives each
+  // display's part of the content (0..1), left to right.
+  int StoreSideBySideCompound(int32_t compoundID, std::vector<ContentPart>* parts = nullptr) {
     lw::SLWCoreRuntime* runtime = lw::GlobalCoreRuntime;
     CLWAgent* idle = runtime->agentRegistry.FindByName("IDLE", kWait, nullptr);
     CLWDataSet* resources = nullptr;
@@ -239,6 +247,10 @@ class PresenterOnTheRig : public RigCalibrationTest {
     preset.iWords[2] = 0;  // a row
     lw::SLWManualMPEntryArray entries;
     if (ArrangeDisplays(&entries, &preset, nodes, displays) != 1) return 0;
+    for (int32_t i = 0; parts != nullptr && i < entries.count; ++i) {
+      const float* a = entries.data[i].area;
+      parts->push_back({a[0], a[1], a[0] + a[2], a[1] + a[3]});
+    }
     SLWManualCompoundRequest request;
     request.entries = &entries;
     request.preset = &preset;
@@ -323,7 +335,29 @@ class PresenterOnTheRig : public RigCalibrationTest {
       d += ", correction compound output " + std::to_string(c->bCompoundOutput) + " set " +
            std::to_string(c->idCompoundSet) + " calib " + std::to_string(c->renderParam.iCalibSet) +
            " of " + std::to_string(c->compounds.count) + " kind " +
-           std::to_string(c->state.tCalibSetKind);
+           std::to_string(c->state.tCalibSetKind) + " source " +
+           std::to_string(c->state.idSourceSet) + " cache " + std::to_string(c->bCacheRegistered);
+      for (int32_t i = 0; i < c->contentEntries.count; ++i) {
+        const SLWPresenterLayer& l = c->contentEntries.data[i];
+        d += " layer " + std::to_string(l.id) + "/" + std::to_string(l.iSource) + "/" +
+             std::to_string(l.fLayerMode);
+      }
+    }
+    if (auto* cache = static_cast<CLWDS_ContentCache*>(presenter_->dsContentCache);
+        cache != nullptr && cache->store != nullptr) {
+      const lw::SLWContentCache& store =
+          static_cast<lw::SLWContentCacheStore*>(cache->store.get())->cache;
+      for (const lw::SLWContentCacheEntry* e = store.entries.head; e != nullptr; e = e->next) {
+        d += "; entry " + std::to_string(e->idSource) + "/" + std::to_string(e->iSource) +
+             " content " + std::to_string(e->idContent) + " write " + std::to_string(e->iWrite);
+      }
+      for (const lw::SLWContentWait* w = store.waits.head; w != nullptr; w = w->next) {
+        d += "; wait " + std::to_string(w->idAgent) + " arrived " + std::to_string(w->qArrived);
+        for (int32_t i = 0; i < w->items.count; ++i) {
+          d += " " + std::to_string(w->items.data[i].idSource) + ":" +
+               std::to_string(w->items.data[i].state);
+        }
+      }
     }
     for (const SLWPresenterSlot& slot : presenter_->outputSlots) {
       auto* o = static_cast<CLWIA_DxDisplay*>(slot.agent);
@@ -331,7 +365,10 @@ class PresenterOnTheRig : public RigCalibrationTest {
       d += "; output " + std::to_string(slot.key) + " own " + std::to_string(o->ownCompound) +
            " source " + std::to_string(o->idSource) + " content " +
            std::to_string(o->windowState.view.iWords[4]) + " calib " +
-           std::to_string(o->calibCopy != nullptr) + " job " + std::to_string(o->contentJob.tKind);
+           std::to_string(o->calibCopy != nullptr) + " job " + std::to_string(o->contentJob.tKind) +
+           " border " + std::to_string(o->bBorder) + " aspect " + std::to_string(o->contentAspect) +
+           "x" + std::to_string(o->contentAspectFactor) + " client " +
+           std::to_string(o->window.wClient) + "x" + std::to_string(o->window.hClient);
     }
     return d;
   }
@@ -457,18 +494,17 @@ TEST_F(PresenterOnTheRig, AStoredTwoDisplayCompoundShowsThePlaylistOnBothDisplay
 }
 
 // A checkerboard through the stored two-display compound: every inner corner the projectors
-// show sits where the content puts it (the board keeps its aspect, centred in the two displays'
-// content), found in each projector's picture to a fraction of a pixel as the calibration finds
-// its pattern's corners. Corners on a display's edge are left out: each display shows a part.
-// Disabled: what the displays draw does not match the content this test takes the compound to
-// have (its two displays side by side, without overlap): the board comes out about 2 % smaller
-// (squares of 117.5 instead of 120 pixels, the left display's first edge at 930 instead of 960,
-// the top edge at 10 instead of 0) and the right display's part starts about 20 pixels before
-// the left one's continuation, as if the parts overlapped. Which of the two is off, the content
-// area of the stored compound or its drawing, is not settled yet.
-TEST_F(PresenterOnTheRig,
-       DISABLED_ACheckerboardThroughTheCompoundShowsItsCornersWhereTheContentPutsThem) {
-  ASSERT_EQ(StoreSideBySideCompound(41), 1);
+// show sits where the content puts it, found in each projector's picture to a fraction of a
+// pixel as the calibration finds its pattern's corners. Where the content puts it: each display
+// shows its part of the content as the compound stores it (neighbours overlap by the
+// arrangement's 100 pixels), the presenter draws its content inside a border of 1 % of each side
+// (the content border it turns on), and the board keeps its aspect, centred in what is left.
+// Corners near a display's edge are left out.
+TEST_F(PresenterOnTheRig, ACheckerboardThroughTheCompoundShowsItsCornersWhereTheContentPutsThem) {
+  std::vector<ContentPart> parts;
+  ASSERT_EQ(StoreSideBySideCompound(41, &parts), 1);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_GT(parts[0].right, parts[1].left) << "the parts overlap";
   constexpr int kWidth = 640, kHeight = 360, kSquare = 40;
   cv::Mat board(kHeight, kWidth, CV_8UC3);
   for (int y = 0; y < kHeight; ++y) {
@@ -482,53 +518,74 @@ TEST_F(PresenterOnTheRig,
   StartPresenter(kOutputCompound);
   ASSERT_NE(presenter_, nullptr);
   ASSERT_EQ(presenter_->outputSlots.size(), 2u);
+  const uint32_t inForce = presenter_->correction.fFeatures & presenter_->correction.fFeaturesAvail;
+  EXPECT_NE(inForce & 0x10u, 0u) << "the presenter draws its content inside a border";
+  const double border = (inForce & 0x10u) != 0 ? 0.01 : 0.0;
   SendPlaylist(image);
 
+  // The rig's truth: the projector placed further left shows the left part.
   const auto& projectors = rig_->model().projectors;
   const size_t left = projectors[0].pose.position[0] <= projectors[1].pose.position[0] ? 0 : 1;
-  // The frames once both show the board: its white top-left square's middle lit on the left one.
+  // Where display k shows the board's point (bx, by), in its pixels (pixel centres at .5); the
+  // content spans the display's width and height over the width and height of its part.
+  const auto place = [&](size_t k, double bx, double by, int cols, int rows) {
+    const ContentPart& p = parts[k];
+    const double contentW = cols / (p.right - p.left), contentH = rows / (p.bottom - p.top);
+    const double scale =
+        std::min((1 - 2 * border) * contentW / kWidth, (1 - 2 * border) * contentH / kHeight);
+    return cv::Point2d(contentW * (0.5 - p.left) + scale * (bx - kWidth / 2.0),
+                       contentH * (0.5 - p.top) + scale * (by - kHeight / 2.0));
+  };
+  // The frames once both show the board: the middles of the squares at a corner of each
+  // display's share lit as the board has them.
   cv::Mat frames[2];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  auto showsSquares = [&](size_t k, int column, int row) {
+    const cv::Mat& f = frames[k];
+    for (int dx = 0; dx < 2; ++dx) {
+      for (int dy = 0; dy < 2; ++dy) {
+        const cv::Point2d c =
+            place(k, (column + dx + 0.5) * kSquare, (row + dy + 0.5) * kSquare, f.cols, f.rows);
+        if (c.x < 0 || c.y < 0 || c.x >= f.cols || c.y >= f.rows) return false;
+        const int level = f.at<cv::Vec4b>(static_cast<int>(c.y), static_cast<int>(c.x))[1];
+        const bool white = (column + dx + row + dy) % 2 == 0;
+        if (white ? level < 200 : level > 50) return false;
+      }
+    }
+    return true;
+  };
   auto showing = [&] {
     // Copies: the rig may draw the next picture into the one it handed out.
     frames[0] = rig_->LastPresented(left).clone();
     frames[1] = rig_->LastPresented(1 - left).clone();
-    if (frames[0].empty() || frames[1].empty() || frames[0].rows != frames[1].rows) return false;
-    const double scale = frames[0].rows / static_cast<double>(kHeight);
-    const double offset = (frames[0].cols + frames[1].cols - kWidth * scale) / 2;
-    // The board's first squares (white, then black to the right and below) on the left one.
-    auto level = [&](double column, double row) {
-      return frames[0].at<cv::Vec4b>(static_cast<int>(row * kSquare * scale),
-                                     static_cast<int>(offset + column * kSquare * scale))[1];
-    };
-    return level(0.5, 0.5) > 200 && level(1.5, 0.5) < 50 && level(0.5, 1.5) < 50 &&
-           level(1.5, 1.5) > 200;
+    return !frames[0].empty() && !frames[1].empty() && showsSquares(0, 0, 0) &&
+           showsSquares(1, kWidth / kSquare - 2, kHeight / kSquare - 2);
   };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
   while (!showing() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(showing()) << Diagnosis();
 
-  const double scale = frames[0].rows / static_cast<double>(kHeight);
-  const double offset = (frames[0].cols + frames[1].cols - kWidth * scale) / 2;
+  // Errors in content pixels: the compound's content is its displays' widths side by side, so a
+  // display shows the width of its part of that many pixels in its own width.
+  const double contentPixels = frames[0].cols + frames[1].cols;
   double sum = 0.0, worst = 0.0;
   int corners = 0;
   for (size_t k = 0; k < 2; ++k) {
     cv::Mat grey;
     cv::extractChannel(frames[k], grey, 1);
-    const double start = k == 0 ? 0.0 : frames[0].cols;
+    const double perPixel = (parts[k].right - parts[k].left) * contentPixels / frames[k].cols;
     for (int j = 1; j < kHeight / kSquare; ++j) {
       for (int i = 1; i < kWidth / kSquare; ++i) {
-        // Where the content puts the corner, in the display's pixels (pixel centres at .5).
-        const double x = offset + i * kSquare * scale - start - 0.5;
-        const double y = j * kSquare * scale - 0.5;
-        if (x < 12 || x > frames[k].cols - 13) continue;
+        const cv::Point2d at = place(k, i * kSquare, j * kSquare, frames[k].cols, frames[k].rows);
+        const double x = at.x - 0.5, y = at.y - 0.5;
+        if (x < 12 || x > frames[k].cols - 13 || y < 12 || y > frames[k].rows - 13) continue;
         std::vector<cv::Point2f> found{cv::Point2f(static_cast<float>(x + 1.7),
                                                    static_cast<float>(y - 1.3))};
         cv::cornerSubPix(grey, found, cv::Size(6, 6), cv::Size(-1, -1),
                          cv::TermCriteria(cv::TermCriteria::EPS | cv::TermCriteria::COUNT, 50,
                                           0.001));
-        const double error = std::hypot(found[0].x - x, found[0].y - y) / scale;
+        const double error = std::hypot(found[0].x - x, found[0].y - y) * perPixel;
         sum += error * error;
         worst = std::max(worst, error);
         ++corners;
@@ -655,11 +712,9 @@ TEST_F(PresenterOnTheRig, ASourceChangeWhilePlayingSetsTheRunUpAgain) {
 // that display only), selected together in the front end once the start parameters use the
 // content cache. The content cache places them side by side in their z order (their order among
 // the selected sources), the first source's on the left; the output, the other display, shows
-// the composite with its aspect kept, centred.
-// Disabled: it passes alone (10 of 10), but beside four other rig tests about one run in five
-// the output stays black: the correction's renders from the content cache never show the
-// composite. Not traced yet.
-TEST_F(PresenterOnTheRig, DISABLED_TwoSourcesAreComposedSideBySideInTheirZOrder) {
+// the composite with its aspect kept, centred. A change of the z order in the start parameters
+// swaps them at the next run. The playlist's picture is a single frame in its cache entry.
+TEST_F(PresenterOnTheRig, TwoSourcesAreComposedSideBySideInTheirZOrder) {
   StartPresenter();
   ASSERT_NE(presenter_, nullptr);
   // The desktop of the display that is not the output, the front end's.
@@ -681,12 +736,22 @@ TEST_F(PresenterOnTheRig, DISABLED_TwoSourcesAreComposedSideBySideInTheirZOrder)
   ASSERT_TRUE(cv::imwrite(image, cv::Mat(desktop->rDimH, desktop->rDimW, CV_8UC4,
                                           cv::Scalar(0, 0, 255, 255))));
 
-  // The start parameters take the content cache.
+  // The start parameters take the content cache, and the playlist's cache size (its mode
+  // entry's content-cache group): four frames, taken up to 1.5 periods late.
   lw::SLWUMA_PresentStartInit start{};
   start.useContentCache = {1, 1, 1};
+  start.itemCount = 1;
+  lw::SLWUMA_PresentStartItem size{};
+  size.tResource = lw::kResourceInput;
+  size.tDevice = kSourcePlaylist;
+  size.uid = 0;
+  size.qCntCacheFramesMin = 4;
+  size.fCntCacheFrameDelayGet = 1.5f;
+  size.fChanged = lw::kParamGroupContentCache;
   lw::SLWUMA_GUICtrlData block{};
   ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, lw::kGUICtrlTypePresentStart, &start, sizeof start),
             1);
+  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, sizeof size, &size), 1);
   int err = 0;
   EXPECT_EQ(LWSetInteractData(interaction_, 6, block, &err, kWait), 1) << err;
   lw::FreeGUICtrlData(&block);
@@ -760,7 +825,54 @@ TEST_F(PresenterOnTheRig, DISABLED_TwoSourcesAreComposedSideBySideInTheirZOrder)
   };
   SendPlaylist(image);
   EXPECT_TRUE(waitFor(red, green)) << seen << "; " << Diagnosis();
+  // Each source's cache entry (there, since the composite shows) as its mode entry sizes it: the
+  // playlist's as set above, the desktop's at the defaults.
+  auto* cache = static_cast<CLWDS_ContentCache*>(presenter_->dsContentCache);
+  ASSERT_NE(cache, nullptr);
+  ASSERT_NE(cache->store, nullptr);
+  auto entryOf = [&](int32_t agentId) -> const lw::SLWContentCacheEntry* {
+    return static_cast<lw::SLWContentCacheStore*>(cache->store.get())->cache.FindEntry(agentId, 0);
+  };
+  const lw::SLWContentCacheEntry* playlistEntry = entryOf(presenter_->inputSlots[0].id);
+  const lw::SLWContentCacheEntry* desktopEntry = entryOf(presenter_->inputSlots[1].id);
+  ASSERT_NE(playlistEntry, nullptr) << Diagnosis();
+  ASSERT_NE(desktopEntry, nullptr) << Diagnosis();
+  EXPECT_EQ(playlistEntry->qRing, 4u);
+  EXPECT_DOUBLE_EQ(playlistEntry->fLateFactor, 1.5);
+  EXPECT_EQ(desktopEntry->qRing,
+            static_cast<uint32_t>(lw::CurrentContentCacheOptions().qFramesMin));
 
+  // The playlist goes behind the desktop: its z order 1, which the desktop's 0 makes room for.
+  lw::SLWUMA_PresentStartInit order{};
+  order.itemCount = 1;
+  lw::SLWUMA_PresentStartItem item{};
+  item.tResource = lw::kResourceInput;
+  item.tDevice = kSourcePlaylist;
+  item.uid = 0;
+  item.iOrderEnum = 1;
+  item.fChanged = lw::kParamGroupOrder;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, lw::kGUICtrlTypePresentStart, &order, sizeof order),
+            1);
+  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, sizeof item, &item), 1);
+  EXPECT_EQ(LWSetInteractData(interaction_, 6, block, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&block);
+  const auto ordered = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  auto playlistOrder = [&] {
+    const lw::ResourceParam* e = presenter_->SourceModeEntry(presenter_->boundSources[0]);
+    return e != nullptr ? e->iOrderEnum : -1;
+  };
+  while (playlistOrder() != 1 && std::chrono::steady_clock::now() < ordered) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(playlistOrder(), 1);
+  ASSERT_EQ(CLWAgent::PostMessage(presenter_, kPresenterMsgStop, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, kWait));
+  ASSERT_EQ(CLWAgent::PostMessage(presenter_, AM_TICK, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait));
+  SendPlaylist(image);
+  EXPECT_TRUE(waitFor(green, red)) << seen << "; " << Diagnosis();
   XCloseDisplay(x);
 }
 
@@ -950,6 +1062,29 @@ TEST_F(PresenterOnTheRig, TheFrontEndsStartParametersAndCorrectionSettingsAreApp
     }
     return readInOut(read);
   };
+
+  // From the run's beginning the published start parameters hold its selection: the playlist
+  // the only used source, first in the z order, and the chosen display the used output.
+  lw::SLWResourceParam begun;
+  ASSERT_TRUE(readInOut([&] {
+    return presenter_->pInOut->ReadLocked(presenter_, kChannelStartParams, &begun) == 1;
+  }));
+  ASSERT_EQ(presenter_->outputSlots.size(), 1u);
+  int sources = 0, outputs = 0;
+  for (const lw::ResourceParam& e : begun.entries) {
+    if (e.bUsed == 0) continue;
+    if (e.tResource == lw::kResourceInput) {
+      ++sources;
+      EXPECT_EQ(e.tDevice, kSourcePlaylist);
+      EXPECT_EQ(e.iOrderEnum, 0);
+    } else if (e.tResource == lw::kResourceOutput) {
+      ++outputs;
+      EXPECT_EQ(e.tDevice, kOutputSingle);
+      EXPECT_EQ(e.uid, presenter_->outputSlots[0].key);
+    }
+  }
+  EXPECT_EQ(sources, 1);
+  EXPECT_EQ(outputs, 1);
 
   lw::SLWUMA_PresentStartInit start{};
   start.compVSync = {1, 1, 1};

@@ -148,6 +148,15 @@ void CopyBlock(SLWImageBuffer* dst, int32_t dstLine, int32_t dx, int32_t dy,
       srcLine, static_cast<size_t>(width) * bytesPerPixel, height);
 }
 
+// How many positions a walk back from the one before iWrite may visit. While the ring still
+// grows the next write appends a new image, so the image at iWrite (the oldest) is delivered too;
+// without it a source that wrote a single frame (a still picture) could never be read. Once the
+// ring is full that image is the next one overwritten, and the walk stops short of it.
+int32_t ReadablePositions(const SLWContentCacheEntry& entry) {
+  const int32_t n = entry.RingSize();
+  return static_cast<uint32_t>(n) < entry.qRing ? n : n - 1;
+}
+
 void ClearWorkingFields(SLWContentSource* source) {
   source->bLocked = 0;
   std::memset(source->placement, 0, sizeof(source->placement));
@@ -183,7 +192,8 @@ int SLWContentCacheEntry::CollectCandidates(SLWContentSource* source, uint32_t t
   const int32_t n = RingSize();
   if (n > 0 && iWrite >= 0 && iWrite < n) {
     const uint32_t limit = std::min(qCandidates, kMaxCandidates);
-    for (int32_t k = 1; k < n && static_cast<uint32_t>(source->qFound) < limit; ++k) {
+    const int32_t walk = ReadablePositions(*this);
+    for (int32_t k = 1; k <= walk && static_cast<uint32_t>(source->qFound) < limit; ++k) {
       const int32_t position = (iWrite - k + n) % n;
       const SLWContentCacheSlot& s = slots.data[position];
       if (s.state != kSlotFilled && s.state != kSlotReading) continue;
@@ -652,7 +662,8 @@ int SLWContentCache::ReadImage(SLWContentCacheEntry* entry, SLWCaptureFormatPara
       if (chosen < 0) chosen = (w - 1 + n) % n;
     }
   } else {
-    for (int32_t k = 1; k < n; ++k) {
+    const int32_t walk = ReadablePositions(*entry);
+    for (int32_t k = 1; k <= walk; ++k) {
       const int32_t p = (w - k + n) % n;
       const int32_t state = entry->slots.data[p].state;
       if (state == kSlotFilled || state == kSlotReading) {

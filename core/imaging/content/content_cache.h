@@ -143,9 +143,9 @@ struct SLWContentCacheEntry {
   void SetTimeWindows(int64_t period);
   // True while some slot is being read or written.
   bool InUse() const;
-  // Under the entry lock: every slot in state 2 or 3 from the newest back (never reaching iWrite
-  // again), up to qCandidates, into source's candidates. 1 when any was found, 0 none, -1 when
-  // the lock was not had.
+  // Under the entry lock: every slot in state 2 or 3 from the newest back (the one at iWrite only
+  // while the ring still grows), up to qCandidates, into source's candidates. 1 when any was found,
+  // 0 none, -1 when the lock was not had.
   int CollectCandidates(SLWContentSource* source, uint32_t timeout);
   // Under the entry lock: holds the image of source's current candidate (reader added, state 3)
   // and reports its size (cropped when the crop applies) and format. 1, 0 when the slot holds no

@@ -144,6 +144,46 @@ TEST_F(ContentCacheTest, ARingOfTwoDropsTheFrameThatWouldOverwriteAHeldImage) {
   EXPECT_FALSE(e->InUse());
 }
 
+// A producer that wrote one frame only (a still picture) is read and composed: while the ring
+// grows the next write appends, so the image at the write position is delivered too; once the
+// ring is full that image is the next one overwritten and is left out.
+TEST_F(ContentCacheTest, AStillPictureOfOneFrameIsReadAndComposedUntilTheRingIsFull) {
+  ASSERT_EQ(CreateEntry(&cache, 1, 0, 3), 1);
+  ASSERT_EQ(WriteFrame(&cache, 1, 0, desc, 7, 100), 1);
+  SLWImage out;
+  ASSERT_EQ(ReadFrame(&cache, 1, 0, 0, &out), 1) << "the newest frame";
+  EXPECT_EQ(UniformValue(out), 7);
+  ASSERT_EQ(ReadFrame(&cache, 1, 0, 100, &out), 1) << "the frame of a wanted time";
+  EXPECT_EQ(UniformValue(out), 7);
+
+  ASSERT_EQ(CreateEntry(&cache, 2, 0, 3), 1);
+  ASSERT_EQ(WriteFrame(&cache, 2, 0, desc, 20, 100), 1);
+  ASSERT_EQ(WriteFrame(&cache, 2, 0, desc, 21, 200), 1);
+  SLWContentSourceArray sources;
+  sources.PushBack(Source(1, 0));
+  sources.PushBack(Source(2, 0, kArrangeRight));
+  SLWImage composite;
+  SLWCaptureFormatParam r = Request(kCacheCompose, 0);
+  r.pImage = &composite;
+  r.pSources = &sources;
+  ASSERT_EQ(SLWContentCache::HandleRequest(&cache, &r, nullptr), 1) << r.err;
+  ASSERT_EQ(composite.desc.Width, 2 * desc.Width);
+  EXPECT_EQ(SLWImage::GetPlane(&composite, 0)->data[0], 7);
+  EXPECT_EQ(SLWImage::GetPlane(&composite, 0)->data[desc.Width], 21);
+
+  SLWContentSource source = Source(1, 0);
+  ASSERT_EQ(Entry(1)->CollectCandidates(&source, kGenerous), 1);
+  EXPECT_EQ(source.qFound, 1);
+  ASSERT_EQ(WriteFrame(&cache, 1, 0, desc, 8, 200), 1);
+  ASSERT_EQ(WriteFrame(&cache, 1, 0, desc, 9, 300), 1);
+  ASSERT_EQ(Entry(1)->iWrite, 0);
+  ASSERT_EQ(Entry(1)->CollectCandidates(&source, kGenerous), 1);
+  ASSERT_EQ(source.qFound, 2) << "the full ring's next position is left out";
+  EXPECT_EQ(source.candidates[0].iPosition, 2);
+  EXPECT_EQ(source.candidates[1].iPosition, 1);
+  for (int32_t id : {1, 2}) EXPECT_FALSE(Entry(id)->InUse()) << id;
+}
+
 TEST_F(ContentCacheTest, WantedTimesTakeTheOldestTheNewestOrTheNearerOfTwoOlderOnTies) {
   ASSERT_EQ(CreateEntry(&cache, 1, 0, 6), 1);
   // No period in the descriptor: a sixtieth of a second, late window = 1.0 x period.
@@ -252,11 +292,6 @@ TEST_F(ContentCacheTest, BadWritesAndReadsChangeNothingAndLeaveNoReader) {
   EXPECT_EQ(SLWContentCache::HandleRequest(&cache, &r, nullptr), 0);
   EXPECT_EQ(r.err, kErrCacheReadFailed);
   EXPECT_FALSE(Entry(1)->InUse());
-  // A ring with one frame has nothing older than its write position to give.
-  ASSERT_EQ(CreateEntry(&cache, 2, 0, 4), 1);
-  ASSERT_EQ(WriteFrame(&cache, 2, 0, desc, 1, 10), 1);
-  EXPECT_EQ(ReadFrame(&cache, 2, 0, 0, &out, &err), 0);
-  EXPECT_EQ(err, kErrCacheReadFailed);
 }
 
 TEST_F(ContentCacheTest, ALockTimeOutFailsTheTransferAndLeavesTheRingAsItWas) {
