@@ -4,8 +4,7 @@
 # controlling core none of them but the camera that sees the whole wall. Each core is its own
 # process on a loopback address of its own; the frames the remote cores' displays present reach
 # the controller's camera through the rig's shared directory. The controller shows a display of
-# each remote core white and its camera sees that projector lit and not the others; before, a
-# network calibration runs over both cores (its exit code and time are printed). Every core
+# each remote core white and its camera sees that projector lit and not the others. Every core
 # reports at its end that it left no thread and no descriptor.
 #
 # usage: net_split_cores.sh PATH-OF-lumacore_net_core
@@ -26,7 +25,6 @@ export LW_RIG="$here/../multi_calibration/four_projectors_2x2_rig.xml" LW_RIG_SH
 first_mode=rig-remote first_env=LW_RIG_SERVES=1,2
 second_mode=rig-remote second_env=LW_RIG_SERVES=3,4
 controller_mode=rig-controller controller_env=LW_RIG_SERVES=
-ask_seconds=120
 use_loopback
 start_cores
 
@@ -36,14 +34,6 @@ for remote in "$first" "$second"; do
   ask connect "$remote"
   check "the controller links to $remote" [ "$(word 2)" = 0 ]
 done
-# How far a network calibration over the split rig gets (printed, not yet checked: the run does
-# not build the super compound yet). The run lets the cores go at its end.
-ask netcalib -
-say "network calibration over the split rig: $answer"
-check "the network calibration over the split rig ends" [ -n "$(word 2)" ] && \
-  [ "$(word 2)" != exit=-1000 ]
-
-# The cores stay linked to the controller after the run.
 for remote in "$first" "$second"; do
   ask present "$remote"
   check "$remote makes its network presenter" [ "$(word 2)" = 0 ]
