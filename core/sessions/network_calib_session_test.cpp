@@ -2110,6 +2110,37 @@ namespace {
 
 using namespace session_testing;
 
+// After the user's choice the cores' lists hold no display selected (the user chose none, or
+// the cores did not take the choice): the run calibrates nothing, so it fails with the error the
+// front end shows, saves nothing and lets the core go. Before, it ended as a success.
+TEST_F(NetCalibSessionTest, AChoiceTheCoresHoldNoDisplayOfFailsTheRun) {
+  Feature("PC-A");
+  CoreScript script{{}, 0};
+  script.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", script);
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A"});
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
+  for (auto& display : script.displays) display.bSelected = 0;
+  controller->Script("PC-A", script);
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, kErrNoDisplayTakesPart);
+  std::vector<int32_t> sent = controller->Sent("PC-A");
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+       (sent.empty() || sent.back() != 1) && std::chrono::steady_clock::now() < until;
+       sent = controller->Sent("PC-A")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), 1) << "let go";
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), 2), 1) << "only the presenter was asked for";
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), kSaveSetCommand), 0);
+}
+
 // In an interactive run the user chooses the displays after the cores were connected; the cores
 // hear of each change through their presenters, and the run calibrates what the cores then hold
 // selected.
