@@ -193,7 +193,7 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // A core that took a run's request but whose calibration session has not begun within the
   // bound (ms) fails the run (a core that cannot make the session never says so); it is asked
   // after each probe pause whether it still answers.
-  uint32_t tmWaitRunStart = 60000;
+  uint32_t tmWaitRunStart = 30000;
   std::chrono::steady_clock::time_point runAsked{};
   // The geometric-correction method of the run; the parameters on channel 164 carry what of it
   // the front end may change (their validity word), the run's start time and the super set's
