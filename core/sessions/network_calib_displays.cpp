@@ -742,6 +742,17 @@ int CLWSA_NetCalib::TakeChosenDisplays(int* error) {
       node.vDisplays.push_back(entry.resID);
     }
   }
+  // Displays were there to choose and none takes part: a run that calibrates nothing is no
+  // success (the user chose none, or the cores did not take the choice).
+  const auto offers = [](const SLWNetCalibCoreNode& node) {
+    return node.bConnected != 0 &&
+           std::any_of(node.displayList.begin(), node.displayList.end(), IsUsableDisplayEntry);
+  };
+  const auto takesPart = [](const SLWNetCalibCoreNode& node) { return !node.vDisplays.empty(); };
+  if (std::any_of(remoteCores.begin(), remoteCores.end(), offers) &&
+      std::none_of(remoteCores.begin(), remoteCores.end(), takesPart)) {
+    return StepFailure(error, kErrNoDisplayTakesPart);
+  }
   return 1;
 }
 

@@ -49,6 +49,9 @@ struct SLWDisplayChoice {
 // Errors of the choice: an element matching no display, an element naming no core of the run.
 inline constexpr int kErrChoiceNoDisplay = 5;
 inline constexpr int kErrChoiceUnknownCore = 7;
+// The cores offered displays but hold none of them selected after the choice: the run would
+// calibrate nothing.
+inline constexpr int kErrNoDisplayTakesPart = 19;
 
 // A core's display list as request 18 answers it: the 108-byte query, the head {type, init
 // size, 0, work size, 0}, the init and the work buffer. 1 with block a type-34 copy; 0 for an

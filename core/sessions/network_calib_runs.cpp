@@ -172,6 +172,8 @@ constexpr int32_t kCalibDialogKind = 12;
 constexpr uint32_t kCompoundBytes = sizeof(lw::SLWCalibCompound);
 constexpr int32_t kCtrlChosenList = 6;
 constexpr int kErrRunRefused = 14;
+// The request that changes nothing on a core: whether it still answers.
+constexpr int32_t kProbeCommand = 15;
 
 // The chosen entries of a type-6 block {use, index}: the indices in use.
 std::vector<int32_t> ChosenIndices(const lw::SLWUMA_GUICtrlData& block) {
@@ -327,6 +329,7 @@ int CLWSA_NetCalib::StartCoreCalibration(SLWNetCalibCoreNode* node, int* error) 
   node->pendingCommand = kForwardRequest;
   ++qPending;
   iCoreError = 0;
+  runAsked = std::chrono::steady_clock::now();
   if (SendRemoteRequest(kForwardRequest, node->name.c_str(), 1, sizeof wire, wire) != 1) {
     node->bRunActive = 0;
     node->bPending = 0;
@@ -334,6 +337,52 @@ int CLWSA_NetCalib::StartCoreCalibration(SLWNetCalibCoreNode* node, int* error) 
     return StepFailure(error, kErrNetNotWritten);
   }
   return 0;
+}
+
+bool CLWSA_NetCalib::CoreReportedRun(const SLWNetCalibCoreNode& node) {
+  if (CoreRunsCalibration(node)) return true;
+  CLWDataSet* feature = nullptr;
+  int err = 0;
+  if (core == nullptr || node.idFeature < 0 ||
+      core->dataSetRegistry.LockById(node.idFeature, this, false, &feature, timeout, &err) != 1) {
+    return false;
+  }
+  // A session that began and ended already is only in the events the session has yet to read.
+  bool reported = false;
+  if (const SLWFeatureWatcher* own = ReadFeatureWatcher(feature, this)) {
+    for (const SLWFeatureAgentEvent* e = own->agentEvents.head; e != nullptr; e = e->next) {
+      reported = reported || e->agentType == kCalibSessionKind;
+    }
+  }
+  CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
+  return reported;
+}
+
+int CLWSA_NetCalib::AwaitRunStart(int* error) {
+  if (qCoreIndex >= remoteCores.size()) return 1;
+  SLWNetCalibCoreNode& node = remoteCores[qCoreIndex];
+  // Once its session began, the run's end comes with the mirror's event, however long it takes.
+  if (node.bRunStarted != 0 || node.bPending != 0 || CoreReportedRun(node)) return 1;
+  if (std::chrono::steady_clock::now() - runAsked >= std::chrono::milliseconds(tmWaitRunStart)) {
+    strFailedCore = node.name;
+    node.bRunActive = 0;
+    StepFailure(error, kErrRunRefused);
+    return OnActionFailed(kRunStep, error);
+  }
+  // The session's thread waits: the mirror's events queue meanwhile and are taken next.
+  std::this_thread::sleep_for(std::chrono::milliseconds(tmSaveProbePause));
+  if (CoreReportedRun(node)) return 1;
+  // The core is asked whether it still answers: its answer comes back here.
+  if (SendRemoteRequest(kProbeCommand, node.name.c_str(), 1, 0, nullptr) != 1) {
+    strFailedCore = node.name;
+    node.bRunActive = 0;
+    StepFailure(error, kErrNetNotWritten);
+    return OnActionFailed(kRunStep, error);
+  }
+  node.bPending = 1;
+  node.pendingCommand = kProbeCommand;
+  ++qPending;
+  return 1;
 }
 
 int CLWSA_NetCalib::EndCoreCalibration(SLWNetCalibCoreNode* node) {

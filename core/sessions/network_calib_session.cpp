@@ -356,7 +356,7 @@ int CLWSA_NetCalib::OnRunAnswer(int* error) {
     return OnActionFailed(kRunStep, error);
   }
   const bool running = qCoreIndex < remoteCores.size() && remoteCores[qCoreIndex].bRunActive != 0;
-  return running ? 1 : RunStepMachine(error);
+  return running ? AwaitRunStart(error) : RunStepMachine(error);
 }
 
 void CLWSA_NetCalib::ReleaseRemoteCores() {

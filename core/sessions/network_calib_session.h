@@ -190,6 +190,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   uint32_t tmSaveProbePause = 1000;
   uint32_t tmWaitSaveReport = 900000;
   std::chrono::steady_clock::time_point saveStart{};
+  // A core that took a run's request but whose calibration session has not begun within the
+  // bound (ms) fails the run (a core that cannot make the session never says so); it is asked
+  // after each probe pause whether it still answers.
+  uint32_t tmWaitRunStart = 30000;
+  std::chrono::steady_clock::time_point runAsked{};
   // The geometric-correction method of the run; the parameters on channel 164 carry what of it
   // the front end may change (their validity word), the run's start time and the super set's
   // name.
@@ -464,6 +469,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // its presenter's interaction opened.
   int OnFeatureEvent(int32_t featureId, int* error);
   int OnRunAnswer(int* error);
+  // The core's answer to a run's request came and the run has not ended: 1 waiting for its
+  // session's start or end; -1 (error 14) when no session began within tmWaitRunStart.
+  int AwaitRunStart(int* error);
+  // Whether the core's calibration session runs or its start or end waits in the mirror.
+  bool CoreReportedRun(const SLWNetCalibCoreNode& node);
 };
 
 // Registers CLWSA_NetCalib with the agent factory. 1 when registered.

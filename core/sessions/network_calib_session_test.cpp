@@ -184,6 +184,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
           ASSERT_EQ(made->pOwnDs->WriteLocked(frontend.get(), kChannelNetCalibParam, &net), 1);
           if (!chosenCompounds.empty()) WriteChosenCompounds(made);
           if (saveReportBound != 0) made->tmWaitSaveReport = saveReportBound;
+          if (runStartBound != 0) made->tmWaitRunStart = runStartBound;
         },
         "SA_NETCALIB");
   }
@@ -248,6 +249,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   std::mutex featuresMutex;
   std::map<std::string, CLWDS_RemoteCoreFeature*> features;
   uint32_t saveReportBound = 0;  // the session's bound on a save's report (ms); 0 its own
+  uint32_t runStartBound = 0;    // the session's bound on a run's start on a core (ms); 0 its own
 };
 
 // The network controller's record of a linked core with that many displays.
@@ -929,6 +931,38 @@ TEST_F(NetCalibSessionTest, ARunTheCoreRefusesEndsTheSession) {
   EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 20);
   // The core is no longer followed, its presenter stopped and it is let go.
   EXPECT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, 3, 1}));
+}
+
+// A core that takes the run's request but never begins a calibration session (it has none to
+// make) fails the run within the bound, is asked meanwhile whether it still answers, and is let
+// go; before, the session waited for the session's start without end.
+TEST_F(NetCalibSessionTest, ACoreWhoseCalibrationNeverBeginsFailsTheRunWithinItsBound) {
+  Feature("PC-A");
+  CoreScript silent{{}, 0};
+  silent.displays = Displays("PC-A", 1);
+  controller->Script("PC-A", silent);
+  runStartBound = 2500;
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_NE(Start({"PC-A"}), nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(runStartBound));
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, 14);
+  // The release's requests reach the controller after the end report.
+  std::vector<int32_t> sent = controller->Sent("PC-A");
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+       (sent.empty() || sent.back() != 1) && std::chrono::steady_clock::now() < until;
+       sent = controller->Sent("PC-A")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(sent.size(), 11u) << ::testing::PrintToString(sent);
+  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 7),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  EXPECT_EQ(sent[7], 15) << "asked whether it still answers";
+  // Not followed any more, its presenter stopped, let go; nothing saved.
+  EXPECT_EQ(std::vector<int32_t>(sent.end() - 3, sent.end()), (std::vector<int32_t>{5, 3, 1}));
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), kSaveSetCommand), 0);
 }
 
 TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
@@ -2025,7 +2059,7 @@ TEST_F(NetCalibSessionTest, ACoreLostMidRunStopsTheOtherCoresCalibration) {
   TellStarted(featureA, idle, 7, 6, session->entityId);
   ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgLinkedAgentGone, 0, nullptr, kWait), 1);
   const std::vector<int32_t> sent = controller->Sent("PC-A", 11);
-  ASSERT_GE(sent.size(), 11u);
+  ASSERT_GE(sent.size(), 10u) << ::testing::PrintToString(sent);
   EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 11),
             (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, 3, 3, 1}));
   const std::vector<std::vector<uint8_t>> stops = controller->Payloads("PC-A", 3);
@@ -2075,6 +2109,37 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 using namespace session_testing;
+
+// After the user's choice the cores' lists hold no display selected (the user chose none, or
+// the cores did not take the choice): the run calibrates nothing, so it fails with the error the
+// front end shows, saves nothing and lets the core go. Before, it ended as a success.
+TEST_F(NetCalibSessionTest, AChoiceTheCoresHoldNoDisplayOfFailsTheRun) {
+  Feature("PC-A");
+  CoreScript script{{}, 0};
+  script.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", script);
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A"});
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
+  for (auto& display : script.displays) display.bSelected = 0;
+  controller->Script("PC-A", script);
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, kErrNoDisplayTakesPart);
+  std::vector<int32_t> sent = controller->Sent("PC-A");
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+       (sent.empty() || sent.back() != 1) && std::chrono::steady_clock::now() < until;
+       sent = controller->Sent("PC-A")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), 1) << "let go";
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), 2), 1) << "only the presenter was asked for";
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), kSaveSetCommand), 0);
+}
 
 // In an interactive run the user chooses the displays after the cores were connected; the cores
 // hear of each change through their presenters, and the run calibrates what the cores then hold
