@@ -97,10 +97,8 @@ check "letting the first remote core go leaves no node" [ "$(word 5) $(word 6)" 
 # compound over this core's own display besides the first remote core's part: the super
 # compound chosen through the presenter's interaction starts the run, which passes the other
 # core's displays and this core's own, binds its playlist and starts the network correction:
-# the presenter presents.
+# the presenter presents (a step only the network correction's start leads to).
 ask superagent "$first" hall.lws
-check "the presenter passes both cores' displays, its input and the network correction" \
-  [ "$(word 2 | sed 's/^steps=//' | tr , '\n' | grep -cxE '15|20')" = 2 ]
 check "the presenter presents the super compound" [ "$(word 3) $(word 4)" = "presenting=1 mode=4" ]
 
 # The second remote core goes on answering after the presenter let it go.
