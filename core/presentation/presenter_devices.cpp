@@ -150,12 +150,13 @@ int CLWSA_Presenter::PrepareOutputs() {
       for (const lw::SLWScatterCalibInfo& e : vCompounds.data[index].ScatterCalibInfo) {
         if (e.bSuitable == 0) break;
         if (e.tScatterCorr != 2) continue;
+        // A member compound's entry names the compound by its number; one this core does not
+        // hold is another core's, shown by that core's network presenter.
         int32_t member = -1;
-        if (lw::FindCalibSet(&member, &vCompounds, e.srcPrjInfo.resID,
-                             lw::kCalibKindDisplayCompound) != 1 ||
-            !addCompound(vCompounds.data[member])) {
-          return -1;
+        if (lw::FindCalibSet(&member, &vCompounds, e.tileID, lw::kCalibKindDisplayCompound) != 1) {
+          continue;
         }
+        if (!addCompound(vCompounds.data[member])) return -1;
       }
       break;
     }

@@ -199,7 +199,8 @@ int AddCompoundOutputs(PresenterOutputList* target, const DeviceInfoArray& displ
     for (const lw::SLWScatterCalibInfo& e : c.ScatterCalibInfo) {
       if (e.bSuitable == 0) break;
       if (e.tScatterCorr != kEntryCompoundReference) continue;
-      const SLWPresenterOutput* member = FindEntry(target, kOutputCompound, e.srcPrjInfo.resID);
+      // The entry names its member compound by the compound's number.
+      const SLWPresenterOutput* member = FindEntry(target, kOutputCompound, e.tileID);
       usable = usable && member != nullptr;
       if (member != nullptr) members += member->MemberCount();
       any = true;

@@ -64,7 +64,8 @@ class PresenterLists : public ::testing::Test {
     for (int32_t m : members) {
       c->ScatterCalibInfo[i].bSuitable = 1;
       c->ScatterCalibInfo[i].tScatterCorr = 2;
-      c->ScatterCalibInfo[i++].srcPrjInfo.resID = m;
+      // As the records hold it: the member compound's number, no display.
+      c->ScatterCalibInfo[i++].tileID = m;
     }
     ASSERT_EQ(compounds.PushBack(*c), 1);
   }

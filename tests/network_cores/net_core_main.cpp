@@ -23,7 +23,9 @@
 // at its end; the controller's error), and superpresent NAME FILE [SAVE-AS] (a presenter's
 // set-up of a super compound spanning this core and NAME, whose set is FILE; the steps it
 // passed), and supercompound NAME FILE (NAME's part of such a super compound stored there: a
-// display compound over its outputs and the super compound that takes it in).
+// display compound over its outputs and the super compound that takes it in), and superagent
+// NAME FILE (a presenter made by behaviour request presents such a super compound that also
+// holds a display compound of this core's: the steps it passed).
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -53,6 +55,12 @@
 #include "core/output/output_data_set_classes.h"
 #include "core/presentation/net_presenter.h"
 #include "core/presentation/presenter.h"
+#include "core/api/requests/gui_relay_members.h"
+#include "core/imaging/records/manual_compound.h"
+#include "core/input/file_loader_agent.h"
+#include "core/output/lw_net_correction_agent.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/sessions/content_area.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
@@ -301,6 +309,11 @@ class FrontendWindow {
     thread_.join();
   }
   lwos::HWND Handle() const { return window_; }
+  // The number of the interaction that began last (-1 before any).
+  int32_t LastNumber() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastNumber_;
+  }
   // Whether an interaction of that type began (each is taken once), waiting up to wait ms.
   bool TakeInteraction(int64_t type, uint32_t wait) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -355,6 +368,7 @@ class FrontendWindow {
       {
         std::lock_guard<std::mutex> lock(self->mutex_);
         self->begun_.push_back(static_cast<int64_t>(wParam));
+        self->lastNumber_ = static_cast<int32_t>(lParam & 0xFFFF);
       }
       self->changed_.notify_all();
       return lwos::DefWindowProc(window, message, wParam, lParam);
@@ -396,6 +410,7 @@ class FrontendWindow {
   lwos::HWND window_ = nullptr;
   std::vector<int32_t> ends_;
   std::vector<int64_t> begun_;
+  int32_t lastNumber_ = -1;
   std::thread thread_;
 };
 
@@ -665,6 +680,122 @@ std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const st
          " displays=" + std::to_string(displays);
 }
 
+// A display compound over this core's first display, stored as the manual compound stores it,
+// under the number `id`. True once stored.
+bool StoreOwnCompound(lw::SLWCoreRuntime* runtime, CLWDataSet* store, int32_t id) {
+  CLWAgent* idle = runtime->agentRegistry.FindByName("IDLE", kWaitMs, nullptr);
+  CLWDataSet* resources = nullptr;
+  runtime->dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources, kWaitMs, nullptr);
+  if (idle == nullptr || resources == nullptr) return false;
+  SLWDeviceInfoArray listed;
+  {
+    SLWDataSetHold hold(resources, false, idle, kWaitMs);
+    if (!hold.IsHeld() || resources->ReadLocked(idle, kChannelDisplayResources, &listed) != 1 ||
+        listed.count < 1) {
+      return false;
+    }
+  }
+  std::vector<SLWContentSource> nodes(1);
+  nodes[0].displayId = listed.data[0].resID;
+  nodes[0].cameraId = kNoCameraId;
+  const std::vector<lw::SLWDeviceInfo> displays{listed.data[0]};
+  lw::SLWManualMPPreset preset;
+  preset.iWords[0] = 1;  // filled
+  lw::SLWManualMPEntryArray entries;
+  if (ArrangeDisplays(&entries, &preset, nodes, displays) != 1) return false;
+  SLWManualCompoundRequest request;
+  request.entries = &entries;
+  request.preset = &preset;
+  request.method.tCorrGeom = 5;
+  request.method.fExtCalib = lw::kExtCalibCompoundMember;
+  request.compoundID = id;
+  int error = 0;
+  return StoreManualCompound(idle, store, kWaitMs, request, &error) == 1;
+}
+
+// A presenter made as a front end asks for it (category 2, code 14, with its interaction), on
+// a super compound over this core's own display compound and NAME's set FILE: the super
+// compound chosen through the interaction's output member (the compounds stand first, display
+// compounds before super compounds: the second entry), which starts the run; waited for until
+// it presents (bounded). "steps=S,.. presenting=P mode=M": the steps seen, whether it reached
+// the presenting step, and its output mode.
+std::string SuperAgent(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window,
+                       CLWAgent* writer, const std::string& core, const std::string& file) {
+  constexpr int32_t kOwnCompound = 5;
+  CLWDataSet* store = nullptr;
+  runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWaitMs, nullptr);
+  if (store == nullptr || !StoreOwnCompound(runtime, store, kOwnCompound)) return "own=none";
+  std::unique_ptr<lw::SLWCalibData> record = MakeSuperRecord(core, file, -1);
+  auto* member = new lw::SLWCalibDisplayNode;
+  member->timeStamp = record->timeStamp;
+  member->tScatterCorr = 2;
+  member->dstPrjInfo.Reset();
+  member->srcPrjInfo.Reset();
+  member->tileID = kOwnCompound;
+  record->ScatterCalib.PushBack(member);
+  {
+    SLWDataSetHold hold(store, true, writer, kWaitMs);
+    if (!hold.IsHeld() || store->WriteLocked(writer, kChannelCalibEntry, record.get()) < 0) {
+      return "super=unstored";
+    }
+    hold.Unlock(false);
+  }
+  int err = 0;
+  if (RegisterPresenterClass() != 1 || RegisterFileLoaderAgent(&err) != 1 ||
+      RegisterNetCorrectionAgent(&err) != 1) {
+    return "classes=" + std::to_string(err);
+  }
+  if (*window == nullptr) {
+    *window = std::make_unique<FrontendWindow>();
+    runtime->frontend.SetFrontendWindow((*window)->Handle(), &err, kWaitMs);
+  }
+  SLWUMA_BehaviourRequest request;
+  request.category = 2;
+  request.code = 14;
+  request.params[3] = 1;  // with the presenter interaction
+  if (LWBehaviourRequest(request, &err, 1, kWaitMs) < 0) return "refused=" + std::to_string(err);
+  if (!(*window)->TakeInteraction(0, kWaitMs)) return "interaction=none";
+  const int32_t number = (*window)->LastNumber();
+  // The presenter rests at step 1 once it has begun.
+  CLWAgent* presenter = nullptr;
+  const auto rested = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (presenter == nullptr && std::chrono::steady_clock::now() < rested) {
+    AgentIdArray ids;
+    if (runtime->agentRegistry.ListByType(12, &ids, kWaitMs, nullptr) == 1 && ids.count > 0) {
+      CLWAgent* p = runtime->agentRegistry.FindById(ids.data[ids.count - 1], kWaitMs, nullptr);
+      if (p != nullptr && p->LoadStep() == kStepEvaluate) presenter = p;
+    }
+    if (presenter == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (presenter == nullptr) return "presenter=none";
+  lw::SLWUMA_GUICtrlData outputs{};
+  if (LWGetInteractData(outputs, number, 1, &err, kWaitMs) != 1 ||
+      outputs.workSize < 2 * kGuiListEntrySize) {
+    lw::FreeGUICtrlData(&outputs);
+    return "outputs=" + std::to_string(outputs.workSize / kGuiListEntrySize);
+  }
+  for (uint32_t i = 0; i < outputs.workSize / kGuiListEntrySize; ++i) {
+    const int32_t chosen = i == 1 ? 1 : 0;
+    std::memcpy(outputs.workBuffer + i * kGuiListEntrySize, &chosen, sizeof chosen);
+  }
+  const int set = LWSetInteractData(number, 1, outputs, &err, kWaitMs);
+  lw::FreeGUICtrlData(&outputs);
+  if (set != 1) return "chosen=" + std::to_string(err);
+  std::string steps = "1";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (presenter->LoadStep() != kStepPresenting && std::chrono::steady_clock::now() < deadline) {
+    const std::string step = std::to_string(presenter->LoadStep());
+    if (steps.size() < step.size() ||
+        steps.compare(steps.size() - step.size(), step.size(), step) != 0) {
+      steps += "," + step;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const bool presenting = presenter->LoadStep() == kStepPresenting;
+  return "steps=" + steps + " presenting=" + (presenting ? "1" : "0") +
+         " mode=" + std::to_string(static_cast<CLWSA_Presenter*>(presenter)->tOutputMode);
+}
+
 // The front end's display choice of the running network calibration confirmed with next as it
 // stands. False when the session ended before the dialog opened, or it cannot be answered.
 bool ConfirmDisplays(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* writer) {
@@ -893,6 +1024,10 @@ int main(int argc, char** argv) {
         std::string saveAs;
         words >> file >> saveAs;
         answer = SuperPresent(runtime, controller->Agent(), core, file, saveAs);
+      } else if (command == "superagent") {
+        std::string file;
+        words >> file;
+        answer = SuperAgent(runtime, &frontend, controller->Agent(), core, file);
       } else if (command == "supercompound") {
         std::string file;
         words >> file;

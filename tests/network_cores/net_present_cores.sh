@@ -93,6 +93,14 @@ check "both displays there are read, their items asked for and assigned" \
   [ "$(word 2 | cut -d, -f4-)" = 10,14,1 ] && [ "$(word 3) $(word 7)" = "error=0 displays=2" ]
 check "letting the first remote core go leaves no node" [ "$(word 5) $(word 6)" = "teardown=1 nodes=0" ]
 
+# A presenter made as the front end asks for it, on a super compound that holds a display
+# compound over this core's own display besides the first remote core's part: the super
+# compound chosen through the presenter's interaction starts the run, which passes the other
+# core's displays and this core's own, binds its playlist and starts the network correction:
+# the presenter presents (a step only the network correction's start leads to).
+ask superagent "$first" hall.lws
+check "the presenter presents the super compound" [ "$(word 3) $(word 4)" = "presenting=1 mode=4" ]
+
 # The second remote core goes on answering after the presenter let it go.
 ask connect "$second"
 check "the controller links to $second" [ "$(word 2)" = 0 ]
