@@ -1,9 +1,11 @@
 // A 1920 x 1080 video through the presenter to the two corrected outputs of a stored two-display
 // compound on the virtual rig, against the same file decoded by the same player (the media
-// pipeline's) into a buffer of the bench's own and drawn through the correction pass at each
-// output's size, once per output, in the same run. Playback is paced by the file's clock on both
-// sides, so each iteration plays the whole video and the times compare the process's processor
-// time per played frame; the frames each side showed per second are printed as counters.
+// pipeline's) into a buffer of the bench's own and drawn, on a thread and context per output,
+// through the correction job those outputs draw (the gamma-content pass at the output's size;
+// the label names each output's job kind and texture count), in the same run. Playback is paced
+// by the file's clock on both sides, so each iteration plays the whole video, and its time is the
+// process's processor time per frame shown (on the rig's second projector; drawn by the
+// reference's first output); the frames each side showed and their rate are the counters.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
@@ -34,6 +36,7 @@
 #include "core/input/dsh_video_player.h"
 #include "core/input/file_loader_agent.h"
 #include "core/input/player_test_support.h"
+#include "core/output/dx_display_agent.h"
 #include "core/output/render_texture_upload.h"
 #include "core/presentation/presenter.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -239,6 +242,19 @@ Shown WatchProjector(const lwos::rig::VirtualRig& rig) {
   return shown;
 }
 
+// The kind and texture count of each output's correction job, for the label: what the reference
+// is to be compared with. Read after the run, while the outputs show the loader's black.
+std::string OutputJobs(Rig& r) {
+  std::string jobs = "jobs";
+  for (const SLWPresenterSlot& slot : static_cast<CLWSA_Presenter*>(r.presenter)->outputSlots) {
+    if (auto* output = static_cast<CLWIA_DxDisplay*>(slot.agent); output != nullptr) {
+      jobs += " " + std::to_string(output->contentJob.tKind) + "/" +
+              std::to_string(output->contentJob.TextureCount());
+    }
+  }
+  return jobs;
+}
+
 void BM_PresenterVideo_ours(benchmark::State& state) {
   Rig& r = TheRig();
   if (r.presenter == nullptr) {
@@ -257,6 +273,7 @@ void BM_PresenterVideo_ours(benchmark::State& state) {
     shown.Finish(state, start);
   }
   shown.Count(state);
+  state.SetLabel(OutputJobs(r));
 }
 BENCHMARK(BM_PresenterVideo_ours)
     ->Name("PresenterVideo/ours")
@@ -307,9 +324,9 @@ int DrawNewFrame(Target& target, lwbench::CorrectionPassScene& scene, int64_t* d
   const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&image, 0);
   if (plane == nullptr || plane->state != 1 || plane->fillCounter == *drawn) return 0;
   *drawn = plane->fillCounter;
-  lw::UploadImageToRenderTexture(scene.warp.Texture(0), &image.desc, plane->data, &scene.context,
-                                 nullptr, 0.0f, 0, nullptr, 0.0f, 0);
-  lw::DrawRenderJob(&scene.set, &scene.warp);
+  lw::UploadImageToRenderTexture(scene.gammaContent.Texture(0), &image.desc, plane->data,
+                                 &scene.context, nullptr, 0.0f, 0, nullptr, 0.0f, 0);
+  lw::DrawRenderJob(&scene.set, &scene.gammaContent);
   glFinish();
   return 1;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// A WarpBlendMask correction pass (content, warp, blend, mask and three gamma reads a pixel) and
-// a plain textured quad of the same size, in an offscreen back buffer of Mesa's software
-// renderer: what the output's benchmarks draw. ok once both jobs drew over the whole buffer.
+// A WarpBlendMask correction pass (content, warp, blend, mask and three gamma reads a pixel), a
+// gamma-content pass and a plain textured quad of the same size, in an offscreen back buffer of
+// Mesa's software renderer: what the output's benchmarks draw. ok once both jobs drew over the
+// whole buffer.
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -22,6 +23,9 @@ struct CorrectionPassScene {
   lw::SLWShaderSet set;
   lw::SLWRenderJob warp;
   lw::SLWRenderJob plain;
+  // The gamma-content pass (content and gamma reads a pixel): what a display output of a
+  // compound stored without a camera draws.
+  lw::SLWRenderJob gammaContent;
   std::vector<uint32_t> pixels;
   lw::SLWImageDesc image;
   bool ok = false;
@@ -45,21 +49,26 @@ struct CorrectionPassScene {
     // Slots 0 content, 1 warp, 2 blend, 3 gamma, 4 and 5 colour correction, 6 mask.
     ok = Add(&warp, 1, width, height, pixels.data(), width * 4) &&
          Add(&warp, 7, width, height, map.data(), width * 16) &&
-         Add(&warp, 7, width, height, map.data(), width * 16) && AddGamma() &&
+         Add(&warp, 7, width, height, map.data(), width * 16) && AddGamma(&warp) &&
          Add(&warp, 1, width, height, pixels.data(), width * 4) &&
          Add(&warp, 1, width, height, pixels.data(), width * 4) &&
          Add(&warp, 1, width, height, pixels.data(), width * 4) &&
-         Add(&plain, 1, width, height, pixels.data(), width * 4);
+         Add(&plain, 1, width, height, pixels.data(), width * 4) &&
+         Add(&gammaContent, 1, width, height, pixels.data(), width * 4) && AddGamma(&gammaContent);
     if (!ok) return;
     warp.tKind = 5;
     plain.tKind = 2;
+    gammaContent.tKind = 12;
     lw::SLWRenderJob::ResetColorFactors(&warp);
+    lw::SLWRenderJob::ResetColorFactors(&gammaContent);
     std::fill(warp.finalScale, warp.finalScale + 4, 1.0f);
     const lw::SLWQuadTexCoords block{
         0, 1, static_cast<float>(width), static_cast<float>(height), 1.0f, 1.0f};
     ok = lw::BuildQuadVertexBuffer(&warp.vertexBuffer, &warp.vbDesc, &block) == 1 &&
          lw::BuildQuadVertexBuffer(&plain.vertexBuffer, &plain.vbDesc, &block) == 1 &&
-         lw::DrawRenderJob(&set, &warp) == 1 && Shows(&warp) && Shows(&plain);
+         lw::BuildQuadVertexBuffer(&gammaContent.vertexBuffer, &gammaContent.vbDesc, &block) == 1 &&
+         lw::DrawRenderJob(&set, &warp) == 1 && Shows(&warp) && Shows(&plain) &&
+         Shows(&gammaContent);
   }
   // The job draws over the whole back buffer (its centre is not the clear colour).
   bool Shows(lw::SLWRenderJob* job) {
@@ -75,6 +84,7 @@ struct CorrectionPassScene {
   ~CorrectionPassScene() {
     lw::SLWRenderJob::Clear(&warp);
     lw::SLWRenderJob::Clear(&plain);
+    lw::SLWRenderJob::Clear(&gammaContent);
     lw::SLWShaderSet::ReleaseAll(&set);
     context.Release();
   }
@@ -87,10 +97,10 @@ struct CorrectionPassScene {
     return lw::CreateRenderTexture(&context, &desc, w, h, 0, rt) == 1 &&
            lw::LoadSurfaceFromImage(nullptr, rt, &context, rows, tImage, pitch) == 1;
   }
-  bool AddGamma() {
+  bool AddGamma(lw::SLWRenderJob* job) {
     std::vector<float> curve(256);
     for (int i = 0; i < 256; ++i) curve[static_cast<size_t>(i)] = static_cast<float>(i) / 255.0f;
-    return Add(&warp, 8, 256, 1, curve.data(), 256 * 4);
+    return Add(job, 8, 256, 1, curve.data(), 256 * 4);
   }
 };
 
