@@ -213,6 +213,7 @@ double ProcessSeconds() {
 // iteration's time is the processor time the run took per frame shown.
 struct Shown {
   int frames = 0;
+  int refused = 0;  // frames the reference's upload refused
   double seconds = 0;
   void Finish(benchmark::State& state, double processStart) const {
     state.SetIterationTime(frames > 0 ? (ProcessSeconds() - processStart) / frames : 0);
@@ -250,6 +251,10 @@ std::string OutputJobs(Rig& r) {
     if (auto* output = static_cast<CLWIA_DxDisplay*>(slot.agent); output != nullptr) {
       jobs += " " + std::to_string(output->contentJob.tKind) + "/" +
               std::to_string(output->contentJob.TextureCount());
+      // Through the anti-aliasing pass (the picture drawn into a texture, then to the output)?
+      if (output->bAntiAlias != 0 && lw::SLWRenderJob::IsDrawable(&output->antiAliasJob) == 1) {
+        jobs += "+aa" + std::to_string(output->antiAliasJob.tKind);
+      }
     }
   }
   return jobs;
@@ -263,16 +268,21 @@ void BM_PresenterVideo_ours(benchmark::State& state) {
   }
   static int item = 1;
   Shown shown;
+  uint64_t presents = 0;
   for (auto _ : state) {
     const double start = ProcessSeconds();
+    const uint64_t presentsBefore = r.rig->PresentCount(0) + r.rig->PresentCount(1);
     if (!r.PlayVideo(++item)) {
       state.SkipWithError("the playlist was not taken");
       break;
     }
     shown = WatchProjector(*r.rig);
     shown.Finish(state, start);
+    presents = r.rig->PresentCount(0) + r.rig->PresentCount(1) - presentsBefore;
   }
   shown.Count(state);
+  // Both outputs' presents in the run: what the outputs drew (the rig reads each one back).
+  state.counters["presents"] = static_cast<double>(presents);
   state.SetLabel(OutputJobs(r));
 }
 BENCHMARK(BM_PresenterVideo_ours)
@@ -316,7 +326,7 @@ struct Target {
 };
 
 // The target's newest frame through the pass, when it is newer than the one drawn last (its
-// fill counter in *drawn): 1 drawn.
+// fill counter in *drawn): 1 drawn, -1 refused by the upload.
 int DrawNewFrame(Target& target, lwbench::CorrectionPassScene& scene, int64_t* drawn) {
   SLWDataSetHold hold;
   if (hold.Lock(target.images, false, &target.owner, kWait) != 1) return 0;
@@ -324,8 +334,11 @@ int DrawNewFrame(Target& target, lwbench::CorrectionPassScene& scene, int64_t* d
   const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&image, 0);
   if (plane == nullptr || plane->state != 1 || plane->fillCounter == *drawn) return 0;
   *drawn = plane->fillCounter;
-  lw::UploadImageToRenderTexture(scene.gammaContent.Texture(0), &image.desc, plane->data,
-                                 &scene.context, nullptr, 0.0f, 0, nullptr, 0.0f, 0);
+  // As a display output takes a frame of planes into its job (no border: the whole output).
+  if (lw::UploadImageRegionToJob(&image, &scene.context, &scene.gammaContent, &image.desc, nullptr,
+                                 0.0f, 0, nullptr, 0.0f, 0) != 1) {
+    return -1;
+  }
   lw::DrawRenderJob(&scene.set, &scene.gammaContent);
   glFinish();
   return 1;
@@ -363,7 +376,10 @@ class RefOutput {
       bool drew = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (target_ != nullptr && scene.ok && DrawNewFrame(*target_, scene, &drawn) == 1) {
+        const int result =
+            target_ != nullptr && scene.ok ? DrawNewFrame(*target_, scene, &drawn) : 0;
+        if (result < 0) ++shown_.refused;
+        if (result == 1) {
           const auto now = std::chrono::steady_clock::now();
           if (shown_.frames++ == 0) first = now;
           shown_.seconds = std::chrono::duration<double>(now - first).count();
@@ -407,12 +423,18 @@ void BM_PresenterVideo_ref(benchmark::State& state) {
     }
     while (!player.endPosted.load()) lwos::Sleep(2);
     shown = outputs[0].Stop();
-    outputs[1].Stop();
+    if (shown.refused + outputs[1].Stop().refused > 0) {
+      state.SkipWithError("the upload refused the player's frames");
+      break;
+    }
     shown.Finish(state, start);
   }
   for (RefOutput& output : outputs) output.Stop();
   player.Close();
   shown.Count(state);
+  const lw::SLWImageDesc& frame = target.images->image.desc;
+  state.SetLabel("frame format " + std::to_string(frame.tImage) + " " +
+                 std::to_string(frame.Width) + "x" + std::to_string(frame.Height));
 }
 BENCHMARK(BM_PresenterVideo_ref)
     ->Name("PresenterVideo/ref")
