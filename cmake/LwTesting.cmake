@@ -87,14 +87,21 @@ function(lw_add_test_executable name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
-# lw_add_benchmark(NAME SOURCES... [LIBS lib...])
-# A Google Benchmark program; CTest runs it briefly (label bench) so that it cannot rot.
+# lw_add_benchmark(NAME SOURCES... [LIBS lib...] [DISPLAY])
+# A Google Benchmark program; CTest runs it briefly (label bench) so that it cannot rot. DISPLAY
+# runs it through the test guard with an X server of its own.
 function(lw_add_benchmark name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} lw_bench_support benchmark::benchmark)
   lw_set_warnings(${name})
-  add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01)
+  if(ARG_DISPLAY)
+    add_test(NAME ${name} COMMAND lw_test_guard --x-server $<TARGET_FILE:${name}>
+                                  --benchmark_min_time=0.01)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "LSAN_OPTIONS=detect_leaks=0")
+  else()
+    add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01)
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 600)
 endfunction()
 

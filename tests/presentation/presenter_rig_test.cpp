@@ -13,10 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +50,7 @@
 #include "core/runtime/present_start_ctrl_data.h"
 #include "core/sessions/content_area.h"
 #include "core/sessions/multi_display_result.h"
+#include "tests/presentation/presenter_rig_support.h"
 #include "tests/single_calibration/rig_calibration_test.h"
 // Last: the X headers define names the others use.
 #include "core/input/x_window_test_support.h"
@@ -57,25 +58,8 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-// A presenter that has begun rests at step 1 until it is asked to start; the test asks as a
-// script's start task does (AM_TICK) once the newest presenter rests there.
-CLWAgent* AskPresenterToStart(uint32_t waitMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  for (; std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
-    AgentIdArray ids;
-    if (lw::GlobalCoreRuntime->agentRegistry.ListByType(12, &ids, waitMs, nullptr) != 1 ||
-        ids.count == 0) {
-      continue;
-    }
-    CLWAgent* presenter =
-        lw::GlobalCoreRuntime->agentRegistry.FindById(ids.data[ids.count - 1], waitMs, nullptr);
-    if (presenter == nullptr || presenter->LoadStep() != kStepEvaluate) continue;
-    return CLWAgent::PostMessage(presenter, AM_TICK, 0, nullptr, waitMs) == 1 ? presenter
-                                                                               : nullptr;
-  }
-  return nullptr;
-}
+using presenter_rig::AskPresenterToStart;
+using presenter_rig::ContentPart;
 
 constexpr uint32_t kWait = 20'000;  // ms; only reached when something is broken
 
@@ -109,11 +93,6 @@ int FrameOf(int level) {
   if (nearest < 0 || nearest >= kCycle || std::abs(place - nearest) * kShownStep > 7) return -1;
   return nearest;
 }
-
-// A display's part of a compound's content, in content units (0..1).
-struct ContentPart {
-  double left, top, right, bottom;
-};
 
 class PresenterOnTheRig : public RigCalibrationTest {
  protected:
@@ -212,84 +191,8 @@ class PresenterOnTheRig : public RigCalibrationTest {
                   "</playlist></orvane>");
   }
 
-  // A compound of the rig's two displays side by side, stored as the manual multi-display
-  // calibration stores it (no camera, each display filling its part of the content, neighbours
-  // overlapping by the arrangement's default). 1 stored; parts, when given, receives each
-  // display's part of the content (0..1), left to right.
   int StoreSideBySideCompound(int32_t compoundID, std::vector<ContentPart>* parts = nullptr) {
-    lw::SLWCoreRuntime* runtime = lw::GlobalCoreRuntime;
-    CLWAgent* idle = runtime->agentRegistry.FindByName("IDLE", kWait, nullptr);
-    CLWDataSet* resources = nullptr;
-    CLWDataSet* store = nullptr;
-    runtime->dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources, kWait, nullptr);
-    runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWait, nullptr);
-    if (idle == nullptr || resources == nullptr || store == nullptr) return 0;
-    SLWDeviceInfoArray listed;
-    {
-      SLWDataSetHold hold(resources, false, idle, kWait);
-      if (!hold.IsHeld() ||
-          resources->ReadLocked(idle, kChannelDisplayResources, &listed) != 1) {
-        return 0;
-      }
-    }
-    std::vector<SLWContentSource> nodes;
-    std::vector<lw::SLWDeviceInfo> displays;
-    for (int32_t i = 0; i < listed.count && displays.size() < 2; ++i) {
-      SLWContentSource node;
-      node.displayId = listed.data[i].resID;
-      node.cameraId = kNoCameraId;
-      nodes.push_back(node);
-      displays.push_back(listed.data[i]);
-    }
-    if (displays.size() != 2) return 0;
-    lw::SLWManualMPPreset preset;
-    preset.iWords[0] = 1;  // filled
-    preset.iWords[2] = 0;  // a row
-    lw::SLWManualMPEntryArray entries;
-    if (ArrangeDisplays(&entries, &preset, nodes, displays) != 1) return 0;
-    for (int32_t i = 0; parts != nullptr && i < entries.count; ++i) {
-      const float* a = entries.data[i].area;
-      parts->push_back({a[0], a[1], a[0] + a[2], a[1] + a[3]});
-    }
-    SLWManualCompoundRequest request;
-    request.entries = &entries;
-    request.preset = &preset;
-    request.method.tCorrGeom = 5;
-    // Each display's record a member of the compound, as the session hands the method over.
-    request.method.fExtCalib = lw::kExtCalibCompoundMember;
-    request.compoundID = compoundID;
-    int error = 0;
-    if (StoreManualCompound(idle, store, kWait, request, &error) != 1) return 0;
-    {
-      // The store's watchers hear of the new records as a session's final release tells them
-      // (an agent other than the store's owner, whose own writes its mailbox worker ignores).
-      CLWAgent* writer = runtime->deviceAgentRegistry.FindByName("IA_OS_INFO", kWait, nullptr);
-      if (writer == nullptr) return 0;
-      SLWDataSetHold hold(store, true, writer, kWait);
-      if (!hold.IsHeld()) return 0;
-      hold.SetNotifyOnRelease(true);
-    }
-    // The root scheduler gives the stored compound its display data set, through which the
-    // correction draws it, once it heard of the store's change.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-    while (std::chrono::steady_clock::now() < deadline) {
-      CalibCompoundArray compounds;
-      {
-        SLWDataSetHold hold(store, false, idle, kWait);
-        if (!hold.IsHeld() || store->ReadLocked(idle, kChannelCalibCompounds, &compounds) != 1) {
-          return 0;
-        }
-      }
-      for (int32_t i = 0; i < compounds.count; ++i) {
-        const lw::SLWCalibCompound& c = compounds.data[i];
-        if ((c.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0 &&
-            c.compoundID == compoundID && c.uidCompoundDS >= 0) {
-          return 1;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return 0;
+    return presenter_rig::StoreSideBySideCompound(compoundID, kWait, parts);
   }
 
   // The projector that shows mostly colour (BGR), -1 when none does within the wait.
@@ -455,12 +358,12 @@ TEST_F(PresenterOnTheRig, AStoredTwoDisplayCompoundShowsThePlaylistOnBothDisplay
       for (int step = 1; step < 20; ++step) {
         const int column = frame.cols * step / 20;
         const double x = offset + column;
-        const double fromEdge = std::min({std::abs(x - (middle - imageW / 2)),
-                                          std::abs(x - middle), std::abs(x - (middle + imageW / 2))});
+        const double fromEdge = std::min({std::abs(x - (middle - imageW / 2)), std::abs(x - middle),
+                                          std::abs(x - (middle + imageW / 2))});
         if (fromEdge < margin) continue;
         const cv::Vec3b& expected = std::abs(x - middle) > imageW / 2 ? black
-                                    : x < middle                  ? red
-                                                                  : blue;
+                                    : x < middle                      ? red
+                                                                      : blue;
         const cv::Vec4b c = frame.at<cv::Vec4b>(frame.rows / 2, column);
         const bool ok = near(c, expected);
         seen += std::string(" ") + (k == 0 ? "left" : "right") + "@" + std::to_string(column) +
@@ -580,11 +483,11 @@ TEST_F(PresenterOnTheRig, ACheckerboardThroughTheCompoundShowsItsCornersWhereThe
         const cv::Point2d at = place(k, i * kSquare, j * kSquare, frames[k].cols, frames[k].rows);
         const double x = at.x - 0.5, y = at.y - 0.5;
         if (x < 12 || x > frames[k].cols - 13 || y < 12 || y > frames[k].rows - 13) continue;
-        std::vector<cv::Point2f> found{cv::Point2f(static_cast<float>(x + 1.7),
-                                                   static_cast<float>(y - 1.3))};
-        cv::cornerSubPix(grey, found, cv::Size(6, 6), cv::Size(-1, -1),
-                         cv::TermCriteria(cv::TermCriteria::EPS | cv::TermCriteria::COUNT, 50,
-                                          0.001));
+        std::vector<cv::Point2f> found{
+            cv::Point2f(static_cast<float>(x + 1.7), static_cast<float>(y - 1.3))};
+        cv::cornerSubPix(
+            grey, found, cv::Size(6, 6), cv::Size(-1, -1),
+            cv::TermCriteria(cv::TermCriteria::EPS | cv::TermCriteria::COUNT, 50, 0.001));
         const double error = std::hypot(found[0].x - x, found[0].y - y) * perPixel;
         sum += error * error;
         worst = std::max(worst, error);
@@ -604,7 +507,8 @@ TEST_F(PresenterOnTheRig, ACheckerboardThroughTheCompoundShowsItsCornersWhereThe
 // the block (the core's own files and folders left out).
 TEST_F(PresenterOnTheRig, TheFileBrowseListsTheMediaOfTheContentFolder) {
   const std::string data = base_ + "/data/";
-  for (const char* name : {"clip.avi", "still.png", "stored.lws"}) std::ofstream(data + name) << "x";
+  for (const char* name : {"clip.avi", "still.png", "stored.lws"})
+    std::ofstream(data + name) << "x";
   std::filesystem::create_directory(data + "takes.avi");
   int err = 0;
   const char name[] = "RIG_CORE";
@@ -733,8 +637,8 @@ TEST_F(PresenterOnTheRig, TwoSourcesAreComposedSideBySideInTheirZOrder) {
   // The playlist's picture as large as the desktop, with the desktop's four channels (the cache
   // composes pictures of one pixel format only).
   const std::string image = base_ + "/red.png";
-  ASSERT_TRUE(cv::imwrite(image, cv::Mat(desktop->rDimH, desktop->rDimW, CV_8UC4,
-                                          cv::Scalar(0, 0, 255, 255))));
+  ASSERT_TRUE(cv::imwrite(
+      image, cv::Mat(desktop->rDimH, desktop->rDimW, CV_8UC4, cv::Scalar(0, 0, 255, 255))));
 
   // The start parameters take the content cache, and the playlist's cache size (its mode
   // entry's content-cache group): four frames, taken up to 1.5 periods late.
@@ -1180,7 +1084,8 @@ TEST_F(PresenterOnTheRig, AVideoShowsThroughTheCorrectionAtItsFrameRate) {
     SendBlock(3, "", 0x2, 0x2, false);
     SendBlock(0,
               "<orvane><playlist><items><item id=\"1\" tClass=\"0\" tCategory=\"2\" "
-              "filename=\"" + video + "\" tPreferedVideoEngine=\"" + std::to_string(engine) +
+              "filename=\"" +
+                  video + "\" tPreferedVideoEngine=\"" + std::to_string(engine) +
                   "\"/></items></playlist></orvane>");
     // Every change of the centre's level: the frame's number (its place in the cycle unwrapped,
     // since a change never skips a whole cycle at this rate) and when it was seen, until the
