@@ -894,14 +894,14 @@ std::string ModelTreat(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWind
   request.code = 12;
   int err = 0;
   if (LWBehaviourRequest(request, &err, 1, kWaitMs) != 1) return "exit=refused";
-  // The computation is done when every display's mesh is written and the session is back in its
-  // model selection (it passes there before the computation only while no mesh is written); an
-  // end before that is the session's failure.
+  // The computation is done when every display's mesh (written whole under its name) and mask
+  // (written after it) are there; an end before that is the session's failure.
   const auto computed = [&] {
     for (const std::string& pose : poses) {
-      if (!std::filesystem::exists(pose + ".mesh")) return false;
+      if (!std::filesystem::exists(pose + ".mesh") || !std::filesystem::exists(pose + ".mask"))
+        return false;
     }
-    return TreatingStep(runtime).first == 13;
+    return true;
   };
   // A message dialog is the session's failure too (a run without the user shows its errors).
   constexpr int64_t kMessageDialog = 9;

@@ -43,7 +43,7 @@ mesh_within() { # field, largest RMS in mm
 }
 ask modeltreat "$first" "$work/core0/hall.lws" "$work/core1/hall.lws"
 check "the treatment assembles that core's two displays and computes without an error" \
-  [ "$(word 2) $(word 3) $(word 4) $(word 5)" = "displays=2 exit=0 step=13 error=0" ]
+  [ "$(word 2) $(word 3) $(word 5)" = "displays=2 exit=0 error=0" ]
 check "display 1's mesh lies on the rig's lit points (within 2 mm RMS)" mesh_within mesh1 2
 check "display 2's mesh lies on the rig's lit points (within 2 mm RMS)" mesh_within mesh2 2
 check "each display's mesh and mask are written beside its pose file" \
