@@ -152,6 +152,7 @@ TEST_F(ModelTreatSessionTest, ALocalSetIsAssembledWithItsPoseFilesAndComputedOnA
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].code, 15);
     EXPECT_EQ(requests[0].params[0], 175);
+    EXPECT_EQ(requests[0].fFlags, 175u) << "the parts of the set the load reads";
     EXPECT_EQ(requests[0].target, session->entityId);
     EXPECT_EQ(std::string(requests[0].path), setPath);
   }

@@ -151,6 +151,8 @@ int CLWSA_3DModelTreating::RequestSetLoad(int* error) {
   request.target = entityId;
   request.params[0] = kSelectCalibSet;
   request.params[1] = 0;
+  // The parts of the set IDLE's load reads are the request's flags: without them it reads none.
+  request.fFlags = kSelectCalibSet;
   std::snprintf(request.path, sizeof request.path, "%s", treatParam.firstPath);
   int err = 0;
   if (core == nullptr || core->frontend.PostBehaviourRequest(&request, &err, false, timeout) != 1)

@@ -30,6 +30,7 @@
 #include "core/output/uci_data_set.h"
 #include "core/runtime/display_window.h"
 #include "core/runtime/pose_record.h"
+#include "core/steps/rig_pose_test_support.h"
 #include "core/steps/rig_step_test_support.h"
 #include "platform/rig/rig_screen.h"
 
@@ -100,32 +101,6 @@ inline void ScreenMesh(const lwos::rig::ScreenModel& screen, lw::SLWModelMesh* m
   ASSERT_EQ(mesh->parts.PushBack(part), 1);
 }
 
-// The projector's pose as the calibration stores it: its eye, viewing direction and image axes,
-// and its lens as the frustum at distance 1 (pixel edges: the rig counts pixels by their
-// centres, the pose by their corners).
-inline lw::SLWPoseRecord ViewPose(const lwos::rig::DeviceView& view) {
-  const lwos::rig::Intrinsics& in = view.intrinsics();
-  const cv::Matx33d& r = view.rotation();
-  lw::SLWPoseRecord pose{};
-  pose.bValid = 1;
-  pose.width = in.width;
-  pose.height = in.height;
-  for (int k = 0; k < 3; ++k) {
-    pose.vEyePoint[k] = view.position()[k];
-    pose.vDevX[k] = r(0, k);
-    pose.vDevY[k] = -r(1, k);
-    pose.vViewDir[k] = r(2, k);
-  }
-  pose.vEyePoint[3] = pose.vDevX[3] = pose.vDevY[3] = pose.vViewDir[3] = 1;
-  pose.vViewSize[0] = in.width / in.fx;
-  pose.vViewSize[1] = in.height / in.fy;
-  pose.vCenter[0] = (in.cx() + 0.5) / in.width;
-  pose.vCenter[1] = (in.cy() + 0.5) / in.height;
-  return pose;
-}
-inline lw::SLWPoseRecord ProjectorPose(const lwos::rig::RigGeometry& g, size_t projector) {
-  return ViewPose(g.projector(projector));
-}
 // The rig camera's pose in the same form.
 inline lw::SLWPoseRecord CameraPose(const lwos::rig::RigGeometry& g) {
   return ViewPose(g.camera());
@@ -172,29 +147,12 @@ inline void ExpectNearTheRigsCamera(const CameraPoseErrors& errors) {
 inline void MeshAgainstRig(const lwos::rig::VirtualRig& rig, size_t k, const std::string& poseFile,
                            double* rms, double* worst, int32_t* compared, double shift = 0,
                            double* leftmost = nullptr) {
-  lw::SLWModelMesh mesh;
-  int error = 0;
-  ASSERT_EQ(lw::ReadMeshCacheFile(&mesh, (poseFile + ".mesh").c_str(), &error), 1) << error;
-  const lwos::rig::Intrinsics& in = rig.model().projectors[k].intrinsics;
-  double sum = 0;
-  *worst = 0;
-  *compared = 0;
-  if (leftmost != nullptr) *leftmost = in.width;
-  for (int32_t v = 0; v < mesh.vertices.count; ++v) {
-    const auto& p = mesh.vertices.data[v];
-    const double column = std::round(p.u * (in.width + 1));
-    const double row = std::round(p.v * (in.height + 1));
-    if (leftmost != nullptr && row < in.height) *leftmost = std::min(*leftmost, column);
-    if (column + shift > in.width) continue;
-    cv::Vec3d lit;
-    if (!rig.geometry().ProjectorPixelToSurface(k, {column + shift - 0.5, row - 0.5}, &lit))
-      continue;
-    const double e = cv::norm(cv::Vec3d(p.x, p.y, p.z) - lit);
-    sum += e * e;
-    *worst = std::max(*worst, e);
-    ++*compared;
-  }
-  *rms = std::sqrt(sum / std::max(*compared, 1));
+  const MeshErrors r = MeshErrorsAgainstRig(rig, k, poseFile + ".mesh", shift);
+  ASSERT_TRUE(r.read) << r.error;
+  *rms = r.rms;
+  *worst = r.worst;
+  *compared = r.compared;
+  if (leftmost != nullptr) *leftmost = r.leftmost;
 }
 
 inline float BlendAt(const lw::SLWImage& blend, int32_t x, int32_t y) {

@@ -23,9 +23,11 @@
 // at its end; the controller's error), and superpresent NAME FILE [SAVE-AS] (a presenter's
 // set-up of a super compound spanning this core and NAME, whose set is FILE; the steps it
 // passed), and supercompound NAME FILE (NAME's part of such a super compound stored there: a
-// display compound over its outputs and the super compound that takes it in), and superagent
+// display compound over its outputs and the super compound that takes it in), superagent
 // NAME FILE (a presenter made by behaviour request presents such a super compound that also
-// holds a display compound of this core's: the steps it passed).
+// holds a display compound of this core's: the steps it passed), and modeltreat NAME OWN-SET
+// REMOTE-SET (on a rig-controller: a 3D-model treatment of a network set whose displays are
+// NAME's, its meshes held against the rig).
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -34,11 +36,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "bench/bench_agent.h"
 #include "core/agents/create_params.h"
@@ -47,6 +52,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
 #include "core/api/requests/behaviour_requests.h"
+#include "core/api/requests/display_compounds.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/network/net_test_support.h"
@@ -65,6 +71,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/imaging/records/display_pose_files.h"
 #include "core/imaging/records/display_table.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/export/remote_export_steps.h"
@@ -76,9 +83,11 @@
 #include "core/api/requests/gui_relay.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/network_calib_saving.h"
+#include "core/sessions/model_treat_session.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/single_calib_session.h"
 #include "core/steps/calib_helper_step.h"
+#include "core/steps/rig_pose_test_support.h"
 #include "platform/gfx/headless_context.h"
 #include "platform/gfx/x11_window.h"
 #include "platform/os/messages.h"
@@ -566,6 +575,20 @@ std::string SuperCompound(lw::SLWCoreRuntime* runtime, Controller* controller,
          std::to_string(count);
 }
 
+// This core's calibration store saved as the set PATH (category 22, code 15, waited for): empty,
+// or "saved=R/E" with the request's result and error.
+std::string SaveThisCoresSet(lw::SLWCoreRuntime* runtime, const std::string& path) {
+  SLWUMA_BehaviourRequest save;
+  save.category = 22;
+  save.code = 15;
+  save.fFlags = 143;
+  std::snprintf(save.path, sizeof save.path, "%s", path.c_str());
+  int saveErr = 0;
+  const int saved = runtime->frontend.PostBehaviourRequest(&save, &saveErr, true, kWaitMs);
+  if (saved == 1) return "";
+  return "saved=" + std::to_string(saved) + "/" + std::to_string(saveErr);
+}
+
 // A presentation on a super compound that spans this core and the core NAME, set up by a
 // presenter whose steps run on this thread against the real network controller and NAME's
 // process: the compound is stored here with a display table naming NAME's set FILE (and, with
@@ -590,14 +613,7 @@ std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const st
   if (stored < 0) return "stored=" + std::to_string(stored);
   if (!saveAs.empty()) {
     // This core's set, the compound in it, saved where NAME finds it.
-    SLWUMA_BehaviourRequest save;
-    save.category = 22;
-    save.code = 15;
-    save.fFlags = 143;
-    std::snprintf(save.path, sizeof save.path, "%s", saveAs.c_str());
-    int saveErr = 0;
-    const int saved = runtime->frontend.PostBehaviourRequest(&save, &saveErr, true, kWaitMs);
-    if (saved != 1) return "saved=" + std::to_string(saved) + "/" + std::to_string(saveErr);
+    if (std::string failed = SaveThisCoresSet(runtime, saveAs); !failed.empty()) return failed;
   }
 
   CLWSA_Presenter presenter;
@@ -817,6 +833,16 @@ bool ConfirmDisplays(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAge
   return written;
 }
 
+// The sessions' and steps' classes registered and the driver's front-end window made, once.
+bool EnsureFrontend(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window) {
+  if (*window != nullptr) return true;
+  if (RegisterSessionClasses() != 1 || RegisterStepClasses() != 1) return false;
+  *window = std::make_unique<FrontendWindow>();
+  int err = 0;
+  runtime->frontend.SetFrontendWindow((*window)->Handle(), &err, kWaitMs);
+  return true;
+}
+
 // A network calibration as the front end starts it (category 2, code 9). Nothing names its
 // cores, so the front end is asked for them: the linked cores, or, with a chosen core, that core
 // alone in a run started interactive; either run's display choice is then confirmed as it stands.
@@ -824,12 +850,7 @@ bool ConfirmDisplays(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAge
 std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window,
                      CLWAgent* writer, const std::string& chosen,
                      const std::vector<std::string>& linked) {
-  if (*window == nullptr) {
-    if (RegisterSessionClasses() != 1 || RegisterStepClasses() != 1) return "exit=unregistered";
-    *window = std::make_unique<FrontendWindow>();
-    int err = 0;
-    runtime->frontend.SetFrontendWindow((*window)->Handle(), &err, kWaitMs);
-  }
+  if (!EnsureFrontend(runtime, window)) return "exit=unregistered";
   SLWUMA_BehaviourRequest request;
   request.category = 2;
   request.code = 9;
@@ -842,6 +863,210 @@ std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow
   // the cores are connected; a run that ends before has none.
   ConfirmDisplays(runtime, window->get(), writer);
   return "exit=" + std::to_string((*window)->NextEnd(60000));
+}
+
+// --- a 3D-model treatment of a set whose displays are another core's -----------------------------
+
+constexpr int32_t kTreatMemberId = 7;
+// The network set's mark on its super compound: the set of a network calibration.
+constexpr uint32_t kNetworkSetFlag = 0x10000;
+
+// A display's calibration as the store and the set file keep it: the display's device record,
+// of the set's creation time, with the projector and camera images a record needs to be whole
+// (a core keeps a compound only while every member's record is there).
+std::unique_ptr<lw::SLWCalibData> MakeDisplayRecord(const lw::SLWDeviceInfo& device, size_t i) {
+  auto record = std::make_unique<lw::SLWCalibData>();
+  record->PrjInfo = device;
+  record->tmCreated = kSuperCreated;
+  const std::u16string name = u"TREATED" + std::u16string(1, static_cast<char16_t>(u'1' + i));
+  name.copy(record->name, std::size(record->name) - 1);
+  // A member of NAME's display compound.
+  record->MethDesc.fExtCalib = lw::kExtCalibCompoundMember;
+  record->compoundID = kTreatMemberId;
+  record->MethDesc.tCorrColor = 3;
+  record->MethDesc.tCorrGeom = 3;
+  lw::SLWImageDesc desc;
+  lw::SLWImageDesc::Set(&desc, "projector", 8, 4, 6, 1, 0, 0, 0);
+  lw::SLWImage::Create(&record->PrjBmp, &desc, 1);
+  lw::SLWImageDesc::Set(&desc, "camera", 8, 4, 6, 1, 0, 0, 0);
+  lw::SLWImage::Create(&record->CamBmp, &desc, 1);
+  return record;
+}
+
+// NAME's display compound over its displays, a member of the super compound.
+std::unique_ptr<lw::SLWCalibData> MakeMemberCompound(const std::vector<lw::SLWDeviceInfo>& outputs) {
+  auto compound = std::make_unique<lw::SLWCalibData>();
+  compound->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound |
+                                 kExtCalibSuperCompoundMember;
+  compound->compoundID = kTreatMemberId;
+  compound->superCompoundID = kSuperId;
+  compound->tmCreated = kSuperCreated;
+  compound->VCDef.points.Extend(4);
+  for (const lw::SLWDeviceInfo& device : outputs) {
+    auto* node = new lw::SLWCalibDisplayNode();
+    node->srcPrjInfo = device;
+    compound->ScatterCalib.PushBack(node);
+  }
+  return compound;
+}
+
+// This core's store emptied, then holding the records (0 when one was refused).
+int StoreOnly(lw::SLWCoreRuntime* runtime, CLWAgent* writer,
+              const std::vector<lw::SLWCalibData*>& records) {
+  CLWDataSet* store = nullptr;
+  int err = 0;
+  if (runtime->dataSetRegistry.LockByName(kDataSetNameAbstractResources, writer, true, &store,
+                                          kWaitMs, &err) != 1) {
+    return 0;
+  }
+  const int32_t every = -1;
+  store->WriteLocked(writer, kChannelRemoveCalibsOfResource, &every);
+  int stored = 1;
+  for (lw::SLWCalibData* r : records) {
+    if (store->WriteLocked(writer, kChannelCalibEntry, r) < 0) stored = 0;
+  }
+  CLWDataSet::UnlockAndNotify(writer, store, nullptr, false);
+  return stored;
+}
+
+// The display pose file a calibration writes beside the set for NAME's display: the display's
+// name and the set's creation time, with the pose the rig gives projector i.
+bool WriteDisplayPose(const std::string& folder, const std::string& core,
+                      const lw::SLWDeviceInfo& device, const lwos::rig::VirtualRig& rig, size_t i,
+                      std::string* path) {
+  lw::SLWDisplayPoseRecord record;
+  record.device = device;
+  record.pose = step_testing::ProjectorPose(rig.geometry(), i);
+  std::vector<char> bytes(lw::kDisplayPoseSize);
+  std::memcpy(bytes.data(), &record, bytes.size());
+  std::memcpy(bytes.data() + lw::kPoseFileCreatedAt, &kSuperCreated, sizeof kSuperCreated);
+  std::memset(bytes.data() + lw::kPoseFileCoreNameAt, 0, 72);
+  std::memcpy(bytes.data() + lw::kPoseFileCoreNameAt, core.data(), std::min<size_t>(core.size(), 71));
+  *path = folder + "DisplayPose" + std::to_string(i + 1) + ".dpp";
+  std::ofstream out(*path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// The running treating session's step and the error it last ended a step with; step -1 when
+// none runs.
+std::pair<int32_t, int32_t> TreatingStep(lw::SLWCoreRuntime* runtime) {
+  auto* session = dynamic_cast<CLWSA_3DModelTreating*>(
+      runtime->agentRegistry.FindByType(CLWSA_3DModelTreating::kAgentType, kWaitMs, nullptr));
+  if (session == nullptr) return {-1, 0};
+  return {session->LoadStep(), session->exitCode};
+}
+
+// A 3D-model treatment (category 2, code 12, without the user) of a network set whose displays
+// are all NAME's: this core's set OWN-SET holds the super compound whose display table names
+// NAME and its set; NAME's set, saved as REMOTE-SET in NAME's folder for NAME to load when the
+// session asks, holds the same super compound with its display compound over NAME's outputs and
+// their records; each display's pose file beside this core's set holds the pose the rig gives
+// its projector. The session loads both sets, assembles them, renders on this core's model view
+// output and computes each display's mesh on the model (a plane over the rig's screen), which is
+// held against the rig: "displays=N exit=E meshK=RMS/WORST/COMPARED .. s=SECONDS" in mm.
+std::string ModelTreat(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window,
+                       CLWAgent* writer, const lwos::rig::VirtualRig* rig, const std::string& core,
+                       const std::string& ownSet, const std::string& remoteSet) {
+  if (rig == nullptr) return "rig=none";
+  std::vector<lw::SLWDeviceInfo> outputs = RemoteOutputs(runtime, writer, core);
+  outputs.resize(std::min(outputs.size(), rig->projectorCount()));
+  if (outputs.empty() || ownSet.size() < 5) return "displays=0";
+  const std::string file = std::filesystem::path(ownSet).filename().string();
+  // The super compound of the network set: NAME's names its display compound as its member,
+  // this core's (which has no displays in it) none.
+  const auto makeSuper = [&](bool withMember) {
+    std::unique_ptr<lw::SLWCalibData> made = MakeSuperRecord(core, file, kTreatMemberId);
+    made->MethDesc.fExtCalib |= kNetworkSetFlag;
+    made->PrjInfo.resID = 0;
+    if (withMember) {
+      auto* member = new lw::SLWCalibDisplayNode();
+      member->tScatterCorr = lw::kScatterCorrMemberCompound;
+      member->tileID = kTreatMemberId;
+      made->ScatterCalib.PushBack(member);
+    }
+    return made;
+  };
+  std::unique_ptr<lw::SLWCalibData> super = makeSuper(true);
+  std::unique_ptr<lw::SLWCalibData> ownSuper = makeSuper(false);
+  std::unique_ptr<lw::SLWCalibData> compound = MakeMemberCompound(outputs);
+  std::vector<std::unique_ptr<lw::SLWCalibData>> displays;
+  std::vector<lw::SLWCalibData*> remotePart{super.get(), compound.get()};
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    displays.push_back(MakeDisplayRecord(outputs[i], i));
+    remotePart.push_back(displays.back().get());
+  }
+  // NAME's part first, then this core's own set, which becomes the set the treatment takes.
+  if (StoreOnly(runtime, writer, remotePart) != 1) return "stored=0";
+  if (std::string failed = SaveThisCoresSet(runtime, remoteSet); !failed.empty()) return failed;
+  if (StoreOnly(runtime, writer, {ownSuper.get()}) != 1) return "stored=0";
+  if (std::string failed = SaveThisCoresSet(runtime, ownSet); !failed.empty()) return failed;
+  // Loaded again, as a calibration's set is: the set the treatment takes is the one loaded last.
+  SLWUMA_BehaviourRequest load;
+  load.category = 10;
+  load.code = 15;
+  load.fFlags = 143;
+  std::snprintf(load.path, sizeof load.path, "%s", ownSet.c_str());
+  int loadErr = 0;
+  if (runtime->frontend.PostBehaviourRequest(&load, &loadErr, true, kWaitMs) != 1)
+    return "loaded=0/" + std::to_string(loadErr);
+  const std::string folder = ownSet.substr(0, ownSet.size() - 4) + "/";
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  std::vector<std::string> poses(outputs.size());
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (!WriteDisplayPose(folder, core, outputs[i], *rig, i, &poses[i])) return "pose=unwritten";
+  }
+
+  if (!EnsureFrontend(runtime, window)) return "exit=unregistered";
+  const auto begin = std::chrono::steady_clock::now();
+  SLWUMA_BehaviourRequest request;
+  request.category = 2;
+  request.code = 12;
+  int err = 0;
+  if (LWBehaviourRequest(request, &err, 1, kWaitMs) != 1) return "exit=refused";
+  // The computation is done when every display's mesh (written whole under its name) and mask
+  // (written after it) are there; an end before that is the session's failure.
+  const auto computed = [&] {
+    for (const std::string& pose : poses) {
+      if (!std::filesystem::exists(pose + ".mesh") || !std::filesystem::exists(pose + ".mask"))
+        return false;
+    }
+    return true;
+  };
+  // A message dialog is the session's failure too (a run without the user shows its errors).
+  constexpr int64_t kMessageDialog = 9;
+  int32_t exit = 0;
+  const auto deadline = begin + std::chrono::seconds(180);
+  std::pair<int32_t, int32_t> step{-1, 0};
+  while (!computed() && std::chrono::steady_clock::now() < deadline) {
+    step = TreatingStep(runtime);
+    if ((*window)->TakeInteraction(kMessageDialog, 0)) {
+      exit = -1;
+      break;
+    }
+    exit = (*window)->NextEnd(100);
+    if (exit != -1000) break;
+    exit = 0;
+  }
+  if (exit == 0) step = TreatingStep(runtime);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  std::ostringstream answer;
+  answer << "displays=" << outputs.size() << " exit=" << exit << " step=" << step.first
+         << " error=" << step.second;
+  for (size_t i = 0; i < poses.size(); ++i) {
+    const step_testing::MeshErrors e =
+        step_testing::MeshErrorsAgainstRig(*rig, i, poses[i] + ".mesh");
+    char figures[96];
+    std::snprintf(figures, sizeof figures, " mesh%zu=%.3f/%.3f/%d", i + 1, e.rms, e.worst,
+                  e.read ? e.compared : -1);
+    answer << figures;
+  }
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, " s=%.1f", seconds);
+  answer << elapsed;
+  return answer.str();
 }
 
 // A frame whose centre and a point near its corner are white.
@@ -1032,6 +1257,12 @@ int main(int argc, char** argv) {
         std::string file;
         words >> file;
         answer = SuperCompound(runtime, controller.get(), core, file);
+      } else if (command == "modeltreat") {
+        std::string ownSet;
+        std::string remoteSet;
+        words >> ownSet >> remoteSet;
+        answer = ModelTreat(runtime, &frontend, controller->Agent(), rig.get(), core, ownSet,
+                            remoteSet);
       } else if (command == "netcalib") {
         answer = NetCalib(runtime, &frontend, controller->Agent(), "", linked);
       } else if (command == "netcalibsel") {
