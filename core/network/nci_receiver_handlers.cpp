@@ -32,6 +32,7 @@
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/transfer_records.h"
+#include "core/network/nci_blend_items.h"
 #include "core/network/nci_compound_changes.h"
 #include "core/network/nci_message.h"
 #include "core/network/nci_payloads.h"
@@ -910,7 +911,9 @@ bool FindSelected(const SLWNciSelector& in, const SLWArray<SLWCalibCompound>& co
 }
 
 // Item kinds of a single display's record that travel as one image plane behind its 128-byte
-// head: the projector map, its 3D positions and the display's mask.
+// head: its blend data (its coverage of the camera), the projector map, its 3D positions and the
+// display's mask.
+constexpr int32_t kItemBlendData = 0;
 constexpr int32_t kItemProjectorMap = 2;
 constexpr int32_t kItem3DPositions = 6;
 constexpr int32_t kItemDisplayMask = 8;
@@ -939,6 +942,10 @@ int32_t ItemPlaneIndex(const SLWCalibData& record, int32_t kind, const SLWImage*
   const int32_t colour = record.MethDesc.tCorrColor;
   *image = &record.PrjBmp;
   if (kind == kItemProjectorMap && colour >= 0 && colour <= 1) return 0;
+  if (kind == kItemBlendData) {
+    *image = &record.CamBmp;
+    return colour >= 0 && colour <= 1 && SLWImage::PlaneCount(&record.CamBmp) >= 4 ? 3 : -1;
+  }
   if (kind == kItem3DPositions) {
     const int32_t planes = SLWImage::PlaneCount(&record.PrjBmp);
     return colour >= 0 && colour <= 1 ? (planes >= 5 ? 4 : -1) : colour == 3 ? 1 : -1;
@@ -1063,7 +1070,8 @@ void AnswerNodePlanes(Serve& s, const SLWImage& image, const SLWImageBuffer* con
 
 // A display compound's or super compound's item of one display node (the display id in the
 // selector's second word; no node of that display is 21):
-// - 1, the node's image: plane 0 and, when it is filled too, plane 1;
+// - 1, the node's image (the blend image it keeps for a blend across cores, when it keeps one):
+//   plane 0 and, when it is filled too, plane 1;
 // - 3, the node's two map planes, both filled;
 // - 4, the node's blend weights followed by its four measured colour factors, which a requester
 //   may take as the display's colour factors. A super compound's node that holds a second blend
@@ -1077,7 +1085,10 @@ void AnswerNodeItem(Serve& s, const SLWCalibData& compound, int32_t displayId, i
     Answer(s, kErrNotFound);
     return;
   }
-  const SLWImage& image = node->calibBMP;
+  // The blend image a blend across cores keeps in the node stands for its image while it is
+  // kept.
+  const bool kept = item == kItemNodeImage && FilledNodePlane(node->secondBMP, 0) != nullptr;
+  const SLWImage& image = kept ? node->secondBMP : node->calibBMP;
   const SLWImageBuffer* planes[2] = {FilledNodePlane(image, 0), FilledNodePlane(image, 1)};
   int32_t count = 0;
   if (item == kItemNodeImage) {
@@ -1255,7 +1266,8 @@ void ReadCalibItem(Serve& s) {
   const bool single =
       in.words[0] != kCalibKindSuperCompound && in.words[0] != kCalibKindDisplayCompound;
   const SLWCalibData* record =
-      single && (item == kItemProjectorMap || item == kItem3DPositions || item == kItemDisplayMask)
+      single && (item == kItemBlendData || item == kItemProjectorMap || item == kItem3DPositions ||
+                 item == kItemDisplayMask)
           ? FindDisplayRecord(dataSet, s.identity(), in.words[1])
           : nullptr;
   if (record == nullptr) {
@@ -1331,11 +1343,43 @@ int32_t WriteImageItem(SLWCalibData* record, int32_t item, const uint8_t* data, 
   return 1;
 }
 
+// Code 17's blend items of a display compound's display node: the blend images a blend across
+// cores sends it (item 1) and its merged blend (item 4). Data that does not read is 74.
+void WriteNodeBlendItem(Serve& s, const SLWNciSelector& in) {
+  const bool images = in.words[4] == kItemNodeImage;
+  SLWNciBlendImages sent;
+  SLWNciMergedBlend merged;
+  if (images ? !ReadNciBlendImages(in, &sent) : !ReadNciMergedBlend(in, &merged)) {
+    Answer(s, kErrDataSetWriteFailed);
+    return;
+  }
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (s.runtime->dataSetRegistry.LockByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
+                                            s.identity(), true, &dataSet, s.wait, &error) != 1 ||
+      dataSet == nullptr) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  SLWCalibData* compound =
+      FindCompoundRecord(dataSet, s.identity(), kCalibKindDisplayCompound, in.words[2]);
+  const int32_t status = compound == nullptr ? kErrNotFound
+                         : images ? WriteNodeBlendImages(compound, in.words[1], sent)
+                                  : WriteNodeMergedBlend(compound, in.words[1], merged);
+  CLWDataSet::UnlockAndNotify(s.identity(), dataSet, nullptr, status == kErrNone);
+  Answer(s, status);
+}
+
 // Code 17's update of an item of a stored calibration, with the data set held exclusively: the
-// single display's map and 3D positions; the calibration must exist (21); other items and
-// kinds are not written here (79).
+// single display's map and 3D positions, a display compound's blend items; the calibration must
+// exist (21); other items and kinds are not written here (79).
 void WriteCalibItem(Serve& s, const SLWNciSelector& in) {
   const int32_t item = in.words[4];
+  if (in.words[0] == kCalibKindDisplayCompound &&
+      (item == kItemNodeImage || item == kItemBlendMap)) {
+    WriteNodeBlendItem(s, in);
+    return;
+  }
   const bool single =
       in.words[0] != kCalibKindSuperCompound && in.words[0] != kCalibKindDisplayCompound;
   if (!single || (item != kItemProjectorMap && item != kItem3DPositions)) {
