@@ -1368,7 +1368,8 @@ TEST_F(CoreWithNci, ASingleDisplaysMapTravelsAsOnePlaneBehindItsHead) {
       {7, 2, 1, 0, planeBytes},  // the projector map
       {7, 6, 1, 0, 0},           // no 3D positions: a head alone
       {7, 8, 1, 0, 0},           // no mask
-      {7, 0, -2, 79, 0},         // not an image item of a display
+      {7, 0, 1, 0, 0},           // no coverage of the camera (blend data): a head alone
+      {7, 7, -2, 79, 0},         // not an image item of a display
       {8, 2, -2, 21, 0},         // no such display
   };
   for (const Case& c : cases) {

@@ -683,6 +683,7 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
 
 int CLWSA_NetCalib::OnActionFailed(int32_t, int* error) {
   const int32_t code = error != nullptr ? *error : 0;
+  ShowFailedCore();
   ReleaseRemoteCores();
   WriteEndReport(kNetStateErrorEnd, code);
   SetTaskState(kTaskStateFailed, -1);

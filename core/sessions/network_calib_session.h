@@ -235,6 +235,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int BuildFixedProgressLog(int32_t kind, int32_t step);
   int SetProgressRowForStep(int32_t step);
   int SetProgressRowForCore(const SLWNetCalibCoreNode* node);
+  // The core a failure names (strFailedCore) made the progress log's current row.
+  int ShowFailedCore();
   int NextProgressRow();
   int NextMajorProgressRow();
 
