@@ -147,6 +147,9 @@ struct SLWNetCalibCoreNode {
   // The agents the session's requests started on the core {remote number, kind}: stopped when
   // the core is let go.
   std::vector<std::pair<int32_t, int32_t>> startedAgents;
+  // The core's resource entries (its presentation pipes) in their memory form
+  // (WriteResourceList), as the core reported them; empty when it reported none.
+  std::vector<uint8_t> resourceList;
 };
 
 class CLWSA_NetCalib : public CLWSessionAgent {

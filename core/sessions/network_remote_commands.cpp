@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "core/sessions/network_core_resources.h"
+
 namespace LWRunTimeEnvironement {
 namespace {
 
@@ -91,6 +93,27 @@ int ClearCoreProcDesc(const std::vector<SLWNetCoreDescriptor>& descriptors, size
                       const SLWNetRequestSender& send, int* err) {
   return SendToDescriptor(descriptors, index, cores, kNetRequestProcessDescriptions,
                           Words({0, 0, 0}), send, err);
+}
+
+int SendCoreResourceIds(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
+                        const std::vector<SLWNetCalibCoreNode>& cores,
+                        const SLWNetRequestSender& send, int* err) {
+  bool usable = false;
+  const SLWNetCoreDescriptor* d = CoreAt(descriptors, index, cores, &usable);
+  if (d == nullptr) return Fail(err, 0, 1);
+  if (!usable) return Fail(err, kErrNoCore);
+  const std::string name(d->coreName, strnlen(d->coreName, sizeof d->coreName));
+  std::vector<int32_t> ids;
+  for (const SLWNetCalibCoreNode& node : cores) {
+    if (node.name == name) ids = ActiveResourceIds(node);
+  }
+  if (ids.empty()) return Fail(err, 0, 1);
+  const auto count = static_cast<int32_t>(ids.size());
+  std::vector<uint8_t> payload = Words({2, count, count * 4});
+  const auto* at = reinterpret_cast<const uint8_t*>(ids.data());
+  payload.insert(payload.end(), at, at + ids.size() * sizeof(int32_t));
+  return SendToDescriptor(descriptors, index, cores, kNetRequestProcessDescriptions, payload, send,
+                          err);
 }
 
 int HideCoreFrontend(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,

@@ -90,6 +90,12 @@ int ClearCoreProcDesc(const std::vector<SLWNetCoreDescriptor>& descriptors, size
 int HideCoreFrontend(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
                      const std::vector<SLWNetCalibCoreNode>& cores, const std::string& ownName,
                      const SLWNetRequestSender& send, int* err);
+// SendCoreResourceIds: the processes of the core's active pipes (in use, starting their
+// outputs) are named to it, request 21 with {2, count, count x 4, the ids}; 1 (err 0) when it has
+// none.
+int SendCoreResourceIds(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
+                        const std::vector<SLWNetCalibCoreNode>& cores,
+                        const SLWNetRequestSender& send, int* err);
 int RequestCoreCompounds(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
                          const std::vector<SLWNetCalibCoreNode>& cores,
                          const SLWNetRequestSender& send, int* err);
