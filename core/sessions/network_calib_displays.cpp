@@ -322,7 +322,6 @@ constexpr int kErrNoMirror = 23;
 constexpr int kErrRegistration = 49;
 constexpr uint32_t kMostSessions = 64;
 // The display choice: its instance name and its role.
-constexpr const char* kDisplayChoiceName = "PA_MULTICALIBSEL_NC";
 constexpr int32_t kRoleChooseDisplays = 4;
 // The control type of the compounds the front end chose.
 constexpr lw::ELWUMA_GUICtrlTyp kCtrlChosenCompounds = static_cast<lw::ELWUMA_GUICtrlTyp>(6);
@@ -600,15 +599,7 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
 }
 
 int CLWSA_NetCalib::StartDisplayChoice(int* error) {
-  if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) return 1;
-  const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;
-  return StartStepAgent(
-      [&](CLWAgent** agent, int* e) {
-        return CreateRemoteCoreSelAgent(kDisplayChoiceName, resources, OwnDataSetId(),
-                                        GuiDataSetId(), kRoleChooseDisplays, netState.startMode,
-                                        agent, e);
-      },
-      nullptr, nullptr, error);
+  return StartMultiCalibSel(kRoleChooseDisplays, error);
 }
 
 int CLWSA_NetCalib::TakeChosenDisplays(int* error) {

@@ -362,6 +362,13 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // An interactive run's display choice over the offered displays: 1 none (a run without the
   // user), 0 waiting for it, -1.
   int StartDisplayChoice(int* error);
+  // The stages' step agents: the choice of the cores' displays (role 4) or their correction
+  // parameters (role 6), the external display parameters (role 5). 1 done without an agent (not
+  // interactive: *error 1); 0 the agent runs; -1 with the stage's error (SLWStepAgentErrors).
+  int StartMultiCalibSel(int32_t role, int* error);
+  int StartExternDispParamSel(int* error);
+  // A choice agent (the remote-core selection class) of that name and role.
+  int StartChoiceAgent(const char* name, int32_t role, int* error);
   // After the user's display choice: each core's display list read again, its selected displays
   // the run's. 1 done (or a run without the user), 0 waiting for the lists, -1.
   int TakeChosenDisplays(int* error);
