@@ -1,9 +1,9 @@
 // Blending across cores: displays of two remote cores side by side on one camera go through the
 // blend-image exchange (every display's blend images from its overlapping parts) and the merge
 // (every display's blend from the parts' blend data through its point map), and end with the
-// weights a one-core compound of the same displays gives them. The remote cores' side of the
-// exchange (keeping the blend image a display was sent and returning it as its blend data) is
-// played by the fixture.
+// weights a one-core compound of the same displays gives them. Here the remote cores' side of
+// the exchange (keeping the blend image a display was sent and returning it as its blend data)
+// is played by the fixture; network_blend_exchange_test.cpp runs it through a core's receiver.
 #include <gtest/gtest.h>
 
 #include <algorithm>
