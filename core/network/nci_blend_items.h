@@ -8,7 +8,6 @@
 // node holds one.
 #include <cstdint>
 
-#include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/network/nci_payloads.h"
 
