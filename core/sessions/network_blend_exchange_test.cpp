@@ -19,6 +19,7 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/network/net_controller_test_support.h"
 #include "core/sessions/network_calib_transfer.h"
+#include "core/sessions/network_blend_test_support.h"
 #include "core/sessions/network_compound_blend.h"
 #include "core/sessions/network_remote_commands.h"
 
@@ -254,22 +255,7 @@ class BlendExchangeThroughController : public ControllerCore {
   std::unique_ptr<lw::SLWNetCtrlRequest> answer_;
 };
 
-// A one-core compound of the rig's displays, blended as the multi-projector calibration does.
-struct OneCoreCompound {
-  lw::SLWCalibData record;
-  OneCoreCompound(Rig& rig, int kind) {
-    for (int i = 0; i < rig.Count(); ++i)
-      record.ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
-    EXPECT_EQ(lw::ComputeBlendWeightMaps(&rig.pointMaps.list, nullptr, &record, &rig.coverages.list,
-                                         kind, 0, 0.0f),
-              1);
-  }
-  const lw::SLWImage* Map(int d) const {
-    const lw::SLWCalibDisplayNode* node = record.ScatterCalib.head;
-    for (int k = 0; k < d; ++k) node = node->next;
-    return &node->calibBMP;
-  }
-};
+using blend_test::OneCoreCompound;
 
 TEST_F(BlendExchangeThroughController, TheDisplaysKeepTheirBlendImagesAndTakeTheOneCoreBlend) {
   // Three displays in a row, the middle one in the other compound; ramps left to right.

@@ -17,6 +17,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/sessions/network_calib_transfer.h"
+#include "core/sessions/network_blend_test_support.h"
 #include "core/sessions/network_compound_blend.h"
 
 namespace LWRunTimeEnvironement {
@@ -144,22 +145,7 @@ struct CrossCore {
 
 class CrossCoreBlend : public testing::Test, public CrossCore {};
 
-// A one-core compound of the rig's displays, blended as the multi-projector calibration does.
-struct OneCoreCompound {
-  lw::SLWCalibData record;
-  OneCoreCompound(Rig& rig, int kind) {
-    for (int i = 0; i < rig.Count(); ++i)
-      record.ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
-    EXPECT_EQ(lw::ComputeBlendWeightMaps(&rig.pointMaps.list, nullptr, &record, &rig.coverages.list,
-                                         kind, 0, 0.0f),
-              1);
-  }
-  const lw::SLWImage* Map(int d) const {
-    const lw::SLWCalibDisplayNode* node = record.ScatterCalib.head;
-    for (int k = 0; k < d; ++k) node = node->next;
-    return &node->calibBMP;
-  }
-};
+using blend_test::OneCoreCompound;
 
 struct CrossCoreCase {
   const char* name;
