@@ -369,6 +369,14 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int StartExternDispParamSel(int* error);
   // A choice agent (the remote-core selection class) of that name and role.
   int StartChoiceAgent(const char* name, int32_t role, int* error);
+  // A core's calibration data at the session: its compounds asked for (request 12, the step and
+  // the step before it as the sequence has them), the manual adjustment's display calibrations
+  // sent to it (its state read under the own data set's lock: 19 when not held), and the chosen
+  // displays of every core written into the display-correction record (19 not held, 75 no
+  // record, 43 memory). The results of the functions of the same names.
+  int RequestCoreData(int32_t step, int32_t previousStep, int* error);
+  int SendDisplayCalibrations(int* error);
+  int CollectRemoteDisplays(int* error);
   // After the user's display choice: each core's display list read again, its selected displays
   // the run's. 1 done (or a run without the user), 0 waiting for the lists, -1.
   int TakeChosenDisplays(int* error);

@@ -5,6 +5,9 @@
 #include <memory>
 #include <new>
 
+#include "core/agents/data_set_hold.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/network/network_controller.h"
 #include "core/imaging/analysis/compound_blend_weights.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/transfer_records.h"
@@ -373,6 +376,48 @@ int SendDisplayCalibrations(const std::vector<SLWNetCalibCoreNode>& cores, size_
   }
   *err = 0;
   return 0;
+}
+
+// --- at the session --------------------------------------------------------------------------------
+
+int CLWSA_NetCalib::RequestCoreData(int32_t step, int32_t previousStep, int* error) {
+  SLWCoreDataRequest request;
+  request.step = step;
+  request.previousStep = previousStep;
+  // The session keeps no step tables of its own to let go.
+  request.releaseStepTables = [] { return 1; };
+  request.showCore = [this](const SLWNetCalibCoreNode& node) { SetProgressRowForCore(&node); };
+  request.send = [this](int32_t code, const char* name, const std::vector<uint8_t>& payload) {
+    return SendRemoteRequest(code, name, 1, static_cast<uint32_t>(payload.size()),
+                             payload.empty() ? nullptr : payload.data());
+  };
+  int err = 0;
+  const int result = LWRunTimeEnvironement::RequestCoreData(&remoteCores, &qCoreIndex, request, &err);
+  if (error != nullptr) *error = err;
+  return result;
+}
+
+int CLWSA_NetCalib::SendDisplayCalibrations(int* error) {
+  int err = 0;
+  int result = -1;
+  {
+    SLWDataSetHold hold(pOwnDs, false, this, timeout);
+    lw::SLWManualMPState* state = nullptr;
+    if (!hold.IsHeld()) {
+      err = kErrNetOwnSetNotHeld;
+    } else {
+      if (pOwnDs->ReadLocked(this, kChannelManualMPStateAddress, &state) != 1) state = nullptr;
+      std::vector<uint8_t> buffer;
+      const SLWNetBlockSender send = [this](const char* name, const std::vector<uint8_t>& block) {
+        return SendRemoteRequest(kNetCtrlChangeCompounds, name, 1,
+                                 static_cast<uint32_t>(block.size()), block.data());
+      };
+      result = LWRunTimeEnvironement::SendDisplayCalibrations(remoteCores, &qCoreIndex, state,
+                                                              send, &buffer, &err);
+    }
+  }
+  if (error != nullptr) *error = err;
+  return result;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -80,6 +80,9 @@ int SendBlendImages(SLWNetWorkingSet* set, const SLWNetBlendImagesRequest& reque
 
 // --- a core's calibration data ----------------------------------------------------------------
 
+// The session's own data set could not be held for the work.
+inline constexpr int kErrNetOwnSetNotHeld = 19;
+
 struct SLWCoreDataRequest {
   int32_t step = 0;          // the sequence's step (15, 45 or 46)
   int32_t previousStep = 0;  // the step before it

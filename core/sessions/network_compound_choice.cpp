@@ -5,6 +5,10 @@
 #include <memory>
 #include <new>
 
+#include "core/agents/data_set_hold.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/sessions/network_calib_transfer.h"
+
 namespace LWRunTimeEnvironement {
 namespace {
 
@@ -52,6 +56,42 @@ int GatherChosenCompounds(const std::vector<SLWNetCalibCoreNode>& cores,
   receivedSets->splice(receivedSets->end(), taken);
   *err = 0;
   return 1;
+}
+
+int CollectRemoteDisplays(const std::vector<SLWNetCalibCoreNode>& cores,
+                          lw::SLWDisplayCorrection* record) {
+  lw::SLWDisplayCorrection::Clear(record);
+  for (const SLWNetCalibCoreNode& core : cores) {
+    if (core.bConnected == 0 || core.bListAnswered == 0 || core.selected.empty()) continue;
+    auto entry = std::make_unique<lw::SLWRemoteCoreDisplays>();
+    std::strncpy(entry->coreName, core.name.c_str(), sizeof entry->coreName - 1);
+    for (const lw::SLWRemoteDisplayEntry& display : core.selected) {
+      if (entry->displays.PushBack(display) != 1) {
+        lw::SLWDisplayCorrection::Clear(record);
+        return 0;
+      }
+    }
+    record->remoteCores.PushBack(entry.release());
+  }
+  return 1;
+}
+
+int CLWSA_NetCalib::CollectRemoteDisplays(int* error) {
+  SLWDataSetHold hold(pOwnDs, true, this, timeout);
+  lw::SLWDisplayCorrection* record = nullptr;
+  int err = 0;
+  if (!hold.IsHeld()) {
+    err = kErrNetOwnSetNotHeld;
+  } else if (pOwnDs->ReadLocked(this, kChannelDisplayCorrectionAddress, &record) != 1 ||
+             record == nullptr) {
+    err = kErrNetNoAnswer;
+  } else if (LWRunTimeEnvironement::CollectRemoteDisplays(remoteCores, record) != 1) {
+    err = lw::kErrArrayGrowFailed;
+  }
+  // Only a filled record is news to its readers.
+  if (hold.IsHeld()) hold.Unlock(err == 0);
+  if (error != nullptr) *error = err;
+  return err == 0 ? 1 : -1;
 }
 
 }  // namespace LWRunTimeEnvironement

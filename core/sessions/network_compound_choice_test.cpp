@@ -76,5 +76,32 @@ TEST(NetCompoundChoice, AChosenDisplayNoCompoundTakesFailsTheRun) {
   EXPECT_TRUE(received.empty()) << "nothing of a failed gathering is kept";
 }
 
+TEST(NetCompoundChoice, TheCorrectionRecordTakesTheChosenDisplaysOfEveryCoreThatListedThem) {
+  std::vector<SLWNetCalibCoreNode> cores(3);
+  const char* names[] = {"PC-A", "PC-B", "PC-C"};
+  for (size_t i = 0; i < cores.size(); ++i) {
+    cores[i].name = names[i];
+    cores[i].bConnected = 1;
+    cores[i].bListAnswered = 1;
+  }
+  for (int32_t id : {4, 6}) {
+    lw::SLWRemoteDisplayEntry display;
+    display.resID = id;
+    cores[0].selected.push_back(display);
+  }
+  cores[2].selected.push_back(cores[0].selected.front());
+  cores[2].bListAnswered = 0;  // its list never came: not shown
+  lw::SLWDisplayCorrection record;
+  record.remoteCores.PushBack(new lw::SLWRemoteCoreDisplays());  // the run before's
+  ASSERT_EQ(CollectRemoteDisplays(cores, &record), 1);
+  ASSERT_EQ(record.remoteCores.count, 1) << "only PC-A chose and listed displays";
+  const lw::SLWRemoteCoreDisplays& entry = *record.remoteCores.head;
+  EXPECT_STREQ(entry.coreName, "PC-A");
+  EXPECT_EQ(entry.kind, 39);
+  ASSERT_EQ(entry.displays.count, 2);
+  EXPECT_EQ(entry.displays.data[0].resID, 4);
+  EXPECT_EQ(entry.displays.data[1].resID, 6);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
