@@ -128,4 +128,11 @@ int32_t WriteNodeMergedBlend(SLWCalibData* compound, int32_t displayId,
   return kErrNone;
 }
 
+void ForgetKeptBlendImages(SLWCalibData* compound) {
+  for (SLWCalibDisplayNode* node = compound->ScatterCalib.head; node != nullptr;
+       node = node->next) {
+    SLWImage::Reset(&node->secondBMP);
+  }
+}
+
 }  // namespace lw

@@ -51,4 +51,8 @@ int32_t WriteNodeBlendImages(SLWCalibData* compound, int32_t displayId,
 int32_t WriteNodeMergedBlend(SLWCalibData* compound, int32_t displayId,
                              const SLWNciMergedBlend& blend);
 
+// The blend images a blend across cores keeps in the compound's display nodes let go: the
+// exchange ended (the super compound of the run arrived).
+void ForgetKeptBlendImages(SLWCalibData* compound);
+
 }  // namespace lw
