@@ -369,6 +369,10 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int StartExternDispParamSel(int* error);
   // A choice agent (the remote-core selection class) of that name and role.
   int StartChoiceAgent(const char* name, int32_t role, int* error);
+  // The manual adjustment across cores (PA_MANUALMPADJUST_NC), started in every run: its state
+  // must be valid (5; 19 the own data set not held, 74 the state pair not written). 0 the agent
+  // runs; -1 with the stage's error.
+  int StartManualMPAdjust(int* error);
   // A core's calibration data at the session: its compounds asked for (request 12, the step and
   // the step before it as the sequence has them), the manual adjustment's display calibrations
   // sent to it (its state read under the own data set's lock: 19 when not held), and the chosen

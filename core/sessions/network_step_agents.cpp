@@ -2,7 +2,12 @@
 
 #include <utility>
 
+#include "core/agents/data_set_hold.h"
+#include "core/agents/process_agent_params.h"
+#include "core/imaging/records/correction_data_sets.h"
+#include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_calib_transfer.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -39,6 +44,7 @@ namespace {
 constexpr const char* kCalibChoiceName = "PA_MULTICALIBSEL_NC";
 constexpr const char* kExternParamName = "PA_EXTERNDISPPARAMSEL_NC";
 constexpr int32_t kRoleExternParams = 5;
+constexpr const char* kManualAdjustName = "PA_MANUALMPADJUST_NC";
 
 // The session's own points of a start: its process agents, and the link that brings the
 // agent's message 48 to the session.
@@ -71,6 +77,38 @@ int CLWSA_NetCalib::StartChoiceAgent(const char* name, int32_t role, int* error)
                                                      agent, e);
                    }),
       &out);
+  if (error != nullptr) *error = out;
+  return started;
+}
+
+int CLWSA_NetCalib::StartManualMPAdjust(int* error) {
+  const auto fail = [error](int code) {
+    if (error != nullptr) *error = code;
+    return -1;
+  };
+  if (processAgents.StopAll(timeout) != 1) return fail(kManualAgentErrors.stop);
+  {
+    SLWDataSetHold hold(pOwnDs, true, this, timeout);
+    if (!hold.IsHeld()) return fail(kErrNetOwnSetNotHeld);
+    lw::SLWManualMPState* state = nullptr;
+    if (pOwnDs->ReadLocked(this, kChannelManualMPStateAddress, &state) != 1 || state == nullptr ||
+        state->bValid == 0) {
+      return fail(5);
+    }
+    const SLWCommandPair pair{0, kNetStateGuiMode};
+    if (pOwnDs->WriteLocked(this, kChannelCommandKind, &pair) != 1) return fail(74);
+  }
+  CLWPAP_NetManualMPAdjust param;
+  param.bContinue = 0;  // the adjustment itself, not its preset
+  param.idGuiSet = GuiDataSetId();
+  param.idSessionSet = OwnDataSetId();
+  param.idRemoteSet = dsNetworkConfig != nullptr ? dsNetworkConfig->entityId : -1;
+  SLWStepAgentStart start = SessionStart(this, [&](CLWAgent** agent, int* e) {
+    return CreateNetManualMPAdjustAgent(kManualAdjustName, &param, agent, e);
+  });
+  start.stopAll = [] { return 1; };  // stopped above, before the state was read
+  int out = 0;
+  const int started = StartNetStepAgent(true, kManualAgentErrors, start, &out);
   if (error != nullptr) *error = out;
   return started;
 }
