@@ -1006,9 +1006,10 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   ChooseCores(session, {"PC-A"});
   ConfirmDisplays(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  // The display list read again after the user's display choice.
-  EXPECT_EQ(controller->Sent("PC-A", 8),
-            (std::vector<int32_t>{0, 12, 2, 18, 18, kSaveSetCommand, 3, 1}));
+  // The presenter told the display choice (20); the display list read again after the user's
+  // display choice.
+  EXPECT_EQ(controller->Sent("PC-A", 9),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 18, kSaveSetCommand, 3, 1}));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
   EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
@@ -1771,7 +1772,9 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheDisplaysTheCoresThenHoldSelected) {
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
   controller->Script("PC-A", script);
   Answer(session->agentGui, LW_NOTIFY_NEXT);
-  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 4, 2}));
+  // The selection (20), the presenter told the display choice (20).
+  ASSERT_EQ(controller->Sent("PC-A", 9),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 18, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
@@ -1795,7 +1798,8 @@ TEST_F(NetCalibSessionTest, BackFromTheDisplayChoiceLeadsToTheChoiceOfTheCoresAg
   ChooseCores(session, {"PC-A"});
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
   Answer(session->agentGui, LW_NOTIFY_BACK);
-  EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 18, 3, 1}));
+  // The presenter was told the display choice (20) when it began.
+  EXPECT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 3, 1}));
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2, 29));
   Answer(session->agentGui, LW_NOTIFY_BACK);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
@@ -1948,7 +1952,8 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
-  ASSERT_EQ(controller->Sent("PC-A", 5), (std::vector<int32_t>{0, 12, 2, 18, 20}));
+  // The selection (20), then the presenter told the display choice (20).
+  ASSERT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 18, 20, 20}));
   // The core gains a third display, which the user takes alone.
   script.displays = Displays("PC-A", 3);
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
@@ -1962,7 +1967,7 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
     SLWDataSetHold hold(feature, true, idle, kWait);
     ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &changed), 1);
   }
-  ASSERT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 18, 20, 18}));
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 18}));
   // The session takes the list's answer before this message: the front end hearing of the
   // session's content tells it was taken.
   ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgDisplayContent, 0, nullptr, kWait), 1);
@@ -1977,7 +1982,8 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
     offered.Free();
   }
   Answer(session->agentGui, LW_NOTIFY_NEXT);
-  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 18, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 10),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 18, 18, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);

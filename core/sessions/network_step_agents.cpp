@@ -8,6 +8,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_calib_transfer.h"
+#include "core/sessions/network_remote_commands.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -114,7 +115,18 @@ int CLWSA_NetCalib::StartManualMPAdjust(int* error) {
 }
 
 int CLWSA_NetCalib::StartMultiCalibSel(int32_t role, int* error) {
-  return StartChoiceAgent(kCalibChoiceName, role, error);
+  const int started = StartChoiceAgent(kCalibChoiceName, role, error);
+  if (started != 0) return started;
+  // The cores' presenters show what is chosen: the displays (2) or the correction (1).
+  constexpr int32_t kRoleCorrection = 6;
+  BroadcastCorrectionState(remoteCores, role == kRoleCorrection ? 1 : 2,
+                           [this](int32_t code, const char* name,
+                                  const std::vector<uint8_t>& record) {
+                             return SendRemoteRequest(code, name, 1,
+                                                      static_cast<uint32_t>(record.size()),
+                                                      record.data());
+                           });
+  return started;
 }
 
 int CLWSA_NetCalib::StartExternDispParamSel(int* error) {
