@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/network/nci_blend_items.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
 #include "core/network/nci_payloads.h"
@@ -78,6 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Inside(m, size, node.tail, tail);
       }
+    }
+    // Code 17's blend images and merged blend of a blend across cores.
+    lw::SLWNciBlendImages images;
+    if (lw::ReadNciBlendImages(selector, &images)) {
+      for (int32_t i = 0; i < images.count; ++i)
+        Inside(m, size, images.planes[i], static_cast<uint64_t>(images.head.BytPerBm));
+    }
+    lw::SLWNciMergedBlend merged;
+    if (lw::ReadNciMergedBlend(selector, &merged)) {
+      Inside(m, size, merged.planes,
+             static_cast<uint64_t>(merged.planeCount) * static_cast<uint32_t>(merged.head.BytPerBm));
     }
     static lw::SLWNciCompoundChange change;
     if (lw::ReadNciCompoundChange(selector.data, selector.dataSize, &change)) {

@@ -22,6 +22,10 @@ int32_t ItemPlaneIndex(const SLWCalibData& record, int32_t kind, const SLWImage*
   const int32_t colour = record.MethDesc.tCorrColor;
   *image = &record.PrjBmp;
   if (kind == kNciItemProjectorMap && colour >= 0 && colour <= 1) return 0;
+  if (kind == kNciItemBlendData) {
+    *image = &record.CamBmp;
+    return colour >= 0 && colour <= 1 && SLWImage::PlaneCount(&record.CamBmp) >= 4 ? 3 : -1;
+  }
   if (kind == kNciItem3DPositions) {
     const int32_t planes = SLWImage::PlaneCount(&record.PrjBmp);
     return colour >= 0 && colour <= 1 ? (planes >= 5 ? 4 : -1) : colour == 3 ? 1 : -1;

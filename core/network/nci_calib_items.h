@@ -11,9 +11,10 @@
 
 namespace lw {
 
-// Items of a single display's record: its projector map, its 3D positions, the display's mask
-// as one image plane, and its two mapping records (the projector mask and the calibration mask)
-// in their memory form.
+// Items of a single display's record: its blend data (its coverage of the camera), its
+// projector map, its 3D positions, the display's mask as one image plane, and its two mapping
+// records (the projector mask and the calibration mask) in their memory form.
+inline constexpr int32_t kNciItemBlendData = 0;
 inline constexpr int32_t kNciItemProjectorMap = 2;
 inline constexpr int32_t kNciItem3DPositions = 6;
 inline constexpr int32_t kNciItemDisplayMask = 8;
@@ -37,7 +38,7 @@ inline constexpr uint32_t kRenderFeatureSecondBlend = 0x40;
 // The geometry kind of a display adjusted by hand (calibration kind 5).
 inline constexpr int32_t kGeometryManual = 5;
 
-// The index of the plane a single display's image item (2, 6, 8) travels in, and the image it
+// The index of the plane a single display's image item (0, 2, 6, 8) travels in, and the image it
 // belongs to; -1 when the record has no such plane.
 int32_t ItemPlaneIndex(const SLWCalibData& record, int32_t kind, const SLWImage** image);
 

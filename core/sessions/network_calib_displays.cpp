@@ -352,7 +352,6 @@ constexpr int kErrNoMirror = 23;
 constexpr int kErrRegistration = 49;
 constexpr uint32_t kMostSessions = 64;
 // The display choice: its instance name and its role.
-constexpr const char* kDisplayChoiceName = "PA_MULTICALIBSEL_NC";
 constexpr int32_t kRoleChooseDisplays = 4;
 // The control type of the compounds the front end chose.
 constexpr lw::ELWUMA_GUICtrlTyp kCtrlChosenCompounds = static_cast<lw::ELWUMA_GUICtrlTyp>(6);
@@ -658,19 +657,7 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
 }
 
 int CLWSA_NetCalib::StartDisplayChoice(int* error) {
-  if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) return 1;
-  const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;
-  const int started = StartStepAgent(
-      [&](CLWAgent** agent, int* e) {
-        return CreateRemoteCoreSelAgent(kDisplayChoiceName, resources, OwnDataSetId(),
-                                        GuiDataSetId(), kRoleChooseDisplays, netState.startMode,
-                                        agent, e);
-      },
-      nullptr, nullptr, error);
-  // The cores' presenters show that their displays are being chosen; a core that is not told
-  // still takes part.
-  if (started == 0) BroadcastCorrectionState(kCorrectionChoosingDisplays);
-  return started;
+  return StartMultiCalibSel(kRoleChooseDisplays, error);
 }
 
 int CLWSA_NetCalib::ApplyCoreDeviceList(const std::string& coreName, const SLWDeviceAnswer& read,

@@ -235,6 +235,22 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   }
   // The state pair the session left on channel 2.
   SLWCommandPair StatePair() { return ReadOwn<SLWCommandPair>(kChannelCommandKind); }
+  // The name of the progress log's current row (a core's row is named after the core).
+  std::string CurrentProgressRowName(CLWSA_NetCalib* session) {
+    SLWDataSetHold hold(session->dsProgressLog, false, frontend.get(), kWait);
+    lw::SLWBehaviourLog* log = nullptr;
+    if (!hold.IsHeld() ||
+        session->dsProgressLog->ReadLocked(frontend.get(), kChannelProgressLog, &log) != 1 ||
+        log == nullptr || log->current == nullptr) {
+      return "";
+    }
+    std::string name;
+    for (char16_t c : log->current->name) {
+      if (c == 0) break;
+      name.push_back(static_cast<char>(c));
+    }
+    return name;
+  }
 
   CLWDataSet* queue = nullptr;
   std::unique_ptr<StandInController> controller;
@@ -1489,6 +1505,7 @@ TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
     ASSERT_NE(session, nullptr);
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
     EXPECT_EQ(session->strFailedCore, "PC-BAD");
+    EXPECT_EQ(CurrentProgressRowName(session), "PC-BAD") << "the user sees which core failed";
     EXPECT_EQ(session->CountSavingCores(), 0);
     const SLWCommandPair pair = StatePair();
     EXPECT_EQ(pair.kind, kNetStateErrorEnd);
@@ -1541,6 +1558,7 @@ TEST_F(NetCalibSessionTest, ASaveIsDoneOnlyWhenTheCoreReportsItWritten) {
     EXPECT_EQ(StatePair().code, c.error);
     if (c.error != 0) {
       EXPECT_EQ(session->strFailedCore, "PC-B");
+      EXPECT_EQ(CurrentProgressRowName(session), "PC-B");
     }
     // The reported core is not asked again; the other is asked until the loss or the bound.
     const std::vector<int32_t> a = controller->Sent("PC-A");
