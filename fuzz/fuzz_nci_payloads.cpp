@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/network/nci_blend_items.h"
+#include "core/network/nci_calib_items.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
 #include "core/network/nci_payloads.h"
@@ -80,12 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Inside(m, size, node.tail, tail);
       }
     }
-    // Code 17's blend images and merged blend of a blend across cores.
-    lw::SLWNciBlendImages images;
-    if (lw::ReadNciBlendImages(selector, &images)) {
-      for (int32_t i = 0; i < images.count; ++i)
-        Inside(m, size, images.planes[i], static_cast<uint64_t>(images.head.BytPerBm));
-    }
+    // Code 17's merged blend of a blend across cores (its blend images are node planes).
     lw::SLWNciMergedBlend merged;
     if (lw::ReadNciMergedBlend(selector, &merged)) {
       Inside(m, size, merged.planes,

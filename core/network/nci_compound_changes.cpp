@@ -15,7 +15,7 @@
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/display_table.h"
 #include "core/imaging/records/manual_compound.h"
-#include "core/network/nci_blend_items.h"
+#include "core/network/nci_calib_items.h"
 #include "core/runtime/error_numbers.h"
 
 namespace lw {

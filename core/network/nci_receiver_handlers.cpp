@@ -32,7 +32,6 @@
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/transfer_records.h"
-#include "core/network/nci_blend_items.h"
 #include "core/network/nci_calib_items.h"
 #include "core/network/nci_compound_changes.h"
 #include "core/network/nci_message.h"
