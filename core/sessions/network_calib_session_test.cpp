@@ -7,6 +7,7 @@
 #include "core/sessions/network_calib_runs.h"
 #include "core/sessions/network_calib_outputs.h"
 #include "core/sessions/network_calib_saving.h"
+#include "core/sessions/network_remote_commands.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/scheduler_params.h"
 
@@ -1126,12 +1127,12 @@ TEST(NetCalibCorrectionState, TheMessageAddressesThePresenterAndCarriesTheState)
                {-1, 2, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.presenter << " " << c.state);
-    const std::vector<uint8_t> message = BuildCorrectionStateMessage(c.presenter, c.state);
+    const std::vector<uint8_t> message = CorrectionStateRecord(c.presenter, c.state);
     if (!c.made) {
       EXPECT_TRUE(message.empty());
       continue;
     }
-    ASSERT_EQ(message.size(), kCorrectionStateMessageSize);
+    ASSERT_EQ(message.size(), kCorrectionStateRecordSize);
     int32_t head[4];
     std::memcpy(head, message.data(), sizeof head);
     EXPECT_EQ(std::vector<int32_t>(head, head + 4), (std::vector<int32_t>{22, c.presenter, 0, 1}));
@@ -1164,12 +1165,12 @@ TEST_F(NetCalibSessionTest, AStateToldToEveryCoreGoesOnAfterACoreThatCannotBeTol
     node.bConnected = c.connected;
     node.idPresenter = c.presenter;
   }
-  EXPECT_EQ(calib.BroadcastCorrectionState(kMostCorrectionState + 1), 0);  // no such state
+  EXPECT_EQ(calib.BroadcastCorrectionState(kLastCorrectionState + 1), 0);  // no such state
   EXPECT_EQ(calib.BroadcastCorrectionState(kCorrectionPreparing), 0);
   EXPECT_EQ(controller->Sent("PC-D", 1), std::vector<int32_t>{20});
-  EXPECT_EQ(controller->Payload("PC-D", 20), BuildCorrectionStateMessage(43, kCorrectionPreparing));
+  EXPECT_EQ(controller->Payload("PC-D", 20), CorrectionStateRecord(43, kCorrectionPreparing));
   EXPECT_EQ(controller->Sent("PC-A", 1), std::vector<int32_t>{20});
-  EXPECT_EQ(controller->Payload("PC-A", 20), BuildCorrectionStateMessage(40, kCorrectionPreparing));
+  EXPECT_EQ(controller->Payload("PC-A", 20), CorrectionStateRecord(40, kCorrectionPreparing));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   EXPECT_TRUE(controller->Sent("PC-C").empty());
   calib.remoteCores.erase(calib.remoteCores.begin() + 1, calib.remoteCores.begin() + 3);
@@ -1205,7 +1206,7 @@ TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInterac
   ChooseCores(session, {"PC-A", "PC-B"});
   ConfirmDisplays(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  const std::vector<uint8_t> choosing = BuildCorrectionStateMessage(kPresenterNumber, 2);
+  const std::vector<uint8_t> choosing = CorrectionStateRecord(kPresenterNumber, 2);
   for (const char* core : {"PC-A", "PC-B"}) {
     controller->Sent(core, 10);
     EXPECT_EQ(controller->Payloads(core, 20), (std::vector<std::vector<uint8_t>>{choosing, choosing}))

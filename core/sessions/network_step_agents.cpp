@@ -117,15 +117,10 @@ int CLWSA_NetCalib::StartManualMPAdjust(int* error) {
 int CLWSA_NetCalib::StartMultiCalibSel(int32_t role, int* error) {
   const int started = StartChoiceAgent(kCalibChoiceName, role, error);
   if (started != 0) return started;
-  // The cores' presenters show what is chosen: the displays (2) or the correction (1).
+  // The cores' presenters show what is chosen: the displays or the correction.
   constexpr int32_t kRoleCorrection = 6;
-  LWRunTimeEnvironement::BroadcastCorrectionState(remoteCores, role == kRoleCorrection ? 1 : 2,
-                           [this](int32_t code, const char* name,
-                                  const std::vector<uint8_t>& record) {
-                             return SendRemoteRequest(code, name, 1,
-                                                      static_cast<uint32_t>(record.size()),
-                                                      record.data());
-                           });
+  BroadcastCorrectionState(role == kRoleCorrection ? kCorrectionChoosingCorrection
+                                                   : kCorrectionChoosingDisplays);
   return started;
 }
 
