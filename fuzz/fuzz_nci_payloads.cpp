@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/network/nci_calib_items.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
 #include "core/network/nci_payloads.h"
@@ -78,6 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Inside(m, size, node.tail, tail);
       }
+    }
+    // Code 17's merged blend of a blend across cores (its blend images are node planes).
+    lw::SLWNciMergedBlend merged;
+    if (lw::ReadNciMergedBlend(selector, &merged)) {
+      Inside(m, size, merged.planes,
+             static_cast<uint64_t>(merged.planeCount) * static_cast<uint32_t>(merged.head.BytPerBm));
     }
     static lw::SLWNciCompoundChange change;
     if (lw::ReadNciCompoundChange(selector.data, selector.dataSize, &change)) {

@@ -1641,6 +1641,25 @@ void NciSeeds() {
       nodePlanes.insert(nodePlanes.end(), static_cast<size_t>(head.BytPerBm), 0x3F);
     }
   }
+  // A blend across cores: a display's blend image (one 8 x 4 float plane behind its head) and its
+  // merged blend (the colour values, the head, two planes).
+  SLWImageDesc blendHead;
+  if (SLWImageDesc::Set(&blendHead, "blend", 8, 4, 8, 1, 0, 0, 0) != 1) Fail("a blend head");
+  const auto* headBytes = reinterpret_cast<const uint8_t*>(&blendHead);
+  const auto planeBytes = static_cast<size_t>(blendHead.BytPerBm);
+  Bytes blendImages(48, 0);
+  blendImages[0] = 3;
+  blendImages[16] = 1;  // item 1
+  blendImages[40] = 1;  // one image
+  blendImages.insert(blendImages.end(), headBytes, headBytes + sizeof blendHead);
+  blendImages.resize(blendImages.size() + planeBytes, 0x3f);
+  Bytes mergedBlend(48 + 16, 0);
+  mergedBlend[0] = 3;
+  mergedBlend[16] = 4;  // item 4
+  mergedBlend[40] = 2;  // two planes
+  std::memcpy(mergedBlend.data() + 44, &blendHead.BytPerBm, 4);
+  mergedBlend.insert(mergedBlend.end(), headBytes, headBytes + sizeof blendHead);
+  mergedBlend.resize(mergedBlend.size() + 2 * planeBytes, 0x3f);
   const struct {
     const char* name;
     Bytes bytes;
@@ -1654,6 +1673,8 @@ void NciSeeds() {
       {"post_agent_message", request(kNciPostAgentMessage, agent)},
       {"selector", request(kNciReadCalibItem, selector)},
       {"node_planes", request(kNciChangeCompounds, nodePlanes)},
+      {"blend_images", request(kNciChangeCompounds, blendImages)},
+      {"merged_blend", request(kNciChangeCompounds, mergedBlend)},
   };
   for (const auto& seed : seeds) {
     Save("nci_message", seed.name, seed.bytes);

@@ -22,6 +22,10 @@ int32_t ItemPlaneIndex(const SLWCalibData& record, int32_t kind, const SLWImage*
   const int32_t colour = record.MethDesc.tCorrColor;
   *image = &record.PrjBmp;
   if (kind == kNciItemProjectorMap && colour >= 0 && colour <= 1) return 0;
+  if (kind == kNciItemBlendData) {
+    *image = &record.CamBmp;
+    return colour >= 0 && colour <= 1 && SLWImage::PlaneCount(&record.CamBmp) >= 4 ? 3 : -1;
+  }
   if (kind == kNciItem3DPositions) {
     const int32_t planes = SLWImage::PlaneCount(&record.PrjBmp);
     return colour >= 0 && colour <= 1 ? (planes >= 5 ? 4 : -1) : colour == 3 ? 1 : -1;
@@ -166,18 +170,60 @@ int32_t WriteTransferMask(SLWCalibData* record, const SLWNciSelector& in) {
   return kNciItemWritten;
 }
 
+// The node of the display whose id the selector's second word names; null when none.
+SLWCalibDisplayNode* SelectedNode(SLWCalibData* compound, const SLWNciSelector& in) {
+  const int32_t displayId = in.words[1];
+  if (displayId < 0) return nullptr;
+  SLWCalibDisplayNode* node = compound->ScatterCalib.head;
+  while (node != nullptr && node->srcPrjInfo.resID != displayId) node = node->next;
+  return node;
+}
+
+// The node and its display's record stamped now.
+void StampNode(CLWDataSet* dataSet, CLWAgent* identity, SLWCalibDisplayNode* node) {
+  const uint64_t now = GetTimeStamp100ns();
+  node->timeStamp = now;
+  SLWCalibData* display = FindDisplayRecord(dataSet, identity, node->srcPrjInfo.resID);
+  if (display != nullptr) display->timeStamp = now;
+}
+
+// Item 4 as a merged blend: the node's blend weights take its planes (from the plane the node's
+// blend set starts at), the node's colour factors (the first three of its applied colour) the
+// display's factors; the normalised word has no place in the node.
+int32_t WriteMergedBlend(CLWDataSet* dataSet, CLWAgent* identity, SLWCalibData* compound,
+                         SLWCalibDisplayNode* node, const SLWNciSelector& in) {
+  SLWNciMergedBlend blend;
+  if (!ReadNciMergedBlend(in, &blend)) return kErrDataSetWriteFailed;
+  std::vector<const uint8_t*> planes(static_cast<size_t>(blend.planeCount));
+  for (int32_t i = 0; i < blend.planeCount; ++i) {
+    planes[static_cast<size_t>(i)] =
+        blend.planes + static_cast<size_t>(i) * static_cast<uint32_t>(blend.head.BytPerBm);
+  }
+  const int32_t first = NodeBlendPlane(*compound, node->calibBMP);
+  if (!PutPlanes(&node->calibBMP, blend.head, first, blend.planeCount, planes.data(), 1)) {
+    return kErrDataSetWriteFailed;
+  }
+  std::copy(std::begin(blend.factors), std::end(blend.factors), node->primColor);
+  StampNode(dataSet, identity, node);
+  return kNciItemWritten;
+}
+
 // Items 1 and 3 to 5 of a display or super compound's node (the display id in the selector's
-// second word): 1 its image's planes 0 and, with the plane flag 2, 1; 3 its map planes 0 and,
-// with the flag 2, 1; 4 its blend weights (the set its reader sends) and, behind them, its four
-// measured colour factors; 5 its second blend set, plane 2 and, with the flag 2, plane 3. The
-// map and blend items stamp the node and its display's record now.
+// second word): 1 its image's planes 0 and, with the plane flag 2, 1 (a display compound's node
+// keeps them apart, in its second image, as the blend image a blend across cores sends it:
+// the merged blends of the displays before it replace the node's weights before the blend image
+// is read back); 3 its map planes 0 and, with the flag 2, 1; 4 its blend weights (the set its
+// reader sends) and, behind them, its four measured colour factors, or a merged blend; 5 its
+// second blend set, plane 2 and, with the flag 2, plane 3. The map and blend items stamp the
+// node and its display's record now.
 int32_t WriteNodeItem(CLWDataSet* dataSet, CLWAgent* identity, SLWCalibData* compound,
                       const SLWNciSelector& in) {
   const int32_t item = in.words[4];
-  const int32_t displayId = in.words[1];
-  SLWCalibDisplayNode* node = compound->ScatterCalib.head;
-  while (node != nullptr && node->srcPrjInfo.resID != displayId) node = node->next;
-  if (displayId < 0 || node == nullptr) return kErrNotFound;
+  SLWCalibDisplayNode* node = SelectedNode(compound, in);
+  if (node == nullptr) return kErrNotFound;
+  if (item == kNciItemBlendMap && IsNciMergedBlend(in)) {
+    return WriteMergedBlend(dataSet, identity, compound, node, in);
+  }
   const int32_t count = item != kNciItemBlendMap && in.words[10] == 2 ? 2 : 1;
   constexpr uint32_t kFactors = sizeof node->measuredPrimColor;
   SLWNciNodePlanes given;
@@ -186,20 +232,18 @@ int32_t WriteNodeItem(CLWDataSet* dataSet, CLWAgent* identity, SLWCalibData* com
                               ReadNciNodePlanes(in.data, in.dataSize, 1, 0, &given)
                         : ReadNciNodePlanes(in.data, in.dataSize, count, 0, &given);
   if (!read) return kErrDataSetWriteFailed;
+  const bool kept =
+      item == kNciItemNodeImage && (compound->MethDesc.fExtCalib & kExtCalibDisplayCompound) != 0;
+  SLWImage* image = kept ? &node->secondBMP : &node->calibBMP;
   int32_t first = 0;
   int32_t least = 1;
   if (item == kNciItemBlendMap) first = NodeBlendPlane(*compound, node->calibBMP);
   if (item == kNciItemSecondBlend) first = 2, least = 4;
-  if (!PutPlanes(&node->calibBMP, given.head, first, count, given.planes, least)) {
+  if (!PutPlanes(image, given.head, first, count, given.planes, least)) {
     return kErrDataSetWriteFailed;
   }
   if (given.tail != nullptr) std::memcpy(node->measuredPrimColor, given.tail, kFactors);
-  if (item != kNciItemNodeImage) {
-    const uint64_t now = GetTimeStamp100ns();
-    node->timeStamp = now;
-    SLWCalibData* display = FindDisplayRecord(dataSet, identity, displayId);
-    if (display != nullptr) display->timeStamp = now;
-  }
+  if (item != kNciItemNodeImage) StampNode(dataSet, identity, node);
   return kNciItemWritten;
 }
 
@@ -289,6 +333,43 @@ int32_t WriteNciCalibItem(CLWDataSet* dataSet, CLWAgent* identity, const SLWNciS
       return WriteManualDisplays(dataSet, identity, *record, in);
     default:
       return WriteNodeItem(dataSet, identity, record, in);
+  }
+}
+
+bool IsNciMergedBlend(const SLWNciSelector& in) {
+  return in.words[4] == kNciItemBlendMap && in.words[11] != 0;
+}
+
+bool ReadNciMergedBlend(const SLWNciSelector& in, SLWNciMergedBlend* out) {
+  *out = SLWNciMergedBlend{};
+  constexpr uint32_t kValues = 16;
+  const int32_t count = in.words[10];
+  const int32_t planeBytes = in.words[11];
+  if (count < 1 || planeBytes <= 0 || in.data == nullptr ||
+      in.dataSize < kValues + sizeof(SLWImageDesc)) {
+    return false;
+  }
+  SLWImageDesc head;
+  std::memcpy(static_cast<void*>(&head), in.data + kValues, sizeof head);
+  const uint64_t room = in.dataSize - kValues - sizeof head;
+  const bool onePlane = IsValidImageDesc(&head) == 1 && head.BytPerLn > 0 &&
+                        static_cast<int64_t>(head.BytPerLn) * head.Height == head.BytPerBm;
+  if (!onePlane || head.BytPerBm != planeBytes ||
+      static_cast<uint64_t>(count) * static_cast<uint32_t>(planeBytes) > room) {
+    return false;
+  }
+  std::memcpy(out->factors, in.data, sizeof out->factors);
+  std::memcpy(&out->normalised, in.data + 12, sizeof out->normalised);
+  out->head = head;
+  out->planeCount = count;
+  out->planes = in.data + kValues + sizeof head;
+  return true;
+}
+
+void ForgetKeptBlendImages(SLWCalibData* compound) {
+  for (SLWCalibDisplayNode* node = compound->ScatterCalib.head; node != nullptr;
+       node = node->next) {
+    SLWImage::Reset(&node->secondBMP);
   }
 }
 

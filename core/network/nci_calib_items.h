@@ -11,16 +11,18 @@
 
 namespace lw {
 
-// Items of a single display's record: its projector map, its 3D positions, the display's mask
-// as one image plane, and its two mapping records (the projector mask and the calibration mask)
-// in their memory form.
+// Items of a single display's record: its blend data (its coverage of the camera), its
+// projector map, its 3D positions, the display's mask as one image plane, and its two mapping
+// records (the projector mask and the calibration mask) in their memory form.
+inline constexpr int32_t kNciItemBlendData = 0;
 inline constexpr int32_t kNciItemProjectorMap = 2;
 inline constexpr int32_t kNciItem3DPositions = 6;
 inline constexpr int32_t kNciItemDisplayMask = 8;
 inline constexpr int32_t kNciItemMask = 9;
 inline constexpr int32_t kNciItemCalibMask = 10;
-// Items of one display node of a display or super compound: its image, its two map planes, its
-// blend weights and its second blend set.
+// Items of one display node of a display or super compound: its image (of a display compound's
+// node: the blend image a blend across cores keeps there, which item 1 then answers with), its
+// two map planes, its blend weights and its second blend set.
 inline constexpr int32_t kNciItemNodeImage = 1;
 inline constexpr int32_t kNciItemNodeMaps = 3;
 inline constexpr int32_t kNciItemBlendMap = 4;
@@ -37,7 +39,7 @@ inline constexpr uint32_t kRenderFeatureSecondBlend = 0x40;
 // The geometry kind of a display adjusted by hand (calibration kind 5).
 inline constexpr int32_t kGeometryManual = 5;
 
-// The index of the plane a single display's image item (2, 6, 8) travels in, and the image it
+// The index of the plane a single display's image item (0, 2, 6, 8) travels in, and the image it
 // belongs to; -1 when the record has no such plane.
 int32_t ItemPlaneIndex(const SLWCalibData& record, int32_t kind, const SLWImage** image);
 
@@ -53,6 +55,27 @@ SLWCalibData* FindDisplayRecord(LWRunTimeEnvironement::CLWDataSet* dataSet,
 // The plane index of a node's blend weights: the second set's (2) when a super compound renders
 // with it and the node's image holds it (four planes or more), else the first (0).
 int32_t NodeBlendPlane(const SLWCalibData& compound, const SLWImage& image);
+
+// Code 17 item 4 as a blend across cores sends a display its merged blend: the plane count in
+// the selector's word 10 and the size of one plane in word 11, then the display's three colour
+// factors and normalised word (16 bytes), the image's 128-byte head and its planes one after
+// another. A selector whose word 11 is 0 carries the node's blend weights in the form its reader
+// sends them instead. False unless the head describes planes of that size and every plane
+// follows whole.
+struct SLWNciMergedBlend {
+  float factors[3] = {};
+  int32_t normalised = 0;
+  SLWImageDesc head;
+  int32_t planeCount = 0;
+  const uint8_t* planes = nullptr;  // planeCount planes of head.BytPerBm bytes, one after another
+};
+bool IsNciMergedBlend(const SLWNciSelector& in);
+bool ReadNciMergedBlend(const SLWNciSelector& in, SLWNciMergedBlend* out);
+
+// The blend images a blend across cores keeps in the compound's display nodes (item 1 of a
+// display compound, kept in each node's second image, which is neither transferred nor stored)
+// let go: the exchange ended (the super compound of the run took the compound in).
+void ForgetKeptBlendImages(SLWCalibData* compound);
 
 // What a writer reports besides a refusal: the item is in place, and whether the core's current
 // calibration set is to be written again from the store.

@@ -15,6 +15,7 @@
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/display_table.h"
 #include "core/imaging/records/manual_compound.h"
+#include "core/network/nci_calib_items.h"
 #include "core/runtime/error_numbers.h"
 
 namespace lw {
@@ -262,6 +263,7 @@ int32_t AddSuperCompound(const SLWNciCompoundContext& c, const SLWNciSelector& i
     SLWCalibData* r = StoredDisplayCompound(store, c.identity, member);
     if (r == nullptr) continue;
     r->MethDesc.fExtCalib |= joined;
+    ForgetKeptBlendImages(r);  // the run's blend across cores is over
     r->superCompoundID = id;
     r->timeStamp = super->timeStamp;
     r->tmCreated = super->tmCreated;

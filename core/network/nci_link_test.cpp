@@ -1408,7 +1408,8 @@ TEST_F(CoreWithNci, ASingleDisplaysMapTravelsAsOnePlaneBehindItsHead) {
       {7, 2, 1, 0, planeBytes},  // the projector map
       {7, 6, 1, 0, 0},           // no 3D positions: a head alone
       {7, 8, 1, 0, 0},           // no mask
-      {7, 0, -2, 79, 0},         // not an image item of a display
+      {7, 0, 1, 0, 0},           // no coverage of the camera (blend data): a head alone
+      {7, 7, -2, 79, 0},         // not an image item of a display
       {8, 2, -2, 21, 0},         // no such display
   };
   for (const Case& c : cases) {
@@ -2125,6 +2126,36 @@ TEST_F(CoreWithNciOnTheRig, AControllersSuperCompoundTakesInThisCoresDisplayComp
   // Listed once the root scheduler has taken up the new compound and let the store go.
   ASSERT_NE(Find(Compounds(), true, member), nullptr);
 
+  // A blend across cores keeps the blend image it sent the display in the display's node (its
+  // node image while kept); the super compound ends the exchange and lets it go.
+  auto nodeImageWidth = [&] {
+    const int32_t selector[12] = {3, outputs[0].resID, member, -1, 1, 0, 0, 0, 0, 0, 0, 0};
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    NciClientRequest(&link, &reply, kNciReadCalibItem, selector, sizeof selector, &err);
+    SLWImageDesc head;
+    if (err != 0 || reply.count < static_cast<int32_t>(kNciHeaderSize + sizeof head)) return -1;
+    std::memcpy(static_cast<void*>(&head), reply.data + kNciHeaderSize, sizeof head);
+    return head.tDesired > 0 ? head.Width : 0;
+  };
+  {
+    SLWImageDesc blend;
+    ASSERT_EQ(SLWImageDesc::Set(&blend, "blend", 8, 4, 8, 1, 0, 0, 0), 1);
+    std::vector<uint8_t> block(48, 0);
+    const int32_t words[11] = {3, outputs[0].resID, member, -1, 1, 0, 0, 0, 0, 0, 1};
+    std::memcpy(block.data(), words, sizeof words);
+    const auto* head = reinterpret_cast<const uint8_t*>(&blend);
+    block.insert(block.end(), head, head + sizeof blend);
+    block.resize(block.size() + static_cast<size_t>(blend.BytPerBm), 0);
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    ASSERT_EQ(NciClientRequest(&link, &reply, kNciChangeCompounds, block.data(),
+                               static_cast<uint32_t>(block.size()), &err),
+              1)
+        << err;
+    ASSERT_EQ(nodeImageWidth(), 8) << "the kept blend image";
+  }
+
   constexpr int32_t kAbsent = 4711;  // a compound this core does not hold
   constexpr uint32_t kSuperFlags = kExtCalibSuperCompound | 0x100000u;
   constexpr int32_t kTableFormat = 35;  // one 596-byte record per pixel
@@ -2186,6 +2217,7 @@ TEST_F(CoreWithNciOnTheRig, AControllersSuperCompoundTakesInThisCoresDisplayComp
   EXPECT_EQ(joined->superCompoundID, stored->compoundID);
   EXPECT_EQ(joined->tmCreated.wYear, 2026);
   EXPECT_EQ(joined->tmCreated.wHour, 18) << "the super compound's creation time";
+  EXPECT_NE(nodeImageWidth(), 8) << "the blend image is let go with the exchange";
 
   auto notSuper = std::make_unique<SLWCalibData>();
   ASSERT_EQ(SLWImage::Create(&notSuper->CamBmp, &super->CamBmp.desc, 1), 1);

@@ -991,7 +991,8 @@ void AnswerNodePlanes(Serve& s, const SLWImage& image, const SLWImageBuffer* con
 
 // A display compound's or super compound's item of one display node (the display id in the
 // selector's second word; no node of that display is 21):
-// - 1, the node's image: plane 0 and, when it is filled too, plane 1;
+// - 1, the node's image (the blend image it keeps for a blend across cores, when it keeps one):
+//   plane 0 and, when it is filled too, plane 1;
 // - 3, the node's two map planes, both filled;
 // - 4, the node's blend weights followed by its four measured colour factors, which a requester
 //   may take as the display's colour factors. A super compound's node that holds a second blend
@@ -1005,7 +1006,10 @@ void AnswerNodeItem(Serve& s, const SLWCalibData& compound, int32_t displayId, i
     Answer(s, kErrNotFound);
     return;
   }
-  const SLWImage& image = node->calibBMP;
+  // The blend image a blend across cores keeps in the node stands for its image while it is
+  // kept.
+  const bool kept = item == kNciItemNodeImage && FilledNodePlane(node->secondBMP, 0) != nullptr;
+  const SLWImage& image = kept ? node->secondBMP : node->calibBMP;
   const SLWImageBuffer* planes[2] = {FilledNodePlane(image, 0), FilledNodePlane(image, 1)};
   int32_t count = 0;
   if (item == kNciItemNodeImage) {
@@ -1201,8 +1205,8 @@ void ReadCalibItem(Serve& s) {
   }
   const bool single =
       in.words[0] != kCalibKindSuperCompound && in.words[0] != kCalibKindDisplayCompound;
-  const bool imageItem =
-      item == kNciItemProjectorMap || item == kNciItem3DPositions || item == kNciItemDisplayMask;
+  const bool imageItem = item == kNciItemBlendData || item == kNciItemProjectorMap ||
+                         item == kNciItem3DPositions || item == kNciItemDisplayMask;
   const bool mappingItem = item == kNciItemMask || item == kNciItemCalibMask;
   const SLWCalibData* record = single && (imageItem || mappingItem)
                                    ? FindDisplayRecord(dataSet, s.identity(), in.words[1])

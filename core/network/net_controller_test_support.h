@@ -44,7 +44,9 @@ struct Requester {
     param.timeout = 5000;
     agent.role = kRoleInterfaceAgent;
     EXPECT_EQ(agent.Create(&param), 1);
-    if (start) EXPECT_EQ(agent.Start(nullptr), 1);
+    if (start) {
+      EXPECT_EQ(agent.Start(nullptr), 1);
+    }
   }
 };
 

@@ -299,21 +299,6 @@ lw::SLWCalibDisplayNode* FindPreviousPartNode(lw::SLWCalibData* record, const st
   return nullptr;
 }
 
-std::vector<uint8_t> BuildCorrectionStateMessage(int32_t presenter, int32_t state) {
-  constexpr int32_t kPresenterType = 22;
-  if (presenter < 0 || state < 0 || state > kMostCorrectionState) return {};
-  std::vector<uint8_t> bytes(kCorrectionStateMessageSize, 0);
-  PutWord(&bytes, 0, kPresenterType);
-  PutWord(&bytes, 4, presenter);
-  PutWord(&bytes, 12, 1);
-  lw::SLWNetCorrectionState record;
-  record.tCommand = 1;
-  record.iCommandParam = state;
-  static_assert(sizeof record + 16 == kCorrectionStateMessageSize);
-  std::memcpy(bytes.data() + 16, &record, sizeof record);
-  return bytes;
-}
-
 }  // namespace LWRunTimeEnvironement
 
 // --- the displays of the network calibration's cores -------------------------------------------
@@ -333,6 +318,7 @@ std::vector<uint8_t> BuildCorrectionStateMessage(int32_t presenter, int32_t stat
 #include "core/runtime/core_files.h"
 #include "core/sessions/network_calib_runs.h"
 #include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_remote_commands.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -352,7 +338,6 @@ constexpr int kErrNoMirror = 23;
 constexpr int kErrRegistration = 49;
 constexpr uint32_t kMostSessions = 64;
 // The display choice: its instance name and its role.
-constexpr const char* kDisplayChoiceName = "PA_MULTICALIBSEL_NC";
 constexpr int32_t kRoleChooseDisplays = 4;
 // The control type of the compounds the front end chose.
 constexpr lw::ELWUMA_GUICtrlTyp kCtrlChosenCompounds = static_cast<lw::ELWUMA_GUICtrlTyp>(6);
@@ -658,19 +643,7 @@ int CLWSA_NetCalib::PublishDisplayList(int* error) {
 }
 
 int CLWSA_NetCalib::StartDisplayChoice(int* error) {
-  if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) return 1;
-  const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;
-  const int started = StartStepAgent(
-      [&](CLWAgent** agent, int* e) {
-        return CreateRemoteCoreSelAgent(kDisplayChoiceName, resources, OwnDataSetId(),
-                                        GuiDataSetId(), kRoleChooseDisplays, netState.startMode,
-                                        agent, e);
-      },
-      nullptr, nullptr, error);
-  // The cores' presenters show that their displays are being chosen; a core that is not told
-  // still takes part.
-  if (started == 0) BroadcastCorrectionState(kCorrectionChoosingDisplays);
-  return started;
+  return StartMultiCalibSel(kRoleChooseDisplays, error);
 }
 
 int CLWSA_NetCalib::ApplyCoreDeviceList(const std::string& coreName, const SLWDeviceAnswer& read,
@@ -704,20 +677,23 @@ int CLWSA_NetCalib::ApplyCoreDeviceList(const std::string& coreName, const SLWDe
 
 int CLWSA_NetCalib::SendCorrectionState(int32_t state, SLWNetCalibCoreNode* node) {
   if (node == nullptr || node->bConnected == 0) return 0;
-  const std::vector<uint8_t> message = BuildCorrectionStateMessage(node->idPresenter, state);
-  if (message.empty()) return 0;
-  return SendRemoteRequest(kNetCtrlAgentMessage, node->name.c_str(), 1,
-                           static_cast<uint32_t>(message.size()), message.data()) == 1
+  const std::vector<uint8_t> record = CorrectionStateRecord(node->idPresenter, state);
+  if (record.empty()) return 0;
+  return SendRemoteRequest(kNetRequestAgentRecord, node->name.c_str(), 1,
+                           static_cast<uint32_t>(record.size()), record.data()) == 1
              ? 1
              : 0;
 }
 
 int CLWSA_NetCalib::BroadcastCorrectionState(int32_t state) {
-  int all = 1;
-  for (auto& node : remoteCores) {
-    if (SendCorrectionState(state, &node) != 1) all = 0;
-  }
-  return all;
+  return LWRunTimeEnvironement::BroadcastCorrectionState(
+      remoteCores, state,
+      [this](int32_t code, const char* name, const std::vector<uint8_t>& record) {
+        return SendRemoteRequest(code, name, 1, static_cast<uint32_t>(record.size()),
+                                 record.data()) == 1
+                   ? 1
+                   : 0;
+      });
 }
 
 int CLWSA_NetCalib::TakeChosenDisplays(int* error) {

@@ -105,16 +105,12 @@ std::vector<uint8_t> BuildDisplayTitleMessage(const std::vector<uint8_t>& query,
                                               const std::vector<int32_t>& displays,
                                               const std::vector<std::u16string>& titles);
 
-// The network-correction state a core's network presenter is told (request 20 to the presenter
-// of agent kind 22): {22, the presenter's number, 0, 1} and a reset 428-byte correction state
-// whose command word is 1 and whose command parameter is the state (0..8).
-inline constexpr size_t kCorrectionStateMessageSize = 444;
-inline constexpr int32_t kMostCorrectionState = 8;
-// The states the session tells: the run prepares (0), the displays are chosen (2).
+// The network-correction states the session tells the cores' presenters (their record:
+// CorrectionStateRecord): the run prepares (0), the correction (1) or the displays (2) are
+// chosen.
 inline constexpr int32_t kCorrectionPreparing = 0;
+inline constexpr int32_t kCorrectionChoosingCorrection = 1;
 inline constexpr int32_t kCorrectionChoosingDisplays = 2;
-// The message's bytes; empty for a state outside 0..8 or a presenter number below 0.
-std::vector<uint8_t> BuildCorrectionStateMessage(int32_t presenter, int32_t state);
 
 // The previous super compound a run continues keeps, per core, a display node for that core's
 // part: kind 3, the core's super-compound entry id as its tileID, the core's name (each byte

@@ -261,6 +261,15 @@ int CLWSA_NetCalib::SaveStepAfterReports(bool wasSaving, int* error) {
   return EndSaveStep(error);
 }
 
+int CLWSA_NetCalib::ShowFailedCore() {
+  if (strFailedCore.empty()) return 0;
+  // The front end shows the run's error end against the current row: the failed core's.
+  for (const auto& node : remoteCores) {
+    if (node.name == strFailedCore) return SetProgressRowForCore(&node);
+  }
+  return 0;
+}
+
 int CLWSA_NetCalib::EndSaveStep(int* error) {
   if (iCoreError != 0) {
     // The reports already there still tell which cores wrote their set; the others are given

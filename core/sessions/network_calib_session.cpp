@@ -1,5 +1,6 @@
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_calib_saving.h"
+#include "core/sessions/network_core_resources.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -373,6 +374,12 @@ void CLWSA_NetCalib::ReleaseRemoteCores() {
       SendRemoteRequest(kNetCtrlForwardRequest2, node.name.c_str(), 0, sizeof stop, stop);
     }
     node.startedAgents.clear();
+    // The core's pipes whose compounds the run replaced go back to it mended.
+    std::vector<uint8_t> resources;
+    if (PackResourceList(&node, nullptr, &resources) == 1 && !resources.empty()) {
+      SendRemoteRequest(kNetCtrlProcessDescriptions, node.name.c_str(), 0,
+                        static_cast<uint32_t>(resources.size()), resources.data());
+    }
     // Nobody waits for the answer: the controller frees the request after sending.
     SendRemoteRequest(kDisconnect, node.name.c_str(), 0, 0, nullptr);
     node.bConnected = 0;
@@ -698,6 +705,7 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
 
 int CLWSA_NetCalib::OnActionFailed(int32_t, int* error) {
   const int32_t code = error != nullptr ? *error : 0;
+  ShowFailedCore();
   ReleaseRemoteCores();
   WriteEndReport(kNetStateErrorEnd, code);
   SetTaskState(kTaskStateFailed, -1);

@@ -151,6 +151,9 @@ struct SLWNetCalibCoreNode {
   // The agents the session's requests started on the core {remote number, kind}: stopped when
   // the core is let go.
   std::vector<std::pair<int32_t, int32_t>> startedAgents;
+  // The core's resource entries (its presentation pipes) in their memory form
+  // (WriteResourceList), as the core reported them; empty when it reported none.
+  std::vector<uint8_t> resourceList;
 };
 
 class CLWSA_NetCalib : public CLWSessionAgent {
@@ -289,6 +292,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int BuildFixedProgressLog(int32_t kind, int32_t step);
   int SetProgressRowForStep(int32_t step);
   int SetProgressRowForCore(const SLWNetCalibCoreNode* node);
+  // The core a failure names (strFailedCore) made the progress log's current row.
+  int ShowFailedCore();
   int NextProgressRow();
   int NextMajorProgressRow();
 
@@ -430,6 +435,25 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // An interactive run's display choice over the offered displays: 1 none (a run without the
   // user), 0 waiting for it, -1.
   int StartDisplayChoice(int* error);
+  // The stages' step agents: the choice of the cores' displays (role 4) or their correction
+  // parameters (role 6), the external display parameters (role 5). 1 done without an agent (not
+  // interactive: *error 1); 0 the agent runs; -1 with the stage's error (SLWStepAgentErrors).
+  int StartMultiCalibSel(int32_t role, int* error);
+  int StartExternDispParamSel(int* error);
+  // A choice agent (the remote-core selection class) of that name and role.
+  int StartChoiceAgent(const char* name, int32_t role, int* error);
+  // The manual adjustment across cores (PA_MANUALMPADJUST_NC), started in every run: its state
+  // must be valid (5; 19 the own data set not held, 74 the state pair not written). 0 the agent
+  // runs; -1 with the stage's error.
+  int StartManualMPAdjust(int* error);
+  // A core's calibration data at the session: its compounds asked for (request 12, the step and
+  // the step before it as the sequence has them), the manual adjustment's display calibrations
+  // sent to it (its state read under the own data set's lock: 19 when not held), and the chosen
+  // displays of every core written into the display-correction record (19 not held, 75 no
+  // record, 43 memory). The results of the functions of the same names.
+  int RequestCoreData(int32_t step, int32_t previousStep, int* error);
+  int SendDisplayCalibrations(int* error);
+  int CollectRemoteDisplays(int* error);
   // After the user's display choice: each core's display list read again, its selected displays
   // the run's. 1 done (or a run without the user), 0 waiting for the lists, -1.
   int TakeChosenDisplays(int* error);

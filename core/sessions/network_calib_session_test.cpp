@@ -7,6 +7,7 @@
 #include "core/sessions/network_calib_runs.h"
 #include "core/sessions/network_calib_outputs.h"
 #include "core/sessions/network_calib_saving.h"
+#include "core/sessions/network_remote_commands.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/scheduler_params.h"
 
@@ -236,6 +237,22 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   }
   // The state pair the session left on channel 2.
   SLWCommandPair StatePair() { return ReadOwn<SLWCommandPair>(kChannelCommandKind); }
+  // The name of the progress log's current row (a core's row is named after the core).
+  std::string CurrentProgressRowName(CLWSA_NetCalib* session) {
+    SLWDataSetHold hold(session->dsProgressLog, false, frontend.get(), kWait);
+    lw::SLWBehaviourLog* log = nullptr;
+    if (!hold.IsHeld() ||
+        session->dsProgressLog->ReadLocked(frontend.get(), kChannelProgressLog, &log) != 1 ||
+        log == nullptr || log->current == nullptr) {
+      return "";
+    }
+    std::string name;
+    for (char16_t c : log->current->name) {
+      if (c == 0) break;
+      name.push_back(static_cast<char>(c));
+    }
+    return name;
+  }
 
   CLWDataSet* queue = nullptr;
   std::unique_ptr<StandInController> controller;
@@ -1144,12 +1161,12 @@ TEST(NetCalibCorrectionState, TheMessageAddressesThePresenterAndCarriesTheState)
                {-1, 2, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.presenter << " " << c.state);
-    const std::vector<uint8_t> message = BuildCorrectionStateMessage(c.presenter, c.state);
+    const std::vector<uint8_t> message = CorrectionStateRecord(c.presenter, c.state);
     if (!c.made) {
       EXPECT_TRUE(message.empty());
       continue;
     }
-    ASSERT_EQ(message.size(), kCorrectionStateMessageSize);
+    ASSERT_EQ(message.size(), kCorrectionStateRecordSize);
     int32_t head[4];
     std::memcpy(head, message.data(), sizeof head);
     EXPECT_EQ(std::vector<int32_t>(head, head + 4), (std::vector<int32_t>{22, c.presenter, 0, 1}));
@@ -1182,12 +1199,12 @@ TEST_F(NetCalibSessionTest, AStateToldToEveryCoreGoesOnAfterACoreThatCannotBeTol
     node.bConnected = c.connected;
     node.idPresenter = c.presenter;
   }
-  EXPECT_EQ(calib.BroadcastCorrectionState(kMostCorrectionState + 1), 0);  // no such state
+  EXPECT_EQ(calib.BroadcastCorrectionState(kLastCorrectionState + 1), 0);  // no such state
   EXPECT_EQ(calib.BroadcastCorrectionState(kCorrectionPreparing), 0);
   EXPECT_EQ(controller->Sent("PC-D", 1), std::vector<int32_t>{20});
-  EXPECT_EQ(controller->Payload("PC-D", 20), BuildCorrectionStateMessage(43, kCorrectionPreparing));
+  EXPECT_EQ(controller->Payload("PC-D", 20), CorrectionStateRecord(43, kCorrectionPreparing));
   EXPECT_EQ(controller->Sent("PC-A", 1), std::vector<int32_t>{20});
-  EXPECT_EQ(controller->Payload("PC-A", 20), BuildCorrectionStateMessage(40, kCorrectionPreparing));
+  EXPECT_EQ(controller->Payload("PC-A", 20), CorrectionStateRecord(40, kCorrectionPreparing));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   EXPECT_TRUE(controller->Sent("PC-C").empty());
   calib.remoteCores.erase(calib.remoteCores.begin() + 1, calib.remoteCores.begin() + 3);
@@ -1223,7 +1240,7 @@ TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInterac
   ChooseCores(session, {"PC-A", "PC-B"});
   ConfirmDisplays(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  const std::vector<uint8_t> choosing = BuildCorrectionStateMessage(kPresenterNumber, 2);
+  const std::vector<uint8_t> choosing = CorrectionStateRecord(kPresenterNumber, 2);
   for (const char* core : {"PC-A", "PC-B"}) {
     controller->Sent(core, 10);
     EXPECT_EQ(controller->Payloads(core, 20), (std::vector<std::vector<uint8_t>>{choosing, choosing}))
@@ -1523,6 +1540,7 @@ TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
     ASSERT_NE(session, nullptr);
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
     EXPECT_EQ(session->strFailedCore, "PC-BAD");
+    EXPECT_EQ(CurrentProgressRowName(session), "PC-BAD") << "the user sees which core failed";
     EXPECT_EQ(session->CountSavingCores(), 0);
     const SLWCommandPair pair = StatePair();
     EXPECT_EQ(pair.kind, kNetStateErrorEnd);
@@ -1575,6 +1593,7 @@ TEST_F(NetCalibSessionTest, ASaveIsDoneOnlyWhenTheCoreReportsItWritten) {
     EXPECT_EQ(StatePair().code, c.error);
     if (c.error != 0) {
       EXPECT_EQ(session->strFailedCore, "PC-B");
+      EXPECT_EQ(CurrentProgressRowName(session), "PC-B");
     }
     // The reported core is not asked again; the other is asked until the loss or the bound.
     const std::vector<int32_t> a = controller->Sent("PC-A");

@@ -2,10 +2,17 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 
+#include "core/agents/data_set_hold.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/network/network_controller.h"
 #include "core/imaging/analysis/compound_blend_weights.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/transfer_records.h"
 #include "core/sessions/network_compound_super.h"
+#include "core/steps/manual_mp_store.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -204,6 +211,213 @@ int SendBlendImages(SLWNetWorkingSet* set, const SLWNetBlendImagesRequest& reque
   }
   *err = 0;
   return release(0);
+}
+
+// --- a core's calibration data ----------------------------------------------------------------
+
+int RequestCoreData(std::vector<SLWNetCalibCoreNode>* cores, size_t* index,
+                    const SLWCoreDataRequest& request, int* err) {
+  constexpr int32_t kResults = 44;
+  if (request.step < kResults && request.previousStep >= kResults &&
+      (!request.releaseStepTables || request.releaseStepTables() != 1)) {
+    *err = 50;
+    return -1;
+  }
+  *index = NextCoreWithDisplays(*cores, *index);
+  if (*index >= cores->size()) {
+    *err = 21;
+    return 1;
+  }
+  SLWNetCalibCoreNode& core = (*cores)[*index];
+  constexpr int32_t kPreparedStep = 14;
+  if (request.previousStep != kPreparedStep && request.step < kResults && request.showCore) {
+    request.showCore(core);
+  }
+  constexpr int32_t kFirstAsk = 15;
+  if (request.step == kFirstAsk) {
+    // Asked afresh: what the core sent before is not its answer.
+    core.compounds.clear();
+    core.qCompounds = -1;
+  }
+  if (!request.send || request.send(kNetRequestListCompounds, core.name.c_str(), {}) != 1) {
+    *err = 75;
+    return -1;
+  }
+  *err = 0;
+  return 0;
+}
+
+namespace {
+
+bool NamedAs(const lw::SLWEntityName& entry, const std::string& name) {
+  return std::strncmp(entry.szName, name.c_str(), sizeof entry.szName) == 0;
+}
+
+// The display record of state entry i: its grid, image, content rectangle and device record.
+int MakeDisplayRecord(const lw::SLWManualMPState& state, int32_t i, int32_t flags,
+                      lw::SLWTransferCalib* record) {
+  record->iReserved[0] = kTransferKindDisplayCalib;
+  record->iReserved[1] = kTransferDisplayRecord | flags;
+  lw::SLWCalibCompound& compound = record->compound;
+  const lw::SLWDeviceInfo* device = i < state.devices.count ? &state.devices.data[i] : nullptr;
+  if (device != nullptr) {
+    compound.PrjInfo = *device;
+  } else {
+    compound.PrjInfo.Reset();
+  }
+  const lw::SLWWarpGrid* content = state.contentGrids.GetAt(i);
+  const bool points = content != nullptr && content->points.count >= 4;
+  if (state.bRectMode != 0) {
+    const lw::SLWWarpGrid* own = state.warpGrids.GetAt(i);
+    if (own != nullptr && lw::SLWWarpGrid::CopyFrom(&record->grid, own) != 1) return -1;
+    if (points) {
+      ContentRectangleFromGrid(*content, &compound.PartCntInfo);
+    } else {
+      compound.PartCntInfo.SetDefaults();
+    }
+    return 1;
+  }
+  compound.PartCntInfo = lw::SLWPartCntInfo{1, 0.0f, 0.0f, 1.0f, 1.0f};
+  if (points && WarpGridToGridImage(*content, 0, &record->image1) != 1) return -1;
+  return 1;
+}
+
+// Appends the records' transfer forms to buffer.
+bool AppendRecords(const std::vector<std::unique_ptr<lw::SLWTransferCalib>>& records,
+                   std::vector<uint8_t>* buffer, int* err) {
+  uint64_t bytes = 0;
+  for (const auto& record : records) bytes += lw::SLWTransferCalib::GetBinarySize(record.get());
+  const size_t start = buffer->size();
+  try {
+    buffer->resize(start + static_cast<size_t>(bytes));
+  } catch (const std::bad_alloc&) {
+    *err = 43;
+    return false;
+  }
+  uint8_t* cursor = buffer->data() + start;
+  for (const auto& record : records) {
+    if (lw::SLWTransferCalib::WriteToMemory(record.get(), &cursor,
+                                            buffer->data() + buffer->size()) != 1) {
+      *err = 75;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int SendDisplayCalibrations(const std::vector<SLWNetCalibCoreNode>& cores, size_t* index,
+                            const lw::SLWManualMPState* state, const SLWNetBlockSender& send,
+                            std::vector<uint8_t>* buffer, int* err) {
+  *index = NextCoreWithDisplays(cores, *index);
+  if (*index >= cores.size()) {
+    *err = 21;
+    return 1;
+  }
+  const SLWNetCalibCoreNode& core = cores[*index];
+  if (core.vRemoteIndices.empty()) {
+    *err = 81;
+    return -1;
+  }
+  const int32_t remoteIndex = core.vRemoteIndices.front();
+  if (remoteIndex < 0) {
+    *err = 13;
+    return -1;
+  }
+  if (state == nullptr || state->bValid == 0) {
+    *err = 5;
+    return -1;
+  }
+  const int32_t count = state->names.count;
+  if (state->devices.count != count || state->contentGrids.count != count) {
+    *err = 13;
+    return -1;
+  }
+  int32_t first = 0;
+  while (first < count && !NamedAs(state->names.data[first], core.name)) ++first;
+  if (first >= count) {
+    *err = 5;
+    return -1;
+  }
+  const int32_t mode = state->bRectMode != 0 ? kTransferRectangleMode : 0;
+  std::vector<std::unique_ptr<lw::SLWTransferCalib>> records;
+  try {
+    auto grid = std::make_unique<lw::SLWTransferCalib>();
+    grid->iReserved[0] = kTransferKindDisplayCalib;
+    grid->iReserved[1] = kTransferGridRecord | mode;
+    grid->compound.compoundID = remoteIndex;
+    if (lw::SLWWarpGrid::CopyFrom(&grid->grid, &state->grid) != 1) {
+      *err = 43;
+      return -1;
+    }
+    records.push_back(std::move(grid));
+    for (int32_t i = first; i < count; ++i) {
+      if (!NamedAs(state->names.data[i], core.name)) continue;
+      auto display = std::make_unique<lw::SLWTransferCalib>();
+      if (MakeDisplayRecord(*state, i, mode, display.get()) != 1) {
+        *err = 43;
+        return -1;
+      }
+      records.push_back(std::move(display));
+    }
+  } catch (const std::bad_alloc&) {
+    *err = 43;
+    return -1;
+  }
+  const SLWRemoteEntry entry =
+      DisplayCalibrationsEntry(remoteIndex, static_cast<int32_t>(records.size()));
+  const auto* head = reinterpret_cast<const uint8_t*>(&entry);
+  buffer->assign(head, head + sizeof entry);
+  if (!AppendRecords(records, buffer, err)) return -1;
+  if (!send || send(core.name.c_str(), *buffer) != 1) {
+    *err = 75;
+    return -1;
+  }
+  *err = 0;
+  return 0;
+}
+
+// --- at the session --------------------------------------------------------------------------------
+
+int CLWSA_NetCalib::RequestCoreData(int32_t step, int32_t previousStep, int* error) {
+  SLWCoreDataRequest request;
+  request.step = step;
+  request.previousStep = previousStep;
+  // The session keeps no step tables of its own to let go.
+  request.releaseStepTables = [] { return 1; };
+  request.showCore = [this](const SLWNetCalibCoreNode& node) { SetProgressRowForCore(&node); };
+  request.send = [this](int32_t code, const char* name, const std::vector<uint8_t>& payload) {
+    return SendRemoteRequest(code, name, 1, static_cast<uint32_t>(payload.size()),
+                             payload.empty() ? nullptr : payload.data());
+  };
+  int err = 0;
+  const int result = LWRunTimeEnvironement::RequestCoreData(&remoteCores, &qCoreIndex, request, &err);
+  if (error != nullptr) *error = err;
+  return result;
+}
+
+int CLWSA_NetCalib::SendDisplayCalibrations(int* error) {
+  int err = 0;
+  int result = -1;
+  {
+    SLWDataSetHold hold(pOwnDs, false, this, timeout);
+    lw::SLWManualMPState* state = nullptr;
+    if (!hold.IsHeld()) {
+      err = kErrNetOwnSetNotHeld;
+    } else {
+      if (pOwnDs->ReadLocked(this, kChannelManualMPStateAddress, &state) != 1) state = nullptr;
+      std::vector<uint8_t> buffer;
+      const SLWNetBlockSender send = [this](const char* name, const std::vector<uint8_t>& block) {
+        return SendRemoteRequest(kNetCtrlChangeCompounds, name, 1,
+                                 static_cast<uint32_t>(block.size()), block.data());
+      };
+      result = LWRunTimeEnvironement::SendDisplayCalibrations(remoteCores, &qCoreIndex, state,
+                                                              send, &buffer, &err);
+    }
+  }
+  if (error != nullptr) *error = err;
+  return result;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -4,10 +4,13 @@
 // result. Each goes as one data block (request 14) that starts with an SLWRemoteEntry header.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "core/imaging/records/session_calib_records.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_compound_blend.h"
+#include "core/sessions/network_remote_commands.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -74,5 +77,53 @@ struct SLWNetBlendImagesRequest {
 // combiner's error, or 74 (not handed over).
 int SendBlendImages(SLWNetWorkingSet* set, const SLWNetBlendImagesRequest& request,
                     std::vector<uint8_t>* buffer, int* err);
+
+// --- a core's calibration data ----------------------------------------------------------------
+
+// The session's own data set could not be held for the work.
+inline constexpr int kErrNetOwnSetNotHeld = 19;
+
+struct SLWCoreDataRequest {
+  int32_t step = 0;          // the sequence's step (15, 45 or 46)
+  int32_t previousStep = 0;  // the step before it
+  // The step tables let go when the user went back from the results: 1 done.
+  std::function<int()> releaseStepTables;
+  // The core's row of the progress log made current.
+  std::function<void(const SLWNetCalibCoreNode&)> showCore;
+  SLWNetRequestSender send;
+};
+
+// Asks the next core from *index on that takes part and has a display chosen (*index becomes its
+// position) for its calibration compounds (request 12). Going back from the results (a step of
+// 43 or lower after one of 44 or higher) lets the step tables go first; the core's row of the
+// progress log is made current unless the step before was 14 or the results are reached (44 or
+// higher); at step 15 the compounds the core sent before are dropped. 0 sent (err 0); 1 with
+// err 21 no core left; -1 with err 50 (the step tables not let go) or 75 (not handed over).
+int RequestCoreData(std::vector<SLWNetCalibCoreNode>* cores, size_t* index,
+                    const SLWCoreDataRequest& request, int* err);
+
+// Flags of a transfer record.
+inline constexpr int32_t kTransferKindDisplayCalib = 5;
+inline constexpr int32_t kTransferDisplayRecord = 0x1;
+inline constexpr int32_t kTransferGridRecord = 0x2;
+inline constexpr int32_t kTransferRectangleMode = 0x100;
+
+// The display calibrations of the manual adjustment across cores for the next core from *index on
+// that takes part and has a display chosen (*index becomes its position), in *buffer behind their
+// header (kind 15, the core's remote index, the record count): first a grid record (kind 5, flags
+// 0x2, the remote index) of the state's common grid, then a display record (kind 5, flags 0x1)
+// for the state's first core entry of the core's name and every later one of that name: in
+// rectangle mode the display's own warp grid and the content rectangle its content grid's corners
+// span (the whole content without them), otherwise the content grid as a grid image and the whole
+// content; each with the display's device record (a cleared one when the state has none). Flag
+// 0x100 marks every record in rectangle mode. A transfer record keeps its kind and flags in its
+// two leading words, its index in its compound's id, its content rectangle in the compound's
+// part-content block and its device record as the compound's display. Sent as request 14 to the
+// core. 0 sent (err 0); 1 with err 21 no core left; -1 with err 81 (no remote index), 13 (a
+// negative remote index, or state lists of different lengths), 5 (no valid state, or no entry of
+// the core), 43 (memory), 75 (a record not written, or not handed over).
+int SendDisplayCalibrations(const std::vector<SLWNetCalibCoreNode>& cores, size_t* index,
+                            const lw::SLWManualMPState* state, const SLWNetBlockSender& send,
+                            std::vector<uint8_t>* buffer, int* err);
 
 }  // namespace LWRunTimeEnvironement

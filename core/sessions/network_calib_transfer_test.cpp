@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/transfer_records.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -131,6 +135,260 @@ TEST(NetCalibTransfer, TheSuperCompoundGoesToEachConnectedCoreInTurn) {
   refuse = true;
   EXPECT_EQ(SendSuperCompound(cores, &index, buffer, send, &err), -1);
   EXPECT_EQ(err, 74);
+}
+
+// --- a core's calibration data ----------------------------------------------------------------
+
+// Three cores: PC-A left, PC-B without a chosen display, PC-C with displays.
+std::vector<SLWNetCalibCoreNode> ThreeCores() {
+  std::vector<SLWNetCalibCoreNode> cores(3);
+  const char* names[] = {"PC-A", "PC-B", "PC-C"};
+  for (size_t i = 0; i < cores.size(); ++i) {
+    cores[i].name = names[i];
+    cores[i].bConnected = i > 0 ? 1 : 0;
+  }
+  cores[0].vDisplays = {0};
+  cores[2].vDisplays = {0, 1};
+  cores[2].compounds.assign(16, 7);
+  cores[2].qCompounds = 1;
+  return cores;
+}
+
+TEST(NetCalibCoreData, TheNextCoreWithDisplaysIsAskedForItsCompounds) {
+  const struct {
+    const char* what;
+    int32_t step, previous;
+    int released;    // the step tables' answer; -1 not asked
+    int handedOver;  // the sender's answer
+    int result, error;
+    bool shown, cleared, releaseAsked;
+  } cases[] = {
+      {"the first ask", 15, 14, -1, 1, 0, 0, false, true, false},
+      {"the first ask after another core", 15, 15, -1, 1, 0, 0, true, true, false},
+      {"the gathering", 45, 44, -1, 1, 0, 0, false, false, false},
+      {"back from the results", 43, 44, 1, 1, 0, 0, true, false, true},
+      {"back, the tables not let go", 43, 45, 0, 1, -1, 50, false, false, true},
+      {"not handed over", 46, 45, -1, 0, -1, 75, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<SLWNetCalibCoreNode> cores = ThreeCores();
+    std::vector<std::pair<int32_t, std::string>> sent;
+    std::vector<std::string> shown;
+    bool releaseAsked = false;
+    SLWCoreDataRequest request;
+    request.step = c.step;
+    request.previousStep = c.previous;
+    request.releaseStepTables = [&] {
+      releaseAsked = true;
+      return c.released;
+    };
+    request.showCore = [&](const SLWNetCalibCoreNode& core) { shown.push_back(core.name); };
+    request.send = [&](int32_t code, const char* core, const std::vector<uint8_t>& payload) {
+      EXPECT_TRUE(payload.empty());
+      sent.emplace_back(code, core);
+      return c.handedOver;
+    };
+    size_t index = 0;
+    int err = -1;
+    EXPECT_EQ(RequestCoreData(&cores, &index, request, &err), c.result);
+    EXPECT_EQ(err, c.error);
+    EXPECT_EQ(releaseAsked, c.releaseAsked);
+    if (c.error == 50) {
+      EXPECT_TRUE(sent.empty());
+      continue;
+    }
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(sent, (std::vector<std::pair<int32_t, std::string>>{{12, "PC-C"}}));
+    EXPECT_EQ(shown, c.shown ? std::vector<std::string>{"PC-C"} : std::vector<std::string>{});
+    EXPECT_EQ(cores[2].compounds.empty(), c.cleared);
+  }
+  std::vector<SLWNetCalibCoreNode> cores = ThreeCores();
+  size_t index = 3;
+  int err = -1;
+  SLWCoreDataRequest request;
+  request.step = 45;
+  request.send = [](int32_t, const char*, const std::vector<uint8_t>&) { return 1; };
+  EXPECT_EQ(RequestCoreData(&cores, &index, request, &err), 1) << "no core left";
+  EXPECT_EQ(err, 21);
+}
+
+// A manual adjustment across cores of three displays, the second on another core: content
+// grids of 3 x 3 points (outside rectangle mode) or the four corners of the display's part of
+// the content (rectangle mode).
+struct AdjustedState {
+  lw::SLWManualMPState state;
+  explicit AdjustedState(bool rectangles) {
+    state.bValid = 1;
+    state.bRectMode = rectangles ? 1 : 0;
+    EXPECT_EQ(lw::SLWWarpGrid::InitRegular(&state.grid, 1.5f, lw::kGridTopoRegular, 0, 4, 5), 1);
+    const char* cores[] = {"PC-A", "PC-B", "PC-A"};
+    for (int32_t i = 0; i < 3; ++i) {
+      lw::SLWDeviceInfo device;
+      device.resID = 40 + i;
+      device.rDimW = 1920;
+      device.rDimH = 1080;
+      EXPECT_EQ(state.devices.PushBack(device), 1);
+      lw::SLWEntityName entry;
+      EXPECT_EQ(lw::SLWEntityName::Set(cores[i], &entry, 3), 1);
+      EXPECT_EQ(state.names.PushBack(entry), 1);
+      auto* content = new lw::SLWWarpGrid();
+      if (rectangles) {
+        EXPECT_EQ(lw::SLWWarpGrid::InitRegular(content, 1.5f, lw::kGridTopoRegular, 0, 2, 2), 1);
+        const float left = 0.1f * static_cast<float>(i), right = left + 0.4f;
+        const int32_t edges[4] = {6, 10, 20, 24};
+        for (int k = 0; k < 4; ++k) {
+          lw::SLWGridEntry& p = content->points.data[k];
+          p.fPos = edges[k];
+          p.Position.X = (k % 2 == 0 ? left : right) - 0.5f;
+          p.Position.Y = 0.5f - (k < 2 ? 0.2f : 0.9f);
+        }
+        auto* own = new lw::SLWWarpGrid();
+        EXPECT_EQ(lw::SLWWarpGrid::InitRegular(own, 1.5f, lw::kGridTopoRegular, 0, 2 + i, 3), 1);
+        state.warpGrids.PushBack(own);
+      } else {
+        EXPECT_EQ(lw::SLWWarpGrid::InitRegular(content, 1.5f, lw::kGridTopoRegular, 1, 3, 3), 1);
+        content->points.data[4].Position.X = 0.01f * static_cast<float>(i + 1);
+      }
+      state.contentGrids.PushBack(content);
+      state.contentChanged.push_back(0);
+    }
+  }
+};
+
+std::vector<SLWNetCalibCoreNode> CoresOfTheAdjustment(int32_t remoteIndex) {
+  std::vector<SLWNetCalibCoreNode> cores(2);
+  cores[0].name = "PC-B";
+  cores[1].name = "PC-A";
+  for (auto& core : cores) {
+    core.bConnected = 1;
+    core.vDisplays = {0};
+    core.vRemoteIndices = {remoteIndex};
+  }
+  return cores;
+}
+
+// The records of a sent block, read back with the transfer reader.
+std::vector<std::unique_ptr<lw::SLWTransferCalib>> ReadRecords(const std::vector<uint8_t>& block,
+                                                               int32_t count) {
+  std::vector<std::unique_ptr<lw::SLWTransferCalib>> records;
+  const uint8_t* cursor = block.data() + sizeof(SLWRemoteEntry);
+  for (int32_t i = 0; i < count; ++i) {
+    auto record = std::make_unique<lw::SLWTransferCalib>();
+    EXPECT_EQ(lw::SLWTransferCalib::ReadFromMemory(&cursor, record.get(),
+                                                   block.data() + block.size()),
+              1);
+    records.push_back(std::move(record));
+  }
+  EXPECT_EQ(cursor, block.data() + block.size()) << "nothing follows the records";
+  return records;
+}
+
+TEST(NetCalibDisplayCalibrations, ACoreIsSentTheGridAndItsOwnDisplaysWhichTheAdjustmentReads) {
+  for (const bool rectangles : {false, true}) {
+    SCOPED_TRACE(rectangles ? "rectangle mode" : "content grids");
+    AdjustedState adjusted(rectangles);
+    const std::vector<SLWNetCalibCoreNode> cores = CoresOfTheAdjustment(6);
+    std::string core;
+    std::vector<uint8_t> sent;
+    const SLWNetBlockSender send = [&](const char* to, const std::vector<uint8_t>& block) {
+      core = to;
+      sent = block;
+      return 1;
+    };
+    size_t index = 1;
+    int err = -1;
+    std::vector<uint8_t> buffer;
+    ASSERT_EQ(SendDisplayCalibrations(cores, &index, &adjusted.state, send, &buffer, &err), 0);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(core, "PC-A");
+    ASSERT_GE(sent.size(), sizeof(SLWRemoteEntry));
+    SLWRemoteEntry head;
+    std::memcpy(&head, sent.data(), sizeof head);
+    EXPECT_EQ(Words(head), (std::vector<int32_t>{3, -1, 6, -1, 15, 0, 0, 0, 0, 0, 3, 0}));
+    const auto records = ReadRecords(sent, 3);
+    ASSERT_EQ(records.size(), 3u);
+    const int32_t mode = rectangles ? 0x100 : 0;
+    EXPECT_EQ(records[0]->iReserved[0], 5);
+    EXPECT_EQ(records[0]->iReserved[1], 0x2 | mode) << "the grid record";
+    EXPECT_EQ(records[0]->compound.compoundID, 6) << "the remote index";
+    EXPECT_EQ(records[0]->grid.points.count, 20);
+    // The displays of PC-A only (entries 0 and 2), as the receiving adjustment takes them.
+    lw::SLWManualMPState received;
+    received.bRectMode = adjusted.state.bRectMode;
+    for (int k = 1; k <= 2; ++k) {
+      const int32_t entry = k == 1 ? 0 : 2;
+      const lw::SLWTransferCalib& record = *records[static_cast<size_t>(k)];
+      EXPECT_EQ(record.iReserved[0], 5);
+      EXPECT_EQ(record.iReserved[1], 0x1 | mode);
+      EXPECT_EQ(record.compound.PrjInfo.resID, 40 + entry);
+      ASSERT_EQ(lw::SLWManualMPState::AddTransferCalib(&received, &record, 1.5f, nullptr), 1);
+      const lw::SLWPartCntInfo& part = record.compound.PartCntInfo;
+      if (rectangles) {
+        EXPECT_EQ(part.bAvailable, 1);
+        EXPECT_NEAR(part.vRelPartCntPos0, 0.1f * static_cast<float>(entry), 1e-6f);
+        EXPECT_NEAR(part.vRelPartCntPos1, 0.2f, 1e-6f);
+        EXPECT_NEAR(part.vRelPartCntPos2, 0.1f * static_cast<float>(entry) + 0.4f, 1e-6f);
+        EXPECT_NEAR(part.vRelPartCntPos3, 0.9f, 1e-6f);
+        EXPECT_EQ(record.grid.qPtRows, static_cast<uint32_t>(2 + entry)) << "its own warp grid";
+      } else {
+        EXPECT_EQ(part.vRelPartCntPos2, 1.0f);
+        EXPECT_EQ(record.image1.desc.tImage, lw::LW_PF_WARP_GRID);
+        EXPECT_EQ(record.image1.desc.Width, 3);
+        const lw::SLWWarpGrid* back = received.contentGrids.GetAt(k - 1);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->points.count, 9);
+        EXPECT_FLOAT_EQ(back->points.data[4].Position.X, 0.01f * static_cast<float>(entry + 1))
+            << "the content grid comes back as the adjustment made it";
+      }
+    }
+  }
+}
+
+TEST(NetCalibDisplayCalibrations, WhatCannotBeSentSaysWhy) {
+  const SLWNetBlockSender handed = [](const char*, const std::vector<uint8_t>&) { return 1; };
+  const SLWNetBlockSender refused = [](const char*, const std::vector<uint8_t>&) { return 0; };
+  const struct {
+    const char* what;
+    int32_t remoteIndex;  // -2: the core has none
+    void (*change)(lw::SLWManualMPState*);
+    bool handOver;
+    int error;
+  } cases[] = {
+      {"no remote index", -2, nullptr, true, 81},
+      {"a negative remote index", -1, nullptr, true, 13},
+      {"no valid state", 6, [](lw::SLWManualMPState* s) { s->bValid = 0; }, true, 5},
+      {"lists of different lengths", 6, [](lw::SLWManualMPState* s) { s->devices.count = 2; },
+       true, 13},
+      {"no entry of the core", 6,
+       [](lw::SLWManualMPState* s) {
+         for (int32_t i = 0; i < s->names.count; ++i) lw::SLWEntityName::Set("PC-Z", &s->names.data[i], 3);
+       },
+       true, 5},
+      {"not handed over", 6, nullptr, false, 75},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AdjustedState adjusted(false);
+    if (c.change != nullptr) c.change(&adjusted.state);
+    std::vector<SLWNetCalibCoreNode> cores = CoresOfTheAdjustment(c.remoteIndex);
+    if (c.remoteIndex == -2) cores[1].vRemoteIndices.clear();
+    size_t index = 1;
+    int err = -1;
+    std::vector<uint8_t> buffer;
+    EXPECT_EQ(SendDisplayCalibrations(cores, &index, &adjusted.state,
+                                      c.handOver ? handed : refused, &buffer, &err),
+              -1);
+    EXPECT_EQ(err, c.error);
+  }
+  AdjustedState adjusted(false);
+  size_t index = 2;
+  int err = -1;
+  std::vector<uint8_t> buffer;
+  EXPECT_EQ(SendDisplayCalibrations(CoresOfTheAdjustment(6), &index, &adjusted.state, handed,
+                                    &buffer, &err),
+            1);
+  EXPECT_EQ(err, 21) << "no core left";
 }
 
 }  // namespace

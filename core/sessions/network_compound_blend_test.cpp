@@ -1,9 +1,9 @@
 // Blending across cores: displays of two remote cores side by side on one camera go through the
 // blend-image exchange (every display's blend images from its overlapping parts) and the merge
 // (every display's blend from the parts' blend data through its point map), and end with the
-// weights a one-core compound of the same displays gives them. The remote cores' side of the
-// exchange (keeping the blend image a display was sent and returning it as its blend data) is
-// played by the fixture.
+// weights a one-core compound of the same displays gives them. Here the remote cores' side of
+// the exchange (keeping the blend image a display was sent and returning it as its blend data)
+// is played by the fixture; network_blend_exchange_test.cpp runs it through a core's receiver.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/sessions/network_calib_transfer.h"
+#include "core/sessions/network_blend_test_support.h"
 #include "core/sessions/network_compound_blend.h"
 
 namespace LWRunTimeEnvironement {
@@ -144,22 +145,7 @@ struct CrossCore {
 
 class CrossCoreBlend : public testing::Test, public CrossCore {};
 
-// A one-core compound of the rig's displays, blended as the multi-projector calibration does.
-struct OneCoreCompound {
-  lw::SLWCalibData record;
-  OneCoreCompound(Rig& rig, int kind) {
-    for (int i = 0; i < rig.Count(); ++i)
-      record.ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
-    EXPECT_EQ(lw::ComputeBlendWeightMaps(&rig.pointMaps.list, nullptr, &record, &rig.coverages.list,
-                                         kind, 0, 0.0f),
-              1);
-  }
-  const lw::SLWImage* Map(int d) const {
-    const lw::SLWCalibDisplayNode* node = record.ScatterCalib.head;
-    for (int k = 0; k < d; ++k) node = node->next;
-    return &node->calibBMP;
-  }
-};
+using blend_test::OneCoreCompound;
 
 struct CrossCoreCase {
   const char* name;

@@ -4,6 +4,9 @@
 #include <new>
 #include <vector>
 
+#include "core/runtime/correction_records.h"
+#include "core/sessions/network_core_resources.h"
+
 namespace LWRunTimeEnvironement {
 namespace {
 
@@ -86,11 +89,58 @@ std::vector<uint8_t> Words(std::initializer_list<int32_t> words) {
 
 }  // namespace
 
+std::vector<uint8_t> CorrectionStateRecord(int32_t presenter, int32_t state) {
+  if (state < 0 || state > kLastCorrectionState || presenter < 0) return {};
+  constexpr int32_t kPresenterType = 22;
+  lw::SLWNetCorrectionState body;
+  body.tCommand = 1;
+  body.iCommandParam = state;
+  std::vector<uint8_t> record = Words({kPresenterType, presenter, 0, 1});
+  const auto* at = reinterpret_cast<const uint8_t*>(&body);
+  record.insert(record.end(), at, at + sizeof body);
+  return record;
+}
+
+int BroadcastCorrectionState(const std::vector<SLWNetCalibCoreNode>& cores, int32_t state,
+                             const SLWNetRequestSender& send) {
+  int all = 1;
+  for (const SLWNetCalibCoreNode& core : cores) {
+    const std::vector<uint8_t> record =
+        core.bConnected != 0 ? CorrectionStateRecord(core.idPresenter, state)
+                             : std::vector<uint8_t>{};
+    if (record.empty() || !send || send(kNetRequestAgentRecord, core.name.c_str(), record) != 1) {
+      all = 0;
+    }
+  }
+  return all;
+}
+
 int ClearCoreProcDesc(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
                       const std::vector<SLWNetCalibCoreNode>& cores,
                       const SLWNetRequestSender& send, int* err) {
   return SendToDescriptor(descriptors, index, cores, kNetRequestProcessDescriptions,
                           Words({0, 0, 0}), send, err);
+}
+
+int SendCoreResourceIds(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
+                        const std::vector<SLWNetCalibCoreNode>& cores,
+                        const SLWNetRequestSender& send, int* err) {
+  bool usable = false;
+  const SLWNetCoreDescriptor* d = CoreAt(descriptors, index, cores, &usable);
+  if (d == nullptr) return Fail(err, 0, 1);
+  if (!usable) return Fail(err, kErrNoCore);
+  const std::string name(d->coreName, strnlen(d->coreName, sizeof d->coreName));
+  std::vector<int32_t> ids;
+  for (const SLWNetCalibCoreNode& node : cores) {
+    if (node.name == name) ids = ActiveResourceIds(node);
+  }
+  if (ids.empty()) return Fail(err, 0, 1);
+  const auto count = static_cast<int32_t>(ids.size());
+  std::vector<uint8_t> payload = Words({2, count, count * 4});
+  const auto* at = reinterpret_cast<const uint8_t*>(ids.data());
+  payload.insert(payload.end(), at, at + ids.size() * sizeof(int32_t));
+  return SendToDescriptor(descriptors, index, cores, kNetRequestProcessDescriptions, payload, send,
+                          err);
 }
 
 int HideCoreFrontend(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,

@@ -90,8 +90,30 @@ int ClearCoreProcDesc(const std::vector<SLWNetCoreDescriptor>& descriptors, size
 int HideCoreFrontend(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
                      const std::vector<SLWNetCalibCoreNode>& cores, const std::string& ownName,
                      const SLWNetRequestSender& send, int* err);
+// SendCoreResourceIds: the processes of the core's active pipes (in use, starting their
+// outputs) are named to it, request 21 with {2, count, count x 4, the ids}; 1 (err 0) when it has
+// none.
+int SendCoreResourceIds(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
+                        const std::vector<SLWNetCalibCoreNode>& cores,
+                        const SLWNetRequestSender& send, int* err);
 int RequestCoreCompounds(const std::vector<SLWNetCoreDescriptor>& descriptors, size_t index,
                          const std::vector<SLWNetCalibCoreNode>& cores,
                          const SLWNetRequestSender& send, int* err);
+
+// --- the network-correction state a core's presenter shows ---
+
+inline constexpr int32_t kNetRequestAgentRecord = 20;
+inline constexpr size_t kCorrectionStateRecordSize = 444;
+inline constexpr int32_t kLastCorrectionState = 8;
+
+// The record that tells a core's network presenter (agent id presenter) the state 0..8: {22,
+// presenter, 0, 1}, then a reset network-correction state whose command is 1 with the state as
+// its parameter. Empty for a state above 8 or a negative presenter id.
+std::vector<uint8_t> CorrectionStateRecord(int32_t presenter, int32_t state);
+
+// The state to every connected core with a presenter (request 20, answered), in list order,
+// going on after a core that was not sent to. 1 when every core was sent to, else 0.
+int BroadcastCorrectionState(const std::vector<SLWNetCalibCoreNode>& cores, int32_t state,
+                             const SLWNetRequestSender& send);
 
 }  // namespace LWRunTimeEnvironement

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace LWRunTimeEnvironement {
@@ -239,6 +240,53 @@ TEST(CorePreparationRequests, EachGoesToTheDescriptorsCoreWithItsRecord) {
   refuse = true;
   EXPECT_EQ(RequestCoreCompounds(descriptors, 1, cores, send, &err), -1);
   EXPECT_EQ(err, 74);
+}
+
+// The correction state a core's presenter is told: the record addresses the presenter and
+// carries the state as its command's parameter; every core is tried, a core that cannot be told
+// makes the whole broadcast report it.
+TEST(CorrectionState, EachCoresPresenterIsToldTheStateAndAFailureIsReported) {
+  const std::vector<uint8_t> record = CorrectionStateRecord(9, 2);
+  ASSERT_EQ(record.size(), kCorrectionStateRecordSize);
+  std::vector<int32_t> words(record.size() / 4);
+  std::memcpy(words.data(), record.data(), record.size());
+  EXPECT_EQ(std::vector<int32_t>(words.begin(), words.begin() + 4),
+            (std::vector<int32_t>{22, 9, 0, 1}));
+  EXPECT_EQ(words[96 / 4], 1) << "the command";
+  EXPECT_EQ(words[100 / 4], 2) << "the state";
+  EXPECT_EQ(words[16 / 4], 39) << "a reset state: no target";
+  EXPECT_TRUE(CorrectionStateRecord(9, 9).empty()) << "no state above 8";
+  EXPECT_TRUE(CorrectionStateRecord(-1, 2).empty()) << "no presenter";
+
+  std::vector<SLWNetCalibCoreNode> cores(3);
+  const char* names[] = {"PC-A", "PC-B", "PC-C"};
+  for (size_t i = 0; i < cores.size(); ++i) {
+    cores[i].name = names[i];
+    cores[i].bConnected = 1;
+    cores[i].idPresenter = 5 + static_cast<int32_t>(i);
+  }
+  std::vector<std::pair<std::string, int32_t>> told;
+  int refuse = -1;  // the core index whose hand-over fails
+  const SLWNetRequestSender send = [&](int32_t code, const char* core,
+                                       const std::vector<uint8_t>& payload) {
+    EXPECT_EQ(code, 20);
+    int32_t presenter = -1;
+    std::memcpy(&presenter, payload.data() + 4, 4);
+    told.emplace_back(core, presenter);
+    return std::string(core) == (refuse >= 0 ? names[refuse] : "") ? 0 : 1;
+  };
+  EXPECT_EQ(BroadcastCorrectionState(cores, 1, send), 1);
+  EXPECT_EQ(told, (std::vector<std::pair<std::string, int32_t>>{
+                      {"PC-A", 5}, {"PC-B", 6}, {"PC-C", 7}}));
+  told.clear();
+  refuse = 0;
+  EXPECT_EQ(BroadcastCorrectionState(cores, 1, send), 0);
+  EXPECT_EQ(told.size(), 3u) << "the others are still told";
+  told.clear();
+  refuse = -1;
+  cores[1].idPresenter = -1;
+  EXPECT_EQ(BroadcastCorrectionState(cores, 1, send), 0) << "a core without presenter";
+  EXPECT_EQ(told.size(), 2u);
 }
 
 }  // namespace

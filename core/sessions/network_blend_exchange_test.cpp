@@ -1,0 +1,345 @@
+// The blend across cores through the network controller and a core's receiver: the displays of
+// two display compounds of a started core (which its controller reaches over loopback) give
+// their blend data, keep the blend images they are sent and give them back before the merge,
+// give their point maps and take their merged blends, and end with the weights a one-core
+// compound of the same displays gives them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "core/export/remote_export_steps.h"
+#include "core/imaging/analysis/analysis_test_support.h"
+#include "core/imaging/analysis/compound_blend_weights.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/network/net_controller_test_support.h"
+#include "core/sessions/network_calib_transfer.h"
+#include "core/sessions/network_blend_test_support.h"
+#include "core/sessions/network_compound_blend.h"
+#include "core/sessions/network_remote_commands.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using controller_test::ControllerCore;
+using lw::analysis_test::FloatAt;
+using lw::analysis_test::Rig;
+constexpr uint32_t kWaitMs = controller_test::kControllerWaitMs;
+constexpr const char* kCore = "127.0.0.1";
+constexpr int32_t kFirstDisplay = 20;
+constexpr int32_t kFirstCompound = 6;
+
+std::vector<uint8_t> BytesOf(const SLWRemoteEntry& entry) {
+  const auto* at = reinterpret_cast<const uint8_t*>(&entry);
+  return {at, at + sizeof entry};
+}
+
+class BlendExchangeThroughController : public ControllerCore {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ControllerCore::SetUp());
+    ASSERT_EQ(Error(&user, kNetCtrlConnect, kCore), 0);
+  }
+
+  void Store(lw::SLWCalibData* record) {
+    CLWDataSet* store = nullptr;
+    ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWaitMs,
+                                                  nullptr),
+              1);
+    ASSERT_EQ(store->Lock(true, &user.agent, kWaitMs), 1);
+    EXPECT_GE(store->WriteLocked(&user.agent, kChannelCalibEntry, record), 0);
+    CLWDataSet::UnlockAndNotify(&user.agent, store, nullptr, false);
+  }
+
+  // The store tells single displays apart by their names.
+  static void Name(lw::SLWCalibData* record, int d) {
+    const char16_t name[] = {u'w', u'a', u'l', u'l', static_cast<char16_t>(u'0' + d)};
+    std::copy_n(name, 5, record->name);
+    std::copy_n(name, 5, record->PrjInfo.descStr);
+    std::copy_n(name, 5, record->PrjInfo.uidStr);
+  }
+
+  // The core's records of the rig: display d measured (its coverage in the camera image's
+  // plane 3, its point map in the projector image's plane 0), a member of display compound
+  // kFirstCompound + compounds[d], whose node of it holds a grey image of the display's size.
+  void StoreRig(Rig& rig, const std::vector<int>& compounds) {
+    lw::SLWImageDesc camera, map;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&camera, "camera", rig.cameraWidth, rig.cameraHeight,
+                                    lw::LW_PF_FLOAT_RGB, 4, 0, 0, 0),
+              1);
+    ASSERT_EQ(lw::SLWImageDesc::Set(&map, "map", rig.width, rig.height, lw::LW_PF_FLOAT_RGB, 1, 0,
+                                    0, 0),
+              1);
+    for (int d = 0; d < rig.Count(); ++d) {
+      lw::SLWCalibData record;
+      Name(&record, d);
+      record.PrjInfo.resID = kFirstDisplay + d;
+      ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&record.VCDef, 2.0f, lw::kGridTopoRegular, 0, 3, 3),
+                1);
+      record.MethDesc.tCorrGeom = 1;
+      record.MethDesc.tCorrColor = 0;
+      record.MethDesc.fExtCalib = lw::kExtCalibCompoundMember;
+      record.compoundID = kFirstCompound + compounds[static_cast<size_t>(d)];
+      ASSERT_EQ(lw::SLWImage::Create(&record.CamBmp, &camera, 1), 1);
+      ASSERT_EQ(lw::SLWImage::SetPlaneBytes(&record.CamBmp, 3, rig.coverages[d]->planes[0]->data),
+                1);
+      ASSERT_EQ(lw::SLWImage::Create(&record.PrjBmp, &map, 1), 1);
+      ASSERT_EQ(lw::SLWImage::SetPlaneBytes(&record.PrjBmp, 0, rig.pointMaps[d]->planes[0]->data),
+                1);
+      lw::SLWImage::GetPlane(&record.CamBmp, 3)->state = 1;
+      lw::SLWImage::GetPlane(&record.PrjBmp, 0)->state = 1;
+      ASSERT_NO_FATAL_FAILURE(Store(&record));
+    }
+    const int count = *std::max_element(compounds.begin(), compounds.end()) + 1;
+    for (int c = 0; c < count; ++c) {
+      lw::SLWCalibData compound;
+      Name(&compound, 9);
+      compound.PrjInfo.resID = 60 + c;
+      compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+      compound.compoundID = kFirstCompound + c;
+      for (int d = 0; d < rig.Count(); ++d) {
+        if (compounds[static_cast<size_t>(d)] != c) continue;
+        auto* node = new lw::SLWCalibDisplayNode();
+        node->srcPrjInfo.resID = kFirstDisplay + d;
+        ASSERT_EQ(lw::SLWImage::Create(&node->calibBMP, &map, 1), 1);
+        lw::SLWImage::FillPlaneValue(&node->calibBMP, 0, 0.5f);
+        compound.ScatterCalib.PushBack(node);
+      }
+      ASSERT_NO_FATAL_FAILURE(Store(&compound));
+    }
+  }
+
+  // The session's view of the rig, as the collection leaves it: one compound node a display
+  // compound, display d at its bounds on the camera.
+  void Place(Rig& rig, const std::vector<int>& compounds) {
+    rig_ = &rig;
+    const int count = *std::max_element(compounds.begin(), compounds.end()) + 1;
+    std::vector<SLWNetCompoundNode*> nodes;
+    for (int c = 0; c < count; ++c) {
+      SLWNetCompoundNode& node = received_.emplace_back();
+      node.takingPart = 1;
+      std::strncpy(node.coreName, kCore, sizeof node.coreName - 1);
+      node.compound.compoundID = kFirstCompound + c;
+      nodes.push_back(&node);
+    }
+    for (int d = 0; d < rig.Count(); ++d) {
+      SLWNetCompoundNode& node = *nodes[static_cast<size_t>(compounds[static_cast<size_t>(d)])];
+      SLWNetDisplayNode& display = node.displays.emplace_back();
+      display.compound = &node;
+      display.calibrationStamp = 1;
+      display.displayIndex = kFirstDisplay + d;
+      display.colourFactors[0] = 0.9f + 0.02f * static_cast<float>(d);
+      display.colourFactors[1] = 0.8f;
+      display.colourFactors[2] = 0.7f;
+      display.factorsNormalised = 1;
+      const auto left = static_cast<float>(rig.left[static_cast<size_t>(d)]);
+      display.bounds[0] = left;
+      display.bounds[1] = static_cast<float>(rig.top);
+      display.bounds[2] = left + static_cast<float>(rig.width - 1);
+      display.bounds[3] = static_cast<float>(rig.top + rig.height - 1);
+      set_.vCompounds.push_back(&display);
+    }
+    lw::SLWImageDesc camera;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&camera, "camera", rig.cameraWidth, rig.cameraHeight,
+                                    lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0),
+              1);
+    ASSERT_EQ(lw::SLWImage::Create(&set_.cameraImage, &camera, 1), 1);
+  }
+
+  // The session's senders: each request goes through the controller, whose answer is kept.
+  SLWNetCommandSender Commands() {
+    return [this](const char* core, const SLWRemoteEntry& entry) {
+      answer_ = Ask(&user, kNetCtrlReadCalibItem, core, BytesOf(entry));
+      return answer_ != nullptr ? 1 : 0;
+    };
+  }
+  SLWNetBlockSender Blocks() {
+    return [this](const char* core, const std::vector<uint8_t>& block) {
+      answer_ = Ask(&user, kNetCtrlChangeCompounds, core, block);
+      return answer_ != nullptr ? 1 : 0;
+    };
+  }
+
+  // The image the last answer carries (its first plane), as the session takes an item's answer.
+  void TakeAnswer(lw::SLWImage* image) {
+    ASSERT_NE(answer_, nullptr);
+    ASSERT_EQ(answer_->error, 0);
+    lw::SLWCalibItemAnswer item;
+    ASSERT_EQ(lw::ParseCalibItemAnswer(answer_->payload.data,
+                                       static_cast<size_t>(answer_->payload.count), &item),
+              1);
+    ASSERT_GT(item.dataSize, 0u) << "the item holds an image";
+    lw::SLWImageDesc head = item.head;
+    head.tDesired = 1;
+    ASSERT_EQ(lw::SLWImage::Create(image, &head, 1), 1);
+    ASSERT_EQ(lw::SLWImage::SetPlaneBytes(image, 0, item.data), 1);
+    lw::SLWImage::GetPlane(image, 0)->state = 1;
+  }
+
+  // Steps 55-58: every display's parts give their blend data (command 0), and the display is sent
+  // its blend image, which its core keeps.
+  void ExchangeBlendImages(int32_t blendValue) {
+    for (size_t u = 0; u < set_.vCompounds.size(); ++u) {
+      int err = -1;
+      ASSERT_EQ(CollectOverlaps(&set_, u, &err), 1);
+      for (size_t p = 0; p < set_.vSuperParts.size(); ++p) {
+        ASSERT_EQ(RequestDisplayBlend(set_, p, Commands(), &err), 0);
+        ASSERT_NO_FATAL_FAILURE(TakeAnswer(&set_.vSuperParts[p]->blendData));
+      }
+      SLWNetBlendImagesRequest request;
+      request.blendValue = blendValue;
+      request.send = Blocks();
+      std::vector<uint8_t> buffer;
+      ASSERT_EQ(SendBlendImages(&set_, request, &buffer, &err), 0);
+      ASSERT_NE(answer_, nullptr);
+      EXPECT_EQ(answer_->error, 0) << "the display's core keeps its blend image";
+    }
+  }
+
+  // Steps 59-63: the display gives its point map (command 2), every part its kept blend image
+  // (command 1), and the merged blend goes to the display's core.
+  void MergeEveryDisplay(int32_t arrangement) {
+    for (size_t u = 0; u < set_.vCompounds.size(); ++u) {
+      int err = -1;
+      ASSERT_EQ(CollectOverlaps(&set_, u, &err), 1);
+      ASSERT_EQ(PrepareDisplayBlend(set_, Commands(), &err), 0);
+      ASSERT_NO_FATAL_FAILURE(TakeAnswer(&set_.vSuperParts[0]->blendImage));
+      for (size_t p = 0; p < set_.vSuperParts.size(); ++p) {
+        ASSERT_EQ(FinishDisplayBlend(set_, p, Commands(), &err), 0);
+        ASSERT_NO_FATAL_FAILURE(TakeAnswer(&set_.vSuperParts[p]->blendData));
+      }
+      SLWNetMergeRequest request;
+      request.arrangement = arrangement;
+      request.send = Blocks();
+      std::vector<uint8_t> message;
+      ASSERT_EQ(MergeBlends(&set_, request, &message, &err), 0) << err;
+      ASSERT_NE(answer_, nullptr);
+      EXPECT_EQ(answer_->error, 0) << "the display's core takes its merged blend";
+    }
+  }
+
+  // Display d's node as its core holds it: its image's plane 0 and its applied colour.
+  void StoredNode(int d, lw::SLWImage* weights, float colour[3]) {
+    CLWDataSet* store = nullptr;
+    ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWaitMs,
+                                                  nullptr),
+              1);
+    SLWDataSetHold hold(store, false, &user.agent, kWaitMs);
+    ASSERT_TRUE(hold.IsHeld());
+    for (int32_t i = 0;; ++i) {
+      SLWCalibEntryAccess access;
+      access.index = i;
+      ASSERT_EQ(store->ReadLocked(&user.agent, kChannelCalibEntryAddress, &access), 1);
+      ASSERT_NE(access.pRecord, nullptr) << "display " << d << " has a node";
+      if ((access.pRecord->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) continue;
+      for (auto* n = access.pRecord->ScatterCalib.head; n != nullptr; n = n->next) {
+        if (n->srcPrjInfo.resID != kFirstDisplay + d) continue;
+        lw::SLWImageDesc head = n->calibBMP.desc;
+        head.tDesired = 1;
+        ASSERT_EQ(lw::SLWImage::Create(weights, &head, 1), 1);
+        ASSERT_EQ(lw::SLWImage::SetPlaneBytes(weights, 0, n->calibBMP.planes[0]->data), 1);
+        std::copy_n(n->primColor, 3, colour);
+        return;
+      }
+    }
+  }
+
+  Rig* rig_ = nullptr;
+  std::list<SLWNetCompoundNode> received_;
+  SLWNetWorkingSet set_;
+  std::unique_ptr<lw::SLWNetCtrlRequest> answer_;
+};
+
+using blend_test::OneCoreCompound;
+
+TEST_F(BlendExchangeThroughController, TheDisplaysKeepTheirBlendImagesAndTakeTheOneCoreBlend) {
+  // Three displays in a row, the middle one in the other compound; ramps left to right.
+  const std::vector<int> compounds{0, 1, 0};
+  Rig rig(520, 48, 200, 36, 6, {10, 160, 310});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  ASSERT_NO_FATAL_FAILURE(Place(rig, compounds));
+  constexpr int kLeftToRight = 2;
+  ASSERT_NO_FATAL_FAILURE(ExchangeBlendImages(kLeftToRight));
+  ASSERT_NO_FATAL_FAILURE(MergeEveryDisplay(kLeftToRight));
+  OneCoreCompound one(rig, kLeftToRight);
+  float worst = 0;
+  for (int d = 0; d < rig.Count(); ++d) {
+    SCOPED_TRACE(d);
+    lw::SLWImage weights;
+    float colour[3] = {};
+    ASSERT_NO_FATAL_FAILURE(StoredNode(d, &weights, colour));
+    ASSERT_EQ(weights.desc.Width, rig.width);
+    ASSERT_EQ(weights.desc.Height, rig.height);
+    for (int py = 0; py < rig.height; ++py)
+      for (int px = 0; px < rig.width; ++px)
+        worst = std::max(worst, std::fabs(FloatAt(&weights, 0, px, py, 0) -
+                                          FloatAt(one.Map(d), 0, px, py, 0)));
+    const SLWNetDisplayNode& display = *set_.vCompounds[static_cast<size_t>(d)];
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(colour[k], display.colourFactors[k]);
+  }
+  std::printf("[ blend through the receiver ] max difference to the one-core blend %.6f\n", worst);
+  EXPECT_LE(worst, 1.0f / 255.0f);
+}
+
+// What the receiver refuses of a blend image or merged blend, and that a refused block leaves the
+// node as it was.
+TEST_F(BlendExchangeThroughController, ABlendBlockForNoNodeOrThatDoesNotReadIsRefused) {
+  const std::vector<int> compounds{0};
+  Rig rig(60, 20, 16, 8, 2, {10});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  lw::SLWImageDesc head;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&head, "blend", 60, 20, lw::LW_PF_FLOAT_GREY, 1, 0, 0, 0), 1);
+  const size_t plane = static_cast<size_t>(head.BytPerBm);
+  auto block = [&](int32_t kind, int32_t display, int32_t compound, int32_t count,
+                   size_t cut) {
+    SLWRemoteEntry entry;
+    entry.tAddressing = 3;
+    entry.iDisplay = display;
+    entry.iCompound = compound;
+    entry.iKind = kind;
+    entry.bPayload = count;
+    entry.qPayloadSize = kind == 4 ? static_cast<int32_t>(plane) : 0;
+    std::vector<uint8_t> bytes = BytesOf(entry);
+    if (kind == 4) bytes.resize(bytes.size() + 16, 0);
+    const auto* at = reinterpret_cast<const uint8_t*>(&head);
+    bytes.insert(bytes.end(), at, at + sizeof head);
+    bytes.resize(bytes.size() + plane, 0);
+    bytes.resize(bytes.size() - cut);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    int32_t kind, display, compound, count;
+    size_t cut;
+    int error;
+  };
+  const Case cases[] = {
+      {"blend image of a display the compound lacks", 1, kFirstDisplay + 1, kFirstCompound, 1, 0,
+       21},
+      {"blend image of a compound that does not exist", 1, kFirstDisplay, kFirstCompound + 5, 1, 0,
+       21},
+      {"blend image cut short", 1, kFirstDisplay, kFirstCompound, 1, 4, 74},
+      {"two blend images announced, one sent", 1, kFirstDisplay, kFirstCompound, 2, 0, 74},
+      {"merged blend cut short", 4, kFirstDisplay, kFirstCompound, 1, 4, 74},
+      {"merged blend of no planes", 4, kFirstDisplay, kFirstCompound, 0, 0, 74},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Blocks()(kCore, block(c.kind, c.display, c.compound, c.count, c.cut)), 1);
+    ASSERT_NE(answer_, nullptr);
+    EXPECT_EQ(answer_->error, c.error);
+    lw::SLWImage kept;
+    float colour[3] = {};
+    ASSERT_NO_FATAL_FAILURE(StoredNode(0, &kept, colour));
+    EXPECT_EQ(kept.desc.Width, rig.width) << "the node's image stays";
+    EXPECT_FLOAT_EQ(FloatAt(&kept, 0, 0, 0, 0), 0.5f);
+  }
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement

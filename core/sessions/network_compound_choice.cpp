@@ -1,0 +1,97 @@
+#include "core/sessions/network_compound_choice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "core/agents/data_set_hold.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/sessions/network_calib_transfer.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr size_t kCompoundSize = sizeof(lw::SLWCalibCompound);
+
+// The core's compounds taken by its chosen displays, appended to taken; false when a chosen
+// display is left over.
+bool TakeCoreCompounds(const SLWNetCalibCoreNode& core, const lw::SLWMethodChange* method,
+                       std::list<SLWNetCompoundNode>* taken) {
+  lw::SLWDisplayIdArray ids;
+  for (int32_t id : core.vDisplays) {
+    if (ids.PushBack(id) != 1) throw std::bad_alloc();
+  }
+  for (size_t at = 0; at + kCompoundSize <= core.compounds.size(); at += kCompoundSize) {
+    auto compound = std::make_unique<lw::SLWCalibCompound>();
+    std::memcpy(static_cast<void*>(compound.get()), core.compounds.data() + at, kCompoundSize);
+    if (lw::CountSetDisplaysInList(compound.get(), &ids, method) != 1) continue;
+    lw::StrikeCompoundDisplays(compound.get(), &ids);
+    SLWNetCompoundNode& node = taken->emplace_back();
+    node.takingPart = 1;
+    node.compound = *compound;
+    std::strncpy(node.coreName, core.name.c_str(), sizeof node.coreName - 1);
+  }
+  return std::all_of(ids.data, ids.data + ids.count, [](int32_t id) { return id < 0; });
+}
+
+}  // namespace
+
+int GatherChosenCompounds(const std::vector<SLWNetCalibCoreNode>& cores,
+                          const lw::SLWMethodChange* method,
+                          std::list<SLWNetCompoundNode>* receivedSets, int* err) {
+  std::list<SLWNetCompoundNode> taken;
+  try {
+    for (const SLWNetCalibCoreNode& core : cores) {
+      if (core.bConnected == 0 || core.vDisplays.empty()) continue;
+      if (!TakeCoreCompounds(core, method, &taken)) {
+        *err = 5;
+        return -1;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    *err = 43;
+    return -1;
+  }
+  receivedSets->splice(receivedSets->end(), taken);
+  *err = 0;
+  return 1;
+}
+
+int CollectRemoteDisplays(const std::vector<SLWNetCalibCoreNode>& cores,
+                          lw::SLWDisplayCorrection* record) {
+  lw::SLWDisplayCorrection::Clear(record);
+  for (const SLWNetCalibCoreNode& core : cores) {
+    if (core.bConnected == 0 || core.bListAnswered == 0 || core.selected.empty()) continue;
+    auto entry = std::make_unique<lw::SLWRemoteCoreDisplays>();
+    std::strncpy(entry->coreName, core.name.c_str(), sizeof entry->coreName - 1);
+    for (const lw::SLWRemoteDisplayEntry& display : core.selected) {
+      if (entry->displays.PushBack(display) != 1) {
+        lw::SLWDisplayCorrection::Clear(record);
+        return 0;
+      }
+    }
+    record->remoteCores.PushBack(entry.release());
+  }
+  return 1;
+}
+
+int CLWSA_NetCalib::CollectRemoteDisplays(int* error) {
+  SLWDataSetHold hold(pOwnDs, true, this, timeout);
+  lw::SLWDisplayCorrection* record = nullptr;
+  int err = 0;
+  if (!hold.IsHeld()) {
+    err = kErrNetOwnSetNotHeld;
+  } else if (pOwnDs->ReadLocked(this, kChannelDisplayCorrectionAddress, &record) != 1 ||
+             record == nullptr) {
+    err = kErrNetNoAnswer;
+  } else if (LWRunTimeEnvironement::CollectRemoteDisplays(remoteCores, record) != 1) {
+    err = lw::kErrArrayGrowFailed;
+  }
+  // Only a filled record is news to its readers.
+  if (hold.IsHeld()) hold.Unlock(err == 0);
+  if (error != nullptr) *error = err;
+  return err == 0 ? 1 : -1;
+}
+
+}  // namespace LWRunTimeEnvironement

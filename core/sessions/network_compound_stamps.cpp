@@ -1,0 +1,198 @@
+#include "core/sessions/network_compound_stamps.h"
+
+#include <cstring>
+
+#include "core/imaging/records/remote_core.h"
+#include "core/sessions/network_calib_displays.h"
+#include "core/sessions/network_calib_transfer.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+bool Converts(const lwos::SYSTEMTIME& time, uint64_t* ticks) {
+  lwos::FILETIME converted{};
+  if (!lwos::SystemTimeToFileTime(&time, &converted)) return false;
+  *ticks = lwos::FileTimeToUint64(converted);
+  return true;
+}
+
+// The entry as the core's latest display list has it (by index and kind), else the copy.
+const lw::SLWRemoteDisplayEntry& Latest(const SLWNetCalibCoreNode& core,
+                                        const lw::SLWRemoteDisplayEntry& copy) {
+  for (const lw::SLWRemoteDisplayEntry& entry : core.displayList) {
+    if (entry.resID == copy.resID && entry.tKind == copy.tKind) return entry;
+  }
+  return copy;
+}
+
+// The display-selection lists that set the entries' selection to `select`.
+std::vector<SLWSelectionMessage> SelectionMessages(
+    const std::vector<lw::SLWRemoteDisplayEntry>& entries, bool select) {
+  SLWDisplayChoice choice;
+  choice.chosen.assign(entries.size(), select ? 1 : 0);
+  return GroupSelectionChanges(BuildSelectionChanges(entries, choice));
+}
+
+}  // namespace
+
+const lw::SLWRemoteDisplayEntry* FindStampedEntry(const SLWNetCalibCoreNode& core,
+                                                  const lwos::SYSTEMTIME& created) {
+  uint64_t wanted = 0;
+  if (!Converts(created, &wanted)) return nullptr;
+  for (const lw::SLWRemoteDisplayEntry& entry : core.displayList) {
+    if (entry.tKind != lw::kRemoteEntryCalibration || entry.resID < 0) continue;
+    uint64_t stamp = 0;
+    if (Converts(lw::RemoteEntryTimeStamp(entry), &stamp) && stamp == wanted) return &entry;
+  }
+  return nullptr;
+}
+
+int MatchStampedCompounds(const std::vector<SLWNetCalibCoreNode>& cores,
+                          const lwos::SYSTEMTIME& created, int* err) {
+  uint64_t ticks = 0;
+  if (!Converts(created, &ticks)) {
+    *err = 5;
+    return -1;
+  }
+  int checked = 0;
+  for (const SLWNetCalibCoreNode& core : cores) {
+    if (core.bConnected == 0 || core.bListAnswered == 0) continue;
+    if (FindStampedEntry(core, created) == nullptr) {
+      *err = 9;
+      return 0;
+    }
+    ++checked;
+  }
+  if (checked == 0) {
+    *err = 81;
+    return -1;
+  }
+  *err = 0;
+  return 1;
+}
+
+int ReleasePreviousSuperCompound(const std::vector<SLWNetCalibCoreNode>& cores,
+                                 const lwos::SYSTEMTIME* previous, const SLWNetBlockSender& send,
+                                 int* err) {
+  if (previous == nullptr) {
+    *err = 1;
+    return -1;
+  }
+  int sent = 0;
+  int refused = 0;
+  for (const SLWNetCalibCoreNode& core : cores) {
+    if (core.bConnected == 0) continue;
+    const lw::SLWRemoteDisplayEntry* entry = FindStampedEntry(core, *previous);
+    if (entry == nullptr) continue;
+    const SLWRemoteEntry header = ReleaseSuperCompoundEntry(entry->resID);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&header);
+    if (send && send(core.name.c_str(), std::vector<uint8_t>(bytes, bytes + sizeof header)) == 1) {
+      ++sent;
+    } else {
+      ++refused;
+    }
+  }
+  if (sent > 0 && refused == 0) return 1;
+  *err = 74;
+  return -1;
+}
+
+int WaitPreviousStampGone(const std::vector<SLWNetCalibCoreNode>& cores,
+                          const lwos::SYSTEMTIME* previous, int* err) {
+  if (previous == nullptr) {
+    *err = 1;
+    return 1;
+  }
+  *err = 0;
+  for (const SLWNetCalibCoreNode& core : cores) {
+    if (core.bConnected != 0 && FindStampedEntry(core, *previous) != nullptr) return 0;
+  }
+  return 1;
+}
+
+int SendStampSelection(std::vector<SLWNetCalibCoreNode>* cores, size_t* index,
+                       const SLWStampSelectionRequest& request, int* err) {
+  if (!request.interactive) {
+    *err = 1;
+    return 1;
+  }
+  if (request.firstCore) {
+    for (SLWNetCalibCoreNode& core : *cores) core.selected.clear();
+  }
+  size_t at = *index;
+  while (at < cores->size() && (*cores)[at].bConnected == 0) ++at;
+  *index = at;
+  if (at >= cores->size()) {
+    *err = 21;
+    return 1;
+  }
+  SLWNetCalibCoreNode& core = (*cores)[at];
+  if (core.bListAnswered == 0) {
+    *err = 21;
+    return -1;
+  }
+  const lw::SLWRemoteDisplayEntry* entry = FindStampedEntry(core, request.created);
+  if (entry == nullptr) {
+    *err = 5;
+    return -1;
+  }
+  core.selected.push_back(*entry);
+  if (entry->bSelected != 0) {
+    *err = 1;
+    return 1;
+  }
+  for (const SLWSelectionMessage& message : SelectionMessages({*entry}, true)) {
+    if (!request.send || request.send(core.name.c_str(), message.payload) != 1) {
+      *err = 74;
+      return -1;
+    }
+  }
+  *err = 0;
+  return 0;
+}
+
+namespace {
+
+// Whether every selected entry of the cores has the selection `selected`.
+int AllSelectedAre(const std::vector<SLWNetCalibCoreNode>& cores, bool selected) {
+  for (const SLWNetCalibCoreNode& core : cores) {
+    if (core.bConnected == 0) continue;
+    for (const lw::SLWRemoteDisplayEntry& copy : core.selected) {
+      if ((Latest(core, copy).bSelected != 0) != selected) return 0;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+int AllSelectedConfirmed(const std::vector<SLWNetCalibCoreNode>& cores) {
+  return AllSelectedAre(cores, true);
+}
+
+int NoSelectedConfirmed(const std::vector<SLWNetCalibCoreNode>& cores) {
+  return AllSelectedAre(cores, false);
+}
+
+int SendDisplaySelections(const std::vector<SLWNetCalibCoreNode>& cores,
+                          const std::function<int(const char*, const std::vector<uint8_t>&)>& send,
+                          int* err) {
+  for (const SLWNetCalibCoreNode& core : cores) {
+    if (core.bConnected == 0 || core.bListAnswered == 0 || core.selected.empty()) continue;
+    std::vector<lw::SLWRemoteDisplayEntry> shown;
+    for (const lw::SLWRemoteDisplayEntry& copy : core.selected) {
+      const lw::SLWRemoteDisplayEntry& entry = Latest(core, copy);
+      if (entry.bSelected != 0) shown.push_back(entry);
+    }
+    for (const SLWSelectionMessage& message : SelectionMessages(shown, false)) {
+      if (!send || send(core.name.c_str(), message.payload) != 1) {
+        *err = 74;
+        return -1;
+      }
+    }
+  }
+  *err = 0;
+  return 1;
+}
+
+}  // namespace LWRunTimeEnvironement
