@@ -249,6 +249,49 @@ TEST_F(CorrectionPassTest, WarpBlendMaskAndItsColourCorrectedFormMatchTheCpu) {
   Compare(Draw(), expected(true));
 }
 
+// Content half as wide as the output, one column lit, for the maps that put the output's pixel
+// centres over the content's at that scale: the position in the content, in its own pixels
+// (centres on whole numbers), of output column x.
+constexpr int kHalfW = kW / 2;
+constexpr int kLitColumn = 200;
+float HalfWidthColumn(int x) {
+  return (static_cast<float>(x) + 0.5f) * kHalfW / kW - 0.5f;
+}
+
+// The lit content column lands on the two output columns it covers, evenly: a quarter texel
+// either side of it, not moved towards either neighbour.
+void ExpectTheLitColumnInPlace(const cv::Mat& out) {
+  const auto green = [&](int x) { return static_cast<int>(out.at<cv::Vec4b>(kH / 2, x)[1]); };
+  const int x = 2 * kLitColumn;
+  EXPECT_NEAR(green(x), green(x + 1), 1);
+  EXPECT_NEAR(green(x - 1), green(x + 2), 1);
+  EXPECT_GT(green(x), green(x - 1) + 32) << "the lit column is not drawn";
+}
+
+TEST_F(CorrectionPassTest, AWarpMapAtTwiceTheContentsScaleLeavesItsColumnsInPlace) {
+  cv::Mat half(kH, kHalfW, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+  half.col(kLitColumn).setTo(cv::Scalar(255, 255, 255, 255));
+  AddTexture(1, kHalfW, kH, half.data, kHalfW * 4, false);
+  AddMap(
+      kW, kH,
+      [](int x, int y) {
+        return cv::Vec4f(HalfWidthColumn(x) / kHalfW, static_cast<float>(y) / kH, 1.0f, 0.0f);
+      },
+      true);
+  const auto white = [](int, int) { return cv::Vec4f(1.0f, 1.0f, 1.0f, 1.0f); };
+  AddMap(kW, kH, white, false);  // blend
+  AddGamma();
+  AddMap(kW, kH, white, true);   // CC0
+  AddMap(kW, kH, white, true);   // CC1
+  AddMap(kW, kH, white, false);  // mask
+  job.tKind = 5;
+  SLWRenderJob::ResetColorFactors(&job);
+  std::fill(job.finalScale, job.finalScale + 4, 1.0f);
+  BuildQuad();
+  ASSERT_EQ(SLWRenderJob::IsDrawable(&job), 1);
+  ExpectTheLitColumnInPlace(Draw());
+}
+
 // The camera maps of the kind-4 test: camera position of a projector pixel (invalid near the
 // border) and a homogeneous canvas map of 640 x 480 (w = 2) that is affine in the camera.
 cv::Vec4f Camera(int x, int y) {
@@ -311,6 +354,40 @@ TEST_F(CorrectionPassTest, CamBlendMaskThroughTheCanvasMapMatchesTheCpu) {
     }
     return Rgb{o[0], o[1], o[2]};
   });
+}
+
+// The same content through a camera map that holds the content position of each output pixel
+// and a canvas map that is the identity.
+TEST_F(CorrectionPassTest, CameraMapsAtTwiceTheContentsScaleLeaveItsColumnsInPlace) {
+  cv::Mat half(kH, kHalfW, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+  half.col(kLitColumn).setTo(cv::Scalar(255, 255, 255, 255));
+  AddTexture(1, kHalfW, kH, half.data, kHalfW * 4, false);  // 0
+  AddMap(
+      kW, kH,
+      [](int x, int y) {  // 1 projector to camera
+        return cv::Vec4f(HalfWidthColumn(x) / kHalfW, static_cast<float>(y) / kH, 1.0f, 0.0f);
+      },
+      true);
+  AddFiller(1);  // 2
+  AddGamma();    // 3
+  AddFiller(3);  // 4, 5, 6
+  AddMap(
+      kCanvasW, kCanvasH,
+      [](int i, int j) {  // 7 camera to canvas
+        return cv::Vec4f(2.0f * i / kCanvasW, 2.0f * j / kCanvasH, 2.0f, 0.0f);
+      },
+      false);
+  const auto white = [](int, int) { return cv::Vec4f(1.0f, 1.0f, 1.0f, 1.0f); };
+  AddMap(kW, kH, white, false);  // 8 blend
+  AddMap(kW, kH, white, false);  // 9 mask
+  AddFiller(4);                  // 10 .. 13
+  job.tKind = 4;
+  job.flags = 1;
+  SLWRenderJob::ResetColorFactors(&job);
+  std::fill(job.finalScale, job.finalScale + 4, 1.0f);
+  BuildQuad();
+  ASSERT_EQ(SLWRenderJob::IsDrawable(&job), 1);
+  ExpectTheLitColumnInPlace(Draw());
 }
 
 TEST_F(CorrectionPassTest, GammaContentMatchesTheCpu) {

@@ -151,7 +151,7 @@ int CLWSA_NetPresenter::ApplyMessage(const SLWNetPresentationView& view, int* er
     const bool wasEmpty = linkQueue.empty();
     for (uint32_t i = 0; i < view.links; ++i) linkQueue.push_back(view.Link(i));
     int ignored = 0;
-    if (wasEmpty) PostMessage(this, kNetPresenterMsgServeLinks, 0, &ignored, 0);
+    if (wasEmpty) PostMessage(this, kNetPresenterMsgServeLinks, 0, &ignored, timeout);
   }
   if (view.records > 0) {
     int changes = 0;
@@ -217,7 +217,7 @@ int CLWSA_NetPresenter::ServeLinkQueue(int* error) {
   }
   if (served) linkQueue.pop_front();
   int ignored = 0;
-  if (!linkQueue.empty()) PostMessage(this, kNetPresenterMsgServeLinks, 0, &ignored, 0);
+  if (!linkQueue.empty()) PostMessage(this, kNetPresenterMsgServeLinks, 0, &ignored, timeout);
   return result;
 }
 

@@ -260,7 +260,9 @@ int CLWSA_NetPresenter::FirstPush(SLWNetDisplayClient* client) {
 void CLWSA_NetPresenter::QueuePush() {
   if (bPushPending != 0) return;
   int ignored = 0;
-  if (PostMessage(this, kNetPresenterMsgPush, 0, &ignored, 0) == 1) bPushPending = 1;
+  // The queue's lock is waited for: another poster holds it only for a moment, and a push that
+  // is not queued leaves its marks with nothing to take them.
+  if (PostMessage(this, kNetPresenterMsgPush, 0, &ignored, timeout) == 1) bPushPending = 1;
 }
 
 int CLWSA_NetPresenter::PushClient(SLWNetDisplayClient* client, bool* pending) {
