@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "bench/bench_ratio.h"
+#include "bench/video_player_target.h"
 #include "bench/correction_pass_scene.h"
 #include "core/agents/agent.h"
 #include "core/agents/create_params.h"
@@ -291,39 +292,7 @@ BENCHMARK(BM_PresenterVideo_ours)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// A thread-less owner of the reference's player: the player's messages wait in its queue.
-class Owner : public CLWAgent {
- public:
-  Owner() {
-    role = kRoleInterfaceAgent;
-    type = 8;
-  }
-};
-
-struct Target {
-  lw::SLWCoreRuntime core;
-  Owner owner;
-  CLWDS_FileLoader* images = new CLWDS_FileLoader();  // the owner's link keeps it
-  bool Build() {
-    CLWAgentCreateParam param;
-    param.core = &core;
-    param.timeout = 5000;
-    param.SetName("IA_FILE_LOADER_0");
-    core.frontend.NewEntityId(&param.entityId, 5000);
-    if (owner.Create(&param) != 1) return false;
-    CLWDataSetCreateParam dsParam;
-    int error = 0;
-    if (CLWAgent::InitDataSetParam("IA_FILE_LOADER_0", &dsParam, &owner) != 1 ||
-        images->Create(&dsParam) != 1 ||
-        owner.links.Connect(&error, images, nullptr, kLinkPlain) != 1) {
-      return false;
-    }
-    owner.lifeState = kLifeCreated;
-    if (owner.Start(&error) != 1) return false;
-    owner.lifeState = kLifeStarted;
-    return owner.links.ActivateLinks(&error) == 1;
-  }
-};
+using Target = lwbench::PlayerTarget;
 
 // The target's newest frame through the pass, when it is newer than the one drawn last (its
 // fill counter in *drawn): 1 drawn, -1 refused by the upload.

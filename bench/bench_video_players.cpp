@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/video_player_target.h"
 #include "core/agents/agent.h"
 #include "core/agents/create_params.h"
 #include "core/agents/subscription_link.h"
@@ -73,39 +74,7 @@ const std::string& VideoPath() {
   return video.path;
 }
 
-// A thread-less owner: the players' messages wait in its queue.
-class Owner : public CLWAgent {
- public:
-  Owner() {
-    role = kRoleInterfaceAgent;
-    type = 8;
-  }
-};
-
-struct Target {
-  lw::SLWCoreRuntime core;
-  Owner owner;
-  CLWDS_FileLoader* images = new CLWDS_FileLoader();  // the owner's link keeps it
-  bool Build() {
-    CLWAgentCreateParam param;
-    param.core = &core;
-    param.timeout = 5000;
-    param.SetName("IA_FILE_LOADER_0");
-    core.frontend.NewEntityId(&param.entityId, 5000);
-    if (owner.Create(&param) != 1) return false;
-    CLWDataSetCreateParam dsParam;
-    int error = 0;
-    if (CLWAgent::InitDataSetParam("IA_FILE_LOADER_0", &dsParam, &owner) != 1 ||
-        images->Create(&dsParam) != 1 ||
-        owner.links.Connect(&error, images, nullptr, kLinkPlain) != 1) {
-      return false;
-    }
-    owner.lifeState = kLifeCreated;
-    if (owner.Start(&error) != 1) return false;
-    owner.lifeState = kLifeStarted;
-    return owner.links.ActivateLinks(&error) == 1;
-  }
-};
+using Target = lwbench::PlayerTarget;
 
 template <typename Player, typename Ended>
 void PlayThrough(benchmark::State& state, Ended ended) {

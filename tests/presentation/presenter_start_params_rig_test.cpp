@@ -39,30 +39,13 @@
 #include "platform/ipc/named_event.h"
 #include "platform/ipc/shared_mapping.h"
 #include "platform/os/sync.h"
+#include "tests/presentation/presenter_rig_support.h"
 #include "tests/single_calibration/rig_calibration_test.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
-// A presenter that has begun rests at step 1 until it is asked to start; the test asks as a
-// script's start task does (AM_TICK) once the newest presenter rests there.
-CLWAgent* AskPresenterToStart(uint32_t waitMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  for (; std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
-    AgentIdArray ids;
-    if (lw::GlobalCoreRuntime->agentRegistry.ListByType(12, &ids, waitMs, nullptr) != 1 ||
-        ids.count == 0) {
-      continue;
-    }
-    CLWAgent* presenter =
-        lw::GlobalCoreRuntime->agentRegistry.FindById(ids.data[ids.count - 1], waitMs, nullptr);
-    if (presenter == nullptr || presenter->LoadStep() != kStepEvaluate) continue;
-    return CLWAgent::PostMessage(presenter, AM_TICK, 0, nullptr, waitMs) == 1 ? presenter
-                                                                               : nullptr;
-  }
-  return nullptr;
-}
+using presenter_rig::AskPresenterToStart;
 
 constexpr uint32_t kWait = 20'000;  // ms; only reached when something is broken
 
