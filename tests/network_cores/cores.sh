@@ -11,6 +11,10 @@ namespaces=()
 groups=()
 in_ns=("" "" "")
 ask_seconds=60
+# The cores see no display of the caller's: with one, a remote core would offer it to the network
+# calibration and calibrate it without a camera. A test whose cores present starts an X server
+# of its own after this.
+unset DISPLAY
 
 say() { printf '%s\n' "$*"; }
 check() {

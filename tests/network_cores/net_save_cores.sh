@@ -49,6 +49,12 @@ check "the first core's new set is larger than what the second core may write" \
 # before it writes: the run must not end well until each core reported its set written.
 ask netcalib -
 run_end=$(word 2)
+# A core the run never brought to its save is not waited for without end.
+for _ in $(seq 600); do
+  kill -0 "${pids[1]}" 2>/dev/null || break
+  sleep 0.1
+done
+kill -KILL "${pids[1]}" 2>/dev/null
 wait "${pids[1]}"
 status=$?
 check "the second core is ended in the middle of its save (SIGXFSZ, status $status)" [ "$status" -eq 153 ]
