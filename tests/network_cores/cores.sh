@@ -138,3 +138,26 @@ check_started() {
   check "the first remote core starts" ready "$work/out1"
   check "the second remote core starts" ready "$work/out2"
 }
+
+# The end of a test: the controller told to quit (it reports that it left no thread and no
+# descriptor), then the remote cores given by index (0 the first, 1 the second) let go and
+# waited for; the counts said. Its status is the test's.
+stop_cores() {
+  local line i fd
+  local names=(first second)
+  printf 'quit\n' >&9
+  IFS= read -r -t 60 line <&10 || line=""
+  check "the controller leaves no thread or descriptor" grep -q '^stopped' <<<"$line"
+  wait "${pids[2]}"
+  check "the controller's exit status is 0" [ $? -eq 0 ]
+  for i in "$@"; do
+    fd=$((7 + i))
+    exec {fd}>&-
+  done
+  for i in "$@"; do
+    wait "${pids[$i]}"
+    check "the ${names[$i]} remote core stops cleanly" [ $? -eq 0 ]
+  done
+  say "passed=$passed failed=$failed"
+  [ "$failed" -eq 0 ]
+}

@@ -49,16 +49,4 @@ check "display 2's mesh lies on the rig's lit points (within 2 mm RMS)" mesh_wit
 check "each display's mesh and mask are written beside its pose file" \
   [ -s "$work/core0/hall/DisplayPose1.dpp.mesh" ] && [ -s "$work/core0/hall/DisplayPose2.dpp.mask" ]
 
-printf 'quit\n' >&9
-IFS= read -r -t 60 line <&10 || line=""
-check "the controller leaves no thread or descriptor" grep -q '^stopped' <<<"$line"
-say "  > quit : $line"
-wait "${pids[2]}"
-check "the controller's exit status is 0" [ $? -eq 0 ]
-exec 7>&- 8>&-
-wait "${pids[0]}"
-check "the first remote core stops cleanly" [ $? -eq 0 ]
-wait "${pids[1]}"
-check "the second remote core stops cleanly" [ $? -eq 0 ]
-say "passed=$passed failed=$failed"
-[ "$failed" -eq 0 ]
+stop_cores 0 1

@@ -105,15 +105,4 @@ check "the presenter presents the super compound" [ "$(word 3) $(word 4)" = "pre
 ask connect "$second"
 check "the controller links to $second" [ "$(word 2)" = 0 ]
 
-printf 'quit\n' >&9
-IFS= read -r -t 60 line <&10 || line=""
-check "the controller leaves no thread or descriptor" grep -q '^stopped' <<<"$line"
-wait "${pids[2]}"
-check "the controller's exit status is 0" [ $? -eq 0 ]
-exec 7>&- 8>&-
-wait "${pids[0]}"
-check "the first remote core stops cleanly" [ $? -eq 0 ]
-wait "${pids[1]}"
-check "the second remote core stops cleanly" [ $? -eq 0 ]
-say "passed=$passed failed=$failed"
-[ "$failed" -eq 0 ]
+stop_cores 0 1

@@ -83,13 +83,4 @@ check "the controller reports the first core as answering" [ "$(word 2)" = 0 ]
 ask saveset "$second" hall.lws
 check "a save asked of the failed core reports its failure" [ -n "$(word 2)" ] && [ "$(word 2)" != 0 ]
 
-printf 'quit\n' >&9
-IFS= read -r -t 60 line <&10 || line=""
-check "the controller leaves no thread or descriptor" grep -q '^stopped' <<<"$line"
-wait "${pids[2]}"
-check "the controller's exit status is 0" [ $? -eq 0 ]
-exec 7>&-
-wait "${pids[0]}"
-check "the first remote core stops cleanly" [ $? -eq 0 ]
-say "passed=$passed failed=$failed"
-[ "$failed" -eq 0 ]
+stop_cores 0
