@@ -1,5 +1,7 @@
 #include "platform/gfx/headless_context.h"
 
+#include "platform/gfx/driver_modules.h"
+
 #include <dlfcn.h>
 #include <epoxy/gl.h>
 #include <link.h>
@@ -51,27 +53,24 @@ bool IsDriverModule(const char* path) {
   return std::strstr(path, "_dri.so") != nullptr || std::strstr(path, "libgallium") != nullptr;
 }
 
-// Keeps the drivers an initialised display loaded for the process's life. Terminating the display
-// still ends the driver's threads, but an unloaded driver would leave the allocations it never
-// frees in memory no longer mapped, where neither the driver on its next load nor a leak check
-// could place them; a driver's code mapped once stays mapped, as its libraries do.
+}  // namespace
+
 void KeepDriversLoaded() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    std::vector<std::string> drivers;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* found) {
-          if (info->dlpi_name != nullptr && IsDriverModule(info->dlpi_name)) {
-            static_cast<std::vector<std::string>*>(found)->emplace_back(info->dlpi_name);
-          }
-          return 0;
-        },
-        &drivers);
-    // Only loaded objects are taken (no load happens here), never to be unloaded again.
-    for (const std::string& path : drivers)
-      dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-  });
+  // Each display initialised may have loaded another driver; taking one again changes nothing.
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        if (info->dlpi_name != nullptr && IsDriverModule(info->dlpi_name)) {
+          static_cast<std::vector<std::string>*>(found)->emplace_back(info->dlpi_name);
+        }
+        return 0;
+      },
+      &drivers);
+  // Only loaded objects are taken (no load happens here), never to be unloaded again.
+  for (const std::string& path : drivers) dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
+
+namespace {
 
 bool Initialise(EGLDisplay display) {
   EGLint major = 0;

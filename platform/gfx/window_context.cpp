@@ -1,5 +1,7 @@
 #include "platform/gfx/window_context.h"
 
+#include "platform/gfx/driver_modules.h"
+
 #include <X11/Xlib.h>
 #include <epoxy/gl.h>
 
@@ -53,6 +55,7 @@ EGLDisplay AcquireDisplay(Display* x, std::string* error) {
       return EGL_NO_DISPLAY;
     }
     entry.display = display;
+    KeepDriversLoaded();
   }
   ++entry.users;
   return entry.display;

@@ -315,6 +315,8 @@ int main(int argc, char** argv) {
       polled.push_back({c->ended[1] ? -1 : c->server, POLLIN, 0});
     }
     if (::poll(polled.data(), polled.size(), -1) < 0) continue;
+    // A connection taken now was not polled: it is read from the next round on.
+    const size_t wasPolled = connections.size();
     if (polled[0].revents & POLLIN) {
       const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       const int server = client >= 0 ? ConnectTo(target, targetPort) : -1;
@@ -329,7 +331,7 @@ int main(int argc, char** argv) {
         connections.push_back(std::move(c));
       }
     }
-    for (size_t i = 0; i < connections.size(); ++i) {
+    for (size_t i = 0; i < wasPolled; ++i) {
       Connection* c = connections[i].get();
       for (int d = 0; d < 2; ++d) {
         const pollfd& p = polled[1 + 2 * i + static_cast<size_t>(d)];
