@@ -853,7 +853,9 @@ TEST_F(ExportOnTheRig, ACompoundAdjustedByHandIsExportedWithTheMapsOfItsGrids) {
   std::vector<std::string> shown;
   ASSERT_NO_FATAL_FAILURE(ManualConversion(5, 9, &shown));
   // With the compound's canvas too: the conversion left it a plain grid over the content.
+  // One export at a time: the second is asked for once the first has answered.
   ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "manual.lbx"), 1);
+  ASSERT_EQ(Answers(1), (std::vector<intptr_t>{1}));
   ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "canvas.lbx", kSilent), 1);
   EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, 1}));
   const float tolerance = 2.0f / kMemberW;
