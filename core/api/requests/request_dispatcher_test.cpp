@@ -258,15 +258,20 @@ TEST_F(RequestDispatcherTest, AContentInfoRequestHasThePresenterCollectThenPubli
   ASSERT_NE(presenter, nullptr);
   const size_t before = presenter->Seen().size();
   EXPECT_EQ(Send(Request(28, 37, presenterId)), 1);
-  ASSERT_TRUE(presenter->WaitForSeen(before + 2, kWait));
-  std::vector<testing_support::SeenMessage> seen = presenter->Seen();
-  std::vector<int32_t> codes;
-  for (size_t i = before; i < seen.size(); ++i) {
-    if (seen[i].code == kCollectContentInfo || seen[i].code == kPublishContentInfo) {
-      codes.push_back(seen[i].code);
+  // The presenter may still take its own start's messages meanwhile: only the two are counted.
+  const auto contentCodes = [&] {
+    const std::vector<testing_support::SeenMessage> seen = presenter->Seen();
+    std::vector<int32_t> codes;
+    for (size_t i = before; i < seen.size(); ++i) {
+      if (seen[i].code == kCollectContentInfo || seen[i].code == kPublishContentInfo) {
+        codes.push_back(seen[i].code);
+      }
     }
+    return codes;
+  };
+  for (size_t n = before + 1; contentCodes().size() < 2 && presenter->WaitForSeen(n, kWait); ++n) {
   }
-  EXPECT_EQ(codes, (std::vector<int32_t>{kCollectContentInfo, kPublishContentInfo}));
+  EXPECT_EQ(contentCodes(), (std::vector<int32_t>{kCollectContentInfo, kPublishContentInfo}));
   EXPECT_EQ(Send(Request(28, 37, -1)), 0);
   EXPECT_EQ(Send(Request(28, 37, presenterId + 1000)), 0);
 }
