@@ -383,10 +383,7 @@ void BM_PresenterVideo_ref(benchmark::State& state) {
   for (auto _ : state) {
     const double start = ProcessSeconds();
     for (RefOutput& output : outputs) output.Watch(&target);
-    int error = 0;
-    if (player.Open(wide.data(), reinterpret_cast<lwos::HINSTANCE>(1), &target.owner, target.images,
-                    1, &target.core, nullptr, &error) != 1 ||
-        player.Play() != 1) {
+    if (!target.Play(&player, wide.data())) {
       state.SkipWithError("not played");
       break;
     }

@@ -88,10 +88,7 @@ void PlayThrough(benchmark::State& state, Ended ended) {
   lw::GlobalRuntimeOptions.presenterTransport.iVideoFormat = 0;
   Player player;
   for (auto _ : state) {
-    int error = 0;
-    if (player.Open(wide.data(), reinterpret_cast<lwos::HINSTANCE>(1), &target.owner, target.images,
-                    1, &target.core, nullptr, &error) != 1 ||
-        player.Play() != 1) {
+    if (!target.Play(&player, wide.data())) {
       state.SkipWithError("not played");
       break;
     }

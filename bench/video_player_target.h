@@ -41,6 +41,15 @@ struct PlayerTarget {
     owner.lifeState = kLifeStarted;
     return owner.links.ActivateLinks(&error) == 1;
   }
+  // The player opened on the file at path (a wide path of 260 characters) into the images, and
+  // started.
+  template <class Player>
+  bool Play(Player* player, char16_t* path) {
+    int error = 0;
+    return player->Open(path, reinterpret_cast<lwos::HINSTANCE>(1), &owner, images, 1, &core,
+                        nullptr, &error) == 1 &&
+           player->Play() == 1;
+  }
 };
 
 }  // namespace lwbench

@@ -172,8 +172,6 @@ constexpr int32_t kCalibDialogKind = 12;
 constexpr uint32_t kCompoundBytes = sizeof(lw::SLWCalibCompound);
 constexpr int32_t kCtrlChosenList = 6;
 constexpr int kErrRunRefused = 14;
-// The request that changes nothing on a core: whether it still answers.
-constexpr int32_t kProbeCommand = 15;
 
 // The chosen entries of a type-6 block {use, index}: the indices in use.
 std::vector<int32_t> ChosenIndices(const lw::SLWUMA_GUICtrlData& block) {
@@ -373,15 +371,12 @@ int CLWSA_NetCalib::AwaitRunStart(int* error) {
   std::this_thread::sleep_for(std::chrono::milliseconds(tmSaveProbePause));
   if (CoreReportedRun(node)) return 1;
   // The core is asked whether it still answers: its answer comes back here.
-  if (SendRemoteRequest(kProbeCommand, node.name.c_str(), 1, 0, nullptr) != 1) {
+  if (!ProbeCore(&node)) {
     strFailedCore = node.name;
     node.bRunActive = 0;
     StepFailure(error, kErrNetNotWritten);
     return OnActionFailed(kRunStep, error);
   }
-  node.bPending = 1;
-  node.pendingCommand = kProbeCommand;
-  ++qPending;
   return 1;
 }
 

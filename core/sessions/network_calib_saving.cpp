@@ -22,9 +22,9 @@ constexpr size_t kSetNameSize = 260;
 
 void PutWord(uint8_t* at, int32_t word) { std::memcpy(at, &word, sizeof word); }
 
-// The saving cores are asked this (the exchange folder's list: it changes nothing) to learn
-// whether they still answer.
-constexpr int32_t kSaveProbeCommand = 15;
+// The request that changes nothing on a core (the exchange folder's list): whether it still
+// answers.
+constexpr int32_t kProbeCommand = 15;
 
 // The file name of a path the core reports (after its last separator).
 std::string FileNameOf(const char* path) {
@@ -197,19 +197,23 @@ int CLWSA_NetCalib::AwaitSaveReports(int* error) {
   if (TakeAllSaveReports() == 1) return EndSaveStep(error);
   for (auto& node : remoteCores) {
     if (node.bSaving == 0 || node.bPending != 0) continue;
-    if (SendRemoteRequest(kSaveProbeCommand, node.name.c_str(), 1, 0, nullptr) != 1) {
+    if (!ProbeCore(&node)) {
       node.bSaving = 0;
       if (iCoreError == 0) {
         iCoreError = kErrNetNotWritten;
         strFailedCore = node.name;
       }
-      continue;
     }
-    node.bPending = 1;
-    node.pendingCommand = kSaveProbeCommand;
-    ++qPending;
   }
   return qPending > 0 ? 1 : EndSaveStep(error);
+}
+
+bool CLWSA_NetCalib::ProbeCore(SLWNetCalibCoreNode* node) {
+  if (SendRemoteRequest(kProbeCommand, node->name.c_str(), 1, 0, nullptr) != 1) return false;
+  node->bPending = 1;
+  node->pendingCommand = kProbeCommand;
+  ++qPending;
+  return true;
 }
 
 std::vector<SLWFeatureRequest> TakeServedRequests(SLWFeatureWatcher* own) {

@@ -385,6 +385,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // Every save answered, some not yet reported: after a pause the saving cores are asked
   // whether they still answer. 1 waiting, 0/-1 the handler's end.
   int AwaitSaveReports(int* error);
+  // Asks the core whether it still answers (the exchange folder's list: it changes nothing); its
+  // answer is then pending. False when the request cannot be sent.
+  bool ProbeCore(SLWNetCalibCoreNode* node);
   // The save reports the core's mirror collected: a reported save is done (failed unless its
   // result is 1).
   void TakeSaveReports(SLWNetCalibCoreNode* node);
