@@ -311,7 +311,10 @@ TEST_F(GuiRelayMembersTest, ImageMembersCarryHeaderAndPixels) {
   EXPECT_EQ(InitWord(image, 3), 480);
   EXPECT_EQ(std::memcmp(image.workBuffer + 1064, grey.plane.data, grey.plane.size), 0);
 
-  // Within 30 ms of the last refresh an update is skipped and reports no change.
+  // Within 30 ms of the last refresh an update is skipped and reports no change (the refresh is
+  // stamped now, not when the member was built: building it may take longer than that).
+  const int32_t now = static_cast<int32_t>(lwos::GetTickCount());
+  std::memcpy(image.initBuffer + 4, &now, 4);
   ASSERT_EQ(UpdateMemberFromChannel(&context, source.get(), 44, &image), 1);
   EXPECT_FALSE(context.changed);
   // Past it the update runs.
