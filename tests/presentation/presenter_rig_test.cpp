@@ -761,9 +761,19 @@ TEST_F(PresenterOnTheRig, TwoSourcesAreComposedSideBySideInTheirZOrder) {
   EXPECT_EQ(LWSetInteractData(interaction_, 6, block, &err, kWait), 1) << err;
   lw::FreeGUICtrlData(&block);
   const auto ordered = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  // Read from the presenter's published start parameters, under their data set's lock: its own
+  // copy is the presenter thread's.
   auto playlistOrder = [&] {
-    const lw::ResourceParam* e = presenter_->SourceModeEntry(presenter_->boundSources[0]);
-    return e != nullptr ? e->iOrderEnum : -1;
+    lw::SLWResourceParam params;
+    if (presenter_->pInOut->Lock(false, presenter_, kWait) != 1) return -1;
+    const bool read = presenter_->pInOut->ReadLocked(presenter_, kChannelStartParams, &params) == 1;
+    CLWDataSet::UnlockAndNotify(presenter_, presenter_->pInOut, nullptr, false);
+    if (!read) return -1;
+    for (int32_t i = 0; i < params.entries.count; ++i) {
+      const lw::ResourceParam& e = params.entries.data[i];
+      if (e.tResource == lw::kResourceInput && e.tDevice == kSourcePlaylist) return e.iOrderEnum;
+    }
+    return -1;
   };
   while (playlistOrder() != 1 && std::chrono::steady_clock::now() < ordered) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
