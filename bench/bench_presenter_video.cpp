@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "bench/video_player_target.h"
 #include "bench/correction_pass_scene.h"
+#include "bench/video_player_target.h"
 #include "core/agents/agent.h"
 #include "core/agents/create_params.h"
 #include "core/agents/data_set_hold.h"
@@ -219,6 +219,7 @@ double ProcessSeconds() {
 struct Shown {
   int frames = 0;
   int refused = 0;  // frames the reference's upload refused
+  int level = -1;   // the reference: the green level at the centre of the last picture drawn
   double seconds = 0;
   void Finish(benchmark::State& state, double processStart) const {
     state.SetIterationTime(frames > 0 ? (ProcessSeconds() - processStart) / frames : 0);
@@ -304,6 +305,7 @@ using Target = lwbench::PlayerTarget;
 struct RefFrame {
   lw::SLWRenderJob upload;
   std::vector<uint32_t> shown;
+  int level = -1;  // green at the centre of shown
   ~RefFrame() { lw::SLWRenderJob::Clear(&upload); }
 };
 
@@ -321,8 +323,8 @@ int DrawNewFrame(Target& target, lwbench::CorrectionPassScene& scene, RefFrame* 
   if (plane == nullptr || plane->state != 1 || plane->fillCounter == *drawn) return 0;
   *drawn = plane->fillCounter;
   // As a display output takes a frame of planes into its job (no border: the whole output).
-  if (lw::UploadImageRegionToJob(&image, &scene.context, &frame->upload, &image.desc, nullptr,
-                                 0.0f, 0, nullptr, 0.0f, 0) != 1) {
+  if (lw::UploadImageRegionToJob(&image, &scene.context, &frame->upload, &image.desc, nullptr, 0.0f,
+                                 0, nullptr, 0.0f, 0) != 1) {
     return -1;
   }
   hold.Unlock(false);
@@ -338,6 +340,7 @@ int DrawNewFrame(Target& target, lwbench::CorrectionPassScene& scene, RefFrame* 
   int32_t w = 0, h = 0;
   if (result != 1 || !scene.context.pDevice->ReadBackBuffer(&pixels, &w, &h)) return -1;
   frame->shown = pixels;
+  frame->level = static_cast<int>((pixels[static_cast<size_t>(h / 2) * w + w / 2] >> 8) & 0xFF);
   return 1;
 }
 
@@ -353,7 +356,9 @@ class RefOutput {
   }
   bool ok() const { return ok_; }
   // The kind and texture count of the job the output drew last, as the label of ours names them.
-  std::string Job() const { return std::to_string(kind_.load()) + "/" + std::to_string(textures_.load()); }
+  std::string Job() const {
+    return std::to_string(kind_.load()) + "/" + std::to_string(textures_.load());
+  }
   void Watch(Target* target) {
     std::lock_guard<std::mutex> lock(mutex_);
     target_ = target;
@@ -380,6 +385,7 @@ class RefOutput {
             target_ != nullptr && scene.ok ? DrawNewFrame(*target_, scene, &frame, &drawn) : 0;
         if (result < 0) ++shown_.refused;
         if (result == 1) {
+          shown_.level = frame.level;
           kind_ = scene.gammaContent.tKind;
           textures_ = scene.gammaContent.TextureCount();
           const auto now = std::chrono::steady_clock::now();
@@ -429,6 +435,12 @@ void BM_PresenterVideo_ref(benchmark::State& state) {
     presents = static_cast<uint64_t>(shown.frames + second.frames);
     if (shown.refused + second.refused > 0) {
       state.SkipWithError("the upload refused the player's frames");
+      break;
+    }
+    // The video's darkest grey (32) leaves the pass's black-level expansion at 18: a centre
+    // below 8 is a pass that showed no frame.
+    if (shown.level < 8 || second.level < 8) {
+      state.SkipWithError("the reference's pass did not show the video");
       break;
     }
     shown.Finish(state, start);

@@ -266,7 +266,6 @@ TEST_F(PresenterCache, TheCorrectionStartsOnlyTheInputsThePresenterMade) {
   EXPECT_EQ(presenter_.processAgents.StopAll(kWait), 1);
 }
 
-
 // Two capture-card inputs (device class 1) of a composition are served by one camera agent the
 // presenter makes for both, each input by its own number on the card; a source another agent
 // feeds into the cache is bound to that agent. The layers take their z order from the mode
@@ -334,7 +333,6 @@ TEST_F(PresenterCache, TwoCardInputsOfACompositionAreServedByOneCameraOfTheirOwn
   EXPECT_EQ(presenter_.LayerOf(presenter_.inputSlots[2], presenter_.boundSources[2]).zOrder, 0);
   EXPECT_EQ(presenter_.LayerOf(presenter_.inputSlots[0], presenter_.boundSources[0]).zOrder, 2);
   EXPECT_EQ(presenter_.LayerOf(presenter_.inputSlots[2], presenter_.boundSources[2]).iSource, 1);
-
 
   // Connected: the camera the presenter made is configured once.
   auto cameraSet = std::make_unique<RecordingSet>();

@@ -468,8 +468,8 @@ int CLWSA_Presenter::ConnectInputs() {
     // The media commands go to the first source when it is a class-1 capture input or shown
     // alone; a grouped camera is configured once, by its first source, so that a later one
     // does not take the media commands away from it again.
-    const bool media = first && (!composed || (source.tKind == kSourceLiveInput &&
-                                               source.tClass == 1));
+    const bool media =
+        first && (!composed || (source.tKind == kSourceLiveInput && source.tClass == 1));
     if (!Holds(configured, slot.id)) {
       if (ConfigureInput(slot, media) != 1) return 0;
       configured.push_back(slot.id);
@@ -479,10 +479,9 @@ int CLWSA_Presenter::ConnectInputs() {
     if (!composed) break;
   }
   // The layers lowest first; equal ones keep their order.
-  std::stable_sort(layers.data, layers.data + layers.count,
-                   [](const SLWPresenterLayer& a, const SLWPresenterLayer& b) {
-                     return a.zOrder < b.zOrder;
-                   });
+  std::stable_sort(
+      layers.data, layers.data + layers.count,
+      [](const SLWPresenterLayer& a, const SLWPresenterLayer& b) { return a.zOrder < b.zOrder; });
   if (linkInOut == nullptr || LockLinkForWrite(linkInOut) != 1) return 0;
   SLWLinkHold hold;
   hold.Adopt(linkInOut);
