@@ -1,11 +1,14 @@
 // A 1920 x 1080 video through the presenter to the two corrected outputs of a stored two-display
 // compound on the virtual rig, against the same file decoded by the same player (the media
 // pipeline's) into a buffer of the bench's own and drawn, on a thread and context per output,
-// through the correction job those outputs draw (the gamma-content pass at the output's size;
-// the label names each output's job kind and texture count), in the same run. Playback is paced
-// by the file's clock on both sides, so each iteration plays the whole video, and its time is the
+// through the correction job those outputs draw (the gamma-content pass at the output's size,
+// its content slot borrowing the uploaded frame's texture as an output's does; both labels name
+// each output's job kind and texture count), in the same run. The rig reads back every frame an
+// output presents, so the reference reads back every frame it draws too. Playback is paced by
+// the file's clock on both sides, so each iteration plays the whole video, and its time is the
 // process's processor time per frame shown (on the rig's second projector; drawn by the
-// reference's first output); the frames each side showed and their rate are the counters.
+// reference's first output); the frames each side showed, their rate and both outputs' presents
+// are the counters.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
@@ -23,10 +26,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/bench_ratio.h"
-#include "bench/video_player_target.h"
 #include "bench/correction_pass_scene.h"
+#include "bench/video_player_target.h"
 #include "core/agents/agent.h"
 #include "core/agents/create_params.h"
 #include "core/agents/data_set_hold.h"
@@ -215,6 +219,7 @@ double ProcessSeconds() {
 struct Shown {
   int frames = 0;
   int refused = 0;  // frames the reference's upload refused
+  int level = -1;   // the reference: the green level at the centre of the last picture drawn
   double seconds = 0;
   void Finish(benchmark::State& state, double processStart) const {
     state.SetIterationTime(frames > 0 ? (ProcessSeconds() - processStart) / frames : 0);
@@ -294,9 +299,23 @@ BENCHMARK(BM_PresenterVideo_ours)
 
 using Target = lwbench::PlayerTarget;
 
+// What each output of the reference keeps between frames: the frame's own job (the texture the
+// upload makes for the player's format, with its companion where the format needs one) and the
+// last picture read back.
+struct RefFrame {
+  lw::SLWRenderJob upload;
+  std::vector<uint32_t> shown;
+  int level = -1;  // green at the centre of shown
+  ~RefFrame() { lw::SLWRenderJob::Clear(&upload); }
+};
+
 // The target's newest frame through the pass, when it is newer than the one drawn last (its
-// fill counter in *drawn): 1 drawn, -1 refused by the upload.
-int DrawNewFrame(Target& target, lwbench::CorrectionPassScene& scene, int64_t* drawn) {
+// fill counter in *drawn): 1 drawn, -1 refused by the upload. As a display output draws a
+// source's frame: the frame uploaded into a job of its own, whose texture the correction job
+// borrows for its content slot for the one draw; then the picture read back as the rig's
+// displays read each presented frame.
+int DrawNewFrame(Target& target, lwbench::CorrectionPassScene& scene, RefFrame* frame,
+                 int64_t* drawn) {
   SLWDataSetHold hold;
   if (hold.Lock(target.images, false, &target.owner, kWait) != 1) return 0;
   lw::SLWImage& image = target.images->image;
@@ -304,12 +323,24 @@ int DrawNewFrame(Target& target, lwbench::CorrectionPassScene& scene, int64_t* d
   if (plane == nullptr || plane->state != 1 || plane->fillCounter == *drawn) return 0;
   *drawn = plane->fillCounter;
   // As a display output takes a frame of planes into its job (no border: the whole output).
-  if (lw::UploadImageRegionToJob(&image, &scene.context, &scene.gammaContent, &image.desc, nullptr,
-                                 0.0f, 0, nullptr, 0.0f, 0) != 1) {
+  if (lw::UploadImageRegionToJob(&image, &scene.context, &frame->upload, &image.desc, nullptr, 0.0f,
+                                 0, nullptr, 0.0f, 0) != 1) {
     return -1;
   }
-  lw::DrawRenderJob(&scene.set, &scene.gammaContent);
-  glFinish();
+  hold.Unlock(false);
+  lw::SLWRenderTexture* slot = scene.gammaContent.Texture(0);
+  lw::SLWRenderTexture kept;
+  lw::LendTexture(&kept, slot);
+  lw::LendTexture(slot, frame->upload.Texture(0));
+  const int result = lw::DrawRenderJob(&scene.set, &scene.gammaContent);
+  lw::LendTexture(slot, &kept);
+  lw::ForgetLentTexture(&kept);
+  // The rig's display reads into a buffer of its own and keeps a copy of it.
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0;
+  if (result != 1 || !scene.context.pDevice->ReadBackBuffer(&pixels, &w, &h)) return -1;
+  frame->shown = pixels;
+  frame->level = static_cast<int>((pixels[static_cast<size_t>(h / 2) * w + w / 2] >> 8) & 0xFF);
   return 1;
 }
 
@@ -324,6 +355,10 @@ class RefOutput {
     thread_.join();
   }
   bool ok() const { return ok_; }
+  // The kind and texture count of the job the output drew last, as the label of ours names them.
+  std::string Job() const {
+    return std::to_string(kind_.load()) + "/" + std::to_string(textures_.load());
+  }
   void Watch(Target* target) {
     std::lock_guard<std::mutex> lock(mutex_);
     target_ = target;
@@ -339,6 +374,7 @@ class RefOutput {
   void Run() {
     lwbench::CorrectionPassScene scene(kWidth, kHeight);
     ready_.set_value(scene.ok);
+    RefFrame frame;
     int64_t drawn = 0;
     std::chrono::steady_clock::time_point first;
     while (!quit_) {
@@ -346,9 +382,12 @@ class RefOutput {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         const int result =
-            target_ != nullptr && scene.ok ? DrawNewFrame(*target_, scene, &drawn) : 0;
+            target_ != nullptr && scene.ok ? DrawNewFrame(*target_, scene, &frame, &drawn) : 0;
         if (result < 0) ++shown_.refused;
         if (result == 1) {
+          shown_.level = frame.level;
+          kind_ = scene.gammaContent.tKind;
+          textures_ = scene.gammaContent.TextureCount();
           const auto now = std::chrono::steady_clock::now();
           if (shown_.frames++ == 0) first = now;
           shown_.seconds = std::chrono::duration<double>(now - first).count();
@@ -362,6 +401,8 @@ class RefOutput {
   std::promise<bool> ready_;
   bool ok_ = false;
   std::atomic<bool> quit_{false};
+  std::atomic<int32_t> kind_{0};
+  std::atomic<int32_t> textures_{0};
   std::mutex mutex_;
   Target* target_ = nullptr;
   Shown shown_;
@@ -380,6 +421,7 @@ void BM_PresenterVideo_ref(benchmark::State& state) {
   wide.resize(260, u'\0');
   CLWOSS_DSH_Video player;
   Shown shown;
+  uint64_t presents = 0;
   for (auto _ : state) {
     const double start = ProcessSeconds();
     for (RefOutput& output : outputs) output.Watch(&target);
@@ -389,8 +431,16 @@ void BM_PresenterVideo_ref(benchmark::State& state) {
     }
     while (!player.endPosted.load()) lwos::Sleep(2);
     shown = outputs[0].Stop();
-    if (shown.refused + outputs[1].Stop().refused > 0) {
+    const Shown second = outputs[1].Stop();
+    presents = static_cast<uint64_t>(shown.frames + second.frames);
+    if (shown.refused + second.refused > 0) {
       state.SkipWithError("the upload refused the player's frames");
+      break;
+    }
+    // The video's darkest grey (32) leaves the pass's black-level expansion at 18: a centre
+    // below 8 is a pass that showed no frame.
+    if (shown.level < 8 || second.level < 8) {
+      state.SkipWithError("the reference's pass did not show the video");
       break;
     }
     shown.Finish(state, start);
@@ -398,9 +448,12 @@ void BM_PresenterVideo_ref(benchmark::State& state) {
   for (RefOutput& output : outputs) output.Stop();
   player.Close();
   shown.Count(state);
+  // Both outputs' draws in the run, each read back as the rig reads a presented frame.
+  state.counters["presents"] = static_cast<double>(presents);
   const lw::SLWImageDesc& frame = target.images->image.desc;
-  state.SetLabel("frame format " + std::to_string(frame.tImage) + " " +
-                 std::to_string(frame.Width) + "x" + std::to_string(frame.Height));
+  state.SetLabel("jobs " + outputs[0].Job() + " " + outputs[1].Job() + ", frame format " +
+                 std::to_string(frame.tImage) + " " + std::to_string(frame.Width) + "x" +
+                 std::to_string(frame.Height));
 }
 BENCHMARK(BM_PresenterVideo_ref)
     ->Name("PresenterVideo/ref")

@@ -4,10 +4,15 @@
 // to make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "core/agents/agent_factory.h"
 #include "core/agents/data_sets/content_data_sets.h"
+#include "core/agents/interface_agent_params.h"
 #include "core/agents/registry_test_support.h"
 #include "core/imaging/content/content_cache.h"
 #include "core/imaging/content/content_cache_store.h"
@@ -17,6 +22,44 @@ namespace LWRunTimeEnvironement::registry_testing {
 namespace {
 
 constexpr int32_t kTypeFileLoader = 8;
+constexpr int32_t kTypeCamera = 5;
+
+// The camera class's stand-in: the real camera agent opens its devices through the front end's
+// window classes, which this registry has not. It keeps the devices it was asked to open.
+std::vector<lw::SLWCaptureDevice> gCameraDevices;
+int32_t gCameraReuse = -1;
+class CameraStandIn : public TestAgent {
+ public:
+  CameraStandIn() : TestAgent(kRoleInterfaceAgent, kTypeCamera) {}
+  int Create(CLWParam* param) override {
+    const auto* camera = static_cast<CLWIAP_DSHCamera*>(param);
+    gCameraDevices.assign(camera->vDevices.data, camera->vDevices.data + camera->vDevices.count);
+    gCameraReuse = camera->bReuseExisting;
+    return TestAgent::Create(param);
+  }
+  static CLWAgent* Make() { return new CameraStandIn; }
+};
+
+// A data set that keeps every write: channel and first word.
+class RecordingSet : public CLWDataSet {
+ public:
+  std::vector<std::pair<LWDataSetChannel, int32_t>> writes;
+  int WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent*) override {
+    writes.emplace_back(channel, source != nullptr ? *static_cast<const int32_t*>(source) : 0);
+    return 1;
+  }
+  size_t Count(LWDataSetChannel channel) const {
+    return static_cast<size_t>(std::count_if(writes.begin(), writes.end(),
+                                             [&](const auto& w) { return w.first == channel; }));
+  }
+  int32_t Last(LWDataSetChannel channel) const {
+    int32_t value = -2;
+    for (const auto& w : writes) {
+      if (w.first == channel) value = w.second;
+    }
+    return value;
+  }
+};
 
 class PresenterCache : public RegistryTest {
  protected:
@@ -221,6 +264,96 @@ TEST_F(PresenterCache, TheCorrectionStartsOnlyTheInputsThePresenterMade) {
   EXPECT_EQ(reusedActivations.load(), 0) << "a reused agent is not the presenter's to start";
   presenter_.outputSlots.clear();
   EXPECT_EQ(presenter_.processAgents.StopAll(kWait), 1);
+}
+
+// Two capture-card inputs (device class 1) of a composition are served by one camera agent the
+// presenter makes for both, each input by its own number on the card; a source another agent
+// feeds into the cache is bound to that agent. The layers take their z order from the mode
+// entries. That camera is configured once, with the media commands of the first source, also
+// when another source lies between its two inputs (configured again for the second, it lost
+// them).
+TEST_F(PresenterCache, TwoCardInputsOfACompositionAreServedByOneCameraOfTheirOwn) {
+  const lw::RuntimeAgentPlacement placement(&runtime);
+  int error = -1;
+  ASSERT_EQ(RegisterAgentConstructor("CLWIA_DSHCamera", &CameraStandIn::Make, nullptr, &error), 1)
+      << error;
+  struct Unregister {
+    ~Unregister() { UnregisterAgentClass("CLWIA_DSHCamera"); }
+  } unregister;
+  gCameraDevices.clear();
+  ASSERT_EQ(presenter_.peers.Init(&presenter_), 1);
+  auto loader = MakeAgent(&runtime, "IA_FILELOADER_OTHER", kRoleInterfaceAgent, kTypeFileLoader);
+  TestAgent* playlistFeeder = loader.get();
+  ASSERT_EQ(runtime.deviceAgentRegistry.AddAndStart(loader.release(), kWait, &error), 1) << error;
+  Feed(playlistFeeder->entityId, 0, lw::kContentIdFilePlayback);
+
+  SLWPresenterSource first;
+  first.tKind = kSourceLiveInput;
+  first.tClass = 1;
+  first.index = 0;
+  first.resID = 21;
+  first.bSelected = 1;
+  SLWPresenterSource playlist;
+  playlist.tKind = kSourcePlaylist;
+  playlist.bSelected = 1;
+  SLWPresenterSource second = first;
+  second.index = 1;
+  second.resID = 22;
+  presenter_.vSources = {first, playlist, second};
+  ASSERT_EQ(presenter_.FillSourceModeEntries(presenter_.vSources, true), 1);
+  ASSERT_EQ(presenter_.startParams.entries.count, 3);
+  const int32_t zOrders[] = {2, 1, 0};
+  for (int32_t i = 0; i < 3; ++i) presenter_.startParams.entries[i].iOrderEnum = zOrders[i];
+
+  for (presenter_.iLoopIndex = 0; presenter_.iLoopIndex < 3; ++presenter_.iLoopIndex) {
+    ASSERT_EQ(presenter_.BindInput(&error), 1) << presenter_.iLoopIndex << " error " << error;
+  }
+  ASSERT_TRUE(presenter_.InCompositionMode());
+  ASSERT_EQ(presenter_.inputSlots.size(), 3u);
+  const SLWPresenterSlot& camera = presenter_.inputSlots[0];
+  ASSERT_NE(camera.agent, nullptr);
+  EXPECT_EQ(camera.agent->type, kTypeCamera);
+  EXPECT_TRUE(camera.created);
+  EXPECT_EQ(presenter_.inputSlots[2].agent, camera.agent) << "one camera for both card inputs";
+  EXPECT_EQ(presenter_.inputSlots[2].key, 22);
+  EXPECT_EQ(presenter_.inputSlots[1].agent, playlistFeeder);
+  EXPECT_EQ(gCameraReuse, 0) << "the card's camera is the composition's own";
+  ASSERT_EQ(gCameraDevices.size(), 2u);
+  EXPECT_EQ(gCameraDevices[0].iDeviceId, 21);
+  EXPECT_EQ(gCameraDevices[0].iSourceWord, 0);
+  EXPECT_EQ(gCameraDevices[1].iDeviceId, 22);
+  EXPECT_EQ(gCameraDevices[1].iSourceWord, 1) << "the second input of the card";
+  EXPECT_EQ(presenter_.boundSources[2].index, 1) << "not renumbered: the card numbers its inputs";
+  int32_t made = 0;
+  for (CLWAgent* a = runtime.deviceAgentRegistry.agents.head; a != nullptr;
+       a = static_cast<CLWAgent*>(a->next)) {
+    if (a->type == kTypeCamera) ++made;
+  }
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(presenter_.LayerOf(presenter_.inputSlots[2], presenter_.boundSources[2]).zOrder, 0);
+  EXPECT_EQ(presenter_.LayerOf(presenter_.inputSlots[0], presenter_.boundSources[0]).zOrder, 2);
+  EXPECT_EQ(presenter_.LayerOf(presenter_.inputSlots[2], presenter_.boundSources[2]).iSource, 1);
+
+  // Connected: the camera the presenter made is configured once.
+  auto cameraSet = std::make_unique<RecordingSet>();
+  CLWDataSetCreateParam param;
+  ASSERT_EQ(CLWAgent::InitDataSetParam("CAMERA_T", &param, owner_.get()), 1);
+  ASSERT_EQ(cameraSet->Create(&param), 1) << param.error;
+  ASSERT_EQ(cameraSet->Start(&error), 1) << error;
+  presenter_.inputSlots[0].dataSet = cameraSet.get();
+  presenter_.inputSlots[2].dataSet = cameraSet.get();
+  CLWDS_ImgMediaCtrl media;
+  media.entityId = 77;
+  presenter_.pMediaCtrl = &media;
+  // The inputs are configured before the presenter's own data set is told of them, which this
+  // bare presenter has no link to: the connection ends there.
+  EXPECT_EQ(presenter_.ConnectInputs(), 0);
+  EXPECT_EQ(cameraSet->Count(36), 1u);
+  EXPECT_EQ(cameraSet->Count(127), 1u) << "configured once";
+  EXPECT_EQ(cameraSet->Last(127), 77) << "the first source's media commands";
+  presenter_.pMediaCtrl = nullptr;
+  presenter_.inputSlots.clear();
+  EXPECT_EQ(runtime.deviceAgentRegistry.StopAll(kWait, &error), 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_set_hold.h"
@@ -454,6 +455,8 @@ int CLWSA_Presenter::ConnectInputs() {
   PresenterItemArray layers;
   if (layers.Init() != 1) return 0;
   const SLWPresenterSlot* last = nullptr;
+  // A grouped camera holds the slots of all its sources, not always next to each other.
+  std::vector<int32_t> configured;
   bool first = true;
   for (size_t i = 0; i < boundSources.size(); ++i) {
     const SLWPresenterSource& source = boundSources[i];
@@ -463,21 +466,22 @@ int CLWSA_Presenter::ConnectInputs() {
     if (composed && layers.PushBack(LayerOf(slot, source)) != 1) return 0;
     if (!Holds(inputAgentIds, slot.id)) inputAgentIds.push_back(slot.id);
     // The media commands go to the first source when it is a class-1 capture input or shown
-    // alone; a grouped camera is configured once.
-    const bool media = first && (!composed || (source.tKind == kSourceLiveInput &&
-                                               source.tClass == 1));
-    if ((last == nullptr || last->agent != slot.agent) && ConfigureInput(slot, media) != 1) {
-      return 0;
+    // alone; a grouped camera is configured once, by its first source, so that a later one
+    // does not take the media commands away from it again.
+    const bool media =
+        first && (!composed || (source.tKind == kSourceLiveInput && source.tClass == 1));
+    if (!Holds(configured, slot.id)) {
+      if (ConfigureInput(slot, media) != 1) return 0;
+      configured.push_back(slot.id);
     }
     first = false;
     last = &slot;
     if (!composed) break;
   }
   // The layers lowest first; equal ones keep their order.
-  std::stable_sort(layers.data, layers.data + layers.count,
-                   [](const SLWPresenterLayer& a, const SLWPresenterLayer& b) {
-                     return a.zOrder < b.zOrder;
-                   });
+  std::stable_sort(
+      layers.data, layers.data + layers.count,
+      [](const SLWPresenterLayer& a, const SLWPresenterLayer& b) { return a.zOrder < b.zOrder; });
   if (linkInOut == nullptr || LockLinkForWrite(linkInOut) != 1) return 0;
   SLWLinkHold hold;
   hold.Adopt(linkInOut);
