@@ -142,8 +142,15 @@ int CLWSA_3DModelCalib::ReadSelection(int* error) {
     if (words[kCameraSelected] == 0 || words[kCameraId] < 0) continue;
     SLWModelCalibCamera selected;
     selected.id = words[kCameraId];
-    StoreName(reinterpret_cast<const char16_t*>(&words[kCameraNameWord]), kCameraNameChars,
-              selected.name);
+    // Stored under its display name, else its device path: the name a later calibration looks
+    // the camera's pose up by; a record without a name would be stored nowhere.
+    const auto* named = reinterpret_cast<const char16_t*>(&words[kCameraNameWord]);
+    if (named[0] != 0) {
+      StoreName(named, kCameraNameChars, selected.name);
+    } else {
+      StoreName(reinterpret_cast<const char16_t*>(&words[kCameraPathWord]), kCameraPathChars,
+                selected.name);
+    }
     vCameras.push_back(selected);
   }
   for (int32_t i = 0; i < displays->count; ++i) {

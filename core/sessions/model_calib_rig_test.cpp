@@ -5,8 +5,10 @@
 // selection that leaves the choice in the session's lists), a click and for each marker a
 // Shift+click, arrow keys and Tab in the view, the pose asked for in the measurement's dialog,
 // then Next. The camera pose the session stores in the core's device store is held against the
-// rig's camera, and read back from the devices file it wrote. Needs an X server (the output's
-// window).
+// rig's camera, and read back from the devices file it wrote. Joined to the treatment: each
+// display's pose estimated from its camera measurement through the pose read back, the displays
+// treated onto the box corner's model and held against the rig's truth. Needs an X server (the
+// output's window).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +24,7 @@
 #include "core/api/requests/gui_service.h"
 #include "core/api/startup/frontend_object.h"
 #include "core/formats/media_ctrl_blocks.h"
+#include "core/formats/pose_estimation.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/input/dsh_camera_agent.h"
 #include "core/output/content_board_data_set.h"
@@ -34,8 +37,8 @@
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/rig_camera.h"
 #include "platform/rig/rig_test_support.h"
-
-#include <X11/Xlib.h>
+// Last: it brings the X headers, whose macros clash with names of the headers above.
+#include "core/sessions/model_rig_session_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -88,30 +91,20 @@ class ChosenDevices : public CLWStepAgent {
 };
 CLWDataSet* ChosenDevices::sessionSet = nullptr;
 
-class ModelCalibRigTest : public CalibSessionTest {
+class ModelCalibRigTest : public ModelRigSessionTest {
  protected:
+  lwos::rig::RigModel RigToBuild() override { return CameraOnTheBoxCorner(); }
+
   void SetUp() override {
-    Display* d = XOpenDisplay(nullptr);
-    if (d == nullptr) GTEST_SKIP() << "no X server (DISPLAY)";
-    XCloseDisplay(d);
-    rig = lwos::rig::test::MakeRig(CameraOnTheBoxCorner());
-    ASSERT_NE(rig, nullptr);
-    lwos::rig::ActivateRig(rig);
+    ModelRigSessionTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
     cameraBackend = std::make_shared<lwos::rig::RigCameraBackend>(rig);
     lwos::capture::RegisterCaptureBackend(cameraBackend);
-    lwos::gfx::InstallX11Windows();
-    ASSERT_EQ(lw::RegisterOutputDataSetClasses(), 1);
-    CalibSessionTest::SetUp();
-    if (HasFatalFailure()) return;
-    runtime.frontend.instanceHandle = reinterpret_cast<lwos::HINSTANCE>(1);
-    AddShared<CLWDS_ImgCntBoard>(kDataSetNameImgCntBoard);
-    // The real display output, camera and measurement; the selection as the user answers it.
+    // The real camera and measurement; the selection as the user answers it.
     int error = 0;
-    for (const char* name :
-         {"CLWIA_DxDisplay", "CLWIA_DSHCamera", "CLWPA_3DModelMeasure", "CLWPA_3DCalibDevSel"}) {
+    for (const char* name : {"CLWIA_DSHCamera", "CLWPA_3DModelMeasure", "CLWPA_3DCalibDevSel"}) {
       UnregisterAgentClass(name);
     }
-    ASSERT_EQ(RegisterDxDisplayAgent(&error), 1) << error;
     ASSERT_EQ(RegisterDSHCameraAgent(&error), 1) << error;
     ASSERT_EQ(RegisterAgentConstructor("CLWPA_3DModelMeasure", &CLWPA_3DModelMeasure::Make, nullptr,
                                        &error),
@@ -141,23 +134,20 @@ class ModelCalibRigTest : public CalibSessionTest {
                     sizeof custom->vEntries[index].info.extParamSetName, "%s", kLensName);
       custom->vEntries[index].fParam |= 0x2;
     }
-    char pattern[] = "/tmp/model_calib_rig_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = std::string(pattern) + "/";
+    markerFolder = folder + "/";
     std::snprintf(runtime.frontend.hostFolder, sizeof runtime.frontend.hostFolder, "%s",
-                  folder.c_str());
+                  markerFolder.c_str());
   }
   void TearDown() override {
     if (rig == nullptr) return;
     RemoveSession();
-    CalibSessionTest::TearDown();
+    calib = nullptr;
+    ModelRigSessionTest::TearDown();
     for (const char* name : {"CLWPA_3DModelMeasure", "CLWPA_3DCalibDevSel"})
       UnregisterAgentClass(name);
     runtime.frontend.markers.Release();
     ChosenDevices::sessionSet = nullptr;
-    lwos::capture::UnregisterCaptureBackend(cameraBackend.get());
-    lwos::rig::DeactivateRig();
-    if (!folder.empty()) std::filesystem::remove_all(folder);
+    if (cameraBackend != nullptr) lwos::capture::UnregisterCaptureBackend(cameraBackend.get());
   }
 
   void ListRigDevices() {
@@ -179,23 +169,23 @@ class ModelCalibRigTest : public CalibSessionTest {
     cameraId = listed.data[0].resID;
   }
 
-  void Start() {
+  void StartCalibration() {
     CLWSAP_3DModelCalib param;
     param.fRunFlags = kRunFrontend | kRunInteractive;
     param.tOutputMode = 2;
-    session = StartSessionAgent<CLWSA_3DModelCalib>(
+    calib = StartSessionAgent<CLWSA_3DModelCalib>(
         &param,
         [this](CLWSA_3DModelCalib* made) {
           ChosenDevices::sessionSet = made->pOwnDs;
-          made->markerFolder = folder;
+          made->markerFolder = markerFolder;
         },
         "SA_3DMODELCALIB");
-    ASSERT_NE(session, nullptr);
+    ASSERT_NE(calib, nullptr);
   }
-  std::string Where() {
+  std::string CalibWhere() {
     const auto shown = ReadOwn<SLWCommandPair>(kChannelCommandCode);
-    return "step " + std::to_string(session->LoadStep()) + " exit " +
-           std::to_string(session->exitCode) + " message " + std::to_string(shown.code) + "/" +
+    return "step " + std::to_string(calib->LoadStep()) + " exit " +
+           std::to_string(calib->exitCode) + " message " + std::to_string(shown.code) + "/" +
            std::to_string(shown.kind);
   }
 
@@ -211,7 +201,7 @@ class ModelCalibRigTest : public CalibSessionTest {
   }
 
   // The measurement's dialog as the front end sees it, on the session's step relay.
-  CLWDS_GUIData* StepDialog() { return static_cast<CLWDS_GUIData*>(session->dsGui); }
+  CLWDS_GUIData* StepDialog() { return static_cast<CLWDS_GUIData*>(calib->dsGui); }
   bool FrontendReads(int32_t index, lw::SLWUMA_GUICtrlData* block) {
     block->Free();
     CLWDS_GUIData* gui = StepDialog();
@@ -233,65 +223,92 @@ class ModelCalibRigTest : public CalibSessionTest {
     block.Free();
   }
 
-  std::shared_ptr<lwos::rig::VirtualRig> rig;
+  // The user's run: the handles on the markers, the pose asked for, Next; the session ends with
+  // success. *seconds from the start to the end; *camera the name the pose is stored under.
+  void CalibrateByTheUser(double* seconds, std::string* camera) {
+    const auto started = std::chrono::steady_clock::now();
+    StartCalibration();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                    CLWPA_3DModelMeasure::kInteraction, 120000))
+        << CalibWhere();
+    ASSERT_EQ(calib->vDisplays.size(), 1u) << "the camera's view";
+    auto* view = static_cast<CLWIA_DxDisplay*>(calib->vDisplays.front().agent);
+    CLWDataSet* viewSet = calib->vDisplays.front().dataSet;
+    const lwos::rig::Intrinsics& in = rig->model().camera.intrinsics;
+    // The view shows the camera's frames.
+    ASSERT_TRUE(WaitUntil([&] {
+      SLWDataSetHold hold(viewSet, false, frontend.get(), kWait);
+      SLWDxContent* content = nullptr;
+      return viewSet->ReadLocked(frontend.get(), kChannelCalibStateAEdit, &content) == 1 &&
+             content != nullptr && content->image.desc.Width == in.width &&
+             content->image.desc.Height == in.height && content->tSource != 0;
+    })) << CalibWhere();
+    // The handles laid out for every marker of the run.
+    ASSERT_TRUE(WaitUntil([&] {
+      SLWDataSetHold hold(viewSet, false, frontend.get(), kWait);
+      SLWDxContent* layer = nullptr;
+      return viewSet->ReadLocked(frontend.get(), kChannelCalibStateBEdit, &layer) == 1 &&
+             layer != nullptr &&
+             layer->grid.points.count == static_cast<int32_t>(kMarkers.size());
+    })) << CalibWhere();
+    step_testing::PlaceHandlesOnTheMarkers(
+        rig->geometry(), kMarkers, in.width, in.height,
+        [&](int32_t x, int32_t y, int32_t action, int32_t modifiers, int32_t key) {
+          step_testing::ViewInput(view, x, y, action, modifiers, key);
+        });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitUntil([&] {
+      return step_testing::LastHandleShown(rig->geometry(), in, kMarkers, viewSet,
+                                           frontend.get());
+    })) << "the handles as the view shows them";
+    Command(CLWPA_3DModelMeasure::kCommandPose);
+    lw::SLWUMA_GUICtrlData shown;
+    ASSERT_TRUE(WaitUntil([&] {
+      int32_t posed = 0;
+      if (!FrontendReads(1, &shown) || shown.initBuffer == nullptr || shown.initSize < 4)
+        return false;
+      std::memcpy(&posed, shown.initBuffer, 4);
+      return posed == 1;
+    })) << "the dialog shows the pose";
+    shown.Free();
+    Answer(calib->agentGui, LW_NOTIFY_NEXT);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << CalibWhere();
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_FALSE(calib->vCameras.empty());
+    *camera = calib->vCameras.front().name;
+  }
+
+  // The camera's pose as a core that reads the devices file the session wrote gets it.
+  void ReadBackPose(const std::string& camera, lw::SLWPoseRecord* read) {
+    const lwos::rig::Intrinsics& in = rig->model().camera.intrinsics;
+    lw::SLWFrontendObject reader;
+    reader.InitFolders();
+    std::snprintf(reader.hostFolder, sizeof reader.hostFolder, "%s", runtime.frontend.hostFolder);
+    std::snprintf(reader.dataFolder, sizeof reader.dataFolder, "%s", runtime.frontend.dataFolder);
+    reader.commonAppDataFolder = runtime.frontend.commonAppDataFolder;
+    int err = 0;
+    ASSERT_EQ(reader.ReadDevicesFile(kWait, false, &err), 1) << err;
+    ASSERT_EQ(
+        reader.GetDevicePose(read, 2, in.width, in.height, camera.c_str(), nullptr, &err, kWait),
+        1)
+        << err;
+  }
+
   std::shared_ptr<lwos::capture::CaptureBackend> cameraBackend;
   int32_t cameraId = -1;
-  std::string folder;
-  CLWSA_3DModelCalib* session = nullptr;
+  std::string markerFolder;
+  CLWSA_3DModelCalib* calib = nullptr;
 };
 
 TEST_F(ModelCalibRigTest, TheUsersHandlesOnTheMarkersGiveTheStoredCameraPoseOfTheRig) {
-  const auto started = std::chrono::steady_clock::now();
-  Start();
-  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
-                                  CLWPA_3DModelMeasure::kInteraction, 120000))
-      << Where();
-  ASSERT_EQ(session->vDisplays.size(), 1u) << "the camera's view";
-  auto* view = static_cast<CLWIA_DxDisplay*>(session->vDisplays.front().agent);
-  CLWDataSet* viewSet = session->vDisplays.front().dataSet;
-  const lwos::rig::Intrinsics& in = rig->model().camera.intrinsics;
-  // The view shows the camera's frames.
-  ASSERT_TRUE(WaitUntil([&] {
-    SLWDataSetHold hold(viewSet, false, frontend.get(), kWait);
-    SLWDxContent* content = nullptr;
-    return viewSet->ReadLocked(frontend.get(), kChannelCalibStateAEdit, &content) == 1 &&
-           content != nullptr && content->image.desc.Width == in.width &&
-           content->image.desc.Height == in.height && content->tSource != 0;
-  })) << Where();
-  // The handles laid out for every marker of the run.
-  ASSERT_TRUE(WaitUntil([&] {
-    SLWDataSetHold hold(viewSet, false, frontend.get(), kWait);
-    SLWDxContent* layer = nullptr;
-    return viewSet->ReadLocked(frontend.get(), kChannelCalibStateBEdit, &layer) == 1 &&
-           layer != nullptr && layer->grid.points.count == static_cast<int32_t>(kMarkers.size());
-  })) << Where();
-  step_testing::PlaceHandlesOnTheMarkers(
-      rig->geometry(), kMarkers, in.width, in.height,
-      [&](int32_t x, int32_t y, int32_t action, int32_t modifiers, int32_t key) {
-        step_testing::ViewInput(view, x, y, action, modifiers, key);
-      });
+  double seconds = 0;
+  std::string camera;
+  CalibrateByTheUser(&seconds, &camera);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(WaitUntil([&] {
-    return step_testing::LastHandleShown(rig->geometry(), in, kMarkers, viewSet, frontend.get());
-  })) << "the handles as the view shows them";
-  Command(CLWPA_3DModelMeasure::kCommandPose);
-  lw::SLWUMA_GUICtrlData shown;
-  ASSERT_TRUE(WaitUntil([&] {
-    int32_t posed = 0;
-    if (!FrontendReads(1, &shown) || shown.initBuffer == nullptr || shown.initSize < 4)
-      return false;
-    std::memcpy(&posed, shown.initBuffer, 4);
-    return posed == 1;
-  })) << "the dialog shows the pose";
-  shown.Free();
-  Answer(session->agentGui, LW_NOTIFY_NEXT);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   // The pose the session stored for the camera, and the devices file it wrote.
-  ASSERT_FALSE(session->vCameras.empty());
-  const std::string camera = session->vCameras.front().name;
+  const lwos::rig::Intrinsics& in = rig->model().camera.intrinsics;
   lw::SLWPoseRecord pose{};
   int err = 0;
   ASSERT_EQ(runtime.frontend.GetDevicePose(&pose, 2, in.width, in.height, camera.c_str(), nullptr,
@@ -308,16 +325,9 @@ TEST_F(ModelCalibRigTest, TheUsersHandlesOnTheMarkersGiveTheStoredCameraPoseOfTh
   step_testing::ExpectNearTheRigsCamera(errors);
 
   // The devices file the session wrote gives a core that reads it the same pose.
-  lw::SLWFrontendObject reader;
-  reader.InitFolders();
-  std::snprintf(reader.hostFolder, sizeof reader.hostFolder, "%s", runtime.frontend.hostFolder);
-  std::snprintf(reader.dataFolder, sizeof reader.dataFolder, "%s", runtime.frontend.dataFolder);
-  reader.commonAppDataFolder = runtime.frontend.commonAppDataFolder;
-  ASSERT_EQ(reader.ReadDevicesFile(kWait, false, &err), 1) << err;
   lw::SLWPoseRecord read{};
-  ASSERT_EQ(
-      reader.GetDevicePose(&read, 2, in.width, in.height, camera.c_str(), nullptr, &err, kWait), 1)
-      << err;
+  ReadBackPose(camera, &read);
+  if (HasFatalFailure()) return;
   const step_testing::CameraPoseErrors reread =
       step_testing::CameraPoseAgainstRig(read, rig->geometry());
   std::printf(
@@ -329,6 +339,102 @@ TEST_F(ModelCalibRigTest, TheUsersHandlesOnTheMarkersGiveTheStoredCameraPoseOfTh
     EXPECT_NEAR(read.vViewDir[k], pose.vViewDir[k], 1e-5) << k;
     EXPECT_NEAR(read.vDevX[k], pose.vDevX[k], 1e-5) << k;
   }
+}
+
+// The calibration joined to the treatment: both of the rig's projectors light the box corner's
+// back wall (the plane the display pose estimation lays the camera's rays on), the camera
+// calibrated against the markers of both walls.
+class ModelCalibTreatRigTest : public ModelCalibRigTest {
+ protected:
+  lwos::rig::RigModel RigToBuild() override {
+    lwos::rig::RigModel model = CameraOnTheBoxCorner();
+    lwos::rig::ProjectorModel& p = model.projectors[1];
+    p.pose.position = {100, -50, 3000};
+    p.pose.target = {100, 0, 0};
+    p.intrinsics.shiftX = 0;
+    return model;
+  }
+
+  // Where the camera sees each pixel of projector k, as fractions of its image, with a validity:
+  // what the camera measurement of the display gives (taken here from the rig), read at the
+  // pixel corners the pose record counts from.
+  void CameraMeasurement(size_t k, lw::SLWImage* map) {
+    const lwos::rig::Intrinsics& in = rig->model().projectors[k].intrinsics;
+    const lwos::rig::Intrinsics& camera = rig->model().camera.intrinsics;
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "", in.width, in.height, 6, 1, 0, 0, 0), 1);
+    ASSERT_EQ(lw::SLWImage::Create(map, &desc, 1), 1);
+    lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(map, 0);
+    for (int32_t y = 0; y < in.height; ++y) {
+      auto* row = reinterpret_cast<float*>(plane->data + static_cast<size_t>(y) * desc.BytPerLn);
+      for (int32_t x = 0; x < in.width; ++x) {
+        cv::Vec3d lit;
+        cv::Point2d seen;
+        float* p = row + 3 * x;
+        p[0] = p[1] = p[2] = 0;
+        if (!rig->geometry().ProjectorPixelToSurface(k, {x - 0.5, y - 0.5}, &lit) ||
+            !rig->geometry().SurfaceToCamera(lit, &seen)) {
+          continue;
+        }
+        p[0] = static_cast<float>((seen.x + 0.5) / camera.width);
+        p[1] = static_cast<float>((seen.y + 0.5) / camera.height);
+        p[2] = 1;
+      }
+    }
+  }
+};
+
+TEST_F(ModelCalibTreatRigTest, TheCalibratedCameraPoseReadBackMapsTheMeasuredDisplaysOntoTheModel) {
+  double calibrated = 0;
+  std::string camera;
+  CalibrateByTheUser(&calibrated, &camera);
+  if (HasFatalFailure()) return;
+  lw::SLWPoseRecord cameraPose{};
+  ReadBackPose(camera, &cameraPose);
+  if (HasFatalFailure()) return;
+  RemoveSession();
+  calib = nullptr;
+
+  // Each display's pose from its camera measurement through the camera pose read back, with its
+  // projector's lens, as the calibration's pose pass estimates it; into the display's pose file.
+  std::string poseFiles[2];
+  for (size_t k = 0; k < 2; ++k) {
+    lw::SLWImage measured, displacement;
+    CameraMeasurement(k, &measured);
+    if (HasFatalFailure()) return;
+    const lwos::rig::Intrinsics& in = rig->model().projectors[k].intrinsics;
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "", in.width + 1, in.height + 1, 6, 1, 0, 0, 0), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&displacement, &desc, 1), 1);
+    const lw::SLWIntrinsicParameter lens = step_testing::CameraLens(in);
+    lw::SLWPoseRecord pose{};
+    ASSERT_EQ(lw::ComputeDisplacementMap(nullptr, &lens, &pose, &displacement, &cameraPose,
+                                         &measured, 0, nullptr),
+              1)
+        << k;
+    const lw::SLWPoseRecord truth = step_testing::ProjectorPose(rig->geometry(), k);
+    const cv::Vec3d eye(pose.vEyePoint[0], pose.vEyePoint[1], pose.vEyePoint[2]);
+    const cv::Vec3d trueEye(truth.vEyePoint[0], truth.vEyePoint[1], truth.vEyePoint[2]);
+    std::printf("[ figures  ] display %zu's pose from the read-back camera pose: eye %.2f mm, view "
+                "%.4f deg from the rig's projector\n",
+                k + 1, cv::norm(eye - trueEye),
+                step_testing::AngleDegrees(
+                    {pose.vViewDir[0], pose.vViewDir[1], pose.vViewDir[2]},
+                    {truth.vViewDir[0], truth.vViewDir[1], truth.vViewDir[2]}));
+    poseFiles[k] = WritePoseFile(static_cast<int32_t>(k), kCreated, &pose);
+  }
+
+  AddModelSpace();
+  const auto started = std::chrono::steady_clock::now();
+  Start(kRunFrontend, setPath.c_str(), kBoxSpaceName);
+  ASSERT_TRUE(WaitForComputed(poseFiles)) << Where();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("[ figures  ] the calibration took %.1f s\n", calibrated);
+  ExpectMappedAsTheRigLightsIt("calibrated camera pose through the treatment", poseFiles,
+                               seconds);
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
 }
 
 }  // namespace

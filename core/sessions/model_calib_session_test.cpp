@@ -154,16 +154,19 @@ class ModelCalibSessionTest : public CalibSessionTest {
       ASSERT_EQ(runtime.frontend.markers.markers.PushBack(m), 1);
     }
   }
-  // Cameras named Cam0, Cam1, .. (the names their store records and marker files take).
-  void FillCameras(int count) {
+  // Cameras named Cam0, Cam1, .. (the names their store records and marker files take); named
+  // false: the device entries carry their path alone, without a display name.
+  void FillCameras(int count, bool named = true) {
     SLWDataSetHold hold(resources, true, idle, kWait);
     SLWCaptureResourceList cameras;
     for (int i = 0; i < count; ++i) {
       auto* camera = new SLWCaptureResource();
       const std::u16string name = u"Cam" + std::u16string(1, static_cast<char16_t>(u'0' + i));
       std::memcpy(camera->plain.devicePath, name.data(), name.size() * 2);
-      std::memcpy(camera->plain.displayName, name.data(), name.size() * 2);
-      std::memcpy(camera->plain.name, name.data(), name.size() * 2);
+      if (named) {
+        std::memcpy(camera->plain.displayName, name.data(), name.size() * 2);
+        std::memcpy(camera->plain.name, name.data(), name.size() * 2);
+      }
       camera->plain.bPresent = 1;
       camera->plain.tDevClass = 2;
       cameras.PushBack(camera);
@@ -253,6 +256,19 @@ TEST_F(ModelCalibSessionTest, EachSelectedCameraIsMeasuredAndItsPoseStoredWithTh
   EXPECT_TRUE(session->vDisplays.empty());
   EXPECT_TRUE(HasPose(CameraName(0)));
   EXPECT_TRUE(HasPose(CameraName(1)));
+  EXPECT_TRUE(std::filesystem::exists(folder + "LWDevices.ini"));
+}
+
+TEST_F(ModelCalibSessionTest, ACameraWithoutADisplayNameIsStoredUnderItsDevicePath) {
+  FillCameras(1, false);
+  model.cameras = {0};
+  model.selection = {CLWSA_3DModelCalib::kModeAllMarkers, 1, 6};
+  Start(kInteractive);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+  ASSERT_EQ(session->vCameras.size(), 1u);
+  EXPECT_EQ(std::string(session->vCameras.front().name), CameraName(0));
+  // The pose is where a later calibration looks for it (by the description, else the path).
+  EXPECT_TRUE(HasPose(CameraName(0)));
   EXPECT_TRUE(std::filesystem::exists(folder + "LWDevices.ini"));
 }
 

@@ -160,9 +160,11 @@ class ScatterSessionTest : public CalibSessionTest {
     ASSERT_EQ(resources->ReadLocked(frontend.get(), kChannelDisplayResources, &displays), 1);
     ASSERT_EQ(resources->ReadLocked(frontend.get(), kChannelCaptureResources, &cameras), 1);
     ASSERT_EQ(displays.count, 3);
-    ASSERT_EQ(cameras.count, 1);
+    ASSERT_GE(cameras.count, 1);
     for (int32_t i = 0; i < 3; ++i) display[i] = displays[i].resID;
     camera = cameras[0].resID;
+    cameraIds.clear();
+    for (int32_t i = 0; i < cameras.count; ++i) cameraIds.push_back(cameras[i].resID);
   }
   // The pair table of the given displays (by position), each with the camera and a point set.
   std::vector<lw::SLWSessionEntry> Pairs(std::initializer_list<std::array<int32_t, 3>> rows) {
@@ -179,6 +181,7 @@ class ScatterSessionTest : public CalibSessionTest {
     return 0;
   }
   int32_t camera = -1;
+  std::vector<int32_t> cameraIds;  // every listed camera, the first being camera
   void Start(int32_t kind = 2) {
     CLWSAP_ScatterCalib param;
     param.fRunFlags = 0;
@@ -312,6 +315,45 @@ TEST_F(ScatterSessionTest, KindOneOpensNoDisplayOutputAndStoresSinglePointGrids)
   EXPECT_EQ(access.pRecord->VCDef.tPtTopo, 1);
   // The display map is the display's own size when no output gives one.
   EXPECT_EQ(access.pRecord->PrjBmp.desc.Width, kDisplayWidth);
+}
+
+// Two displays no camera view shows together: each pair names the camera that sees its display
+// (two cameras, or one camera at two places, which the list shows as two). The session opens the
+// camera of the table's first entry alone and takes no picture with it; each display's record
+// names the camera of its own pair, and each holds the node towards the other display.
+TEST_F(ScatterSessionTest, DisplaysSeenByCamerasOfTheirOwnEachRecordTheirPairsCamera) {
+  {
+    SLWDataSetHold hold(resources, true, idle, kWait);
+    SLWCaptureResourceList cameras;
+    for (const std::u16string& path :
+         {std::u16string(u"CAMERA-LEFT"), std::u16string(u"CAMERA-RIGHT")}) {
+      auto* c = new SLWCaptureResource();
+      std::memcpy(c->plain.devicePath, path.data(), path.size() * 2);
+      c->plain.bPresent = 1;
+      c->plain.tDevClass = 2;
+      cameras.PushBack(c);
+    }
+    ASSERT_EQ(resources->WriteLocked(idle, kChannelCaptureResources, &cameras), 1);
+  }
+  ReadIds();
+  ASSERT_EQ(cameraIds.size(), 2u);
+  pairs = Pairs({{0, cameraIds[0], 1}, {1, cameraIds[1], 2}});
+  Start();
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  const auto records = StoredNodes();
+  ASSERT_EQ(records.size(), 2u);
+  for (size_t r = 0; r < 2; ++r) {
+    ASSERT_EQ(records[r].size(), 1u) << r;
+    EXPECT_EQ(records[r][0].source, display[r]);
+    EXPECT_EQ(records[r][0].target, display[1 - r]);
+  }
+  SLWDataSetHold hold(compounds, false, frontend.get(), kWait);
+  for (int32_t index = 0; index < 2; ++index) {
+    SLWCalibEntryAccess access{index, nullptr};
+    ASSERT_EQ(compounds->ReadLocked(frontend.get(), kChannelCalibEntryAddress, &access), 1);
+    ASSERT_NE(access.pRecord, nullptr);
+    EXPECT_EQ(access.pRecord->CamInfo.resID, cameraIds[static_cast<size_t>(index)]) << index;
+  }
 }
 
 }  // namespace

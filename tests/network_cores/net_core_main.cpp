@@ -27,7 +27,9 @@
 // NAME FILE (a presenter made by behaviour request presents such a super compound that also
 // holds a display compound of this core's: the steps it passed), and modeltreat NAME OWN-SET
 // REMOTE-SET (on a rig-controller: a 3D-model treatment of a network set whose displays are
-// NAME's, its meshes held against the rig).
+// NAME's, its meshes held against the rig), and modelspace NAME OWN-SET (that treatment computed
+// again onto a model of the rig's wall named by a content space). A rig-remote's "treated"
+// answers how the maps a treatment sent it lie against its rig (net_model_maps.h).
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -93,6 +95,7 @@
 #include "platform/os/messages.h"
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/virtual_rig.h"
+#include "tests/network_cores/net_model_maps.h"
 
 namespace {
 
@@ -883,8 +886,11 @@ std::unique_ptr<lw::SLWCalibData> MakeDisplayRecord(const lw::SLWDeviceInfo& dev
   // A member of NAME's display compound.
   record->MethDesc.fExtCalib = lw::kExtCalibCompoundMember;
   record->compoundID = kTreatMemberId;
-  record->MethDesc.tCorrColor = 3;
+  // A colour kind whose record keeps the projector map the treatment sends (its texture
+  // coordinates).
+  record->MethDesc.tCorrColor = 1;
   record->MethDesc.tCorrGeom = 3;
+  record->VCDef.points.Extend(4);
   lw::SLWImageDesc desc;
   lw::SLWImageDesc::Set(&desc, "projector", 8, 4, 6, 1, 0, 0, 0);
   lw::SLWImage::Create(&record->PrjBmp, &desc, 1);
@@ -1067,6 +1073,18 @@ std::string ModelTreat(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWind
   std::snprintf(elapsed, sizeof elapsed, " s=%.1f", seconds);
   answer << elapsed;
   return answer.str();
+}
+
+// The treatment that modeltreat started, computed again onto a model of the rig's wall named by
+// a content space, as its model selection asks it (net_model_maps.h).
+std::string ModelSpace(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window,
+                       CLWAgent* writer, const lwos::rig::VirtualRig* rig,
+                       const std::string& ownSet) {
+  if (rig == nullptr || *window == nullptr) return "rig=none";
+  constexpr int64_t kMessageDialog = 9;
+  return net_model_maps::TreatOntoWallModel(runtime, writer, *rig, ownSet, [&](uint32_t ms) {
+    return (*window)->TakeInteraction(kMessageDialog, 0) || (*window)->NextEnd(ms) != -1000;
+  });
 }
 
 // A frame whose centre and a point near its corner are white.
@@ -1263,6 +1281,10 @@ int main(int argc, char** argv) {
         words >> ownSet >> remoteSet;
         answer = ModelTreat(runtime, &frontend, controller->Agent(), rig.get(), core, ownSet,
                             remoteSet);
+      } else if (command == "modelspace") {
+        std::string ownSet;
+        words >> ownSet;
+        answer = ModelSpace(runtime, &frontend, controller->Agent(), rig.get(), ownSet);
       } else if (command == "netcalib") {
         answer = NetCalib(runtime, &frontend, controller->Agent(), "", linked);
       } else if (command == "netcalibsel") {
@@ -1277,6 +1299,9 @@ int main(int argc, char** argv) {
       int frames = 0;
       words >> frames;
       answer = CameraSeesLit(*rig, static_cast<size_t>(std::atoi(core.c_str())), frames);
+    }
+    if (rig != nullptr && controller == nullptr && command == "treated") {
+      answer = net_model_maps::TreatedMaps(runtime, *rig);
     }
     if (rig != nullptr && command == "shows") {
       const size_t projector = static_cast<size_t>(std::atoi(core.c_str()));

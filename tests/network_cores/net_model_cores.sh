@@ -7,7 +7,10 @@
 # display compound over its two displays and their records, and the display pose files beside
 # the controller's set the poses the rig gives its projectors. The treating session links the
 # core, has it load its set, assembles the two parts, renders on the controller's model view
-# output and computes each display's mesh on the model, which is held against the rig's truth.
+# output and computes each display's mesh on the model, which is held against the rig's truth;
+# then computes again onto a model of the rig's wall named by a content space, and the texture
+# coordinates that reach the remote core's records are held against its rig; last the remote
+# core is killed and the treatment computes once more.
 # Every core reports at its end that it left no thread and no descriptor.
 #
 # usage: net_model_cores.sh PATH-OF-lumacore_net_core
@@ -49,4 +52,54 @@ check "display 2's mesh lies on the rig's lit points (within 2 mm RMS)" mesh_wit
 check "each display's mesh and mask are written beside its pose file" \
   [ -s "$work/core0/hall/DisplayPose1.dpp.mesh" ] && [ -s "$work/core0/hall/DisplayPose2.dpp.mask" ]
 
-stop_cores 0 1
+# The same treatment computed again onto a model of the rig's wall with texture coordinates,
+# named by a content space, as the model selection asks it: each display's mesh against the rig
+# in mm and in the content space's pixels (0.5 a mm), and the texture coordinates that reach the
+# first remote core's records, against the rig (the remote core's answer also gives what its
+# display compound's nodes hold of the blends: the treatment addresses them to the super
+# compound).
+content_within() { # field, largest RMS in content pixels
+  local figures rms
+  figures=$(tr ' ' '\n' <<<"$answer" | sed -n "s/^$1=//p")
+  IFS=/ read -r rms _ <<<"$figures"
+  [ -n "$rms" ] && awk -v r="$rms" -v m="$2" 'BEGIN { exit !(r >= 0 && r < m) }'
+}
+ask modelspace "$first" "$work/core0/hall.lws"
+check "the treatment computes onto the wall's model without an error" \
+  [ "$(word 2) $(word 4)" = "exit=0 error=0" ]
+check "display 1's mesh on the wall's model lies on the rig's lit points (2 mm RMS)" mesh_within mesh1 2
+check "display 2's mesh on the wall's model lies on the rig's lit points (2 mm RMS)" mesh_within mesh2 2
+check "display 1's mesh is where the content space says (1 content px RMS)" content_within content1 1
+check "display 2's mesh is where the content space says (1 content px RMS)" content_within content2 1
+printf 'treated\n' >&7
+treated=""
+for _ in $(seq 600); do
+  treated=$(grep -m1 '^treated' "$work/out1" 2>/dev/null) && break
+  sleep 0.1
+done
+say "  > treated (on $first) : $treated"
+answer=$treated
+check "the remote core holds both treated displays" [ "$(word 1)" = displays=2 ]
+texture_within() { # field, largest RMS in content pixels, fewest pixels compared
+  local figures rms compared
+  figures=$(tr ' ' '\n' <<<"$answer" | sed -n "s/^$1=//p")
+  IFS=/ read -r rms _ compared <<<"$figures"
+  [ -n "$rms" ] && [ "${compared:--1}" -ge "$3" ] &&
+    awk -v r="$rms" -v m="$2" 'BEGIN { exit !(r >= 0 && r < m) }'
+}
+check "display 1's texture coordinates reach its record, as the rig lights it (1 content px RMS)" \
+  texture_within texture1 1 1000000
+check "display 2's texture coordinates reach its record, as the rig lights it (1 content px RMS)" \
+  texture_within texture2 1 1000000
+
+# The remote core ends without a word (killed) while the treatment waits in its model selection:
+# the next computation, whose maps go to that core, neither hangs nor takes the controller down;
+# the treatment is back in its model selection when it is done (the reply to a map the core
+# never took ends the computation there), and the controller stops cleanly after.
+kill -KILL "${pids[0]}"
+wait "${pids[0]}" 2>/dev/null
+ask modelspace "$first" "$work/core0/hall.lws"
+check "a treatment whose remote core is gone comes back to its model selection" \
+  [ "$(word 2) $(word 3)" = "exit=0 step=13" ]
+
+stop_cores 1
