@@ -33,6 +33,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/imaging/records/display_pose_files.h"
 #include "core/imaging/records/transfer_records.h"
 #include "core/network/nci_client.h"
 #include "core/network/nci_intake.h"
@@ -47,6 +48,7 @@
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
 #include "core/runtime/time_stamp.h"
+#include "core/runtime/validity_checks.h"
 #include "platform/os/messages.h"
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/rig_test_support.h"
@@ -2789,6 +2791,222 @@ TEST_F(CoreWithNci, AControllersManualDisplaysTakeTheirGridsAndTheCurrentSetIsWr
       EXPECT_GE(r.timeStamp, before);
     }
   });
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// Code 16 as {kind, display, compound number, super number, item} and nothing behind: the reply
+// (header and payload) into *reply, the status into *err; 1 when answered with 0.
+int ReadItem(SLWOSS_NTH_TCP_NCIC* link, int32_t kind, int32_t display, int32_t number,
+             int32_t item, SLWArray<uint8_t>* reply, int* err) {
+  std::vector<int32_t> selector(12, 0);
+  selector[0] = kind;
+  selector[1] = display;
+  selector[2] = number;
+  selector[3] = -1;
+  selector[4] = item;
+  return NciClientRequest(link, reply, kNciReadCalibItem, selector.data(), 48, err);
+}
+
+// A single display's pose items (18, and 19 as a calibration against an external model asks)
+// give its display pose record as the pose files keep it: the creation time of the display's
+// compound, this core's name, the display's device record and the pose and lens this core keeps
+// for it (its device parameters, at the display's size), which the pose files' reader accepts;
+// no image follows. A display this core keeps no pose for answers with nothing (an empty list
+// for the controller); a compound has no pose item (79) and a display that is not there is 21.
+TEST_F(CoreWithNci, ADisplaysPoseItemsGiveThePoseRecordOfWhatThisCoreKeepsForIt) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  constexpr int32_t kNumber = 5;
+  constexpr int32_t kDeviceDisplay = 0;
+  for (int32_t id : {7, 8}) {
+    SLWCalibData display;
+    MakeStorableDisplay(&display, id == 7 ? u"left" : u"right", id);
+    display.PrjInfo.rDimW = 1280;
+    display.PrjInfo.rDimH = 800;
+    display.compoundID = kNumber;
+    display.MethDesc.fExtCalib |= kExtCalibCompoundMember;
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&display));
+  }
+  {
+    SLWCalibData compound;
+    std::copy_n(u"wall", 4, compound.name);
+    compound.PrjInfo.resID = 40;
+    compound.MethDesc.fExtCalib = kExtCalibDisplayCompound | kExtCalibCompleteCompound;
+    compound.compoundID = kNumber;
+    compound.tmCreated = lwos::SYSTEMTIME{2031, 5, 2, 13, 9, 30, 15, 250};
+    SLWWarpGrid::InitRegular(&compound.VCDef, 1.6f, 2, 0, 3, 3);
+    for (int32_t id : {7, 8}) {
+      auto* node = new SLWCalibDisplayNode();
+      node->srcPrjInfo.resID = id;
+      node->tileID = kNumber;
+      compound.ScatterCalib.PushBack(node);
+    }
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&compound, true));
+  }
+  ASSERT_TRUE(CompoundsTakenUp(1));
+  lwos::SYSTEMTIME created{};
+  ForEachStored([&](const SLWCalibData& r) {
+    if ((r.MethDesc.fExtCalib & kExtCalibDisplayCompound) != 0) created = r.tmCreated;
+  });
+  EXPECT_EQ(created.wYear, 2031);
+  // This core keeps a pose and a lens for the left display, at its size.
+  SLWPoseRecord pose;
+  ASSERT_EQ(SLWPoseRecord::InitDefault(&pose, 1280, 800), 1);
+  pose.vEyePoint[0] = 120.5;
+  SLWIntrinsicParameter lens{1280, 800, {1500.0f, 1490.0f}, {640.5f, 400.25f}, {0.01f, 0, 0}, {}};
+  int err = 0;
+  ASSERT_EQ(runtime->frontend.SetDevicePose(pose, kDeviceDisplay, "left", nullptr, &err, 5000),
+            1)
+      << err;
+  ASSERT_EQ(runtime->frontend.SetDeviceIntrinsics(lens, "left", kDeviceDisplay, nullptr, 5000),
+            1);
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  SLWArray<uint8_t> reply;
+  std::vector<uint8_t> first;
+  for (int32_t item : {18, 19}) {
+    ASSERT_EQ(ReadItem(&link, 0, 7, -1, item, &reply, &err), 1) << err;
+    ASSERT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize + kDisplayPoseSize))
+        << "the record alone, item " << item;
+    const uint8_t* r = reply.data + kNciHeaderSize;
+    EXPECT_EQ(IsValidDisplayPose(r, kDisplayPoseSize), 1) << "the pose files' reader takes it";
+    EXPECT_EQ(NciWordAt(r), kDisplayPoseSize);
+    EXPECT_EQ(std::memcmp(r + kPoseFileCreatedAt, &created, sizeof created), 0);
+    SLWNciHeader head;
+    ASSERT_TRUE(ReadNciHeader(reply.data, static_cast<uint32_t>(reply.count), &head));
+    EXPECT_STREQ(reinterpret_cast<const char*>(r + kPoseFileCoreNameAt), head.sender)
+        << "this core's name";
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(r + kPoseFileDisplayNameAt)),
+              u"left");
+    EXPECT_EQ(NciWordAt(r + 1420), 7) << "the display's resource id";
+    EXPECT_EQ(std::memcmp(r + 1544, &pose, sizeof pose), 0) << "the pose kept";
+    EXPECT_EQ(std::memcmp(r + kPoseFileIntrinsicsAt, &lens, sizeof lens), 0) << "the lens kept";
+    if (first.empty()) {
+      first.assign(r, r + kDisplayPoseSize);
+    } else {
+      EXPECT_EQ(std::memcmp(r, first.data(), first.size()), 0) << "19 gives the same record";
+    }
+  }
+  struct Case {
+    const char* what;
+    int32_t kind, display, number, item;
+    int result, error;
+  };
+  const Case cases[] = {
+      {"no pose kept for the display", 0, 8, -1, 18, 1, 0},
+      {"no such display", 0, 9, -1, 18, -2, 21},
+      {"a display compound", 3, 7, kNumber, 18, -2, 79},
+      {"a display compound's model pose", 3, 7, kNumber, 19, -2, 79},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadItem(&link, c.kind, c.display, c.number, c.item, &reply, &err), c.result)
+        << c.what;
+    EXPECT_EQ(err, c.error) << c.what;
+    if (c.result == 1) {
+      EXPECT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize)) << c.what;
+    }
+  }
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// A controller's displacement image of a display (item 7: one plane of three floats behind its
+// head) becomes the display's third image, replacing one of another layout; its blend data
+// (item 0) replace the coverage plane of the display's camera image and read back as written.
+// Bytes that do not hold the form (cut, left over, another pixel format, more planes), a
+// display that is not there, a record without the plane and a compound are refused.
+TEST_F(CoreWithNci, AControllersDisplacementAndBlendDataOfADisplayAreTakenAndBadBytesRefused) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  constexpr int32_t kW = 5, kH = 4;
+  constexpr int32_t kFloatTriples = 6;
+  SLWImageDesc desc;
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "displacement", kW, kH, kFloatTriples, 1, 0, 0, 0), 1);
+  const uint32_t plane = kW * kH * 3 * sizeof(float);
+  {
+    SLWCalibData display;
+    MakeStorableDisplay(&display, u"left", 7);
+    // Four camera planes: the fourth is the display's coverage of the camera (its blend data).
+    SLWImageDesc camera = desc;
+    camera.tDesired = 4;
+    ASSERT_EQ(SLWImage::Create(&display.CamBmp, &camera, 1), 1);
+    // A displacement image of another size, which the new one replaces.
+    SLWImageDesc small;
+    ASSERT_EQ(SLWImageDesc::Set(&small, "old", 2, 2, kFloatTriples, 1, 0, 0, 0), 1);
+    ASSERT_EQ(SLWImage::Create(&display.Map3DBmp, &small, 1), 1);
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&display));
+    SLWCalibData other;
+    MakeStorableDisplay(&other, u"right", 8);  // one camera plane: no blend data
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&other));
+  }
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  std::vector<float> values(kW * kH * 3);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = -1.5f + static_cast<float>(i) * 0.01f;
+  enum Form { kWhole, kCut, kLeftOver, kOtherFormat, kTwoPlanes };
+  auto write = [&](int32_t kind, int32_t display, int32_t item, Form form) {
+    SLWImageDesc head = desc;
+    if (form == kOtherFormat) {
+      EXPECT_EQ(SLWImageDesc::Set(&head, "bgra", kW * 3, kH, 1, 1, 0, 0, 0), 1);
+      EXPECT_EQ(static_cast<uint32_t>(head.BytPerBm), plane);
+    }
+    if (form == kTwoPlanes) head.tDesired = 2;
+    std::vector<uint8_t> payload(48, 0);
+    const int32_t words[5] = {kind, display, kind == 3 ? 5 : -1, -1, item};
+    std::memcpy(payload.data(), words, sizeof words);
+    AppendBytes(&payload, &head, sizeof head);
+    AppendBytes(&payload, values.data(), plane);
+    if (form == kCut) payload.resize(payload.size() - 4);
+    if (form == kLeftOver) payload.resize(payload.size() + 8, 0);
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    NciClientRequest(&link, &reply, kNciChangeCompounds, payload.data(),
+                     static_cast<uint32_t>(payload.size()), &err);
+    return err;
+  };
+  struct Case {
+    const char* what;
+    int32_t kind, display, item;
+    Form form;
+    int status;
+  };
+  const Case cases[] = {
+      {"a displacement cut short", 0, 7, 7, kCut, 74},
+      {"a displacement with bytes left over", 0, 7, 7, kLeftOver, 74},
+      {"a displacement of another pixel format", 0, 7, 7, kOtherFormat, 74},
+      {"a displacement of two planes", 0, 7, 7, kTwoPlanes, 74},
+      {"a displacement of no such display", 0, 9, 7, kWhole, 21},
+      {"a compound's displacement", 3, 7, 7, kWhole, 79},
+      {"blend data cut short", 0, 7, 0, kCut, 74},
+      {"blend data of a display without the plane", 0, 8, 0, kWhole, 79},
+      {"blend data of another layout", 0, 7, 0, kOtherFormat, 74},
+      {"the displacement", 0, 7, 7, kWhole, 0},
+      {"the blend data", 0, 7, 0, kWhole, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(write(c.kind, c.display, c.item, c.form), c.status) << c.what;
+  }
+  ForEachStored([&](const SLWCalibData& r) {
+    if (r.PrjInfo.resID != 7) return;
+    EXPECT_EQ(r.Map3DBmp.desc.Width, kW);
+    EXPECT_EQ(r.Map3DBmp.desc.Height, kH);
+    const SLWImageBuffer* taken = SLWImage::GetPlane(&r.Map3DBmp, 0);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(std::memcmp(taken->data, values.data(), plane), 0);
+    EXPECT_EQ(SLWImage::PlaneCount(&r.CamBmp), 4) << "the camera image keeps its planes";
+  });
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  ASSERT_EQ(ReadItem(&link, 0, 7, -1, 0, &reply, &err), 1) << err;
+  ASSERT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize + sizeof(SLWImageDesc) + plane));
+  EXPECT_EQ(std::memcmp(reply.data + kNciHeaderSize + sizeof(SLWImageDesc), values.data(), plane),
+            0)
+      << "the blend data read back as written";
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
   EXPECT_TRUE(ControllersBecome(0));
   link.Stop(5000, &err);
