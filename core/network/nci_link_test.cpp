@@ -798,11 +798,12 @@ TEST_F(CoreWithNci, AWaitedSaveOrLoadIsAnsweredByWhetherTheSetWasWrittenOrRead) 
     const char* name;
     int32_t target;
     int err;
-    bool written;
+    const char* file;  // what is written; null: nothing
   };
   const Case cases[] = {
-      {"hall", 143, 0, true},      // the whole set, ".lws" appended
-      {"empty", 0, 1, false},      // nothing asked for: nothing to do, nothing written
+      {"hall", 143, 0, "hall.lws"},          // the whole set, ".lws" appended
+      {"wing.LWS", 143, 0, "wing.LWS"},      // the extension in any case: nothing appended
+      {"empty", 0, 1, nullptr},              // nothing asked for: nothing to do, nothing written
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> p = FileRequest(c.name, 1, c.target);
@@ -811,7 +812,13 @@ TEST_F(CoreWithNci, AWaitedSaveOrLoadIsAnsweredByWhetherTheSetWasWrittenOrRead) 
     NciClientRequest(&link, &reply, kNciLoadCalibSet, p.data(), static_cast<uint32_t>(p.size()),
                      &err);
     EXPECT_EQ(err, c.err) << c.name;
-    EXPECT_EQ(std::filesystem::exists(base + "/data/" + c.name + ".lws"), c.written) << c.name;
+    if (c.file != nullptr) {
+      EXPECT_TRUE(std::filesystem::exists(base + "/data/" + c.file)) << c.name;
+    }
+    const std::string appended = std::string(c.name) + ".lws";
+    if (c.file == nullptr || appended != c.file) {
+      EXPECT_FALSE(std::filesystem::exists(base + "/data/" + appended)) << c.name;
+    }
   }
   // Code 13's load of the saved set without a word loads nothing.
   const std::vector<uint8_t> load = FileRequest("hall.lws", 1, 0);
@@ -978,6 +985,38 @@ TEST_F(CoreWithNci, AProcessStartedForAControllerIsReportedToItAndListedAsItsOwn
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
   EXPECT_TRUE(ControllersBecome(0));
   link.Stop(5000, &err);
+}
+
+// When a controller's link ends, a process of this core that the controller started and that
+// still runs is stopped: the root scheduler ends the agent.
+TEST_F(CoreWithNci, AProcessTheControllerStartedIsStoppedWhenItsLinkEnds) {
+  using LWRunTimeEnvironement::testing_support::TestAgent;
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  auto agent = std::make_unique<TestAgent>(LWRunTimeEnvironement::kRoleScheduler, 12);
+  LWRunTimeEnvironement::CLWAgentCreateParam param;
+  ASSERT_TRUE(LWRunTimeEnvironement::testing_support::PrepareParam(&param, runtime,
+                                                                   "SA_STARTED_REMOTELY", 5000));
+  ASSERT_EQ(agent->Create(&param), 1);
+  int err = 0;
+  ASSERT_EQ(runtime->agentRegistry.Add(agent.get(), 0, 5000, &err), 1) << err;
+  const int32_t id = agent->entityId;
+  agent.release();  // the registry's from here
+  SLWOSS_NTH_TCP_NCIC link;
+  LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
+  TaskEntry task{};
+  ASSERT_NO_FATAL_FAILURE(ReportStartForTheController(&link, &request, 2, 5, id, &task));
+  EXPECT_EQ(task.state, 3) << "running";
+  SLWArray<uint8_t> reply;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    ended = runtime->agentRegistry.FindById(id, 1000, nullptr) == nullptr;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(ended) << "the process the controller started was stopped with its link";
 }
 
 // An export's task agent is reported as a created scheduler is: its requester waits for the start.
