@@ -193,7 +193,10 @@ SLWNetHandlerParam LinkRecord(Owner* owner, uint16_t port, const char* name = "1
   std::snprintf(p.peerHost, sizeof p.peerHost, "127.0.0.1");
   p.pOwner = owner;
   p.pOwnerAgent = &owner->agent;
-  p.tmWaitIO = 5000;
+  // A bound only a broken core reaches: a display compound made on the rig or a node's image
+  // read back takes a few hundred milliseconds in a debug build and fifty times that under the
+  // thread sanitizer, so 5 s timed out there. Tests of a time-out set their own.
+  p.tmWaitIO = 60000;
   return p;
 }
 
