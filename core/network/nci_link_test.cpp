@@ -1736,6 +1736,68 @@ TEST_F(CoreWithNci, ANotificationTheControllerDoesNotAnswerFailsAndTheNextOneGoe
   link.Stop(5000, &err);
 }
 
+// A receiver stopped while a notification waits for the controller's answer: the waiting
+// caller returns with a failure (104 or 113), not as if the controller had answered, and the back
+// channel's connection is closed.
+TEST_F(CoreWithNci, AReceiverStoppedWhileANotificationWaitsFailsItAndClosesTheBackChannel) {
+  GlobalNciParam.tmWaitNetwork = 60000;  // only the stop ends the wait
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a = nettest::Loopback(niiPort);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  // The controller's NII side reads the notification and never answers; it tells when the
+  // notification has arrived and whether the connection was closed from the other end.
+  std::atomic<bool> arrived{false};
+  std::atomic<bool> closed{false};
+  std::thread nii([&] {
+    int l = listener;
+    if (WaitSocketReadable(&l, 30) != 1) return;
+    int fd = ::accept(listener, nullptr, nullptr);
+    SLWArray<uint8_t> m;
+    uint8_t buffer[512];
+    int err = 0;
+    arrived = ReceiveNciMessage(&m, 30, &fd, 0, buffer, sizeof buffer, &err, 30) == 1;
+    char byte = 0;
+    closed = WaitSocketReadable(&fd, 30) == 1 && ::recv(fd, &byte, 1, 0) == 0;
+    CloseSocketHandle(&fd);
+  });
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(ControllersBecome(1));
+  SLWNetworkServices& services = runtime->networkServices;
+  ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
+  SLWOSS_NTH_TCP_NCIR* receiver = services.FindController("127.0.0.1");
+  services.lock.Unlock();
+  ASSERT_NE(receiver, nullptr);
+  std::atomic<int> sent{0};
+  std::atomic<int> sendErr{0};
+  std::thread caller([&] {
+    const int32_t record[7] = {0, 1030, 0, 0, 0, 0, 0};
+    int err = 0;
+    sent = NciReceiverSendBack(receiver, record, sizeof record, &err);
+    sendErr = err;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!arrived.load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(arrived.load()) << "the notification reached the controller's side";
+  int err = 0;
+  EXPECT_EQ(receiver->Stop(15000, &err), 1) << err;
+  caller.join();
+  nii.join();
+  ::close(listener);
+  EXPECT_EQ(sent.load(), -2) << "not taken for an answer";
+  EXPECT_TRUE(sendErr.load() == 104 || sendErr.load() == 113) << sendErr.load();
+  EXPECT_TRUE(closed.load()) << "the back channel's connection is closed";
+  link.Stop(5000, &err);
+}
+
 TEST_F(CoreWithNci, ATakenPortDisablesTheNciServerAndTheStartGoesOn) {
   const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a = nettest::Loopback(nciPort);
