@@ -31,6 +31,9 @@
 #include "core/api/core_start_test_support.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/imaging/records/abstract_resources.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
 #include "core/network/net_controller_test_support.h"
@@ -851,6 +854,60 @@ struct BareCore {
     lw::CloseSocketHandle(&listener);
   }
 };
+
+// A display's pose item read through the controller (request 13, kind 18): its display pose
+// record, the size word first, follows the selector; a display the core keeps no pose for gives
+// an empty list, which the controller answers 1.
+TEST_F(ControllerCore, ADisplaysPoseRecordComesBackBehindTheSelectorAndNoPoseAsAnEmptyList) {
+  for (const int32_t id : {7, 8}) {
+    lw::SLWCalibData display;
+    const char16_t* name = id == 7 ? u"left" : u"right";
+    std::u16string(name).copy(display.name, 259);
+    std::u16string(name).copy(display.PrjInfo.uidStr, 259);
+    std::u16string(name).copy(display.PrjInfo.descStr, 127);
+    display.PrjInfo.resID = id;
+    display.PrjInfo.rDimW = 1280;
+    display.PrjInfo.rDimH = 800;
+    display.MethDesc.tCorrGeom = 1;
+    display.MethDesc.tCorrColor = 0;
+    lw::SLWWarpGrid::InitRegular(&display.VCDef, 1.6f, 2, 0, 3, 3);
+    lw::SLWImageDesc map;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&map, "map", 4, 3, 6, 1, 0, 0, 0), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&display.PrjBmp, &map, 1), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&display.CamBmp, &map, 1), 1);
+    CLWDataSet* store = nullptr;
+    ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWaitMs,
+                                                  nullptr),
+              1);
+    SLWDataSetHold hold(store, true, &other.agent, kWaitMs);
+    ASSERT_TRUE(hold.IsHeld());
+    EXPECT_GE(store->WriteLocked(&other.agent, kChannelCalibEntry, &display), 0);
+  }
+  lw::SLWPoseRecord pose;
+  ASSERT_EQ(lw::SLWPoseRecord::InitDefault(&pose, 1280, 800), 1);
+  int err = 0;
+  ASSERT_EQ(runtime->frontend.SetDevicePose(pose, 0, "left", nullptr, &err, kWaitMs), 1) << err;
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  for (const int32_t id : {7, 8}) {
+    std::vector<uint8_t> selector(48, 0);
+    const int32_t words[5] = {0, id, -1, -1, 18};
+    std::memcpy(selector.data(), words, sizeof words);
+    auto answer = Ask(&user, kNetCtrlReadCalibItem, "127.0.0.1", selector);
+    ASSERT_NE(answer, nullptr);
+    if (id == 7) {
+      EXPECT_EQ(answer->error, 0);
+      ASSERT_EQ(answer->payload.count, 48 + 2904);
+      EXPECT_EQ(std::memcmp(answer->payload.data, selector.data(), 48), 0) << "the selector";
+      int32_t size = 0;
+      std::memcpy(&size, answer->payload.data + 48, 4);
+      EXPECT_EQ(size, 2904);
+    } else {
+      EXPECT_EQ(answer->error, 1) << "an empty list";
+      EXPECT_EQ(answer->payload.count, 48);
+    }
+  }
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+}
 
 TEST_F(ControllerCore, ACoreThatAnswersBareHeadsIsConnectedAndListsNothing) {
   BareCore remote(data.portNci);
