@@ -317,6 +317,53 @@ TEST(NciClientLink, ARequestWithoutAnswerInTimeLeavesTheLinkBusyUntilItIsStarted
   EXPECT_EQ(err, 9) << "stopped";
 }
 
+// An answer whose head arrives but whose rest does not come within the time-out: the request
+// fails with the time-out (104) and the link shuts its connection down at once, as no message
+// boundary can be found in the stream again (the peer sees it closed while the link still
+// runs); the link stays busy until it is started again. (A time-out before any byte of the
+// answer keeps the connection: the test above.)
+TEST(NciClientLink, AnAnswerCutOffByTheTimeOutShutsItsConnectionDown) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = nettest::Loopback(0);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  std::atomic<bool> closed{false};
+  std::thread peer([&] {
+    int fd = ::accept(listener, nullptr, nullptr);
+    uint8_t buffer[512];
+    SLWArray<uint8_t> request;
+    int err = 0;
+    if (ReceiveNciMessage(&request, 10, &fd, 1, buffer, sizeof buffer, &err, 10) == 1) {
+      SLWNciHeader h;
+      ReadNciHeader(request, &h);
+      SLWArray<uint8_t> reply;
+      BuildNciReply(&reply, "peer", h.code, h.requestId, 0, 100);
+      SendAll(&fd, reply.data, kNciHeaderSize + 10, 5);  // the head and 10 of its 100 bytes
+      char byte = 0;
+      closed = WaitSocketReadable(&fd, 30) == 1 && ::recv(fd, &byte, 1, 0) == 0;
+    }
+    CloseSocketHandle(&fd);
+  });
+  Owner owner;
+  SLWOSS_NTH_TCP_NCIC link;
+  SLWNetHandlerParam p = LinkRecord(&owner, ntohs(a.sin_port));
+  // Long enough for the head, sent as soon as the request is read, to arrive in time under load.
+  p.tmWaitIO = 2000;
+  int err = 0;
+  ASSERT_EQ(link.Start(&p, &err), 1) << err;
+  SLWArray<uint8_t> reply;
+  EXPECT_EQ(NciClientRequest(&link, &reply, 3, nullptr, 0, &err), -2);
+  EXPECT_EQ(err, 104);
+  peer.join();
+  EXPECT_TRUE(closed.load()) << "shut down without waiting for the stop";
+  EXPECT_EQ(NciClientRequest(&link, &reply, 3, nullptr, 0, &err), -2);
+  EXPECT_EQ(err, 9) << "busy until started again";
+  EXPECT_EQ(link.Stop(5000, &err), 1);
+  CloseSocketHandle(&listener);
+}
+
 // --- a controller and a started core in this process -----------------------------------------
 
 // The controller's NII side: notifications, each answered with its id and status 0, until one
