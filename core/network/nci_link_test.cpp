@@ -2259,6 +2259,64 @@ TEST_F(CoreWithNciOnTheRig, AControllersCompoundBecomesThisCoresDisplayCompound)
   for (const Case& c : cases) EXPECT_EQ(Change(14, c.data, nullptr), c.status) << c.what;
 }
 
+// A calibration against an external model, as a controller runs it here: its output-device list
+// brings a display of this core its pose and lens (named with this core's name), its compound
+// becomes this core's display compound, and the display's model pose item (19) then gives the
+// display pose record with that pose and lens.
+TEST_F(CoreWithNciOnTheRig, AModelPoseTheControllersDeviceListBroughtComesBackAsThePoseRecord) {
+  const SLWDeviceInfo& display = outputs[1];
+  std::string name;
+  ASSERT_TRUE(DisplayParameterName(display, &name));
+  SLWPoseRecord pose;
+  ASSERT_EQ(SLWPoseRecord::InitDefault(&pose, display.rDimW, display.rDimH), 1);
+  pose.vEyePoint[1] = -250.0;
+  const SLWIntrinsicParameter lens{display.rDimW, display.rDimH, {2100.0f, 2090.0f},
+                                   {960.0f, 530.0f}, {}, {}};
+  {
+    SLWOutputDeviceParamList list;
+    int err = 0;
+    ASSERT_EQ(list.StorePoseRecord(name.c_str(), coreName.c_str(), pose, &err), 1) << err;
+    ASSERT_EQ(list.StoreIntrinsics(name.c_str(), coreName.c_str(), lens), 1);
+    std::vector<uint8_t> bytes(list.GetSerializedSize(0));
+    uint8_t* cursor = bytes.data();
+    ASSERT_EQ(list.Serialize(&cursor, bytes.data() + bytes.size(), 0), 1);
+    const std::vector<uint8_t> replace =
+        DeviceFileRequest(3, "", std::string(bytes.begin(), bytes.end()));
+    SLWArray<uint8_t> reply;
+    ASSERT_EQ(NciClientRequest(&link, &reply, kNciDeviceFiles, replace.data(),
+                               static_cast<uint32_t>(replace.size()), &err),
+              1)
+        << err;
+  }
+  auto compound = std::make_unique<SLWCalibCompound>();
+  compound->MethDesc.fExtCalib = kExtCalibDisplayCompound;
+  compound->MethDesc.tCorrGeom = 7;
+  compound->CamBmp.Width = 800;
+  compound->CamBmp.Height = 600;
+  SLWScatterCalibInfo& entry = compound->ScatterCalibInfo[0];
+  entry.Reset();
+  entry.bSuitable = 1;
+  entry.tScatterCorr = 1;
+  entry.srcPrjInfo.resID = display.resID;
+  std::vector<uint8_t> data(sizeof *compound);
+  std::memcpy(data.data(), static_cast<const void*>(compound.get()), data.size());
+  ASSERT_EQ(Change(14, data, nullptr), 0);
+  std::vector<int32_t> selector(12, 0);
+  selector[1] = display.resID;
+  selector[2] = selector[3] = -1;
+  selector[4] = 19;  // the model pose item
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  ASSERT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, selector.data(), 48, &err), 1)
+      << err;
+  ASSERT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize + kDisplayPoseSize));
+  const uint8_t* record = reply.data + kNciHeaderSize;
+  EXPECT_EQ(IsValidDisplayPose(record, kDisplayPoseSize), 1);
+  EXPECT_EQ(NciWordAt(record + 1420), display.resID);
+  EXPECT_EQ(std::memcmp(record + 1544, &pose, sizeof pose), 0) << "the pose the list brought";
+  EXPECT_EQ(std::memcmp(record + kPoseFileIntrinsicsAt, &lens, sizeof lens), 0) << "its lens";
+}
+
 // A network calibration's result reaches each core as its super compound: the core keeps it
 // under a number of its own with its display compounds that the table names for this core as
 // members, and those compounds learn that they belong to it.

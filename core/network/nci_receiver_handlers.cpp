@@ -1144,7 +1144,9 @@ void AnswerMappingItem(Serve& s, const SLWMask& mask) {
 }
 
 // The pose and lens this core keeps for a display (its device parameters), at the size of the
-// display or of its map, whichever the core keeps a usable pose for; false when it keeps none.
+// display or of its map, whichever the core keeps a usable pose for: under the display's name
+// alone, as a calibration here stores them, else under this core's name too, as a controller's
+// output-device list names the displays of this core; false when it keeps none.
 bool KeptDisplayPose(Serve& s, const SLWCalibData& display, SLWPoseRecord* pose,
                      SLWIntrinsicParameter* lens) {
   constexpr int32_t kDeviceDisplay = 0;
@@ -1152,21 +1154,23 @@ bool KeptDisplayPose(Serve& s, const SLWCalibData& display, SLWPoseRecord* pose,
   if (!DisplayParameterName(display.PrjInfo, &name)) return false;
   const int32_t sizes[2][2] = {{display.PrjInfo.rDimW, display.PrjInfo.rDimH},
                                {display.PrjBmp.desc.Width, display.PrjBmp.desc.Height}};
+  const char* cores[2] = {nullptr, s.receiver->param.hostName};
   SLWFrontendObject& frontend = s.runtime->frontend;
-  for (const auto& size : sizes) {
-    int err = 0;
-    if (size[0] < 1 || size[1] < 1 ||
-        frontend.GetDevicePose(pose, kDeviceDisplay, size[0], size[1], name.c_str(), nullptr,
-                               &err, s.wait) != 1 ||
-        SLWPoseRecord::IsValid(pose) != 1) {
-      continue;
+  for (const char* core : cores) {
+    for (const auto& size : sizes) {
+      int err = 0;
+      if (size[0] < 1 || size[1] < 1 ||
+          frontend.GetDevicePose(pose, kDeviceDisplay, size[0], size[1], name.c_str(), core, &err,
+                                 s.wait) != 1 ||
+          SLWPoseRecord::IsValid(pose) != 1) {
+        continue;
+      }
+      if (frontend.GetDisplayIntrinsics(lens, kDeviceDisplay, name.c_str(), size[0], size[1],
+                                        core, &err, s.wait) != 1) {
+        *lens = SLWIntrinsicParameter{};
+      }
+      return true;
     }
-    *lens = SLWIntrinsicParameter{};
-    if (frontend.GetDisplayIntrinsics(lens, kDeviceDisplay, name.c_str(), size[0], size[1],
-                                      nullptr, &err, s.wait) != 1) {
-      *lens = SLWIntrinsicParameter{};
-    }
-    return true;
   }
   return false;
 }
