@@ -69,6 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (lw::ReadNciImageItem(selector.data, selector.dataSize, &head, &plane)) {
       Inside(m, size, plane, static_cast<uint64_t>(head.BytPerBm));
     }
+    // A display's displacement image: exactly one plane of three floats behind its head.
+    if (lw::ReadNciDisplacementItem(selector.data, selector.dataSize, &head, &plane)) {
+      Inside(m, size, plane, static_cast<uint64_t>(head.BytPerBm));
+      if (plane + static_cast<uint32_t>(head.BytPerBm) != selector.data + selector.dataSize ||
+          head.tImage != 6) {
+        std::abort();
+      }
+    }
     // The planes of a display node, as one or two planes with and without colour factors.
     for (int32_t count : {1, 2}) {
       for (uint32_t tail : {0u, 16u}) {

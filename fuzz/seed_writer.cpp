@@ -31,6 +31,7 @@
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/transfer_records.h"
 #include "core/input/cursor_file.h"
+#include "core/network/nci_calib_items.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
 #include "core/network/network_services.h"
@@ -1579,6 +1580,16 @@ void NetDisplayPoseSeeds() {
   longer.resize(whole.size() + 64, 0x3f);
   Save("net_display_pose", "trailing", longer);
   Save("net_display_pose", "short", Bytes(whole.begin(), whole.end() - 1));
+  // The record as a core answers a display's pose item.
+  SLWCalibData display;
+  std::u16string(u"left").copy(display.PrjInfo.uidStr, 259);
+  display.PrjInfo.resID = 7;
+  SLWPoseRecord pose;
+  SLWPoseRecord::InitDefault(&pose, 1280, 800);
+  const SLWIntrinsicParameter lens{1280, 800, {1500.0f, 1490.0f}, {640.0f, 400.0f}, {}, {}};
+  Save("net_display_pose", "core_answer",
+       MakeNciDisplayPose(display, lwos::SYSTEMTIME{2031, 5, 2, 13, 9, 30, 15, 250}, "core-a", pose,
+                          lens));
 }
 
 // A display pose file with the images of the 3D-model computation behind its record: a
@@ -1660,6 +1671,23 @@ void NciSeeds() {
   std::memcpy(mergedBlend.data() + 44, &blendHead.BytPerBm, 4);
   mergedBlend.insert(mergedBlend.end(), headBytes, headBytes + sizeof blendHead);
   mergedBlend.resize(mergedBlend.size() + 2 * planeBytes, 0x3f);
+  // A display's displacement image (item 7: one plane of three floats behind its head) and a
+  // request of its pose record (item 18).
+  Bytes displacement(48, 0);
+  {
+    const int32_t words[5] = {0, 7, -1, -1, 7};
+    std::memcpy(displacement.data(), words, sizeof words);
+    SLWImageDesc head;
+    if (SLWImageDesc::Set(&head, "displacement", 5, 4, 6, 1, 0, 0, 0) != 1) Fail("a head");
+    const auto* h = reinterpret_cast<const uint8_t*>(&head);
+    displacement.insert(displacement.end(), h, h + sizeof head);
+    displacement.insert(displacement.end(), static_cast<size_t>(head.BytPerBm), 0x3F);
+  }
+  Bytes poseItem(48, 0);
+  {
+    const int32_t words[5] = {0, 7, -1, -1, 18};
+    std::memcpy(poseItem.data(), words, sizeof words);
+  }
   const struct {
     const char* name;
     Bytes bytes;
@@ -1675,6 +1703,8 @@ void NciSeeds() {
       {"node_planes", request(kNciChangeCompounds, nodePlanes)},
       {"blend_images", request(kNciChangeCompounds, blendImages)},
       {"merged_blend", request(kNciChangeCompounds, mergedBlend)},
+      {"displacement", request(kNciChangeCompounds, displacement)},
+      {"pose_item", request(kNciReadCalibItem, poseItem)},
   };
   for (const auto& seed : seeds) {
     Save("nci_message", seed.name, seed.bytes);

@@ -1,10 +1,13 @@
 #include "core/formats/device_param_lists.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <string_view>
 
 #include "core/formats/resolution_entries.h"
 #include "core/runtime/transfer_io.h"
+#include "platform/os/utf_text.h"
 
 namespace lw {
 
@@ -752,6 +755,20 @@ int SLWOutputDeviceParamList::CopyFrom(SLWOutputDeviceParamList* destination,
   return CopyLists<SLWOutputDeviceParamList, SLWOutputDeviceParam>(
       destination, source, error,
       [](const SLWOutputDeviceParam& n) { return n.poses.count > 0 && n.intrinsics.count > 0; });
+}
+
+bool DisplayParameterName(const SLWDeviceInfo& display, std::string* name) {
+  const auto field = [](const char16_t* text, size_t size) {
+    size_t n = 0;
+    while (n < size && text[n] != u'\0') ++n;
+    return std::u16string_view(text, n);
+  };
+  std::u16string_view text = field(display.descStr, std::size(display.descStr));
+  if (text.empty()) text = field(display.uidStr, std::size(display.uidStr));
+  std::string converted;
+  if (text.empty() || !lwos::Utf16ToUtf8Strict(text, &converted)) return false;
+  *name = std::move(converted);
+  return true;
 }
 
 }  // namespace lw

@@ -9,10 +9,12 @@
 // 21 not found, 37 creation or copy failed, 43 out of memory. Names are compared exactly,
 // case-sensitive.
 #include <cstdint>
+#include <string>
 
 #include "core/formats/camera_space_convert.h"
 #include "core/formats/extern_param_xml.h"
 #include "core/runtime/array.h"
+#include "core/runtime/calibration_defaults.h"
 #include "core/runtime/list.h"
 #include "core/runtime/pose_record.h"
 
@@ -139,5 +141,9 @@ struct SLWOutputDeviceParamList {
                       int* error);
   void Clear() { list.Clear(); }
 };
+
+// The name a display's device parameters are kept under: its description, else its device
+// path, as UTF-8. False for a display without a name or one that does not convert.
+bool DisplayParameterName(const SLWDeviceInfo& display, std::string* name);
 
 }  // namespace lw

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -63,30 +64,42 @@ struct FileIntrinsics {
   int32_t width, height;
 };
 
+// An image side in whole pixels; false for one that is not finite or does not fit the file's
+// integers (a pose from another core may hold anything).
+bool ImageSide(double value, int32_t* side) {
+  if (!std::isfinite(value) || value < 0.0 ||
+      value > static_cast<double>(std::numeric_limits<int32_t>::max())) {
+    return false;
+  }
+  *side = static_cast<int32_t>(value);
+  return true;
+}
+
 // The pose's own intrinsics; with symmetric the smallest symmetric frustum that holds the view:
 // both focal lengths the larger one, the image grown on its short side until the principal
-// point is in its middle.
-FileIntrinsics IntrinsicsOfPose(const SLWPoseRecord& pose, bool symmetric) {
+// point is in its middle. Nothing for a pose whose image does not fit whole pixels.
+std::optional<FileIntrinsics> IntrinsicsOfPose(const SLWPoseRecord& pose, bool symmetric) {
   const double w = pose.width, h = pose.height;
   const double vx = pose.vViewSize[0], vy = pose.vViewSize[1];
   const double cx = pose.vCenter[0], cy = pose.vCenter[1];
+  int32_t width = 0, height = 0;
   if (!symmetric) {
-    return {w / vx, h / vy, cx * w, cy * h, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    if (!ImageSide(w, &width) || !ImageSide(h, &height)) return std::nullopt;
+    return FileIntrinsics{w / vx, h / vy, cx * w, cy * h, width, height};
   }
   const double dx = vx * (cx >= 0.5 ? 2.0 * cx : 2.0 * (1.0 - cx));
   const double dy = vy * (cy >= 0.5 ? 2.0 * cy : 2.0 * (1.0 - cy));
   double fx = w / dx, fy = h / dy;
-  int32_t width, height;
+  bool fits = false;
   if (fx >= fy) {
     fy = fx;
-    width = static_cast<int32_t>(w);
-    height = static_cast<int32_t>(fx * dy);
+    fits = ImageSide(w, &width) && ImageSide(fx * dy, &height);
   } else {
     fx = fy;
-    width = static_cast<int32_t>(fy * dx);
-    height = static_cast<int32_t>(h);
+    fits = ImageSide(fy * dx, &width) && ImageSide(h, &height);
   }
-  return {fx, fy, width * 0.5, height * 0.5, width, height};
+  if (!fits) return std::nullopt;
+  return FileIntrinsics{fx, fy, width * 0.5, height * 0.5, width, height};
 }
 
 bool AppendPoseText(std::string& text, const SLWPoseRecord& pose,
@@ -104,7 +117,10 @@ bool AppendPoseText(std::string& text, const SLWPoseRecord& pose,
                                  {m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10],
                                   m[11], m[12], m[13], m[14], m[15], int32_t{0}});
   if (ok && request.bWithIntrinsic != 0) {
-    const FileIntrinsics in = IntrinsicsOfPose(pose, request.bSymmetricFrustrum != 0);
+    const std::optional<FileIntrinsics> fitted =
+        IntrinsicsOfPose(pose, request.bSymmetricFrustrum != 0);
+    if (!fitted) return false;
+    const FileIntrinsics& in = *fitted;
     ok = xml::AppendTemplate(text, kIntrinsicsPiece, {in.fx, in.cx, in.fy, in.cy});
     const bool withDistortion = request.bClearedDistorsion == 0 && intrinsics != nullptr &&
                                 static_cast<double>(intrinsics->width) == pose.width &&

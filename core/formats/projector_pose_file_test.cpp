@@ -164,6 +164,16 @@ TEST_F(ProjectorPoseFileTest, WriteRefusals) {
   pose = SomePose();
   request = Request("missing/r.cal");
   EXPECT_EQ(WriteProjectorPoseFile(&pose, &request, nullptr), 0);
+  // A pose from another core whose image does not fit whole pixels writes nothing, plain or
+  // widened to a symmetric frustum.
+  for (const int32_t symmetric : {0, 1}) {
+    pose = SomePose();
+    pose.width = 3.7e19;
+    request = Request("huge.cal");
+    request.bSymmetricFrustrum = symmetric;
+    EXPECT_EQ(WriteProjectorPoseFile(&pose, &request, nullptr), 0) << symmetric;
+    EXPECT_FALSE(std::filesystem::exists(request.path)) << symmetric;
+  }
 }
 
 TEST_F(ProjectorPoseFileTest, ReaderCases) {

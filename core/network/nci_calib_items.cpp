@@ -1,6 +1,7 @@
 #include "core/network/nci_calib_items.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/imaging/records/display_pose_files.h"
 #include "core/imaging/records/transfer_records.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/time_stamp.h"
@@ -81,6 +83,33 @@ SLWCalibData* FindDisplayRecord(CLWDataSet* dataSet, CLWAgent* identity, int32_t
   return nullptr;
 }
 
+lwos::SYSTEMTIME DisplayCompoundCreated(CLWDataSet* dataSet, CLWAgent* identity,
+                                        const SLWCalibData& display) {
+  const SLWCalibData* compound =
+      display.compoundID >= 0
+          ? FindCompoundRecord(dataSet, identity, kCalibKindDisplayCompound, display.compoundID)
+          : nullptr;
+  return compound != nullptr ? compound->tmCreated : display.tmCreated;
+}
+
+std::vector<uint8_t> MakeNciDisplayPose(const SLWCalibData& display,
+                                        const lwos::SYSTEMTIME& created, const char* coreName,
+                                        const SLWPoseRecord& pose,
+                                        const SLWIntrinsicParameter& lens) {
+  SLWDisplayPoseRecord record;
+  record.device = display.PrjInfo;
+  record.pose = pose;
+  std::vector<uint8_t> bytes(kDisplayPoseSize);
+  std::memcpy(bytes.data(), static_cast<const void*>(&record), bytes.size());
+  // The file's view of the record's head: the creation time, then the core's name.
+  std::memcpy(bytes.data() + kPoseFileCreatedAt, &created, sizeof created);
+  char name[72] = {};
+  std::snprintf(name, sizeof name, "%s", coreName != nullptr ? coreName : "");
+  std::memcpy(bytes.data() + kPoseFileCoreNameAt, name, sizeof name);
+  std::memcpy(bytes.data() + kPoseFileIntrinsicsAt, &lens, sizeof lens);
+  return bytes;
+}
+
 int32_t NodeBlendPlane(const SLWCalibData& compound, const SLWImage& image) {
   const bool second = (compound.MethDesc.fExtCalib & kExtCalibSuperCompound) != 0 &&
                       SLWImage::PlaneCount(&image) >= 4 &&
@@ -117,23 +146,39 @@ bool PutPlanes(SLWImage* image, const SLWImageDesc& head, int32_t first, int32_t
   return true;
 }
 
-// Items 2 and 6 of a single display: the plane the item is read from takes the plane behind the
-// 128-byte head. A plane of the image's layout is copied in; a map of another layout replaces
-// the map image (its other planes then start empty); 3D positions must have the image's layout.
-// The record is stamped now.
+// Items 0, 2 and 6 of a single display: the plane the item is read from takes the plane behind
+// the 128-byte head. A plane of the image's layout is copied in; a map of another layout replaces
+// the map image (its other planes then start empty); 3D positions and the blend data (the
+// coverage plane of the camera image) must have their image's layout. The record is stamped now.
 int32_t WriteImageItem(SLWCalibData* record, int32_t item, const SLWNciSelector& in) {
   SLWImageDesc head;
   const uint8_t* given = nullptr;
   if (!ReadNciImageItem(in.data, in.dataSize, &head, &given)) return kErrDataSetWriteFailed;
   const SLWImage* found = nullptr;
   const int32_t index = ItemPlaneIndex(*record, item, &found);
-  if (index < 0 || found != &record->PrjBmp) return kErrNotSupported;
-  SLWImage* image = &record->PrjBmp;
+  if (index < 0 || (found != &record->PrjBmp && found != &record->CamBmp)) {
+    return kErrNotSupported;
+  }
+  SLWImage* image = found == &record->PrjBmp ? &record->PrjBmp : &record->CamBmp;
   if (index != 0 &&
       (!SameLayout(image->desc, head) || SLWImage::GetPlane(image, index) == nullptr)) {
     return kErrDataSetWriteFailed;
   }
   if (!PutPlanes(image, head, index, 1, &given, 1)) return kErrDataSetWriteFailed;
+  record->timeStamp = GetTimeStamp100ns();
+  return kNciItemWritten;
+}
+
+// Item 7 of a single display: its displacement image, one plane of three floats a pixel, which
+// the record keeps as its third image (a pose run leaves it there too). An image of another
+// layout is replaced. The record is stamped now.
+int32_t WriteDisplacementItem(SLWCalibData* record, const SLWNciSelector& in) {
+  SLWImageDesc head;
+  const uint8_t* given = nullptr;
+  if (!ReadNciDisplacementItem(in.data, in.dataSize, &head, &given)) {
+    return kErrDataSetWriteFailed;
+  }
+  if (!PutPlanes(&record->Map3DBmp, head, 0, 1, &given, 1)) return kErrDataSetWriteFailed;
   record->timeStamp = GetTimeStamp100ns();
   return kNciItemWritten;
 }
@@ -310,7 +355,8 @@ int32_t WriteNciCalibItem(CLWDataSet* dataSet, CLWAgent* identity, const SLWNciS
   const bool compoundKind = kind == kCalibKindDisplayCompound || kind == kCalibKindSuperCompound;
   const bool compoundItem =
       IsNodeItem(item) || (item == kNciItemManualDisplays && kind == kCalibKindDisplayCompound);
-  const bool displayItem = item == kNciItemProjectorMap || item == kNciItem3DPositions ||
+  const bool displayItem = item == kNciItemBlendData || item == kNciItemProjectorMap ||
+                           item == kNciItem3DPositions || item == kNciItemDisplacement ||
                            item == kNciItemMask || item == kNciItemCalibMask;
   if (item != kNciItemTransferMask && (compoundKind ? !compoundItem : !displayItem)) {
     return kErrNotSupported;
@@ -321,9 +367,12 @@ int32_t WriteNciCalibItem(CLWDataSet* dataSet, CLWAgent* identity, const SLWNciS
                    : FindDisplayRecord(dataSet, identity, in.words[1]);
   if (record == nullptr) return kErrNotFound;
   switch (item) {
+    case kNciItemBlendData:
     case kNciItemProjectorMap:
     case kNciItem3DPositions:
       return WriteImageItem(record, item, in);
+    case kNciItemDisplacement:
+      return WriteDisplacementItem(record, in);
     case kNciItemMask:
     case kNciItemCalibMask:
       return WriteMappingItem(record, item, in);

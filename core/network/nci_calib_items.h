@@ -3,11 +3,14 @@
 // records an item lives in, found under the caller's hold of the calibration store, and the
 // writers that put a controller's item into them in the form its reader sends it.
 #include <cstdint>
+#include <vector>
 
 #include "core/agents/agent.h"
 #include "core/agents/data_set.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/network/nci_payloads.h"
+#include "core/runtime/pose_record.h"
+#include "platform/os/clock.h"
 
 namespace lw {
 
@@ -33,11 +36,33 @@ inline constexpr int32_t kNciItemDisplayBounds = 11;
 inline constexpr int32_t kNciItemManualDisplays = 15;
 // A calibration's mask, carried by a transfer record.
 inline constexpr int32_t kNciItemTransferMask = 16;
+// Items of a single display that travel in other forms: its displacement image (written only:
+// how far each of its pixels lands from the pinhole projection of its pose), and its display
+// pose record (read only; 19 is what a calibration against an external model asks for, the same
+// record: the core answers with the pose it keeps for the display, whichever run left it).
+inline constexpr int32_t kNciItemDisplacement = 7;
+inline constexpr int32_t kNciItemDisplayPose = 18;
+inline constexpr int32_t kNciItemModelPose = 19;
 
 // A compound that renders with the second blend set of its nodes.
 inline constexpr uint32_t kRenderFeatureSecondBlend = 0x40;
 // The geometry kind of a display adjusted by hand (calibration kind 5).
 inline constexpr int32_t kGeometryManual = 5;
+
+// The creation time of the display compound the single display belongs to, under the caller's
+// hold; the display's own when it belongs to none that is stored.
+lwos::SYSTEMTIME DisplayCompoundCreated(LWRunTimeEnvironement::CLWDataSet* dataSet,
+                                        LWRunTimeEnvironement::CLWAgent* identity,
+                                        const SLWCalibData& display);
+
+// Items 18 and 19: the display pose record (kDisplayPoseSize bytes, as a display pose file keeps
+// it) of a single display: the creation time of its compound, this core's name, the display's
+// device record, the pose and the lens the core keeps for it; its image descriptors stay empty
+// and no image follows.
+std::vector<uint8_t> MakeNciDisplayPose(const SLWCalibData& display,
+                                        const lwos::SYSTEMTIME& created, const char* coreName,
+                                        const SLWPoseRecord& pose,
+                                        const SLWIntrinsicParameter& lens);
 
 // The index of the plane a single display's image item (0, 2, 6, 8) travels in, and the image it
 // belongs to; -1 when the record has no such plane.

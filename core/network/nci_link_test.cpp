@@ -33,6 +33,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/imaging/records/display_pose_files.h"
 #include "core/imaging/records/transfer_records.h"
 #include "core/network/nci_client.h"
 #include "core/network/nci_intake.h"
@@ -47,6 +48,7 @@
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
 #include "core/runtime/time_stamp.h"
+#include "core/runtime/validity_checks.h"
 #include "platform/os/messages.h"
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/rig_test_support.h"
@@ -191,7 +193,10 @@ SLWNetHandlerParam LinkRecord(Owner* owner, uint16_t port, const char* name = "1
   std::snprintf(p.peerHost, sizeof p.peerHost, "127.0.0.1");
   p.pOwner = owner;
   p.pOwnerAgent = &owner->agent;
-  p.tmWaitIO = 5000;
+  // A bound only a broken core reaches: a display compound made on the rig or a node's image
+  // read back takes a few hundred milliseconds in a debug build and fifty times that under the
+  // thread sanitizer, so 5 s timed out there. Tests of a time-out set their own.
+  p.tmWaitIO = 60000;
   return p;
 }
 
@@ -310,6 +315,53 @@ TEST(NciClientLink, ARequestWithoutAnswerInTimeLeavesTheLinkBusyUntilItIsStarted
   EXPECT_EQ(link.Stop(5000, &err), 1);
   EXPECT_EQ(NciClientRequest(&link, &reply, 3, nullptr, 0, &err), -2);
   EXPECT_EQ(err, 9) << "stopped";
+}
+
+// An answer whose head arrives but whose rest does not come within the time-out: the request
+// fails with the time-out (104) and the link shuts its connection down at once, as no message
+// boundary can be found in the stream again (the peer sees it closed while the link still
+// runs); the link stays busy until it is started again. (A time-out before any byte of the
+// answer keeps the connection: the test above.)
+TEST(NciClientLink, AnAnswerCutOffByTheTimeOutShutsItsConnectionDown) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = nettest::Loopback(0);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  std::atomic<bool> closed{false};
+  std::thread peer([&] {
+    int fd = ::accept(listener, nullptr, nullptr);
+    uint8_t buffer[512];
+    SLWArray<uint8_t> request;
+    int err = 0;
+    if (ReceiveNciMessage(&request, 10, &fd, 1, buffer, sizeof buffer, &err, 10) == 1) {
+      SLWNciHeader h;
+      ReadNciHeader(request, &h);
+      SLWArray<uint8_t> reply;
+      BuildNciReply(&reply, "peer", h.code, h.requestId, 0, 100);
+      SendAll(&fd, reply.data, kNciHeaderSize + 10, 5);  // the head and 10 of its 100 bytes
+      char byte = 0;
+      closed = WaitSocketReadable(&fd, 30) == 1 && ::recv(fd, &byte, 1, 0) == 0;
+    }
+    CloseSocketHandle(&fd);
+  });
+  Owner owner;
+  SLWOSS_NTH_TCP_NCIC link;
+  SLWNetHandlerParam p = LinkRecord(&owner, ntohs(a.sin_port));
+  // Long enough for the head, sent as soon as the request is read, to arrive in time under load.
+  p.tmWaitIO = 2000;
+  int err = 0;
+  ASSERT_EQ(link.Start(&p, &err), 1) << err;
+  SLWArray<uint8_t> reply;
+  EXPECT_EQ(NciClientRequest(&link, &reply, 3, nullptr, 0, &err), -2);
+  EXPECT_EQ(err, 104);
+  peer.join();
+  EXPECT_TRUE(closed.load()) << "shut down without waiting for the stop";
+  EXPECT_EQ(NciClientRequest(&link, &reply, 3, nullptr, 0, &err), -2);
+  EXPECT_EQ(err, 9) << "busy until started again";
+  EXPECT_EQ(link.Stop(5000, &err), 1);
+  CloseSocketHandle(&listener);
 }
 
 // --- a controller and a started core in this process -----------------------------------------
@@ -796,11 +848,12 @@ TEST_F(CoreWithNci, AWaitedSaveOrLoadIsAnsweredByWhetherTheSetWasWrittenOrRead) 
     const char* name;
     int32_t target;
     int err;
-    bool written;
+    const char* file;  // what is written; null: nothing
   };
   const Case cases[] = {
-      {"hall", 143, 0, true},      // the whole set, ".lws" appended
-      {"empty", 0, 1, false},      // nothing asked for: nothing to do, nothing written
+      {"hall", 143, 0, "hall.lws"},          // the whole set, ".lws" appended
+      {"wing.LWS", 143, 0, "wing.LWS"},      // the extension in any case: nothing appended
+      {"empty", 0, 1, nullptr},              // nothing asked for: nothing to do, nothing written
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> p = FileRequest(c.name, 1, c.target);
@@ -809,7 +862,13 @@ TEST_F(CoreWithNci, AWaitedSaveOrLoadIsAnsweredByWhetherTheSetWasWrittenOrRead) 
     NciClientRequest(&link, &reply, kNciLoadCalibSet, p.data(), static_cast<uint32_t>(p.size()),
                      &err);
     EXPECT_EQ(err, c.err) << c.name;
-    EXPECT_EQ(std::filesystem::exists(base + "/data/" + c.name + ".lws"), c.written) << c.name;
+    if (c.file != nullptr) {
+      EXPECT_TRUE(std::filesystem::exists(base + "/data/" + c.file)) << c.name;
+    }
+    const std::string appended = std::string(c.name) + ".lws";
+    if (c.file == nullptr || appended != c.file) {
+      EXPECT_FALSE(std::filesystem::exists(base + "/data/" + appended)) << c.name;
+    }
   }
   // Code 13's load of the saved set without a word loads nothing.
   const std::vector<uint8_t> load = FileRequest("hall.lws", 1, 0);
@@ -976,6 +1035,38 @@ TEST_F(CoreWithNci, AProcessStartedForAControllerIsReportedToItAndListedAsItsOwn
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
   EXPECT_TRUE(ControllersBecome(0));
   link.Stop(5000, &err);
+}
+
+// When a controller's link ends, a process of this core that the controller started and that
+// still runs is stopped: the root scheduler ends the agent.
+TEST_F(CoreWithNci, AProcessTheControllerStartedIsStoppedWhenItsLinkEnds) {
+  using LWRunTimeEnvironement::testing_support::TestAgent;
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  auto agent = std::make_unique<TestAgent>(LWRunTimeEnvironement::kRoleScheduler, 12);
+  LWRunTimeEnvironement::CLWAgentCreateParam param;
+  ASSERT_TRUE(LWRunTimeEnvironement::testing_support::PrepareParam(&param, runtime,
+                                                                   "SA_STARTED_REMOTELY", 5000));
+  ASSERT_EQ(agent->Create(&param), 1);
+  int err = 0;
+  ASSERT_EQ(runtime->agentRegistry.Add(agent.get(), 0, 5000, &err), 1) << err;
+  const int32_t id = agent->entityId;
+  agent.release();  // the registry's from here
+  SLWOSS_NTH_TCP_NCIC link;
+  LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
+  TaskEntry task{};
+  ASSERT_NO_FATAL_FAILURE(ReportStartForTheController(&link, &request, 2, 5, id, &task));
+  EXPECT_EQ(task.state, 3) << "running";
+  SLWArray<uint8_t> reply;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    ended = runtime->agentRegistry.FindById(id, 1000, nullptr) == nullptr;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(ended) << "the process the controller started was stopped with its link";
 }
 
 // An export's task agent is reported as a created scheduler is: its requester waits for the start.
@@ -1692,6 +1783,68 @@ TEST_F(CoreWithNci, ANotificationTheControllerDoesNotAnswerFailsAndTheNextOneGoe
   link.Stop(5000, &err);
 }
 
+// A receiver stopped while a notification waits for the controller's answer: the waiting
+// caller returns with a failure (104 or 113), not as if the controller had answered, and the back
+// channel's connection is closed.
+TEST_F(CoreWithNci, AReceiverStoppedWhileANotificationWaitsFailsItAndClosesTheBackChannel) {
+  GlobalNciParam.tmWaitNetwork = 60000;  // only the stop ends the wait
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a = nettest::Loopback(niiPort);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  // The controller's NII side reads the notification and never answers; it tells when the
+  // notification has arrived and whether the connection was closed from the other end.
+  std::atomic<bool> arrived{false};
+  std::atomic<bool> closed{false};
+  std::thread nii([&] {
+    int l = listener;
+    if (WaitSocketReadable(&l, 30) != 1) return;
+    int fd = ::accept(listener, nullptr, nullptr);
+    SLWArray<uint8_t> m;
+    uint8_t buffer[512];
+    int err = 0;
+    arrived = ReceiveNciMessage(&m, 30, &fd, 0, buffer, sizeof buffer, &err, 30) == 1;
+    char byte = 0;
+    closed = WaitSocketReadable(&fd, 30) == 1 && ::recv(fd, &byte, 1, 0) == 0;
+    CloseSocketHandle(&fd);
+  });
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(ControllersBecome(1));
+  SLWNetworkServices& services = runtime->networkServices;
+  ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
+  SLWOSS_NTH_TCP_NCIR* receiver = services.FindController("127.0.0.1");
+  services.lock.Unlock();
+  ASSERT_NE(receiver, nullptr);
+  std::atomic<int> sent{0};
+  std::atomic<int> sendErr{0};
+  std::thread caller([&] {
+    const int32_t record[7] = {0, 1030, 0, 0, 0, 0, 0};
+    int err = 0;
+    sent = NciReceiverSendBack(receiver, record, sizeof record, &err);
+    sendErr = err;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!arrived.load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(arrived.load()) << "the notification reached the controller's side";
+  int err = 0;
+  EXPECT_EQ(receiver->Stop(15000, &err), 1) << err;
+  caller.join();
+  nii.join();
+  ::close(listener);
+  EXPECT_EQ(sent.load(), -2) << "not taken for an answer";
+  EXPECT_TRUE(sendErr.load() == 104 || sendErr.load() == 113) << sendErr.load();
+  EXPECT_TRUE(closed.load()) << "the back channel's connection is closed";
+  link.Stop(5000, &err);
+}
+
 TEST_F(CoreWithNci, ATakenPortDisablesTheNciServerAndTheStartGoesOn) {
   const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a = nettest::Loopback(nciPort);
@@ -2104,6 +2257,64 @@ TEST_F(CoreWithNciOnTheRig, AControllersCompoundBecomesThisCoresDisplayCompound)
       {"a short record", std::vector<uint8_t>(1000, 0), 13},
   };
   for (const Case& c : cases) EXPECT_EQ(Change(14, c.data, nullptr), c.status) << c.what;
+}
+
+// A calibration against an external model, as a controller runs it here: its output-device list
+// brings a display of this core its pose and lens (named with this core's name), its compound
+// becomes this core's display compound, and the display's model pose item (19) then gives the
+// display pose record with that pose and lens.
+TEST_F(CoreWithNciOnTheRig, AModelPoseTheControllersDeviceListBroughtComesBackAsThePoseRecord) {
+  const SLWDeviceInfo& display = outputs[1];
+  std::string name;
+  ASSERT_TRUE(DisplayParameterName(display, &name));
+  SLWPoseRecord pose;
+  ASSERT_EQ(SLWPoseRecord::InitDefault(&pose, display.rDimW, display.rDimH), 1);
+  pose.vEyePoint[1] = -250.0;
+  const SLWIntrinsicParameter lens{display.rDimW, display.rDimH, {2100.0f, 2090.0f},
+                                   {960.0f, 530.0f}, {}, {}};
+  {
+    SLWOutputDeviceParamList list;
+    int err = 0;
+    ASSERT_EQ(list.StorePoseRecord(name.c_str(), coreName.c_str(), pose, &err), 1) << err;
+    ASSERT_EQ(list.StoreIntrinsics(name.c_str(), coreName.c_str(), lens), 1);
+    std::vector<uint8_t> bytes(list.GetSerializedSize(0));
+    uint8_t* cursor = bytes.data();
+    ASSERT_EQ(list.Serialize(&cursor, bytes.data() + bytes.size(), 0), 1);
+    const std::vector<uint8_t> replace =
+        DeviceFileRequest(3, "", std::string(bytes.begin(), bytes.end()));
+    SLWArray<uint8_t> reply;
+    ASSERT_EQ(NciClientRequest(&link, &reply, kNciDeviceFiles, replace.data(),
+                               static_cast<uint32_t>(replace.size()), &err),
+              1)
+        << err;
+  }
+  auto compound = std::make_unique<SLWCalibCompound>();
+  compound->MethDesc.fExtCalib = kExtCalibDisplayCompound;
+  compound->MethDesc.tCorrGeom = 7;
+  compound->CamBmp.Width = 800;
+  compound->CamBmp.Height = 600;
+  SLWScatterCalibInfo& entry = compound->ScatterCalibInfo[0];
+  entry.Reset();
+  entry.bSuitable = 1;
+  entry.tScatterCorr = 1;
+  entry.srcPrjInfo.resID = display.resID;
+  std::vector<uint8_t> data(sizeof *compound);
+  std::memcpy(data.data(), static_cast<const void*>(compound.get()), data.size());
+  ASSERT_EQ(Change(14, data, nullptr), 0);
+  std::vector<int32_t> selector(12, 0);
+  selector[1] = display.resID;
+  selector[2] = selector[3] = -1;
+  selector[4] = 19;  // the model pose item
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  ASSERT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, selector.data(), 48, &err), 1)
+      << err;
+  ASSERT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize + kDisplayPoseSize));
+  const uint8_t* record = reply.data + kNciHeaderSize;
+  EXPECT_EQ(IsValidDisplayPose(record, kDisplayPoseSize), 1);
+  EXPECT_EQ(NciWordAt(record + 1420), display.resID);
+  EXPECT_EQ(std::memcmp(record + 1544, &pose, sizeof pose), 0) << "the pose the list brought";
+  EXPECT_EQ(std::memcmp(record + kPoseFileIntrinsicsAt, &lens, sizeof lens), 0) << "its lens";
 }
 
 // A network calibration's result reaches each core as its super compound: the core keeps it
@@ -2789,6 +3000,222 @@ TEST_F(CoreWithNci, AControllersManualDisplaysTakeTheirGridsAndTheCurrentSetIsWr
       EXPECT_GE(r.timeStamp, before);
     }
   });
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// Code 16 as {kind, display, compound number, super number, item} and nothing behind: the reply
+// (header and payload) into *reply, the status into *err; 1 when answered with 0.
+int ReadItem(SLWOSS_NTH_TCP_NCIC* link, int32_t kind, int32_t display, int32_t number,
+             int32_t item, SLWArray<uint8_t>* reply, int* err) {
+  std::vector<int32_t> selector(12, 0);
+  selector[0] = kind;
+  selector[1] = display;
+  selector[2] = number;
+  selector[3] = -1;
+  selector[4] = item;
+  return NciClientRequest(link, reply, kNciReadCalibItem, selector.data(), 48, err);
+}
+
+// A single display's pose items (18, and 19 as a calibration against an external model asks)
+// give its display pose record as the pose files keep it: the creation time of the display's
+// compound, this core's name, the display's device record and the pose and lens this core keeps
+// for it (its device parameters, at the display's size), which the pose files' reader accepts;
+// no image follows. A display this core keeps no pose for answers with nothing (an empty list
+// for the controller); a compound has no pose item (79) and a display that is not there is 21.
+TEST_F(CoreWithNci, ADisplaysPoseItemsGiveThePoseRecordOfWhatThisCoreKeepsForIt) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  constexpr int32_t kNumber = 5;
+  constexpr int32_t kDeviceDisplay = 0;
+  for (int32_t id : {7, 8}) {
+    SLWCalibData display;
+    MakeStorableDisplay(&display, id == 7 ? u"left" : u"right", id);
+    display.PrjInfo.rDimW = 1280;
+    display.PrjInfo.rDimH = 800;
+    display.compoundID = kNumber;
+    display.MethDesc.fExtCalib |= kExtCalibCompoundMember;
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&display));
+  }
+  {
+    SLWCalibData compound;
+    std::copy_n(u"wall", 4, compound.name);
+    compound.PrjInfo.resID = 40;
+    compound.MethDesc.fExtCalib = kExtCalibDisplayCompound | kExtCalibCompleteCompound;
+    compound.compoundID = kNumber;
+    compound.tmCreated = lwos::SYSTEMTIME{2031, 5, 2, 13, 9, 30, 15, 250};
+    SLWWarpGrid::InitRegular(&compound.VCDef, 1.6f, 2, 0, 3, 3);
+    for (int32_t id : {7, 8}) {
+      auto* node = new SLWCalibDisplayNode();
+      node->srcPrjInfo.resID = id;
+      node->tileID = kNumber;
+      compound.ScatterCalib.PushBack(node);
+    }
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&compound, true));
+  }
+  ASSERT_TRUE(CompoundsTakenUp(1));
+  lwos::SYSTEMTIME created{};
+  ForEachStored([&](const SLWCalibData& r) {
+    if ((r.MethDesc.fExtCalib & kExtCalibDisplayCompound) != 0) created = r.tmCreated;
+  });
+  EXPECT_EQ(created.wYear, 2031);
+  // This core keeps a pose and a lens for the left display, at its size.
+  SLWPoseRecord pose;
+  ASSERT_EQ(SLWPoseRecord::InitDefault(&pose, 1280, 800), 1);
+  pose.vEyePoint[0] = 120.5;
+  SLWIntrinsicParameter lens{1280, 800, {1500.0f, 1490.0f}, {640.5f, 400.25f}, {0.01f, 0, 0}, {}};
+  int err = 0;
+  ASSERT_EQ(runtime->frontend.SetDevicePose(pose, kDeviceDisplay, "left", nullptr, &err, 5000),
+            1)
+      << err;
+  ASSERT_EQ(runtime->frontend.SetDeviceIntrinsics(lens, "left", kDeviceDisplay, nullptr, 5000),
+            1);
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  SLWArray<uint8_t> reply;
+  std::vector<uint8_t> first;
+  for (int32_t item : {18, 19}) {
+    ASSERT_EQ(ReadItem(&link, 0, 7, -1, item, &reply, &err), 1) << err;
+    ASSERT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize + kDisplayPoseSize))
+        << "the record alone, item " << item;
+    const uint8_t* r = reply.data + kNciHeaderSize;
+    EXPECT_EQ(IsValidDisplayPose(r, kDisplayPoseSize), 1) << "the pose files' reader takes it";
+    EXPECT_EQ(NciWordAt(r), kDisplayPoseSize);
+    EXPECT_EQ(std::memcmp(r + kPoseFileCreatedAt, &created, sizeof created), 0);
+    SLWNciHeader head;
+    ASSERT_TRUE(ReadNciHeader(reply.data, static_cast<uint32_t>(reply.count), &head));
+    EXPECT_STREQ(reinterpret_cast<const char*>(r + kPoseFileCoreNameAt), head.sender)
+        << "this core's name";
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(r + kPoseFileDisplayNameAt)),
+              u"left");
+    EXPECT_EQ(NciWordAt(r + 1420), 7) << "the display's resource id";
+    EXPECT_EQ(std::memcmp(r + 1544, &pose, sizeof pose), 0) << "the pose kept";
+    EXPECT_EQ(std::memcmp(r + kPoseFileIntrinsicsAt, &lens, sizeof lens), 0) << "the lens kept";
+    if (first.empty()) {
+      first.assign(r, r + kDisplayPoseSize);
+    } else {
+      EXPECT_EQ(std::memcmp(r, first.data(), first.size()), 0) << "19 gives the same record";
+    }
+  }
+  struct Case {
+    const char* what;
+    int32_t kind, display, number, item;
+    int result, error;
+  };
+  const Case cases[] = {
+      {"no pose kept for the display", 0, 8, -1, 18, 1, 0},
+      {"no such display", 0, 9, -1, 18, -2, 21},
+      {"a display compound", 3, 7, kNumber, 18, -2, 79},
+      {"a display compound's model pose", 3, 7, kNumber, 19, -2, 79},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadItem(&link, c.kind, c.display, c.number, c.item, &reply, &err), c.result)
+        << c.what;
+    EXPECT_EQ(err, c.error) << c.what;
+    if (c.result == 1) {
+      EXPECT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize)) << c.what;
+    }
+  }
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// A controller's displacement image of a display (item 7: one plane of three floats behind its
+// head) becomes the display's third image, replacing one of another layout; its blend data
+// (item 0) replace the coverage plane of the display's camera image and read back as written.
+// Bytes that do not hold the form (cut, left over, another pixel format, more planes), a
+// display that is not there, a record without the plane and a compound are refused.
+TEST_F(CoreWithNci, AControllersDisplacementAndBlendDataOfADisplayAreTakenAndBadBytesRefused) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  constexpr int32_t kW = 5, kH = 4;
+  constexpr int32_t kFloatTriples = 6;
+  SLWImageDesc desc;
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "displacement", kW, kH, kFloatTriples, 1, 0, 0, 0), 1);
+  const uint32_t plane = kW * kH * 3 * sizeof(float);
+  {
+    SLWCalibData display;
+    MakeStorableDisplay(&display, u"left", 7);
+    // Four camera planes: the fourth is the display's coverage of the camera (its blend data).
+    SLWImageDesc camera = desc;
+    camera.tDesired = 4;
+    ASSERT_EQ(SLWImage::Create(&display.CamBmp, &camera, 1), 1);
+    // A displacement image of another size, which the new one replaces.
+    SLWImageDesc small;
+    ASSERT_EQ(SLWImageDesc::Set(&small, "old", 2, 2, kFloatTriples, 1, 0, 0, 0), 1);
+    ASSERT_EQ(SLWImage::Create(&display.Map3DBmp, &small, 1), 1);
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&display));
+    SLWCalibData other;
+    MakeStorableDisplay(&other, u"right", 8);  // one camera plane: no blend data
+    ASSERT_NO_FATAL_FAILURE(WriteCalibRecord(&other));
+  }
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  std::vector<float> values(kW * kH * 3);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = -1.5f + static_cast<float>(i) * 0.01f;
+  enum Form { kWhole, kCut, kLeftOver, kOtherFormat, kTwoPlanes };
+  auto write = [&](int32_t kind, int32_t display, int32_t item, Form form) {
+    SLWImageDesc head = desc;
+    if (form == kOtherFormat) {
+      EXPECT_EQ(SLWImageDesc::Set(&head, "bgra", kW * 3, kH, 1, 1, 0, 0, 0), 1);
+      EXPECT_EQ(static_cast<uint32_t>(head.BytPerBm), plane);
+    }
+    if (form == kTwoPlanes) head.tDesired = 2;
+    std::vector<uint8_t> payload(48, 0);
+    const int32_t words[5] = {kind, display, kind == 3 ? 5 : -1, -1, item};
+    std::memcpy(payload.data(), words, sizeof words);
+    AppendBytes(&payload, &head, sizeof head);
+    AppendBytes(&payload, values.data(), plane);
+    if (form == kCut) payload.resize(payload.size() - 4);
+    if (form == kLeftOver) payload.resize(payload.size() + 8, 0);
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    NciClientRequest(&link, &reply, kNciChangeCompounds, payload.data(),
+                     static_cast<uint32_t>(payload.size()), &err);
+    return err;
+  };
+  struct Case {
+    const char* what;
+    int32_t kind, display, item;
+    Form form;
+    int status;
+  };
+  const Case cases[] = {
+      {"a displacement cut short", 0, 7, 7, kCut, 74},
+      {"a displacement with bytes left over", 0, 7, 7, kLeftOver, 74},
+      {"a displacement of another pixel format", 0, 7, 7, kOtherFormat, 74},
+      {"a displacement of two planes", 0, 7, 7, kTwoPlanes, 74},
+      {"a displacement of no such display", 0, 9, 7, kWhole, 21},
+      {"a compound's displacement", 3, 7, 7, kWhole, 79},
+      {"blend data cut short", 0, 7, 0, kCut, 74},
+      {"blend data of a display without the plane", 0, 8, 0, kWhole, 79},
+      {"blend data of another layout", 0, 7, 0, kOtherFormat, 74},
+      {"the displacement", 0, 7, 7, kWhole, 0},
+      {"the blend data", 0, 7, 0, kWhole, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(write(c.kind, c.display, c.item, c.form), c.status) << c.what;
+  }
+  ForEachStored([&](const SLWCalibData& r) {
+    if (r.PrjInfo.resID != 7) return;
+    EXPECT_EQ(r.Map3DBmp.desc.Width, kW);
+    EXPECT_EQ(r.Map3DBmp.desc.Height, kH);
+    const SLWImageBuffer* taken = SLWImage::GetPlane(&r.Map3DBmp, 0);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(std::memcmp(taken->data, values.data(), plane), 0);
+    EXPECT_EQ(SLWImage::PlaneCount(&r.CamBmp), 4) << "the camera image keeps its planes";
+  });
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  ASSERT_EQ(ReadItem(&link, 0, 7, -1, 0, &reply, &err), 1) << err;
+  ASSERT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize + sizeof(SLWImageDesc) + plane));
+  EXPECT_EQ(std::memcmp(reply.data + kNciHeaderSize + sizeof(SLWImageDesc), values.data(), plane),
+            0)
+      << "the blend data read back as written";
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
   EXPECT_TRUE(ControllersBecome(0));
   link.Stop(5000, &err);

@@ -216,6 +216,18 @@ bool ReadNciImageItem(const uint8_t* data, uint32_t size, SLWImageDesc* head,
   return true;
 }
 
+bool ReadNciDisplacementItem(const uint8_t* data, uint32_t size, SLWImageDesc* head,
+                             const uint8_t** plane) {
+  constexpr int32_t kFloatTriples = 6;  // the pixel format of three floats a pixel
+  if (!ReadNciImageItem(data, size, head, plane) || head->tDesired < 0 || head->tDesired > 1 ||
+      head->tImage != kFloatTriples ||
+      uint64_t{sizeof(SLWImageDesc)} + static_cast<uint32_t>(head->BytPerBm) != size) {
+    *plane = nullptr;
+    return false;
+  }
+  return true;
+}
+
 bool ReadNciNodePlanes(const uint8_t* data, uint32_t size, int32_t count, uint32_t tailSize,
                        SLWNciNodePlanes* out) {
   out->planes[0] = out->planes[1] = out->tail = nullptr;

@@ -137,6 +137,12 @@ bool ReadNciCompoundChange(const uint8_t* data, uint32_t size, SLWNciCompoundCha
 bool ReadNciImageItem(const uint8_t* data, uint32_t size, SLWImageDesc* head,
                       const uint8_t** plane);
 
+// Code 17's displacement image of a display behind the selector: a 128-byte image head of one
+// plane (its plane-count word 1, or 0), then exactly its one plane of three floats a pixel (the offset in x and
+// y, in display pixels, and a validity). False for anything else, bytes left over included.
+bool ReadNciDisplacementItem(const uint8_t* data, uint32_t size, SLWImageDesc* head,
+                             const uint8_t** plane);
+
 // Code 17's planes of a display node behind the selector: a 128-byte image head, then count (1
 // or 2) planes of the head's layout, then tailSize further bytes. The second plane may follow a
 // head of its own with the same layout, as a sender that appends one described image after the

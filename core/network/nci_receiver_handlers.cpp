@@ -1143,11 +1143,60 @@ void AnswerMappingItem(Serve& s, const SLWMask& mask) {
   }
 }
 
+// The pose and lens this core keeps for a display (its device parameters), at the size of the
+// display or of its map, whichever the core keeps a usable pose for: under the display's name
+// alone, as a calibration here stores them, else under this core's name too, as a controller's
+// output-device list names the displays of this core; false when it keeps none.
+bool KeptDisplayPose(Serve& s, const SLWCalibData& display, SLWPoseRecord* pose,
+                     SLWIntrinsicParameter* lens) {
+  constexpr int32_t kDeviceDisplay = 0;
+  std::string name;
+  if (!DisplayParameterName(display.PrjInfo, &name)) return false;
+  const int32_t sizes[2][2] = {{display.PrjInfo.rDimW, display.PrjInfo.rDimH},
+                               {display.PrjBmp.desc.Width, display.PrjBmp.desc.Height}};
+  const char* cores[2] = {nullptr, s.receiver->param.hostName};
+  SLWFrontendObject& frontend = s.runtime->frontend;
+  for (const char* core : cores) {
+    for (const auto& size : sizes) {
+      int err = 0;
+      if (size[0] < 1 || size[1] < 1 ||
+          frontend.GetDevicePose(pose, kDeviceDisplay, size[0], size[1], name.c_str(), core, &err,
+                                 s.wait) != 1 ||
+          SLWPoseRecord::IsValid(pose) != 1) {
+        continue;
+      }
+      if (frontend.GetDisplayIntrinsics(lens, kDeviceDisplay, name.c_str(), size[0], size[1],
+                                        core, &err, s.wait) != 1) {
+        *lens = SLWIntrinsicParameter{};
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// A single display's pose items (18 and 19): its display pose record, as the display pose files
+// of a network calibration keep it; nothing behind the header (an empty answer) when this core
+// keeps no usable pose for the display.
+void AnswerDisplayPose(Serve& s, const SLWCalibData& display, const lwos::SYSTEMTIME& created) {
+  SLWPoseRecord pose{};
+  SLWIntrinsicParameter lens{};
+  const bool kept = KeptDisplayPose(s, display, &pose, &lens);
+  Answer(s, kErrNone);
+  if (!kept) return;
+  const std::vector<uint8_t> record =
+      MakeNciDisplayPose(display, created, s.receiver->param.hostName, pose, lens);
+  if (!Append(s, record.data(), static_cast<uint32_t>(record.size()))) {
+    CutNciToHeader(s.reply, kErrArrayGrowFailed);
+  }
+}
+
 // Code 16: an item of a calibration. The compound must exist (21). The image items of a single
-// display (its projector map, 3D positions and mask) travel as one plane behind its head, and the
-// items of a display or super compound's display node (its image, map planes and blend weights)
-// as that node's planes; the other items travel in the calibration records' memory forms, which
-// this core does not send (79).
+// display (its blend data, projector map, 3D positions and mask) travel as one plane behind its
+// head, its pose items as its display pose record, and the items of a display or super
+// compound's display node (its image, map planes and blend weights) as that node's planes; the
+// other items travel in the calibration records' memory forms, which this core does not send
+// (79).
 void ReadCalibItem(Serve& s) {
   SLWNciSelector in;
   if (!ReadNciSelector(s.bytes(), s.size(), &in)) {
@@ -1208,14 +1257,17 @@ void ReadCalibItem(Serve& s) {
   const bool imageItem = item == kNciItemBlendData || item == kNciItemProjectorMap ||
                          item == kNciItem3DPositions || item == kNciItemDisplayMask;
   const bool mappingItem = item == kNciItemMask || item == kNciItemCalibMask;
-  const SLWCalibData* record = single && (imageItem || mappingItem)
+  const bool poseItem = item == kNciItemDisplayPose || item == kNciItemModelPose;
+  const SLWCalibData* record = single && (imageItem || mappingItem || poseItem)
                                    ? FindDisplayRecord(dataSet, s.identity(), in.words[1])
                                    : nullptr;
   if (record == nullptr) {
     Answer(s, kErrNotSupported);
     return;
   }
-  if (mappingItem) {
+  if (poseItem) {
+    AnswerDisplayPose(s, *record, DisplayCompoundCreated(dataSet, s.identity(), *record));
+  } else if (mappingItem) {
     AnswerMappingItem(s, item == kNciItemMask ? record->PrjMask : record->PrjCalibMask);
   } else {
     AnswerImageItem(s, *record, item);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,6 +31,9 @@
 #include "core/api/core_start_test_support.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/imaging/records/abstract_resources.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
 #include "core/network/net_controller_test_support.h"
@@ -643,79 +647,169 @@ TEST_F(ControllerCore, AConnectThatFailsHalfWayLeavesNothingBehind) {
   EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
 }
 
-TEST_F(ControllerCore, AFollowedProcessesInteractionIsMirroredHereUntilItEnds) {
-  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
-  ASSERT_EQ(Error(&user, kNetCtrlFollowKind, "127.0.0.1", {5, 0, 0, 0, 0, 0, 0, 0}), 0);
-  const lwos::HWND window = lw::SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite);
-  ASSERT_NE(window, nullptr);
-  // A process of kind 5 (agent 42) starts on the remote core and opens an interaction of type 9
-  // with one member, which a scheduler of that core follows.
-  ASSERT_TRUE(lwos::PostMessage(window, lw::WM_LW_AGENT_STARTED, 0x10005, 42));
-  lwbench::BenchAgent follower;
-  ASSERT_EQ(CreateTestAgent(&follower, "NETCTRL-FOLLOWER", runtime, kRoleScheduler), 1);
-  ASSERT_EQ(follower.Start(nullptr), 1);
-  auto* interaction = new CLWDS_GUIData();
-  CLWDSP_GUIData param;
-  ASSERT_EQ(CLWAgent::InitDataSetParam("NETCTRL-REMOTE-STEP", &param, &other.agent), 1);
-  param.tInteraction = 9;
-  ASSERT_EQ(interaction->Create(&param), 1);
-  GUICtrlDataArray members;
-  members.Init();
-  lw::SLWUMA_GUICtrlData block{};
-  const char text[8] = "remote";
-  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 28, text, sizeof text), 1);
-  ASSERT_EQ(members.PushBack(block), 1);
-  ASSERT_EQ(interaction->WriteLocked(&other.agent, kChannelGuiInstallMembers, &members), 1);
-  FreeGUICtrlDataArray(&members);
-  int err = 0;
-  ASSERT_EQ(runtime->dataSetRegistry.Add(interaction, kWaitMs, &err), 1) << err;
-  ASSERT_EQ(follower.links.Connect(&err, interaction, nullptr, kLinkPlain), 1) << err;
-  ASSERT_EQ(follower.links.links.tail->Start(&err), 1) << err;
-  const int32_t id = interaction->entityId;
-  ASSERT_TRUE(lwos::PostMessage(window, lw::WM_LW_INTERACTION_BEGIN, 9, (42 << 16) | id));
-  const std::string mirrorName = "127.0.0.1_GUIDATA_" + std::to_string(id);
-  auto mirrorRegistered = [&] {
+// A process of kind 5 (agent 42) of the remote core (the core itself, over loopback) that opens
+// an interaction of the given type with members of type 28 holding "m0", "m1", ..., which a
+// scheduler of that core follows; the controller's requester follows kind 5. Begin() posts the
+// interaction's begin, End() its end; the destructor lets the interaction go.
+class FollowedInteraction {
+ public:
+  // Ask sends the requester's command with a payload to the remote core and gives its error.
+  using Ask = std::function<int(int32_t command, const std::vector<uint8_t>& payload)>;
+  FollowedInteraction(lw::SLWCoreRuntime* runtime, Requester* user, Requester* other, Ask ask,
+                      int32_t type, int32_t members)
+      : runtime_(runtime), user_(user), other_(other), ask_(std::move(ask)), type_(type) {
+    EXPECT_EQ(ask_(kNetCtrlConnect, {}), 0);
+    EXPECT_EQ(ask_(kNetCtrlFollowKind, {5, 0, 0, 0, 0, 0, 0, 0}), 0);
+    window_ = lw::SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite);
+    EXPECT_NE(window_, nullptr);
+    EXPECT_TRUE(lwos::PostMessage(window_, lw::WM_LW_AGENT_STARTED, 0x10005, 42));
+    EXPECT_EQ(CreateTestAgent(&follower_, "NETCTRL-FOLLOWER", runtime, kRoleScheduler), 1);
+    EXPECT_EQ(follower_.Start(nullptr), 1);
+    interaction_ = new CLWDS_GUIData();
+    CLWDSP_GUIData param;
+    EXPECT_EQ(CLWAgent::InitDataSetParam("NETCTRL-REMOTE-STEP", &param, &other->agent), 1);
+    param.tInteraction = type;
+    EXPECT_EQ(interaction_->Create(&param), 1);
+    GUICtrlDataArray blocks;
+    blocks.Init();
+    for (int32_t i = 0; i < members; ++i) {
+      lw::SLWUMA_GUICtrlData block{};
+      const std::string text = "m" + std::to_string(i);
+      EXPECT_EQ(lw::CreateGUICtrlInitBuffer(&block, 28, text.c_str(), text.size() + 1), 1);
+      EXPECT_EQ(blocks.PushBack(block), 1);
+    }
+    EXPECT_EQ(interaction_->WriteLocked(&other->agent, kChannelGuiInstallMembers, &blocks), 1);
+    FreeGUICtrlDataArray(&blocks);
+    int err = 0;
+    EXPECT_EQ(runtime->dataSetRegistry.Add(interaction_, kWaitMs, &err), 1) << err;
+    EXPECT_EQ(follower_.links.Connect(&err, interaction_, nullptr, kLinkPlain), 1) << err;
+    EXPECT_EQ(follower_.links.links.tail->Start(&err), 1) << err;
+    id_ = interaction_->entityId;
+    mirrorName_ = "127.0.0.1_GUIDATA_" + std::to_string(id_);
+  }
+  ~FollowedInteraction() {
+    int err = 0;
+    follower_.links.ForgetAgent(nullptr, kWaitMs);
+    CLWDataSet* removed = nullptr;
+    runtime_->dataSetRegistry.RemoveById(id_, &removed, kWaitMs, &err);
+    follower_.Halt(kWaitMs);
+    follower_.Release();
+    delete removed;
+    EXPECT_EQ(ask_(kNetCtrlDisconnect, {}), 0);
+  }
+  void Begin() {
+    EXPECT_TRUE(lwos::PostMessage(window_, lw::WM_LW_INTERACTION_BEGIN, type_, (42 << 16) | id_));
+  }
+  void End() { EXPECT_TRUE(lwos::PostMessage(window_, lw::WM_LW_INTERACTION_END, type_, id_)); }
+  // The remote interaction's member i takes the text, and its change is told.
+  void Change(int32_t i, const char* text) {
+    lw::SLWUMA_GUICtrlData block{};
+    EXPECT_EQ(lw::CreateGUICtrlInitBuffer(&block, 28, text, std::strlen(text) + 1), 1);
+    ASSERT_EQ(interaction_->Lock(true, &other_->agent, kWaitMs), 1);
+    SLWGuiMemberAccess access;
+    access.index = i;
+    access.pData = &block;
+    EXPECT_EQ(interaction_->WriteLocked(&other_->agent, kChannelGuiMember, &access), 1);
+    CLWDataSet::UnlockAndNotify(&other_->agent, interaction_, nullptr, false);
+    lw::FreeGUICtrlData(&block);
+    EXPECT_TRUE(lwos::PostMessage(window_, lw::WM_LW_INTERACTION_DATA, i, id_));
+  }
+  // Member i's text in the mirror, empty while the mirror holds none.
+  std::string MemberText(int32_t i) const {
+    lw::SLWUMA_GUICtrlData copy = Member(i);
+    std::string text = copy.initBuffer != nullptr && copy.initSize > 0
+                           ? std::string(reinterpret_cast<const char*>(copy.initBuffer))
+                           : std::string();
+    lw::FreeGUICtrlData(&copy);
+    return text;
+  }
+  bool Mirrored() const {
     int32_t found = -1;
     int e = 0;
-    return runtime->dataSetRegistry.GetIdByName(mirrorName.c_str(), &found, kWaitMs, &e) == 1 &&
+    return runtime_->dataSetRegistry.GetIdByName(mirrorName_.c_str(), &found, kWaitMs, &e) == 1 &&
            found >= 0;
-  };
-  auto waitFor = [](auto&& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::yield();
-    }
-    return condition();
-  };
-  ASSERT_TRUE(waitFor(mirrorRegistered)) << "the interaction is mirrored";
-  {
-    CLWDataSet* mirror = nullptr;
-    ASSERT_EQ(runtime->dataSetRegistry.LockByName(mirrorName.c_str(), &user.agent, false, &mirror,
-                                                  kWaitMs, &err),
-              1);
+  }
+  // Member i of the mirror as the controller fetched it (type 0 and no buffer when it was not).
+  lw::SLWUMA_GUICtrlData Member(int32_t i, int32_t* notify = nullptr) const {
     lw::SLWUMA_GUICtrlData copy{};
+    CLWDataSet* mirror = nullptr;
+    int err = 0;
+    if (runtime_->dataSetRegistry.LockByName(mirrorName_.c_str(), &user_->agent, false, &mirror,
+                                             kWaitMs, &err) != 1) {
+      return copy;
+    }
     SLWGuiMemberAccess access;
+    access.index = i;
     access.pData = &copy;
     access.word = 1;
-    EXPECT_EQ(mirror->ReadLocked(&user.agent, kChannelGuiMember, &access), 1);
-    EXPECT_EQ(copy.type, 28);
-    ASSERT_EQ(copy.initSize, 88u);
-    EXPECT_STREQ(reinterpret_cast<const char*>(copy.initBuffer), "remote");
-    int32_t notify = 0;
-    mirror->ReadLocked(&user.agent, kChannelGuiNotify, &notify);
-    EXPECT_EQ(notify, kGuiNotifyOpen);
-    lw::FreeGUICtrlData(&copy);
-    CLWDataSet::UnlockAndNotify(&user.agent, mirror, nullptr, false);
+    mirror->ReadLocked(&user_->agent, kChannelGuiMember, &access);
+    if (notify != nullptr) mirror->ReadLocked(&user_->agent, kChannelGuiNotify, notify);
+    CLWDataSet::UnlockAndNotify(&user_->agent, mirror, nullptr, false);
+    return copy;
   }
-  ASSERT_TRUE(lwos::PostMessage(window, lw::WM_LW_INTERACTION_END, 9, id));
-  EXPECT_TRUE(waitFor([&] { return !mirrorRegistered(); })) << "the mirror ends with it";
-  follower.links.ForgetAgent(nullptr, kWaitMs);
-  CLWDataSet* removed = nullptr;
-  runtime->dataSetRegistry.RemoveById(id, &removed, kWaitMs, &err);
-  follower.Halt(kWaitMs);
-  follower.Release();
-  delete removed;
-  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+
+ private:
+  lw::SLWCoreRuntime* runtime_;
+  Requester* user_;
+  Requester* other_;
+  Ask ask_;
+  int32_t type_;
+  lwos::HWND window_ = nullptr;
+  lwbench::BenchAgent follower_;
+  CLWDS_GUIData* interaction_ = nullptr;
+  int32_t id_ = -1;
+  std::string mirrorName_;
+};
+
+template <typename F>
+bool WaitFor(F&& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  return condition();
+}
+
+TEST_F(ControllerCore, AFollowedProcessesInteractionIsMirroredHereUntilItEnds) {
+  const auto ask = [this](int32_t command, const std::vector<uint8_t>& payload) {
+    return Error(&user, command, "127.0.0.1", payload);
+  };
+  FollowedInteraction followed(runtime, &user, &other, ask, 9, 1);
+  followed.Begin();
+  ASSERT_TRUE(WaitFor([&] { return followed.Mirrored(); })) << "the interaction is mirrored";
+  int32_t notify = 0;
+  lw::SLWUMA_GUICtrlData copy = followed.Member(0, &notify);
+  EXPECT_EQ(copy.type, 28);
+  ASSERT_EQ(copy.initSize, 88u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(copy.initBuffer), "m0");
+  EXPECT_EQ(notify, kGuiNotifyOpen);
+  lw::FreeGUICtrlData(&copy);
+  followed.End();
+  EXPECT_TRUE(WaitFor([&] { return !followed.Mirrored(); })) << "the mirror ends with it";
+}
+
+// A mirror takes every member of the interaction when it begins; of the members that change
+// later, those of the control type that carries large data (5) travel only at the rate
+// "bigDataRate" allows, and without a rate never, while the others travel either way. (Changes
+// are fetched in order: once the second member's is here, the first's was passed over.)
+TEST_F(ControllerCore, WithoutARateTheLargeMembersOfAMirroredInteractionStayBehind) {
+  const auto ask = [this](int32_t command, const std::vector<uint8_t>& payload) {
+    return Error(&user, command, "127.0.0.1", payload);
+  };
+  for (const uint32_t rate : {0u, 1u << 30}) {
+    lw::GlobalNciParam.bigDataRate = rate;
+    // Members of types 5, 11, 12 and 5.
+    FollowedInteraction followed(runtime, &user, &other, ask, 14, 4);
+    followed.Begin();
+    ASSERT_TRUE(WaitFor([&] { return followed.Mirrored(); })) << rate;
+    for (int32_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(followed.MemberText(i), "m" + std::to_string(i)) << "rate " << rate << " " << i;
+    }
+    followed.Change(0, "n0");
+    followed.Change(1, "n1");
+    ASSERT_TRUE(WaitFor([&] { return followed.MemberText(1) == "n1"; })) << rate;
+    EXPECT_EQ(followed.MemberText(0), rate == 0 ? "m0" : "n0") << "rate " << rate;
+    followed.End();
+    EXPECT_TRUE(WaitFor([&] { return !followed.Mirrored(); })) << rate;
+  }
 }
 
 // A remote core that answers every request with a bare 92-byte head of status 0, on another
@@ -760,6 +854,60 @@ struct BareCore {
     lw::CloseSocketHandle(&listener);
   }
 };
+
+// A display's pose item read through the controller (request 13, kind 18): its display pose
+// record, the size word first, follows the selector; a display the core keeps no pose for gives
+// an empty list, which the controller answers 1.
+TEST_F(ControllerCore, ADisplaysPoseRecordComesBackBehindTheSelectorAndNoPoseAsAnEmptyList) {
+  for (const int32_t id : {7, 8}) {
+    lw::SLWCalibData display;
+    const char16_t* name = id == 7 ? u"left" : u"right";
+    std::u16string(name).copy(display.name, 259);
+    std::u16string(name).copy(display.PrjInfo.uidStr, 259);
+    std::u16string(name).copy(display.PrjInfo.descStr, 127);
+    display.PrjInfo.resID = id;
+    display.PrjInfo.rDimW = 1280;
+    display.PrjInfo.rDimH = 800;
+    display.MethDesc.tCorrGeom = 1;
+    display.MethDesc.tCorrColor = 0;
+    lw::SLWWarpGrid::InitRegular(&display.VCDef, 1.6f, 2, 0, 3, 3);
+    lw::SLWImageDesc map;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&map, "map", 4, 3, 6, 1, 0, 0, 0), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&display.PrjBmp, &map, 1), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&display.CamBmp, &map, 1), 1);
+    CLWDataSet* store = nullptr;
+    ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWaitMs,
+                                                  nullptr),
+              1);
+    SLWDataSetHold hold(store, true, &other.agent, kWaitMs);
+    ASSERT_TRUE(hold.IsHeld());
+    EXPECT_GE(store->WriteLocked(&other.agent, kChannelCalibEntry, &display), 0);
+  }
+  lw::SLWPoseRecord pose;
+  ASSERT_EQ(lw::SLWPoseRecord::InitDefault(&pose, 1280, 800), 1);
+  int err = 0;
+  ASSERT_EQ(runtime->frontend.SetDevicePose(pose, 0, "left", nullptr, &err, kWaitMs), 1) << err;
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  for (const int32_t id : {7, 8}) {
+    std::vector<uint8_t> selector(48, 0);
+    const int32_t words[5] = {0, id, -1, -1, 18};
+    std::memcpy(selector.data(), words, sizeof words);
+    auto answer = Ask(&user, kNetCtrlReadCalibItem, "127.0.0.1", selector);
+    ASSERT_NE(answer, nullptr);
+    if (id == 7) {
+      EXPECT_EQ(answer->error, 0);
+      ASSERT_EQ(answer->payload.count, 48 + 2904);
+      EXPECT_EQ(std::memcmp(answer->payload.data, selector.data(), 48), 0) << "the selector";
+      int32_t size = 0;
+      std::memcpy(&size, answer->payload.data + 48, 4);
+      EXPECT_EQ(size, 2904);
+    } else {
+      EXPECT_EQ(answer->error, 1) << "an empty list";
+      EXPECT_EQ(answer->payload.count, 48);
+    }
+  }
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+}
 
 TEST_F(ControllerCore, ACoreThatAnswersBareHeadsIsConnectedAndListsNothing) {
   BareCore remote(data.portNci);

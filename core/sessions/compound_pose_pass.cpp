@@ -36,12 +36,6 @@ int Fail(int* error, int number) {
   return -1;
 }
 
-std::u16string_view Field(const char16_t* text, size_t size) {
-  size_t n = 0;
-  while (n < size && text[n] != u'\0') ++n;
-  return {text, n};
-}
-
 // The record's displacement image: the display map's size plus one each way, three floats.
 bool PrepareDisplacementImage(const lw::SLWImage& map, lw::SLWImage* image) {
   const int32_t w = map.desc.Width + 1, h = map.desc.Height + 1;
@@ -169,15 +163,6 @@ int PassOneDisplay(lw::SLWFrontendObject* frontend, const SLWPosePassRequest& re
 }
 
 }  // namespace
-
-bool DisplayParameterName(const lw::SLWDeviceInfo& display, std::string* name) {
-  std::u16string_view text = Field(display.descStr, std::size(display.descStr));
-  if (text.empty()) text = Field(display.uidStr, std::size(display.uidStr));
-  std::string converted;
-  if (text.empty() || !lwos::Utf16ToUtf8Strict(text, &converted)) return false;
-  *name = std::move(converted);
-  return true;
-}
 
 int CameraPoseForImage(lw::SLWFrontendObject* frontend, const char* parameterSetName,
                        const lw::SLWDeviceInfo& camera, int32_t width, int32_t height,

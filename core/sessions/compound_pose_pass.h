@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/api/startup/frontend_object.h"
+#include "core/formats/device_param_lists.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/runtime/option_records.h"
@@ -43,9 +44,8 @@ int CameraPoseForImage(lw::SLWFrontendObject* frontend, const char* parameterSet
                        const lw::SLWDeviceInfo& camera, int32_t width, int32_t height,
                        lw::SLWPoseRecord* pose, uint32_t timeout);
 
-// The name a display's device parameters are kept under: its description, else its device
-// path, as UTF-8. False for a display without a name or one that does not convert.
-bool DisplayParameterName(const lw::SLWDeviceInfo& display, std::string* name);
+// The name a display's device parameters are kept under (core/formats/device_param_lists.h).
+using lw::DisplayParameterName;
 
 // The pass over every display, in order. 1 when each display with a record passed; -1 with
 // error 13 (no front-end object, an unusable camera pose, a display without a name), 43 (its

@@ -15,6 +15,7 @@ inline constexpr size_t kPoseFileCreatedAt = 4;        // SYSTEMTIME
 inline constexpr size_t kPoseFileCoreNameAt = 20;      // char[72]
 inline constexpr size_t kPoseFileDisplayNameAt = 608;  // zero-terminated UTF-16
 inline constexpr size_t kPoseFileDisplayNameEnd = 1420;
+inline constexpr size_t kPoseFileIntrinsicsAt = 2024;  // SLWIntrinsicParameter
 
 // The first display of the content's display array whose core name and display name (the wide
 // uidStr of its record) equal the given ones; failing that, when displayName holds a '\' after
