@@ -4,21 +4,24 @@
 // SendRemoteRequest (channel 166 of NETWORK_CONFIG); the controller's answers come back on
 // channel 167 and wake the session with AM_NETQUEUE.
 //
-// Workflow steps of this frame: 0 start (the parameters on channel 164 get the method's
-// validity word, the start time and the super set's name; without named cores, those of the
-// process-interface task or of the last stored super compound with this core first (the
-// network controller links this core to itself as to the others), and a front-end run that still
-// names none becomes interactive), 1 the remote-core selection (an interactive run asks the user
-// through PA_REMOTECORESEL_NC, which writes the session's network-calibration parameters), 2 the
-// taking-part cores taken from those parameters (a run without the user that names none takes
-// the cores the network controller is linked to) and connected, 3 each core's calibration
-// compounds listed, 4 the session registered at each core (the core's other calibration sessions
-// stopped, a network presenter of the session started there), each core's display list read
-// from its presenter and the display choice made and told to the cores, 5 an interactive run's
-// display choice (PA_MULTICALIBSEL_NC, which tells the cores each change), 6 the displays the
-// cores then hold selected read back as the run's, 7 the calibration runs, 8 the cores save
-// their calibration sets (only when the method saves the result as a super set, as a new session
-// does), 9 end (the cores released).
+// Workflow steps (the run's order, network_calib_sequence.h): 0 start (the parameters on
+// channel 164 get the method's validity word, the start time and the super set's name; without
+// named cores, those of the process-interface task or of the last stored super compound with
+// this core first (the network controller links this core to itself as to the others), and a
+// front-end run that still names none becomes interactive), 1 the remote-core selection (an
+// interactive run asks the user through PA_REMOTECORESEL_NC, which writes the session's
+// network-calibration parameters), 2 the taking-part cores taken from those parameters (a run
+// without the user that names none takes the cores the network controller is linked to) and
+// connected, 6 each core's calibration compounds listed, 8 the session registered at each core
+// (the core's other calibration sessions stopped, a network presenter of the session started
+// there), 10 each core's display list read from its presenter and the display choice made and
+// told to the cores, 13 an interactive run's display choice (PA_MULTICALIBSEL_NC, which tells
+// the cores each change), 14 the displays the cores then hold selected read back as the run's,
+// 17-20 each core's calibration runs (17 its calibrations checked, 18 a run asked for, 19 its
+// session runs, 20 the next run or the next core), 44-82 the results collected (the progress
+// window on this PC's outputs), 83-86 the cores save their calibration sets (only when the
+// method saves the result as a super set, as a new session does), 87 end (the cores released);
+// 88-90 the end states a failure leaves the run in. Steps without work here fall through.
 // A core that refuses, does not answer within the controller's network time-out or vanishes
 // ends the run: the other cores are released (what the session started there stopped first)
 // and the error is shown.
@@ -124,6 +127,7 @@ struct SLWNetCalibCoreNode {
   int32_t bFollowing = 0;   // the core's calibration sessions are followed
   int32_t bRunActive = 0;   // a run was asked for and has not ended
   int32_t bRunStarted = 0;  // the core reported its calibration session started
+  int32_t bRunAsked = 0;    // the last visit of the run step asked the core for a run
   int32_t qRuns = 0;        // the runs asked of it for the current run's displays
   int32_t pendingCommand = -1;  // the command whose answer is outstanding
   std::string strSetFile;  // the set file the core saves under (empty: the super set's name)
@@ -159,12 +163,21 @@ struct SLWNetCalibCoreNode {
 class CLWSA_NetCalib : public CLWSessionAgent {
  public:
   static constexpr int32_t kAgentType = 27;
-  static constexpr int32_t kLastWorkflowStep = 9;
-  static constexpr int32_t kDisplayStep = 4;
-  static constexpr int32_t kChoiceStep = 5;
-  static constexpr int32_t kChosenStep = 6;
-  static constexpr int32_t kRunStep = 7;
-  static constexpr int32_t kSaveStep = 8;
+  static constexpr int32_t kLastWorkflowStep = 91;
+  static constexpr int32_t kConnectStep = 2;
+  static constexpr int32_t kCompoundsStep = 6;
+  static constexpr int32_t kRegisterStep = 8;
+  static constexpr int32_t kDisplayStep = 10;
+  static constexpr int32_t kChoiceStep = 13;
+  static constexpr int32_t kChosenStep = 14;
+  static constexpr int32_t kCheckStep = 17;
+  static constexpr int32_t kRunStep = 18;
+  static constexpr int32_t kRunWaitStep = 19;
+  static constexpr int32_t kCoreDoneStep = 20;
+  static constexpr int32_t kCollectStep = 44;
+  static constexpr int32_t kSaveStep = 83;
+  static constexpr int32_t kSaveDoneStep = 85;
+  static constexpr int32_t kFinishStep = 87;
 
   SLWNetCalibState netState;
   std::vector<SLWNetCalibCoreNode> remoteCores;
@@ -206,6 +219,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The compounds the front end chose (a type-6 block) before the displays were offered over
   // the same channel.
   lw::SLWUMA_GUICtrlData chosenCompounds;
+  // The end state (88-90) the run's last failure left it in, for the user's answer to its end
+  // report; -1 none.
+  int32_t endState = -1;
   // The display lists were asked for again after the user's display choice.
   int32_t bChosenAsked = 0;
   // The previous super compound the run continues (a copy of the stored record, its display
@@ -252,6 +268,10 @@ class CLWSA_NetCalib : public CLWSessionAgent {
 
   CLWSA_NetCalib();
   ~CLWSA_NetCalib() override;
+
+  // The run's steps from the current one on: 1 the session stays (a step waits, or an end
+  // state waits for the user), 0 it ends normally, -1 it ends on failure.
+  int RunSequence(int* error) { return RunStepMachine(error); }
   static CLWAgent* Make();
 
   int OnCreate(CLWParam* param) override;
@@ -404,11 +424,13 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // Disconnects every connected core (no answer is waited for).
   void ReleaseRemoteCores();
 
-  // --- the displays of the remote cores (workflow step 4) ---
-  // Registers the session at every connected core and reads each core's display list from the
-  // network presenter it started there, then offers the displays and chooses them: 1 done, 0
-  // waiting (a presenter or an answer), -1.
-  int PrepareCoreDisplays(int* error);
+  // --- the displays of the remote cores (workflow steps 8-14) ---
+  // Step 8: registers the session at every connected core: 1 done, 0 waiting (a presenter or an
+  // answer), -1.
+  int RegisterAtCores(int* error);
+  // Step 10: reads each core's display list from the network presenter the session started
+  // there, then offers the displays and chooses them: 1 done, 0 waiting for the lists, -1.
+  int ReadDisplayLists(int* error);
   // The session's record in the core's mirror; the core's other calibration sessions stopped;
   // the network presenter this session started there found, or asked for. 1 its display list
   // can be read, 0 waiting for the presenter, -1 (23 no mirror, 18 not locked, 49 the record).
@@ -475,9 +497,17 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // when found.
   bool ReadPresenterQuery(CLWDataSet* feature, SLWNetCalibCoreNode* node);
 
-  // --- the calibration runs on the remote cores (workflow step 5) ---
-  // Runs the cores one after the other: 1 all done, 0 waiting for a core, -1.
-  int RunCores(int* error);
+  // --- the calibration runs on the remote cores (workflow steps 17-20) ---
+  // The cores one after the other (qCoreIndex), each run after the other: step 17 the core's
+  // calibrations checked, 18 a run asked for (0 waiting for the core; 1 nothing left, at step
+  // 20), 19 waiting while the core's session runs, 20 the core's next run (at 18) or the next
+  // core (at 15) or, after the last, the results (44). 1 go on, 0 waiting, -1.
+  int CheckCoreStep(int* error);
+  int RunCoreStep(int* error);
+  int RunWaitStep();
+  int CoreDoneStep(int* error);
+  // The current core's session began while step 18 waited: the run is at step 19.
+  void NoteRunBegun();
   // The core's displays not covered by the compounds chosen for it (channel 82). 1, -1.
   int CheckCoreCalibrations(SLWNetCalibCoreNode* node, int* error);
   // 1 nothing left; 0 a run was asked for; -1.

@@ -7,6 +7,7 @@
 #include "core/sessions/network_calib_runs.h"
 #include "core/sessions/network_calib_outputs.h"
 #include "core/sessions/network_calib_saving.h"
+#include "core/sessions/network_calib_sequence.h"
 #include "core/sessions/network_remote_commands.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/scheduler_params.h"
@@ -237,6 +238,14 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   }
   // The state pair the session left on channel 2.
   SLWCommandPair StatePair() { return ReadOwn<SLWCommandPair>(kChannelCommandKind); }
+  // The session's workflow step once it reached step (or the bound passed).
+  static int32_t WaitForStep(CLWSA_NetCalib* session, int32_t step) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (session->LoadStep() != step && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return session->LoadStep();
+  }
   // The name of the progress log's current row (a core's row is named after the core).
   std::string CurrentProgressRowName(CLWSA_NetCalib* session) {
     SLWDataSetHold hold(session->dsProgressLog, false, frontend.get(), kWait);
@@ -312,6 +321,7 @@ TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
   }
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateUserEnd);
+  EXPECT_EQ(session->endState, -1) << "no end state: the run finished";
 }
 
 // The cores of the last network calibration stored: the newest super compound's table rows,
@@ -825,6 +835,8 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(currentKind(), 1) << "a row of the core's calibration stages";
+  EXPECT_EQ(WaitForStep(session, CLWSA_NetCalib::kRunWaitStep), CLWSA_NetCalib::kRunWaitStep)
+      << "the core's session runs";
   // Still running: the core without displays waits, nothing is released.
   EXPECT_EQ(controller->Sent("PC-B", 4), (std::vector<int32_t>{0, 12, 2, 18}));
   EXPECT_EQ(controller->Sent("PC-A").size(), 7u);
@@ -939,11 +951,13 @@ TEST_F(NetCalibSessionTest, ARunTheCoreRefusesEndsTheSession) {
   refusing.displays = Displays("PC-A", 1);
   refusing.requestErrors[6] = 13;  // the calibration run the core is asked for
   controller->Script("PC-A", refusing);
-  ASSERT_NE(Start({"PC-A"}), nullptr);
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateErrorEnd);
   EXPECT_EQ(pair.code, 13);
+  EXPECT_EQ(session->endState, kNetEndFatal) << "the end state of a failed run";
   // The progress stays where the display choice took it.
   EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 20);
   // The core is no longer followed, its presenter stopped and it is let go.
@@ -1035,9 +1049,10 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
     const char* what;
     int32_t command, error;
     std::vector<int32_t> otherSent;
+    int32_t endStep;  // the end state: the session ends, or the cores may be chosen again
   } cases[] = {
-      {"refuses the link", 0, 21, {0, 1}},
-      {"lost before its compounds", 12, 75, {0, 12, 1}},
+      {"refuses the link", 0, 21, {0, 1}, kNetEndFatal},
+      {"lost before its compounds", 12, 75, {0, 12, 1}, kNetEndRestart},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1046,11 +1061,13 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
     failing.errors[c.command] = c.error;
     controller->Script("PC-BAD", failing);
     controller->Script("PC-GOOD", CoreScript{{}, 1});
-    ASSERT_NE(Start({"PC-GOOD", "PC-BAD"}), nullptr);
+    auto* session = Start({"PC-GOOD", "PC-BAD"});
+    ASSERT_NE(session, nullptr);
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
     const SLWCommandPair pair = StatePair();
     EXPECT_EQ(pair.kind, kNetStateErrorEnd);
     EXPECT_EQ(pair.code, c.error);
+    EXPECT_EQ(session->endState, c.endStep);
     // The good core was let go; the bad one is not disconnected when its link never came.
     EXPECT_EQ(controller->Sent("PC-GOOD", c.otherSent.size()), c.otherSent);
     RemoveSession();
