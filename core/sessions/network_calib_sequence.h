@@ -72,6 +72,21 @@ struct SLWNetRoad {
 };
 SLWNetRoad NetRoadAfterCollect(bool usesDisplayPoses, uint32_t netFlags, int32_t netWord15);
 inline constexpr uint32_t kNetFlagBlendBoundaries = 0x800;
+// The run flag that has an interactive run skip the correction preview of its result.
+inline constexpr int32_t kNetRunSkipsPreview = 0x10;
+// The method record's option bits (valid with flag 0x40) and their display-pose bit; the flag
+// that makes its calibration type valid.
+inline constexpr int kNetGeoFieldOptions = 7;
+inline constexpr uint32_t kNetGeoOptionsValid = 0x40;
+inline constexpr int32_t kNetGeoDisplayPoses = 0x10000;
+inline constexpr uint32_t kNetGeoTypeValid = 0x2;
+// The progress pictures' texts.
+inline constexpr const char* kNetTextRemoteData = "processing remote data";
+inline constexpr const char* kNetTextBlending = "calculating blending";
+inline constexpr const char* kNetTextSynchronizing = "synchronizing calibration data";
+inline constexpr const char* kNetTextSavingRemote = "saving remote settings";
+inline constexpr const char* kNetTextSaving =
+    "Optimizing, compressing and saving. This takes several minutes.";
 
 // One turn of a loop over count items: the index grows; true while it is below count (the loop's
 // first step runs again), false when it reached count (the index is 0 again and the run goes on).

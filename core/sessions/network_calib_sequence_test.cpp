@@ -30,6 +30,7 @@ TEST(NetCalibSequence, EachFailingStepGivesItsEndStateAndReport) {
       {36, 0, {88, 5, 23}},   // the manual adjustment can be resumed
       {44, 0, {90, 5, 24}},   // the local output
       {81, 0, {90, 5, 24}},
+      {71, 0, {90, 5, 24}},   // the outputs not let go before the preview
       {47, 21, {89, 3, 22}},
       {47, 5, {88, 3, 21}},
       {48, 13, {88, 3, 20}},  // the compounds' cameras differ

@@ -707,12 +707,15 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
     case kCoreDoneStep:
       return CoreDoneStep(error);
     case kSaveStep: {
+      // The pictures tell of the saving before the cores are asked: it takes minutes.
+      if (bSaveSuperSet != 0 && !vProgressImages.empty()) AdvanceProgressImages(kNetTextSaving);
       const int saved = SaveSuperSetOnCores(error);
       // Nothing to save: the run is finished.
       if (saved == 1) iJumpStep = kFinishStep;
       return saved;
     }
     case kFinishStep:
+      ReleaseDisplayAgents(false);
       ReleaseRemoteCores();
       AdvanceProgress(100, 100);
       SetProgressRowForStep(kFinishStep);
@@ -726,6 +729,9 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
     case kNetStepAgentDoneAtEnd:
       return kStepEndsSession;
     default:
+      if (workflowStep >= kCollectStep && workflowStep < kSaveStep) {
+        return RunResultStep(workflowStep, error);
+      }
       // A step whose work this run has none of.
       return 1;
   }

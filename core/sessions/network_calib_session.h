@@ -77,6 +77,7 @@ inline constexpr int32_t kNetStateErrorEnd = 5;
 inline constexpr int32_t kNetGuiChoosing = 0;
 inline constexpr int32_t kNetGuiRunStart = 1;
 inline constexpr int32_t kNetGuiConnecting = 14;
+inline constexpr int32_t kNetGuiOutput = 15;
 inline constexpr int32_t kNetGuiDataProcessing = 16;
 inline constexpr int32_t kNetGuiRunning = 18;
 // Errors of the network calibration.
@@ -85,9 +86,12 @@ inline constexpr int kErrNetNotWritten = 74;     // a request did not reach the 
 inline constexpr int kErrNetNoAnswer = 75;       // an answer without data
 inline constexpr int kErrNetDeclined = 84;       // the front end declined the session's dialog
 inline constexpr int kErrNetNoTaskMember = 9;    // a process-interface task without its member
+inline constexpr int kErrNoLocalDisplay = 21;     // this PC has no output display to show on
+inline constexpr int kErrNetOutputNotLet = 24;    // the progress window's outputs not let go
 // Task states a process-interface task (start mode 3) is told.
 inline constexpr int32_t kTaskStateRunning = 1;
 inline constexpr int32_t kTaskStateWaitingForUser = 2;
+inline constexpr int32_t kTaskStateSuperCompound = 5;
 inline constexpr int32_t kTaskStateFailed = 8;
 // Messages: a linked agent went away, a client link dropped (posted to itself), the front end
 // asks what the cores show.
@@ -175,6 +179,7 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   static constexpr int32_t kRunWaitStep = 19;
   static constexpr int32_t kCoreDoneStep = 20;
   static constexpr int32_t kCollectStep = 44;
+  static constexpr int32_t kOutputAgainStep = 81;
   static constexpr int32_t kSaveStep = 83;
   static constexpr int32_t kSaveDoneStep = 85;
   static constexpr int32_t kFinishStep = 87;
@@ -240,8 +245,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   lw::SLWDxDisplayParam dxParam;
 
   // At a run's start: the progress window's placement over this PC's output displays and its
-  // render parameters.
+  // render parameters (the front end's defaults showing pictures as they are).
   void PlaceLocalOutput();
+  // An output another agent held, granted to the session (message 60 at steps 44 and 81): the
+  // window's placement bits and the render parameters handed to it. 1 configured, 0 not.
+  int ConfigureLocalOutput();
   // The progress window on one of this PC's output displays (the first in use that does not show
   // the front end, else the last): 1 made, 0 an output another agent holds is asked for
   // (AM_DEVICE_GRANTED follows), -1 (18 resources not read, 21 no display, or the creation's).
@@ -335,6 +343,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // A step agent that failed other than by going back ends the run with its code.
   int OnStepAgentFailed(int32_t exitCode, int* error) override;
   int32_t BackStep(int32_t workflowStep) const override;
+  // The borrowed output of steps 44 and 81 configured: the run goes on; -1 at any other step or
+  // when it cannot be configured.
+  int OnDeviceGranted(int* error) override;
   // A client link dropped while a run goes on: the run starts again at the choice of the cores.
   int OnClientUnlinked(int32_t peerIndex, int32_t reserved) override;
   // The progress window's agents: one that ends lets the others go too.
@@ -508,6 +519,18 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int CoreDoneStep(int* error);
   // The current core's session began while step 18 waited: the run is at step 19.
   void NoteRunBegun();
+
+  // --- the results collected and distributed (steps 44-82, network_calib_sequence.cpp) ---
+  // A step of the results: the progress window made (44, again at 81: 0 waiting for a borrowed
+  // output; a PC without an output display goes on without it), its pictures blanked (47),
+  // drawn anew with the run's road (48, 82) and moved on a stage at each stage's end, let go
+  // keeping its pictures before an interactive run's preview (71). 1 go on, 0 waiting, -1.
+  int RunResultStep(int32_t step, int* error);
+  // Whether the run writes display pose files instead of blending across cores: display poses
+  // from an external model asked for, or the external-3D-model type.
+  bool UsesDisplayPoses() const;
+  // The connected cores with displays that take part.
+  int32_t CoresInUse() const;
   // The core's displays not covered by the compounds chosen for it (channel 82). 1, -1.
   int CheckCoreCalibrations(SLWNetCalibCoreNode* node, int* error);
   // 1 nothing left; 0 a run was asked for; -1.

@@ -1096,40 +1096,48 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
 // The session's progress window on this PC: made on an output display (the last without a
 // front-end monitor), showing the progress picture for the run's stages, moved on a stage, let
 // go with its picture kept and taken up again at its stage by the next window, blanked.
-TEST_F(NetCalibSessionTest, TheProgressWindowShowsTheRunsStagesAndKeepsItsPictureAcrossOutputs) {
+// Two output displays of 320 x 180 side by side on this PC, shown through stand-in outputs.
+void AddLocalDisplays(lw::SLWCoreRuntime* runtime, CLWAgent* writer) {
   int err = 0;
   ASSERT_EQ(RegisterAgentConstructor("CLWIA_DxDisplay", &DisplayStandIn::Make, nullptr, &err), 1);
   CLWDataSet* resources = nullptr;
-  ASSERT_EQ(runtime.dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources, kWait,
-                                               nullptr),
+  ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources, kWait,
+                                                nullptr),
             1);
-  {
-    SLWDataSetHold hold(resources, true, idle, kWait);
-    SLWDisplayResourceList list;
-    for (int i = 0; i < 2; ++i) {
-      auto* node = new SLWOutputWindowDef();
-      const std::u16string path = u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + i));
-      std::memcpy(node->uidStr, path.data(), path.size() * 2);
-      node->bPresent = 1;
-      node->tDevClass = 1;
-      node->rDimX = i * 320;
-      node->rDimW = 320;
-      node->rDimH = 180;
-      list.PushBack(node);
-    }
-    ASSERT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &list), 1);
+  SLWDataSetHold hold(resources, true, writer, kWait);
+  SLWDisplayResourceList list;
+  for (int i = 0; i < 2; ++i) {
+    auto* node = new SLWOutputWindowDef();
+    const std::u16string path = u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+    std::memcpy(node->uidStr, path.data(), path.size() * 2);
+    node->bPresent = 1;
+    node->tDevClass = 1;
+    node->rDimX = i * 320;
+    node->rDimW = 320;
+    node->rDimH = 180;
+    list.PushBack(node);
   }
+  ASSERT_EQ(resources->WriteLocked(writer, kChannelDisplayResources, &list), 1);
+}
+
+// The picture an output shows: its size (-1 without one).
+void ShownSize(CLWDataSet* output, CLWAgent* reader, int32_t* width, int32_t* height) {
+  SLWDataSetHold hold(output, true, reader, kWait);
+  SLWDisplayContentRecord* content = DisplayContentOf(output, reader);
+  *width = content != nullptr ? content->image.desc.Width : -1;
+  *height = content != nullptr ? content->image.desc.Height : -1;
+}
+
+TEST_F(NetCalibSessionTest, TheProgressWindowShowsTheRunsStagesAndKeepsItsPictureAcrossOutputs) {
+  int err = 0;
+  AddLocalDisplays(&runtime, idle);
   controller->Script("PC-A", CoreScript{{}, 0});
   auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
   // The run waits for the user's choice of the cores: the session's thread is idle.
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
   auto shown = [&](int32_t* width, int32_t* height) {
-    CLWDataSet* output = session->vDisplayDataSets.at(0);
-    SLWDataSetHold hold(output, true, idle, kWait);
-    SLWDisplayContentRecord* content = DisplayContentOf(output, idle);
-    *width = content != nullptr ? content->image.desc.Width : -1;
-    *height = content != nullptr ? content->image.desc.Height : -1;
+    ShownSize(session->vDisplayDataSets.at(0), idle, width, height);
   };
   // Placed at the run's start among the two displays.
   EXPECT_EQ(session->outputRect.fFlags, 3u);
@@ -1163,6 +1171,86 @@ TEST_F(NetCalibSessionTest, TheProgressWindowShowsTheRunsStagesAndKeepsItsPictur
   EXPECT_EQ(session->AdvanceProgressImages(nullptr), 0) << "no picture left";
   Answer(session->agentGui, LW_NOTIFY_BACK);
   WaitForEnd();
+  RemoveSession();
+  UnregisterAgentClass("CLWIA_DxDisplay");
+}
+
+// A run shows its progress window on this PC's last output from the collection of the results
+// on: the picture counts the run's stages (no core with displays, no display node: 3), moves on
+// as the stages end (the remote data, the remote settings, the saving the run waits for) and the
+// window is let go at the end. The window shows pictures as they are (black, the unit view).
+TEST_F(NetCalibSessionTest, TheRunShowsItsProgressOnThisPcsOutputUntilTheCoresSaved) {
+  AddLocalDisplays(&runtime, idle);
+  Feature("PC-A");
+  CoreScript saving{{}, 1};
+  saving.lateCommands = {kSaveSetCommand};
+  controller->Script("PC-A", saving);
+  superSet = "hall.lws";
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 5).size(), 5u);
+  EXPECT_EQ(WaitForStep(session, CLWSA_NetCalib::kSaveStep), CLWSA_NetCalib::kSaveStep);
+  ASSERT_EQ(session->vDisplayAgents.size(), 1u);
+  EXPECT_EQ(session->vDisplayRecords.at(0).rDimX, 320) << "the last display";
+  ASSERT_EQ(session->vProgressImages.size(), 1u);
+  EXPECT_EQ(session->vProgressImages[0].stepCount, 3);
+  EXPECT_EQ(session->vProgressImages[0].stepsDone, 3);
+  int32_t width = 0, height = 0;
+  ShownSize(session->vDisplayDataSets.at(0), idle, &width, &height);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 180);
+  EXPECT_EQ(session->dxParam.opaqueColor, 0xFF000000u);
+  EXPECT_EQ(session->dxParam.bgColorPacked, 0u);
+  controller->Release("PC-A");
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_TRUE(session->vDisplayAgents.empty()) << "let go at the end";
+  EXPECT_TRUE(session->vProgressImages.empty());
+  RemoveSession();
+  UnregisterAgentClass("CLWIA_DxDisplay");
+}
+
+// An output another agent held is configured once granted: its view record's two request words
+// cleared and the window's placement bits taken over, the render parameters handed over. The
+// grant ends the run at a step that waits for no output.
+TEST_F(NetCalibSessionTest, AGrantedOutputTakesTheWindowsPlacementAndRenderParameters) {
+  int err = 0;
+  AddLocalDisplays(&runtime, idle);
+  controller->Script("PC-A", CoreScript{{}, 0});
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+  EXPECT_EQ(session->ConfigureLocalOutput(), 0) << "no output yet";
+  ASSERT_EQ(session->CreateLocalOutput(&err), 1) << err;
+  CLWDataSet* output = session->vDisplayDataSets.at(0);
+  {
+    SLWDataSetHold hold(output, true, idle, kWait);
+    SLWDisplayViewRecord view;
+    ASSERT_EQ(output->ReadLocked(idle, kChannelDisplayView, &view), 1);
+    view.initial.iWords[4] = 7;
+    view.initial.iWords[5] = 9;
+    view.initial.tMode = 0x5;
+    view.initial.fFlags = 0x1;
+    ASSERT_EQ(output->WriteLocked(idle, kChannelDisplayView, &view), 1);
+  }
+  session->outputRect.tMode = 0xA;
+  session->outputRect.fFlags = 0x2;
+  session->dxParam.qIntervalWindow = 77;
+  ASSERT_EQ(session->ConfigureLocalOutput(), 1);
+  {
+    SLWDataSetHold hold(output, true, idle, kWait);
+    SLWDisplayViewRecord view;
+    ASSERT_EQ(output->ReadLocked(idle, kChannelDisplayView, &view), 1);
+    EXPECT_EQ(view.initial.iWords[4], 0);
+    EXPECT_EQ(view.initial.iWords[5], 0);
+    EXPECT_EQ(view.initial.tMode, 0xF);
+    EXPECT_EQ(view.initial.fFlags, 0x3u);
+    lw::SLWDxDisplayParam taken;
+    ASSERT_EQ(output->ReadLocked(idle, kChannelDxDisplayParam, &taken), 1);
+    EXPECT_EQ(taken.qIntervalWindow, 77);
+  }
+  // At the choice of the cores no output is waited for: the grant fails the run.
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_DEVICE_GRANTED, 0, nullptr, kWait), 1);
+  EXPECT_EQ(WaitForEnd(), kReportSchedulerFailed);
   RemoveSession();
   UnregisterAgentClass("CLWIA_DxDisplay");
 }
