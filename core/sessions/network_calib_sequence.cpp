@@ -78,6 +78,34 @@ int32_t NetStepAfterBack(int32_t step) {
   return 1;
 }
 
+int32_t NetStepAgentBack(int32_t step, bool coreLeft) {
+  switch (step) {
+    case 13:
+      return 1;
+    case 25:
+    case 35:
+      return 10;
+    case 26:
+      return 25;
+    case 41:
+      return 35;
+    case 16:
+    case 47:
+    case 75:
+      return coreLeft ? 15 : 10;
+    default:
+      return -1;
+  }
+}
+
+int32_t NetBackCore(const std::vector<bool>& takesPart, size_t index, bool fromLast) {
+  size_t at = fromLast ? takesPart.size() : std::min(index, takesPart.size());
+  while (at > 0) {
+    if (takesPart[--at]) return static_cast<int32_t>(at);
+  }
+  return -1;
+}
+
 bool NetAnswerExpected(int32_t code, int32_t step) {
   auto among = [step](std::initializer_list<int32_t> steps) {
     return std::find(steps.begin(), steps.end(), step) != steps.end();
@@ -257,6 +285,41 @@ int CLWSA_NetCalib::RunResultStep(int32_t step, int* error) {
     default:
       return 1;
   }
+}
+
+int CLWSA_NetCalib::OnStepBack(CLWAgent* sender, int* error) {
+  if (sender == nullptr) return StepFailure(error, kErrSessionChildFailed);
+  const int32_t exitCode = sender->exitCode;
+  if (error != nullptr) *error = exitCode;
+  // A run the front end follows without its dialogs becomes interactive: the user went back.
+  if ((netState.fRunFlags & kRunFrontend) != 0 &&
+      (netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) {
+    netState.fRunFlags |= kRunInteractive;
+    WriteNetState();
+  }
+  const int32_t step = LoadStep();
+  if (exitCode != kErrStepBack) return OnStepAgentFailed(exitCode, error);
+  std::vector<bool> takesPart;
+  for (const SLWNetCalibCoreNode& node : remoteCores) {
+    takesPart.push_back(node.bConnected != 0 && !node.selected.empty());
+  }
+  const int32_t coreBack = NetBackCore(takesPart, qCoreIndex, step != 16);
+  const int32_t back = NetStepAgentBack(step, coreBack >= 0);
+  if (back < 0) return OnStepAgentFailed(exitCode, error);
+  if (back == 15) qCoreIndex = static_cast<size_t>(coreBack);
+  // The preview given up: the run that follows starts anew.
+  if (step == 75) RestampRunStart();
+  if (error != nullptr) *error = 0;
+  return RunFrom(back, error);
+}
+
+void CLWSA_NetCalib::RestampRunStart() {
+  lwos::GetLocalTime(&startTime);
+  SLWDataSetHold hold(pOwnDs, true, this, timeout);
+  lw::SLWNetCalibParam param;
+  if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) return;
+  SetNetParamStartTime(&param.block, startTime);
+  hold.Unlock(pOwnDs->WriteLocked(this, kChannelNetCalibParam, &param) == 1);
 }
 
 void CLWSA_NetCalib::AdvanceProgress(int32_t step, int32_t limit) {

@@ -752,10 +752,6 @@ int CLWSA_NetCalib::OnActionFailed(int32_t workflowStep, int* error) {
   return -1;
 }
 
-int32_t CLWSA_NetCalib::BackStep(int32_t workflowStep) const {
-  return workflowStep >= 2 ? NetStepAfterBack(workflowStep) : -1;
-}
-
 int CLWSA_NetCalib::OnClientUnlinked(int32_t, int32_t) {
   // One restart however many links drop: the queue keeps a single such message in a row.
   if (LoadStep() > 0 && LoadActivity() == kActivityActive) {
@@ -781,6 +777,9 @@ int CLWSA_NetCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle,
     return 1;
   }
   if (newCycle == 0 && code == AM_RELAY_OPENED) return OnRelayOpened(parameter, error);
+  if (newCycle == 0 && code == AM_CHILD_FAILED) {
+    return OnStepBack(reinterpret_cast<CLWAgent*>(parameter), error);
+  }
   if (newCycle == 0 && code == AM_FEATURE_EVENT) {
     if (error != nullptr) *error = 0;
     return OnFeatureEvent(static_cast<int32_t>(parameter), error);

@@ -325,6 +325,13 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int NextProgressRow();
   int NextMajorProgressRow();
 
+  // A step agent that ended other than done (AM_CHILD_FAILED): its "back" leads where the run's
+  // order says (network_calib_sequence.h), moving the core worked on with it; any other end, or
+  // a back from a step without a way back, ends the run with the agent's code.
+  int OnStepBack(CLWAgent* sender, int* error);
+  // The run's start time taken again (local time) into the parameters on channel 164.
+  void RestampRunStart();
+
   // The run's percentage (channel 98) grows by step up to limit, and so does a
   // process-interface task's; ResetProgress sets both to 0 (the run's rule of progress).
   void AdvanceProgress(int32_t step, int32_t limit);
@@ -342,7 +349,6 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int OnActionFailed(int32_t workflowStep, int* error) override;
   // A step agent that failed other than by going back ends the run with its code.
   int OnStepAgentFailed(int32_t exitCode, int* error) override;
-  int32_t BackStep(int32_t workflowStep) const override;
   // The borrowed output of steps 44 and 81 configured: the run goes on; -1 at any other step or
   // when it cannot be configured.
   int OnDeviceGranted(int* error) override;
