@@ -695,8 +695,11 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       return StartDisplayChoice(error);
     case kChosenStep: {
       const int taken = TakeChosenDisplays(error);
-      if (taken == 1) qCoreIndex = 0;
-      return taken;
+      if (taken != 1) return taken;
+      qCoreIndex = 0;
+      // The cores' presenters show that the calibration is prepared.
+      BroadcastCorrectionState(kCorrectionPreparing);
+      return 1;
     }
     case kCheckStep:
       return CheckCoreStep(error);

@@ -316,7 +316,7 @@ TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
   for (const char* core : {"PC-A", "PC-B"}) {
     // Connected, its compounds listed, a presenter asked for and its (empty) display list read,
     // the set saved; at the end the presenter stopped and the link let go.
-    EXPECT_EQ(controller->Sent(core, 7), (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+    EXPECT_EQ(controller->Sent(core, 8), (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
         << core;
   }
   const SLWCommandPair pair = StatePair();
@@ -511,8 +511,8 @@ TEST_F(NetCalibSessionTest, ThisCoreTakesPartInARunOverTheLastCalibrationsCores)
   EXPECT_EQ(session->remoteCores[0].name, "MASTER");
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
   for (const char* core : {"MASTER", "PC-A"}) {
-    EXPECT_EQ(controller->Sent(core, 7),
-              (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+    EXPECT_EQ(controller->Sent(core, 8),
+              (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
         << core;
   }
 }
@@ -624,8 +624,8 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheTasksDisplayListTakePart) {
   ASSERT_EQ(session->remoteCores.size(), 2u);
   EXPECT_EQ(session->remoteCores[0].name, "PC-B");
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
-  EXPECT_EQ(controller->Sent("PC-A", 7),
-            (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 8),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}));
 }
 
 // The task's display list chooses the displays: each element the display of its core with its
@@ -638,15 +638,15 @@ TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
   PlantTask({"PC-A"}, {}, {501});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
-  EXPECT_EQ(SelectionWords(controller->Payload("PC-A", 20)),
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payloads("PC-A", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 1, 1}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 11),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 12),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
   RemoveSession();
 
   NewController();
@@ -689,7 +689,7 @@ TEST_F(NetCalibTaskTest, ATaskNamingADisplayDifferentlyRenamesItOnItsCore) {
   PlantTask({"PC-A", "PC-A"}, {}, {500, 501}, {u"", u"Left wall"});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 19, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 19, 20, 4, 2}));
   const std::vector<uint8_t> renamed = controller->Payload("PC-A", 19);
   ASSERT_EQ(renamed.size(), 132u + 1068u) << "one display renamed";
   int32_t words[7];
@@ -811,7 +811,7 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
   ASSERT_NE(session, nullptr);
   // Connect, compounds, the presenter and its display list, both displays selected there,
   // follow the calibration sessions, the run.
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), (std::vector<int32_t>{0, 1}));
   TellStarted(feature, idle, 7, 6, session->entityId);
   {
@@ -838,14 +838,14 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
   EXPECT_EQ(WaitForStep(session, CLWSA_NetCalib::kRunWaitStep), CLWSA_NetCalib::kRunWaitStep)
       << "the core's session runs";
   // Still running: the core without displays waits, nothing is released.
-  EXPECT_EQ(controller->Sent("PC-B", 4), (std::vector<int32_t>{0, 12, 2, 18}));
-  EXPECT_EQ(controller->Sent("PC-A").size(), 7u);
+  EXPECT_EQ(controller->Sent("PC-B", 5), (std::vector<int32_t>{0, 12, 2, 18, 20}));
+  EXPECT_EQ(controller->Sent("PC-A").size(), 8u);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 11),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
-  EXPECT_EQ(controller->Sent("PC-B", 7),
-            (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+  EXPECT_EQ(controller->Sent("PC-A", 12),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-B", 8),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
       << "no run: no display";
   EXPECT_EQ(session->remoteCores[0].bRunStarted, 1);
 }
@@ -867,22 +867,22 @@ TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn
   lw::GlobalMultiClientOptions.bSingleDisplayCompounds = 1;
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
   TellStarted(feature, idle, 7, 6, session->entityId);
   // The next run of the same core waits for the last one's session to let the camera go.
   const auto firstEnded = std::chrono::steady_clock::now();
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
-  ASSERT_EQ(controller->Sent("PC-A", 8, 4 * kWait),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 9, 4 * kWait),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 2}));
   EXPECT_GE(std::chrono::steady_clock::now() - firstEnded,
             std::chrono::milliseconds(kPauseBetweenRunsMs));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
   TellStarted(feature, idle, 8, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 8);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 12),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 13),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 2, 5, kSaveSetCommand, 3, 1}));
 }
 
 TEST(NetCalibRuns, TheCameraIsWaitedForOnlyBeforeAnotherCoreOfARunWithoutTheUser) {
@@ -912,8 +912,8 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
     uint32_t form;
     std::vector<int32_t> sent;
   } cases[] = {
-      {"flat", kCalibFlagFlat, {0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}},
-      {"curved", kCalibFlagCurved, {0, 12, 2, 18, 20, 4, 2}},
+      {"flat", kCalibFlagFlat, {0, 12, 2, 18, 20, 20, kSaveSetCommand, 3, 1}},
+      {"curved", kCalibFlagCurved, {0, 12, 2, 18, 20, 20, 4, 2}},
   };
   auto* feature = Feature("PC-A");
   for (const auto& c : cases) {
@@ -961,7 +961,7 @@ TEST_F(NetCalibSessionTest, ARunTheCoreRefusesEndsTheSession) {
   // The progress stays where the display choice took it.
   EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 20);
   // The core is no longer followed, its presenter stopped and it is let go.
-  EXPECT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 11), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 3, 1}));
 }
 
 // A core that takes the run's request but never begins a calibration session (it has none to
@@ -987,10 +987,10 @@ TEST_F(NetCalibSessionTest, ACoreWhoseCalibrationNeverBeginsFailsTheRunWithinIts
        sent = controller->Sent("PC-A")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_GE(sent.size(), 11u) << ::testing::PrintToString(sent);
-  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 7),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
-  EXPECT_EQ(sent[7], 15) << "asked whether it still answers";
+  ASSERT_GE(sent.size(), 12u) << ::testing::PrintToString(sent);
+  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 8),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  EXPECT_EQ(sent[8], 15) << "asked whether it still answers";
   // Not followed any more, its presenter stopped, let go; nothing saved.
   EXPECT_EQ(std::vector<int32_t>(sent.end() - 3, sent.end()), (std::vector<int32_t>{5, 3, 1}));
   EXPECT_EQ(std::count(sent.begin(), sent.end(), kSaveSetCommand), 0);
@@ -1009,8 +1009,8 @@ TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
   controller->Release("PC-LATE");
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
   for (const char* core : {"PC-LATE", "PC-FAST"}) {
-    EXPECT_EQ(controller->Sent(core, 7),
-              (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+    EXPECT_EQ(controller->Sent(core, 8),
+              (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
         << core;
   }
 }
@@ -1036,10 +1036,10 @@ TEST_F(NetCalibSessionTest, ADroppedLinkStartsTheRunAgainAtTheChoiceOfTheCores) 
     ASSERT_EQ(controller->Sent("PC-LATE", 2), (std::vector<int32_t>{0, 0}));
     controller->Release("PC-LATE");
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-    EXPECT_EQ(controller->Sent("PC-FAST", 9),
-              (std::vector<int32_t>{0, 1, 0, 12, 2, 18, kSaveSetCommand, 3, 1}));
-    EXPECT_EQ(controller->Sent("PC-LATE", 8),
-              (std::vector<int32_t>{0, 0, 12, 2, 18, kSaveSetCommand, 3, 1}));
+    EXPECT_EQ(controller->Sent("PC-FAST", 10),
+              (std::vector<int32_t>{0, 1, 0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}));
+    EXPECT_EQ(controller->Sent("PC-LATE", 9),
+              (std::vector<int32_t>{0, 0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}));
     RemoveSession();
   }
 }
@@ -1086,8 +1086,8 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   // The display list read again after the user's display choice.
   // Its presenter is told of the display choice (20) when it starts and when the choice does.
-  EXPECT_EQ(controller->Sent("PC-A", 10),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 11),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, kSaveSetCommand, 3, 1}));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
   EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
@@ -1188,7 +1188,7 @@ TEST_F(NetCalibSessionTest, TheRunShowsItsProgressOnThisPcsOutputUntilTheCoresSa
   superSet = "hall.lws";
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 5).size(), 5u);
+  ASSERT_EQ(controller->Sent("PC-A", 6).size(), 6u) << "asked to save";
   EXPECT_EQ(WaitForStep(session, CLWSA_NetCalib::kSaveStep), CLWSA_NetCalib::kSaveStep);
   ASSERT_EQ(session->vDisplayAgents.size(), 1u);
   EXPECT_EQ(session->vDisplayRecords.at(0).rDimX, 320) << "the last display";
@@ -1334,7 +1334,8 @@ TEST_F(NetCalibSessionTest, AStateToldToEveryCoreGoesOnAfterACoreThatCannotBeTol
 }
 
 // In an interactive run every core's presenter shows that the displays are being chosen: told
-// when it starts and again when the user's choice begins; a run without the user tells none.
+// when it starts and again when the user's choice begins; once the displays are taken, every
+// presenter shows that the calibration is prepared (in a run without the user as well).
 TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInteractiveRun) {
   for (const char* core : {"PC-A", "PC-B"}) {
     Feature(core);
@@ -1346,9 +1347,11 @@ TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInterac
   ConfirmDisplays(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   const std::vector<uint8_t> choosing = CorrectionStateRecord(kPresenterNumber, 2);
+  const std::vector<uint8_t> preparing = CorrectionStateRecord(kPresenterNumber, 0);
   for (const char* core : {"PC-A", "PC-B"}) {
-    controller->Sent(core, 10);
-    EXPECT_EQ(controller->Payloads(core, 20), (std::vector<std::vector<uint8_t>>{choosing, choosing}))
+    controller->Sent(core, 11);
+    EXPECT_EQ(controller->Payloads(core, 20),
+              (std::vector<std::vector<uint8_t>>{choosing, choosing, preparing}))
         << core;
   }
 }
@@ -1617,8 +1620,8 @@ TEST_F(NetCalibSessionTest, EveryCoreSavesUnderItsOwnFileOrTheSuperSetsName) {
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
   for (const char* core : {"PC-A", "PC-B"}) {
-    EXPECT_EQ(controller->Sent(core, 7),
-              (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+    EXPECT_EQ(controller->Sent(core, 8),
+              (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
         << core;
   }
   EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "stage-left.lws");
@@ -1650,9 +1653,9 @@ TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
     const SLWCommandPair pair = StatePair();
     EXPECT_EQ(pair.kind, kNetStateErrorEnd);
     EXPECT_EQ(pair.code, error);
-    const std::vector<int32_t> sent{0, 12, 2, 18, kSaveSetCommand, 3, 1};
-    EXPECT_EQ(controller->Sent("PC-GOOD", 7), sent);
-    EXPECT_EQ(controller->Sent("PC-BAD", 7), sent);
+    const std::vector<int32_t> sent{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1};
+    EXPECT_EQ(controller->Sent("PC-GOOD", 8), sent);
+    EXPECT_EQ(controller->Sent("PC-BAD", 8), sent);
     RemoveSession();
   }
 }
@@ -1728,7 +1731,7 @@ TEST_F(NetCalibSessionTest, APresenterEndingWhileTheCoreSavesIsNotStoppedAgainAt
   superSet = "hall.lws";
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-B", 5), (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand}));
+  ASSERT_EQ(controller->Sent("PC-B", 6), (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand}));
   {
     SLWRemoteCoreEvent ended;
     ended.code = kFeatureAgentEnded;
@@ -1924,14 +1927,15 @@ TEST_F(NetCalibSessionTest, TheCoresDisplaysAreOfferedAndEachCoreToldWhichTakePa
   controller->Script("PC-B", b);
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
-  EXPECT_EQ(SelectionWords(controller->Payload("PC-A", 20)),
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payloads("PC-A", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 2, 0, 0, 1, 1, 1}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), (std::vector<int32_t>{0, 1}));
   TellStarted(featureA, idle, 7, 6, session->entityId);
   TellCoreRun(featureA, idle, kFeatureAgentEnded, 7);
-  ASSERT_EQ(controller->Sent("PC-B", 7, 4 * kWait), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
-  EXPECT_EQ(SelectionWords(controller->Payload("PC-B", 20)),
+  ASSERT_EQ(controller->Sent("PC-B", 8, 4 * kWait),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payloads("PC-B", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 0, 1}));
   TellStarted(featureB, idle, 8, 6, session->entityId);
   TellCoreRun(featureB, idle, kFeatureAgentEnded, 8);
@@ -1978,8 +1982,8 @@ TEST_F(NetCalibSessionTest, ACoresOtherSessionIsStoppedAndAnotherMastersPresente
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 8),
-            (std::vector<int32_t>{0, 12, 3, 2, 18, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 9),
+            (std::vector<int32_t>{0, 12, 3, 2, 18, 20, kSaveSetCommand, 3, 1}));
   const std::vector<std::vector<uint8_t>> stops = controller->Payloads("PC-A", 3);
   ASSERT_EQ(stops.size(), 2u);
   const auto words = [](const std::vector<uint8_t>& payload) {
@@ -2012,13 +2016,13 @@ TEST_F(NetCalibSessionTest, ACoreAlreadyCalibratingIsNotAskedForAnotherRun) {
   lw::GlobalMultiClientOptions.bSingleDisplayCompounds = 1;
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentStarted, 9);  // started there by someone else
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 11),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 12),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
 }
 
 // The stored super compound over the run's cores chooses again the displays it calibrated: the
@@ -2056,8 +2060,8 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   controller->Script("PC-A", script);
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
-  EXPECT_EQ(SelectionWords(controller->Payload("PC-A", 20)),
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payloads("PC-A", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 1, 1}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
   EXPECT_FLOAT_EQ(RunBlock(controller->Payload("PC-A", 2)).fDefCntRatio, 1.6f);
@@ -2179,13 +2183,13 @@ TEST_F(NetCalibSessionTest, ACoreLostMidRunStopsTheOtherCoresCalibration) {
   controller->Script("PC-B", b);
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
   TellStarted(featureA, idle, 7, 6, session->entityId);
   ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgLinkedAgentGone, 0, nullptr, kWait), 1);
-  const std::vector<int32_t> sent = controller->Sent("PC-A", 11);
-  ASSERT_GE(sent.size(), 10u) << ::testing::PrintToString(sent);
-  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 11),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, 3, 3, 1}));
+  const std::vector<int32_t> sent = controller->Sent("PC-A", 12);
+  ASSERT_GE(sent.size(), 12u) << ::testing::PrintToString(sent);
+  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 12),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 3, 3, 1}));
   const std::vector<std::vector<uint8_t>> stops = controller->Payloads("PC-A", 3);
   ASSERT_GE(stops.size(), 2u);
   std::vector<std::vector<int32_t>> stopped;
@@ -2195,10 +2199,10 @@ TEST_F(NetCalibSessionTest, ACoreLostMidRunStopsTheOtherCoresCalibration) {
   }
   EXPECT_EQ(stopped, (std::vector<std::vector<int32_t>>{{3, kPresenterKind, kPresenterNumber},
                                                         {3, 6, 7}}));
-  const std::vector<int32_t> other = controller->Sent("PC-B", 7);
-  ASSERT_GE(other.size(), 7u);
-  EXPECT_EQ(std::vector<int32_t>(other.begin(), other.begin() + 7),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 3, 1}));
+  const std::vector<int32_t> other = controller->Sent("PC-B", 8);
+  ASSERT_GE(other.size(), 8u);
+  EXPECT_EQ(std::vector<int32_t>(other.begin(), other.begin() + 8),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 3, 1}));
 }
 
 }  // namespace
@@ -2218,7 +2222,7 @@ TEST_F(NetCalibSessionTest, ACoreNamingItselfDifferentlyStillRunsItsDisplays) {
   controller->Script("PC-A", script);
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
   EXPECT_TRUE(controller->Sent("pc-a.local").empty());
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
   TellStarted(feature, idle, 7, 6, session->entityId);
@@ -2281,8 +2285,8 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheDisplaysTheCoresThenHoldSelected) {
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
   controller->Script("PC-A", script);
   Answer(session->agentGui, LW_NOTIFY_NEXT);
-  ASSERT_EQ(controller->Sent("PC-A", 10),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 11),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 20, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
@@ -2571,8 +2575,8 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
     offered.Free();
   }
   Answer(session->agentGui, LW_NOTIFY_NEXT);
-  ASSERT_EQ(controller->Sent("PC-A", 11),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 18, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 12),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 18, 20, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
