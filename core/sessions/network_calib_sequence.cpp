@@ -193,6 +193,35 @@ bool ShowsPreview(int32_t runFlags) {
 
 }  // namespace
 
+int CLWSA_NetCalib::RunExternalRoadStep(int32_t step, int* error) {
+  switch (step) {
+    case 21:
+      if (CollectRemoteDisplays(error) != 1) return -1;
+      qCoreIndex = 0;
+      for (SLWNetCalibCoreNode& node : remoteCores) node.vRemoteIndices.clear();
+      return 1;
+    case 25:
+      qPartIndex = 0;
+      for (SLWNetCalibCoreNode& node : remoteCores) node.vRemoteIndices.clear();
+      return StartMultiCalibSel(kNetRoleCorrection, error);
+    case 26:
+      // The cores' presenters show that the calibration is prepared while the user gives the
+      // displays' external parameters.
+      if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) != 0) {
+        BroadcastCorrectionState(kCorrectionPreparing);
+      }
+      qCoreIndex = 0;
+      return StartExternDispParamSel(error);
+    case 28:
+      // No display of a core to send its external parameters to: the results are collected.
+      qCoreIndex = 0;
+      iJumpStep = kCollectStep;
+      return 1;
+    default:
+      return 1;
+  }
+}
+
 bool CLWSA_NetCalib::UsesDisplayPoses() const {
   const bool fromModel = (geoParam.fFlags & kNetGeoOptionsValid) != 0 &&
                          (geoParam.fields[kNetGeoFieldOptions] & kNetGeoDisplayPoses) != 0;

@@ -94,6 +94,9 @@ inline constexpr int kNetGeoFieldOptions = 7;
 inline constexpr uint32_t kNetGeoOptionsValid = 0x40;
 inline constexpr int32_t kNetGeoDisplayPoses = 0x10000;
 inline constexpr uint32_t kNetGeoTypeValid = 0x2;
+// The calibration type of the external-3D-model road and the role of the correction's choice.
+inline constexpr int32_t kNetTypeExternalModel = 9;
+inline constexpr int32_t kNetRoleCorrection = 6;
 // The progress pictures' texts.
 inline constexpr const char* kNetTextRemoteData = "processing remote data";
 inline constexpr const char* kNetTextBlending = "calculating blending";

@@ -699,6 +699,9 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       qCoreIndex = 0;
       // The cores' presenters show that the calibration is prepared.
       BroadcastCorrectionState(kCorrectionPreparing);
+      // A calibration against an external 3D model takes the displays' external parameters
+      // instead of calibrating on the cores.
+      if (geoParam.CalibType() == kNetTypeExternalModel) iJumpStep = 21;
       return 1;
     }
     case kCheckStep:
@@ -732,6 +735,7 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
     case kNetStepAgentDoneAtEnd:
       return kStepEndsSession;
     default:
+      if (workflowStep >= 21 && workflowStep <= 34) return RunExternalRoadStep(workflowStep, error);
       if (workflowStep >= kCollectStep && workflowStep < kSaveStep) {
         return RunResultStep(workflowStep, error);
       }

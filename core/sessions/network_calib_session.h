@@ -526,6 +526,13 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The current core's session began while step 18 waited: the run is at step 19.
   void NoteRunBegun();
 
+  // --- the external-3D-model road (steps 21-34, network_calib_sequence.cpp) ---
+  // The displays of the cores collected (21), the correction chosen (25), the displays' external
+  // parameters given (26, an interactive run's presenters told first that the calibration is
+  // prepared); without external parameters to send (28) the results are collected. 1 go on,
+  // 0 waiting for a step agent, -1.
+  int RunExternalRoadStep(int32_t step, int* error);
+
   // --- the results collected and distributed (steps 44-82, network_calib_sequence.cpp) ---
   // A step of the results: the progress window made (44, again at 81: 0 waiting for a borrowed
   // output; a PC without an output display goes on without it), its pictures blanked (47),

@@ -186,6 +186,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
           ASSERT_EQ(made->pOwnDs->WriteLocked(frontend.get(), kChannelNetCalibParam, &net), 1);
           if (!chosenCompounds.empty()) WriteChosenCompounds(made);
           if (saveReportBound != 0) made->tmWaitSaveReport = saveReportBound;
+          if (calibType >= 0) made->geoParam.fields[kNetGeoFieldCalibType] = calibType;
           if (runStartBound != 0) made->tmWaitRunStart = runStartBound;
         },
         "SA_NETCALIB");
@@ -200,6 +201,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
       std::strncpy(entry.szName, core.c_str(), sizeof entry.szName - 1);
       chosen.cores.data[chosen.cores.count++] = entry;
     }
+    if (calibType >= 0) lw::SetNetCalibValue(&chosen.block, kNetGeoFieldCalibType, calibType);
     ChooseParams(session, chosen);
   }
   // The front end's whole record (its cores and values) confirmed with next.
@@ -276,6 +278,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   std::map<std::string, CLWDS_RemoteCoreFeature*> features;
   uint32_t saveReportBound = 0;  // the session's bound on a save's report (ms); 0 its own
   uint32_t runStartBound = 0;    // the session's bound on a run's start on a core (ms); 0 its own
+  int32_t calibType = -1;        // the run's calibration type; -1 the session's own
 };
 
 // The network controller's record of a linked core with that many displays.
@@ -1354,6 +1357,54 @@ TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInterac
               (std::vector<std::vector<uint8_t>>{choosing, choosing, preparing}))
         << core;
   }
+}
+
+// A calibration against an external 3D model takes the displays' external parameters instead of
+// calibrating on the cores: the core with displays is asked for no calibration run (nothing
+// followed, no run), and the run goes on to the results and the save.
+TEST_F(NetCalibSessionTest, AnExternalModelRunAsksTheCoresForNoCalibration) {
+  Feature("PC-A");
+  CoreScript withDisplays{{}, 0};
+  withDisplays.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", withDisplays);
+  calibType = kNetTypeExternalModel;
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(controller->Sent("PC-A", 8),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(session->remoteCores.at(0).bRunStarted, 0);
+}
+
+// In an interactive run against an external 3D model the presenters show the correction's
+// choice, and that the calibration is prepared again when the user comes to the displays'
+// external parameters (the session is stopped there).
+TEST_F(NetCalibSessionTest, AnInteractiveExternalModelRunTellsThePresentersEachStage) {
+  for (const char* core : {"PC-A", "PC-B"}) {
+    Feature(core);
+    controller->Script(core, CoreScript{{}, 1});
+  }
+  calibType = kNetTypeExternalModel;
+  auto* session = Start({"PC-A", "PC-B"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A", "PC-B"});
+  ConfirmDisplays(session);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 37)) << "the correction's choice";
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  const std::vector<uint8_t> choosing = CorrectionStateRecord(kPresenterNumber, 2);
+  const std::vector<uint8_t> preparing = CorrectionStateRecord(kPresenterNumber, 0);
+  const std::vector<uint8_t> correcting = CorrectionStateRecord(kPresenterNumber, 1);
+  for (const char* core : {"PC-A", "PC-B"}) {
+    // Connect, compounds, the presenter, its list and the state twice, the list again, then the
+    // three states of the road.
+    EXPECT_EQ(controller->Sent(core, 10), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 20, 20}))
+        << core;
+    EXPECT_EQ(controller->Payloads(core, 20),
+              (std::vector<std::vector<uint8_t>>{choosing, choosing, preparing, correcting,
+                                                 preparing}))
+        << core;
+  }
+  EXPECT_EQ(WaitForStep(session, 26), 26) << "the external parameters are asked for";
 }
 
 TEST_F(NetCalibSessionTest, AChoiceOfNoCoreFailsWithoutFallingBackToTheLinkedCores) {
