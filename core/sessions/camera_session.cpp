@@ -145,12 +145,16 @@ void ShiftToPixelCentres(lw::SLWImage* map, int32_t plane, int32_t cameraW, int3
 
 }  // namespace
 
-void ApplyMeasuringSettings(lw::SLWDxDisplayParam* param) {
+void ApplyPictureSettings(lw::SLWDxDisplayParam* param) {
   param->SetOpaqueColor(0.0f, 0.0f, 0.0f);
   param->SetBgColor(0.0f, 0.0f, 0.0f, 0.0f);
   // The warp and blend part cleared, its two scale words 1, the unit view plane and the depth
   // range -0.01..0.01.
   lw::InitViewPlaneParams(&param->viewParams);
+}
+
+void ApplyMeasuringSettings(lw::SLWDxDisplayParam* param) {
+  ApplyPictureSettings(param);
   param->bWaitForVSync = 1;
   param->bContinuousRendering = 0;
   param->bFullScreen = 1;
@@ -752,15 +756,40 @@ int CLWCameraSessionAgent::PrepareDisplayOutput(CLWAgent* agent, CLWDataSet* dis
 }
 
 int CLWCameraSessionAgent::HandOverDisplayParam(CLWDataSet* display, SLWDataSetHold* hold) {
-  if (display->WriteLocked(this, kChannelDxDisplayParam, &dxParam) != 1) {
+  return HandOverDxParam(this, display, hold, dxParam, timeout);
+}
+
+int HandOverDxParam(CLWAgent* owner, CLWDataSet* display, SLWDataSetHold* hold,
+                    const lw::SLWDxDisplayParam& dxParam, uint32_t timeout) {
+  if (display->WriteLocked(owner, kChannelDxDisplayParam, &dxParam) != 1) {
     hold->Unlock(false);
     return 0;
   }
   hold->Unlock(true);
   // The second exclusive hold returns only once the output has taken the change.
   SLWDataSetHold again;
-  if (again.Lock(display, true, this, timeout) == 1) again.Unlock(false);
+  if (again.Lock(display, true, owner, timeout) == 1) again.Unlock(false);
   return 1;
+}
+
+int ConfigureGrantedOutput(CLWAgent* owner, const CLWAgent* agent, CLWDataSet* display,
+                           const SLWInitialView& placement, const lw::SLWDxDisplayParam& dxParam,
+                           uint32_t timeout) {
+  if (agent == nullptr || display == nullptr || (agent->type != 3 && agent->type != 4)) return 0;
+  SLWDataSetHold hold;
+  if (hold.Lock(display, true, owner, timeout) != 1) return 0;
+  SLWDisplayViewRecord record;
+  if (display->ReadLocked(owner, kChannelDisplayView, &record) == 1) {
+    const SLWDisplayViewRecord before = record;
+    record.initial.iWords[4] = 0;  // the content choice and time-sync requests of the output
+    record.initial.iWords[5] = 0;
+    record.initial.tMode = (record.initial.tMode & ~0xA) | (placement.tMode & 0xA);
+    record.initial.fFlags = (record.initial.fFlags & ~0x2u) | (placement.fFlags & 0x2u);
+    if (std::memcmp(&before, &record, sizeof(record)) != 0) {
+      display->WriteLocked(owner, kChannelDisplayView, &record);
+    }
+  }
+  return HandOverDxParam(owner, display, &hold, dxParam, timeout);
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -22,10 +22,29 @@ struct SLWCorrectionRenderParam;
 
 namespace LWRunTimeEnvironement {
 
+class SLWDataSetHold;
+
 // The measuring settings the single and round-cave calibrations lay over the front end's
 // display-output defaults: opaque black, a transparent black background, the view plane reset to
 // the unit range, and a synchronised full-screen presentation with three buffers.
 void ApplyMeasuringSettings(lw::SLWDxDisplayParam* param);
+// The colours and view of an output that shows pictures as they are (the measuring settings'
+// part of them): opaque black, a transparent black background, the view plane reset to the unit
+// range.
+void ApplyPictureSettings(lw::SLWDxDisplayParam* param);
+
+// A display output another agent held, handed to owner (agent of type 3 or 4, display its data
+// set): its view record's two request words cleared and the window bits of placement taken over
+// (bit 0x2 of the flags, bits 0x2 and 0x8 of the mode), then dxParam handed over; returns once
+// the output has taken both. 1 configured, 0 not.
+int ConfigureGrantedOutput(CLWAgent* owner, const CLWAgent* agent, CLWDataSet* display,
+                           const SLWInitialView& placement, const lw::SLWDxDisplayParam& dxParam,
+                           uint32_t timeout);
+// Writes dxParam into a display output's data set under owner's exclusive hold, lets go and
+// returns once the output has taken it (a second exclusive hold waits for that). 1 done, 0 when
+// the write failed (the hold then goes without notification).
+int HandOverDxParam(CLWAgent* owner, CLWDataSet* display, SLWDataSetHold* hold,
+                    const lw::SLWDxDisplayParam& dxParam, uint32_t timeout);
 
 // The threshold control a session starts a run with: the line width of the options, the
 // threshold at 0.5, the minimum and the measuring filter of the options.

@@ -494,7 +494,7 @@ int CLWSA_NetCalib::RequestDisplayList(SLWNetCalibCoreNode* node, int* error) {
   return 0;
 }
 
-int CLWSA_NetCalib::PrepareCoreDisplays(int* error) {
+int CLWSA_NetCalib::RegisterAtCores(int* error) {
   if (qPending > 0) return 0;
   iCoreError = 0;
   strFailedCore.clear();
@@ -508,7 +508,14 @@ int CLWSA_NetCalib::PrepareCoreDisplays(int* error) {
     }
     waiting = waiting || registered == 0;
   }
-  if (waiting) return 0;
+  return waiting ? 0 : 1;
+}
+
+int CLWSA_NetCalib::ReadDisplayLists(int* error) {
+  if (qPending > 0) return 0;
+  iCoreError = 0;
+  strFailedCore.clear();
+  bool waiting = false;
   for (auto& node : remoteCores) {
     if (node.bConnected == 0 || node.bListAnswered != 0) continue;
     if (RequestDisplayList(&node, error) != 0) return -1;

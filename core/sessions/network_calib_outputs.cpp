@@ -63,7 +63,6 @@ int32_t ProgressStageCount(bool displayPoses, int32_t coresInUse, int32_t displa
 namespace LWRunTimeEnvironement {
 namespace {
 
-constexpr int kErrNoOutputDisplay = 21;
 // The picture an output shows while nothing is to be seen on it.
 constexpr int32_t kBlankSize = 64;
 
@@ -78,9 +77,25 @@ void CLWSA_NetCalib::PlaceLocalOutput() {
     }
   }
   outputRect = LocalOutputPlacement(displays.data, displays.count);
-  // The front end's render defaults, else the built-in ones.
-  dxParam.Reset();
-  if (core != nullptr) core->frontend.GetDx9Param(&dxParam, timeout);
+  // The front end's render defaults, else the built-in ones; the pictures shown as they are.
+  if (core == nullptr || core->frontend.GetDx9Param(&dxParam, timeout) != 1) dxParam.Reset();
+  ApplyPictureSettings(&dxParam);
+}
+
+int CLWSA_NetCalib::ConfigureLocalOutput() {
+  if (vDisplayAgents.empty() || vDisplayDataSets.size() != vDisplayAgents.size()) return 0;
+  return ConfigureGrantedOutput(this, vDisplayAgents.front(), vDisplayDataSets.front(), outputRect,
+                                dxParam, timeout);
+}
+
+int CLWSA_NetCalib::OnDeviceGranted(int* error) {
+  const int32_t current = LoadStep();
+  // Only the steps that wait for a borrowed output go on with it.
+  if ((current != kCollectStep && current != kOutputAgainStep) || ConfigureLocalOutput() != 1) {
+    return -1;
+  }
+  NextStep();
+  return RunStepMachine(error);
 }
 
 int CLWSA_NetCalib::CreateLocalOutput(int* error) {
@@ -94,7 +109,7 @@ int CLWSA_NetCalib::CreateLocalOutput(int* error) {
   }
   const int32_t at = ChooseLocalOutputDisplay(displays.data, displays.count,
                                               session_devices::FrontendMonitor(this));
-  if (at < 0) return StepFailure(error, kErrNoOutputDisplay);
+  if (at < 0) return StepFailure(error, kErrNoLocalDisplay);
   CLWIAP_DxDisplay param;
   param.iDeviceMode = CLWIAP_DxDisplay::kOwnWindowMode;
   param.view = outputRect;
@@ -106,7 +121,7 @@ int CLWSA_NetCalib::CreateLocalOutput(int* error) {
   CLWAgent* agent = core->deviceAgentRegistry.FindById(agentId, timeout, nullptr);
   CLWDataSet* dataSet = nullptr;
   if (agent != nullptr) core->dataSetRegistry.FindByName(agent->name, &dataSet, timeout, nullptr);
-  if (dataSet == nullptr) return StepFailure(error, kErrNoOutputDisplay);
+  if (dataSet == nullptr) return StepFailure(error, kErrNoLocalDisplay);
   vDisplayAgents.push_back(agent);
   vDisplayDataSets.push_back(dataSet);
   vDisplayRecords.push_back(displays[at]);

@@ -203,31 +203,76 @@ bool HasDisplaysLeft(const SLWNetCalibCoreNode& node) {
 
 }  // namespace
 
-int CLWSA_NetCalib::RunCores(int* error) {
-  while (qCoreIndex < remoteCores.size()) {
+int CLWSA_NetCalib::CheckCoreStep(int* error) {
+  if (qCoreIndex >= remoteCores.size()) {
+    iJumpStep = kCoreDoneStep;
+    return 1;
+  }
+  SLWNetCalibCoreNode* node = &remoteCores[qCoreIndex];
+  if (node->bConnected == 0) {
+    iJumpStep = kCoreDoneStep;
+    return 1;
+  }
+  if (node->bChecked == 0) {
+    if (CheckCoreCalibrations(node, error) != 1) return -1;
+    node->bChecked = 1;
+    node->qRuns = 0;
+    qPartIndex = 0;
+    SetProgressRowForCore(node);
+  }
+  SetTaskState(kTaskStateRunning, static_cast<int32_t>(qCoreIndex));
+  return 1;
+}
+
+int CLWSA_NetCalib::RunCoreStep(int* error) {
+  if (qCoreIndex >= remoteCores.size()) {
+    iJumpStep = kCoreDoneStep;
+    return 1;
+  }
+  SLWNetCalibCoreNode* node = &remoteCores[qCoreIndex];
+  if (node->bRunActive != 0) return 0;  // its session has not ended yet
+  WriteGuiMode(kNetGuiRunning);
+  const int started = StartCoreCalibration(node, error);
+  node->bRunAsked = started == 0 ? 1 : 0;
+  if (started < 0) return -1;
+  if (started == 0) return 0;
+  // Nothing left to ask the core for: it is done.
+  iJumpStep = kCoreDoneStep;
+  return 1;
+}
+
+int CLWSA_NetCalib::RunWaitStep() {
+  if (qCoreIndex < remoteCores.size() && remoteCores[qCoreIndex].bRunActive != 0) return 0;
+  return 1;
+}
+
+void CLWSA_NetCalib::NoteRunBegun() {
+  if (LoadStep() != kRunStep || qCoreIndex >= remoteCores.size()) return;
+  const SLWNetCalibCoreNode& node = remoteCores[qCoreIndex];
+  if (node.bRunActive != 0 && node.bRunStarted != 0 && node.bPending == 0) SetStep(kRunWaitStep);
+}
+
+int CLWSA_NetCalib::CoreDoneStep(int* error) {
+  if (qCoreIndex < remoteCores.size()) {
     SLWNetCalibCoreNode* node = &remoteCores[qCoreIndex];
-    if (node->bRunActive != 0) return 0;  // its session has not ended yet
-    if (node->bConnected != 0 && node->bChecked == 0) {
-      if (CheckCoreCalibrations(node, error) != 1) return -1;
-      node->bChecked = 1;
-      node->qRuns = 0;
-      qPartIndex = 0;
-      SetProgressRowForCore(node);
-    }
-    if (node->bConnected != 0) {
+    if (node->bConnected != 0 && node->bRunAsked != 0 && HasDisplaysLeft(*node)) {
       // The core's calibration session of the last run lets its camera and outputs go before
       // the next one starts (the session's thread waits; messages queue meanwhile).
-      if (node->qRuns > 0 && HasDisplaysLeft(*node)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPauseBetweenRunsMs));
-      }
-      const int started = StartCoreCalibration(node, error);
-      if (started < 0) return -1;
-      if (started == 0) return 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPauseBetweenRunsMs));
+      iJumpStep = kRunStep;
+      return 1;
     }
+    node->bRunAsked = 0;
     if (EndCoreCalibration(node) != 1) return StepFailure(error, lw::kErrDataSetBusy);
     AdvanceProgress(25, 25);
-    ++qCoreIndex;
+    if (++qCoreIndex < remoteCores.size()) {
+      iJumpStep = 15;
+      return 1;
+    }
   }
+  SetTaskState(kTaskStateRunning, -1);
+  qCoreIndex = 0;
+  iJumpStep = kCollectStep;
   return 1;
 }
 
@@ -365,7 +410,7 @@ int CLWSA_NetCalib::AwaitRunStart(int* error) {
     strFailedCore = node.name;
     node.bRunActive = 0;
     StepFailure(error, kErrRunRefused);
-    return OnActionFailed(kRunStep, error);
+    return OnActionFailed(LoadStep(), error);
   }
   // The session's thread waits: the mirror's events queue meanwhile and are taken next.
   std::this_thread::sleep_for(std::chrono::milliseconds(tmSaveProbePause));
@@ -375,7 +420,7 @@ int CLWSA_NetCalib::AwaitRunStart(int* error) {
     strFailedCore = node.name;
     node.bRunActive = 0;
     StepFailure(error, kErrNetNotWritten);
-    return OnActionFailed(kRunStep, error);
+    return OnActionFailed(LoadStep(), error);
   }
   return 1;
 }
@@ -500,7 +545,7 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
   for (int32_t i = 0; i < majorRows; ++i) NextMajorProgressRow();
   for (int32_t i = 0; i < rows; ++i) NextProgressRow();
   if (LoadStep() == kSaveStep) return SaveStepAfterReports(wasSaving, error);
-  if (!hadQuery && !node->displayQuery.empty() && LoadStep() == kDisplayStep && qPending == 0) {
+  if (!hadQuery && !node->displayQuery.empty() && LoadStep() == kRegisterStep && qPending == 0) {
     return RunStepMachine(error);
   }
   // While the user chooses, a core whose displays changed is asked for its list again: the
@@ -511,10 +556,12 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
     RequestDisplayList(node, &ignored);
     return 1;
   }
+  NoteRunBegun();
   if (!ended || node->bRunActive == 0) return 1;
   node->bRunActive = 0;
-  if (LoadStep() != kRunStep || qPending > 0) return 1;
-  return RunStepMachine(error);
+  const int32_t step = LoadStep();
+  if ((step != kRunStep && step != kRunWaitStep) || qPending > 0) return 1;
+  return RunFrom(kCoreDoneStep, error);
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "core/agents/data_set_hold.h"
 #include "core/agents/session_progress.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -34,7 +37,8 @@ SLWNetStepEnd NetStepFailureEnd(int32_t step, int outWord) {
   // An aborted set selection is reported where it happened: the step stays.
   if (step == 14 && outWord == kNetOutUserAbort) return {14, kNetStateUserEnd, 17};
   if (Within(step, 35, 43)) return {kNetEndResumeDisplays, kNetStateErrorEnd, 23};
-  if (step == 44 || step == 81) return kLocalOutput;
+  // The progress window could not be made, or not let go before the preview.
+  if (step == 44 || step == 81 || step == 70 || step == 71) return kLocalOutput;
   if (step == 47) {
     if (outWord == kNetOutMissing) return {kNetEndRestart, kNetStateUserEnd, 22};
     if (outWord == 5) return {kNetEndResumeDisplays, kNetStateUserEnd, 21};
@@ -72,6 +76,34 @@ int32_t NetStepAfterBack(int32_t step) {
   if (step == kNetEndResumeDisplays) return 10;
   if (step == kNetEndFatal) return -1;
   return 1;
+}
+
+int32_t NetStepAgentBack(int32_t step, bool coreLeft) {
+  switch (step) {
+    case 13:
+      return 1;
+    case 25:
+    case 35:
+      return 10;
+    case 26:
+      return 25;
+    case 41:
+      return 35;
+    case 16:
+    case 47:
+    case 75:
+      return coreLeft ? 15 : 10;
+    default:
+      return -1;
+  }
+}
+
+int32_t NetBackCore(const std::vector<bool>& takesPart, size_t index, bool fromLast) {
+  size_t at = fromLast ? takesPart.size() : std::min(index, takesPart.size());
+  while (at > 0) {
+    if (takesPart[--at]) return static_cast<int32_t>(at);
+  }
+  return -1;
 }
 
 bool NetAnswerExpected(int32_t code, int32_t step) {
@@ -145,6 +177,178 @@ bool NetLoopNext(size_t* index, size_t count) {
   if (++*index < count) return true;
   *index = 0;
   return false;
+}
+
+// --- the results collected and distributed (steps 44-87) -----------------------------------------
+// Of the work of these steps this run has the progress window on this PC's outputs, its pictures
+// and the progress; the display nodes and received sets of the collection are none here.
+
+namespace {
+
+// A run the user follows through the correction preview of its result.
+bool ShowsPreview(int32_t runFlags) {
+  return (runFlags & (kRunInteractive | kRunManualFine)) != 0 &&
+         (runFlags & kNetRunSkipsPreview) == 0;
+}
+
+}  // namespace
+
+int CLWSA_NetCalib::RunExternalRoadStep(int32_t step, int* error) {
+  switch (step) {
+    case 21:
+      if (CollectRemoteDisplays(error) != 1) return -1;
+      qCoreIndex = 0;
+      for (SLWNetCalibCoreNode& node : remoteCores) node.vRemoteIndices.clear();
+      return 1;
+    case 25:
+      qPartIndex = 0;
+      for (SLWNetCalibCoreNode& node : remoteCores) node.vRemoteIndices.clear();
+      return StartMultiCalibSel(kNetRoleCorrection, error);
+    case 26:
+      // The cores' presenters show that the calibration is prepared while the user gives the
+      // displays' external parameters.
+      if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) != 0) {
+        BroadcastCorrectionState(kCorrectionPreparing);
+      }
+      qCoreIndex = 0;
+      return StartExternDispParamSel(error);
+    case 28:
+      // No display of a core to send its external parameters to: the results are collected.
+      qCoreIndex = 0;
+      iJumpStep = kCollectStep;
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+bool CLWSA_NetCalib::UsesDisplayPoses() const {
+  const bool fromModel = (geoParam.fFlags & kNetGeoOptionsValid) != 0 &&
+                         (geoParam.fields[kNetGeoFieldOptions] & kNetGeoDisplayPoses) != 0;
+  return fromModel || ((geoParam.fFlags & kNetGeoTypeValid) != 0 && geoParam.CalibType() == 9);
+}
+
+int32_t CLWSA_NetCalib::CoresInUse() const {
+  return static_cast<int32_t>(std::count_if(
+      remoteCores.begin(), remoteCores.end(),
+      [](const SLWNetCalibCoreNode& node) { return node.bConnected != 0 && !node.vDisplays.empty(); }));
+}
+
+int CLWSA_NetCalib::RunResultStep(int32_t step, int* error) {
+  switch (step) {
+    case kCollectStep: {
+      SetProgressRowForStep(kCollectStep);
+      WriteGuiMode(kNetGuiOutput);
+      int err = 0;
+      const int made = CreateLocalOutput(&err);
+      // A PC without an output display of its own runs without the progress window.
+      if (made < 0 && err == kErrNoLocalDisplay) return 1;
+      if (made < 0 && error != nullptr) *error = err;
+      return made;
+    }
+    case 45:
+      qCoreIndex = 0;
+      AdvanceProgress(25, 25);
+      WriteGuiMode(kNetGuiChoosing);
+      SetProgressRowForStep(45);
+      return 1;
+    case 47:
+      if (!vProgressImages.empty()) BlankDisplayOutputs();
+      return 1;
+    case 48: {
+      WriteGuiMode(kNetGuiOutput);
+      qCoreIndex = 0;
+      WriteGuiMode(kNetGuiDataProcessing);
+      NextProgressRow();
+      lw::SLWNetCalibParam param;
+      {
+        SLWDataSetHold hold(pOwnDs, false, this, timeout);
+        if (hold.IsHeld()) pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param);
+      }
+      const SLWNetRoad road = NetRoadAfterCollect(UsesDisplayPoses(), param.block.fValid,
+                                                  lw::NetCalibValue(param.block, 9));
+      ShowProgressImages(road.text, UsesDisplayPoses(), 0);
+      iJumpStep = road.step;
+      return 1;
+    }
+    case 49:
+      // No display node to write a pose file of.
+      iJumpStep = 64;
+      return 1;
+    case 54:
+      WriteGuiMode(kNetGuiDataProcessing);
+      if (!vProgressImages.empty()) AdvanceProgressImages(kNetTextRemoteData);
+      return 1;
+    case 64:
+      SetTaskState(kTaskStateSuperCompound, 0);
+      NextProgressRow();
+      return 1;
+    case 65:
+      WriteGuiMode(kNetGuiDataProcessing);
+      // One stage for every core the result goes to after the first.
+      if (qCoreIndex > 0 && !vProgressImages.empty()) AdvanceProgressImages(nullptr);
+      return 1;
+    case 66:
+      if (NetLoopNext(&qCoreIndex, remoteCores.size())) iJumpStep = 65;
+      return 1;
+    case 71:
+      if (!ShowsPreview(netState.fRunFlags) || UsesDisplayPoses()) {
+        if (!vProgressImages.empty()) AdvanceProgressImages(kNetTextSavingRemote);
+        iJumpStep = kSaveStep;
+        return 1;
+      }
+      // The preview shows on the outputs: the pictures wait for the outputs after it.
+      if (ReleaseDisplayAgents(true) != 1) return StepFailure(error, kErrNetOutputNotLet);
+      return 1;
+    case kOutputAgainStep: {
+      WriteGuiMode(kNetGuiOutput);
+      int err = 0;
+      const int made = CreateLocalOutput(&err);
+      if (made < 0 && err == kErrNoLocalDisplay) return 1;
+      if (made < 0 && error != nullptr) *error = err;
+      return made;
+    }
+    case 82:
+      ShowProgressImages(kNetTextSavingRemote, UsesDisplayPoses(), 0);
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+int CLWSA_NetCalib::OnStepBack(CLWAgent* sender, int* error) {
+  if (sender == nullptr) return StepFailure(error, kErrSessionChildFailed);
+  const int32_t exitCode = sender->exitCode;
+  if (error != nullptr) *error = exitCode;
+  // A run the front end follows without its dialogs becomes interactive: the user went back.
+  if ((netState.fRunFlags & kRunFrontend) != 0 &&
+      (netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) {
+    netState.fRunFlags |= kRunInteractive;
+    WriteNetState();
+  }
+  const int32_t step = LoadStep();
+  if (exitCode != kErrStepBack) return OnStepAgentFailed(exitCode, error);
+  std::vector<bool> takesPart;
+  for (const SLWNetCalibCoreNode& node : remoteCores) {
+    takesPart.push_back(node.bConnected != 0 && !node.selected.empty());
+  }
+  const int32_t coreBack = NetBackCore(takesPart, qCoreIndex, step != 16);
+  const int32_t back = NetStepAgentBack(step, coreBack >= 0);
+  if (back < 0) return OnStepAgentFailed(exitCode, error);
+  if (back == 15) qCoreIndex = static_cast<size_t>(coreBack);
+  // The preview given up: the run that follows starts anew.
+  if (step == 75) RestampRunStart();
+  if (error != nullptr) *error = 0;
+  return RunFrom(back, error);
+}
+
+void CLWSA_NetCalib::RestampRunStart() {
+  lwos::GetLocalTime(&startTime);
+  SLWDataSetHold hold(pOwnDs, true, this, timeout);
+  lw::SLWNetCalibParam param;
+  if (!hold.IsHeld() || pOwnDs->ReadLocked(this, kChannelNetCalibParam, &param) != 1) return;
+  SetNetParamStartTime(&param.block, startTime);
+  hold.Unlock(pOwnDs->WriteLocked(this, kChannelNetCalibParam, &param) == 1);
 }
 
 void CLWSA_NetCalib::AdvanceProgress(int32_t step, int32_t limit) {

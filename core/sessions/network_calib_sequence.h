@@ -11,6 +11,7 @@
 // finished; 88-90 end states, 91 a step agent done while the session ended.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/sessions/network_calib_session.h"
 
@@ -46,6 +47,19 @@ int32_t NetStepAfterEndReport(int32_t endStep);
 // is offered again (13), after an end state as its report says, elsewhere the choice of the
 // cores (1); -1 the session ends.
 int32_t NetStepAfterBack(int32_t step);
+// Where a step agent's "back" leads from step: from the display choice (13) to the choice of the
+// cores (1); from the correction parameters' choice (25) and the manual adjustment's start (35)
+// to the display lists (10); from the external display parameters (26) to their choice (25);
+// from the manual adjustment (41) to its start (35); from a core's calibration choice (16) and
+// the choice of the results (47, and the correction preview, 75) to a core's calibration choice
+// again (15) when there is a core to go back to (coreLeft), else to the display lists (10). -1
+// from any other step: the run ends.
+int32_t NetStepAgentBack(int32_t step, bool coreLeft);
+// The core a step agent's back goes to, by position: from a core's calibration choice the
+// nearest before index that takes part, otherwise (fromLast) the last that does; -1 none.
+// takesPart[i]: core i takes part with selected displays.
+int32_t NetBackCore(const std::vector<bool>& takesPart, size_t index, bool fromLast);
+
 // Whether an answer of the network controller with that request code is one the step waits for
 // (every other answer is dropped and the session stays).
 bool NetAnswerExpected(int32_t code, int32_t step);
@@ -72,6 +86,24 @@ struct SLWNetRoad {
 };
 SLWNetRoad NetRoadAfterCollect(bool usesDisplayPoses, uint32_t netFlags, int32_t netWord15);
 inline constexpr uint32_t kNetFlagBlendBoundaries = 0x800;
+// The run flag that has an interactive run skip the correction preview of its result.
+inline constexpr int32_t kNetRunSkipsPreview = 0x10;
+// The method record's option bits (valid with flag 0x40) and their display-pose bit; the flag
+// that makes its calibration type valid.
+inline constexpr int kNetGeoFieldOptions = 7;
+inline constexpr uint32_t kNetGeoOptionsValid = 0x40;
+inline constexpr int32_t kNetGeoDisplayPoses = 0x10000;
+inline constexpr uint32_t kNetGeoTypeValid = 0x2;
+// The calibration type of the external-3D-model road and the role of the correction's choice.
+inline constexpr int32_t kNetTypeExternalModel = 9;
+inline constexpr int32_t kNetRoleCorrection = 6;
+// The progress pictures' texts.
+inline constexpr const char* kNetTextRemoteData = "processing remote data";
+inline constexpr const char* kNetTextBlending = "calculating blending";
+inline constexpr const char* kNetTextSynchronizing = "synchronizing calibration data";
+inline constexpr const char* kNetTextSavingRemote = "saving remote settings";
+inline constexpr const char* kNetTextSaving =
+    "Optimizing, compressing and saving. This takes several minutes.";
 
 // One turn of a loop over count items: the index grows; true while it is below count (the loop's
 // first step runs again), false when it reached count (the index is 0 again and the run goes on).

@@ -30,6 +30,7 @@ TEST(NetCalibSequence, EachFailingStepGivesItsEndStateAndReport) {
       {36, 0, {88, 5, 23}},   // the manual adjustment can be resumed
       {44, 0, {90, 5, 24}},   // the local output
       {81, 0, {90, 5, 24}},
+      {71, 0, {90, 5, 24}},   // the outputs not let go before the preview
       {47, 21, {89, 3, 22}},
       {47, 5, {88, 3, 21}},
       {48, 13, {88, 3, 20}},  // the compounds' cameras differ
@@ -71,6 +72,30 @@ TEST(NetCalibSequence, TheUsersAnswersLeadBackToTheirSteps) {
                        Case{3, 1}, Case{64, 1}, Case{87, 1}}) {
     EXPECT_EQ(NetStepAfterBack(c.step), c.back) << c.step;
   }
+}
+
+// A step agent's back: the fixed ways back, the ways to a core's calibration choice that need a
+// core to go back to, and the steps without a way back.
+TEST(NetCalibSequence, AStepAgentsBackLeadsWhereTheRunsOrderSays) {
+  struct Case {
+    int32_t step;
+    bool coreLeft;
+    int32_t back;
+  };
+  for (const Case c : {Case{13, false, 1}, Case{25, true, 10}, Case{35, false, 10},
+                       Case{26, false, 25}, Case{41, true, 35}, Case{16, true, 15},
+                       Case{16, false, 10}, Case{47, true, 15}, Case{47, false, 10},
+                       Case{75, true, 15}, Case{75, false, 10}, Case{1, true, -1},
+                       Case{14, true, -1}, Case{48, true, -1}, Case{90, true, -1}}) {
+    EXPECT_EQ(NetStepAgentBack(c.step, c.coreLeft), c.back) << c.step << " " << c.coreLeft;
+  }
+  const std::vector<bool> cores{true, false, true, false};
+  EXPECT_EQ(NetBackCore(cores, 3, false), 2) << "the nearest before";
+  EXPECT_EQ(NetBackCore(cores, 2, false), 0);
+  EXPECT_EQ(NetBackCore(cores, 0, false), -1) << "none before the first";
+  EXPECT_EQ(NetBackCore(cores, 0, true), 2) << "the last that takes part";
+  EXPECT_EQ(NetBackCore({false, false}, 1, true), -1);
+  EXPECT_EQ(NetBackCore(cores, 9, false), 2) << "an index past the end counts from the end";
 }
 
 TEST(NetCalibSequence, AnAnswerIsTakenOnlyAtTheStepsThatWaitForIt) {

@@ -1,5 +1,6 @@
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_calib_saving.h"
+#include "core/sessions/network_calib_sequence.h"
 #include "core/sessions/network_core_resources.h"
 
 #include <algorithm>
@@ -45,8 +46,6 @@ constexpr const char* kControllerName = "SA_NetworkController";
 // The remote-core selection: its instance name and its role.
 constexpr const char* kRemoteCoreSelName = "PA_REMOTECORESEL_NC";
 constexpr int32_t kRoleChooseCores = 1;
-// The step whose progress row closes the run.
-constexpr int32_t kLastProgressStep = 87;
 
 }  // namespace
 
@@ -319,8 +318,8 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   // Answers nobody waits for (a state told to a presenter, what the cores show) move no step.
   if (!awaited || qPending > 0) return 1;
   const int32_t step = LoadStep();
-  if (step == kRunStep) return OnRunAnswer(error);
-  if (step == kDisplayStep || step == kChosenStep) {
+  if (step == kRunStep || step == kRunWaitStep) return OnRunAnswer(error);
+  if (step == kRegisterStep || step == kDisplayStep || step == kChosenStep) {
     if (iCoreError == 0) return RunStepMachine(error);
     if (error != nullptr) *error = iCoreError;
     return OnActionFailed(step, error);
@@ -339,7 +338,7 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
     return OnActionFailed(step, error);
   }
   // A late answer of an exchange given up.
-  if (step != 2 && step != 3 && step != kSaveStep) return 1;
+  if (step != kConnectStep && step != kCompoundsStep) return 1;
   if (iCoreError != 0) {
     ReleaseRemoteCores();
     if (error != nullptr) *error = iCoreError;
@@ -354,10 +353,12 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
 int CLWSA_NetCalib::OnRunAnswer(int* error) {
   if (iCoreError != 0) {
     if (error != nullptr) *error = iCoreError;
-    return OnActionFailed(kRunStep, error);
+    return OnActionFailed(LoadStep(), error);
   }
   const bool running = qCoreIndex < remoteCores.size() && remoteCores[qCoreIndex].bRunActive != 0;
-  return running ? AwaitRunStart(error) : RunStepMachine(error);
+  if (!running) return RunFrom(kCoreDoneStep, error);
+  NoteRunBegun();
+  return AwaitRunStart(error);
 }
 
 void CLWSA_NetCalib::ReleaseRemoteCores() {
@@ -601,6 +602,7 @@ int CLWSA_NetCalib::StartRun(int* error) {
   // The session's data set keeps no method record: only the state record goes out.
   for (int32_t& counter : stepCounters) counter = 0;
   ++stepCounters[0];
+  endState = -1;
   chosenCompounds.Free();
   lw::SLWCalibData::Clear(&extCompound);
   PlaceLocalOutput();
@@ -668,52 +670,93 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       if (started == 0) SetTaskState(kTaskStateWaitingForUser, 0);
       return started;
     }
-    case 2:
+    case kConnectStep:
       if (TakeCores(error) != 1) return -1;
       SetTaskState(kTaskStateRunning, 0);
-      SetProgressRowForStep(2);
+      SetProgressRowForStep(kConnectStep);
       WriteGuiMode(kNetGuiConnecting);
       AdvanceProgress(10, 10);
       return SendToAllCores(kConnect, error);
-    case 3:
+    case kCompoundsStep:
       // The connected cores get their rows; the first is worked on.
       BuildProgressLog();
       AdvanceProgress(15, 15);
       qCoreIndex = 0;
       WriteGuiMode(kNetGuiDataProcessing);
       return SendToAllCores(kListCompounds, error);
-    case kDisplayStep:
-      return PrepareCoreDisplays(error);
+    case kRegisterStep:
+      return RegisterAtCores(error);
+    case kDisplayStep: {
+      const int published = ReadDisplayLists(error);
+      if (published == 1) AdvanceProgress(20, 20);
+      return published;
+    }
     case kChoiceStep:
-      AdvanceProgress(20, 20);
       return StartDisplayChoice(error);
-    case kChosenStep:
-      return TakeChosenDisplays(error);
+    case kChosenStep: {
+      const int taken = TakeChosenDisplays(error);
+      if (taken != 1) return taken;
+      qCoreIndex = 0;
+      // The cores' presenters show that the calibration is prepared.
+      BroadcastCorrectionState(kCorrectionPreparing);
+      // A calibration against an external 3D model takes the displays' external parameters
+      // instead of calibrating on the cores.
+      if (geoParam.CalibType() == kNetTypeExternalModel) iJumpStep = 21;
+      return 1;
+    }
+    case kCheckStep:
+      return CheckCoreStep(error);
     case kRunStep:
-      WriteGuiMode(kNetGuiRunning);
-      return RunCores(error);
-    case kSaveStep:
-      return SaveSuperSetOnCores(error);
-    default:
+      return RunCoreStep(error);
+    case kRunWaitStep:
+      return RunWaitStep();
+    case kCoreDoneStep:
+      return CoreDoneStep(error);
+    case kSaveStep: {
+      // The pictures tell of the saving before the cores are asked: it takes minutes.
+      if (bSaveSuperSet != 0 && !vProgressImages.empty()) AdvanceProgressImages(kNetTextSaving);
+      const int saved = SaveSuperSetOnCores(error);
+      // Nothing to save: the run is finished.
+      if (saved == 1) iJumpStep = kFinishStep;
+      return saved;
+    }
+    case kFinishStep:
+      ReleaseDisplayAgents(false);
       ReleaseRemoteCores();
       AdvanceProgress(100, 100);
-      SetProgressRowForStep(kLastProgressStep);
+      SetProgressRowForStep(kFinishStep);
       WriteEndReport(kNetStateUserEnd, 0);
       return kStepEndsSession;
+    case kNetEndResumeDisplays:
+    case kNetEndRestart:
+    case kNetEndFatal:
+      // An end state waits for the user's answer to its report.
+      return 0;
+    case kNetStepAgentDoneAtEnd:
+      return kStepEndsSession;
+    default:
+      if (workflowStep >= 21 && workflowStep <= 34) return RunExternalRoadStep(workflowStep, error);
+      if (workflowStep >= kCollectStep && workflowStep < kSaveStep) {
+        return RunResultStep(workflowStep, error);
+      }
+      // A step whose work this run has none of.
+      return 1;
   }
 }
 
-int CLWSA_NetCalib::OnActionFailed(int32_t, int* error) {
+int CLWSA_NetCalib::OnActionFailed(int32_t workflowStep, int* error) {
   const int32_t code = error != nullptr ? *error : 0;
+  // The end state the failing step leads to; the report keeps the error number, which tells
+  // the front end (and the user) what failed.
+  const SLWNetStepEnd end = NetStepFailureEnd(workflowStep, code);
+  if (end.kind == 0) return RunFrom(end.step, error);
+  if (end.step != workflowStep) SetStep(end.step);
+  endState = end.step;
   ShowFailedCore();
   ReleaseRemoteCores();
   WriteEndReport(kNetStateErrorEnd, code);
   SetTaskState(kTaskStateFailed, -1);
   return -1;
-}
-
-int32_t CLWSA_NetCalib::BackStep(int32_t workflowStep) const {
-  return workflowStep >= 2 ? 1 : -1;
 }
 
 int CLWSA_NetCalib::OnClientUnlinked(int32_t, int32_t) {
@@ -741,6 +784,9 @@ int CLWSA_NetCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle,
     return 1;
   }
   if (newCycle == 0 && code == AM_RELAY_OPENED) return OnRelayOpened(parameter, error);
+  if (newCycle == 0 && code == AM_CHILD_FAILED) {
+    return OnStepBack(reinterpret_cast<CLWAgent*>(parameter), error);
+  }
   if (newCycle == 0 && code == AM_FEATURE_EVENT) {
     if (error != nullptr) *error = 0;
     return OnFeatureEvent(static_cast<int32_t>(parameter), error);

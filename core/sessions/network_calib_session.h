@@ -4,21 +4,24 @@
 // SendRemoteRequest (channel 166 of NETWORK_CONFIG); the controller's answers come back on
 // channel 167 and wake the session with AM_NETQUEUE.
 //
-// Workflow steps of this frame: 0 start (the parameters on channel 164 get the method's
-// validity word, the start time and the super set's name; without named cores, those of the
-// process-interface task or of the last stored super compound with this core first (the
-// network controller links this core to itself as to the others), and a front-end run that still
-// names none becomes interactive), 1 the remote-core selection (an interactive run asks the user
-// through PA_REMOTECORESEL_NC, which writes the session's network-calibration parameters), 2 the
-// taking-part cores taken from those parameters (a run without the user that names none takes
-// the cores the network controller is linked to) and connected, 3 each core's calibration
-// compounds listed, 4 the session registered at each core (the core's other calibration sessions
-// stopped, a network presenter of the session started there), each core's display list read
-// from its presenter and the display choice made and told to the cores, 5 an interactive run's
-// display choice (PA_MULTICALIBSEL_NC, which tells the cores each change), 6 the displays the
-// cores then hold selected read back as the run's, 7 the calibration runs, 8 the cores save
-// their calibration sets (only when the method saves the result as a super set, as a new session
-// does), 9 end (the cores released).
+// Workflow steps (the run's order, network_calib_sequence.h): 0 start (the parameters on
+// channel 164 get the method's validity word, the start time and the super set's name; without
+// named cores, those of the process-interface task or of the last stored super compound with
+// this core first (the network controller links this core to itself as to the others), and a
+// front-end run that still names none becomes interactive), 1 the remote-core selection (an
+// interactive run asks the user through PA_REMOTECORESEL_NC, which writes the session's
+// network-calibration parameters), 2 the taking-part cores taken from those parameters (a run
+// without the user that names none takes the cores the network controller is linked to) and
+// connected, 6 each core's calibration compounds listed, 8 the session registered at each core
+// (the core's other calibration sessions stopped, a network presenter of the session started
+// there), 10 each core's display list read from its presenter and the display choice made and
+// told to the cores, 13 an interactive run's display choice (PA_MULTICALIBSEL_NC, which tells
+// the cores each change), 14 the displays the cores then hold selected read back as the run's,
+// 17-20 each core's calibration runs (17 its calibrations checked, 18 a run asked for, 19 its
+// session runs, 20 the next run or the next core), 44-82 the results collected (the progress
+// window on this PC's outputs), 83-86 the cores save their calibration sets (only when the
+// method saves the result as a super set, as a new session does), 87 end (the cores released);
+// 88-90 the end states a failure leaves the run in. Steps without work here fall through.
 // A core that refuses, does not answer within the controller's network time-out or vanishes
 // ends the run: the other cores are released (what the session started there stopped first)
 // and the error is shown.
@@ -74,6 +77,7 @@ inline constexpr int32_t kNetStateErrorEnd = 5;
 inline constexpr int32_t kNetGuiChoosing = 0;
 inline constexpr int32_t kNetGuiRunStart = 1;
 inline constexpr int32_t kNetGuiConnecting = 14;
+inline constexpr int32_t kNetGuiOutput = 15;
 inline constexpr int32_t kNetGuiDataProcessing = 16;
 inline constexpr int32_t kNetGuiRunning = 18;
 // Errors of the network calibration.
@@ -82,9 +86,12 @@ inline constexpr int kErrNetNotWritten = 74;     // a request did not reach the 
 inline constexpr int kErrNetNoAnswer = 75;       // an answer without data
 inline constexpr int kErrNetDeclined = 84;       // the front end declined the session's dialog
 inline constexpr int kErrNetNoTaskMember = 9;    // a process-interface task without its member
+inline constexpr int kErrNoLocalDisplay = 21;     // this PC has no output display to show on
+inline constexpr int kErrNetOutputNotLet = 24;    // the progress window's outputs not let go
 // Task states a process-interface task (start mode 3) is told.
 inline constexpr int32_t kTaskStateRunning = 1;
 inline constexpr int32_t kTaskStateWaitingForUser = 2;
+inline constexpr int32_t kTaskStateSuperCompound = 5;
 inline constexpr int32_t kTaskStateFailed = 8;
 // Messages: a linked agent went away, a client link dropped (posted to itself), the front end
 // asks what the cores show.
@@ -124,6 +131,7 @@ struct SLWNetCalibCoreNode {
   int32_t bFollowing = 0;   // the core's calibration sessions are followed
   int32_t bRunActive = 0;   // a run was asked for and has not ended
   int32_t bRunStarted = 0;  // the core reported its calibration session started
+  int32_t bRunAsked = 0;    // the last visit of the run step asked the core for a run
   int32_t qRuns = 0;        // the runs asked of it for the current run's displays
   int32_t pendingCommand = -1;  // the command whose answer is outstanding
   std::string strSetFile;  // the set file the core saves under (empty: the super set's name)
@@ -159,12 +167,22 @@ struct SLWNetCalibCoreNode {
 class CLWSA_NetCalib : public CLWSessionAgent {
  public:
   static constexpr int32_t kAgentType = 27;
-  static constexpr int32_t kLastWorkflowStep = 9;
-  static constexpr int32_t kDisplayStep = 4;
-  static constexpr int32_t kChoiceStep = 5;
-  static constexpr int32_t kChosenStep = 6;
-  static constexpr int32_t kRunStep = 7;
-  static constexpr int32_t kSaveStep = 8;
+  static constexpr int32_t kLastWorkflowStep = 91;
+  static constexpr int32_t kConnectStep = 2;
+  static constexpr int32_t kCompoundsStep = 6;
+  static constexpr int32_t kRegisterStep = 8;
+  static constexpr int32_t kDisplayStep = 10;
+  static constexpr int32_t kChoiceStep = 13;
+  static constexpr int32_t kChosenStep = 14;
+  static constexpr int32_t kCheckStep = 17;
+  static constexpr int32_t kRunStep = 18;
+  static constexpr int32_t kRunWaitStep = 19;
+  static constexpr int32_t kCoreDoneStep = 20;
+  static constexpr int32_t kCollectStep = 44;
+  static constexpr int32_t kOutputAgainStep = 81;
+  static constexpr int32_t kSaveStep = 83;
+  static constexpr int32_t kSaveDoneStep = 85;
+  static constexpr int32_t kFinishStep = 87;
 
   SLWNetCalibState netState;
   std::vector<SLWNetCalibCoreNode> remoteCores;
@@ -206,6 +224,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The compounds the front end chose (a type-6 block) before the displays were offered over
   // the same channel.
   lw::SLWUMA_GUICtrlData chosenCompounds;
+  // The end state (88-90) the run's last failure left it in, for the user's answer to its end
+  // report; -1 none.
+  int32_t endState = -1;
   // The display lists were asked for again after the user's display choice.
   int32_t bChosenAsked = 0;
   // The previous super compound the run continues (a copy of the stored record, its display
@@ -224,8 +245,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   lw::SLWDxDisplayParam dxParam;
 
   // At a run's start: the progress window's placement over this PC's output displays and its
-  // render parameters.
+  // render parameters (the front end's defaults showing pictures as they are).
   void PlaceLocalOutput();
+  // An output another agent held, granted to the session (message 60 at steps 44 and 81): the
+  // window's placement bits and the render parameters handed to it. 1 configured, 0 not.
+  int ConfigureLocalOutput();
   // The progress window on one of this PC's output displays (the first in use that does not show
   // the front end, else the last): 1 made, 0 an output another agent holds is asked for
   // (AM_DEVICE_GRANTED follows), -1 (18 resources not read, 21 no display, or the creation's).
@@ -252,6 +276,10 @@ class CLWSA_NetCalib : public CLWSessionAgent {
 
   CLWSA_NetCalib();
   ~CLWSA_NetCalib() override;
+
+  // The run's steps from the current one on: 1 the session stays (a step waits, or an end
+  // state waits for the user), 0 it ends normally, -1 it ends on failure.
+  int RunSequence(int* error) { return RunStepMachine(error); }
   static CLWAgent* Make();
 
   int OnCreate(CLWParam* param) override;
@@ -297,6 +325,13 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int NextProgressRow();
   int NextMajorProgressRow();
 
+  // A step agent that ended other than done (AM_CHILD_FAILED): its "back" leads where the run's
+  // order says (network_calib_sequence.h), moving the core worked on with it; any other end, or
+  // a back from a step without a way back, ends the run with the agent's code.
+  int OnStepBack(CLWAgent* sender, int* error);
+  // The run's start time taken again (local time) into the parameters on channel 164.
+  void RestampRunStart();
+
   // The run's percentage (channel 98) grows by step up to limit, and so does a
   // process-interface task's; ResetProgress sets both to 0 (the run's rule of progress).
   void AdvanceProgress(int32_t step, int32_t limit);
@@ -314,7 +349,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int OnActionFailed(int32_t workflowStep, int* error) override;
   // A step agent that failed other than by going back ends the run with its code.
   int OnStepAgentFailed(int32_t exitCode, int* error) override;
-  int32_t BackStep(int32_t workflowStep) const override;
+  // The borrowed output of steps 44 and 81 configured: the run goes on; -1 at any other step or
+  // when it cannot be configured.
+  int OnDeviceGranted(int* error) override;
   // A client link dropped while a run goes on: the run starts again at the choice of the cores.
   int OnClientUnlinked(int32_t peerIndex, int32_t reserved) override;
   // The progress window's agents: one that ends lets the others go too.
@@ -404,11 +441,13 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // Disconnects every connected core (no answer is waited for).
   void ReleaseRemoteCores();
 
-  // --- the displays of the remote cores (workflow step 4) ---
-  // Registers the session at every connected core and reads each core's display list from the
-  // network presenter it started there, then offers the displays and chooses them: 1 done, 0
-  // waiting (a presenter or an answer), -1.
-  int PrepareCoreDisplays(int* error);
+  // --- the displays of the remote cores (workflow steps 8-14) ---
+  // Step 8: registers the session at every connected core: 1 done, 0 waiting (a presenter or an
+  // answer), -1.
+  int RegisterAtCores(int* error);
+  // Step 10: reads each core's display list from the network presenter the session started
+  // there, then offers the displays and chooses them: 1 done, 0 waiting for the lists, -1.
+  int ReadDisplayLists(int* error);
   // The session's record in the core's mirror; the core's other calibration sessions stopped;
   // the network presenter this session started there found, or asked for. 1 its display list
   // can be read, 0 waiting for the presenter, -1 (23 no mirror, 18 not locked, 49 the record).
@@ -475,9 +514,36 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // when found.
   bool ReadPresenterQuery(CLWDataSet* feature, SLWNetCalibCoreNode* node);
 
-  // --- the calibration runs on the remote cores (workflow step 5) ---
-  // Runs the cores one after the other: 1 all done, 0 waiting for a core, -1.
-  int RunCores(int* error);
+  // --- the calibration runs on the remote cores (workflow steps 17-20) ---
+  // The cores one after the other (qCoreIndex), each run after the other: step 17 the core's
+  // calibrations checked, 18 a run asked for (0 waiting for the core; 1 nothing left, at step
+  // 20), 19 waiting while the core's session runs, 20 the core's next run (at 18) or the next
+  // core (at 15) or, after the last, the results (44). 1 go on, 0 waiting, -1.
+  int CheckCoreStep(int* error);
+  int RunCoreStep(int* error);
+  int RunWaitStep();
+  int CoreDoneStep(int* error);
+  // The current core's session began while step 18 waited: the run is at step 19.
+  void NoteRunBegun();
+
+  // --- the external-3D-model road (steps 21-34, network_calib_sequence.cpp) ---
+  // The displays of the cores collected (21), the correction chosen (25), the displays' external
+  // parameters given (26, an interactive run's presenters told first that the calibration is
+  // prepared); without external parameters to send (28) the results are collected. 1 go on,
+  // 0 waiting for a step agent, -1.
+  int RunExternalRoadStep(int32_t step, int* error);
+
+  // --- the results collected and distributed (steps 44-82, network_calib_sequence.cpp) ---
+  // A step of the results: the progress window made (44, again at 81: 0 waiting for a borrowed
+  // output; a PC without an output display goes on without it), its pictures blanked (47),
+  // drawn anew with the run's road (48, 82) and moved on a stage at each stage's end, let go
+  // keeping its pictures before an interactive run's preview (71). 1 go on, 0 waiting, -1.
+  int RunResultStep(int32_t step, int* error);
+  // Whether the run writes display pose files instead of blending across cores: display poses
+  // from an external model asked for, or the external-3D-model type.
+  bool UsesDisplayPoses() const;
+  // The connected cores with displays that take part.
+  int32_t CoresInUse() const;
   // The core's displays not covered by the compounds chosen for it (channel 82). 1, -1.
   int CheckCoreCalibrations(SLWNetCalibCoreNode* node, int* error);
   // 1 nothing left; 0 a run was asked for; -1.

@@ -7,6 +7,7 @@
 #include "core/sessions/network_calib_runs.h"
 #include "core/sessions/network_calib_outputs.h"
 #include "core/sessions/network_calib_saving.h"
+#include "core/sessions/network_calib_sequence.h"
 #include "core/sessions/network_remote_commands.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/scheduler_params.h"
@@ -185,6 +186,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
           ASSERT_EQ(made->pOwnDs->WriteLocked(frontend.get(), kChannelNetCalibParam, &net), 1);
           if (!chosenCompounds.empty()) WriteChosenCompounds(made);
           if (saveReportBound != 0) made->tmWaitSaveReport = saveReportBound;
+          if (calibType >= 0) made->geoParam.fields[kNetGeoFieldCalibType] = calibType;
           if (runStartBound != 0) made->tmWaitRunStart = runStartBound;
         },
         "SA_NETCALIB");
@@ -199,6 +201,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
       std::strncpy(entry.szName, core.c_str(), sizeof entry.szName - 1);
       chosen.cores.data[chosen.cores.count++] = entry;
     }
+    if (calibType >= 0) lw::SetNetCalibValue(&chosen.block, kNetGeoFieldCalibType, calibType);
     ChooseParams(session, chosen);
   }
   // The front end's whole record (its cores and values) confirmed with next.
@@ -237,6 +240,14 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   }
   // The state pair the session left on channel 2.
   SLWCommandPair StatePair() { return ReadOwn<SLWCommandPair>(kChannelCommandKind); }
+  // The session's workflow step once it reached step (or the bound passed).
+  static int32_t WaitForStep(CLWSA_NetCalib* session, int32_t step) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (session->LoadStep() != step && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return session->LoadStep();
+  }
   // The name of the progress log's current row (a core's row is named after the core).
   std::string CurrentProgressRowName(CLWSA_NetCalib* session) {
     SLWDataSetHold hold(session->dsProgressLog, false, frontend.get(), kWait);
@@ -267,6 +278,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   std::map<std::string, CLWDS_RemoteCoreFeature*> features;
   uint32_t saveReportBound = 0;  // the session's bound on a save's report (ms); 0 its own
   uint32_t runStartBound = 0;    // the session's bound on a run's start on a core (ms); 0 its own
+  int32_t calibType = -1;        // the run's calibration type; -1 the session's own
 };
 
 // The network controller's record of a linked core with that many displays.
@@ -307,11 +319,12 @@ TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
   for (const char* core : {"PC-A", "PC-B"}) {
     // Connected, its compounds listed, a presenter asked for and its (empty) display list read,
     // the set saved; at the end the presenter stopped and the link let go.
-    EXPECT_EQ(controller->Sent(core, 7), (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+    EXPECT_EQ(controller->Sent(core, 8), (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
         << core;
   }
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateUserEnd);
+  EXPECT_EQ(session->endState, -1) << "no end state: the run finished";
 }
 
 // The cores of the last network calibration stored: the newest super compound's table rows,
@@ -501,8 +514,8 @@ TEST_F(NetCalibSessionTest, ThisCoreTakesPartInARunOverTheLastCalibrationsCores)
   EXPECT_EQ(session->remoteCores[0].name, "MASTER");
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
   for (const char* core : {"MASTER", "PC-A"}) {
-    EXPECT_EQ(controller->Sent(core, 7),
-              (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+    EXPECT_EQ(controller->Sent(core, 8),
+              (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
         << core;
   }
 }
@@ -614,8 +627,8 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheTasksDisplayListTakePart) {
   ASSERT_EQ(session->remoteCores.size(), 2u);
   EXPECT_EQ(session->remoteCores[0].name, "PC-B");
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
-  EXPECT_EQ(controller->Sent("PC-A", 7),
-            (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 8),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}));
 }
 
 // The task's display list chooses the displays: each element the display of its core with its
@@ -628,15 +641,15 @@ TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
   PlantTask({"PC-A"}, {}, {501});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
-  EXPECT_EQ(SelectionWords(controller->Payload("PC-A", 20)),
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payloads("PC-A", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 1, 1}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 11),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 12),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
   RemoveSession();
 
   NewController();
@@ -679,7 +692,7 @@ TEST_F(NetCalibTaskTest, ATaskNamingADisplayDifferentlyRenamesItOnItsCore) {
   PlantTask({"PC-A", "PC-A"}, {}, {500, 501}, {u"", u"Left wall"});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 19, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 19, 20, 4, 2}));
   const std::vector<uint8_t> renamed = controller->Payload("PC-A", 19);
   ASSERT_EQ(renamed.size(), 132u + 1068u) << "one display renamed";
   int32_t words[7];
@@ -801,7 +814,7 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
   ASSERT_NE(session, nullptr);
   // Connect, compounds, the presenter and its display list, both displays selected there,
   // follow the calibration sessions, the run.
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), (std::vector<int32_t>{0, 1}));
   TellStarted(feature, idle, 7, 6, session->entityId);
   {
@@ -825,15 +838,17 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(currentKind(), 1) << "a row of the core's calibration stages";
+  EXPECT_EQ(WaitForStep(session, CLWSA_NetCalib::kRunWaitStep), CLWSA_NetCalib::kRunWaitStep)
+      << "the core's session runs";
   // Still running: the core without displays waits, nothing is released.
-  EXPECT_EQ(controller->Sent("PC-B", 4), (std::vector<int32_t>{0, 12, 2, 18}));
-  EXPECT_EQ(controller->Sent("PC-A").size(), 7u);
+  EXPECT_EQ(controller->Sent("PC-B", 5), (std::vector<int32_t>{0, 12, 2, 18, 20}));
+  EXPECT_EQ(controller->Sent("PC-A").size(), 8u);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 11),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
-  EXPECT_EQ(controller->Sent("PC-B", 7),
-            (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+  EXPECT_EQ(controller->Sent("PC-A", 12),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-B", 8),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
       << "no run: no display";
   EXPECT_EQ(session->remoteCores[0].bRunStarted, 1);
 }
@@ -855,22 +870,22 @@ TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn
   lw::GlobalMultiClientOptions.bSingleDisplayCompounds = 1;
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
   TellStarted(feature, idle, 7, 6, session->entityId);
   // The next run of the same core waits for the last one's session to let the camera go.
   const auto firstEnded = std::chrono::steady_clock::now();
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
-  ASSERT_EQ(controller->Sent("PC-A", 8, 4 * kWait),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 9, 4 * kWait),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 2}));
   EXPECT_GE(std::chrono::steady_clock::now() - firstEnded,
             std::chrono::milliseconds(kPauseBetweenRunsMs));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
   TellStarted(feature, idle, 8, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 8);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 12),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 13),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 2, 5, kSaveSetCommand, 3, 1}));
 }
 
 TEST(NetCalibRuns, TheCameraIsWaitedForOnlyBeforeAnotherCoreOfARunWithoutTheUser) {
@@ -900,8 +915,8 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
     uint32_t form;
     std::vector<int32_t> sent;
   } cases[] = {
-      {"flat", kCalibFlagFlat, {0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}},
-      {"curved", kCalibFlagCurved, {0, 12, 2, 18, 20, 4, 2}},
+      {"flat", kCalibFlagFlat, {0, 12, 2, 18, 20, 20, kSaveSetCommand, 3, 1}},
+      {"curved", kCalibFlagCurved, {0, 12, 2, 18, 20, 20, 4, 2}},
   };
   auto* feature = Feature("PC-A");
   for (const auto& c : cases) {
@@ -939,15 +954,17 @@ TEST_F(NetCalibSessionTest, ARunTheCoreRefusesEndsTheSession) {
   refusing.displays = Displays("PC-A", 1);
   refusing.requestErrors[6] = 13;  // the calibration run the core is asked for
   controller->Script("PC-A", refusing);
-  ASSERT_NE(Start({"PC-A"}), nullptr);
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateErrorEnd);
   EXPECT_EQ(pair.code, 13);
+  EXPECT_EQ(session->endState, kNetEndFatal) << "the end state of a failed run";
   // The progress stays where the display choice took it.
   EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 20);
   // The core is no longer followed, its presenter stopped and it is let go.
-  EXPECT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 11), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 3, 1}));
 }
 
 // A core that takes the run's request but never begins a calibration session (it has none to
@@ -973,10 +990,10 @@ TEST_F(NetCalibSessionTest, ACoreWhoseCalibrationNeverBeginsFailsTheRunWithinIts
        sent = controller->Sent("PC-A")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_GE(sent.size(), 11u) << ::testing::PrintToString(sent);
-  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 7),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
-  EXPECT_EQ(sent[7], 15) << "asked whether it still answers";
+  ASSERT_GE(sent.size(), 12u) << ::testing::PrintToString(sent);
+  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 8),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  EXPECT_EQ(sent[8], 15) << "asked whether it still answers";
   // Not followed any more, its presenter stopped, let go; nothing saved.
   EXPECT_EQ(std::vector<int32_t>(sent.end() - 3, sent.end()), (std::vector<int32_t>{5, 3, 1}));
   EXPECT_EQ(std::count(sent.begin(), sent.end(), kSaveSetCommand), 0);
@@ -995,8 +1012,8 @@ TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
   controller->Release("PC-LATE");
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
   for (const char* core : {"PC-LATE", "PC-FAST"}) {
-    EXPECT_EQ(controller->Sent(core, 7),
-              (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+    EXPECT_EQ(controller->Sent(core, 8),
+              (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
         << core;
   }
 }
@@ -1022,10 +1039,10 @@ TEST_F(NetCalibSessionTest, ADroppedLinkStartsTheRunAgainAtTheChoiceOfTheCores) 
     ASSERT_EQ(controller->Sent("PC-LATE", 2), (std::vector<int32_t>{0, 0}));
     controller->Release("PC-LATE");
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-    EXPECT_EQ(controller->Sent("PC-FAST", 9),
-              (std::vector<int32_t>{0, 1, 0, 12, 2, 18, kSaveSetCommand, 3, 1}));
-    EXPECT_EQ(controller->Sent("PC-LATE", 8),
-              (std::vector<int32_t>{0, 0, 12, 2, 18, kSaveSetCommand, 3, 1}));
+    EXPECT_EQ(controller->Sent("PC-FAST", 10),
+              (std::vector<int32_t>{0, 1, 0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}));
+    EXPECT_EQ(controller->Sent("PC-LATE", 9),
+              (std::vector<int32_t>{0, 0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}));
     RemoveSession();
   }
 }
@@ -1035,9 +1052,10 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
     const char* what;
     int32_t command, error;
     std::vector<int32_t> otherSent;
+    int32_t endStep;  // the end state: the session ends, or the cores may be chosen again
   } cases[] = {
-      {"refuses the link", 0, 21, {0, 1}},
-      {"lost before its compounds", 12, 75, {0, 12, 1}},
+      {"refuses the link", 0, 21, {0, 1}, kNetEndFatal},
+      {"lost before its compounds", 12, 75, {0, 12, 1}, kNetEndRestart},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1046,11 +1064,13 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
     failing.errors[c.command] = c.error;
     controller->Script("PC-BAD", failing);
     controller->Script("PC-GOOD", CoreScript{{}, 1});
-    ASSERT_NE(Start({"PC-GOOD", "PC-BAD"}), nullptr);
+    auto* session = Start({"PC-GOOD", "PC-BAD"});
+    ASSERT_NE(session, nullptr);
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
     const SLWCommandPair pair = StatePair();
     EXPECT_EQ(pair.kind, kNetStateErrorEnd);
     EXPECT_EQ(pair.code, c.error);
+    EXPECT_EQ(session->endState, c.endStep);
     // The good core was let go; the bad one is not disconnected when its link never came.
     EXPECT_EQ(controller->Sent("PC-GOOD", c.otherSent.size()), c.otherSent);
     RemoveSession();
@@ -1069,8 +1089,8 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   // The display list read again after the user's display choice.
   // Its presenter is told of the display choice (20) when it starts and when the choice does.
-  EXPECT_EQ(controller->Sent("PC-A", 10),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 11),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, kSaveSetCommand, 3, 1}));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
   EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
@@ -1079,40 +1099,48 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
 // The session's progress window on this PC: made on an output display (the last without a
 // front-end monitor), showing the progress picture for the run's stages, moved on a stage, let
 // go with its picture kept and taken up again at its stage by the next window, blanked.
-TEST_F(NetCalibSessionTest, TheProgressWindowShowsTheRunsStagesAndKeepsItsPictureAcrossOutputs) {
+// Two output displays of 320 x 180 side by side on this PC, shown through stand-in outputs.
+void AddLocalDisplays(lw::SLWCoreRuntime* runtime, CLWAgent* writer) {
   int err = 0;
   ASSERT_EQ(RegisterAgentConstructor("CLWIA_DxDisplay", &DisplayStandIn::Make, nullptr, &err), 1);
   CLWDataSet* resources = nullptr;
-  ASSERT_EQ(runtime.dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources, kWait,
-                                               nullptr),
+  ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources, kWait,
+                                                nullptr),
             1);
-  {
-    SLWDataSetHold hold(resources, true, idle, kWait);
-    SLWDisplayResourceList list;
-    for (int i = 0; i < 2; ++i) {
-      auto* node = new SLWOutputWindowDef();
-      const std::u16string path = u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + i));
-      std::memcpy(node->uidStr, path.data(), path.size() * 2);
-      node->bPresent = 1;
-      node->tDevClass = 1;
-      node->rDimX = i * 320;
-      node->rDimW = 320;
-      node->rDimH = 180;
-      list.PushBack(node);
-    }
-    ASSERT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &list), 1);
+  SLWDataSetHold hold(resources, true, writer, kWait);
+  SLWDisplayResourceList list;
+  for (int i = 0; i < 2; ++i) {
+    auto* node = new SLWOutputWindowDef();
+    const std::u16string path = u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+    std::memcpy(node->uidStr, path.data(), path.size() * 2);
+    node->bPresent = 1;
+    node->tDevClass = 1;
+    node->rDimX = i * 320;
+    node->rDimW = 320;
+    node->rDimH = 180;
+    list.PushBack(node);
   }
+  ASSERT_EQ(resources->WriteLocked(writer, kChannelDisplayResources, &list), 1);
+}
+
+// The picture an output shows: its size (-1 without one).
+void ShownSize(CLWDataSet* output, CLWAgent* reader, int32_t* width, int32_t* height) {
+  SLWDataSetHold hold(output, true, reader, kWait);
+  SLWDisplayContentRecord* content = DisplayContentOf(output, reader);
+  *width = content != nullptr ? content->image.desc.Width : -1;
+  *height = content != nullptr ? content->image.desc.Height : -1;
+}
+
+TEST_F(NetCalibSessionTest, TheProgressWindowShowsTheRunsStagesAndKeepsItsPictureAcrossOutputs) {
+  int err = 0;
+  AddLocalDisplays(&runtime, idle);
   controller->Script("PC-A", CoreScript{{}, 0});
   auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
   // The run waits for the user's choice of the cores: the session's thread is idle.
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
   auto shown = [&](int32_t* width, int32_t* height) {
-    CLWDataSet* output = session->vDisplayDataSets.at(0);
-    SLWDataSetHold hold(output, true, idle, kWait);
-    SLWDisplayContentRecord* content = DisplayContentOf(output, idle);
-    *width = content != nullptr ? content->image.desc.Width : -1;
-    *height = content != nullptr ? content->image.desc.Height : -1;
+    ShownSize(session->vDisplayDataSets.at(0), idle, width, height);
   };
   // Placed at the run's start among the two displays.
   EXPECT_EQ(session->outputRect.fFlags, 3u);
@@ -1146,6 +1174,86 @@ TEST_F(NetCalibSessionTest, TheProgressWindowShowsTheRunsStagesAndKeepsItsPictur
   EXPECT_EQ(session->AdvanceProgressImages(nullptr), 0) << "no picture left";
   Answer(session->agentGui, LW_NOTIFY_BACK);
   WaitForEnd();
+  RemoveSession();
+  UnregisterAgentClass("CLWIA_DxDisplay");
+}
+
+// A run shows its progress window on this PC's last output from the collection of the results
+// on: the picture counts the run's stages (no core with displays, no display node: 3), moves on
+// as the stages end (the remote data, the remote settings, the saving the run waits for) and the
+// window is let go at the end. The window shows pictures as they are (black, the unit view).
+TEST_F(NetCalibSessionTest, TheRunShowsItsProgressOnThisPcsOutputUntilTheCoresSaved) {
+  AddLocalDisplays(&runtime, idle);
+  Feature("PC-A");
+  CoreScript saving{{}, 1};
+  saving.lateCommands = {kSaveSetCommand};
+  controller->Script("PC-A", saving);
+  superSet = "hall.lws";
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 6).size(), 6u) << "asked to save";
+  EXPECT_EQ(WaitForStep(session, CLWSA_NetCalib::kSaveStep), CLWSA_NetCalib::kSaveStep);
+  ASSERT_EQ(session->vDisplayAgents.size(), 1u);
+  EXPECT_EQ(session->vDisplayRecords.at(0).rDimX, 320) << "the last display";
+  ASSERT_EQ(session->vProgressImages.size(), 1u);
+  EXPECT_EQ(session->vProgressImages[0].stepCount, 3);
+  EXPECT_EQ(session->vProgressImages[0].stepsDone, 3);
+  int32_t width = 0, height = 0;
+  ShownSize(session->vDisplayDataSets.at(0), idle, &width, &height);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 180);
+  EXPECT_EQ(session->dxParam.opaqueColor, 0xFF000000u);
+  EXPECT_EQ(session->dxParam.bgColorPacked, 0u);
+  controller->Release("PC-A");
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_TRUE(session->vDisplayAgents.empty()) << "let go at the end";
+  EXPECT_TRUE(session->vProgressImages.empty());
+  RemoveSession();
+  UnregisterAgentClass("CLWIA_DxDisplay");
+}
+
+// An output another agent held is configured once granted: its view record's two request words
+// cleared and the window's placement bits taken over, the render parameters handed over. The
+// grant ends the run at a step that waits for no output.
+TEST_F(NetCalibSessionTest, AGrantedOutputTakesTheWindowsPlacementAndRenderParameters) {
+  int err = 0;
+  AddLocalDisplays(&runtime, idle);
+  controller->Script("PC-A", CoreScript{{}, 0});
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+  EXPECT_EQ(session->ConfigureLocalOutput(), 0) << "no output yet";
+  ASSERT_EQ(session->CreateLocalOutput(&err), 1) << err;
+  CLWDataSet* output = session->vDisplayDataSets.at(0);
+  {
+    SLWDataSetHold hold(output, true, idle, kWait);
+    SLWDisplayViewRecord view;
+    ASSERT_EQ(output->ReadLocked(idle, kChannelDisplayView, &view), 1);
+    view.initial.iWords[4] = 7;
+    view.initial.iWords[5] = 9;
+    view.initial.tMode = 0x5;
+    view.initial.fFlags = 0x1;
+    ASSERT_EQ(output->WriteLocked(idle, kChannelDisplayView, &view), 1);
+  }
+  session->outputRect.tMode = 0xA;
+  session->outputRect.fFlags = 0x2;
+  session->dxParam.qIntervalWindow = 77;
+  ASSERT_EQ(session->ConfigureLocalOutput(), 1);
+  {
+    SLWDataSetHold hold(output, true, idle, kWait);
+    SLWDisplayViewRecord view;
+    ASSERT_EQ(output->ReadLocked(idle, kChannelDisplayView, &view), 1);
+    EXPECT_EQ(view.initial.iWords[4], 0);
+    EXPECT_EQ(view.initial.iWords[5], 0);
+    EXPECT_EQ(view.initial.tMode, 0xF);
+    EXPECT_EQ(view.initial.fFlags, 0x3u);
+    lw::SLWDxDisplayParam taken;
+    ASSERT_EQ(output->ReadLocked(idle, kChannelDxDisplayParam, &taken), 1);
+    EXPECT_EQ(taken.qIntervalWindow, 77);
+  }
+  // At the choice of the cores no output is waited for: the grant fails the run.
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_DEVICE_GRANTED, 0, nullptr, kWait), 1);
+  EXPECT_EQ(WaitForEnd(), kReportSchedulerFailed);
   RemoveSession();
   UnregisterAgentClass("CLWIA_DxDisplay");
 }
@@ -1229,7 +1337,8 @@ TEST_F(NetCalibSessionTest, AStateToldToEveryCoreGoesOnAfterACoreThatCannotBeTol
 }
 
 // In an interactive run every core's presenter shows that the displays are being chosen: told
-// when it starts and again when the user's choice begins; a run without the user tells none.
+// when it starts and again when the user's choice begins; once the displays are taken, every
+// presenter shows that the calibration is prepared (in a run without the user as well).
 TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInteractiveRun) {
   for (const char* core : {"PC-A", "PC-B"}) {
     Feature(core);
@@ -1241,11 +1350,61 @@ TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInterac
   ConfirmDisplays(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   const std::vector<uint8_t> choosing = CorrectionStateRecord(kPresenterNumber, 2);
+  const std::vector<uint8_t> preparing = CorrectionStateRecord(kPresenterNumber, 0);
   for (const char* core : {"PC-A", "PC-B"}) {
-    controller->Sent(core, 10);
-    EXPECT_EQ(controller->Payloads(core, 20), (std::vector<std::vector<uint8_t>>{choosing, choosing}))
+    controller->Sent(core, 11);
+    EXPECT_EQ(controller->Payloads(core, 20),
+              (std::vector<std::vector<uint8_t>>{choosing, choosing, preparing}))
         << core;
   }
+}
+
+// A calibration against an external 3D model takes the displays' external parameters instead of
+// calibrating on the cores: the core with displays is asked for no calibration run (nothing
+// followed, no run), and the run goes on to the results and the save.
+TEST_F(NetCalibSessionTest, AnExternalModelRunAsksTheCoresForNoCalibration) {
+  Feature("PC-A");
+  CoreScript withDisplays{{}, 0};
+  withDisplays.displays = Displays("PC-A", 2);
+  controller->Script("PC-A", withDisplays);
+  calibType = kNetTypeExternalModel;
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(controller->Sent("PC-A", 8),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(session->remoteCores.at(0).bRunStarted, 0);
+}
+
+// In an interactive run against an external 3D model the presenters show the correction's
+// choice, and that the calibration is prepared again when the user comes to the displays'
+// external parameters (the session is stopped there).
+TEST_F(NetCalibSessionTest, AnInteractiveExternalModelRunTellsThePresentersEachStage) {
+  for (const char* core : {"PC-A", "PC-B"}) {
+    Feature(core);
+    controller->Script(core, CoreScript{{}, 1});
+  }
+  calibType = kNetTypeExternalModel;
+  auto* session = Start({"PC-A", "PC-B"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A", "PC-B"});
+  ConfirmDisplays(session);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 37)) << "the correction's choice";
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  const std::vector<uint8_t> choosing = CorrectionStateRecord(kPresenterNumber, 2);
+  const std::vector<uint8_t> preparing = CorrectionStateRecord(kPresenterNumber, 0);
+  const std::vector<uint8_t> correcting = CorrectionStateRecord(kPresenterNumber, 1);
+  for (const char* core : {"PC-A", "PC-B"}) {
+    // Connect, compounds, the presenter, its list and the state twice, the list again, then the
+    // three states of the road.
+    EXPECT_EQ(controller->Sent(core, 10), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 20, 20}))
+        << core;
+    EXPECT_EQ(controller->Payloads(core, 20),
+              (std::vector<std::vector<uint8_t>>{choosing, choosing, preparing, correcting,
+                                                 preparing}))
+        << core;
+  }
+  EXPECT_EQ(WaitForStep(session, 26), 26) << "the external parameters are asked for";
 }
 
 TEST_F(NetCalibSessionTest, AChoiceOfNoCoreFailsWithoutFallingBackToTheLinkedCores) {
@@ -1512,8 +1671,8 @@ TEST_F(NetCalibSessionTest, EveryCoreSavesUnderItsOwnFileOrTheSuperSetsName) {
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
   for (const char* core : {"PC-A", "PC-B"}) {
-    EXPECT_EQ(controller->Sent(core, 7),
-              (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand, 3, 1}))
+    EXPECT_EQ(controller->Sent(core, 8),
+              (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
         << core;
   }
   EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "stage-left.lws");
@@ -1545,9 +1704,9 @@ TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
     const SLWCommandPair pair = StatePair();
     EXPECT_EQ(pair.kind, kNetStateErrorEnd);
     EXPECT_EQ(pair.code, error);
-    const std::vector<int32_t> sent{0, 12, 2, 18, kSaveSetCommand, 3, 1};
-    EXPECT_EQ(controller->Sent("PC-GOOD", 7), sent);
-    EXPECT_EQ(controller->Sent("PC-BAD", 7), sent);
+    const std::vector<int32_t> sent{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1};
+    EXPECT_EQ(controller->Sent("PC-GOOD", 8), sent);
+    EXPECT_EQ(controller->Sent("PC-BAD", 8), sent);
     RemoveSession();
   }
 }
@@ -1623,7 +1782,7 @@ TEST_F(NetCalibSessionTest, APresenterEndingWhileTheCoreSavesIsNotStoppedAgainAt
   superSet = "hall.lws";
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-B", 5), (std::vector<int32_t>{0, 12, 2, 18, kSaveSetCommand}));
+  ASSERT_EQ(controller->Sent("PC-B", 6), (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand}));
   {
     SLWRemoteCoreEvent ended;
     ended.code = kFeatureAgentEnded;
@@ -1819,14 +1978,15 @@ TEST_F(NetCalibSessionTest, TheCoresDisplaysAreOfferedAndEachCoreToldWhichTakePa
   controller->Script("PC-B", b);
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
-  EXPECT_EQ(SelectionWords(controller->Payload("PC-A", 20)),
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payloads("PC-A", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 2, 0, 0, 1, 1, 1}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), (std::vector<int32_t>{0, 1}));
   TellStarted(featureA, idle, 7, 6, session->entityId);
   TellCoreRun(featureA, idle, kFeatureAgentEnded, 7);
-  ASSERT_EQ(controller->Sent("PC-B", 7, 4 * kWait), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
-  EXPECT_EQ(SelectionWords(controller->Payload("PC-B", 20)),
+  ASSERT_EQ(controller->Sent("PC-B", 8, 4 * kWait),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payloads("PC-B", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 0, 1}));
   TellStarted(featureB, idle, 8, 6, session->entityId);
   TellCoreRun(featureB, idle, kFeatureAgentEnded, 8);
@@ -1873,8 +2033,8 @@ TEST_F(NetCalibSessionTest, ACoresOtherSessionIsStoppedAndAnotherMastersPresente
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 8),
-            (std::vector<int32_t>{0, 12, 3, 2, 18, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 9),
+            (std::vector<int32_t>{0, 12, 3, 2, 18, 20, kSaveSetCommand, 3, 1}));
   const std::vector<std::vector<uint8_t>> stops = controller->Payloads("PC-A", 3);
   ASSERT_EQ(stops.size(), 2u);
   const auto words = [](const std::vector<uint8_t>& payload) {
@@ -1907,13 +2067,13 @@ TEST_F(NetCalibSessionTest, ACoreAlreadyCalibratingIsNotAskedForAnotherRun) {
   lw::GlobalMultiClientOptions.bSingleDisplayCompounds = 1;
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentStarted, 9);  // started there by someone else
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 11),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 12),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
 }
 
 // The stored super compound over the run's cores chooses again the displays it calibrated: the
@@ -1951,8 +2111,8 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   controller->Script("PC-A", script);
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
-  EXPECT_EQ(SelectionWords(controller->Payload("PC-A", 20)),
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  EXPECT_EQ(SelectionWords(controller->Payloads("PC-A", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 1, 1}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
   EXPECT_FLOAT_EQ(RunBlock(controller->Payload("PC-A", 2)).fDefCntRatio, 1.6f);
@@ -2074,13 +2234,13 @@ TEST_F(NetCalibSessionTest, ACoreLostMidRunStopsTheOtherCoresCalibration) {
   controller->Script("PC-B", b);
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
   TellStarted(featureA, idle, 7, 6, session->entityId);
   ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgLinkedAgentGone, 0, nullptr, kWait), 1);
-  const std::vector<int32_t> sent = controller->Sent("PC-A", 11);
-  ASSERT_GE(sent.size(), 10u) << ::testing::PrintToString(sent);
-  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 11),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2, 5, 3, 3, 1}));
+  const std::vector<int32_t> sent = controller->Sent("PC-A", 12);
+  ASSERT_GE(sent.size(), 12u) << ::testing::PrintToString(sent);
+  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 12),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 3, 3, 1}));
   const std::vector<std::vector<uint8_t>> stops = controller->Payloads("PC-A", 3);
   ASSERT_GE(stops.size(), 2u);
   std::vector<std::vector<int32_t>> stopped;
@@ -2090,10 +2250,10 @@ TEST_F(NetCalibSessionTest, ACoreLostMidRunStopsTheOtherCoresCalibration) {
   }
   EXPECT_EQ(stopped, (std::vector<std::vector<int32_t>>{{3, kPresenterKind, kPresenterNumber},
                                                         {3, 6, 7}}));
-  const std::vector<int32_t> other = controller->Sent("PC-B", 7);
-  ASSERT_GE(other.size(), 7u);
-  EXPECT_EQ(std::vector<int32_t>(other.begin(), other.begin() + 7),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 3, 1}));
+  const std::vector<int32_t> other = controller->Sent("PC-B", 8);
+  ASSERT_GE(other.size(), 8u);
+  EXPECT_EQ(std::vector<int32_t>(other.begin(), other.begin() + 8),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 3, 1}));
 }
 
 }  // namespace
@@ -2113,7 +2273,7 @@ TEST_F(NetCalibSessionTest, ACoreNamingItselfDifferentlyStillRunsItsDisplays) {
   controller->Script("PC-A", script);
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 18, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
   EXPECT_TRUE(controller->Sent("pc-a.local").empty());
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
   TellStarted(feature, idle, 7, 6, session->entityId);
@@ -2176,8 +2336,8 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheDisplaysTheCoresThenHoldSelected) {
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
   controller->Script("PC-A", script);
   Answer(session->agentGui, LW_NOTIFY_NEXT);
-  ASSERT_EQ(controller->Sent("PC-A", 10),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 11),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 20, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
@@ -2466,8 +2626,8 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
     offered.Free();
   }
   Answer(session->agentGui, LW_NOTIFY_NEXT);
-  ASSERT_EQ(controller->Sent("PC-A", 11),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 18, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 12),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 18, 20, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);

@@ -158,26 +158,10 @@ int CLWSA_SingleCalib::CreateDisplayOutput(int* error) {
 }
 
 int CLWSA_SingleCalib::ConfigureGrantedDisplay() {
-  if (agentDisplay == nullptr || (agentDisplay->type != 3 && agentDisplay->type != 4) ||
-      idDisplaySet < 0 || core == nullptr) {
-    return 0;
-  }
+  if (agentDisplay == nullptr || idDisplaySet < 0 || core == nullptr) return 0;
   CLWDataSet* display = nullptr;
   if (core->dataSetRegistry.FindById(idDisplaySet, &display, timeout, nullptr) != 1) return 0;
-  SLWDataSetHold hold;
-  if (hold.Lock(display, true, this, timeout) != 1) return 0;
-  SLWDisplayViewRecord record;
-  if (display->ReadLocked(this, kChannelDisplayView, &record) == 1) {
-    const SLWDisplayViewRecord before = record;
-    record.initial.iWords[4] = 0;  // the content choice and time-sync requests of the output
-    record.initial.iWords[5] = 0;
-    record.initial.tMode = (record.initial.tMode & ~0xA) | (outputPlacement.tMode & 0xA);
-    record.initial.fFlags = (record.initial.fFlags & ~0x2u) | (outputPlacement.fFlags & 0x2u);
-    if (std::memcmp(&before, &record, sizeof(record)) != 0) {
-      display->WriteLocked(this, kChannelDisplayView, &record);
-    }
-  }
-  return HandOverDisplayParam(display, &hold);
+  return ConfigureGrantedOutput(this, agentDisplay, display, outputPlacement, dxParam, timeout);
 }
 
 int CLWSA_SingleCalib::StartCapture(int* error) {
