@@ -1,11 +1,21 @@
 #include "core/sessions/network_calib_answers.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <strings.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <utility>
+
 #include "core/formats/file_lists.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/runtime/display_pose_record.h"
+#include "core/runtime/resource_list_io.h"
+#include "core/runtime/validity_checks.h"
+#include "core/sessions/network_pose_files.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -112,6 +122,279 @@ int ReadDisplayBounds(const uint8_t* data, uint32_t size, int32_t count, int32_t
   }
   *bounds = std::move(read);
   return 1;
+}
+
+int TakeResourceListAnswer(const uint8_t* payload, uint32_t size, SLWNetCalibCoreNode* node) {
+  int32_t head[3] = {};
+  if (payload == nullptr || size < kResourceAnswerHeadBytes) return 0;
+  std::memcpy(head, payload, sizeof head);
+  if (head[0] != 0) return 0;
+  node->resourceList.clear();
+  if (head[1] == 0) return head[2] == 0 ? 1 : -1;
+  if (head[2] < 0 || static_cast<uint32_t>(head[2]) > size - kResourceAnswerHeadBytes) return -1;
+  const uint8_t* cursor = payload + kResourceAnswerHeadBytes;
+  const uint8_t* end = cursor + head[2];
+  lw::SLWPresentStartList list;
+  const auto done = [&list](int result) {
+    list.Free();
+    return result;
+  };
+  if (lw::ReadResourceList(&list, &cursor, end) != 1 || cursor != end) return done(-1);
+  if (list.nodes.count == 0) return done(1);
+  // Written again from what was read: the list the session keeps is one of its own forms.
+  std::vector<uint8_t> form;
+  try {
+    form.assign(static_cast<size_t>(lw::GetResourceListSize(&list)), 0);
+  } catch (const std::bad_alloc&) {
+    return done(-1);
+  }
+  uint8_t* out = form.data();
+  if (lw::WriteResourceList(&list, &out, form.data() + form.size()) != 1) return done(-1);
+  node->resourceList = std::move(form);
+  return done(1);
+}
+
+int TakeCoreResourceAnswer(std::vector<SLWNetCalibCoreNode>* cores,
+                           const lw::SLWNetCtrlRequest& answer, int* error) {
+  int ignored = 0;
+  int* err = error != nullptr ? error : &ignored;
+  *err = 0;
+  constexpr int32_t kResourceRequest = 21;
+  if (answer.command != kResourceRequest) return 0;
+  const std::string name(answer.remoteCore, strnlen(answer.remoteCore, sizeof answer.remoteCore));
+  auto node = std::find_if(cores->begin(), cores->end(),
+                           [&name](const SLWNetCalibCoreNode& n) { return n.name == name; });
+  if (node == cores->end()) {
+    *err = kErrNetDataNoTarget;
+    return 0;
+  }
+  if (answer.error != 0) {
+    *err = answer.error;
+    return 0;
+  }
+  const uint32_t size = answer.payload.count > 0 ? static_cast<uint32_t>(answer.payload.count) : 0;
+  const int taken = TakeResourceListAnswer(answer.payload.data, size, &*node);
+  if (taken != 1) *err = kErrNetDataMalformed;
+  return taken;
+}
+
+namespace {
+
+constexpr uint32_t kHeadBytes = sizeof(lw::SLWImageDesc);
+static_assert(kHeadBytes == 128);
+constexpr size_t kPoseBytes = static_cast<size_t>(lw::kDisplayPoseSize);
+
+int Refuse(int* err, int code) {
+  *err = code;
+  return 0;
+}
+
+// The head as this core lays out an image of its size, format and planes: a head whose sizes are
+// not its own is refused (false).
+bool OwnLayout(const lw::SLWImageDesc& head, int32_t planes, lw::SLWImageDesc* own) {
+  if (head.Width <= 0 || head.Height <= 0 || planes < 1) return false;
+  if (lw::SLWImageDesc::Set(own, "remote", head.Width, head.Height, head.tImage, planes,
+                            head.TmPerBm, head.tOrientate, 0) != 1) {
+    return false;
+  }
+  return own->BytPerBm > 0 && own->BytPerBm == head.BytPerBm && own->BytPerLn == head.BytPerLn &&
+         own->ChnPerPx == head.ChnPerPx && own->tChannel == head.tChannel;
+}
+
+// planes planes of the head's layout from data into image (each marked filled); the sizes were
+// checked before, so only memory can fail (the image then emptied). 1; 0 err set.
+int ImageFrom(const lw::SLWImageDesc& own, int32_t planes, const uint8_t* data,
+              lw::SLWImage* image, int* err) {
+  if (lw::SLWImage::Create(image, &own, 0) != 1 || image->planes.count < planes) {
+    lw::SLWImage::Reset(image);
+    return Refuse(err, kErrNetDataNoImage);
+  }
+  const auto bytes = static_cast<size_t>(own.BytPerBm);
+  for (int32_t i = 0; i < planes; ++i) {
+    if (lw::SLWImage::SetPlaneBytes(image, i, data + bytes * static_cast<size_t>(i)) != 1) {
+      lw::SLWImage::Reset(image);
+      return Refuse(err, kErrNetDataNoImage);
+    }
+    lw::SLWImage::GetPlane(image, i)->state = 1;
+  }
+  return 1;
+}
+
+// The head and what follows it: the head read, and whether planes planes of it follow whole.
+bool ReadHead(const uint8_t* data, uint32_t size, lw::SLWImageDesc* head) {
+  if (data == nullptr || size < kHeadBytes) return false;
+  std::memcpy(static_cast<void*>(head), data, kHeadBytes);
+  return true;
+}
+
+bool PlanesFollow(const lw::SLWImageDesc& head, int32_t planes, uint32_t size) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(head.BytPerBm)) *
+             static_cast<uint64_t>(planes) <=
+         size - kHeadBytes;
+}
+
+// Kinds 0 and 2: one image, float RGB or a grid of cells, into image.
+int StoreOneImage(const SLWNetDataTarget& target, float ratio, const uint8_t* data,
+                  uint32_t size, lw::SLWImage* image, int* err) {
+  lw::SLWImageDesc head, own;
+  if (!ReadHead(data, size, &head)) return Refuse(err, kErrNetDataMalformed);
+  const bool cells = head.tImage == lw::LW_PF_WARP_GRID;
+  if ((head.tImage != lw::LW_PF_FLOAT_RGB && !cells) || !OwnLayout(head, 1, &own) ||
+      !PlanesFollow(own, 1, size)) {
+    return Refuse(err, kErrNetDataMalformed);
+  }
+  if (!cells) return ImageFrom(own, 1, data + kHeadBytes, image, err);
+  lw::SLWImage grid;
+  if (ImageFrom(own, 1, data + kHeadBytes, &grid, err) != 1) return 0;
+  if (!target.renderCells || !(ratio > 0.0f)) return Refuse(err, kErrNetDataNotRendered);
+  lw::SLWImage rendered;
+  const int result = target.renderCells(grid, ratio, &rendered);
+  if (result < 0) return Refuse(err, kErrNetDataNoGrid);
+  if (result == 0) return Refuse(err, kErrNetDataNotRendered);
+  if (rendered.desc.tImage != lw::LW_PF_FLOAT_RGB || rendered.planes.count < 1 ||
+      !lw::PlaneMatchesDesc(rendered.desc, rendered.planes[0])) {
+    return Refuse(err, kErrNetDataNoImage);
+  }
+  if (!image->CopyFrom(rendered)) {
+    lw::SLWImage::Reset(image);
+    return Refuse(err, kErrNetDataNoImage);
+  }
+  return 1;
+}
+
+// Kind 1: the head with its plane count, then each plane of float channels.
+int StorePlanarImage(const uint8_t* data, uint32_t size, lw::SLWImage* image, int* err) {
+  lw::SLWImageDesc head, own;
+  if (!ReadHead(data, size, &head)) return Refuse(err, kErrNetDataMalformed);
+  const int32_t planes = std::max(head.tDesired, 1);
+  if (head.tChannel != lw::LW_CH_FLOAT || !OwnLayout(head, planes, &own) ||
+      !PlanesFollow(own, planes, size)) {
+    return Refuse(err, kErrNetDataMalformed);
+  }
+  return ImageFrom(own, planes, data + kHeadBytes, image, err);
+}
+
+// The width / height of the node's compound camera image (kind 0), of its display image (kind 2).
+float CellRatio(const SLWNetDisplayNode& node, int32_t kind) {
+  if (node.compound == nullptr) return 0.0f;
+  const lw::SLWCalibCompound& compound = node.compound->compound;
+  const lw::SLWImageDesc& image = kind == kNetDataBlendImage ? compound.PrjBmp : compound.CamBmp;
+  return image.Width > 0 && image.Height > 0
+             ? static_cast<float>(image.Width) / static_cast<float>(image.Height)
+             : 0.0f;
+}
+
+// Kind 11: the bounds of the received compound's displays.
+int StoreBounds(const SLWNetDataTarget& target, const SLWRemoteEntry& header, const uint8_t* data,
+                uint32_t size, int* err) {
+  if (target.receivedSets == nullptr || target.qCoreIndex >= target.receivedSets->size()) {
+    return Refuse(err, kErrNetDataNoTarget);
+  }
+  SLWNetCompoundNode& compound = *std::next(target.receivedSets->begin(),
+                                            static_cast<std::ptrdiff_t>(target.qCoreIndex));
+  if (compound.compound.compoundID != header.iCompound) return Refuse(err, kErrNetDataNoTarget);
+  int32_t count = header.bPayload;
+  int32_t itemSize = header.qPayloadSize;
+  if (count == 0 && itemSize == 0) {
+    // The core gave the request's own header back: the data are whole items.
+    if (size % kNetBoundsItemBytes != 0) return Refuse(err, kErrNetDataMalformed);
+    count = static_cast<int32_t>(size / kNetBoundsItemBytes);
+    itemSize = static_cast<int32_t>(kNetBoundsItemBytes);
+  }
+  std::vector<SLWNetDisplayBounds> bounds;
+  if (ReadDisplayBounds(data, size, count, itemSize, &bounds) != 1) {
+    return Refuse(err, kErrNetDataMalformed);
+  }
+  std::vector<SLWNetDisplayNode*> displays;
+  for (const SLWNetDisplayBounds& b : bounds) {
+    auto found = std::find_if(compound.displays.begin(), compound.displays.end(),
+                              [&b](const SLWNetDisplayNode& d) { return d.displayIndex == b.iDisplay; });
+    if (found == compound.displays.end()) return Refuse(err, kErrNetDataNoTarget);
+    displays.push_back(&*found);
+  }
+  // Every item was found before any display changes.
+  for (size_t i = 0; i < bounds.size(); ++i) {
+    const SLWNetDisplayBounds& b = bounds[i];
+    const float box[4] = {b.left, b.top, b.right, b.bottom};
+    std::copy(box, box + 4, displays[i]->bounds);
+  }
+  return 1;
+}
+
+// The bytes of the image that follow a pose record: its head's plane when that head is valid.
+uint64_t PoseImageBytes(const uint8_t* record) {
+  lw::SLWImageDesc head, own;
+  std::memcpy(static_cast<void*>(&head), record + kPoseRecordImage1At, kHeadBytes);
+  return OwnLayout(head, 1, &own) ? static_cast<uint32_t>(own.BytPerBm) : 0;
+}
+
+// Kinds 18 and 19: the valid poses with their images into the node's pose buffer.
+int StorePoses(const SLWNetDataTarget& target, const uint8_t* data, uint32_t size,
+               SLWNetDisplayNode* node, int* err) {
+  std::vector<uint8_t> poses;
+  size_t at = 0;
+  try {
+    while (data != nullptr && size - at >= kPoseBytes) {
+      const uint8_t* record = data + at;
+      const uint64_t image = PoseImageBytes(record);
+      if (image > size - at - kPoseBytes) break;
+      const size_t whole = kPoseBytes + static_cast<size_t>(image);
+      if (lw::IsValidDisplayPose(record, kPoseBytes) == 1) {
+        const size_t start = poses.size();
+        poses.insert(poses.end(), record, record + whole);
+        if (image > 0) {
+          std::memcpy(poses.data() + start + kPoseRecordImage1At +
+                          offsetof(lw::SLWImageDesc, TmPerBm),
+                      &target.startStamp, sizeof target.startStamp);
+        }
+      }
+      at += whole;
+    }
+  } catch (const std::bad_alloc&) {
+    return Refuse(err, kErrNetDataMemory);
+  }
+  node->poseBuffer = std::move(poses);
+  return 1;
+}
+
+SLWNetDisplayNode* TargetNode(const SLWNetDataTarget& target, int32_t kind) {
+  if (target.set == nullptr) return nullptr;
+  const bool all = target.step == kNetStepDisplayBlend || kind == kNetDataPose ||
+                   kind == kNetDataModelPose;
+  const std::vector<SLWNetDisplayNode*>& nodes =
+      all ? target.set->vCompounds : target.set->vSuperParts;
+  const size_t index = all ? target.qCoreIndex : target.qPartIndex;
+  return index < nodes.size() ? nodes[index] : nullptr;
+}
+
+}  // namespace
+
+int StoreRemoteData(const SLWNetDataTarget& target, const std::string& coreName,
+                    const SLWRemoteEntry& header, const uint8_t* data, uint32_t size, int* err) {
+  (void)coreName;
+  *err = 0;
+  const int32_t kind = header.iKind;
+  const bool stored = kind == kNetDataBlend || kind == kNetDataPartBlend ||
+                      kind == kNetDataBlendImage || kind == kNetDataBounds ||
+                      kind == kNetDataPose || kind == kNetDataModelPose;
+  if (!stored || !NetDataKindFitsAddressing(kind, header.tAddressing)) {
+    return Refuse(err, kErrNetDataMalformed);
+  }
+  if (kind == kNetDataBounds) return StoreBounds(target, header, data, size, err);
+  SLWNetDisplayNode* node = TargetNode(target, kind);
+  if (node == nullptr || node->displayIndex != header.iDisplay) {
+    return Refuse(err, kErrNetDataNoTarget);
+  }
+  switch (kind) {
+    case kNetDataBlend:
+      return StoreOneImage(target, CellRatio(*node, kind), data, size, &node->blendData, err);
+    case kNetDataBlendImage:
+      return StoreOneImage(target, CellRatio(*node, kind), data, size, &node->blendImage, err);
+    case kNetDataPartBlend:
+      return StorePlanarImage(data, size, &node->blendData, err);
+    default:
+      return StorePoses(target, data, size, node, err);
+  }
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -1,13 +1,20 @@
 #pragma once
 // What the network calibration makes of the data other cores answer: the calibration-set files
-// a core lists (request 15) as the front end's choice, and the display boundaries a core sends
-// for a received compound (data kind 11).
+// a core lists (request 15) as the front end's choice, the resource entries a core reports
+// (request 21), and the data a core answers for one of its displays or compounds (request 13:
+// blend data and images, display boundaries, display poses).
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
 #include "core/runtime/array.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/net_ctrl_records.h"
+#include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_compound_collect.h"
 #include "platform/os/directory_listing.h"
 
 namespace LWRunTimeEnvironement {
@@ -47,5 +54,81 @@ bool NetDataKindFitsAddressing(int32_t kind, int32_t addressing);
 // item whose display index is negative or whose rectangle is not finite and ordered.
 int ReadDisplayBounds(const uint8_t* data, uint32_t size, int32_t count, int32_t itemSize,
                       std::vector<SLWNetDisplayBounds>* bounds);
+
+// --- a core's resource entries (the answer to request 21) ---------------------------------------
+
+// The answer's head: {0, whether a list follows, the list's size}, then the list's memory form.
+inline constexpr uint32_t kResourceAnswerHeadBytes = 12;
+
+// A core's answer to request 21 as its resource list: 1 taken (the list the answer holds, in its
+// memory form as written again here; empty when the answer holds none); 0 no list answer (fewer
+// than 12 bytes, or a first word not 0: the list stays); -1 the list does not read (a size beyond
+// the payload, a form that does not read or leaves bytes over): the list emptied.
+int TakeResourceListAnswer(const uint8_t* payload, uint32_t size, SLWNetCalibCoreNode* node);
+
+// The controller's answer to request 21 into the resource list of the core it names: 1 taken;
+// 0 not taken (err 21 a core not in the run, the core's refusal as err, 13 no list answer); -1
+// with err 13 the list did not read (emptied). Any other answer: 0 (err 0). err may be null.
+int TakeCoreResourceAnswer(std::vector<SLWNetCalibCoreNode>* cores,
+                           const lw::SLWNetCtrlRequest& answer, int* err);
+
+// --- the data a core answers (request 13) --------------------------------------------------------
+
+// The data kinds the session stores.
+inline constexpr int32_t kNetDataBlend = 0;
+inline constexpr int32_t kNetDataPartBlend = 1;
+inline constexpr int32_t kNetDataBlendImage = 2;
+inline constexpr int32_t kNetDataBounds = 11;
+inline constexpr int32_t kNetDataPose = 18;
+inline constexpr int32_t kNetDataModelPose = 19;
+// The step at which a display's blend data is addressed among all displays (vCompounds at
+// qCoreIndex) rather than among the current display's parts.
+inline constexpr int32_t kNetStepDisplayBlend = 50;
+// Errors of the store: malformed data, no node, compound or display, grid not built, image not
+// made, memory, render refused.
+inline constexpr int kErrNetDataMalformed = 13;
+inline constexpr int kErrNetDataNoTarget = 21;
+inline constexpr int kErrNetDataNoGrid = 37;
+inline constexpr int kErrNetDataNoImage = 40;
+inline constexpr int kErrNetDataMemory = 43;
+inline constexpr int kErrNetDataNotRendered = 89;
+
+// An image that travels as a grid of cells (pixel format 34) rendered into a float RGB image
+// whose sides keep ratio (width / height): 1 rendered; 0 refused by the display agent; -1 the
+// grid not built from the cells.
+using SLWNetCellRenderer =
+    std::function<int(const lw::SLWImage& cells, float ratio, lw::SLWImage* image)>;
+
+// Where a data answer goes.
+struct SLWNetDataTarget {
+  int32_t step = 0;  // the sequence's step
+  size_t qCoreIndex = 0;
+  size_t qPartIndex = 0;
+  SLWNetWorkingSet* set = nullptr;
+  std::list<SLWNetCompoundNode>* receivedSets = nullptr;
+  // The session's start (100 ns units) each stored pose's image is stamped with.
+  uint64_t startStamp = 0;
+  SLWNetCellRenderer renderCells;  // none: a grid of cells is refused (89)
+};
+
+// A core's data answer (the header it was asked with, then size bytes of data) stored as its
+// kind says:
+// - 0 one image (its 128-byte head, then one plane; float RGB, or a grid of cells rendered with
+//   the ratio of the node's compound camera image) as the display node's blend data; 2 the same
+//   as its blend image (a grid of cells with the display's own ratio);
+// - 1 a planar image (the head with its plane count, then each plane; float channels) as the
+//   blend data of the current part;
+// - 11 display boundaries (header word 10 the item count and 11 the item size; both 0, as a core
+//   gives back the request's own header: whole 20-byte items) into the displays of the received
+//   compound at qCoreIndex, which must have the header's compound id;
+// - 18 and 19 display poses (2904-byte records, each followed by its image's bytes when its
+//   image head is a valid one) into the display node's pose buffer: the valid poses only, each
+//   image stamped with the session's start, up to the first record that does not fit.
+// The display node is vCompounds at qCoreIndex at step 50 and for poses, otherwise vSuperParts at
+// qPartIndex; its display index must be the header's. 1 stored; 0 with err 13 (a kind the
+// session does not store, one that does not fit the header's addressing, data shorter than they
+// claim or not of the kind's form), 21 (no such node, compound or display), 37, 40, 43 or 89.
+int StoreRemoteData(const SLWNetDataTarget& target, const std::string& coreName,
+                    const SLWRemoteEntry& header, const uint8_t* data, uint32_t size, int* err);
 
 }  // namespace LWRunTimeEnvironement

@@ -1,11 +1,18 @@
 // The data other cores answer: a core's listed files as its calibration sets for the front
-// end, and the display boundaries of a received compound.
+// end, the display boundaries of a received compound, a core's resource entries and the data a
+// core answers for its displays.
 #include "core/sessions/network_calib_answers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
+
+#include "core/imaging/images/pixel_formats.h"
+#include "core/runtime/display_pose_record.h"
+#include "core/runtime/resource_list_io.h"
+#include "core/sessions/network_core_resources.h"
+#include "core/sessions/network_pose_files.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -138,6 +145,437 @@ TEST(NetCalibAnswers, EachDataKindComesWithItsAddressing) {
     EXPECT_EQ(NetDataKindFitsAddressing(c.kind, c.addressing), c.fits)
         << c.kind << "/" << c.addressing;
   }
+}
+
+// --- a core's resource entries ---------------------------------------------------------------
+
+// The memory form of pipes {id, starts its output}.
+std::vector<uint8_t> PipeForm(const std::vector<std::pair<int32_t, int32_t>>& pipes) {
+  lw::SLWPresentStartList list;
+  for (const auto& [id, starts] : pipes) {
+    auto* pipe = new lw::SLWResourceParam();
+    lw::InitResourceRecord(pipe);
+    pipe->fixed.bUsed = 1;
+    pipe->fixed.uidPipe = id;
+    pipe->fixed.bStartOutput = starts;
+    list.nodes.PushBack(pipe);
+  }
+  std::vector<uint8_t> form(static_cast<size_t>(lw::GetResourceListSize(&list)));
+  uint8_t* cursor = form.data();
+  EXPECT_EQ(lw::WriteResourceList(&list, &cursor, form.data() + form.size()), 1);
+  list.Free();
+  return form;
+}
+
+// A core's answer {first, list follows, size} and the form.
+std::vector<uint8_t> ResourceAnswer(const std::vector<uint8_t>& form, int32_t first = 0,
+                                    int32_t follows = 1,
+                                    int32_t size = std::numeric_limits<int32_t>::min()) {
+  const int32_t head[3] = {first, follows,
+                           size != std::numeric_limits<int32_t>::min()
+                               ? size
+                               : static_cast<int32_t>(form.size())};
+  std::vector<uint8_t> bytes(12);
+  std::memcpy(bytes.data(), head, 12);
+  bytes.insert(bytes.end(), form.begin(), form.end());
+  return bytes;
+}
+
+TEST(NetCalibResourceAnswer, TheCoresListIsTheOneItAnswersAndItsActivePipesAreTold) {
+  SLWNetCalibCoreNode node;
+  node.name = "PC-A";
+  node.bConnected = 1;
+  const std::vector<uint8_t> answer = ResourceAnswer(PipeForm({{11, 1}, {12, 0}, {13, 1}}));
+  ASSERT_EQ(TakeResourceListAnswer(answer.data(), static_cast<uint32_t>(answer.size()), &node), 1);
+  EXPECT_EQ(ActiveResourceIds(node), (std::vector<int32_t>{11, 13}))
+      << "the pipes the session tells their ids and hands back when it lets the core go";
+  // A core that answers no list leaves none.
+  const std::vector<uint8_t> none = ResourceAnswer({}, 0, 0, 0);
+  ASSERT_EQ(TakeResourceListAnswer(none.data(), 12, &node), 1);
+  EXPECT_TRUE(node.resourceList.empty());
+}
+
+TEST(NetCalibResourceAnswer, AnAnswerThatIsNoListLeavesTheListAndOneThatDoesNotReadEmptiesIt) {
+  const std::vector<uint8_t> form = PipeForm({{11, 1}});
+  const std::vector<uint8_t> good = ResourceAnswer(form);
+  std::vector<uint8_t> extra = good;
+  extra.push_back(0);
+  const int32_t head[3] = {0, 1, static_cast<int32_t>(form.size() + 1)};
+  std::memcpy(extra.data(), head, 12);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int result;
+  };
+  const Case cases[] = {
+      {"shorter than its head", std::vector<uint8_t>(good.begin(), good.begin() + 11), 0},
+      {"another first word", ResourceAnswer(form, 1), 0},
+      {"a list cut short", std::vector<uint8_t>(good.begin(), good.end() - 1), -1},
+      {"a size beyond the payload", ResourceAnswer(form, 0, 1, static_cast<int32_t>(form.size()) + 4),
+       -1},
+      {"a negative size", ResourceAnswer(form, 0, 1, -8), -1},
+      {"bytes over behind the list", extra, -1},
+      {"no list announced but a size", ResourceAnswer(form, 0, 0), -1},
+      {"a negative pipe count", ResourceAnswer({0xff, 0xff, 0xff, 0xff}), -1},
+  };
+  for (const Case& c : cases) {
+    SLWNetCalibCoreNode node;
+    node.resourceList = PipeForm({{5, 1}});
+    const std::vector<uint8_t> before = node.resourceList;
+    EXPECT_EQ(TakeResourceListAnswer(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), &node),
+              c.result)
+        << c.name;
+    if (c.result == 0) {
+      EXPECT_EQ(node.resourceList, before) << c.name;
+    } else {
+      EXPECT_TRUE(node.resourceList.empty()) << c.name;
+    }
+  }
+}
+
+TEST(NetCalibResourceAnswer, OnlyACoreOfTheRunTakesItsAnswer) {
+  std::vector<SLWNetCalibCoreNode> cores(1);
+  cores[0].name = "PC-A";
+  cores[0].resourceList = PipeForm({{5, 1}});
+  const std::vector<uint8_t> bytes = ResourceAnswer(PipeForm({{11, 1}}));
+  lw::SLWNetCtrlRequest answer;
+  answer.command = 21;
+  ASSERT_EQ(answer.payload.Resize(static_cast<int32_t>(bytes.size())), 1);
+  std::memcpy(answer.payload.data, bytes.data(), bytes.size());
+  int err = 0;
+  std::snprintf(answer.remoteCore, sizeof answer.remoteCore, "PC-B");
+  EXPECT_EQ(TakeCoreResourceAnswer(&cores, answer, &err), 0);
+  EXPECT_EQ(err, kErrNetDataNoTarget);
+  std::snprintf(answer.remoteCore, sizeof answer.remoteCore, "PC-A");
+  answer.error = 7;
+  EXPECT_EQ(TakeCoreResourceAnswer(&cores, answer, &err), 0);
+  EXPECT_EQ(err, 7) << "a refusal is the core's";
+  EXPECT_EQ(ActiveResourceIds(cores[0]), std::vector<int32_t>{5}) << "the list stays";
+  answer.error = 0;
+  answer.command = 20;
+  EXPECT_EQ(TakeCoreResourceAnswer(&cores, answer, &err), 0) << "another request's answer";
+  answer.command = 21;
+  EXPECT_EQ(TakeCoreResourceAnswer(&cores, answer, nullptr), 1);
+  EXPECT_EQ(ActiveResourceIds(cores[0]), std::vector<int32_t>{11});
+  answer.Release();
+}
+
+// --- the data a core answers ---------------------------------------------------------------------
+
+// One received compound (id 6) of two displays (20, 21) on the run's camera of 64 x 32; the
+// current display's parts are both.
+struct DataFixture {
+  std::list<SLWNetCompoundNode> received;
+  SLWNetWorkingSet set;
+  SLWNetDataTarget target;
+  DataFixture() {
+    SLWNetCompoundNode& compound = received.emplace_back();
+    compound.compound.compoundID = 6;
+    compound.compound.CamBmp.Width = 64;
+    compound.compound.CamBmp.Height = 32;
+    std::snprintf(compound.coreName, sizeof compound.coreName, "PC-A");
+    for (int32_t d : {20, 21}) {
+      SLWNetDisplayNode& display = compound.displays.emplace_back();
+      display.compound = &compound;
+      display.displayIndex = d;
+      display.calibrationStamp = 1;
+      set.vCompounds.push_back(&display);
+      set.vSuperParts.push_back(&display);
+    }
+    target.set = &set;
+    target.receivedSets = &received;
+    target.step = 55;
+  }
+};
+
+SLWRemoteEntry Header(int32_t addressing, int32_t display, int32_t compound, int32_t kind) {
+  SLWRemoteEntry entry;
+  entry.tAddressing = addressing;
+  entry.iDisplay = display;
+  entry.iCompound = compound;
+  entry.iKind = kind;
+  return entry;
+}
+
+// An image's head and planes planes, each pixel of plane p the value p + 0.25.
+std::vector<uint8_t> ImageBytes(int32_t w, int32_t h, int32_t format, int32_t planes) {
+  lw::SLWImageDesc head;
+  EXPECT_EQ(lw::SLWImageDesc::Set(&head, "sent", w, h, format, planes, 0, 0, 0), 1);
+  std::vector<uint8_t> bytes(sizeof head);
+  std::memcpy(bytes.data(), &head, sizeof head);
+  for (int32_t p = 0; p < planes; ++p) {
+    std::vector<float> plane(static_cast<size_t>(head.BytPerBm) / sizeof(float),
+                             static_cast<float>(p) + 0.25f);
+    const auto* at = reinterpret_cast<const uint8_t*>(plane.data());
+    bytes.insert(bytes.end(), at, at + head.BytPerBm);
+  }
+  return bytes;
+}
+
+float FirstValue(const lw::SLWImage& image, int32_t plane) {
+  float value = -1;
+  std::memcpy(&value, image.planes[plane]->data, sizeof value);
+  return value;
+}
+
+TEST(NetCalibDataAnswer, BlendDataAndImagesGoToTheirDisplayNodes) {
+  DataFixture f;
+  int err = -1;
+  const std::vector<uint8_t> one = ImageBytes(8, 4, lw::LW_PF_FLOAT_RGB, 1);
+  f.target.qPartIndex = 1;
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 21, -1, kNetDataBlend), one.data(),
+                            static_cast<uint32_t>(one.size()), &err),
+            1)
+      << err;
+  EXPECT_EQ(f.set.vSuperParts[1]->blendData.desc.Width, 8);
+  EXPECT_FLOAT_EQ(FirstValue(f.set.vSuperParts[1]->blendData, 0), 0.25f);
+  EXPECT_EQ(f.set.vSuperParts[0]->blendData.planes.count, 0) << "only the addressed part";
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 21, -1, kNetDataBlendImage), one.data(),
+                            static_cast<uint32_t>(one.size()), &err),
+            1);
+  EXPECT_EQ(f.set.vSuperParts[1]->blendImage.desc.Height, 4);
+  // At the display's own blend the node is among all displays, at the core's position.
+  f.target.step = kNetStepDisplayBlend;
+  f.target.qCoreIndex = 0;
+  f.target.qPartIndex = 1;
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataBlend), one.data(),
+                            static_cast<uint32_t>(one.size()), &err),
+            1);
+  EXPECT_EQ(f.set.vCompounds[0]->blendData.desc.Width, 8);
+  // A part's blend data before the merge: every plane of it.
+  f.target.step = 61;
+  const std::vector<uint8_t> two = ImageBytes(8, 4, lw::LW_PF_FLOAT_GREY, 2);
+  f.target.qPartIndex = 0;
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(3, 20, 6, kNetDataPartBlend), two.data(),
+                            static_cast<uint32_t>(two.size()), &err),
+            1);
+  ASSERT_EQ(f.set.vSuperParts[0]->blendData.planes.count, 2);
+  EXPECT_FLOAT_EQ(FirstValue(f.set.vSuperParts[0]->blendData, 1), 1.25f);
+}
+
+TEST(NetCalibDataAnswer, DataThatDoNotHoldWhatTheyClaimOrAddressNoNodeAreRefused) {
+  const std::vector<uint8_t> one = ImageBytes(8, 4, lw::LW_PF_FLOAT_RGB, 1);
+  const std::vector<uint8_t> two = ImageBytes(8, 4, lw::LW_PF_FLOAT_GREY, 2);
+  std::vector<uint8_t> lying = one;
+  lw::SLWImageDesc head;
+  std::memcpy(&head, lying.data(), sizeof head);
+  head.BytPerBm *= 2;
+  head.Height *= 2;
+  std::memcpy(lying.data(), &head, sizeof head);
+  std::vector<uint8_t> bytesLine = one;
+  std::memcpy(&head, one.data(), sizeof head);
+  head.BytPerLn += 4;
+  std::memcpy(bytesLine.data(), &head, sizeof head);
+  const std::vector<uint8_t> bytes8 = ImageBytes(8, 4, lw::LW_PF_GREY8, 1);
+  struct Case {
+    const char* name;
+    SLWRemoteEntry header;
+    std::vector<uint8_t> data;
+    int error;
+  };
+  const Case cases[] = {
+      {"a kind the session does not store", Header(0, 20, -1, 7), one, kErrNetDataMalformed},
+      {"blend data addressed to a compound", Header(3, 20, 6, kNetDataBlend), one,
+       kErrNetDataMalformed},
+      {"a part's blend data by display", Header(0, 20, -1, kNetDataPartBlend), two,
+       kErrNetDataMalformed},
+      {"a display that is not the addressed part", Header(0, 21, -1, kNetDataBlend), one,
+       kErrNetDataNoTarget},
+      {"a display of another core", Header(0, 99, -1, kNetDataBlend), one, kErrNetDataNoTarget},
+      {"an image cut short", Header(0, 20, -1, kNetDataBlend),
+       std::vector<uint8_t>(one.begin(), one.end() - 1), kErrNetDataMalformed},
+      {"a head alone", Header(0, 20, -1, kNetDataBlend),
+       std::vector<uint8_t>(one.begin(), one.begin() + 128), kErrNetDataMalformed},
+      {"less than a head", Header(0, 20, -1, kNetDataBlend),
+       std::vector<uint8_t>(one.begin(), one.begin() + 100), kErrNetDataMalformed},
+      {"a head larger than its image", Header(0, 20, -1, kNetDataBlend), lying,
+       kErrNetDataMalformed},
+      {"a head whose lines are not its own", Header(0, 20, -1, kNetDataBlend), bytesLine,
+       kErrNetDataMalformed},
+      {"bytes instead of float RGB", Header(0, 20, -1, kNetDataBlend), bytes8,
+       kErrNetDataMalformed},
+      {"two planes announced, one sent", Header(3, 20, 6, kNetDataPartBlend),
+       std::vector<uint8_t>(two.begin(), two.end() - 128), kErrNetDataMalformed},
+      {"a planar image of bytes", Header(3, 20, 6, kNetDataPartBlend), bytes8,
+       kErrNetDataMalformed},
+  };
+  for (const Case& c : cases) {
+    DataFixture f;
+    int err = 0;
+    ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataBlend), one.data(),
+                              static_cast<uint32_t>(one.size()), &err),
+              1);
+    EXPECT_EQ(StoreRemoteData(f.target, "PC-A", c.header, c.data.data(),
+                              static_cast<uint32_t>(c.data.size()), &err),
+              0)
+        << c.name;
+    EXPECT_EQ(err, c.error) << c.name;
+    EXPECT_FLOAT_EQ(FirstValue(f.set.vSuperParts[0]->blendData, 0), 0.25f)
+        << c.name << ": what the node held stays";
+  }
+  DataFixture f;
+  f.target.set = nullptr;
+  int err = 0;
+  EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataBlend), one.data(),
+                            static_cast<uint32_t>(one.size()), &err),
+            0);
+  EXPECT_EQ(err, kErrNetDataNoTarget) << "no working set yet";
+}
+
+TEST(NetCalibDataAnswer, AGridOfCellsIsRenderedWithTheCameraRatio) {
+  DataFixture f;
+  const std::vector<uint8_t> cells = ImageBytes(3, 3, lw::LW_PF_WARP_GRID, 1);
+  float seen = 0;
+  int result = 1;
+  f.target.renderCells = [&](const lw::SLWImage& grid, float ratio, lw::SLWImage* image) {
+    seen = ratio;
+    EXPECT_EQ(grid.desc.Width, 3);
+    lw::SLWImageDesc desc;
+    EXPECT_EQ(lw::SLWImageDesc::Set(&desc, "r", 16, 8, lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0), 1);
+    EXPECT_EQ(lw::SLWImage::Create(image, &desc, 1), 1);
+    return result;
+  };
+  int err = -1;
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataBlend), cells.data(),
+                            static_cast<uint32_t>(cells.size()), &err),
+            1)
+      << err;
+  EXPECT_FLOAT_EQ(seen, 2.0f) << "the compound's camera image is 64 x 32";
+  EXPECT_EQ(f.set.vSuperParts[0]->blendData.desc.Width, 16);
+  struct Case {
+    int rendered;
+    int error;
+  };
+  for (const Case c : {Case{0, kErrNetDataNotRendered}, Case{-1, kErrNetDataNoGrid}}) {
+    result = c.rendered;
+    EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataBlend), cells.data(),
+                              static_cast<uint32_t>(cells.size()), &err),
+              0);
+    EXPECT_EQ(err, c.error);
+  }
+  f.target.renderCells = nullptr;
+  EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataBlend), cells.data(),
+                            static_cast<uint32_t>(cells.size()), &err),
+            0);
+  EXPECT_EQ(err, kErrNetDataNotRendered) << "no display agent to render it";
+}
+
+std::vector<uint8_t> BoundsItems(const std::vector<std::pair<int32_t, float>>& items) {
+  std::vector<uint8_t> bytes;
+  for (const auto& [display, left] : items) {
+    uint8_t item[20];
+    const float box[4] = {left, 1, left + 10, 11};
+    std::memcpy(item, &display, 4);
+    std::memcpy(item + 4, box, 16);
+    bytes.insert(bytes.end(), item, item + 20);
+  }
+  return bytes;
+}
+
+TEST(NetCalibDataAnswer, BoundsReplaceThoseOfTheReceivedCompoundsDisplaysOnlyWhenAllAreFound) {
+  DataFixture f;
+  int err = -1;
+  const std::vector<uint8_t> both = BoundsItems({{21, 40}, {20, 5}});
+  // As a core answers: the request's header back, whole items behind it.
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(3, -1, 6, kNetDataBounds), both.data(),
+                            static_cast<uint32_t>(both.size()), &err),
+            1)
+      << err;
+  EXPECT_FLOAT_EQ(f.set.vCompounds[0]->bounds[0], 5.0f);
+  EXPECT_FLOAT_EQ(f.set.vCompounds[1]->bounds[2], 50.0f);
+  SLWRemoteEntry counted = Header(3, -1, 6, kNetDataBounds);
+  counted.bPayload = 1;
+  counted.qPayloadSize = 20;
+  const std::vector<uint8_t> moved = BoundsItems({{20, 7}, {21, 70}});
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", counted, moved.data(),
+                            static_cast<uint32_t>(moved.size()), &err),
+            1);
+  EXPECT_FLOAT_EQ(f.set.vCompounds[0]->bounds[0], 7.0f);
+  EXPECT_FLOAT_EQ(f.set.vCompounds[1]->bounds[0], 40.0f) << "only the items the header counts";
+  struct Case {
+    const char* name;
+    SLWRemoteEntry header;
+    std::vector<uint8_t> data;
+    int error;
+  };
+  const Case cases[] = {
+      {"another compound", Header(3, -1, 7, kNetDataBounds), both, kErrNetDataNoTarget},
+      {"a display the compound lacks", Header(3, -1, 6, kNetDataBounds),
+       BoundsItems({{20, 1}, {22, 1}}), kErrNetDataNoTarget},
+      {"a part of an item", Header(3, -1, 6, kNetDataBounds),
+       std::vector<uint8_t>(both.begin(), both.end() - 1), kErrNetDataMalformed},
+      {"addressed by display", Header(0, 20, -1, kNetDataBounds), both, kErrNetDataMalformed},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StoreRemoteData(f.target, "PC-A", c.header, c.data.data(),
+                              static_cast<uint32_t>(c.data.size()), &err),
+              0)
+        << c.name;
+    EXPECT_EQ(err, c.error) << c.name;
+    EXPECT_FLOAT_EQ(f.set.vCompounds[0]->bounds[0], 7.0f) << c.name << ": no display changed";
+  }
+  f.target.qCoreIndex = 1;
+  EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(3, -1, 6, kNetDataBounds), both.data(),
+                            static_cast<uint32_t>(both.size()), &err),
+            0);
+  EXPECT_EQ(err, kErrNetDataNoTarget) << "no received compound at that position";
+}
+
+// A pose record of display 20 (valid unless said), with an image of w x h float RGB behind it.
+std::vector<uint8_t> PoseBytes(bool valid, int32_t w = 0, int32_t h = 0) {
+  lw::SLWDisplayPoseRecord record;
+  record.pose.bValid = valid ? 1 : 0;
+  record.pose.width = 640;
+  record.pose.height = 480;
+  record.pose.vViewSize[0] = 1;
+  record.pose.vViewSize[1] = 0.75;
+  record.device.resID = 20;
+  std::u16string(u"wall").copy(record.device.uidStr, 4);
+  std::vector<uint8_t> bytes(sizeof record);
+  std::memcpy(bytes.data(), &record, sizeof record);
+  if (w > 0) {
+    lw::SLWImageDesc head;
+    EXPECT_EQ(lw::SLWImageDesc::Set(&head, "pose", w, h, lw::LW_PF_FLOAT_RGB, 1, 77, 0, 0), 1);
+    std::memcpy(bytes.data() + kPoseRecordImage1At, &head, sizeof head);
+    bytes.resize(bytes.size() + static_cast<size_t>(head.BytPerBm), 0x11);
+  }
+  return bytes;
+}
+
+TEST(NetCalibDataAnswer, OnlyValidPosesWithTheirImagesAreKeptStampedWithTheRunsStart) {
+  DataFixture f;
+  f.target.startStamp = 123456789;
+  f.target.qCoreIndex = 0;
+  f.target.qPartIndex = 1;  // poses address the displays of all compounds
+  f.set.vCompounds[0]->poseBuffer.assign(9, 1);
+  std::vector<uint8_t> data = PoseBytes(true, 4, 2);
+  const size_t first = data.size();
+  const std::vector<uint8_t> invalid = PoseBytes(false, 4, 2);
+  const std::vector<uint8_t> plain = PoseBytes(true);
+  data.insert(data.end(), invalid.begin(), invalid.end());
+  data.insert(data.end(), plain.begin(), plain.end());
+  std::vector<uint8_t> cut = PoseBytes(true, 4, 2);
+  data.insert(data.end(), cut.begin(), cut.end() - 1);
+  int err = -1;
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataPose), data.data(),
+                            static_cast<uint32_t>(data.size()), &err),
+            1)
+      << err;
+  const std::vector<uint8_t>& kept = f.set.vCompounds[0]->poseBuffer;
+  ASSERT_EQ(kept.size(), first + plain.size()) << "the invalid pose and the one cut short dropped";
+  lw::SLWImageDesc head;
+  std::memcpy(&head, kept.data() + kPoseRecordImage1At, sizeof head);
+  EXPECT_EQ(head.TmPerBm, 123456789u);
+  EXPECT_EQ(kept[first - 1], 0x11) << "the image's bytes follow its record";
+  // A pose answer addressed to a compound, or with nothing to keep.
+  EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(3, 20, 6, kNetDataModelPose), data.data(),
+                            static_cast<uint32_t>(data.size()), &err),
+            0);
+  EXPECT_EQ(err, kErrNetDataMalformed);
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataModelPose),
+                            invalid.data(), static_cast<uint32_t>(invalid.size()), &err),
+            1);
+  EXPECT_TRUE(kept.empty()) << "no valid pose: the buffer is emptied";
 }
 
 }  // namespace

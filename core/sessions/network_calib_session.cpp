@@ -1,4 +1,5 @@
 #include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_calib_saving.h"
 #include "core/sessions/network_core_resources.h"
 
@@ -251,6 +252,7 @@ int CLWSA_NetCalib::ApplyDeviceAnswer(const std::string& coreName, const uint8_t
 }
 
 bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
+  TakeCoreResourceAnswer(&remoteCores, answer, nullptr);
   if (answer.command == kNetCtrlDeviceFiles) {
     // The content answers are not counted among the step's outstanding answers.
     int ignored = 0;
