@@ -397,4 +397,17 @@ int StoreRemoteData(const SLWNetDataTarget& target, const std::string& coreName,
   }
 }
 
+int StoreDataAnswer(const SLWNetDataTarget& target, const lw::SLWNetCtrlRequest& answer, int* err) {
+  if (answer.error != 0) return Refuse(err, answer.error);
+  const uint32_t size = answer.payload.count > 0 ? static_cast<uint32_t>(answer.payload.count) : 0;
+  if (answer.payload.data == nullptr || size <= sizeof(SLWRemoteEntry)) {
+    return Refuse(err, kErrNetDataMalformed);
+  }
+  SLWRemoteEntry header;
+  std::memcpy(&header, answer.payload.data, sizeof header);
+  const std::string core(answer.remoteCore, strnlen(answer.remoteCore, sizeof answer.remoteCore));
+  return StoreRemoteData(target, core, header, answer.payload.data + sizeof header,
+                         size - static_cast<uint32_t>(sizeof header), err);
+}
+
 }  // namespace LWRunTimeEnvironement

@@ -131,4 +131,9 @@ struct SLWNetDataTarget {
 int StoreRemoteData(const SLWNetDataTarget& target, const std::string& coreName,
                     const SLWRemoteEntry& header, const uint8_t* data, uint32_t size, int* err);
 
+// The controller's answer to a data request (request 13: the header it was asked with, then the
+// data) stored by StoreRemoteData. 1 stored; 0 with err: the core's refusal, 13 no data behind
+// the header, or the store's error.
+int StoreDataAnswer(const SLWNetDataTarget& target, const lw::SLWNetCtrlRequest& answer, int* err);
+
 }  // namespace LWRunTimeEnvironement

@@ -8,7 +8,13 @@
 #include <cstring>
 #include <limits>
 
+#include "core/agents/agent_test_support.h"
+#include "core/agents/create_params.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/network/net_controller_test_support.h"
 #include "core/runtime/display_pose_record.h"
 #include "core/runtime/resource_list_io.h"
 #include "core/sessions/network_core_resources.h"
@@ -258,6 +264,89 @@ TEST(NetCalibResourceAnswer, OnlyACoreOfTheRunTakesItsAnswer) {
   EXPECT_EQ(TakeCoreResourceAnswer(&cores, answer, nullptr), 1);
   EXPECT_EQ(ActiveResourceIds(cores[0]), std::vector<int32_t>{11});
   answer.Release();
+}
+
+// A started core's presenters (agents of type 12): each stores its description when the core
+// is asked for them (message 33), the second one's starting its output.
+class ResourcesThroughController : public controller_test::ControllerCore {
+ protected:
+  static constexpr const char* kCore = "127.0.0.1";
+
+  int32_t StartPresenter(int32_t startsOutput) {
+    using testing_support::TestAgent;
+    auto agent = std::make_unique<TestAgent>(kRoleScheduler, 12);
+    CLWAgentCreateParam param;
+    const std::string name = "SA_PRESENTER_" + std::to_string(startsOutput);
+    EXPECT_TRUE(testing_support::PrepareParam(&param, runtime, name.c_str(), kWait));
+    EXPECT_EQ(agent->Create(&param), 1);
+    TestAgent* self = agent.get();
+    agent->handler = [self, startsOutput](int*, int32_t* result, int32_t code, intptr_t) {
+      *result = code == 33 ? Describe(self, startsOutput) : 1;
+      return 1;
+    };
+    int err = 0;
+    EXPECT_EQ(runtime->agentRegistry.Add(agent.get(), 0, kWait, &err), 1) << err;
+    lw::SLWCompletion activated;
+    EXPECT_EQ(activated.Create(nullptr), 1);
+    activated.timeout = kWait;
+    EXPECT_EQ(CLWAgent::PostMessage(agent.get(), AM_ACTIVATE_WAIT,
+                                    reinterpret_cast<intptr_t>(&activated), nullptr, kWait),
+              1);
+    agent.release();  // the registry's from here
+    return self->entityId;
+  }
+
+  static int Describe(CLWAgent* agent, int32_t startsOutput) {
+    CLWDataSet* descriptions = nullptr;
+    if (lw::GlobalCoreRuntime->dataSetRegistry.FindByName(kDataSetNameInternProcDesc,
+                                                          &descriptions, kWait, nullptr) != 1) {
+      return 1;
+    }
+    SLWDataSetHold hold(descriptions, true, agent, kWait);
+    lw::SLWResourceParam description;
+    description.fixed.bUsed = 1;
+    description.fixed.uidPipe = agent->entityId;
+    description.fixed.bStartOutput = startsOutput;
+    return descriptions->WriteLocked(agent, kChannelRegisteredProcDesc, &description);
+  }
+
+  static constexpr uint32_t kWait = controller_test::kControllerWaitMs;
+};
+
+// The core answers request 21 with its presenters' descriptions: the run keeps them as the core's
+// resource list, whose active pipe the session tells its id; a core without presenters answers
+// none, which empties a list kept from before.
+TEST_F(ResourcesThroughController, TheCoresPresentersBecomeItsResourceList) {
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, kCore), 0);
+  std::vector<SLWNetCalibCoreNode> cores(1);
+  cores[0].name = kCore;
+  cores[0].bConnected = 1;
+  cores[0].resourceList = PipeForm({{5, 1}});
+  const std::vector<uint8_t> clear(12, 0);  // the record that clears the core's descriptions
+  auto none = Ask(&user, kNetCtrlProcessDescriptions, kCore, clear);
+  ASSERT_NE(none, nullptr);
+  int err = -1;
+  EXPECT_EQ(TakeCoreResourceAnswer(&cores, *none, &err), 1) << err;
+  EXPECT_TRUE(cores[0].resourceList.empty());
+  StartPresenter(0);
+  const int32_t active = StartPresenter(1);
+  auto listed = Ask(&user, kNetCtrlProcessDescriptions, kCore, clear);
+  ASSERT_NE(listed, nullptr);
+  ASSERT_EQ(listed->error, 0);
+  ASSERT_EQ(TakeCoreResourceAnswer(&cores, *listed, &err), 1) << err;
+  EXPECT_EQ(ActiveResourceIds(cores[0]), std::vector<int32_t>{active});
+  // The same answer for a core that is not in the run, and cut short.
+  cores[0].name = "127.0.0.2";
+  const std::vector<uint8_t> kept = cores[0].resourceList;
+  EXPECT_EQ(TakeCoreResourceAnswer(&cores, *listed, &err), 0);
+  EXPECT_EQ(err, kErrNetDataNoTarget);
+  EXPECT_EQ(cores[0].resourceList, kept);
+  cores[0].name = kCore;
+  listed->payload.count -= 1;
+  EXPECT_EQ(TakeCoreResourceAnswer(&cores, *listed, &err), -1);
+  EXPECT_EQ(err, kErrNetDataMalformed);
+  EXPECT_TRUE(cores[0].resourceList.empty()) << "a list that does not read is none";
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, kCore), 0);
 }
 
 // --- the data a core answers ---------------------------------------------------------------------
