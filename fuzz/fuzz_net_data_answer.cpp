@@ -1,11 +1,12 @@
 // What the network calibration stores of a core's answers: its resource entries (request 21,
 // the whole input) and the data it answers for a display or compound (request 13: the input's
 // first 48 bytes the header, the rest the data) into a working set of one received compound with
-// two displays.
+// two displays and a display-correction record of the display the header names.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <list>
 
 #include "core/imaging/images/pixel_formats.h"
@@ -68,11 +69,23 @@ void CheckDataAnswer(const uint8_t* data, size_t size) {
                ? 1
                : -1;
   };
+  lw::SLWDisplayCorrection correction;
+  auto* core = new lw::SLWRemoteCoreDisplays();
+  std::strncpy(core->coreName, "core", sizeof core->coreName - 1);
+  lw::SLWRemoteDisplayEntry entry;
+  entry.resID = header.iDisplay;
+  core->displays.PushBack(entry);
+  correction.remoteCores.PushBack(core);
+  target.correction = [&correction](
+                          const std::function<int(lw::SLWDisplayCorrection*, int*)>& work,
+                          int* err) { return work(&correction, err); };
+  if (header.iZero == 22) target.step = kNetStepCorrectionMasks;
   const uint8_t* rest = data + sizeof header;
   const auto restSize = static_cast<uint32_t>(size - sizeof header);
   int err = 0;
   const int stored = StoreRemoteData(target, "core", header, rest, restSize, &err);
   if (stored != 1 && err == 0) std::abort();
+  if ((core->displays.data[0].iFurther & ~kCorrectionEntryMapped) != 0) std::abort();
   for (const SLWNetDisplayNode& display : compound.displays) {
     if (!Usable(display.blendData) || !Usable(display.blendImage)) std::abort();
     if (display.poseBuffer.size() > restSize) std::abort();

@@ -828,6 +828,16 @@ void NetDataAnswerSeeds() {
   poses.resize(poses.size() + static_cast<size_t>(poseImage.BytPerBm), 0x11);
   Append(&poses, pose);
   Save("net_data_answer", "poses", poses);
+  Bytes mask = header(0, 20, -1, 10);
+  mask[20] = 22;  // the fuzz target's step that takes masks
+  SLWMask mapped;
+  MakeMask(&mapped, 8, 4, 2);
+  const Bytes maskForm =
+      Written(SLWMask::MemorySize(&mapped), [&](uint8_t** cursor, const uint8_t* end) {
+        return SLWMask::WriteToMemory(&mapped, cursor, end);
+      });
+  mask.insert(mask.end(), maskForm.begin(), maskForm.end());
+  Save("net_data_answer", "display_mask", mask);
 }
 
 void EdidSeeds() {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
@@ -94,6 +95,7 @@ class BlendExchangeThroughController : public ControllerCore {
                 1);
       lw::SLWImage::GetPlane(&record.CamBmp, 3)->state = 1;
       lw::SLWImage::GetPlane(&record.PrjBmp, 0)->state = 1;
+      if (completeDisplay_) completeDisplay_(&record, d);
       ASSERT_NO_FATAL_FAILURE(Store(&record));
     }
     const int count = *std::max_element(compounds.begin(), compounds.end()) + 1;
@@ -250,6 +252,8 @@ class BlendExchangeThroughController : public ControllerCore {
     }
   }
 
+  // What a test adds to display d's record before it is stored.
+  std::function<void(lw::SLWCalibData*, int)> completeDisplay_;
   Rig* rig_ = nullptr;
   std::list<SLWNetCompoundNode> received_;
   SLWNetWorkingSet set_;
@@ -439,6 +443,42 @@ TEST_F(BlendExchangeThroughController, ACoresDataAnswerThatDoesNotFitIsRefused) 
     answer_->payload.count = whole;
     EXPECT_FLOAT_EQ(FloatAt(&set_.vSuperParts[0]->blendData, 0, 20, 5, 2), before);
   }
+}
+
+// A started core's display mask (its calibration mask, item 10) marks that core's display in the
+// display-correction record when it holds mapping data; a display without one answers nothing
+// to store.
+TEST_F(BlendExchangeThroughController, ACoresDisplayMaskMarksItsCorrectionEntry) {
+  const std::vector<int> compounds{0, 0};
+  Rig rig(60, 20, 16, 8, 2, {10, 30});
+  completeDisplay_ = [](lw::SLWCalibData* record, int d) {
+    if (d == 1) {
+      ASSERT_EQ(lw::SLWMask::Init(&record->PrjCalibMask, 16, 8, 1, 1), 1);
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  lw::SLWDisplayCorrection record;
+  auto* core = new lw::SLWRemoteCoreDisplays();
+  std::strncpy(core->coreName, kCore, sizeof core->coreName - 1);
+  for (int32_t d : {kFirstDisplay, kFirstDisplay + 1}) {
+    lw::SLWRemoteDisplayEntry entry;
+    entry.resID = d;
+    ASSERT_EQ(core->displays.PushBack(entry), 1);
+  }
+  record.remoteCores.PushBack(core);
+  SLWNetDataTarget target;
+  target.step = kNetStepCorrectionMasks;
+  target.correction = [&record](const std::function<int(lw::SLWDisplayCorrection*, int*)>& work,
+                                int* err) { return work(&record, err); };
+  ASSERT_EQ(Commands()(kCore, RemoteCommandEntry(0, kFirstDisplay + 1, -1, kNetDataMask)), 1);
+  int err = -1;
+  ASSERT_EQ(StoreDataAnswer(target, *answer_, &err), 1) << err;
+  EXPECT_EQ(core->displays.data[1].iFurther & kCorrectionEntryMapped, kCorrectionEntryMapped);
+  ASSERT_EQ(Commands()(kCore, RemoteCommandEntry(0, kFirstDisplay, -1, kNetDataMask)), 1);
+  EXPECT_EQ(answer_->error, 0);
+  EXPECT_EQ(StoreDataAnswer(target, *answer_, &err), 0);
+  EXPECT_EQ(err, kErrNetDataMalformed) << "the header alone";
+  EXPECT_EQ(core->displays.data[0].iFurther & kCorrectionEntryMapped, 0);
 }
 
 }  // namespace

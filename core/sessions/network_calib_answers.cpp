@@ -12,6 +12,7 @@
 
 #include "core/formats/file_lists.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_transfer.h"
 #include "core/runtime/display_pose_record.h"
 #include "core/runtime/resource_list_io.h"
 #include "core/runtime/validity_checks.h"
@@ -357,6 +358,18 @@ int StorePoses(const SLWNetDataTarget& target, const uint8_t* data, uint32_t siz
   return 1;
 }
 
+// Kind 10: the mask marks the correction record's entry, at the step that collects them.
+int StoreMask(const SLWNetDataTarget& target, const std::string& coreName,
+              const SLWRemoteEntry& header, const uint8_t* data, uint32_t size, int* err) {
+  if (target.step != kNetStepCorrectionMasks) return 1;
+  if (!target.correction) return Refuse(err, kErrNetDataOwnSetNotHeld);
+  return target.correction(
+      [&](lw::SLWDisplayCorrection* record, int* workErr) {
+        return MarkCorrectionMask(record, coreName, header.iDisplay, data, size, workErr);
+      },
+      err);
+}
+
 SLWNetDisplayNode* TargetNode(const SLWNetDataTarget& target, int32_t kind) {
   if (target.set == nullptr) return nullptr;
   const bool all = target.step == kNetStepDisplayBlend || kind == kNetDataPose ||
@@ -369,18 +382,43 @@ SLWNetDisplayNode* TargetNode(const SLWNetDataTarget& target, int32_t kind) {
 
 }  // namespace
 
+int MarkCorrectionMask(lw::SLWDisplayCorrection* record, const std::string& coreName,
+                       int32_t display, const uint8_t* data, uint32_t size, int* err) {
+  lw::SLWRemoteDisplayEntry* entry = nullptr;
+  for (lw::SLWRemoteCoreDisplays* core = record != nullptr ? record->remoteCores.head : nullptr;
+       core != nullptr && entry == nullptr; core = core->next) {
+    if (strnlen(core->coreName, sizeof core->coreName) != coreName.size() ||
+        std::strncmp(core->coreName, coreName.c_str(), sizeof core->coreName) != 0) {
+      continue;
+    }
+    for (int32_t i = 0; i < core->displays.count; ++i) {
+      if (core->displays.data[i].resID == display) entry = &core->displays.data[i];
+    }
+  }
+  if (entry == nullptr) return Refuse(err, kErrNetDataNoEntry);
+  lw::SLWMask mask;
+  const uint8_t* cursor = data;
+  if (data == nullptr || lw::SLWMask::ReadFromMemory(&mask, &cursor, data + size) != 1 ||
+      cursor != data + size) {
+    return Refuse(err, kErrNetDataNotRead);
+  }
+  if (lw::HasMappingData(&mask) != 0) entry->iFurther |= kCorrectionEntryMapped;
+  *err = 0;
+  return 1;
+}
+
 int StoreRemoteData(const SLWNetDataTarget& target, const std::string& coreName,
                     const SLWRemoteEntry& header, const uint8_t* data, uint32_t size, int* err) {
-  (void)coreName;
   *err = 0;
   const int32_t kind = header.iKind;
   const bool stored = kind == kNetDataBlend || kind == kNetDataPartBlend ||
-                      kind == kNetDataBlendImage || kind == kNetDataBounds ||
+                      kind == kNetDataBlendImage || kind == kNetDataBounds || kind == kNetDataMask ||
                       kind == kNetDataPose || kind == kNetDataModelPose;
   if (!stored || !NetDataKindFitsAddressing(kind, header.tAddressing)) {
     return Refuse(err, kErrNetDataMalformed);
   }
   if (kind == kNetDataBounds) return StoreBounds(target, header, data, size, err);
+  if (kind == kNetDataMask) return StoreMask(target, coreName, header, data, size, err);
   SLWNetDisplayNode* node = TargetNode(target, kind);
   if (node == nullptr || node->displayIndex != header.iDisplay) {
     return Refuse(err, kErrNetDataNoTarget);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/runtime/array.h"
+#include "core/imaging/records/display_correction.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/net_ctrl_records.h"
 #include "core/sessions/network_calib_session.h"
@@ -78,9 +79,12 @@ int TakeCoreResourceAnswer(std::vector<SLWNetCalibCoreNode>* cores,
 inline constexpr int32_t kNetDataBlend = 0;
 inline constexpr int32_t kNetDataPartBlend = 1;
 inline constexpr int32_t kNetDataBlendImage = 2;
+inline constexpr int32_t kNetDataMask = 10;
 inline constexpr int32_t kNetDataBounds = 11;
 inline constexpr int32_t kNetDataPose = 18;
 inline constexpr int32_t kNetDataModelPose = 19;
+// The step whose mask answers mark the display-correction record (elsewhere they are let be).
+inline constexpr int32_t kNetStepCorrectionMasks = 22;
 // The step at which a display's blend data is addressed among all displays (vCompounds at
 // qCoreIndex) rather than among the current display's parts.
 inline constexpr int32_t kNetStepDisplayBlend = 50;
@@ -90,6 +94,9 @@ inline constexpr int kErrNetDataMalformed = 13;
 inline constexpr int kErrNetDataNoTarget = 21;
 inline constexpr int kErrNetDataNoGrid = 37;
 inline constexpr int kErrNetDataNoImage = 40;
+inline constexpr int kErrNetDataNotRead = 74;
+inline constexpr int kErrNetDataNoEntry = 75;
+inline constexpr int kErrNetDataOwnSetNotHeld = 19;
 inline constexpr int kErrNetDataMemory = 43;
 inline constexpr int kErrNetDataNotRendered = 89;
 
@@ -98,6 +105,19 @@ inline constexpr int kErrNetDataNotRendered = 89;
 // grid not built from the cells.
 using SLWNetCellRenderer =
     std::function<int(const lw::SLWImage& cells, float ratio, lw::SLWImage* image)>;
+
+// Runs work on the display-correction record under the own data set's exclusive hold: work's
+// result; 0 with err 19 (not held) or 75 (no record) without running it.
+using SLWNetCorrectionAccess = std::function<int(
+    const std::function<int(lw::SLWDisplayCorrection* record, int* err)>& work, int* err)>;
+
+// A core's mask answer (a mapping record in its memory form) marks that core's entry of the
+// display in the correction record (bit 0x4 of the entry's last word) when it holds mapping
+// data. 1; 0 with err 75 (no entry of that core and
+// display) or 74 (the mask does not read).
+int MarkCorrectionMask(lw::SLWDisplayCorrection* record, const std::string& coreName,
+                       int32_t display, const uint8_t* data, uint32_t size, int* err);
+inline constexpr int32_t kCorrectionEntryMapped = 0x4;
 
 // Where a data answer goes.
 struct SLWNetDataTarget {
@@ -109,6 +129,7 @@ struct SLWNetDataTarget {
   // The session's start (100 ns units) each stored pose's image is stamped with.
   uint64_t startStamp = 0;
   SLWNetCellRenderer renderCells;  // none: a grid of cells is refused (89)
+  SLWNetCorrectionAccess correction;  // none: a mask answer at step 22 is refused (19)
 };
 
 // A core's data answer (the header it was asked with, then size bytes of data) stored as its
@@ -118,6 +139,8 @@ struct SLWNetDataTarget {
 //   as its blend image (a grid of cells with the display's own ratio);
 // - 1 a planar image (the head with its plane count, then each plane; float channels) as the
 //   blend data of the current part;
+// - 10 a display's mask, at step 22 only (elsewhere let be: 1), marks the core's entry of the
+//   display (header word 1) in the display-correction record (MarkCorrectionMask);
 // - 11 display boundaries (header word 10 the item count and 11 the item size; both 0, as a core
 //   gives back the request's own header: whole 20-byte items) into the displays of the received
 //   compound at qCoreIndex, which must have the header's compound id;
@@ -127,7 +150,8 @@ struct SLWNetDataTarget {
 // The display node is vCompounds at qCoreIndex at step 50 and for poses, otherwise vSuperParts at
 // qPartIndex; its display index must be the header's. 1 stored; 0 with err 13 (a kind the
 // session does not store, one that does not fit the header's addressing, data shorter than they
-// claim or not of the kind's form), 21 (no such node, compound or display), 37, 40, 43 or 89.
+// claim or not of the kind's form), 21 (no such node, compound or display), 19, 37, 40, 43, 74,
+// 75 or 89.
 int StoreRemoteData(const SLWNetDataTarget& target, const std::string& coreName,
                     const SLWRemoteEntry& header, const uint8_t* data, uint32_t size, int* err);
 

@@ -667,5 +667,109 @@ TEST(NetCalibDataAnswer, OnlyValidPosesWithTheirImagesAreKeptStampedWithTheRunsS
   EXPECT_TRUE(kept.empty()) << "no valid pose: the buffer is emptied";
 }
 
+// The memory form of a mask, with a bitmap (mapping data) or without.
+std::vector<uint8_t> MaskBytes(bool mapped) {
+  lw::SLWMask mask;
+  EXPECT_EQ(lw::SLWMask::Init(&mask, 8, 4, 1, mapped ? 1 : 0), 1);
+  std::vector<uint8_t> bytes(static_cast<size_t>(lw::SLWMask::MemorySize(&mask)));
+  uint8_t* cursor = bytes.data();
+  EXPECT_EQ(lw::SLWMask::WriteToMemory(&mask, &cursor, bytes.data() + bytes.size()), 1);
+  return bytes;
+}
+
+// The display-correction record with PC-A's displays 20 and 21 and PC-B's display 20.
+void CorrectionOf(lw::SLWDisplayCorrection* record) {
+  for (const char* name : {"PC-A", "PC-B"}) {
+    auto* core = new lw::SLWRemoteCoreDisplays();
+    std::snprintf(core->coreName, sizeof core->coreName, "%s", name);
+    for (int32_t d : {20, 21}) {
+      if (d == 21 && std::string(name) == "PC-B") continue;
+      lw::SLWRemoteDisplayEntry entry;
+      entry.resID = d;
+      EXPECT_EQ(core->displays.PushBack(entry), 1);
+    }
+    record->remoteCores.PushBack(core);
+  }
+}
+
+int32_t Marks(const lw::SLWDisplayCorrection& record, size_t core, int32_t i) {
+  const lw::SLWRemoteCoreDisplays* entry = record.remoteCores.head;
+  for (size_t k = 0; k < core; ++k) entry = entry->next;
+  return entry->displays.data[i].iFurther & kCorrectionEntryMapped;
+}
+
+TEST(NetCalibDataAnswer, AMaskWithMappingDataMarksItsCoresDisplayAtTheStepThatCollectsThem) {
+  DataFixture f;
+  lw::SLWDisplayCorrection record;
+  CorrectionOf(&record);
+  bool held = true;
+  f.target.correction = [&](const std::function<int(lw::SLWDisplayCorrection*, int*)>& work,
+                            int* err) {
+    if (!held) {
+      *err = kErrNetDataOwnSetNotHeld;
+      return 0;
+    }
+    return work(&record, err);
+  };
+  const std::vector<uint8_t> mapped = MaskBytes(true);
+  const std::vector<uint8_t> empty = MaskBytes(false);
+  int err = -1;
+  f.target.step = 30;
+  EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 21, -1, kNetDataMask), mapped.data(),
+                            static_cast<uint32_t>(mapped.size()), &err),
+            1)
+      << "let be at another step";
+  EXPECT_EQ(Marks(record, 0, 1), 0);
+  f.target.step = kNetStepCorrectionMasks;
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 21, -1, kNetDataMask), mapped.data(),
+                            static_cast<uint32_t>(mapped.size()), &err),
+            1)
+      << err;
+  EXPECT_NE(Marks(record, 0, 1), 0);
+  EXPECT_EQ(Marks(record, 0, 0), 0) << "only that display";
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-B", Header(0, 20, -1, kNetDataMask), empty.data(),
+                            static_cast<uint32_t>(empty.size()), &err),
+            1);
+  EXPECT_EQ(Marks(record, 1, 0), 0) << "a mask without mapping data marks nothing";
+  struct Case {
+    const char* name;
+    const char* core;
+    int32_t display;
+    std::vector<uint8_t> data;
+    int error;
+  };
+  const Case cases[] = {
+      {"a display the core's entry lacks", "PC-B", 21, mapped, kErrNetDataNoEntry},
+      {"a core not in the record", "PC-C", 20, mapped, kErrNetDataNoEntry},
+      {"a mask cut short", "PC-B", 20, std::vector<uint8_t>(mapped.begin(), mapped.end() - 1),
+       kErrNetDataNotRead},
+      {"bytes over behind the mask", "PC-B", 20,
+       [&] {
+         std::vector<uint8_t> more = mapped;
+         more.push_back(0);
+         return more;
+       }(),
+       kErrNetDataNotRead},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StoreRemoteData(f.target, c.core, Header(0, c.display, -1, kNetDataMask),
+                              c.data.data(), static_cast<uint32_t>(c.data.size()), &err),
+              0)
+        << c.name;
+    EXPECT_EQ(err, c.error) << c.name;
+  }
+  EXPECT_EQ(Marks(record, 1, 0), 0) << "no refused mask marks";
+  held = false;
+  EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataMask), mapped.data(),
+                            static_cast<uint32_t>(mapped.size()), &err),
+            0);
+  EXPECT_EQ(err, kErrNetDataOwnSetNotHeld);
+  f.target.correction = nullptr;
+  EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataMask), mapped.data(),
+                            static_cast<uint32_t>(mapped.size()), &err),
+            0);
+  EXPECT_EQ(err, kErrNetDataOwnSetNotHeld);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
