@@ -1,13 +1,15 @@
 // What the network calibration stores of a core's answers: its resource entries (request 21,
 // the whole input) and the data it answers for a display or compound (request 13: the input's
 // first 48 bytes the header, the rest the data) into a working set of one received compound with
-// two displays and a display-correction record of the display the header names.
+// two displays, a display-correction record of the display the header names and a manual
+// adjustment.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <list>
+#include <vector>
 
 #include "core/imaging/images/pixel_formats.h"
 #include "core/runtime/resource_list_io.h"
@@ -80,12 +82,23 @@ void CheckDataAnswer(const uint8_t* data, size_t size) {
                           const std::function<int(lw::SLWDisplayCorrection*, int*)>& work,
                           int* err) { return work(&correction, err); };
   if (header.iZero == 22) target.step = kNetStepCorrectionMasks;
+  lw::SLWManualMPState state;
+  target.manualState = [&state](const std::function<int(lw::SLWManualMPState*, int*)>& work,
+                                int* err) { return work(&state, err); };
+  std::vector<SLWNetCalibCoreNode> cores(1);
+  cores[0].name = "core";
+  target.cores = &cores;
   const uint8_t* rest = data + sizeof header;
   const auto restSize = static_cast<uint32_t>(size - sizeof header);
   int err = 0;
   const int stored = StoreRemoteData(target, "core", header, rest, restSize, &err);
   if (stored != 1 && err == 0) std::abort();
   if ((core->displays.data[0].iFurther & ~kCorrectionEntryMapped) != 0) std::abort();
+  // The adjustment's lists stay of one length: one device, content grid and name a display.
+  if (state.devices.count != state.contentGrids.count || state.names.count > state.devices.count) {
+    std::abort();
+  }
+  if (state.bValid != 0 && (state.canvasW <= 0 || state.canvasH <= 0)) std::abort();
   for (const SLWNetDisplayNode& display : compound.displays) {
     if (!Usable(display.blendData) || !Usable(display.blendImage)) std::abort();
     if (display.poseBuffer.size() > restSize) std::abort();

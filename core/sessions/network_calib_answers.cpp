@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "core/runtime/display_pose_record.h"
 #include "core/runtime/resource_list_io.h"
 #include "core/runtime/validity_checks.h"
+#include "core/sessions/network_calib_transfer.h"
 #include "core/sessions/network_pose_files.h"
 
 namespace LWRunTimeEnvironement {
@@ -370,6 +372,21 @@ int StoreMask(const SLWNetDataTarget& target, const std::string& coreName,
       err);
 }
 
+// Kind 15: the core's manual displays into the manual-adjustment state.
+int StoreManualDisplays(const SLWNetDataTarget& target, const std::string& coreName,
+                        const uint8_t* data, uint32_t size, int* err) {
+  if (!target.manualState) return Refuse(err, kErrNetDataOwnSetNotHeld);
+  const bool known =
+      target.cores != nullptr &&
+      std::any_of(target.cores->begin(), target.cores->end(),
+                  [&coreName](const SLWNetCalibCoreNode& n) { return n.name == coreName; });
+  return target.manualState(
+      [&](lw::SLWManualMPState* state, int* workErr) {
+        return MergeManualDisplays(state, coreName, known, data, size, workErr);
+      },
+      err);
+}
+
 SLWNetDisplayNode* TargetNode(const SLWNetDataTarget& target, int32_t kind) {
   if (target.set == nullptr) return nullptr;
   const bool all = target.step == kNetStepDisplayBlend || kind == kNetDataPose ||
@@ -407,18 +424,95 @@ int MarkCorrectionMask(lw::SLWDisplayCorrection* record, const std::string& core
   return 1;
 }
 
+namespace {
+
+using TransferRecords = std::vector<std::unique_ptr<lw::SLWTransferCalib>>;
+
+bool OfKind(const lw::SLWTransferCalib& record, int32_t flag) {
+  return record.iReserved[0] == kTransferKindDisplayCalib && (record.iReserved[1] & flag) != 0;
+}
+
+// Every record of the data, each read whole: 1; 0 with err 75 (the first does not read) or 13.
+int ReadTransferRecords(const uint8_t* data, uint32_t size, TransferRecords* records, int* err) {
+  const uint8_t* cursor = data;
+  const uint8_t* end = data != nullptr ? data + size : nullptr;
+  try {
+    while (cursor != nullptr && cursor < end) {
+      auto record = std::make_unique<lw::SLWTransferCalib>();
+      if (lw::SLWTransferCalib::ReadFromMemory(&cursor, record.get(), end) != 1) {
+        return Refuse(err, records->empty() ? kErrNetDataNoEntry : kErrNetDataMalformed);
+      }
+      records->push_back(std::move(record));
+    }
+  } catch (const std::bad_alloc&) {
+    return Refuse(err, kErrNetDataMemory);
+  }
+  return records->empty() ? Refuse(err, kErrNetDataNoEntry) : 1;
+}
+
+}  // namespace
+
+int MergeManualDisplays(lw::SLWManualMPState* state, const std::string& coreName, bool coreKnown,
+                        const uint8_t* data, uint32_t size, int* err) {
+  if (!coreKnown) return Refuse(err, kErrNetDataNoTarget);
+  TransferRecords records;
+  if (ReadTransferRecords(data, size, &records, err) != 1) return 0;
+  const lw::SLWTransferCalib& grid = *records.front();
+  const int32_t display = grid.compound.compoundID;
+  const int32_t width = grid.compound.PrjBmp.Width;
+  const int32_t height = grid.compound.PrjBmp.Height;
+  const int32_t rectangles = (grid.iReserved[1] & kTransferRectangleMode) != 0 ? 1 : 0;
+  if (!OfKind(grid, kTransferGridRecord) || display < 0 || width <= 0 || height <= 0 ||
+      records.size() < 2) {
+    return Refuse(err, kErrNetDataMalformed);
+  }
+  for (size_t i = 1; i < records.size(); ++i) {
+    if (!OfKind(*records[i], kTransferDisplayRecord) || records[i]->compound.compoundID != display) {
+      return Refuse(err, kErrNetDataMalformed);
+    }
+  }
+  if (state->bValid == 0) {
+    if (lw::SLWWarpGrid::CopyFrom(&state->grid, &grid.grid) != 1) {
+      return Refuse(err, kErrNetDataNotRead);
+    }
+    state->canvasW = width;
+    state->canvasH = height;
+    state->bRectMode = rectangles;
+    state->bValid = 1;
+  } else if (state->canvasW != width || state->canvasH != height ||
+             (state->bRectMode != 0 ? 1 : 0) != rectangles) {
+    return Refuse(err, kErrNetDataMalformed);
+  }
+  const float ratio = static_cast<float>(width) / static_cast<float>(height);
+  // The grid record is the state's common grid, no display of its own (it carries no grid image
+  // a display could be laid out from).
+  for (size_t i = 1; i < records.size(); ++i) {
+    lw::SLWEntityName entry;
+    lw::SLWEntityName::Set(coreName.c_str(), &entry, records[i]->compound.PrjInfo.resID);
+    if (lw::SLWManualMPState::AddTransferCalib(state, records[i].get(), ratio, &entry) != 1) {
+      return Refuse(err, kErrNetDataNotRead);
+    }
+  }
+  *err = 0;
+  return 1;
+}
+
 int StoreRemoteData(const SLWNetDataTarget& target, const std::string& coreName,
                     const SLWRemoteEntry& header, const uint8_t* data, uint32_t size, int* err) {
   *err = 0;
   const int32_t kind = header.iKind;
   const bool stored = kind == kNetDataBlend || kind == kNetDataPartBlend ||
                       kind == kNetDataBlendImage || kind == kNetDataBounds || kind == kNetDataMask ||
+                      kind == kNetDataManualDisplays ||
                       kind == kNetDataPose || kind == kNetDataModelPose;
   if (!stored || !NetDataKindFitsAddressing(kind, header.tAddressing)) {
     return Refuse(err, kErrNetDataMalformed);
   }
   if (kind == kNetDataBounds) return StoreBounds(target, header, data, size, err);
   if (kind == kNetDataMask) return StoreMask(target, coreName, header, data, size, err);
+  if (kind == kNetDataManualDisplays) {
+    return StoreManualDisplays(target, coreName, data, size, err);
+  }
   SLWNetDisplayNode* node = TargetNode(target, kind);
   if (node == nullptr || node->displayIndex != header.iDisplay) {
     return Refuse(err, kErrNetDataNoTarget);

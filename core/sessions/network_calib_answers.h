@@ -12,6 +12,7 @@
 
 #include "core/runtime/array.h"
 #include "core/imaging/records/display_correction.h"
+#include "core/imaging/records/session_calib_records.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/net_ctrl_records.h"
 #include "core/sessions/network_calib_session.h"
@@ -81,6 +82,7 @@ inline constexpr int32_t kNetDataPartBlend = 1;
 inline constexpr int32_t kNetDataBlendImage = 2;
 inline constexpr int32_t kNetDataMask = 10;
 inline constexpr int32_t kNetDataBounds = 11;
+inline constexpr int32_t kNetDataManualDisplays = 15;
 inline constexpr int32_t kNetDataPose = 18;
 inline constexpr int32_t kNetDataModelPose = 19;
 // The step whose mask answers mark the display-correction record (elsewhere they are let be).
@@ -111,6 +113,24 @@ using SLWNetCellRenderer =
 using SLWNetCorrectionAccess = std::function<int(
     const std::function<int(lw::SLWDisplayCorrection* record, int* err)>& work, int* err)>;
 
+// Runs work on the manual-adjustment state (own data set channel 158) under the own data set's
+// exclusive hold: work's result; 0 with err 19 (not held) without running it.
+using SLWNetManualStateAccess = std::function<int(
+    const std::function<int(lw::SLWManualMPState* state, int* err)>& work, int* err)>;
+
+// A core's manual displays (transfer records, kind 15) merged into the manual-adjustment state:
+// the first record is the common grid (kind 5, flag 0x2; its compound id the display index, at
+// least 0; its projector image's width and height the canvas, both positive; flag 0x100 the
+// rectangle mode), every further one a display of the same index (kind 5, flag 0x1), at least one
+// of them. A state not valid yet takes the grid, the canvas and the mode and becomes valid;
+// otherwise canvas and mode must be its own. Every display after the grid is then added, scaled
+// by the canvas width / height, each with an entry of the core's name. 1; 0 with err 21 (a core
+// that does not take part in the run: nothing changes), 75 (the first record does not read), 13
+// (a record of another kind, flag or display, a further record that does not read, bytes over,
+// no display, or a canvas or mode not the state's) or 74 (not added).
+int MergeManualDisplays(lw::SLWManualMPState* state, const std::string& coreName, bool coreKnown,
+                        const uint8_t* data, uint32_t size, int* err);
+
 // A core's mask answer (a mapping record in its memory form) marks that core's entry of the
 // display in the correction record (bit 0x4 of the entry's last word) when it holds mapping
 // data. 1; 0 with err 75 (no entry of that core and
@@ -130,6 +150,8 @@ struct SLWNetDataTarget {
   uint64_t startStamp = 0;
   SLWNetCellRenderer renderCells;  // none: a grid of cells is refused (89)
   SLWNetCorrectionAccess correction;  // none: a mask answer at step 22 is refused (19)
+  SLWNetManualStateAccess manualState;  // none: manual displays are refused (19)
+  const std::vector<SLWNetCalibCoreNode>* cores = nullptr;  // the run's cores
 };
 
 // A core's data answer (the header it was asked with, then size bytes of data) stored as its
@@ -141,6 +163,7 @@ struct SLWNetDataTarget {
 //   blend data of the current part;
 // - 10 a display's mask, at step 22 only (elsewhere let be: 1), marks the core's entry of the
 //   display (header word 1) in the display-correction record (MarkCorrectionMask);
+// - 15 a core's manual displays merged into the manual-adjustment state (MergeManualDisplays);
 // - 11 display boundaries (header word 10 the item count and 11 the item size; both 0, as a core
 //   gives back the request's own header: whole 20-byte items) into the displays of the received
 //   compound at qCoreIndex, which must have the header's compound id;

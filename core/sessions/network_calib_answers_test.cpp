@@ -19,6 +19,7 @@
 #include "core/runtime/resource_list_io.h"
 #include "core/sessions/network_core_resources.h"
 #include "core/sessions/network_pose_files.h"
+#include "core/steps/manual_mp_store.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -769,6 +770,137 @@ TEST(NetCalibDataAnswer, AMaskWithMappingDataMarksItsCoresDisplayAtTheStepThatCo
                             static_cast<uint32_t>(mapped.size()), &err),
             0);
   EXPECT_EQ(err, kErrNetDataOwnSetNotHeld);
+}
+
+// A core's manual displays as transfer records: the common grid (a 3 x 3 grid, the canvas its
+// projector image) for display index 6, then displays of devices 40, 41, ... of that index.
+struct ManualDisplays {
+  std::vector<std::unique_ptr<lw::SLWTransferCalib>> records;
+  ManualDisplays(int32_t displays, int32_t mode, int32_t width = 1920, int32_t height = 1200) {
+    auto grid = std::make_unique<lw::SLWTransferCalib>();
+    grid->iReserved[0] = 5;
+    grid->iReserved[1] = 0x2 | mode;
+    grid->compound.compoundID = 6;
+    grid->compound.PrjBmp.Width = width;
+    grid->compound.PrjBmp.Height = height;
+    EXPECT_EQ(lw::SLWWarpGrid::InitRegular(&grid->grid, 1.6f, lw::kGridTopoRegular, 0, 3, 3), 1);
+    records.push_back(std::move(grid));
+    for (int32_t i = 0; i < displays; ++i) {
+      auto display = std::make_unique<lw::SLWTransferCalib>();
+      display->iReserved[0] = 5;
+      display->iReserved[1] = 0x1 | mode;
+      display->compound.compoundID = 6;
+      display->compound.PrjInfo.resID = 40 + i;
+      display->compound.PrjInfo.rDimW = 1920;
+      display->compound.PrjInfo.rDimH = 1080;
+      EXPECT_EQ(lw::SLWWarpGrid::InitRegular(&display->grid, 1.6f, lw::kGridTopoRegular, 0, 3, 3),
+                1);
+      display->compound.PartCntInfo = lw::SLWPartCntInfo{1, 0.5f * static_cast<float>(i), 0.0f,
+                                                         0.5f * static_cast<float>(i) + 0.5f, 1.0f};
+      if (mode == 0) {
+        EXPECT_EQ(WarpGridToGridImage(display->grid, 7, &display->image1), 1);
+      }
+      records.push_back(std::move(display));
+    }
+  }
+  std::vector<uint8_t> Bytes() const {
+    uint64_t size = 0;
+    for (const auto& r : records) size += lw::SLWTransferCalib::GetBinarySize(r.get());
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    uint8_t* cursor = bytes.data();
+    for (const auto& r : records) {
+      EXPECT_EQ(lw::SLWTransferCalib::WriteToMemory(r.get(), &cursor, bytes.data() + bytes.size()),
+                1);
+    }
+    return bytes;
+  }
+};
+
+TEST(NetCalibDataAnswer, ACoresManualDisplaysJoinTheAdjustmentOnItsCanvas) {
+  for (const int32_t mode : {0, 0x100}) {
+    SCOPED_TRACE(mode != 0 ? "rectangle mode" : "content grids");
+    DataFixture f;
+    std::vector<SLWNetCalibCoreNode> cores(2);
+    cores[0].name = "PC-A";
+    cores[1].name = "PC-B";
+    f.target.cores = &cores;
+    lw::SLWManualMPState state;
+    f.target.manualState = [&state](
+                               const std::function<int(lw::SLWManualMPState*, int*)>& work,
+                               int* err) { return work(&state, err); };
+    const std::vector<uint8_t> first = ManualDisplays(2, mode).Bytes();
+    int err = -1;
+    ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(3, -1, 6, kNetDataManualDisplays),
+                              first.data(), static_cast<uint32_t>(first.size()), &err),
+              1)
+        << err;
+    EXPECT_EQ(state.bValid, 1);
+    EXPECT_EQ(state.canvasW, 1920);
+    EXPECT_EQ(state.canvasH, 1200);
+    EXPECT_EQ(state.bRectMode, mode != 0 ? 1 : 0);
+    EXPECT_EQ(state.grid.points.count, 9) << "the common grid";
+    ASSERT_EQ(state.names.count, 2) << "the displays, not the grid";
+    EXPECT_STREQ(state.names.data[1].szName, "PC-A");
+    EXPECT_EQ(state.devices.data[1].resID, 41);
+    EXPECT_EQ(state.contentGrids.count, 2);
+    // A second core on the same canvas joins; one on another canvas or mode does not.
+    const std::vector<uint8_t> second = ManualDisplays(1, mode).Bytes();
+    ASSERT_EQ(StoreRemoteData(f.target, "PC-B", Header(3, -1, 6, kNetDataManualDisplays),
+                              second.data(), static_cast<uint32_t>(second.size()), &err),
+              1);
+    EXPECT_EQ(state.names.count, 3);
+    struct Case {
+      const char* name;
+      const char* core;
+      std::vector<uint8_t> data;
+      int error;
+    };
+    ManualDisplays wrongKind(1, mode);
+    wrongKind.records[1]->iReserved[0] = 4;
+    ManualDisplays wrongFlag(1, mode);
+    wrongFlag.records[1]->iReserved[1] = 0x2 | mode;
+    ManualDisplays otherDisplay(1, mode);
+    otherDisplay.records[1]->compound.compoundID = 7;
+    ManualDisplays noDisplayIndex(1, mode);
+    noDisplayIndex.records[0]->compound.compoundID = -1;
+    ManualDisplays gridFirstMissing(1, mode);
+    gridFirstMissing.records[0]->iReserved[1] = 0x1 | mode;
+    std::vector<uint8_t> over = second;
+    over.push_back(0);
+    const Case cases[] = {
+        {"a core not in the run", "PC-C", second, kErrNetDataNoTarget},
+        {"another canvas", "PC-B", ManualDisplays(1, mode, 1280, 800).Bytes(),
+         kErrNetDataMalformed},
+        {"another mode", "PC-B", ManualDisplays(1, mode ^ 0x100).Bytes(), kErrNetDataMalformed},
+        {"a canvas without size", "PC-B", ManualDisplays(1, mode, 0, 800).Bytes(),
+         kErrNetDataMalformed},
+        {"the grid alone", "PC-B", ManualDisplays(0, mode).Bytes(), kErrNetDataMalformed},
+        {"a display of another kind", "PC-B", wrongKind.Bytes(), kErrNetDataMalformed},
+        {"a second grid", "PC-B", wrongFlag.Bytes(), kErrNetDataMalformed},
+        {"a display of another index", "PC-B", otherDisplay.Bytes(), kErrNetDataMalformed},
+        {"a grid without display index", "PC-B", noDisplayIndex.Bytes(), kErrNetDataMalformed},
+        {"no grid first", "PC-B", gridFirstMissing.Bytes(), kErrNetDataMalformed},
+        {"a record cut short", "PC-B", std::vector<uint8_t>(second.begin(), second.end() - 1),
+         kErrNetDataMalformed},
+        {"bytes over", "PC-B", over, kErrNetDataMalformed},
+        {"a first record that does not read", "PC-B",
+         std::vector<uint8_t>(second.begin(), second.begin() + 100), kErrNetDataNoEntry},
+        {"nothing", "PC-B", {}, kErrNetDataNoEntry},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(StoreRemoteData(f.target, c.core, Header(3, -1, 6, kNetDataManualDisplays),
+                                c.data.data(), static_cast<uint32_t>(c.data.size()), &err),
+                0)
+          << c.name;
+      EXPECT_EQ(err, c.error) << c.name;
+      EXPECT_EQ(state.names.count, 3) << c.name << ": nothing joined";
+    }
+    f.target.manualState = nullptr;
+    EXPECT_EQ(StoreRemoteData(f.target, "PC-B", Header(3, -1, 6, kNetDataManualDisplays),
+                              second.data(), static_cast<uint32_t>(second.size()), &err),
+              0);
+    EXPECT_EQ(err, kErrNetDataOwnSetNotHeld);
+  }
 }
 
 }  // namespace
