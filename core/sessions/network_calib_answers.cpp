@@ -11,6 +11,8 @@
 #include <new>
 #include <utility>
 
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/agents/session_start_ctrl_data.h"
 #include "core/formats/file_lists.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
@@ -125,6 +127,31 @@ int ReadDisplayBounds(const uint8_t* data, uint32_t size, int32_t count, int32_t
   }
   *bounds = std::move(read);
   return 1;
+}
+
+SLWNetGuiAnswer ApplyNetGuiAnswer(const lw::SLWUMA_GUICtrlData* stateMember, int32_t decision,
+                                  SLWNetCalibState* state) {
+  SLWNetGuiAnswer answer;
+  if (stateMember != nullptr) {
+    lw::SLWSessionStart chosen;
+    chosen.fOptions = state->fRunFlags & kRunFlagsMask;
+    int32_t accepted = 0;
+    if (lw::CtrlDataToSessionStart(stateMember, &accepted, &chosen) == 1) {
+      state->fRunFlags = (state->fRunFlags & ~kRunFlagsMask) | chosen.fOptions | kRunFrontend;
+      answer.publish = true;
+    }
+  }
+  if (decision == LW_NOTIFY_BACK) {
+    answer.decision = ENetGuiDecision::kBack;
+    const int32_t flags = state->fRunFlags;
+    if ((flags & kRunFrontend) != 0 && (flags & (kRunInteractive | kRunManualFine)) == 0) {
+      state->fRunFlags |= kRunInteractive;
+      answer.publish = true;
+    }
+  } else if (decision == LW_NOTIFY_NEXT) {
+    answer.decision = ENetGuiDecision::kFinish;
+  }
+  return answer;
 }
 
 int TakeResourceListAnswer(const uint8_t* payload, uint32_t size, SLWNetCalibCoreNode* node) {

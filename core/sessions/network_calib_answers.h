@@ -57,6 +57,23 @@ bool NetDataKindFitsAddressing(int32_t kind, int32_t addressing);
 int ReadDisplayBounds(const uint8_t* data, uint32_t size, int32_t count, int32_t itemSize,
                       std::vector<SLWNetDisplayBounds>* bounds);
 
+// --- the front end's answer on the session's standard interaction ---------------------------------
+
+// What the user decided: nothing, go back, or finish the session.
+enum class ENetGuiDecision { kNone, kBack, kFinish };
+struct SLWNetGuiAnswer {
+  bool publish = false;  // the state record changed: it is written for the front end again
+  ENetGuiDecision decision = ENetGuiDecision::kNone;
+};
+
+// The front end's answer: the state member (control type 37; null when it did not change) sets
+// the run flags' low five bits as far as its masks grant it, and a run whose flags it changed is
+// one the front end follows (0x1); the decision member's value (-1 unchanged): LW_NOTIFY_BACK goes
+// back, and in a run the front end follows whose steps open no dialogs of their own (neither 0x2
+// nor 0x4) the steps open them from now on (0x2); LW_NOTIFY_NEXT finishes.
+SLWNetGuiAnswer ApplyNetGuiAnswer(const lw::SLWUMA_GUICtrlData* stateMember, int32_t decision,
+                                  SLWNetCalibState* state);
+
 // --- a core's resource entries (the answer to request 21) ---------------------------------------
 
 // The answer's head: {0, whether a list follows, the list's size}, then the list's memory form.

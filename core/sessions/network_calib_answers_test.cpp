@@ -12,7 +12,9 @@
 #include "core/agents/create_params.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/intern_proc_desc.h"
+#include "core/agents/session_start_ctrl_data.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/network/net_controller_test_support.h"
 #include "core/runtime/display_pose_record.h"
@@ -901,6 +903,73 @@ TEST(NetCalibDataAnswer, ACoresManualDisplaysJoinTheAdjustmentOnItsCanvas) {
               0);
     EXPECT_EQ(err, kErrNetDataOwnSetNotHeld);
   }
+}
+
+// --- the front end's answer ---------------------------------------------------------------------
+
+// The state member as the front end hands it back: the options it asks for and those granted.
+struct StateMember {
+  lw::SLWUMA_GUICtrlData block;
+  StateMember(int32_t options, int32_t requested, int32_t permitted) {
+    lw::SLWSessionStart record;
+    EXPECT_EQ(lw::CreateGUICtrlInitBuffer(&block, 37, nullptr, 0), 1);
+    EXPECT_EQ(lw::SessionStartToCtrlData(&block, &record), 1);
+    lw::SLWUMA_SessionStartInit init{};
+    std::memcpy(&init, block.initBuffer, sizeof init);
+    init.fOptions = options;
+    init.requestedMask = requested;
+    init.permittedMask = permitted;
+    std::memcpy(block.initBuffer, &init, sizeof init);
+  }
+  ~StateMember() { block.Free(); }
+};
+
+TEST(NetCalibGuiAnswer, TheFrontEndsChoiceSetsTheRunFlagsAndItsBackMakesAFollowedRunInteractive) {
+  struct Case {
+    const char* name;
+    int32_t flags;         // before
+    int32_t options;       // asked for (-1: the state member did not change)
+    int32_t requested, permitted;
+    int32_t decision;
+    int32_t after;
+    bool publish;
+    ENetGuiDecision result;
+  };
+  const Case cases[] = {
+      {"new options granted", 0x40, 0x4, 0x1, 0x1, -1, 0x40 | 0x4 | kRunFrontend, true,
+       ENetGuiDecision::kNone},
+      {"new options not permitted", 0x40, 0x4, 0x1, 0x0, -1, 0x40, false, ENetGuiDecision::kNone},
+      {"the same options", 0x2, 0x2, 0x1, 0x1, -1, 0x2, false, ENetGuiDecision::kNone},
+      {"back in a followed run without dialogs", kRunFrontend, -1, 0, 0, LW_NOTIFY_BACK,
+       kRunFrontend | kRunInteractive, true, ENetGuiDecision::kBack},
+      {"back in a run that has dialogs", kRunFrontend | kRunManualFine, -1, 0, 0, LW_NOTIFY_BACK,
+       kRunFrontend | kRunManualFine, false, ENetGuiDecision::kBack},
+      {"back in a run the front end does not follow", 0, -1, 0, 0, LW_NOTIFY_BACK, 0, false,
+       ENetGuiDecision::kBack},
+      {"finish", kRunFrontend, -1, 0, 0, LW_NOTIFY_NEXT, kRunFrontend, false,
+       ENetGuiDecision::kFinish},
+      {"options and back at once", 0, 0x8, 0x1, 0x1, LW_NOTIFY_BACK,
+       0x8 | kRunFrontend | kRunInteractive, true, ENetGuiDecision::kBack},
+      {"another decision", kRunFrontend, -1, 0, 0, LW_NOTIFY_ABORT, kRunFrontend, false,
+       ENetGuiDecision::kNone},
+  };
+  for (const Case& c : cases) {
+    SLWNetCalibState state;
+    state.fRunFlags = c.flags;
+    std::unique_ptr<StateMember> member;
+    if (c.options >= 0) member = std::make_unique<StateMember>(c.options, c.requested, c.permitted);
+    const SLWNetGuiAnswer answer =
+        ApplyNetGuiAnswer(member ? &member->block : nullptr, c.decision, &state);
+    EXPECT_EQ(state.fRunFlags, c.after) << c.name;
+    EXPECT_EQ(answer.publish, c.publish) << c.name;
+    EXPECT_EQ(answer.decision, c.result) << c.name;
+  }
+  lw::SLWUMA_GUICtrlData other;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&other, 22, nullptr, 0), 1);
+  SLWNetCalibState state;
+  EXPECT_FALSE(ApplyNetGuiAnswer(&other, -1, &state).publish) << "a member of another type";
+  EXPECT_EQ(state.fRunFlags, 0);
+  other.Free();
 }
 
 }  // namespace
