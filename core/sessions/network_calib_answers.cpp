@@ -210,6 +210,73 @@ int TakeCoreResourceAnswer(std::vector<SLWNetCalibCoreNode>* cores,
 
 namespace {
 
+constexpr int kErrNetAnswerRefused = 11;
+
+SLWNetCalibCoreNode* CoreOf(std::vector<SLWNetCalibCoreNode>* cores,
+                            const lw::SLWNetCtrlRequest& answer) {
+  const std::string name(answer.remoteCore, strnlen(answer.remoteCore, sizeof answer.remoteCore));
+  auto node = std::find_if(cores->begin(), cores->end(),
+                           [&name](const SLWNetCalibCoreNode& n) { return n.name == name; });
+  return node != cores->end() ? &*node : nullptr;
+}
+
+uint32_t PayloadSize(const lw::SLWNetCtrlRequest& answer) {
+  return answer.payload.data != nullptr && answer.payload.count > 0
+             ? static_cast<uint32_t>(answer.payload.count)
+             : 0;
+}
+
+}  // namespace
+
+int TakeRemoteIndexAnswer(std::vector<SLWNetCalibCoreNode>* cores,
+                          const lw::SLWNetCtrlRequest& answer, int* err) {
+  SLWNetCalibCoreNode* node = CoreOf(cores, answer);
+  if (node == nullptr || answer.error != 0 || PayloadSize(answer) < sizeof(SLWRemoteEntry)) {
+    *err = kErrNetAnswerRefused;
+    return 0;
+  }
+  SLWRemoteEntry header;
+  std::memcpy(&header, answer.payload.data, sizeof header);
+  if (header.tAddressing != 3 || header.iCompound < 0) {
+    *err = 13;
+    return 0;
+  }
+  try {
+    node->vRemoteIndices.push_back(header.iCompound);
+  } catch (const std::bad_alloc&) {
+    *err = 43;
+    return 0;
+  }
+  *err = 0;
+  return 1;
+}
+
+int TakeFrontendAnswer(std::vector<SLWNetCalibCoreNode>* cores, const lw::SLWNetCtrlRequest& answer,
+                       int* err) {
+  SLWNetCalibCoreNode* node = CoreOf(cores, answer);
+  if (node == nullptr || answer.error != 0) {
+    *err = kErrNetAnswerRefused;
+    return 0;
+  }
+  constexpr uint32_t kRecordBytes = 28;
+  constexpr int32_t kShowFrontend = 1062;
+  int32_t record[7] = {};
+  if (PayloadSize(answer) < kRecordBytes) {
+    *err = 13;
+    return 0;
+  }
+  std::memcpy(record, answer.payload.data, kRecordBytes);
+  if (record[1] != kShowFrontend) {
+    *err = 13;
+    return 0;
+  }
+  node->bFrontendHidden = record[3] == 0 ? 1 : 0;
+  *err = 0;
+  return 1;
+}
+
+namespace {
+
 constexpr uint32_t kHeadBytes = sizeof(lw::SLWImageDesc);
 static_assert(kHeadBytes == 128);
 constexpr size_t kPoseBytes = static_cast<size_t>(lw::kDisplayPoseSize);

@@ -91,6 +91,23 @@ int TakeResourceListAnswer(const uint8_t* payload, uint32_t size, SLWNetCalibCor
 int TakeCoreResourceAnswer(std::vector<SLWNetCalibCoreNode>* cores,
                            const lw::SLWNetCtrlRequest& answer, int* err);
 
+// --- the other answers the sequence takes data from -------------------------------------------
+
+// The controller's answer to a data block (request 14) at the steps that have a core file what
+// it was sent as a new compound: the header the core gives back (addressing 3) names that
+// compound, whose id is appended to the core's remote indices. 1; 0 with err 11 (a core not in
+// the run, no header, or the core's refusal), 13 (not addressed to a compound, or no compound
+// id) or 43 (memory).
+int TakeRemoteIndexAnswer(std::vector<SLWNetCalibCoreNode>* cores,
+                          const lw::SLWNetCtrlRequest& answer, int* err);
+
+// The controller's answer to a front-end message (request 22): the message record as the core
+// took it (28 bytes or more, message 1062) says whether the core's front end is now hidden (its
+// fourth word 0). 1 taken; 0 with err 11 (a core not in the run or the core's refusal) or 13
+// (no such record).
+int TakeFrontendAnswer(std::vector<SLWNetCalibCoreNode>* cores, const lw::SLWNetCtrlRequest& answer,
+                       int* err);
+
 // --- the data a core answers (request 13) --------------------------------------------------------
 
 // The data kinds the session stores.

@@ -352,6 +352,102 @@ TEST_F(ResourcesThroughController, TheCoresPresentersBecomeItsResourceList) {
   EXPECT_EQ(Error(&user, kNetCtrlDisconnect, kCore), 0);
 }
 
+// A core without a front end window cannot hide it: its refusal leaves the core noted as
+// showing its front end (nothing to show again when it is let go).
+TEST_F(ResourcesThroughController, ACoreThatCannotHideItsFrontEndIsNotNotedHidden) {
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, kCore), 0);
+  std::vector<SLWNetCalibCoreNode> cores(1);
+  cores[0].name = kCore;
+  const int32_t hide[7] = {0, 1062, 0, 0, 0, 0, 0};
+  const auto* at = reinterpret_cast<const uint8_t*>(hide);
+  auto answer = Ask(&user, kNetCtrlShowFrontend, kCore, std::vector<uint8_t>(at, at + sizeof hide));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_NE(answer->error, 0) << "the test core has no front end window";
+  int err = -1;
+  EXPECT_EQ(TakeFrontendAnswer(&cores, *answer, &err), 0);
+  EXPECT_EQ(err, 11) << "the core's refusal";
+  EXPECT_EQ(cores[0].bFrontendHidden, 0);
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, kCore), 0);
+}
+
+// An answer of the controller (its payload freed with it).
+std::unique_ptr<lw::SLWNetCtrlRequest> AnswerOf(const char* core, int32_t command,
+                                                const std::vector<uint8_t>& bytes,
+                                                int32_t error = 0) {
+  auto answer = std::make_unique<lw::SLWNetCtrlRequest>();
+  answer->command = command;
+  answer->error = error;
+  std::snprintf(answer->remoteCore, sizeof answer->remoteCore, "%s", core);
+  EXPECT_EQ(answer->payload.Resize(static_cast<int32_t>(bytes.size())), 1);
+  if (!bytes.empty()) std::memcpy(answer->payload.data, bytes.data(), bytes.size());
+  return answer;
+}
+
+template <typename T>
+std::vector<uint8_t> BytesOf(const T& value) {
+  const auto* at = reinterpret_cast<const uint8_t*>(&value);
+  return {at, at + sizeof value};
+}
+
+TEST(NetCalibOtherAnswers, ACoresNewCompoundBecomesItsRemoteIndexAndItsFrontEndAnswerIsNoted) {
+  std::vector<SLWNetCalibCoreNode> cores(1);
+  cores[0].name = "PC-A";
+  SLWRemoteEntry filed;
+  filed.tAddressing = 3;
+  filed.iCompound = 12;
+  int err = -1;
+  ASSERT_EQ(TakeRemoteIndexAnswer(&cores, *AnswerOf("PC-A", 14, BytesOf(filed)), &err), 1) << err;
+  EXPECT_EQ(cores[0].vRemoteIndices, std::vector<int32_t>{12});
+  SLWRemoteEntry byDisplay = filed;
+  byDisplay.tAddressing = 0;
+  SLWRemoteEntry noCompound = filed;
+  noCompound.iCompound = -1;
+  struct Case {
+    const char* name;
+    const char* core;
+    std::vector<uint8_t> bytes;
+    int32_t error;
+    int expected;
+  };
+  const std::vector<uint8_t> whole = BytesOf(filed);
+  const Case cases[] = {
+      {"a core not in the run", "PC-B", whole, 0, 11},
+      {"the core's refusal", "PC-A", whole, 74, 11},
+      {"shorter than a header", "PC-A", std::vector<uint8_t>(whole.begin(), whole.end() - 1), 0,
+       11},
+      {"addressed by display", "PC-A", BytesOf(byDisplay), 0, 13},
+      {"no compound", "PC-A", BytesOf(noCompound), 0, 13},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TakeRemoteIndexAnswer(&cores, *AnswerOf(c.core, 14, c.bytes, c.error), &err), 0)
+        << c.name;
+    EXPECT_EQ(err, c.expected) << c.name;
+  }
+  EXPECT_EQ(cores[0].vRemoteIndices.size(), 1u) << "nothing appended";
+
+  const int32_t hidden[7] = {0, 1062, 0, 0, 0, 0, 0};
+  const int32_t shown[7] = {0, 1062, 0, 1, 0, 0, 0};
+  const int32_t other[7] = {0, 1063, 0, 0, 0, 0, 0};
+  const auto hide = AnswerOf("PC-A", 22, BytesOf(hidden));
+  ASSERT_EQ(TakeFrontendAnswer(&cores, *hide, &err), 1);
+  EXPECT_EQ(cores[0].bFrontendHidden, 1);
+  const auto show = AnswerOf("PC-A", 22, BytesOf(shown));
+  ASSERT_EQ(TakeFrontendAnswer(&cores, *show, &err), 1);
+  EXPECT_EQ(cores[0].bFrontendHidden, 0);
+  const auto another = AnswerOf("PC-A", 22, BytesOf(other));
+  EXPECT_EQ(TakeFrontendAnswer(&cores, *another, &err), 0);
+  EXPECT_EQ(err, 13) << "another message";
+  std::vector<uint8_t> cut = BytesOf(hidden);
+  cut.pop_back();
+  const auto shortAnswer = AnswerOf("PC-A", 22, cut);
+  EXPECT_EQ(TakeFrontendAnswer(&cores, *shortAnswer, &err), 0);
+  EXPECT_EQ(err, 13) << "a record cut short";
+  const auto stranger = AnswerOf("PC-B", 22, BytesOf(hidden));
+  EXPECT_EQ(TakeFrontendAnswer(&cores, *stranger, &err), 0);
+  EXPECT_EQ(err, 11);
+  EXPECT_EQ(cores[0].bFrontendHidden, 0) << "refused answers change nothing";
+}
+
 // --- the data a core answers ---------------------------------------------------------------------
 
 // One received compound (id 6) of two displays (20, 21) on the run's camera of 64 x 32; the
