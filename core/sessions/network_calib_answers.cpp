@@ -20,6 +20,7 @@
 #include "core/runtime/resource_list_io.h"
 #include "core/runtime/validity_checks.h"
 #include "core/sessions/network_calib_transfer.h"
+#include "core/sessions/network_remote_commands.h"
 #include "core/sessions/network_pose_files.h"
 
 namespace LWRunTimeEnvironement {
@@ -252,26 +253,40 @@ int TakeRemoteIndexAnswer(std::vector<SLWNetCalibCoreNode>* cores,
 }
 
 int TakeFrontendAnswer(std::vector<SLWNetCalibCoreNode>* cores, const lw::SLWNetCtrlRequest& answer,
-                       int* err) {
+                       int* error) {
+  int ignored = 0;
+  int* err = error != nullptr ? error : &ignored;
+  *err = 0;
+  if (answer.command != kNetRequestShowFrontend) return 0;
   SLWNetCalibCoreNode* node = CoreOf(cores, answer);
   if (node == nullptr || answer.error != 0) {
     *err = kErrNetAnswerRefused;
     return 0;
   }
   constexpr uint32_t kRecordBytes = 28;
-  constexpr int32_t kShowFrontend = 1062;
   int32_t record[7] = {};
   if (PayloadSize(answer) < kRecordBytes) {
     *err = 13;
     return 0;
   }
   std::memcpy(record, answer.payload.data, kRecordBytes);
-  if (record[1] != kShowFrontend) {
+  if (record[1] != kShowFrontendMessage) {
     *err = 13;
     return 0;
   }
   node->bFrontendHidden = record[3] == 0 ? 1 : 0;
   *err = 0;
+  return 1;
+}
+
+int ShowCoreFrontendAgain(SLWNetCalibCoreNode* node, const SLWNetRequestSender& send) {
+  if (node->bFrontendHidden == 0) return 1;
+  const int32_t show[7] = {0, kShowFrontendMessage, 0, 1, 0, 0, 0};
+  const auto* at = reinterpret_cast<const uint8_t*>(show);
+  if (!send || send(kNetRequestShowFrontend, node->name.c_str(), {at, at + sizeof show}) != 1) {
+    return 0;
+  }
+  node->bFrontendHidden = 0;
   return 1;
 }
 

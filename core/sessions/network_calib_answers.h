@@ -17,6 +17,7 @@
 #include "core/runtime/net_ctrl_records.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_compound_collect.h"
+#include "core/sessions/network_remote_commands.h"
 #include "platform/os/directory_listing.h"
 
 namespace LWRunTimeEnvironement {
@@ -104,9 +105,14 @@ int TakeRemoteIndexAnswer(std::vector<SLWNetCalibCoreNode>* cores,
 // The controller's answer to a front-end message (request 22): the message record as the core
 // took it (28 bytes or more, message 1062) says whether the core's front end is now hidden (its
 // fourth word 0). 1 taken; 0 with err 11 (a core not in the run or the core's refusal) or 13
-// (no such record).
+// (no such record). Any other answer: 0 (err 0). err may be null.
 int TakeFrontendAnswer(std::vector<SLWNetCalibCoreNode>* cores, const lw::SLWNetCtrlRequest& answer,
                        int* err);
+
+// A core whose front end the run hid is asked to show it again (request 22 with the message
+// record {0, 1062, 0, 1, 0, 0, 0}) as it is let go; the mark is cleared once asked. 1 (also with
+// nothing to show); 0 not handed over (the mark stays).
+int ShowCoreFrontendAgain(SLWNetCalibCoreNode* node, const SLWNetRequestSender& send);
 
 // --- the data a core answers (request 13) --------------------------------------------------------
 

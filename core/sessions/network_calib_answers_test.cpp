@@ -448,6 +448,33 @@ TEST(NetCalibOtherAnswers, ACoresNewCompoundBecomesItsRemoteIndexAndItsFrontEndA
   EXPECT_EQ(cores[0].bFrontendHidden, 0) << "refused answers change nothing";
 }
 
+TEST(NetCalibOtherAnswers, ACoreWhoseFrontEndWasHiddenIsAskedToShowItAgainOnce) {
+  SLWNetCalibCoreNode node;
+  node.name = "PC-A";
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> sent;
+  bool handed = false;
+  const SLWNetRequestSender send = [&](int32_t request, const char* to,
+                                       const std::vector<uint8_t>& payload) {
+    EXPECT_STREQ(to, "PC-A");
+    sent.emplace_back(request, payload);
+    return handed ? 1 : 0;
+  };
+  EXPECT_EQ(ShowCoreFrontendAgain(&node, send), 1);
+  EXPECT_TRUE(sent.empty()) << "a front end never hidden";
+  node.bFrontendHidden = 1;
+  EXPECT_EQ(ShowCoreFrontendAgain(&node, send), 0);
+  EXPECT_EQ(node.bFrontendHidden, 1) << "not handed over: still to be shown";
+  handed = true;
+  EXPECT_EQ(ShowCoreFrontendAgain(&node, send), 1);
+  EXPECT_EQ(node.bFrontendHidden, 0);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].first, 22);
+  const int32_t show[7] = {0, 1062, 0, 1, 0, 0, 0};
+  EXPECT_EQ(sent[1].second, BytesOf(show));
+  EXPECT_EQ(ShowCoreFrontendAgain(&node, send), 1);
+  EXPECT_EQ(sent.size(), 2u) << "asked once";
+}
+
 // --- the data a core answers ---------------------------------------------------------------------
 
 // One received compound (id 6) of two displays (20, 21) on the run's camera of 64 x 32; the
