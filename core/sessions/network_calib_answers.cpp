@@ -28,6 +28,23 @@ namespace {
 
 void PutWord(uint8_t* at, int32_t value) { std::memcpy(at, &value, 4); }
 
+constexpr int kErrNetAnswerRefused = 11;
+
+// The run's core an answer of the controller names; null when it takes no part.
+SLWNetCalibCoreNode* CoreOf(std::vector<SLWNetCalibCoreNode>* cores,
+                            const lw::SLWNetCtrlRequest& answer) {
+  const std::string name(answer.remoteCore, strnlen(answer.remoteCore, sizeof answer.remoteCore));
+  auto node = std::find_if(cores->begin(), cores->end(),
+                           [&name](const SLWNetCalibCoreNode& n) { return n.name == name; });
+  return node != cores->end() ? &*node : nullptr;
+}
+
+uint32_t PayloadSize(const lw::SLWNetCtrlRequest& answer) {
+  return answer.payload.data != nullptr && answer.payload.count > 0
+             ? static_cast<uint32_t>(answer.payload.count)
+             : 0;
+}
+
 }  // namespace
 
 bool IsCalibSetFileName(const char* name) {
@@ -190,12 +207,9 @@ int TakeCoreResourceAnswer(std::vector<SLWNetCalibCoreNode>* cores,
   int ignored = 0;
   int* err = error != nullptr ? error : &ignored;
   *err = 0;
-  constexpr int32_t kResourceRequest = 21;
-  if (answer.command != kResourceRequest) return 0;
-  const std::string name(answer.remoteCore, strnlen(answer.remoteCore, sizeof answer.remoteCore));
-  auto node = std::find_if(cores->begin(), cores->end(),
-                           [&name](const SLWNetCalibCoreNode& n) { return n.name == name; });
-  if (node == cores->end()) {
+  if (answer.command != kNetRequestProcessDescriptions) return 0;
+  SLWNetCalibCoreNode* node = CoreOf(cores, answer);
+  if (node == nullptr) {
     *err = kErrNetDataNoTarget;
     return 0;
   }
@@ -203,31 +217,10 @@ int TakeCoreResourceAnswer(std::vector<SLWNetCalibCoreNode>* cores,
     *err = answer.error;
     return 0;
   }
-  const uint32_t size = answer.payload.count > 0 ? static_cast<uint32_t>(answer.payload.count) : 0;
-  const int taken = TakeResourceListAnswer(answer.payload.data, size, &*node);
+  const int taken = TakeResourceListAnswer(answer.payload.data, PayloadSize(answer), node);
   if (taken != 1) *err = kErrNetDataMalformed;
   return taken;
 }
-
-namespace {
-
-constexpr int kErrNetAnswerRefused = 11;
-
-SLWNetCalibCoreNode* CoreOf(std::vector<SLWNetCalibCoreNode>* cores,
-                            const lw::SLWNetCtrlRequest& answer) {
-  const std::string name(answer.remoteCore, strnlen(answer.remoteCore, sizeof answer.remoteCore));
-  auto node = std::find_if(cores->begin(), cores->end(),
-                           [&name](const SLWNetCalibCoreNode& n) { return n.name == name; });
-  return node != cores->end() ? &*node : nullptr;
-}
-
-uint32_t PayloadSize(const lw::SLWNetCtrlRequest& answer) {
-  return answer.payload.data != nullptr && answer.payload.count > 0
-             ? static_cast<uint32_t>(answer.payload.count)
-             : 0;
-}
-
-}  // namespace
 
 int TakeRemoteIndexAnswer(std::vector<SLWNetCalibCoreNode>* cores,
                           const lw::SLWNetCtrlRequest& answer, int* err) {
@@ -239,13 +232,13 @@ int TakeRemoteIndexAnswer(std::vector<SLWNetCalibCoreNode>* cores,
   SLWRemoteEntry header;
   std::memcpy(&header, answer.payload.data, sizeof header);
   if (header.tAddressing != 3 || header.iCompound < 0) {
-    *err = 13;
+    *err = kErrNetDataMalformed;
     return 0;
   }
   try {
     node->vRemoteIndices.push_back(header.iCompound);
   } catch (const std::bad_alloc&) {
-    *err = 43;
+    *err = kErrNetDataMemory;
     return 0;
   }
   *err = 0;
@@ -266,12 +259,12 @@ int TakeFrontendAnswer(std::vector<SLWNetCalibCoreNode>* cores, const lw::SLWNet
   constexpr uint32_t kRecordBytes = 28;
   int32_t record[7] = {};
   if (PayloadSize(answer) < kRecordBytes) {
-    *err = 13;
+    *err = kErrNetDataMalformed;
     return 0;
   }
   std::memcpy(record, answer.payload.data, kRecordBytes);
   if (record[1] != kShowFrontendMessage) {
-    *err = 13;
+    *err = kErrNetDataMalformed;
     return 0;
   }
   node->bFrontendHidden = record[3] == 0 ? 1 : 0;
@@ -640,8 +633,8 @@ int StoreRemoteData(const SLWNetDataTarget& target, const std::string& coreName,
 
 int StoreDataAnswer(const SLWNetDataTarget& target, const lw::SLWNetCtrlRequest& answer, int* err) {
   if (answer.error != 0) return Refuse(err, answer.error);
-  const uint32_t size = answer.payload.count > 0 ? static_cast<uint32_t>(answer.payload.count) : 0;
-  if (answer.payload.data == nullptr || size <= sizeof(SLWRemoteEntry)) {
+  const uint32_t size = PayloadSize(answer);
+  if (size <= sizeof(SLWRemoteEntry)) {
     return Refuse(err, kErrNetDataMalformed);
   }
   SLWRemoteEntry header;
