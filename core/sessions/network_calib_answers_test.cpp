@@ -20,6 +20,7 @@
 #include "core/runtime/display_pose_record.h"
 #include "core/runtime/resource_list_io.h"
 #include "core/sessions/network_core_resources.h"
+#include "core/sessions/network_remote_commands.h"
 #include "core/sessions/network_pose_files.h"
 #include "core/steps/manual_mp_store.h"
 
@@ -338,6 +339,26 @@ TEST_F(ResourcesThroughController, TheCoresPresentersBecomeItsResourceList) {
   ASSERT_EQ(listed->error, 0);
   ASSERT_EQ(TakeCoreResourceAnswer(&cores, *listed, &err), 1) << err;
   EXPECT_EQ(ActiveResourceIds(cores[0]), std::vector<int32_t>{active});
+  // The session names the active pipe's process to the core and, letting the core go, hands the
+  // pipe back: the core takes both.
+  std::vector<SLWNetCoreDescriptor> descriptors(1);
+  descriptors[0].inUse = 1;
+  std::snprintf(descriptors[0].coreName, sizeof descriptors[0].coreName, "%s", kCore);
+  int32_t served = -1;
+  const SLWNetRequestSender send = [&](int32_t request, const char* to,
+                                       const std::vector<uint8_t>& payload) {
+    auto reply = Ask(&user, request, to, payload);
+    served = reply != nullptr ? reply->error : -1;
+    return reply != nullptr ? 1 : 0;
+  };
+  ASSERT_EQ(SendCoreResourceIds(descriptors, 0, cores, send, &err), 0) << err;
+  EXPECT_EQ(served, 0) << "the core told its presenter";
+  SLWNetCalibCoreNode handedBack = cores[0];
+  std::vector<uint8_t> pipes;
+  ASSERT_EQ(PackResourceList(&handedBack, nullptr, &pipes), 1);
+  ASSERT_FALSE(pipes.empty()) << "the active pipe goes back";
+  ASSERT_EQ(send(21, kCore, pipes), 1);
+  EXPECT_EQ(served, 0) << "its presenter takes its description back";
   // The same answer for a core that is not in the run, and cut short.
   cores[0].name = "127.0.0.2";
   const std::vector<uint8_t> kept = cores[0].resourceList;
