@@ -1,5 +1,6 @@
 // What the network calibration stores of a core's answers: its resource entries (request 21,
-// the whole input) and the data it answers for a display or compound (request 13: the input's
+// the whole input), the compound it filed a block as (request 14), whether it hid its front end
+// (request 22), and the data it answers for a display or compound (request 13: the input's
 // first 48 bytes the header, the rest the data) into a working set of one received compound with
 // two displays, a display-correction record of the display the header names and a manual
 // adjustment.
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/imaging/images/pixel_formats.h"
+#include "core/runtime/net_ctrl_records.h"
 #include "core/runtime/resource_list_io.h"
 #include "core/sessions/network_calib_answers.h"
 
@@ -108,11 +110,36 @@ void CheckDataAnswer(const uint8_t* data, size_t size) {
   }
 }
 
+// The same bytes as the controller's answer to requests 14 and 22 of a core of the run.
+void CheckOtherAnswers(const uint8_t* data, size_t size) {
+  if (size > static_cast<size_t>(INT32_MAX)) return;
+  std::vector<SLWNetCalibCoreNode> cores(1);
+  cores[0].name = "core";
+  for (int32_t command : {14, 21, 22}) {
+    lw::SLWNetCtrlRequest answer;
+    answer.command = command;
+    std::strncpy(answer.remoteCore, "core", sizeof answer.remoteCore - 1);
+    if (answer.payload.Resize(static_cast<int32_t>(size)) != 1) return;
+    if (size > 0) std::memcpy(answer.payload.data, data, size);
+    int err = 0;
+    const size_t before = cores[0].vRemoteIndices.size();
+    const int taken = command == 14   ? TakeRemoteIndexAnswer(&cores, answer, &err)
+                      : command == 21 ? TakeCoreResourceAnswer(&cores, answer, &err)
+                                      : TakeFrontendAnswer(&cores, answer, &err);
+    if (command == 14 && cores[0].vRemoteIndices.size() != before + (taken == 1 ? 1 : 0)) {
+      std::abort();
+    }
+    if (taken != 1 && err == 0) std::abort();
+    if (cores[0].bFrontendHidden != 0 && cores[0].bFrontendHidden != 1) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
   CheckResourceAnswer(data, size);
   CheckDataAnswer(data, size);
+  CheckOtherAnswers(data, size);
   return 0;
 }

@@ -859,6 +859,12 @@ void NetDataAnswerSeeds() {
     manual.insert(manual.end(), form.begin(), form.end());
   }
   Save("net_data_answer", "manual_displays", manual);
+  // A core's filed compound (request 14) and its front-end message (request 22) as answered.
+  Bytes filed = header(3, -1, 12, 14);
+  Save("net_data_answer", "filed_compound", filed);
+  Bytes frontend;
+  for (int32_t word : {0, 1062, 0, 0, 0, 0, 0}) Append(&frontend, word);
+  Save("net_data_answer", "frontend_hidden", frontend);
 }
 
 void EdidSeeds() {
