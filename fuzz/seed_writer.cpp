@@ -91,7 +91,9 @@
 #include "core/imaging/records/remote_core.h"
 #include "core/runtime/calib_session_records.h"
 #include "core/runtime/display_pose_record.h"
+#include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_calib_displays.h"
+#include "core/sessions/network_pose_files.h"
 
 namespace lw {
 namespace {
@@ -753,6 +755,117 @@ void NetCalibAnswerSeeds() {
   std::memcpy(bounds.data(), head, 8);
   std::memcpy(bounds.data() + 12, rect, 16);
   Save("net_calib_answers", "display_bounds", bounds);
+}
+
+// A core's answers as the network calibration stores them: its presenters' descriptions
+// (request 21), and data for a display or compound (request 13) behind the header it was asked
+// with: blend data, a part's planes, a grid of cells, bounds and a display pose with its image.
+void NetDataAnswerSeeds() {
+  using LWRunTimeEnvironement::SLWRemoteEntry;
+  SLWPresentStartList list;
+  for (int32_t pipe = 0; pipe < 2; ++pipe) {
+    auto* node = new SLWResourceParam();
+    node->fixed.bUsed = 1;
+    node->fixed.uidPipe = 40 + pipe;
+    node->fixed.bStartOutput = pipe;
+    list.nodes.PushBack(node);
+  }
+  const Bytes form = Written(GetResourceListSize(&list), [&](uint8_t** cursor, const uint8_t* end) {
+    return WriteResourceList(&list, cursor, end);
+  });
+  list.Free();
+  Bytes resources;
+  Append(&resources, int32_t{0});
+  Append(&resources, int32_t{1});
+  Append(&resources, static_cast<int32_t>(form.size()));
+  resources.insert(resources.end(), form.begin(), form.end());
+  Save("net_data_answer", "resource_list", resources);
+
+  auto header = [](int32_t addressing, int32_t display, int32_t compound, int32_t kind) {
+    SLWRemoteEntry entry;
+    entry.tAddressing = addressing;
+    entry.iDisplay = display;
+    entry.iCompound = compound;
+    entry.iKind = kind;
+    Bytes bytes;
+    Append(&bytes, entry);
+    return bytes;
+  };
+  auto image = [](Bytes* bytes, int32_t w, int32_t h, int32_t format, int32_t planes) {
+    SLWImageDesc desc;
+    if (SLWImageDesc::Set(&desc, "seed", w, h, format, planes, 0, 0, 0) != 1) Fail("data head");
+    Append(bytes, desc);
+    bytes->resize(bytes->size() + static_cast<size_t>(desc.BytPerBm) * planes, 0x3e);
+  };
+  Bytes blend = header(0, 20, -1, 0);
+  image(&blend, 8, 4, LW_PF_FLOAT_RGB, 1);
+  Save("net_data_answer", "blend_data", blend);
+  Bytes part = header(3, 20, 6, 1);
+  image(&part, 8, 4, LW_PF_FLOAT_GREY, 2);
+  Save("net_data_answer", "part_planes", part);
+  Bytes cells = header(0, 20, -1, 2);
+  image(&cells, 3, 3, LW_PF_WARP_GRID, 1);
+  Save("net_data_answer", "grid_cells", cells);
+  Bytes bounds = header(3, -1, 6, 11);
+  for (int32_t d : {20, 21}) {
+    Append(&bounds, d);
+    for (float v : {1.0f, 2.0f, 30.0f, 20.0f}) Append(&bounds, v);
+  }
+  Save("net_data_answer", "bounds", bounds);
+  SLWDisplayPoseRecord pose;
+  pose.pose.bValid = 1;
+  pose.pose.width = 640;
+  pose.pose.height = 480;
+  pose.pose.vViewSize[0] = 1;
+  pose.pose.vViewSize[1] = 0.75;
+  pose.device.resID = 20;
+  std::u16string(u"wall").copy(pose.device.uidStr, 4);
+  SLWImageDesc poseImage;
+  if (SLWImageDesc::Set(&poseImage, "pose", 4, 2, LW_PF_FLOAT_RGB, 1, 0, 0, 0) != 1) Fail("pose");
+  std::memcpy(reinterpret_cast<uint8_t*>(&pose) + LWRunTimeEnvironement::kPoseRecordImage1At,
+              &poseImage, sizeof poseImage);
+  Bytes poses = header(0, 20, -1, 18);
+  Append(&poses, pose);
+  poses.resize(poses.size() + static_cast<size_t>(poseImage.BytPerBm), 0x11);
+  Append(&poses, pose);
+  Save("net_data_answer", "poses", poses);
+  Bytes mask = header(0, 20, -1, 10);
+  mask[20] = 22;  // the fuzz target's step that takes masks
+  SLWMask mapped;
+  MakeMask(&mapped, 8, 4, 2);
+  const Bytes maskForm =
+      Written(SLWMask::MemorySize(&mapped), [&](uint8_t** cursor, const uint8_t* end) {
+        return SLWMask::WriteToMemory(&mapped, cursor, end);
+      });
+  mask.insert(mask.end(), maskForm.begin(), maskForm.end());
+  Save("net_data_answer", "display_mask", mask);
+  // A core's manual displays: the common grid, then one display of the same index.
+  SLWTransferCalib grid, display;
+  grid.iReserved[0] = display.iReserved[0] = 5;
+  grid.iReserved[1] = 0x2;
+  display.iReserved[1] = 0x1;
+  grid.compound.compoundID = display.compound.compoundID = 6;
+  grid.compound.PrjBmp.Width = 1920;
+  grid.compound.PrjBmp.Height = 1200;
+  display.compound.PrjInfo.resID = 40;
+  MakeGrid(&grid.grid, kGridTopoRegular, 3, 3);
+  MakeGrid(&display.grid, kGridTopoRegular, 3, 3);
+  MakeImage(&display.image1, 3, 3, LW_PF_WARP_GRID, 1, 5);
+  Bytes manual = header(3, -1, 6, 15);
+  for (const SLWTransferCalib* record : {&grid, &display}) {
+    const Bytes form = Written(SLWTransferCalib::GetBinarySize(record),
+                               [&](uint8_t** cursor, const uint8_t* end) {
+                                 return SLWTransferCalib::WriteToMemory(record, cursor, end);
+                               });
+    manual.insert(manual.end(), form.begin(), form.end());
+  }
+  Save("net_data_answer", "manual_displays", manual);
+  // A core's filed compound (request 14) and its front-end message (request 22) as answered.
+  Bytes filed = header(3, -1, 12, 14);
+  Save("net_data_answer", "filed_compound", filed);
+  Bytes frontend;
+  for (int32_t word : {0, 1062, 0, 0, 0, 0, 0}) Append(&frontend, word);
+  Save("net_data_answer", "frontend_hidden", frontend);
 }
 
 void EdidSeeds() {
@@ -2137,6 +2250,7 @@ int main(int argc, char** argv) {
   lw::EdidSeeds();
   lw::RigFrameSeeds();
   lw::NetCalibAnswerSeeds();
+  lw::NetDataAnswerSeeds();
   lw::CursorFileSeeds();
   lw::RoundCaveFileSeeds();
   lw::ManualMPCommandSeeds();

@@ -711,6 +711,16 @@ void AnswerDescriptions(Serve& s, int32_t subKind, const uint8_t* data, uint32_t
   }
 }
 
+// A description request's status: a success carries the 12-byte block without data as every
+// answer of code 22 does (the controller reads its length), a failure the status alone.
+void AnswerDescriptionStatus(Serve& s, int32_t subKind, int32_t status) {
+  if (status == kErrNone) {
+    AnswerDescriptions(s, subKind, nullptr, 0);
+  } else {
+    Answer(s, status);
+  }
+}
+
 // A synchronous message to each of the agents, one after the other, through the receiver's
 // completion. 0, or the status of what failed.
 int32_t MessageEach(Serve& s, int32_t code, const LWRunTimeEnvironement::AgentIdArray& ids) {
@@ -816,10 +826,11 @@ void WriteDescriptions(Serve& s, CLWDataSet* dataSet, const lw::SLWNciProcDescRe
     return;
   }
   int err = 0;
-  Answer(s, s.runtime->agentRegistry.PostToAgents(kStartParamsChangedMessage, told, 0, s.wait,
-                                                  &err) == 1
-                ? kErrNone
-                : kErrPostFailed);
+  AnswerDescriptionStatus(s, in.subKind,
+                          s.runtime->agentRegistry.PostToAgents(kStartParamsChangedMessage, told, 0,
+                                                                s.wait, &err) == 1
+                              ? kErrNone
+                              : kErrPostFailed);
 }
 
 // Code 22: the process descriptions of this core's presenters (agents of type 12), read, written
@@ -840,7 +851,7 @@ void ProcessDescriptions(Serve& s) {
     return;
   }
   if (in.subKind < 0 || in.subKind > 2) {
-    Answer(s, kErrNone);
+    AnswerDescriptionStatus(s, in.subKind, kErrNone);
     return;
   }
   if (read != 1) {
@@ -861,7 +872,7 @@ void ProcessDescriptions(Serve& s) {
         return;
       }
     }
-    Answer(s, MessageEach(s, kPresenterMessage, ids));
+    AnswerDescriptionStatus(s, in.subKind, MessageEach(s, kPresenterMessage, ids));
     return;
   }
   s.runtime->agentRegistry.ListByType(kPresenterAgentType, &ids, s.wait, &err);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/network/net_controller_test_support.h"
+#include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_calib_transfer.h"
 #include "core/sessions/network_blend_test_support.h"
 #include "core/sessions/network_compound_blend.h"
@@ -93,6 +95,7 @@ class BlendExchangeThroughController : public ControllerCore {
                 1);
       lw::SLWImage::GetPlane(&record.CamBmp, 3)->state = 1;
       lw::SLWImage::GetPlane(&record.PrjBmp, 0)->state = 1;
+      if (completeDisplay_) completeDisplay_(&record, d);
       ASSERT_NO_FATAL_FAILURE(Store(&record));
     }
     const int count = *std::max_element(compounds.begin(), compounds.end()) + 1;
@@ -249,6 +252,8 @@ class BlendExchangeThroughController : public ControllerCore {
     }
   }
 
+  // What a test adds to display d's record before it is stored.
+  std::function<void(lw::SLWCalibData*, int)> completeDisplay_;
   Rig* rig_ = nullptr;
   std::list<SLWNetCompoundNode> received_;
   SLWNetWorkingSet set_;
@@ -339,6 +344,141 @@ TEST_F(BlendExchangeThroughController, ABlendBlockForNoNodeOrThatDoesNotReadIsRe
     EXPECT_EQ(kept.desc.Width, rig.width) << "the node's image stays";
     EXPECT_FLOAT_EQ(FloatAt(&kept, 0, 0, 0, 0), 0.5f);
   }
+}
+
+// A started core's answers to the session's data requests, stored as the session stores a data
+// answer: each part's blend data is the coverage its core measured, each part's node image the
+// one its compound holds, and the compound's bounds the valid area of each display's point map.
+TEST_F(BlendExchangeThroughController, ACoresDataAnswersLandInTheRunsDisplayNodes) {
+  const std::vector<int> compounds{0, 0};
+  Rig rig(60, 20, 16, 8, 2, {10, 20});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  ASSERT_NO_FATAL_FAILURE(Place(rig, compounds));
+  SLWNetDataTarget target;
+  target.set = &set_;
+  target.receivedSets = &received_;
+  target.step = 55;
+  int err = -1;
+  ASSERT_EQ(CollectOverlaps(&set_, 0, &err), 1);
+  ASSERT_EQ(set_.vSuperParts.size(), 2u) << "the two displays overlap";
+  for (size_t p = 0; p < set_.vSuperParts.size(); ++p) {
+    SCOPED_TRACE(p);
+    SLWNetDisplayNode& part = *set_.vSuperParts[p];
+    const int d = part.displayIndex - kFirstDisplay;
+    target.qPartIndex = p;
+    ASSERT_EQ(RequestDisplayBlend(set_, p, Commands(), &err), 0);
+    ASSERT_EQ(StoreDataAnswer(target, *answer_, &err), 1) << err;
+    ASSERT_EQ(part.blendData.desc.Width, rig.cameraWidth);
+    EXPECT_EQ(std::memcmp(part.blendData.planes[0]->data, rig.coverages[d]->planes[0]->data,
+                          static_cast<size_t>(part.blendData.desc.BytPerBm)),
+              0)
+        << "the coverage the core measured";
+    ASSERT_EQ(FinishDisplayBlend(set_, p, Commands(), &err), 0);
+    ASSERT_EQ(StoreDataAnswer(target, *answer_, &err), 1) << err;
+    EXPECT_EQ(part.blendData.desc.Width, rig.width);
+    EXPECT_FLOAT_EQ(FloatAt(&part.blendData, 0, 3, 2, 0), 0.5f) << "the compound node's image";
+  }
+  size_t index = 0;
+  ASSERT_EQ(RequestCompoundBoundaries(received_, &index, Commands(), &err), 0);
+  target.qCoreIndex = index;
+  ASSERT_EQ(StoreDataAnswer(target, *answer_, &err), 1) << err;
+  for (const SLWNetDisplayNode* display : set_.vCompounds) {
+    const int d = display->displayIndex - kFirstDisplay;
+    const auto w = static_cast<float>(rig.cameraWidth);
+    const auto h = static_cast<float>(rig.cameraHeight);
+    const auto left = static_cast<float>(rig.left[static_cast<size_t>(d)]);
+    EXPECT_FLOAT_EQ(display->bounds[0], (left + rig.offset) / w);
+    EXPECT_FLOAT_EQ(display->bounds[1], (static_cast<float>(rig.top) + rig.offset) / h);
+    EXPECT_FLOAT_EQ(display->bounds[2], (left + static_cast<float>(rig.width - 1) + rig.offset) / w);
+    EXPECT_FLOAT_EQ(display->bounds[3],
+                    (static_cast<float>(rig.top + rig.height - 1) + rig.offset) / h);
+  }
+}
+
+// What the session refuses of a started core's data answers, and that the node keeps what it
+// held: an answer cut short, a kind the core does not answer, an answer for another display.
+TEST_F(BlendExchangeThroughController, ACoresDataAnswerThatDoesNotFitIsRefused) {
+  const std::vector<int> compounds{0, 0};
+  Rig rig(60, 20, 16, 8, 2, {10, 20});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  ASSERT_NO_FATAL_FAILURE(Place(rig, compounds));
+  int err = -1;
+  ASSERT_EQ(CollectOverlaps(&set_, 0, &err), 1);
+  SLWNetDataTarget target;
+  target.set = &set_;
+  target.step = 55;
+  ASSERT_EQ(RequestDisplayBlend(set_, 0, Commands(), &err), 0);
+  ASSERT_EQ(StoreDataAnswer(target, *answer_, &err), 1) << err;
+  const float before = FloatAt(&set_.vSuperParts[0]->blendData, 0, 20, 5, 2);
+  // less: bytes cut from the answer's end; headerOnly: only its header kept.
+  struct Case {
+    const char* name;
+    SLWRemoteEntry entry;
+    int32_t less;
+    bool headerOnly;
+    int error;  // -1: the core's own refusal
+  };
+  const Case cases[] = {
+      {"cut short", RemoteCommandEntry(0, kFirstDisplay, -1, 0), 1, false, kErrNetDataMalformed},
+      {"the header alone", RemoteCommandEntry(0, kFirstDisplay, -1, 0), 0, true,
+       kErrNetDataMalformed},
+      {"a kind the core does not answer", RemoteCommandEntry(0, kFirstDisplay, -1, 7), 0, false,
+       kNetCtrlErrMissing},
+      {"another display's answer", RemoteCommandEntry(0, kFirstDisplay + 1, -1, 0), 0, false,
+       kErrNetDataNoTarget},
+      {"a display the core lacks", RemoteCommandEntry(0, kFirstDisplay + 7, -1, 0), 0, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Commands()(kCore, c.entry), 1);
+    ASSERT_NE(answer_, nullptr);
+    if (c.error == -1) {
+      EXPECT_NE(answer_->error, 0) << "the core refuses it";
+    }
+    const int32_t whole = answer_->payload.count;
+    answer_->payload.count =
+        c.headerOnly ? static_cast<int32_t>(sizeof(SLWRemoteEntry)) : whole - c.less;
+    EXPECT_EQ(StoreDataAnswer(target, *answer_, &err), 0);
+    EXPECT_EQ(err, c.error == -1 ? answer_->error : c.error);
+    answer_->payload.count = whole;
+    EXPECT_FLOAT_EQ(FloatAt(&set_.vSuperParts[0]->blendData, 0, 20, 5, 2), before);
+  }
+}
+
+// A started core's display mask (its calibration mask, item 10) marks that core's display in the
+// display-correction record when it holds mapping data; a display without one answers nothing
+// to store.
+TEST_F(BlendExchangeThroughController, ACoresDisplayMaskMarksItsCorrectionEntry) {
+  const std::vector<int> compounds{0, 0};
+  Rig rig(60, 20, 16, 8, 2, {10, 30});
+  completeDisplay_ = [](lw::SLWCalibData* record, int d) {
+    if (d == 1) {
+      ASSERT_EQ(lw::SLWMask::Init(&record->PrjCalibMask, 16, 8, 1, 1), 1);
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  lw::SLWDisplayCorrection record;
+  auto* core = new lw::SLWRemoteCoreDisplays();
+  std::strncpy(core->coreName, kCore, sizeof core->coreName - 1);
+  for (int32_t d : {kFirstDisplay, kFirstDisplay + 1}) {
+    lw::SLWRemoteDisplayEntry entry;
+    entry.resID = d;
+    ASSERT_EQ(core->displays.PushBack(entry), 1);
+  }
+  record.remoteCores.PushBack(core);
+  SLWNetDataTarget target;
+  target.step = kNetStepCorrectionMasks;
+  target.correction = [&record](const std::function<int(lw::SLWDisplayCorrection*, int*)>& work,
+                                int* err) { return work(&record, err); };
+  ASSERT_EQ(Commands()(kCore, RemoteCommandEntry(0, kFirstDisplay + 1, -1, kNetDataMask)), 1);
+  int err = -1;
+  ASSERT_EQ(StoreDataAnswer(target, *answer_, &err), 1) << err;
+  EXPECT_EQ(core->displays.data[1].iFurther & kCorrectionEntryMapped, kCorrectionEntryMapped);
+  ASSERT_EQ(Commands()(kCore, RemoteCommandEntry(0, kFirstDisplay, -1, kNetDataMask)), 1);
+  EXPECT_EQ(answer_->error, 0);
+  EXPECT_EQ(StoreDataAnswer(target, *answer_, &err), 0);
+  EXPECT_EQ(err, kErrNetDataMalformed) << "the header alone";
+  EXPECT_EQ(core->displays.data[0].iFurther & kCorrectionEntryMapped, 0);
 }
 
 }  // namespace

@@ -1,11 +1,28 @@
 // The data other cores answer: a core's listed files as its calibration sets for the front
-// end, and the display boundaries of a received compound.
+// end, the display boundaries of a received compound, a core's resource entries and the data a
+// core answers for its displays.
 #include "core/sessions/network_calib_answers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
+
+#include "core/agents/agent_test_support.h"
+#include "core/agents/create_params.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/agents/data_sets/intern_proc_desc.h"
+#include "core/agents/session_start_ctrl_data.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/network/net_controller_test_support.h"
+#include "core/runtime/display_pose_record.h"
+#include "core/runtime/resource_list_io.h"
+#include "core/sessions/network_core_resources.h"
+#include "core/sessions/network_remote_commands.h"
+#include "core/sessions/network_pose_files.h"
+#include "core/steps/manual_mp_store.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -138,6 +155,965 @@ TEST(NetCalibAnswers, EachDataKindComesWithItsAddressing) {
     EXPECT_EQ(NetDataKindFitsAddressing(c.kind, c.addressing), c.fits)
         << c.kind << "/" << c.addressing;
   }
+}
+
+// --- a core's resource entries ---------------------------------------------------------------
+
+// The memory form of pipes {id, starts its output}.
+std::vector<uint8_t> PipeForm(const std::vector<std::pair<int32_t, int32_t>>& pipes) {
+  lw::SLWPresentStartList list;
+  for (const auto& [id, starts] : pipes) {
+    auto* pipe = new lw::SLWResourceParam();
+    lw::InitResourceRecord(pipe);
+    pipe->fixed.bUsed = 1;
+    pipe->fixed.uidPipe = id;
+    pipe->fixed.bStartOutput = starts;
+    list.nodes.PushBack(pipe);
+  }
+  std::vector<uint8_t> form(static_cast<size_t>(lw::GetResourceListSize(&list)));
+  uint8_t* cursor = form.data();
+  EXPECT_EQ(lw::WriteResourceList(&list, &cursor, form.data() + form.size()), 1);
+  list.Free();
+  return form;
+}
+
+// A core's answer {first, list follows, size} and the form.
+std::vector<uint8_t> ResourceAnswer(const std::vector<uint8_t>& form, int32_t first = 0,
+                                    int32_t follows = 1,
+                                    int32_t size = std::numeric_limits<int32_t>::min()) {
+  const int32_t head[3] = {first, follows,
+                           size != std::numeric_limits<int32_t>::min()
+                               ? size
+                               : static_cast<int32_t>(form.size())};
+  std::vector<uint8_t> bytes(12);
+  std::memcpy(bytes.data(), head, 12);
+  bytes.insert(bytes.end(), form.begin(), form.end());
+  return bytes;
+}
+
+TEST(NetCalibResourceAnswer, TheCoresListIsTheOneItAnswersAndItsActivePipesAreTold) {
+  SLWNetCalibCoreNode node;
+  node.name = "PC-A";
+  node.bConnected = 1;
+  const std::vector<uint8_t> answer = ResourceAnswer(PipeForm({{11, 1}, {12, 0}, {13, 1}}));
+  ASSERT_EQ(TakeResourceListAnswer(answer.data(), static_cast<uint32_t>(answer.size()), &node), 1);
+  EXPECT_EQ(ActiveResourceIds(node), (std::vector<int32_t>{11, 13}))
+      << "the pipes the session tells their ids and hands back when it lets the core go";
+  // A core that answers no list leaves none.
+  const std::vector<uint8_t> none = ResourceAnswer({}, 0, 0, 0);
+  ASSERT_EQ(TakeResourceListAnswer(none.data(), 12, &node), 1);
+  EXPECT_TRUE(node.resourceList.empty());
+}
+
+TEST(NetCalibResourceAnswer, AnAnswerThatIsNoListLeavesTheListAndOneThatDoesNotReadEmptiesIt) {
+  const std::vector<uint8_t> form = PipeForm({{11, 1}});
+  const std::vector<uint8_t> good = ResourceAnswer(form);
+  std::vector<uint8_t> extra = good;
+  extra.push_back(0);
+  const int32_t head[3] = {0, 1, static_cast<int32_t>(form.size() + 1)};
+  std::memcpy(extra.data(), head, 12);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int result;
+  };
+  const Case cases[] = {
+      {"shorter than its head", std::vector<uint8_t>(good.begin(), good.begin() + 11), 0},
+      {"another first word", ResourceAnswer(form, 1), 0},
+      {"a list cut short", std::vector<uint8_t>(good.begin(), good.end() - 1), -1},
+      {"a size beyond the payload", ResourceAnswer(form, 0, 1, static_cast<int32_t>(form.size()) + 4),
+       -1},
+      {"a negative size", ResourceAnswer(form, 0, 1, -8), -1},
+      {"bytes over behind the list", extra, -1},
+      {"no list announced but a size", ResourceAnswer(form, 0, 0), -1},
+      {"a negative pipe count", ResourceAnswer({0xff, 0xff, 0xff, 0xff}), -1},
+  };
+  for (const Case& c : cases) {
+    SLWNetCalibCoreNode node;
+    node.resourceList = PipeForm({{5, 1}});
+    const std::vector<uint8_t> before = node.resourceList;
+    EXPECT_EQ(TakeResourceListAnswer(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), &node),
+              c.result)
+        << c.name;
+    if (c.result == 0) {
+      EXPECT_EQ(node.resourceList, before) << c.name;
+    } else {
+      EXPECT_TRUE(node.resourceList.empty()) << c.name;
+    }
+  }
+}
+
+TEST(NetCalibResourceAnswer, OnlyACoreOfTheRunTakesItsAnswer) {
+  std::vector<SLWNetCalibCoreNode> cores(1);
+  cores[0].name = "PC-A";
+  cores[0].resourceList = PipeForm({{5, 1}});
+  const std::vector<uint8_t> bytes = ResourceAnswer(PipeForm({{11, 1}}));
+  lw::SLWNetCtrlRequest answer;
+  answer.command = 21;
+  ASSERT_EQ(answer.payload.Resize(static_cast<int32_t>(bytes.size())), 1);
+  std::memcpy(answer.payload.data, bytes.data(), bytes.size());
+  int err = 0;
+  std::snprintf(answer.remoteCore, sizeof answer.remoteCore, "PC-B");
+  EXPECT_EQ(TakeCoreResourceAnswer(&cores, answer, &err), 0);
+  EXPECT_EQ(err, kErrNetDataNoTarget);
+  std::snprintf(answer.remoteCore, sizeof answer.remoteCore, "PC-A");
+  answer.error = 7;
+  EXPECT_EQ(TakeCoreResourceAnswer(&cores, answer, &err), 0);
+  EXPECT_EQ(err, 7) << "a refusal is the core's";
+  EXPECT_EQ(ActiveResourceIds(cores[0]), std::vector<int32_t>{5}) << "the list stays";
+  answer.error = 0;
+  answer.command = 20;
+  EXPECT_EQ(TakeCoreResourceAnswer(&cores, answer, &err), 0) << "another request's answer";
+  answer.command = 21;
+  EXPECT_EQ(TakeCoreResourceAnswer(&cores, answer, nullptr), 1);
+  EXPECT_EQ(ActiveResourceIds(cores[0]), std::vector<int32_t>{11});
+  answer.Release();
+}
+
+// A started core's presenters (agents of type 12): each stores its description when the core
+// is asked for them (message 33), the second one's starting its output.
+class ResourcesThroughController : public controller_test::ControllerCore {
+ protected:
+  static constexpr const char* kCore = "127.0.0.1";
+
+  int32_t StartPresenter(int32_t startsOutput) {
+    using testing_support::TestAgent;
+    auto agent = std::make_unique<TestAgent>(kRoleScheduler, 12);
+    CLWAgentCreateParam param;
+    const std::string name = "SA_PRESENTER_" + std::to_string(startsOutput);
+    EXPECT_TRUE(testing_support::PrepareParam(&param, runtime, name.c_str(), kWait));
+    EXPECT_EQ(agent->Create(&param), 1);
+    TestAgent* self = agent.get();
+    agent->handler = [self, startsOutput](int*, int32_t* result, int32_t code, intptr_t) {
+      *result = code == 33 ? Describe(self, startsOutput) : 1;
+      return 1;
+    };
+    int err = 0;
+    EXPECT_EQ(runtime->agentRegistry.Add(agent.get(), 0, kWait, &err), 1) << err;
+    lw::SLWCompletion activated;
+    EXPECT_EQ(activated.Create(nullptr), 1);
+    activated.timeout = kWait;
+    EXPECT_EQ(CLWAgent::PostMessage(agent.get(), AM_ACTIVATE_WAIT,
+                                    reinterpret_cast<intptr_t>(&activated), nullptr, kWait),
+              1);
+    agent.release();  // the registry's from here
+    return self->entityId;
+  }
+
+  static int Describe(CLWAgent* agent, int32_t startsOutput) {
+    CLWDataSet* descriptions = nullptr;
+    if (lw::GlobalCoreRuntime->dataSetRegistry.FindByName(kDataSetNameInternProcDesc,
+                                                          &descriptions, kWait, nullptr) != 1) {
+      return 1;
+    }
+    SLWDataSetHold hold(descriptions, true, agent, kWait);
+    lw::SLWResourceParam description;
+    description.fixed.bUsed = 1;
+    description.fixed.uidPipe = agent->entityId;
+    description.fixed.bStartOutput = startsOutput;
+    return descriptions->WriteLocked(agent, kChannelRegisteredProcDesc, &description);
+  }
+
+  static constexpr uint32_t kWait = controller_test::kControllerWaitMs;
+};
+
+// The core answers request 21 with its presenters' descriptions: the run keeps them as the core's
+// resource list, whose active pipe the session tells its id; a core without presenters answers
+// none, which empties a list kept from before.
+TEST_F(ResourcesThroughController, TheCoresPresentersBecomeItsResourceList) {
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, kCore), 0);
+  std::vector<SLWNetCalibCoreNode> cores(1);
+  cores[0].name = kCore;
+  cores[0].bConnected = 1;
+  cores[0].resourceList = PipeForm({{5, 1}});
+  const std::vector<uint8_t> clear(12, 0);  // the record that clears the core's descriptions
+  auto none = Ask(&user, kNetCtrlProcessDescriptions, kCore, clear);
+  ASSERT_NE(none, nullptr);
+  int err = -1;
+  EXPECT_EQ(TakeCoreResourceAnswer(&cores, *none, &err), 1) << err;
+  EXPECT_TRUE(cores[0].resourceList.empty());
+  StartPresenter(0);
+  const int32_t active = StartPresenter(1);
+  auto listed = Ask(&user, kNetCtrlProcessDescriptions, kCore, clear);
+  ASSERT_NE(listed, nullptr);
+  ASSERT_EQ(listed->error, 0);
+  ASSERT_EQ(TakeCoreResourceAnswer(&cores, *listed, &err), 1) << err;
+  EXPECT_EQ(ActiveResourceIds(cores[0]), std::vector<int32_t>{active});
+  // The session names the active pipe's process to the core and, letting the core go, hands the
+  // pipe back: the core takes both.
+  std::vector<SLWNetCoreDescriptor> descriptors(1);
+  descriptors[0].inUse = 1;
+  std::snprintf(descriptors[0].coreName, sizeof descriptors[0].coreName, "%s", kCore);
+  int32_t served = -1;
+  const SLWNetRequestSender send = [&](int32_t request, const char* to,
+                                       const std::vector<uint8_t>& payload) {
+    auto reply = Ask(&user, request, to, payload);
+    served = reply != nullptr ? reply->error : -1;
+    return reply != nullptr ? 1 : 0;
+  };
+  ASSERT_EQ(SendCoreResourceIds(descriptors, 0, cores, send, &err), 0) << err;
+  EXPECT_EQ(served, 0) << "the core told its presenter";
+  SLWNetCalibCoreNode handedBack = cores[0];
+  std::vector<uint8_t> pipes;
+  ASSERT_EQ(PackResourceList(&handedBack, nullptr, &pipes), 1);
+  ASSERT_FALSE(pipes.empty()) << "the active pipe goes back";
+  ASSERT_EQ(send(21, kCore, pipes), 1);
+  EXPECT_EQ(served, 0) << "its presenter takes its description back";
+  // The same answer for a core that is not in the run, and cut short.
+  cores[0].name = "127.0.0.2";
+  const std::vector<uint8_t> kept = cores[0].resourceList;
+  EXPECT_EQ(TakeCoreResourceAnswer(&cores, *listed, &err), 0);
+  EXPECT_EQ(err, kErrNetDataNoTarget);
+  EXPECT_EQ(cores[0].resourceList, kept);
+  cores[0].name = kCore;
+  listed->payload.count -= 1;
+  EXPECT_EQ(TakeCoreResourceAnswer(&cores, *listed, &err), -1);
+  EXPECT_EQ(err, kErrNetDataMalformed);
+  EXPECT_TRUE(cores[0].resourceList.empty()) << "a list that does not read is none";
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, kCore), 0);
+}
+
+// A core without a front end window cannot hide it: its refusal leaves the core noted as
+// showing its front end (nothing to show again when it is let go).
+TEST_F(ResourcesThroughController, ACoreThatCannotHideItsFrontEndIsNotNotedHidden) {
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, kCore), 0);
+  std::vector<SLWNetCalibCoreNode> cores(1);
+  cores[0].name = kCore;
+  const int32_t hide[7] = {0, 1062, 0, 0, 0, 0, 0};
+  const auto* at = reinterpret_cast<const uint8_t*>(hide);
+  auto answer = Ask(&user, kNetCtrlShowFrontend, kCore, std::vector<uint8_t>(at, at + sizeof hide));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_NE(answer->error, 0) << "the test core has no front end window";
+  int err = -1;
+  EXPECT_EQ(TakeFrontendAnswer(&cores, *answer, &err), 0);
+  EXPECT_EQ(err, 11) << "the core's refusal";
+  EXPECT_EQ(cores[0].bFrontendHidden, 0);
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, kCore), 0);
+}
+
+// An answer of the controller (its payload freed with it).
+std::unique_ptr<lw::SLWNetCtrlRequest> AnswerOf(const char* core, int32_t command,
+                                                const std::vector<uint8_t>& bytes,
+                                                int32_t error = 0) {
+  auto answer = std::make_unique<lw::SLWNetCtrlRequest>();
+  answer->command = command;
+  answer->error = error;
+  std::snprintf(answer->remoteCore, sizeof answer->remoteCore, "%s", core);
+  EXPECT_EQ(answer->payload.Resize(static_cast<int32_t>(bytes.size())), 1);
+  if (!bytes.empty()) std::memcpy(answer->payload.data, bytes.data(), bytes.size());
+  return answer;
+}
+
+template <typename T>
+std::vector<uint8_t> BytesOf(const T& value) {
+  const auto* at = reinterpret_cast<const uint8_t*>(&value);
+  return {at, at + sizeof value};
+}
+
+TEST(NetCalibOtherAnswers, ACoresNewCompoundBecomesItsRemoteIndexAndItsFrontEndAnswerIsNoted) {
+  std::vector<SLWNetCalibCoreNode> cores(1);
+  cores[0].name = "PC-A";
+  SLWRemoteEntry filed;
+  filed.tAddressing = 3;
+  filed.iCompound = 12;
+  int err = -1;
+  ASSERT_EQ(TakeRemoteIndexAnswer(&cores, *AnswerOf("PC-A", 14, BytesOf(filed)), &err), 1) << err;
+  EXPECT_EQ(cores[0].vRemoteIndices, std::vector<int32_t>{12});
+  SLWRemoteEntry byDisplay = filed;
+  byDisplay.tAddressing = 0;
+  SLWRemoteEntry noCompound = filed;
+  noCompound.iCompound = -1;
+  struct Case {
+    const char* name;
+    const char* core;
+    std::vector<uint8_t> bytes;
+    int32_t error;
+    int expected;
+  };
+  const std::vector<uint8_t> whole = BytesOf(filed);
+  const Case cases[] = {
+      {"a core not in the run", "PC-B", whole, 0, 11},
+      {"the core's refusal", "PC-A", whole, 74, 11},
+      {"shorter than a header", "PC-A", std::vector<uint8_t>(whole.begin(), whole.end() - 1), 0,
+       11},
+      {"addressed by display", "PC-A", BytesOf(byDisplay), 0, 13},
+      {"no compound", "PC-A", BytesOf(noCompound), 0, 13},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TakeRemoteIndexAnswer(&cores, *AnswerOf(c.core, 14, c.bytes, c.error), &err), 0)
+        << c.name;
+    EXPECT_EQ(err, c.expected) << c.name;
+  }
+  EXPECT_EQ(cores[0].vRemoteIndices.size(), 1u) << "nothing appended";
+
+  const int32_t hidden[7] = {0, 1062, 0, 0, 0, 0, 0};
+  const int32_t shown[7] = {0, 1062, 0, 1, 0, 0, 0};
+  const int32_t other[7] = {0, 1063, 0, 0, 0, 0, 0};
+  const auto hide = AnswerOf("PC-A", 22, BytesOf(hidden));
+  ASSERT_EQ(TakeFrontendAnswer(&cores, *hide, &err), 1);
+  EXPECT_EQ(cores[0].bFrontendHidden, 1);
+  const auto show = AnswerOf("PC-A", 22, BytesOf(shown));
+  ASSERT_EQ(TakeFrontendAnswer(&cores, *show, &err), 1);
+  EXPECT_EQ(cores[0].bFrontendHidden, 0);
+  const auto another = AnswerOf("PC-A", 22, BytesOf(other));
+  EXPECT_EQ(TakeFrontendAnswer(&cores, *another, &err), 0);
+  EXPECT_EQ(err, 13) << "another message";
+  std::vector<uint8_t> cut = BytesOf(hidden);
+  cut.pop_back();
+  const auto shortAnswer = AnswerOf("PC-A", 22, cut);
+  EXPECT_EQ(TakeFrontendAnswer(&cores, *shortAnswer, &err), 0);
+  EXPECT_EQ(err, 13) << "a record cut short";
+  const auto stranger = AnswerOf("PC-B", 22, BytesOf(hidden));
+  EXPECT_EQ(TakeFrontendAnswer(&cores, *stranger, &err), 0);
+  EXPECT_EQ(err, 11);
+  EXPECT_EQ(cores[0].bFrontendHidden, 0) << "refused answers change nothing";
+}
+
+TEST(NetCalibOtherAnswers, ACoreWhoseFrontEndWasHiddenIsAskedToShowItAgainOnce) {
+  SLWNetCalibCoreNode node;
+  node.name = "PC-A";
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> sent;
+  bool handed = false;
+  const SLWNetRequestSender send = [&](int32_t request, const char* to,
+                                       const std::vector<uint8_t>& payload) {
+    EXPECT_STREQ(to, "PC-A");
+    sent.emplace_back(request, payload);
+    return handed ? 1 : 0;
+  };
+  EXPECT_EQ(ShowCoreFrontendAgain(&node, send), 1);
+  EXPECT_TRUE(sent.empty()) << "a front end never hidden";
+  node.bFrontendHidden = 1;
+  EXPECT_EQ(ShowCoreFrontendAgain(&node, send), 0);
+  EXPECT_EQ(node.bFrontendHidden, 1) << "not handed over: still to be shown";
+  handed = true;
+  EXPECT_EQ(ShowCoreFrontendAgain(&node, send), 1);
+  EXPECT_EQ(node.bFrontendHidden, 0);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].first, 22);
+  const int32_t show[7] = {0, 1062, 0, 1, 0, 0, 0};
+  EXPECT_EQ(sent[1].second, BytesOf(show));
+  EXPECT_EQ(ShowCoreFrontendAgain(&node, send), 1);
+  EXPECT_EQ(sent.size(), 2u) << "asked once";
+}
+
+// --- the data a core answers ---------------------------------------------------------------------
+
+// One received compound (id 6) of two displays (20, 21) on the run's camera of 64 x 32; the
+// current display's parts are both.
+struct DataFixture {
+  std::list<SLWNetCompoundNode> received;
+  SLWNetWorkingSet set;
+  SLWNetDataTarget target;
+  DataFixture() {
+    SLWNetCompoundNode& compound = received.emplace_back();
+    compound.compound.compoundID = 6;
+    compound.compound.CamBmp.Width = 64;
+    compound.compound.CamBmp.Height = 32;
+    std::snprintf(compound.coreName, sizeof compound.coreName, "PC-A");
+    for (int32_t d : {20, 21}) {
+      SLWNetDisplayNode& display = compound.displays.emplace_back();
+      display.compound = &compound;
+      display.displayIndex = d;
+      display.calibrationStamp = 1;
+      set.vCompounds.push_back(&display);
+      set.vSuperParts.push_back(&display);
+    }
+    target.set = &set;
+    target.receivedSets = &received;
+    target.step = 55;
+  }
+};
+
+SLWRemoteEntry Header(int32_t addressing, int32_t display, int32_t compound, int32_t kind) {
+  SLWRemoteEntry entry;
+  entry.tAddressing = addressing;
+  entry.iDisplay = display;
+  entry.iCompound = compound;
+  entry.iKind = kind;
+  return entry;
+}
+
+// An image's head and planes planes, each pixel of plane p the value p + 0.25.
+std::vector<uint8_t> ImageBytes(int32_t w, int32_t h, int32_t format, int32_t planes) {
+  lw::SLWImageDesc head;
+  EXPECT_EQ(lw::SLWImageDesc::Set(&head, "sent", w, h, format, planes, 0, 0, 0), 1);
+  std::vector<uint8_t> bytes(sizeof head);
+  std::memcpy(bytes.data(), &head, sizeof head);
+  for (int32_t p = 0; p < planes; ++p) {
+    std::vector<float> plane(static_cast<size_t>(head.BytPerBm) / sizeof(float),
+                             static_cast<float>(p) + 0.25f);
+    const auto* at = reinterpret_cast<const uint8_t*>(plane.data());
+    bytes.insert(bytes.end(), at, at + head.BytPerBm);
+  }
+  return bytes;
+}
+
+float FirstValue(const lw::SLWImage& image, int32_t plane) {
+  float value = -1;
+  std::memcpy(&value, image.planes[plane]->data, sizeof value);
+  return value;
+}
+
+TEST(NetCalibDataAnswer, BlendDataAndImagesGoToTheirDisplayNodes) {
+  DataFixture f;
+  int err = -1;
+  const std::vector<uint8_t> one = ImageBytes(8, 4, lw::LW_PF_FLOAT_RGB, 1);
+  f.target.qPartIndex = 1;
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 21, -1, kNetDataBlend), one.data(),
+                            static_cast<uint32_t>(one.size()), &err),
+            1)
+      << err;
+  EXPECT_EQ(f.set.vSuperParts[1]->blendData.desc.Width, 8);
+  EXPECT_FLOAT_EQ(FirstValue(f.set.vSuperParts[1]->blendData, 0), 0.25f);
+  EXPECT_EQ(f.set.vSuperParts[0]->blendData.planes.count, 0) << "only the addressed part";
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 21, -1, kNetDataBlendImage), one.data(),
+                            static_cast<uint32_t>(one.size()), &err),
+            1);
+  EXPECT_EQ(f.set.vSuperParts[1]->blendImage.desc.Height, 4);
+  // At the display's own blend the node is among all displays, at the core's position.
+  f.target.step = kNetStepDisplayBlend;
+  f.target.qCoreIndex = 0;
+  f.target.qPartIndex = 1;
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataBlend), one.data(),
+                            static_cast<uint32_t>(one.size()), &err),
+            1);
+  EXPECT_EQ(f.set.vCompounds[0]->blendData.desc.Width, 8);
+  // A part's blend data before the merge: every plane of it.
+  f.target.step = 61;
+  const std::vector<uint8_t> two = ImageBytes(8, 4, lw::LW_PF_FLOAT_GREY, 2);
+  f.target.qPartIndex = 0;
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(3, 20, 6, kNetDataPartBlend), two.data(),
+                            static_cast<uint32_t>(two.size()), &err),
+            1);
+  ASSERT_EQ(f.set.vSuperParts[0]->blendData.planes.count, 2);
+  EXPECT_FLOAT_EQ(FirstValue(f.set.vSuperParts[0]->blendData, 1), 1.25f);
+}
+
+TEST(NetCalibDataAnswer, DataThatDoNotHoldWhatTheyClaimOrAddressNoNodeAreRefused) {
+  const std::vector<uint8_t> one = ImageBytes(8, 4, lw::LW_PF_FLOAT_RGB, 1);
+  const std::vector<uint8_t> two = ImageBytes(8, 4, lw::LW_PF_FLOAT_GREY, 2);
+  std::vector<uint8_t> lying = one;
+  lw::SLWImageDesc head;
+  std::memcpy(&head, lying.data(), sizeof head);
+  head.BytPerBm *= 2;
+  head.Height *= 2;
+  std::memcpy(lying.data(), &head, sizeof head);
+  std::vector<uint8_t> bytesLine = one;
+  std::memcpy(&head, one.data(), sizeof head);
+  head.BytPerLn += 4;
+  std::memcpy(bytesLine.data(), &head, sizeof head);
+  const std::vector<uint8_t> bytes8 = ImageBytes(8, 4, lw::LW_PF_GREY8, 1);
+  struct Case {
+    const char* name;
+    SLWRemoteEntry header;
+    std::vector<uint8_t> data;
+    int error;
+  };
+  const Case cases[] = {
+      {"a kind the session does not store", Header(0, 20, -1, 7), one, kErrNetDataMalformed},
+      {"blend data addressed to a compound", Header(3, 20, 6, kNetDataBlend), one,
+       kErrNetDataMalformed},
+      {"a part's blend data by display", Header(0, 20, -1, kNetDataPartBlend), two,
+       kErrNetDataMalformed},
+      {"a display that is not the addressed part", Header(0, 21, -1, kNetDataBlend), one,
+       kErrNetDataNoTarget},
+      {"a display of another core", Header(0, 99, -1, kNetDataBlend), one, kErrNetDataNoTarget},
+      {"an image cut short", Header(0, 20, -1, kNetDataBlend),
+       std::vector<uint8_t>(one.begin(), one.end() - 1), kErrNetDataMalformed},
+      {"a head alone", Header(0, 20, -1, kNetDataBlend),
+       std::vector<uint8_t>(one.begin(), one.begin() + 128), kErrNetDataMalformed},
+      {"less than a head", Header(0, 20, -1, kNetDataBlend),
+       std::vector<uint8_t>(one.begin(), one.begin() + 100), kErrNetDataMalformed},
+      {"a head larger than its image", Header(0, 20, -1, kNetDataBlend), lying,
+       kErrNetDataMalformed},
+      {"a head whose lines are not its own", Header(0, 20, -1, kNetDataBlend), bytesLine,
+       kErrNetDataMalformed},
+      {"bytes instead of float RGB", Header(0, 20, -1, kNetDataBlend), bytes8,
+       kErrNetDataMalformed},
+      {"two planes announced, one sent", Header(3, 20, 6, kNetDataPartBlend),
+       std::vector<uint8_t>(two.begin(), two.end() - 128), kErrNetDataMalformed},
+      {"a planar image of bytes", Header(3, 20, 6, kNetDataPartBlend), bytes8,
+       kErrNetDataMalformed},
+  };
+  for (const Case& c : cases) {
+    DataFixture f;
+    int err = 0;
+    ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataBlend), one.data(),
+                              static_cast<uint32_t>(one.size()), &err),
+              1);
+    EXPECT_EQ(StoreRemoteData(f.target, "PC-A", c.header, c.data.data(),
+                              static_cast<uint32_t>(c.data.size()), &err),
+              0)
+        << c.name;
+    EXPECT_EQ(err, c.error) << c.name;
+    EXPECT_FLOAT_EQ(FirstValue(f.set.vSuperParts[0]->blendData, 0), 0.25f)
+        << c.name << ": what the node held stays";
+  }
+  DataFixture f;
+  f.target.set = nullptr;
+  int err = 0;
+  EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataBlend), one.data(),
+                            static_cast<uint32_t>(one.size()), &err),
+            0);
+  EXPECT_EQ(err, kErrNetDataNoTarget) << "no working set yet";
+}
+
+TEST(NetCalibDataAnswer, AGridOfCellsIsRenderedWithTheCameraRatio) {
+  DataFixture f;
+  const std::vector<uint8_t> cells = ImageBytes(3, 3, lw::LW_PF_WARP_GRID, 1);
+  float seen = 0;
+  int result = 1;
+  f.target.renderCells = [&](const lw::SLWImage& grid, float ratio, lw::SLWImage* image) {
+    seen = ratio;
+    EXPECT_EQ(grid.desc.Width, 3);
+    lw::SLWImageDesc desc;
+    EXPECT_EQ(lw::SLWImageDesc::Set(&desc, "r", 16, 8, lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0), 1);
+    EXPECT_EQ(lw::SLWImage::Create(image, &desc, 1), 1);
+    return result;
+  };
+  int err = -1;
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataBlend), cells.data(),
+                            static_cast<uint32_t>(cells.size()), &err),
+            1)
+      << err;
+  EXPECT_FLOAT_EQ(seen, 2.0f) << "the compound's camera image is 64 x 32";
+  EXPECT_EQ(f.set.vSuperParts[0]->blendData.desc.Width, 16);
+  struct Case {
+    int rendered;
+    int error;
+  };
+  for (const Case c : {Case{0, kErrNetDataNotRendered}, Case{-1, kErrNetDataNoGrid}}) {
+    result = c.rendered;
+    EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataBlend), cells.data(),
+                              static_cast<uint32_t>(cells.size()), &err),
+              0);
+    EXPECT_EQ(err, c.error);
+  }
+  f.target.renderCells = nullptr;
+  EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataBlend), cells.data(),
+                            static_cast<uint32_t>(cells.size()), &err),
+            0);
+  EXPECT_EQ(err, kErrNetDataNotRendered) << "no display agent to render it";
+}
+
+std::vector<uint8_t> BoundsItems(const std::vector<std::pair<int32_t, float>>& items) {
+  std::vector<uint8_t> bytes;
+  for (const auto& [display, left] : items) {
+    uint8_t item[20];
+    const float box[4] = {left, 1, left + 10, 11};
+    std::memcpy(item, &display, 4);
+    std::memcpy(item + 4, box, 16);
+    bytes.insert(bytes.end(), item, item + 20);
+  }
+  return bytes;
+}
+
+TEST(NetCalibDataAnswer, BoundsReplaceThoseOfTheReceivedCompoundsDisplaysOnlyWhenAllAreFound) {
+  DataFixture f;
+  int err = -1;
+  const std::vector<uint8_t> both = BoundsItems({{21, 40}, {20, 5}});
+  // As a core answers: the request's header back, whole items behind it.
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(3, -1, 6, kNetDataBounds), both.data(),
+                            static_cast<uint32_t>(both.size()), &err),
+            1)
+      << err;
+  EXPECT_FLOAT_EQ(f.set.vCompounds[0]->bounds[0], 5.0f);
+  EXPECT_FLOAT_EQ(f.set.vCompounds[1]->bounds[2], 50.0f);
+  SLWRemoteEntry counted = Header(3, -1, 6, kNetDataBounds);
+  counted.bPayload = 1;
+  counted.qPayloadSize = 20;
+  const std::vector<uint8_t> moved = BoundsItems({{20, 7}, {21, 70}});
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", counted, moved.data(),
+                            static_cast<uint32_t>(moved.size()), &err),
+            1);
+  EXPECT_FLOAT_EQ(f.set.vCompounds[0]->bounds[0], 7.0f);
+  EXPECT_FLOAT_EQ(f.set.vCompounds[1]->bounds[0], 40.0f) << "only the items the header counts";
+  struct Case {
+    const char* name;
+    SLWRemoteEntry header;
+    std::vector<uint8_t> data;
+    int error;
+  };
+  const Case cases[] = {
+      {"another compound", Header(3, -1, 7, kNetDataBounds), both, kErrNetDataNoTarget},
+      {"a display the compound lacks", Header(3, -1, 6, kNetDataBounds),
+       BoundsItems({{20, 1}, {22, 1}}), kErrNetDataNoTarget},
+      {"a part of an item", Header(3, -1, 6, kNetDataBounds),
+       std::vector<uint8_t>(both.begin(), both.end() - 1), kErrNetDataMalformed},
+      {"addressed by display", Header(0, 20, -1, kNetDataBounds), both, kErrNetDataMalformed},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StoreRemoteData(f.target, "PC-A", c.header, c.data.data(),
+                              static_cast<uint32_t>(c.data.size()), &err),
+              0)
+        << c.name;
+    EXPECT_EQ(err, c.error) << c.name;
+    EXPECT_FLOAT_EQ(f.set.vCompounds[0]->bounds[0], 7.0f) << c.name << ": no display changed";
+  }
+  f.target.qCoreIndex = 1;
+  EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(3, -1, 6, kNetDataBounds), both.data(),
+                            static_cast<uint32_t>(both.size()), &err),
+            0);
+  EXPECT_EQ(err, kErrNetDataNoTarget) << "no received compound at that position";
+}
+
+// A pose record of display 20 (valid unless said), with an image of w x h float RGB behind it.
+std::vector<uint8_t> PoseBytes(bool valid, int32_t w = 0, int32_t h = 0) {
+  lw::SLWDisplayPoseRecord record;
+  record.pose.bValid = valid ? 1 : 0;
+  record.pose.width = 640;
+  record.pose.height = 480;
+  record.pose.vViewSize[0] = 1;
+  record.pose.vViewSize[1] = 0.75;
+  record.device.resID = 20;
+  std::u16string(u"wall").copy(record.device.uidStr, 4);
+  std::vector<uint8_t> bytes(sizeof record);
+  std::memcpy(bytes.data(), &record, sizeof record);
+  if (w > 0) {
+    lw::SLWImageDesc head;
+    EXPECT_EQ(lw::SLWImageDesc::Set(&head, "pose", w, h, lw::LW_PF_FLOAT_RGB, 1, 77, 0, 0), 1);
+    std::memcpy(bytes.data() + kPoseRecordImage1At, &head, sizeof head);
+    bytes.resize(bytes.size() + static_cast<size_t>(head.BytPerBm), 0x11);
+  }
+  return bytes;
+}
+
+TEST(NetCalibDataAnswer, OnlyValidPosesWithTheirImagesAreKeptStampedWithTheRunsStart) {
+  DataFixture f;
+  f.target.startStamp = 123456789;
+  f.target.qCoreIndex = 0;
+  f.target.qPartIndex = 1;  // poses address the displays of all compounds
+  f.set.vCompounds[0]->poseBuffer.assign(9, 1);
+  std::vector<uint8_t> data = PoseBytes(true, 4, 2);
+  const size_t first = data.size();
+  const std::vector<uint8_t> invalid = PoseBytes(false, 4, 2);
+  const std::vector<uint8_t> plain = PoseBytes(true);
+  data.insert(data.end(), invalid.begin(), invalid.end());
+  data.insert(data.end(), plain.begin(), plain.end());
+  std::vector<uint8_t> cut = PoseBytes(true, 4, 2);
+  data.insert(data.end(), cut.begin(), cut.end() - 1);
+  int err = -1;
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataPose), data.data(),
+                            static_cast<uint32_t>(data.size()), &err),
+            1)
+      << err;
+  const std::vector<uint8_t>& kept = f.set.vCompounds[0]->poseBuffer;
+  ASSERT_EQ(kept.size(), first + plain.size()) << "the invalid pose and the one cut short dropped";
+  lw::SLWImageDesc head;
+  std::memcpy(&head, kept.data() + kPoseRecordImage1At, sizeof head);
+  EXPECT_EQ(head.TmPerBm, 123456789u);
+  EXPECT_EQ(kept[first - 1], 0x11) << "the image's bytes follow its record";
+  // A pose answer addressed to a compound, or with nothing to keep.
+  EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(3, 20, 6, kNetDataModelPose), data.data(),
+                            static_cast<uint32_t>(data.size()), &err),
+            0);
+  EXPECT_EQ(err, kErrNetDataMalformed);
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataModelPose),
+                            invalid.data(), static_cast<uint32_t>(invalid.size()), &err),
+            1);
+  EXPECT_TRUE(kept.empty()) << "no valid pose: the buffer is emptied";
+}
+
+// The memory form of a mask, with a bitmap (mapping data) or without.
+std::vector<uint8_t> MaskBytes(bool mapped) {
+  lw::SLWMask mask;
+  EXPECT_EQ(lw::SLWMask::Init(&mask, 8, 4, 1, mapped ? 1 : 0), 1);
+  std::vector<uint8_t> bytes(static_cast<size_t>(lw::SLWMask::MemorySize(&mask)));
+  uint8_t* cursor = bytes.data();
+  EXPECT_EQ(lw::SLWMask::WriteToMemory(&mask, &cursor, bytes.data() + bytes.size()), 1);
+  return bytes;
+}
+
+// The display-correction record with PC-A's displays 20 and 21 and PC-B's display 20.
+void CorrectionOf(lw::SLWDisplayCorrection* record) {
+  for (const char* name : {"PC-A", "PC-B"}) {
+    auto* core = new lw::SLWRemoteCoreDisplays();
+    std::snprintf(core->coreName, sizeof core->coreName, "%s", name);
+    for (int32_t d : {20, 21}) {
+      if (d == 21 && std::string(name) == "PC-B") continue;
+      lw::SLWRemoteDisplayEntry entry;
+      entry.resID = d;
+      EXPECT_EQ(core->displays.PushBack(entry), 1);
+    }
+    record->remoteCores.PushBack(core);
+  }
+}
+
+int32_t Marks(const lw::SLWDisplayCorrection& record, size_t core, int32_t i) {
+  const lw::SLWRemoteCoreDisplays* entry = record.remoteCores.head;
+  for (size_t k = 0; k < core; ++k) entry = entry->next;
+  return entry->displays.data[i].iFurther & kCorrectionEntryMapped;
+}
+
+TEST(NetCalibDataAnswer, AMaskWithMappingDataMarksItsCoresDisplayAtTheStepThatCollectsThem) {
+  DataFixture f;
+  lw::SLWDisplayCorrection record;
+  CorrectionOf(&record);
+  bool held = true;
+  f.target.correction = [&](const std::function<int(lw::SLWDisplayCorrection*, int*)>& work,
+                            int* err) {
+    if (!held) {
+      *err = kErrNetDataOwnSetNotHeld;
+      return 0;
+    }
+    return work(&record, err);
+  };
+  const std::vector<uint8_t> mapped = MaskBytes(true);
+  const std::vector<uint8_t> empty = MaskBytes(false);
+  int err = -1;
+  f.target.step = 30;
+  EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 21, -1, kNetDataMask), mapped.data(),
+                            static_cast<uint32_t>(mapped.size()), &err),
+            1)
+      << "let be at another step";
+  EXPECT_EQ(Marks(record, 0, 1), 0);
+  f.target.step = kNetStepCorrectionMasks;
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 21, -1, kNetDataMask), mapped.data(),
+                            static_cast<uint32_t>(mapped.size()), &err),
+            1)
+      << err;
+  EXPECT_NE(Marks(record, 0, 1), 0);
+  EXPECT_EQ(Marks(record, 0, 0), 0) << "only that display";
+  ASSERT_EQ(StoreRemoteData(f.target, "PC-B", Header(0, 20, -1, kNetDataMask), empty.data(),
+                            static_cast<uint32_t>(empty.size()), &err),
+            1);
+  EXPECT_EQ(Marks(record, 1, 0), 0) << "a mask without mapping data marks nothing";
+  struct Case {
+    const char* name;
+    const char* core;
+    int32_t display;
+    std::vector<uint8_t> data;
+    int error;
+  };
+  const Case cases[] = {
+      {"a display the core's entry lacks", "PC-B", 21, mapped, kErrNetDataNoEntry},
+      {"a core not in the record", "PC-C", 20, mapped, kErrNetDataNoEntry},
+      {"a mask cut short", "PC-B", 20, std::vector<uint8_t>(mapped.begin(), mapped.end() - 1),
+       kErrNetDataNotRead},
+      {"bytes over behind the mask", "PC-B", 20,
+       [&] {
+         std::vector<uint8_t> more = mapped;
+         more.push_back(0);
+         return more;
+       }(),
+       kErrNetDataNotRead},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StoreRemoteData(f.target, c.core, Header(0, c.display, -1, kNetDataMask),
+                              c.data.data(), static_cast<uint32_t>(c.data.size()), &err),
+              0)
+        << c.name;
+    EXPECT_EQ(err, c.error) << c.name;
+  }
+  EXPECT_EQ(Marks(record, 1, 0), 0) << "no refused mask marks";
+  held = false;
+  EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataMask), mapped.data(),
+                            static_cast<uint32_t>(mapped.size()), &err),
+            0);
+  EXPECT_EQ(err, kErrNetDataOwnSetNotHeld);
+  f.target.correction = nullptr;
+  EXPECT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataMask), mapped.data(),
+                            static_cast<uint32_t>(mapped.size()), &err),
+            0);
+  EXPECT_EQ(err, kErrNetDataOwnSetNotHeld);
+}
+
+// A core's manual displays as transfer records: the common grid (a 3 x 3 grid, the canvas its
+// projector image) for display index 6, then displays of devices 40, 41, ... of that index.
+struct ManualDisplays {
+  std::vector<std::unique_ptr<lw::SLWTransferCalib>> records;
+  ManualDisplays(int32_t displays, int32_t mode, int32_t width = 1920, int32_t height = 1200) {
+    auto grid = std::make_unique<lw::SLWTransferCalib>();
+    grid->iReserved[0] = 5;
+    grid->iReserved[1] = 0x2 | mode;
+    grid->compound.compoundID = 6;
+    grid->compound.PrjBmp.Width = width;
+    grid->compound.PrjBmp.Height = height;
+    EXPECT_EQ(lw::SLWWarpGrid::InitRegular(&grid->grid, 1.6f, lw::kGridTopoRegular, 0, 3, 3), 1);
+    records.push_back(std::move(grid));
+    for (int32_t i = 0; i < displays; ++i) {
+      auto display = std::make_unique<lw::SLWTransferCalib>();
+      display->iReserved[0] = 5;
+      display->iReserved[1] = 0x1 | mode;
+      display->compound.compoundID = 6;
+      display->compound.PrjInfo.resID = 40 + i;
+      display->compound.PrjInfo.rDimW = 1920;
+      display->compound.PrjInfo.rDimH = 1080;
+      EXPECT_EQ(lw::SLWWarpGrid::InitRegular(&display->grid, 1.6f, lw::kGridTopoRegular, 0, 3, 3),
+                1);
+      display->compound.PartCntInfo = lw::SLWPartCntInfo{1, 0.5f * static_cast<float>(i), 0.0f,
+                                                         0.5f * static_cast<float>(i) + 0.5f, 1.0f};
+      if (mode == 0) {
+        EXPECT_EQ(WarpGridToGridImage(display->grid, 7, &display->image1), 1);
+      }
+      records.push_back(std::move(display));
+    }
+  }
+  std::vector<uint8_t> Bytes() const {
+    uint64_t size = 0;
+    for (const auto& r : records) size += lw::SLWTransferCalib::GetBinarySize(r.get());
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    uint8_t* cursor = bytes.data();
+    for (const auto& r : records) {
+      EXPECT_EQ(lw::SLWTransferCalib::WriteToMemory(r.get(), &cursor, bytes.data() + bytes.size()),
+                1);
+    }
+    return bytes;
+  }
+};
+
+TEST(NetCalibDataAnswer, ACoresManualDisplaysJoinTheAdjustmentOnItsCanvas) {
+  for (const int32_t mode : {0, 0x100}) {
+    SCOPED_TRACE(mode != 0 ? "rectangle mode" : "content grids");
+    DataFixture f;
+    std::vector<SLWNetCalibCoreNode> cores(2);
+    cores[0].name = "PC-A";
+    cores[1].name = "PC-B";
+    f.target.cores = &cores;
+    lw::SLWManualMPState state;
+    f.target.manualState = [&state](
+                               const std::function<int(lw::SLWManualMPState*, int*)>& work,
+                               int* err) { return work(&state, err); };
+    const std::vector<uint8_t> first = ManualDisplays(2, mode).Bytes();
+    int err = -1;
+    ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(3, -1, 6, kNetDataManualDisplays),
+                              first.data(), static_cast<uint32_t>(first.size()), &err),
+              1)
+        << err;
+    EXPECT_EQ(state.bValid, 1);
+    EXPECT_EQ(state.canvasW, 1920);
+    EXPECT_EQ(state.canvasH, 1200);
+    EXPECT_EQ(state.bRectMode, mode != 0 ? 1 : 0);
+    EXPECT_EQ(state.grid.points.count, 9) << "the common grid";
+    ASSERT_EQ(state.names.count, 2) << "the displays, not the grid";
+    EXPECT_STREQ(state.names.data[1].szName, "PC-A");
+    EXPECT_EQ(state.devices.data[1].resID, 41);
+    EXPECT_EQ(state.contentGrids.count, 2);
+    // A second core on the same canvas joins; one on another canvas or mode does not.
+    const std::vector<uint8_t> second = ManualDisplays(1, mode).Bytes();
+    ASSERT_EQ(StoreRemoteData(f.target, "PC-B", Header(3, -1, 6, kNetDataManualDisplays),
+                              second.data(), static_cast<uint32_t>(second.size()), &err),
+              1);
+    EXPECT_EQ(state.names.count, 3);
+    struct Case {
+      const char* name;
+      const char* core;
+      std::vector<uint8_t> data;
+      int error;
+    };
+    ManualDisplays wrongKind(1, mode);
+    wrongKind.records[1]->iReserved[0] = 4;
+    ManualDisplays wrongFlag(1, mode);
+    wrongFlag.records[1]->iReserved[1] = 0x2 | mode;
+    ManualDisplays otherDisplay(1, mode);
+    otherDisplay.records[1]->compound.compoundID = 7;
+    ManualDisplays noDisplayIndex(1, mode);
+    noDisplayIndex.records[0]->compound.compoundID = -1;
+    ManualDisplays gridFirstMissing(1, mode);
+    gridFirstMissing.records[0]->iReserved[1] = 0x1 | mode;
+    std::vector<uint8_t> over = second;
+    over.push_back(0);
+    const Case cases[] = {
+        {"a core not in the run", "PC-C", second, kErrNetDataNoTarget},
+        {"another canvas", "PC-B", ManualDisplays(1, mode, 1280, 800).Bytes(),
+         kErrNetDataMalformed},
+        {"another mode", "PC-B", ManualDisplays(1, mode ^ 0x100).Bytes(), kErrNetDataMalformed},
+        {"a canvas without size", "PC-B", ManualDisplays(1, mode, 0, 800).Bytes(),
+         kErrNetDataMalformed},
+        {"the grid alone", "PC-B", ManualDisplays(0, mode).Bytes(), kErrNetDataMalformed},
+        {"a display of another kind", "PC-B", wrongKind.Bytes(), kErrNetDataMalformed},
+        {"a second grid", "PC-B", wrongFlag.Bytes(), kErrNetDataMalformed},
+        {"a display of another index", "PC-B", otherDisplay.Bytes(), kErrNetDataMalformed},
+        {"a grid without display index", "PC-B", noDisplayIndex.Bytes(), kErrNetDataMalformed},
+        {"no grid first", "PC-B", gridFirstMissing.Bytes(), kErrNetDataMalformed},
+        {"a record cut short", "PC-B", std::vector<uint8_t>(second.begin(), second.end() - 1),
+         kErrNetDataMalformed},
+        {"bytes over", "PC-B", over, kErrNetDataMalformed},
+        {"a first record that does not read", "PC-B",
+         std::vector<uint8_t>(second.begin(), second.begin() + 100), kErrNetDataNoEntry},
+        {"nothing", "PC-B", {}, kErrNetDataNoEntry},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(StoreRemoteData(f.target, c.core, Header(3, -1, 6, kNetDataManualDisplays),
+                                c.data.data(), static_cast<uint32_t>(c.data.size()), &err),
+                0)
+          << c.name;
+      EXPECT_EQ(err, c.error) << c.name;
+      EXPECT_EQ(state.names.count, 3) << c.name << ": nothing joined";
+    }
+    f.target.manualState = nullptr;
+    EXPECT_EQ(StoreRemoteData(f.target, "PC-B", Header(3, -1, 6, kNetDataManualDisplays),
+                              second.data(), static_cast<uint32_t>(second.size()), &err),
+              0);
+    EXPECT_EQ(err, kErrNetDataOwnSetNotHeld);
+  }
+}
+
+// --- the front end's answer ---------------------------------------------------------------------
+
+// The state member as the front end hands it back: the options it asks for and those granted.
+struct StateMember {
+  lw::SLWUMA_GUICtrlData block;
+  StateMember(int32_t options, int32_t requested, int32_t permitted) {
+    lw::SLWSessionStart record;
+    EXPECT_EQ(lw::CreateGUICtrlInitBuffer(&block, 37, nullptr, 0), 1);
+    EXPECT_EQ(lw::SessionStartToCtrlData(&block, &record), 1);
+    lw::SLWUMA_SessionStartInit init{};
+    std::memcpy(&init, block.initBuffer, sizeof init);
+    init.fOptions = options;
+    init.requestedMask = requested;
+    init.permittedMask = permitted;
+    std::memcpy(block.initBuffer, &init, sizeof init);
+  }
+  ~StateMember() { block.Free(); }
+};
+
+TEST(NetCalibGuiAnswer, TheFrontEndsChoiceSetsTheRunFlagsAndItsBackMakesAFollowedRunInteractive) {
+  struct Case {
+    const char* name;
+    int32_t flags;         // before
+    int32_t options;       // asked for (-1: the state member did not change)
+    int32_t requested, permitted;
+    int32_t decision;
+    int32_t after;
+    bool publish;
+    ENetGuiDecision result;
+  };
+  const Case cases[] = {
+      {"new options granted", 0x40, 0x4, 0x1, 0x1, -1, 0x40 | 0x4 | kRunFrontend, true,
+       ENetGuiDecision::kNone},
+      {"new options not permitted", 0x40, 0x4, 0x1, 0x0, -1, 0x40, false, ENetGuiDecision::kNone},
+      {"the same options", 0x2, 0x2, 0x1, 0x1, -1, 0x2, false, ENetGuiDecision::kNone},
+      {"back in a followed run without dialogs", kRunFrontend, -1, 0, 0, LW_NOTIFY_BACK,
+       kRunFrontend | kRunInteractive, true, ENetGuiDecision::kBack},
+      {"back in a run that has dialogs", kRunFrontend | kRunManualFine, -1, 0, 0, LW_NOTIFY_BACK,
+       kRunFrontend | kRunManualFine, false, ENetGuiDecision::kBack},
+      {"back in a run the front end does not follow", 0, -1, 0, 0, LW_NOTIFY_BACK, 0, false,
+       ENetGuiDecision::kBack},
+      {"finish", kRunFrontend, -1, 0, 0, LW_NOTIFY_NEXT, kRunFrontend, false,
+       ENetGuiDecision::kFinish},
+      {"options and back at once", 0, 0x8, 0x1, 0x1, LW_NOTIFY_BACK,
+       0x8 | kRunFrontend | kRunInteractive, true, ENetGuiDecision::kBack},
+      {"another decision", kRunFrontend, -1, 0, 0, LW_NOTIFY_ABORT, kRunFrontend, false,
+       ENetGuiDecision::kNone},
+  };
+  for (const Case& c : cases) {
+    SLWNetCalibState state;
+    state.fRunFlags = c.flags;
+    std::unique_ptr<StateMember> member;
+    if (c.options >= 0) member = std::make_unique<StateMember>(c.options, c.requested, c.permitted);
+    const SLWNetGuiAnswer answer =
+        ApplyNetGuiAnswer(member ? &member->block : nullptr, c.decision, &state);
+    EXPECT_EQ(state.fRunFlags, c.after) << c.name;
+    EXPECT_EQ(answer.publish, c.publish) << c.name;
+    EXPECT_EQ(answer.decision, c.result) << c.name;
+  }
+  lw::SLWUMA_GUICtrlData other;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&other, 22, nullptr, 0), 1);
+  SLWNetCalibState state;
+  EXPECT_FALSE(ApplyNetGuiAnswer(&other, -1, &state).publish) << "a member of another type";
+  EXPECT_EQ(state.fRunFlags, 0);
+  other.Free();
 }
 
 }  // namespace

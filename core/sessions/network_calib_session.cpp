@@ -1,4 +1,5 @@
 #include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_calib_saving.h"
 #include "core/sessions/network_calib_sequence.h"
 #include "core/sessions/network_core_resources.h"
@@ -250,6 +251,8 @@ int CLWSA_NetCalib::ApplyDeviceAnswer(const std::string& coreName, const uint8_t
 }
 
 bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
+  TakeCoreResourceAnswer(&remoteCores, answer, nullptr);
+  TakeFrontendAnswer(&remoteCores, answer, nullptr);
   if (answer.command == kNetCtrlDeviceFiles) {
     // The content answers are not counted among the step's outstanding answers.
     int ignored = 0;
@@ -381,6 +384,10 @@ void CLWSA_NetCalib::ReleaseRemoteCores() {
       SendRemoteRequest(kNetCtrlProcessDescriptions, node.name.c_str(), 0,
                         static_cast<uint32_t>(resources.size()), resources.data());
     }
+    ShowCoreFrontendAgain(&node, [this](int32_t code, const char* to,
+                                        const std::vector<uint8_t>& p) {
+      return SendRemoteRequest(code, to, 0, static_cast<uint32_t>(p.size()), p.data());
+    });
     // Nobody waits for the answer: the controller frees the request after sending.
     SendRemoteRequest(kDisconnect, node.name.c_str(), 0, 0, nullptr);
     node.bConnected = 0;

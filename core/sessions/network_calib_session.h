@@ -162,6 +162,8 @@ struct SLWNetCalibCoreNode {
   // The core's resource entries (its presentation pipes) in their memory form
   // (WriteResourceList), as the core reported them; empty when it reported none.
   std::vector<uint8_t> resourceList;
+  // The core's front end was hidden for the run (shown again when the core is let go).
+  int32_t bFrontendHidden = 0;
 };
 
 class CLWSA_NetCalib : public CLWSessionAgent {
