@@ -457,6 +457,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int RequestCoreData(int32_t step, int32_t previousStep, int* error);
   int SendDisplayCalibrations(int* error);
   int CollectRemoteDisplays(int* error);
+  // The correction preview's result packed into *buffer (the process agents stopped first, 65;
+  // the display-correction record read under the own data set's lock, 19) and sent to the next
+  // core from qCoreIndex on. The results of the functions of the same names.
+  int PackCorrectionResult(std::vector<uint8_t>* buffer, int* error);
+  int SendCorrectionRecord(std::vector<uint8_t>* buffer, int* error);
   // After the user's display choice: each core's display list read again, its selected displays
   // the run's. 1 done (or a run without the user), 0 waiting for the lists, -1.
   int TakeChosenDisplays(int* error);
