@@ -1,0 +1,151 @@
+#include "core/sessions/network_manual_preset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/imaging/records/manual_compound.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr float kTiny = 1e-7f;
+
+int Fail(int* err, int code) {
+  *err = code;
+  return 0;
+}
+
+// The entries in rows as the arrangement places them: one row, one row per entry (a column), or
+// rows of `perRow` entries.
+std::vector<std::vector<lw::SLWManualMPEntry*>> Rows(lw::SLWManualMPEntryArray* entries,
+                                                     int32_t arrangement, int32_t perRow) {
+  std::vector<std::vector<lw::SLWManualMPEntry*>> rows;
+  for (int32_t i = 0; i < entries->count; ++i) {
+    const bool newRow = rows.empty() || arrangement == kPresetColumn ||
+                        (arrangement == kPresetGrid &&
+                         static_cast<int32_t>(rows.back().size()) == perRow);
+    if (newRow) rows.emplace_back();
+    rows.back().push_back(&entries->data[i]);
+  }
+  return rows;
+}
+
+float Width(const lw::SLWManualMPEntry* e) { return e->area[2]; }
+float Height(const lw::SLWManualMPEntry* e) { return e->area[3]; }
+
+float RowWidth(const std::vector<lw::SLWManualMPEntry*>& row) {
+  float sum = 0.0f;
+  for (const auto* e : row) sum += Width(e);
+  return sum;
+}
+
+float RowHeight(const std::vector<lw::SLWManualMPEntry*>& row) {
+  float most = 0.0f;
+  for (const auto* e : row) most = std::max(most, Height(e));
+  return most;
+}
+
+// Neighbours overlap by one gap: every inner side of an entry grows by half of it.
+void WidenIntoNeighbours(float* start, float* size, size_t i, size_t count, float gap) {
+  if (count < 2) return;
+  if (i > 0) *start -= gap / 2.0f, *size += gap / 2.0f;
+  if (i + 1 < count) *size += gap / 2.0f;
+}
+
+}  // namespace
+
+int LayoutManualPreset(lw::SLWManualMPPreset* out, const lw::SLWManualMPPreset* in, int* err) {
+  if (out == nullptr || in == nullptr) return Fail(err, 5);
+  out->ResetHeader();
+  if (lw::SLWManualMPPreset::AssignFrom(in, out) != 1) return Fail(err, 43);
+  const int32_t arrangement = PresetSecondMode(*out);
+  const bool fill = PresetFillMode(*out) != 0;
+  if (arrangement != kPresetRow && arrangement != kPresetColumn && arrangement != kPresetGrid) {
+    return Fail(err, 13);
+  }
+  // gridColumns counts the rows, gridRows the entries of a row.
+  const int32_t rowsMost = out->gridColumns;
+  const int32_t perRow = out->gridRows;
+  if (arrangement == kPresetGrid) {
+    if (rowsMost <= 0 || perRow <= 0) return Fail(err, 13);
+    out->entries.count = static_cast<int32_t>(
+        std::min<int64_t>(out->entries.count, int64_t{rowsMost} * perRow));
+  }
+  if (out->entries.count < 1) return Fail(err, 13);
+  const auto rows = Rows(&out->entries, arrangement, perRow);
+  const float mx = fill ? 0.0f : out->margins[0];
+  const float my = fill ? 0.0f : out->margins[1];
+  float width = 0.0f;
+  float height = 0.0f;
+  for (const auto& row : rows) {
+    width = std::max(width, RowWidth(row));
+    height += RowHeight(row);
+  }
+  width += 2.0f * mx;
+  height += 2.0f * my;
+  if (!(width > 0.0f) || !(height > 0.0f)) return Fail(err, 13);
+  // The canvas: the extent widened or heightened to the content ratio.
+  const float ratio = fill ? 0.0f : out->contentRatio;
+  float canvasW = width;
+  float canvasH = height;
+  if (ratio <= kTiny) {
+    out->contentRatio = width / height;
+  } else {
+    canvasH = width / ratio;
+    if (height > canvasH) canvasH = height, canvasW = ratio * height;
+  }
+  if (!fill) {
+    // The part of the canvas a camera of its ratio sees of the extent.
+    float areaW = width;
+    float areaH = height;
+    const float camera = out->cameraRatio;
+    if (camera > kTiny) {
+      if (areaW / areaH > camera) {
+        areaW = areaH * camera;
+      } else {
+        areaH = areaW / camera;
+      }
+    }
+    float* used = out->entry.area;
+    used[0] = (canvasW - areaW) / 2.0f / canvasW;
+    used[1] = (canvasH - areaH) / 2.0f / canvasH;
+    used[2] = areaW / canvasW;
+    used[3] = areaH / canvasH;
+  }
+  const float startX = fill ? 0.0f : ((canvasW - width) / 2.0f + mx) / canvasW;
+  float y = fill ? 0.0f : ((canvasH - height) / 2.0f + my) / canvasH;
+  const float gapX = out->margins[2] / canvasW;
+  const float gapY = out->margins[3] / canvasH;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const float rowH = RowHeight(rows[r]) / canvasH;
+    float x = startX;
+    for (size_t i = 0; i < rows[r].size(); ++i) {
+      float* area = rows[r][i]->area;
+      const float w = Width(rows[r][i]) / canvasW;
+      const float h = Height(rows[r][i]) / canvasH;
+      area[0] = x;
+      area[1] = y;
+      area[2] = w;
+      area[3] = h;
+      if (fill) {
+        WidenIntoNeighbours(&area[0], &area[2], i, rows[r].size(), gapX);
+        WidenIntoNeighbours(&area[1], &area[3], r, rows.size(), gapY);
+      }
+      x += w;
+    }
+    // A column's rows are its entries, each as tall as itself.
+    y += rowH;
+  }
+  if (!fill && std::max(canvasW, canvasH) > kPresetCanvasMost) {
+    const float scale = kPresetCanvasMost / std::max(canvasW, canvasH);
+    canvasW *= scale;
+    canvasH *= scale;
+  }
+  out->iWords2[0] = static_cast<int32_t>(std::lround(canvasW));
+  out->iWords2[1] = static_cast<int32_t>(std::lround(canvasH));
+  *err = 0;
+  return 1;
+}
+
+}  // namespace LWRunTimeEnvironement
