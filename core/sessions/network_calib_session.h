@@ -148,6 +148,8 @@ struct SLWNetCalibCoreNode {
   int32_t bListAnswered = 0;
   std::vector<lw::SLWRemoteDisplayEntry> displayList;
   std::vector<lw::SLWRemoteDisplayEntry> selected;
+  // The ids of the core's display compounds the manual adjustment across cores takes up.
+  std::vector<int32_t> receivedIds;
   // The agents the session's requests started on the core {remote number, kind}: stopped when
   // the core is let go.
   std::vector<std::pair<int32_t, int32_t>> startedAgents;

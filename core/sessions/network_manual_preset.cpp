@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
+#include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/manual_compound.h"
+#include "core/runtime/calib_part_forms.h"
+#include "core/runtime/calib_session_records.h"
+#include "core/runtime/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -146,6 +153,160 @@ int LayoutManualPreset(lw::SLWManualMPPreset* out, const lw::SLWManualMPPreset* 
   out->iWords2[1] = static_cast<int32_t>(std::lround(canvasH));
   *err = 0;
   return 1;
+}
+
+namespace {
+
+// The display arrangement of the method (2 a row, 3 a column, 1 a grid).
+int32_t MethodArrangement(int32_t presetArrangement) {
+  return presetArrangement == kPresetRow ? 2 : presetArrangement == kPresetColumn ? 3 : 1;
+}
+
+// The next connected core from index on; cores.size() when none is left.
+size_t NextConnected(const std::vector<SLWNetCalibCoreNode>& cores, size_t index) {
+  while (index < cores.size() && cores[index].bConnected == 0) ++index;
+  return index;
+}
+
+// The first display compound adjusted by hand among the core's compounds whose used displays
+// are all chosen on the core; -1 when none.
+int32_t ManualCompoundOf(const SLWNetCalibCoreNode& core) {
+  constexpr size_t kRecord = sizeof(lw::SLWCalibCompound);
+  constexpr int32_t kManualGeometry = 5;
+  auto compound = std::make_unique<lw::SLWCalibCompound>();
+  const auto chosen = [&](int32_t id) {
+    return std::any_of(core.selected.begin(), core.selected.end(),
+                       [id](const lw::SLWRemoteDisplayEntry& d) { return d.resID == id; });
+  };
+  for (size_t at = 0; at + kRecord <= core.compounds.size(); at += kRecord) {
+    std::memcpy(static_cast<void*>(compound.get()), core.compounds.data() + at, kRecord);
+    if (compound->MethDesc.tCorrGeom != kManualGeometry ||
+        (compound->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0 ||
+        compound->compoundID < 0) {
+      continue;
+    }
+    bool all = true;
+    for (const lw::SLWScatterCalibInfo& member : compound->ScatterCalibInfo) {
+      if (member.bSuitable != 0 && !chosen(member.srcPrjInfo.resID)) all = false;
+    }
+    if (all) return compound->compoundID;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int PackManualPreset(const lw::SLWManualMPPreset& preset, const SLWNetGeoMethod& geo,
+                     std::vector<uint8_t>* buffer, int* err) {
+  const uint64_t size = lw::ManualMPSetSize(&preset);
+  SLWRemoteEntry entry;
+  entry.tAddressing = 0;
+  entry.iKind = kRemoteKindManualLayout;
+  entry.bPayload = 1;
+  entry.qPayloadSize = static_cast<int32_t>(size);
+  lw::SLWMethDesc method;
+  constexpr int32_t kManualGeometry = 5;
+  constexpr uint32_t kManualRenderFlags = 83;
+  method.tCorrGeom = kManualGeometry;
+  method.fDefRenderFeature = kManualRenderFlags;
+  method.bKeepCntRatio = 0;
+  method.tDisplayArrangement = MethodArrangement(PresetArrangement(preset));
+  if ((geo.fFlags & lw::kNetCalibValueFlags[kNetGeoFieldBlend]) != 0)
+    method.tCamSpaceConvert = method.tDisplayArrangement;
+  const float blend[4] = {1.0f, 0.5f, 0.2f, 0.5f};
+  static_assert(sizeof method + sizeof blend == kManualMethodBlockSize);
+  try {
+    buffer->assign(sizeof entry + static_cast<size_t>(size) + kManualMethodBlockSize, 0);
+  } catch (const std::bad_alloc&) {
+    *err = lw::kErrArrayGrowFailed;
+    return 0;
+  }
+  std::memcpy(buffer->data(), &entry, sizeof entry);
+  uint8_t* cursor = buffer->data() + sizeof entry;
+  if (size == 0 || lw::ManualMPSetToMemory(&cursor, cursor + size, &preset) != 1) {
+    buffer->clear();
+    *err = lw::kErrArrayGrowFailed;
+    return 0;
+  }
+  std::memcpy(cursor, &method, sizeof method);
+  std::memcpy(cursor + sizeof method, blend, sizeof blend);
+  *err = 0;
+  return 1;
+}
+
+int PrepareManualPreset(std::vector<SLWNetCalibCoreNode>* cores,
+                        const lw::SLWManualMPPreset* preset, bool previousSuperCompound,
+                        const SLWNetGeoMethod& geo, std::vector<uint8_t>* buffer, int* err) {
+  const auto fail = [err](int code) {
+    *err = code;
+    return -1;
+  };
+  if (preset == nullptr) return fail(75);
+  if (preset->bValid == 0) return fail(13);
+  if (PresetArrangement(*preset) == kPresetPerCore) {
+    if (!previousSuperCompound) return fail(13);
+    for (SLWNetCalibCoreNode& core : *cores) {
+      if (core.bConnected == 0) continue;
+      core.receivedIds.clear();
+      const int32_t id = ManualCompoundOf(core);
+      if (id < 0) return fail(5);
+      core.receivedIds.push_back(id);
+    }
+    *err = 1;
+    return 1;
+  }
+  lw::SLWManualMPPreset laid;
+  if (LayoutManualPreset(&laid, preset, err) != 1) return -1;
+  if (PackManualPreset(laid, geo, buffer, err) != 1) return -1;
+  *err = 0;
+  return 1;
+}
+
+int SendManualPreset(std::vector<SLWNetCalibCoreNode>* cores, size_t* index,
+                     const std::vector<uint8_t>& buffer, const SLWNetBlockSender& send, int* err) {
+  *index = NextConnected(*cores, *index);
+  if (*index >= cores->size()) {
+    *err = 21;
+    return 1;
+  }
+  SLWNetCalibCoreNode& core = (*cores)[*index];
+  core.receivedIds.clear();
+  if (buffer.empty()) {
+    *err = 81;
+    return -1;
+  }
+  if (!send || send(core.name.c_str(), buffer) != 1) {
+    *err = 75;
+    return -1;
+  }
+  *err = 0;
+  return 0;
+}
+
+int FinishManualPreset(const std::vector<SLWNetCalibCoreNode>& cores, size_t* index,
+                       const SLWNetCommandSender& send, int* err) {
+  *index = NextConnected(cores, *index);
+  if (*index >= cores.size()) {
+    *err = 21;
+    return 1;
+  }
+  const SLWNetCalibCoreNode& core = cores[*index];
+  if (core.receivedIds.empty()) {
+    *err = 81;
+    return -1;
+  }
+  if (core.receivedIds.front() < 0) {
+    *err = 13;
+    return -1;
+  }
+  const SLWRemoteEntry entry =
+      RemoteCommandEntry(3, 0, core.receivedIds.front(), kRemoteCommandTakeCompound);
+  if (!send || send(core.name.c_str(), entry) != 1) {
+    *err = 75;
+    return -1;
+  }
+  *err = 0;
+  return 0;
 }
 
 }  // namespace LWRunTimeEnvironement
