@@ -482,6 +482,12 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // core from qCoreIndex on. The results of the functions of the same names.
   int PackCorrectionResult(std::vector<uint8_t>* buffer, int* error);
   int SendCorrectionRecord(std::vector<uint8_t>* buffer, int* error);
+  // The manual adjustment's preset made ready for the cores (read under the own data set's
+  // lock, 19), sent to the next core from qCoreIndex on, and that core asked to take up the
+  // compound chosen for it. The results of the functions of the same names.
+  int PrepareManualPreset(std::vector<uint8_t>* buffer, int* error);
+  int SendManualPreset(const std::vector<uint8_t>& buffer, int* error);
+  int FinishManualPreset(int* error);
   // After the user's display choice: each core's display list read again, its selected displays
   // the run's. 1 done (or a run without the user), 0 waiting for the lists, -1.
   int TakeChosenDisplays(int* error);

@@ -7,11 +7,15 @@
 #include <new>
 #include <vector>
 
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/manual_compound.h"
 #include "core/runtime/calib_part_forms.h"
 #include "core/runtime/calib_session_records.h"
 #include "core/runtime/error_numbers.h"
+#include "core/network/network_controller.h"
+#include "core/sessions/network_calib_transfer.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -307,6 +311,50 @@ int FinishManualPreset(const std::vector<SLWNetCalibCoreNode>& cores, size_t* in
   }
   *err = 0;
   return 0;
+}
+
+// --- at the session --------------------------------------------------------------------------------
+
+int CLWSA_NetCalib::PrepareManualPreset(std::vector<uint8_t>* buffer, int* error) {
+  int err = 0;
+  int result = -1;
+  {
+    SLWDataSetHold hold(pOwnDs, false, this, timeout);
+    lw::SLWManualMPPreset* preset = nullptr;
+    if (!hold.IsHeld()) {
+      err = kErrNetOwnSetNotHeld;
+    } else {
+      if (pOwnDs->ReadLocked(this, kChannelManualMPPresetAddress, &preset) != 1) preset = nullptr;
+      const bool previous =
+          extCompound.VCDef.points.count > 0 || extCompound.ScatterCalib.head != nullptr;
+      result = LWRunTimeEnvironement::PrepareManualPreset(&remoteCores, preset, previous,
+                                                          geoParam, buffer, &err);
+    }
+  }
+  if (error != nullptr) *error = err;
+  return result;
+}
+
+int CLWSA_NetCalib::SendManualPreset(const std::vector<uint8_t>& buffer, int* error) {
+  int err = 0;
+  const SLWNetBlockSender send = [this](const char* name, const std::vector<uint8_t>& block) {
+    return SendRemoteRequest(kNetCtrlChangeCompounds, name, 1, static_cast<uint32_t>(block.size()),
+                             block.data());
+  };
+  const int result =
+      LWRunTimeEnvironement::SendManualPreset(&remoteCores, &qCoreIndex, buffer, send, &err);
+  if (error != nullptr) *error = err;
+  return result;
+}
+
+int CLWSA_NetCalib::FinishManualPreset(int* error) {
+  int err = 0;
+  const SLWNetCommandSender send = [this](const char* name, const SLWRemoteEntry& entry) {
+    return SendRemoteRequest(kNetCtrlReadCalibItem, name, 1, sizeof entry, &entry);
+  };
+  const int result = LWRunTimeEnvironement::FinishManualPreset(remoteCores, &qCoreIndex, send, &err);
+  if (error != nullptr) *error = err;
+  return result;
 }
 
 }  // namespace LWRunTimeEnvironement
