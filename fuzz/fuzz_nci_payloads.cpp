@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/network/nci_calib_items.h"
+#include "core/network/nci_correction_items.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
 #include "core/network/nci_payloads.h"
@@ -94,6 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Inside(m, size, merged.planes,
              static_cast<uint64_t>(merged.planeCount) * static_cast<uint32_t>(merged.head.BytPerBm));
     }
+    // Code 17's correction result of a preview and a display's colour values.
+    static lw::SLWTransferCalib result;
+    if (lw::ReadNciCorrectionResult(selector, &result)) {
+      if (result.iReserved[0] != lw::kTransferKindCorrectionResult) std::abort();
+      lw::SLWTransferCalib::Clear(&result);
+    }
+    lw::SLWNciDisplayValues values;
+    if (lw::ReadNciDisplayValues(selector, &values) && selector.dataSize != 16) std::abort();
     static lw::SLWNciCompoundChange change;
     if (lw::ReadNciCompoundChange(selector.data, selector.dataSize, &change)) {
       Inside(m, size, change.calibration, change.calibrationSize);

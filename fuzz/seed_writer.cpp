@@ -1801,11 +1801,40 @@ void NciSeeds() {
     const int32_t words[5] = {0, 7, -1, -1, 18};
     std::memcpy(poseItem.data(), words, sizeof words);
   }
+  // The correction result of a preview for super compound 40 (a 2 x 2 grid and the colour
+  // factors), and a display's colour values.
+  Bytes correction(48, 0);
+  {
+    const int32_t words[12] = {4, -1, -1, 40, 16, 0, 0, 0, 0, 0, 1, 0};
+    std::memcpy(correction.data(), words, sizeof words);
+    SLWTransferCalib record;
+    record.iReserved[0] = 16;
+    record.iReserved[1] = 0x1 | 0x4;
+    if (SLWWarpGrid::InitRegular(&record.grid, 2.0f, kGridTopoRegular, 0, 2, 2) != 1) {
+      Fail("a correction grid");
+    }
+    Bytes body(static_cast<size_t>(SLWTransferCalib::GetBinarySize(&record)));
+    uint8_t* cursor = body.data();
+    if (SLWTransferCalib::WriteToMemory(&record, &cursor, body.data() + body.size()) != 1) {
+      Fail("a correction result");
+    }
+    SLWTransferCalib::Clear(&record);
+    correction.insert(correction.end(), body.begin(), body.end());
+  }
+  Bytes displayValues(48 + 16, 0);
+  {
+    const int32_t words[12] = {3, 20, 6, -1, 5, 0, 0, 0, 0, 0, 1, 16};
+    std::memcpy(displayValues.data(), words, sizeof words);
+    const float values[4] = {0.9f, 0.8f, 0.7f, 0.0f};
+    std::memcpy(displayValues.data() + 48, values, sizeof values);
+  }
   const struct {
     const char* name;
     Bytes bytes;
   } seeds[] = {
       {"hello", request(kNciHello, hello)},
+      {"correction_result", request(kNciChangeCompounds, correction)},
+      {"display_values", request(kNciChangeCompounds, displayValues)},
       {"end_of_link", request(kNciEndOfLink, {})},
       {"load_set", request(kNciLoadCalibSet, file)},
       {"delete", request(kNciDeleteExchangeFile, Bytes{'a', '.', 'l', 'w', 's', 0})},

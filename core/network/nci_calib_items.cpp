@@ -12,6 +12,7 @@
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/display_pose_files.h"
 #include "core/imaging/records/transfer_records.h"
+#include "core/network/nci_correction_items.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/time_stamp.h"
 
@@ -268,6 +269,12 @@ int32_t WriteNodeItem(CLWDataSet* dataSet, CLWAgent* identity, SLWCalibData* com
   if (node == nullptr) return kErrNotFound;
   if (item == kNciItemBlendMap && IsNciMergedBlend(in)) {
     return WriteMergedBlend(dataSet, identity, compound, node, in);
+  }
+  // A display's colour values share item 5 with the second blend set.
+  if (IsNciDisplayValues(in)) {
+    const int32_t written = WriteNciDisplayValues(node, in);
+    if (written == kNciItemWritten) StampNode(dataSet, identity, node);
+    return written;
   }
   const int32_t count = item != kNciItemBlendMap && in.words[10] == 2 ? 2 : 1;
   constexpr uint32_t kFactors = sizeof node->measuredPrimColor;

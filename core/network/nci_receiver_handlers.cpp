@@ -34,6 +34,7 @@
 #include "core/imaging/records/transfer_records.h"
 #include "core/network/nci_calib_items.h"
 #include "core/network/nci_compound_changes.h"
+#include "core/network/nci_correction_items.h"
 #include "core/network/nci_message.h"
 #include "core/network/nci_payloads.h"
 #include "core/network/nci_receiver.h"
@@ -1347,7 +1348,10 @@ void WriteCalibItem(Serve& s, const SLWNciSelector& in) {
     Answer(s, kErrCopyOrReadFailed);
     return;
   }
-  const int32_t written = WriteNciCalibItem(dataSet, s.identity(), in);
+  const int32_t written =
+      IsNciCorrectionResult(in)
+          ? WriteNciCorrectionResult(dataSet, s.identity(), s.receiver->param.hostName, in)
+          : WriteNciCalibItem(dataSet, s.identity(), in);
   const bool done = written == kNciItemWritten || written == kNciItemWrittenSetStale;
   CLWDataSet::UnlockAndNotify(s.identity(), dataSet, nullptr, done);
   if (!done) {

@@ -323,6 +323,11 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int ConnectInputs();
   int StopDevices(bool outputs, bool inputs, bool synchronous);
   int StartCorrection(int* error);
+  // The inputs start with the correction: a camera captures on its tick, the others play once
+  // activated; an agent reused through the content cache runs already for whoever made it. With
+  // the correction running they are told at once, else their messages join the process agents'
+  // start. 1; 0 when a message was not posted or queued.
+  int StartInputs(bool correctionRuns);
   int ResumeAfterLink();
   // Message 39: an entry of each output's display agent appended to target (the payload of the
   // message's completion). 1 entries collected, 0 none (not presenting, no target), -1 when an

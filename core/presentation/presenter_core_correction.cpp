@@ -36,7 +36,6 @@ constexpr int32_t kPreviewSide = 256;
 // What the correction's messages aim at on each core (the last header word of its entry): the
 // super compound.
 constexpr int32_t kRemoteCoreWord = kNetDisplaySuperCompound;
-constexpr int32_t kCameraType = 5;
 // The level the remote displays are opened at, and the grid interpolation of the correction.
 constexpr int32_t kRemoteLevel = 4;
 constexpr int32_t kGridInterpolate = 1;
@@ -218,13 +217,7 @@ int CLWSA_Presenter::StartNetCorrection(int* error) {
   if (idCorrection >= 0 && processAgents.FindById(&agent, idCorrection) == 1) {
     // The correction goes on (only the inputs changed) and follows the new content source by
     // itself; the new inputs start.
-    for (const int32_t id : inputAgentIds) {
-      CLWAgent* input = FindAgent(id);
-      if (input == nullptr) continue;
-      const int32_t code = input->type == kCameraType ? AM_TICK : AM_ACTIVATE;
-      if (PostMessage(input, code, 0, nullptr, timeout) != 1) return Fail(error, kErrNotQueued);
-    }
-    return 1;
+    return StartInputs(true) == 1 ? 1 : Fail(error, kErrNotQueued);
   }
   {
     CLWPAP_LWNetCorrection param;
@@ -246,13 +239,7 @@ int CLWSA_Presenter::StartNetCorrection(int* error) {
   try {
     const SLWAgentLinkEntry start{this, agent, this, 2, AM_TICK, 0, 1};
     if (processAgents.startMessages.PushBack(start) != 1) return Fail(error, kErrNotQueued);
-    for (const int32_t id : inputAgentIds) {
-      CLWAgent* input = FindAgent(id);
-      if (input == nullptr) continue;
-      const int32_t code = input->type == kCameraType ? AM_TICK : AM_ACTIVATE;
-      const SLWAgentLinkEntry message{this, input, this, 2, code, 0, 1};
-      if (processAgents.startMessages.PushBack(message) != 1) return Fail(error, kErrNotQueued);
-    }
+    if (StartInputs(false) != 1) return Fail(error, kErrNotQueued);
   } catch (const std::bad_alloc&) {
     return Fail(error, kErrNoRoom);
   }

@@ -552,13 +552,7 @@ int CLWSA_Presenter::StartCorrection(int* error) {
   if (idCorrection >= 0 && processAgents.FindById(&agent, idCorrection) == 1) {
     // The correction goes on (only the inputs changed): it follows the new content source of
     // the in/out data set by itself; the new inputs start.
-    for (const int32_t id : inputAgentIds) {
-      CLWAgent* input = MadeInput(id) ? FindAgent(id) : nullptr;
-      if (input == nullptr) continue;
-      const int32_t code = input->type == kTypeCamera ? AM_TICK : AM_ACTIVATE;
-      if (PostMessage(input, code, 0, nullptr, timeout) != 1) return -1;
-    }
-    return 1;
+    return StartInputs(true) == 1 ? 1 : -1;
   }
   {
     const SLWPresenterOutput* output = FirstSelectedOutput(vOutputs);
@@ -589,16 +583,23 @@ int CLWSA_Presenter::StartCorrection(int* error) {
   }
   const SLWAgentLinkEntry start{this, agent, this, 2, AM_TICK, 0, 1};
   if (processAgents.startMessages.PushBack(start) != 1) return -1;
-  // The inputs start with the correction: a camera captures on its tick, the others play once
-  // activated. An agent reused through the content cache runs already for whoever made it.
+  if (StartInputs(false) != 1) return -1;
+  return processAgents.StartAll(timeout) == 1 ? 1 : -1;
+}
+
+int CLWSA_Presenter::StartInputs(bool correctionRuns) {
   for (const int32_t id : inputAgentIds) {
     CLWAgent* input = MadeInput(id) ? FindAgent(id) : nullptr;
     if (input == nullptr) continue;
     const int32_t code = input->type == kTypeCamera ? AM_TICK : AM_ACTIVATE;
+    if (correctionRuns) {
+      if (PostMessage(input, code, 0, nullptr, timeout) != 1) return 0;
+      continue;
+    }
     const SLWAgentLinkEntry message{this, input, this, 2, code, 0, 1};
-    if (processAgents.startMessages.PushBack(message) != 1) return -1;
+    if (processAgents.startMessages.PushBack(message) != 1) return 0;
   }
-  return processAgents.StartAll(timeout) == 1 ? 1 : -1;
+  return 1;
 }
 
 int CLWSA_Presenter::ResumeAfterLink() {

@@ -156,6 +156,8 @@ struct SLWNetCalibCoreNode {
   int32_t bListAnswered = 0;
   std::vector<lw::SLWRemoteDisplayEntry> displayList;
   std::vector<lw::SLWRemoteDisplayEntry> selected;
+  // The ids of the core's display compounds the manual adjustment across cores takes up.
+  std::vector<int32_t> receivedIds;
   // The agents the session's requests started on the core {remote number, kind}: stopped when
   // the core is let go.
   std::vector<std::pair<int32_t, int32_t>> startedAgents;
@@ -490,6 +492,24 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // must be valid (5; 19 the own data set not held, 74 the state pair not written). 0 the agent
   // runs; -1 with the stage's error.
   int StartManualMPAdjust(int* error);
+  // The manual adjustment's preset (PA_MANUALMP_NC): its old state, command words and picture
+  // cleared, the preset reset to one entry per chosen display of every core (its presenter the
+  // entry's agent), the previous super compound's arrangement taken (a previous one adjusted by
+  // hand is let go instead) or the method's blend value's. Interactive unless a previous super
+  // compound stays: 1 then (*error 1). 0 the agent runs; -1 (54, 19, 75 no preset, 13 no display
+  // chosen, 43 memory, 74 the state pair, or the start's).
+  int StartManualMP(int* error);
+  // The choice of the calibration of the core at qCoreIndex (PA_MULTICALIBSEL_NC, role 3): the
+  // core's record and a remote-core member written, its compounds offered (DescribeCompounds).
+  // 1 with *error 1 for a core not taking part, without chosen displays, or a run without the
+  // user; 0 the agent runs; -1 (19, 37, 74, 5 or 43 the offer's, or the start's).
+  int SelectCoreCalibration(int* error);
+  // The correction preview of the run's super compound (PA_LWCORR_SC): the display-correction
+  // record filled from it (its compound, render parameters, colour factors, grid and picture) with
+  // one entry per core that lists it (the core's presenter, its number of the super compound, its
+  // chosen displays), then the network correction agent started. 1 with *error 1 without the
+  // user; 0 the agent runs; -1 (5 no start time, 65, 19, 75 no record, 37, 43, or the start's).
+  int StartNetCorrection(const lw::SLWCalibData& superCompound, int* error);
   // A core's calibration data at the session: its compounds asked for (request 12, the step and
   // the step before it as the sequence has them), the manual adjustment's display calibrations
   // sent to it (its state read under the own data set's lock: 19 when not held), and the chosen
@@ -498,6 +518,17 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int RequestCoreData(int32_t step, int32_t previousStep, int* error);
   int SendDisplayCalibrations(int* error);
   int CollectRemoteDisplays(int* error);
+  // The correction preview's result packed into *buffer (the process agents stopped first, 65;
+  // the display-correction record read under the own data set's lock, 19) and sent to the next
+  // core from qCoreIndex on. The results of the functions of the same names.
+  int PackCorrectionResult(std::vector<uint8_t>* buffer, int* error);
+  int SendCorrectionRecord(std::vector<uint8_t>* buffer, int* error);
+  // The manual adjustment's preset made ready for the cores (read under the own data set's
+  // lock, 19), sent to the next core from qCoreIndex on, and that core asked to take up the
+  // compound chosen for it. The results of the functions of the same names.
+  int PrepareManualPreset(std::vector<uint8_t>* buffer, int* error);
+  int SendManualPreset(const std::vector<uint8_t>& buffer, int* error);
+  int FinishManualPreset(int* error);
   // After the user's display choice: each core's display list read again, its selected displays
   // the run's. 1 done (or a run without the user), 0 waiting for the lists, -1.
   int TakeChosenDisplays(int* error);

@@ -11,6 +11,7 @@
 #include "core/imaging/analysis/compound_blend_weights.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/transfer_records.h"
+#include "core/network/nci_correction_items.h"
 #include "core/sessions/network_compound_super.h"
 #include "core/steps/manual_mp_store.h"
 
@@ -378,6 +379,125 @@ int SendDisplayCalibrations(const std::vector<SLWNetCalibCoreNode>& cores, size_
   return 0;
 }
 
+// --- the correction preview's result ----------------------------------------------------------
+
+namespace {
+
+struct TransferRelease {
+  void operator()(lw::SLWTransferCalib* record) const {
+    lw::SLWTransferCalib::Clear(record);
+    delete record;
+  }
+};
+
+// The parts of the record the preview changed, in the transfer record: false when one is not
+// copied.
+bool TakeChangedParts(const lw::SLWDisplayCorrection& record, int32_t parts,
+                      lw::SLWTransferCalib* result) {
+  result->iReserved[0] = lw::kTransferKindCorrectionResult;
+  result->iReserved[1] = parts;
+  result->compound = record.compound;
+  if ((parts & lw::kCorrectionPartGrid) != 0 &&
+      lw::SLWWarpGrid::CopyFrom(&result->grid, &record.grid) != 1) {
+    return false;
+  }
+  if ((parts & lw::kCorrectionPartColour) != 0)
+    result->colorFactors = record.renderParam.colorFactors;
+  if ((parts & lw::kCorrectionPartRenderWords) != 0) {
+    // As the one-core correction writes them back: the flags in force and the kept ratio.
+    result->compound.MethDesc.fDefRenderFeature = record.renderParam.fFeaturesAvail;
+    result->compound.MethDesc.bKeepCntRatio = record.renderParam.iModeValue;
+  }
+  return (parts & lw::kCorrectionPartDisplays) == 0 ||
+         lw::CopyMaskLayerList(&record.corrections, &result->corrections) == 1;
+}
+
+}  // namespace
+
+int PackCorrectionResult(const lw::SLWDisplayCorrection* record, std::vector<uint8_t>* buffer,
+                         int* err) {
+  buffer->clear();
+  const int32_t parts = record != nullptr ? record->iWord0 & lw::kCorrectionParts : 0;
+  if (record == nullptr || record->remoteCores.head == nullptr || parts == 0) {
+    *err = 1;
+    return 1;
+  }
+  std::unique_ptr<lw::SLWTransferCalib, TransferRelease> result(new (std::nothrow)
+                                                                    lw::SLWTransferCalib());
+  if (result == nullptr) {
+    *err = 43;
+    return -1;
+  }
+  if (!TakeChangedParts(*record, parts, result.get())) {
+    *err = 37;
+    return -1;
+  }
+  const uint64_t size = lw::SLWTransferCalib::GetBinarySize(result.get());
+  if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) - sizeof(SLWRemoteEntry)) {
+    *err = 43;
+    return -1;
+  }
+  const SLWRemoteEntry entry = CorrectionResultEntry(static_cast<int32_t>(size));
+  try {
+    buffer->resize(sizeof entry + static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    *err = 43;
+    return -1;
+  }
+  std::memcpy(buffer->data(), &entry, sizeof entry);
+  uint8_t* cursor = buffer->data() + sizeof entry;
+  if (lw::SLWTransferCalib::WriteToMemory(result.get(), &cursor, buffer->data() + buffer->size()) !=
+      1) {
+    buffer->clear();
+    *err = 37;
+    return -1;
+  }
+  *err = 0;
+  return 1;
+}
+
+int SendCorrectionRecord(const std::vector<SLWNetCalibCoreNode>& cores, size_t* index,
+                         const lw::SLWDisplayCorrection* record, std::vector<uint8_t>* buffer,
+                         const SLWNetBlockSender& send, int* err) {
+  if (buffer->size() <= sizeof(SLWRemoteEntry)) {
+    *err = 21;
+    return -1;
+  }
+  size_t at = *index;
+  while (at < cores.size() && cores[at].bConnected == 0) ++at;
+  *index = at;
+  if (at >= cores.size()) {
+    *err = 21;
+    return 1;
+  }
+  if (record == nullptr) {
+    *err = 5;
+    return -1;
+  }
+  const SLWNetCalibCoreNode& core = cores[at];
+  const lw::SLWRemoteCoreDisplays* entry = record->remoteCores.head;
+  while (entry != nullptr &&
+         std::strncmp(entry->coreName, core.name.c_str(), sizeof entry->coreName) != 0) {
+    entry = entry->next;
+  }
+  // The entry's first target word: the core's number of the run's super compound.
+  const int32_t number = entry != nullptr ? entry->stateWords[1] : -1;
+  if (number < 0) {
+    *err = 21;
+    return -1;
+  }
+  SLWRemoteEntry header;
+  std::memcpy(&header, buffer->data(), sizeof header);
+  header.iEntry = number;
+  std::memcpy(buffer->data(), &header, sizeof header);
+  if (!send || send(core.name.c_str(), *buffer) != 1) {
+    *err = 75;
+    return -1;
+  }
+  *err = 0;
+  return 0;
+}
+
 // --- at the session --------------------------------------------------------------------------------
 
 int CLWSA_NetCalib::RequestCoreData(int32_t step, int32_t previousStep, int* error) {
@@ -416,6 +536,53 @@ int CLWSA_NetCalib::SendDisplayCalibrations(int* error) {
                                                               send, &buffer, &err);
     }
   }
+  if (error != nullptr) *error = err;
+  return result;
+}
+
+namespace {
+
+// The display-correction record under the own data set's shared hold, to work.
+template <typename Work>
+int WithCorrectionRecord(CLWSA_NetCalib* session, int* err, Work work) {
+  SLWDataSetHold hold(session->pOwnDs, false, session, session->timeout);
+  if (!hold.IsHeld()) {
+    *err = kErrNetOwnSetNotHeld;
+    return -1;
+  }
+  lw::SLWDisplayCorrection* record = nullptr;
+  if (session->pOwnDs->ReadLocked(session, kChannelDisplayCorrectionAddress, &record) != 1)
+    record = nullptr;
+  return work(record);
+}
+
+}  // namespace
+
+int CLWSA_NetCalib::PackCorrectionResult(std::vector<uint8_t>* buffer, int* error) {
+  int err = 0;
+  int result = -1;
+  constexpr int kErrAgentsNotStopped = 65;
+  if (processAgents.StopAll(timeout) != 1) {
+    err = kErrAgentsNotStopped;
+  } else {
+    result = WithCorrectionRecord(this, &err, [&](const lw::SLWDisplayCorrection* record) {
+      return LWRunTimeEnvironement::PackCorrectionResult(record, buffer, &err);
+    });
+  }
+  if (error != nullptr) *error = err;
+  return result;
+}
+
+int CLWSA_NetCalib::SendCorrectionRecord(std::vector<uint8_t>* buffer, int* error) {
+  int err = 0;
+  const SLWNetBlockSender send = [this](const char* name, const std::vector<uint8_t>& block) {
+    return SendRemoteRequest(kNetCtrlChangeCompounds, name, 1, static_cast<uint32_t>(block.size()),
+                             block.data());
+  };
+  const int result = WithCorrectionRecord(this, &err, [&](const lw::SLWDisplayCorrection* record) {
+    return LWRunTimeEnvironement::SendCorrectionRecord(remoteCores, &qCoreIndex, record, buffer,
+                                                       send, &err);
+  });
   if (error != nullptr) *error = err;
   return result;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/session_calib_records.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_compound_blend.h"
@@ -125,5 +126,28 @@ inline constexpr int32_t kTransferRectangleMode = 0x100;
 int SendDisplayCalibrations(const std::vector<SLWNetCalibCoreNode>& cores, size_t* index,
                             const lw::SLWManualMPState* state, const SLWNetBlockSender& send,
                             std::vector<uint8_t>* buffer, int* err);
+
+// --- the correction preview's result ----------------------------------------------------------
+
+// The correction preview's result (the display-correction record as the correction agent wrote
+// it back) packed in *buffer behind the correction header (type 4, kind 16, count 1, the record's
+// size): one transfer record of the correction kind whose second leading word names the parts it
+// carries, by the record's change word: always its compound; 0x1 the warp grid, 0x4 the colour
+// factors, 0x2 the render flags in force and the kept content ratio (in the compound's method),
+// 0x10 the per-display correction entries. 1 with err 0 packed, or err 1 nothing to send (no
+// record, no remote core in it, or nothing changed: the buffer emptied); -1 with err 37 (a part
+// not copied) or 43 (memory).
+int PackCorrectionResult(const lw::SLWDisplayCorrection* record, std::vector<uint8_t>* buffer,
+                         int* err);
+
+// The packed correction result to the next connected core from *index on (*index becomes its
+// position), addressed to the super compound that core holds for the run: the number the core's
+// entry in the display-correction record names (its first target word, as the correction
+// preview's start found it among the core's display list). 0 sent (err 0); 1 with err 21 no core
+// left; -1 with err 21 (a buffer without a record, no entry of the core, or one without a
+// number), 5 (no record), 75 (not handed over).
+int SendCorrectionRecord(const std::vector<SLWNetCalibCoreNode>& cores, size_t* index,
+                         const lw::SLWDisplayCorrection* record, std::vector<uint8_t>* buffer,
+                         const SLWNetBlockSender& send, int* err);
 
 }  // namespace LWRunTimeEnvironement

@@ -6,6 +6,14 @@
 // Each stage names its own error for each of the four points at which the start can fail.
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "core/imaging/records/calib_compound.h"
+#include "core/imaging/records/display_correction.h"
+#include "core/runtime/manual_mp_records.h"
+#include "core/sessions/network_calib_session.h"
+#include "core/runtime/gui_ctrl_data.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -39,5 +47,45 @@ struct SLWStepAgentStart {
 // that failed.
 int StartNetStepAgent(bool interactive, const SLWStepAgentErrors& errors,
                       const SLWStepAgentStart& start, int* out);
+
+// --- the manual adjustment's preset and the correction preview -----------------------------------
+
+// The preset of the manual adjustment across cores: reset, then one entry per chosen display of
+// every connected core (numbered in order, named after its core, its agent the core's network
+// presenter, kind 22). A previous super compound adjusted by hand (flag 0x100) is let go; any
+// other previous one makes the two mode words 1 and 3 (its compounds chosen per core). Without
+// one that stays, a valid blend value of the method gives the arrangement (1 a grid, 2 a row,
+// 3 a column). The preset is marked valid. 1 a previous super compound stays; 0 none; -1 with
+// err 13 (no display chosen) or 43 (memory).
+int FillManualPreset(const std::vector<SLWNetCalibCoreNode>& cores, const SLWNetGeoMethod& geo,
+                     lw::SLWCalibData* previous, lw::SLWManualMPPreset* preset, int* err);
+
+// The display-correction record of the correction preview, from the run's super compound: its
+// compound record, render parameters (its render flags and 16, its kept ratio), colour factors,
+// warp grid and picture (its camera picture as 24-bit colour, else 256 x 256 white), and for
+// each connected core whose display list lists the super compound (by its creation time) an
+// entry addressed as the correction agent sends: the core's presenter, the core's number of the
+// super compound, target kind 4, with the core's chosen displays. 1; 37 (grid or picture) or 43.
+int FillCorrectionPreview(const lw::SLWCalibData& super,
+                          const std::vector<SLWNetCalibCoreNode>& cores,
+                          lw::SLWDisplayCorrection* record);
+
+// --- the compounds a core offers for the user's choice ------------------------------------------
+
+// The control type of the compound list, and the size of one of its entries: the kind word, the
+// running index and a wide text of 264 characters.
+inline constexpr int32_t kCompoundListType = 6;
+inline constexpr uint32_t kCompoundListEntrySize = 536;
+
+// The text of one compound as the user chooses among them: (core) "yymmdd hh:mm:ss" camera size:
+// (w x h) name: "name", the camera size "unknown" when not known, the name "Display Compound n"
+// when the compound has none. At most 263 characters.
+std::u16string DescribeCompound(const std::string& coreName, const lw::SLWCalibCompound& compound);
+
+// The core's compounds (a whole number of compound records) offered in *block: type 6, the init
+// buffer {1, count, 536} and one entry per compound in order {kindWord, its index, its text}.
+// 1; 0 with err 5 (no list) or 43 (the block not grown).
+int DescribeCompounds(const std::string& coreName, const std::vector<uint8_t>* compounds,
+                      int32_t kindWord, lw::SLWUMA_GUICtrlData* block, int* err);
 
 }  // namespace LWRunTimeEnvironement

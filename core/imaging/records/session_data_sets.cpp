@@ -439,6 +439,10 @@ int CLWDS_NetCalib::ReadOwn(LWDataSetChannel channel, void* destination, CLWAgen
       return ReadManualMPState(manualState, destination);
     case kChannelManualMPStateAddress:
       return HandOutAddress(&manualState, destination);
+    case kChannelManualMPPreset:
+      return ReadManualMPPreset(manualPreset, destination);
+    case kChannelManualMPPresetAddress:
+      return HandOutAddress(&manualPreset, destination);
     case kChannelSelectionWords:
       return CopyOut(commandWords, destination);
     case kChannelNetCalibParam:
@@ -497,6 +501,8 @@ int CLWDS_NetCalib::WriteOwn(LWDataSetChannel channel, const void* source, CLWAg
       return WriteManualMPState(&manualState, source);
     case kChannelSelectionWords:
       return WriteSelectionWords(commandWords, source);
+    case kChannelManualMPPreset:
+      return WriteManualMPPreset(&manualPreset, source);
     case kChannelNetCalibParam:
       if (source == nullptr) {
         netParam.Reset();
@@ -523,6 +529,7 @@ int CLWDS_NetCalib::WriteOwn(LWDataSetChannel channel, const void* source, CLWAg
                  : -1;
     case kChannelCorrectionEntriesAddress:
     case kChannelManualMPStateAddress:
+    case kChannelManualMPPresetAddress:
     case kChannelNetCalibParamAddress:
     case kChannelDisplayCorrectionAddress:
       return -1;
@@ -537,6 +544,7 @@ void CLWDS_NetCalib::ReleaseOwn() {
   lw::FreeGUICtrlData(&ctrlData);
   lw::FreeGUICtrlData(&memberCtrlData);
   lw::SLWManualMPState::Clear(&manualState);
+  manualPreset.Clear();
   WriteSelectionWords(commandWords, nullptr);
   netParam.Reset();
   std::memset(selection, 0, sizeof(selection));

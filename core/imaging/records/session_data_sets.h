@@ -203,6 +203,7 @@ class CLWDS_NetCalib : public CLWDS_CalibSession {
   lw::SLWUMA_GUICtrlData memberCtrlData;       // channels 81, 82
   lw::SLWManualMPState manualState;            // channels 157, 158
   int32_t commandWords[5] = {0, -1, 0, 0, 0};  // channel 159
+  lw::SLWManualMPPreset manualPreset;          // channels 160, 161
   lw::SLWNetCalibParam netParam;               // channels 164, 165
   int32_t selection[21] = {};                  // channel 176, last word 3
   lw::SLWDisplayCorrection displayCorrection;  // channels 181, 182, 143

@@ -568,6 +568,27 @@ TEST_F(SessionDataSetTest, NetCalibStepTreeIsCopiedFromTheTreeItsWriterPointsTo)
   EXPECT_EQ(ds->stepTree.current, nullptr);
 }
 
+TEST_F(SessionDataSetTest, NetCalibKeepsTheManualPresetOfTheAdjustmentAcrossCores) {
+  auto ds = Make<CLWDS_NetCalib>();
+  lw::SLWManualMPPreset preset;
+  preset.gridRows = 3;
+  preset.entries.Init();
+  preset.entries.AddNew()->iIndex = 7;
+  ASSERT_EQ(ds->WriteChannel(kChannelManualMPPreset, &preset, step.get()), 1);
+  lw::SLWManualMPPreset back;
+  ASSERT_EQ(ds->ReadChannel(kChannelManualMPPreset, &back, owner.get()), 1);
+  EXPECT_EQ(back.gridRows, 3);
+  ASSERT_EQ(back.entries.count, 1);
+  EXPECT_EQ(back.entries.data[0].iIndex, 7);
+  lw::SLWManualMPPreset* address = nullptr;
+  ASSERT_EQ(ds->ReadChannel(kChannelManualMPPresetAddress, &address, owner.get()), 1);
+  EXPECT_EQ(address, &ds->manualPreset);
+  EXPECT_EQ(ds->WriteChannel(kChannelManualMPPresetAddress, &address, owner.get()), -1);
+  ASSERT_EQ(ds->OnRelease(), 1);
+  EXPECT_EQ(ds->manualPreset.entries.count, 0);
+  EXPECT_EQ(ds->manualPreset.gridRows, 2);
+}
+
 TEST_F(SessionDataSetTest, NetCalibBlocksStateParametersAndDisplayCorrection) {
   auto ds = Make<CLWDS_NetCalib>();
   // Control-data blocks: 80 and 81 copy, 82 hands out the block behind 81 and assigns from an
