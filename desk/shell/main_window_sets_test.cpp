@@ -116,6 +116,46 @@ TEST(MainWindowSets, SavedSetsLoadBackAndTheCaptionNamesWhatIsLoaded) {
   EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
 }
 
+// Answers the next file picker with path (accepted).
+void PickNext(const QString& path, QString* title) {
+  testing_support::OnNextModal([path, title](QWidget* widget) {
+    auto* picker = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(picker, nullptr);
+    *title = picker->windowTitle();
+    picker->setDirectory(QFileInfo(path).absolutePath());
+    picker->selectFile(path);
+    static_cast<QDialog*>(picker)->accept();  // the picker's own accept takes the selection
+  });
+}
+
+// The File menu's save and load commands: the picker's file is saved as a set and loaded back,
+// and the caption names it.
+TEST(MainWindowSets, TheFileMenusSaveAndLoadGoThroughTheirPickers) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+  ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
+  BoxAnswerer ok(lwos::IDOK);
+  const QString path = QString::fromStdString(NewFolder("menu-sets")) + QStringLiteral("/wall.lws");
+  QString title;
+  PickNext(path, &title);
+  ASSERT_EQ(window.OnCommand(kCommandSaveSettings), 1);
+  EXPECT_EQ(title, LoadString(131));
+  ASSERT_TRUE(WaitUntil([&] { return window.PendingFileOperation() == 0; }, kWaitMs));
+  EXPECT_TRUE(QFile::exists(path));
+
+  PickNext(path, &title);
+  ASSERT_EQ(window.OnCommand(kCommandLoadSettings), 1);
+  EXPECT_EQ(title, LoadString(111));
+  ASSERT_TRUE(WaitUntil([&] { return window.PendingFileOperation() == 0; }, kWaitMs));
+  EXPECT_EQ(window.LoadedSets(), QStringList{path});
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Zudarozozu - wall.lws"));
+  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+}
+
 // A file that is no calibration set: the message, and the loaded sets, their records and the
 // caption stay as they were.
 TEST(MainWindowSets, ASetFileThatDoesNotLoadChangesNothing) {
