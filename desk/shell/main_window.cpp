@@ -3,11 +3,13 @@
 #include <QMenuBar>
 #include <QShowEvent>
 #include <QTimer>
+#include <QWindow>
 #include <cstring>
 
 #include "desk/shell/core_library.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lumacore_client_app.h"
+#include "desk/shell/run_report.h"
 #include "desk/shell/string_table.h"
 #include "platform/os/messages.h"
 #include "platform/os/utf_text.h"
@@ -273,10 +275,17 @@ void WriteStoredCentre(int kind, QPoint centre) {
 int CLumacoreClientDlg::SetWindowTopmost(QWidget* window, bool on) {
   if (window == nullptr) return 0;
   if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return 1;
-  // A changed flag takes the window off the screen: it comes back as it was.
-  const bool visible = window->isVisible();
+  // Setting the flag through the widget takes a shown window off the screen, which also ends
+  // a modal dialog's run (the program's main window): a shown window has its native window
+  // told instead.
+  if (window->isVisible() && window->windowHandle() != nullptr) {
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    window->overrideWindowFlags(flags);
+    window->windowHandle()->setFlags(flags);
+    return 1;
+  }
   window->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-  if (visible) window->show();
   return 1;
 }
 
@@ -343,10 +352,17 @@ void CLumacoreClientDlg::EndSplashInTime() {
   // The splash stays up for its time from the start on.
   const qint64 left = kSplashMinimumMs - startTick_.elapsed();
   if (left <= 0) {
-    CloseStartSplash();
+    EndSplash();
   } else {
-    QTimer::singleShot(static_cast<int>(left), this, [this] { CloseStartSplash(); });
+    QTimer::singleShot(static_cast<int>(left), this, [this] { EndSplash(); });
   }
+}
+
+void CLumacoreClientDlg::EndSplash() {
+  CloseStartSplash();
+  if (startReported_ || closing_) return;
+  startReported_ = true;
+  ReportWindowShown(this, DisplayList());
 }
 
 void CLumacoreClientDlg::CloseAllSubWindows() {
@@ -532,6 +548,20 @@ bool CLumacoreClientDlg::ApplyStoredSplits() {
     }
   }
   return changed;
+}
+
+QStringList CLumacoreClientDlg::DisplayList() {
+  QStringList out;
+  for (const lw::SLWUMA_GUIDisplayModeItem* d : Displays(service_.Member(0))) {
+    const QString label = QString::fromUtf16(d->szLabel);
+    out << QStringLiteral("%1 %2x%3 at %4,%5")
+               .arg(label.isEmpty() ? QString::fromUtf8(d->szDeviceName) : label)
+               .arg(d->cx)
+               .arg(d->cy)
+               .arg(d->x)
+               .arg(d->y);
+  }
+  return out;
 }
 
 int CLumacoreClientDlg::AdapterCount() {

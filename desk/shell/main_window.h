@@ -88,6 +88,8 @@ class CLumacoreClientDlg : public CToolTipDialog {
   const char* NciHostAddress() const { return nciHost_; }
   LWCommonServiceControl& ServiceBinding() { return service_; }
   LWNCIConfigControl& NetworkConfigBinding() { return networkConfig_; }
+  // The displays of the core's display configuration, one text each: name, size and position.
+  QStringList DisplayList();
   // Interactions answered with an abort, oldest first (id, type).
   const std::vector<std::pair<int32_t, int32_t>>& Aborted() const { return aborted_; }
   // Interactions the core ended, oldest first (id, type).
@@ -255,6 +257,9 @@ class CLumacoreClientDlg : public CToolTipDialog {
   void CloseStartSplash();
   // Ends the splash once it has been up for its minimum time.
   void EndSplashInTime();
+  // The splash's end: the window takes commands, which the terminal is told once.
+  void EndSplash();
+  bool startReported_ = false;
   void CloseAllSubWindows();
   void CloseWithoutAsking();
   void OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lParam);

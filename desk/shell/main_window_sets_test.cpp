@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <cmath>
@@ -58,7 +59,8 @@ class BoxAnswerer {
  private:
   QTimer timer_;
   int answer_;
-  QMessageBox* last_ = nullptr;
+  // Guarded: the next box may be made where the last one lived.
+  QPointer<QMessageBox> last_;
 };
 
 TEST(MainWindowSets, SavedSetsLoadBackAndTheCaptionNamesWhatIsLoaded) {
@@ -110,6 +112,88 @@ TEST(MainWindowSets, SavedSetsLoadBackAndTheCaptionNamesWhatIsLoaded) {
   EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/third.lws")));
   EXPECT_EQ(window.LoadedSets(), QStringList{folder + QStringLiteral("/third.lws")});
 
+  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+}
+
+// Answers the next file picker with path (accepted).
+void PickNext(const QString& path, QString* title) {
+  testing_support::OnNextModal([path, title](QWidget* widget) {
+    auto* picker = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(picker, nullptr);
+    *title = picker->windowTitle();
+    picker->setDirectory(QFileInfo(path).absolutePath());
+    picker->selectFile(path);
+    static_cast<QDialog*>(picker)->accept();  // the picker's own accept takes the selection
+  });
+}
+
+// The File menu's save and load commands: the picker's file is saved as a set and loaded back,
+// and the caption names it.
+TEST(MainWindowSets, TheFileMenusSaveAndLoadGoThroughTheirPickers) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+  ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
+  BoxAnswerer ok(lwos::IDOK);
+  const QString path = QString::fromStdString(NewFolder("menu-sets")) + QStringLiteral("/wall.lws");
+  QString title;
+  PickNext(path, &title);
+  ASSERT_EQ(window.OnCommand(kCommandSaveSettings), 1);
+  EXPECT_EQ(title, LoadString(131));
+  ASSERT_TRUE(WaitUntil([&] { return window.PendingFileOperation() == 0; }, kWaitMs));
+  EXPECT_TRUE(QFile::exists(path));
+
+  PickNext(path, &title);
+  ASSERT_EQ(window.OnCommand(kCommandLoadSettings), 1);
+  EXPECT_EQ(title, LoadString(111));
+  ASSERT_TRUE(WaitUntil([&] { return window.PendingFileOperation() == 0; }, kWaitMs));
+  EXPECT_EQ(window.LoadedSets(), QStringList{path});
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Zudarozozu - wall.lws"));
+  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+}
+
+// A file that is no calibration set: the message, and the loaded sets, their records and the
+// caption stay as they were.
+TEST(MainWindowSets, ASetFileThatDoesNotLoadChangesNothing) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+  ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
+  const QString folder = QString::fromStdString(NewFolder("bad-sets"));
+  BoxAnswerer no(lwos::IDNO);
+  const QString good = folder + QStringLiteral("/good.lws");
+  ASSERT_EQ(window.SaveCalibrationSet(good, false, 0), 1);
+  const QStringList loaded = window.LoadedSets();
+  const QString caption = window.windowTitle();
+  const size_t boxes = no.texts.size();
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } files[] = {{"text.lws", "not a set"}, {"empty.lws", {}}, {"cut.lws", {}}};
+  QFile whole(good);
+  ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+  const QByteArray set = whole.readAll();
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const QString path = folder + QLatin1Char('/') + QLatin1String(f.name);
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    // The cut file is a saved set missing its second half.
+    out.write(std::string_view(f.name) == "cut.lws" ? set.left(set.size() / 2) : f.bytes);
+    out.close();
+    EXPECT_EQ(window.LoadCalibrationSets({path}, 0), 0);
+    ASSERT_GT(no.texts.size(), boxes) << "the user is told";
+    EXPECT_EQ(no.texts.back(), LoadString(1076));
+    EXPECT_EQ(window.LoadedSets(), loaded);
+    EXPECT_EQ(window.windowTitle(), caption);
+  }
+  EXPECT_EQ(window.LoadCalibrationSets({good}, 0), 1) << "the sets loaded before still load";
   lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
   EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
 }

@@ -202,6 +202,75 @@ TEST(MainWindow, TheStepsOfACalibrationAreAnsweredWithAnAbort) {
   }
 }
 
+// Runs in a fresh process of its own on the virtual rig. The Calibration menu starts a single
+// calibration (the method chosen in the start configuration); the close question comes while
+// its steps arrive, and they are answered under it, so the core never waits on the window; Yes
+// closes the window with the session running and the core stops.
+TEST(MainWindow, ClosingWhileACalibrationFromTheMenuRunsAsksAndStopsTheCore) {
+  if (!testing_support::InFreshProcess()) {
+    testing_support::RunInFreshProcess("MainWindow.ClosingWhileACalibration*", {"LW_RIG=default"});
+    return;
+  }
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  run.app.m_startupSettings.fCalibrationSet |= 0x2;
+  run.app.m_startupSettings.tCalibMethod = 1;
+  CLumacoreClientDlg window(run.app);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+  ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
+  const auto answered = [&](int32_t type) {
+    for (const auto& a : window.Aborted()) {
+      if (a.second == type) return true;
+    }
+    return false;
+  };
+  ASSERT_EQ(window.OnCommand(kCommandStartCalibration), 1);
+  bool servedUnderTheQuestion = false;
+  QString question;
+  OnNextModal([&](QWidget* box) {
+    question = static_cast<QMessageBox*>(box)->text();
+    servedUnderTheQuestion = WaitUntil([&] { return answered(12); }, 120000);
+    box->findChild<QAbstractButton*>(ControlName(6))->click();
+  });
+  window.reject();
+  EXPECT_EQ(question, QStringLiteral("Do you really want to close the program?"));
+  EXPECT_TRUE(servedUnderTheQuestion) << "the session's device selection was left waiting";
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(answered(8)) << "the session itself is bound, not refused";
+  for (const auto& [id, type] : window.Aborted()) {
+    EXPECT_GE(type, 9) << id;
+    EXPECT_LE(type, 26) << id;
+  }
+}
+
+// The main window of each GUI profile once the core runs, kept as test artifacts.
+TEST(MainWindow, EachGUIProfilesWindowIsShownOnceTheCoreRuns) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  const struct {
+    int32_t profile;
+    const char* name;
+  } profiles[] = {{0, "main_window_profile_standard"},
+                  {1, "main_window_profile_extern_3d_model"},
+                  {2, "main_window_profile_file_player"}};
+  for (const auto& p : profiles) {
+    SCOPED_TRACE(p.name);
+    MainWindowRun run;
+    run.WithProfile(p.profile);
+    CLumacoreClientDlg window(run.app);
+    EXPECT_EQ(window.GuiProfile(), p.profile);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(WaitUntil([&] { return window.CoreStarted() && window.Splash() == nullptr; },
+                          kWaitMs));
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_GT(window.DisplayList().size(), 0) << "the core reported its displays";
+    SaveScreenshot(&window, p.name);
+    lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+  }
+}
+
 TEST(MainWindow, OnlyTheChangedDefaultsArePushedAfterTheStart) {
   ASSERT_TRUE(testing_support::LoadTestCore());
   MainWindowRun run;
