@@ -55,9 +55,8 @@ check "each display's mesh and mask are written beside its pose file" \
 # The same treatment computed again onto a model of the rig's wall with texture coordinates,
 # named by a content space, as the model selection asks it: each display's mesh against the rig
 # in mm and in the content space's pixels (0.5 a mm), and the texture coordinates that reach the
-# first remote core's records, against the rig (the remote core's answer also gives what its
-# display compound's nodes hold of the blends: the treatment addresses them to the super
-# compound).
+# first remote core's records, against the rig, and the blends that reach the nodes of that
+# core's display compound (the member of the set's super compound that holds its displays).
 content_within() { # field, largest RMS in content pixels
   local figures rms
   figures=$(tr ' ' '\n' <<<"$answer" | sed -n "s/^$1=//p")
@@ -71,7 +70,7 @@ check "display 1's mesh on the wall's model lies on the rig's lit points (2 mm R
 check "display 2's mesh on the wall's model lies on the rig's lit points (2 mm RMS)" mesh_within mesh2 2
 check "display 1's mesh is where the content space says (1 content px RMS)" content_within content1 1
 check "display 2's mesh is where the content space says (1 content px RMS)" content_within content2 1
-printf 'treated\n' >&7
+printf 'treated %s\n' "$work/core0/hall/" >&7
 treated=""
 for _ in $(seq 600); do
   treated=$(grep -m1 '^treated' "$work/out1" 2>/dev/null) && break
@@ -91,6 +90,32 @@ check "display 1's texture coordinates reach its record, as the rig lights it (1
   texture_within texture1 1 1000000
 check "display 2's texture coordinates reach its record, as the rig lights it (1 content px RMS)" \
   texture_within texture2 1 1000000
+# The figures: "blend=MEAN/WORST/COMPARED" of the two nodes' weights added where both
+# projectors light a point, against 1, and "alone=WORST/COMPARED" of a node's weight where its
+# projector alone lights it, against 1.
+blend_within() { # largest mean, largest worst, largest worst alone
+  local figures mean worst compared alone_worst alone_compared
+  figures=$(tr ' ' '\n' <<<"$answer" | sed -n "s/^blend=//p")
+  IFS=/ read -r mean worst compared <<<"$figures"
+  figures=$(tr ' ' '\n' <<<"$answer" | sed -n "s/^alone=//p")
+  IFS=/ read -r alone_worst alone_compared <<<"$figures"
+  [ -n "$mean" ] && [ "${compared:--1}" -ge 10000 ] && [ "${alone_compared:--1}" -ge 10000 ] &&
+    awk -v m="$mean" -v w="$worst" -v a="$alone_worst" -v mm="$1" -v mw="$2" -v ma="$3" \
+      'BEGIN { exit !(m >= 0 && m < mm && w < mw && a >= 0 && a < ma) }'
+}
+check "both displays' blends reach their nodes and add up to 1 where both light (0.01 mean)" \
+  blend_within 0.01 0.05 0.01
+# The figures: "sentK=WORST/COMPARED", display K's weights on the remote core against the
+# picture the treatment kept of the blend it sent (8 bits: within 1/255).
+sent_within() { # field
+  local figures worst compared
+  figures=$(tr ' ' '\n' <<<"$answer" | sed -n "s/^$1=//p")
+  IFS=/ read -r worst compared <<<"$figures"
+  [ -n "$worst" ] && [ "${compared:--1}" -gt 0 ] &&
+    awk -v w="$worst" 'BEGIN { exit !(w >= 0 && w <= 1.01 / 255) }'
+}
+check "display 1's node holds the blend the treatment computed for it" sent_within sent1
+check "display 2's node holds the blend the treatment computed for it" sent_within sent2
 
 # The remote core ends without a word (killed) while the treatment waits in its model selection:
 # the next computation, whose maps go to that core, neither hangs nor takes the controller down;
