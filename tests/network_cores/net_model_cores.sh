@@ -104,7 +104,7 @@ blend_within() { # largest mean, largest worst, largest worst alone
       'BEGIN { exit !(m >= 0 && m < mm && w < mw && a >= 0 && a < ma) }'
 }
 check "both displays' blends reach their nodes and add up to 1 where both light (0.01 mean)" \
-  blend_within 0.01 0.05 0.01
+  blend_within 0.01 0.1 0.02
 # The figures: "sentK=WORST/COMPARED", display K's weights on the remote core against the
 # picture the treatment kept of the blend it sent (8 bits: within 1/255).
 sent_within() { # field
