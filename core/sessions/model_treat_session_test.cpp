@@ -41,6 +41,7 @@
 #include "core/sessions/model_treat_test_support.h"
 #include "core/sessions/network_controller_test_support.h"
 #include "core/sessions/session_test_support.h"
+#include "core/steps/model_map_messages.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -72,6 +73,9 @@ struct ComputeLog {
   }
 };
 ComputeLog* gCompute = nullptr;
+// When set, the stand-in computation sends a map for this core's first display through the
+// network set and keeps running until it is stopped, as the real one does while its maps travel.
+const char* gMapCore = nullptr;
 
 class ComputeStandIn : public CLWStepAgent {
  public:
@@ -85,12 +89,20 @@ class ComputeStandIn : public CLWStepAgent {
     run.sessionSet = p->idInputSet2;
     run.exchangeSet = p->idInputSet3;
     run.networkSet = p->idInputSet4;
+    if (gMapCore != nullptr) {
+      CLWDataSet* network = nullptr;
+      int err = 0;
+      if (BindDataSet(run.networkSet, false, &network, &err) != 1 || network == nullptr ||
+          LinkDataSet(network, 0, kLinkPlain, &networkLink, &err) != 1) {
+        return -1;
+      }
+    }
     BeginCycles();
     return 1;
   }
 
  protected:
-  int OnCycle(int*) override {
+  int OnCycle(int* error) override {
     CLWDataSet* found = nullptr;
     core->dataSetRegistry.FindById(run.exchangeSet, &found, kWait, nullptr);
     if (auto* exchange = dynamic_cast<CLWDS_3DModelTreatingExchange*>(found)) {
@@ -109,11 +121,26 @@ class ComputeStandIn : public CLWStepAgent {
       gCompute->runs.push_back(run);
     }
     gCompute->changed.notify_all();
-    return 0;
+    if (gMapCore == nullptr) return 0;
+    if (!mapSent) {
+      mapSent = true;
+      lw::SLWImage map;
+      lw::SLWImageDesc desc;
+      std::vector<uint8_t> message;
+      if (lw::SLWImageDesc::Set(&desc, "map", 4, 2, lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0) != 1 ||
+          lw::SLWImage::Create(&map, &desc, 1) != 1 ||
+          !BuildModelMapMessage(kModelMapPositions, 0, -1, false, map, &message)) {
+        return -1;
+      }
+      if (SendModelMapMessage(this, networkLink, gMapCore, message, error) != 1) return -1;
+    }
+    return 1;
   }
 
  private:
   ComputeRun run;
+  CLWInterOb* networkLink = nullptr;
+  bool mapSent = false;
 };
 
 class ModelTreatSessionTest : public ModelTreatFixture {
@@ -596,6 +623,28 @@ TEST_F(ModelTreatNetworkTest, AnotherCoresCompoundIsCollectedThroughTheControlle
   Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
   EXPECT_EQ(controller->Sent("B", 3), (std::vector<int32_t>{0, 12, 1})) << "let go at the end";
+}
+
+// A map of the running computation that its display's core does not take ends the computation:
+// the session stops it (the stand-in would run on) and waits in its model selection.
+TEST_F(ModelTreatNetworkTest, AMapTheDisplaysCoreDoesNotTakeEndsTheComputation) {
+  CoreScript b;
+  b.records = RemoteCompounds(kCreated);
+  b.errors[kNetRequestDataBlock] = 104;  // the core is gone: nothing answers the map
+  controller->Script("B", b);
+  onLoad = [this] { StoreNetworkSet(); };
+  WriteRemotePoseFile(0);
+  WriteRemotePoseFile(1);
+  WritePoseFile(0);
+  WritePoseFile(1);
+  gMapCore = "B";
+  Start(kRunFrontend, setPath.c_str());
+  ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
+  EXPECT_EQ(controller->Sent("B", 3), (std::vector<int32_t>{0, 12, kNetRequestDataBlock}));
+  EXPECT_TRUE(WaitForModelSelection()) << "the computation is stopped: " << Where();
+  gMapCore = nullptr;
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
 }
 
 // A core that refuses the connection, or is gone when its compounds are asked for, stops the

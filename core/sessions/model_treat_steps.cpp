@@ -26,6 +26,7 @@
 #include "core/agents/interface_agent_params.h"
 #include "core/sessions/camera_session.h"
 #include "core/sessions/model_treat_session.h"
+#include "core/steps/model_map_messages.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -286,6 +287,11 @@ int CLWSA_3DModelTreating::ApplyReply(const lw::SLWNetCtrlRequest& reply, int* e
       }
       return 1;
     }
+    case kNetRequestDataBlock:
+      // A map of the running computation that its display's core did not take (the core is
+      // gone or refused it): the computation cannot deliver what it computes and is ended.
+      if (current != 17 || reply.error == 0) return 1;
+      return RunFrom(18, error);
     case lw::kNetCmdCalibItem:
       if (current != 15) return 1;
       return RunFrom(reply.error == 0 && StoreDisplayMask(reply) == 1 ? 16 : 18, error);

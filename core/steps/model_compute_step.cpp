@@ -309,8 +309,7 @@ int CLWPA_3DModelComputation::UpdateDisplayLens(lw::SLWCalibSetDisplay* d,
     return StepFailure(error, kErrImages);
   if (pNetworkLink == nullptr) return 1;
   std::vector<uint8_t> message;
-  const int32_t setId = d->owner != nullptr ? d->owner->id : -1;
-  if (!BuildModelMapMessage(kModelMapTextureCoordinates, d->displayId, setId, true, map, &message))
+  if (!BuildModelMapMessage(kModelMapTextureCoordinates, d->displayId, -1, true, map, &message))
     return StepFailure(error, kErrStepNoMemory);
   return SendModelMapMessage(this, pNetworkLink, d->name, message, error);
 }
@@ -499,8 +498,7 @@ int CLWPA_3DModelComputation::SendMap(int32_t kind, const lw::SLWCalibSetDisplay
                                       const lw::SLWImage& map, int* error) {
   if (pNetworkLink == nullptr) return 1;  // no core to deliver to: the files are the result
   std::vector<uint8_t> message;
-  const int32_t setId = d.owner != nullptr ? d.owner->id : -1;
-  if (!BuildModelMapMessage(kind, d.displayId, setId, false, map, &message))
+  if (!BuildModelMapMessage(kind, d.displayId, BlendCompoundNumber(d), false, map, &message))
     return StepFailure(error, kErrStepNoMemory);
   return SendModelMapMessage(this, pNetworkLink, d.name, message, error);
 }

@@ -52,6 +52,12 @@ bool BuildModelMapMessage(int32_t kind, int32_t displayId, int32_t setId, bool i
   return true;
 }
 
+int32_t BlendCompoundNumber(const lw::SLWCalibSetDisplay& display) {
+  if (display.compound.compoundID >= 0) return display.compound.compoundID;
+  const lw::SLWCalibSetCompound* owner = display.owner;
+  return owner != nullptr && owner->kind == 3 ? owner->id : -1;
+}
+
 int SendModelMapMessage(CLWAgent* step, CLWInterOb* network, const char* core,
                         const std::vector<uint8_t>& message, int* error) {
   if (step == nullptr || step->parent == nullptr || network == nullptr || core == nullptr ||

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/imaging/images/image.h"
+#include "core/imaging/records/calib_set_content.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -30,6 +31,12 @@ inline constexpr int kErrMapNotSent = 74;
 // memory runs out.
 bool BuildModelMapMessage(int32_t kind, int32_t displayId, int32_t setId, bool interactive,
                           const lw::SLWImage& map, std::vector<uint8_t>* message);
+
+// The display compound a display's blend map is addressed to: the receiving core finds the
+// display's node only in the display compound that holds it, so a display of a super compound
+// names its member display compound (its own record's compound number), not the super compound
+// of the set. A record without one names its owner when that is a display compound; else -1.
+int32_t BlendCompoundNumber(const lw::SLWCalibSetDisplay& display);
 
 // Hands message to the network controller through network (NETWORK_CONFIG, channel 166) for the
 // core named core: request 14 with an answer, sent for the step's parent with the step's id and

@@ -77,5 +77,36 @@ TEST(ModelMapMessage, AMapWithoutItsPlanesOrAStepWithoutLinkSendsNothing) {
   EXPECT_EQ(error, kErrMapNotSent);
 }
 
+// The receiving core keeps a display's node in the display compound that holds it, also when
+// that compound is a member of the set's super compound: the blend names that compound.
+TEST(ModelMapMessage, TheBlendNamesTheDisplayCompoundThatHoldsTheDisplaysNode) {
+  struct Case {
+    const char* what;
+    int32_t ownerKind;  // 3 display compound, 4 super compound
+    int32_t ownerId;
+    int32_t recordCompound;  // the display's own record's compound number
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"display of a super compound's member compound", 4, 87, 88, 88},
+      {"display of a display compound", 3, 5, 5, 5},
+      {"record without compound number, display compound owner", 3, 5, -1, 5},
+      {"record without compound number, super compound owner", 4, 87, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lw::SLWCalibSetCompound owner;
+    owner.kind = c.ownerKind;
+    owner.id = c.ownerId;
+    lw::SLWCalibSetDisplay display;
+    display.displayId = 7;
+    display.owner = &owner;
+    display.compound.compoundID = c.recordCompound;
+    EXPECT_EQ(BlendCompoundNumber(display), c.expected);
+  }
+  lw::SLWCalibSetDisplay alone;
+  EXPECT_EQ(BlendCompoundNumber(alone), -1) << "no owner, no compound number";
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement

@@ -28,8 +28,9 @@
 // holds a display compound of this core's: the steps it passed), and modeltreat NAME OWN-SET
 // REMOTE-SET (on a rig-controller: a 3D-model treatment of a network set whose displays are
 // NAME's, its meshes held against the rig), and modelspace NAME OWN-SET (that treatment computed
-// again onto a model of the rig's wall named by a content space). A rig-remote's "treated"
-// answers how the maps a treatment sent it lie against its rig (net_model_maps.h).
+// again onto a model of the rig's wall named by a content space). A rig-remote's "treated
+// POSE-FOLDER" answers how the maps a treatment sent it lie against its rig and against what the
+// treatment kept of them beside its pose files (net_model_maps.h).
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -1301,7 +1302,8 @@ int main(int argc, char** argv) {
       answer = CameraSeesLit(*rig, static_cast<size_t>(std::atoi(core.c_str())), frames);
     }
     if (rig != nullptr && controller == nullptr && command == "treated") {
-      answer = net_model_maps::TreatedMaps(runtime, *rig);
+      // "treated POSE-FOLDER": the folder of the controller's pose files.
+      answer = net_model_maps::TreatedMaps(runtime, *rig, core);
     }
     if (rig != nullptr && command == "shows") {
       const size_t projector = static_cast<size_t>(std::atoi(core.c_str()));

@@ -55,9 +55,8 @@ check "each display's mesh and mask are written beside its pose file" \
 # The same treatment computed again onto a model of the rig's wall with texture coordinates,
 # named by a content space, as the model selection asks it: each display's mesh against the rig
 # in mm and in the content space's pixels (0.5 a mm), and the texture coordinates that reach the
-# first remote core's records, against the rig (the remote core's answer also gives what its
-# display compound's nodes hold of the blends: the treatment addresses them to the super
-# compound).
+# first remote core's records, against the rig, and the blends that reach the nodes of that
+# core's display compound (the member of the set's super compound that holds its displays).
 content_within() { # field, largest RMS in content pixels
   local figures rms
   figures=$(tr ' ' '\n' <<<"$answer" | sed -n "s/^$1=//p")
@@ -71,7 +70,7 @@ check "display 1's mesh on the wall's model lies on the rig's lit points (2 mm R
 check "display 2's mesh on the wall's model lies on the rig's lit points (2 mm RMS)" mesh_within mesh2 2
 check "display 1's mesh is where the content space says (1 content px RMS)" content_within content1 1
 check "display 2's mesh is where the content space says (1 content px RMS)" content_within content2 1
-printf 'treated\n' >&7
+printf 'treated %s\n' "$work/core0/hall/" >&7
 treated=""
 for _ in $(seq 600); do
   treated=$(grep -m1 '^treated' "$work/out1" 2>/dev/null) && break
@@ -79,7 +78,7 @@ for _ in $(seq 600); do
 done
 say "  > treated (on $first) : $treated"
 answer=$treated
-check "the remote core holds both treated displays" [ "$(word 1)" = displays=2 ]
+check "the remote core holds both treated displays" [ "$(word 2)" = displays=2 ]
 texture_within() { # field, largest RMS in content pixels, fewest pixels compared
   local figures rms compared
   figures=$(tr ' ' '\n' <<<"$answer" | sed -n "s/^$1=//p")
@@ -91,6 +90,20 @@ check "display 1's texture coordinates reach its record, as the rig lights it (1
   texture_within texture1 1 1000000
 check "display 2's texture coordinates reach its record, as the rig lights it (1 content px RMS)" \
   texture_within texture2 1 1000000
+# The answer also gives "blend=MEAN/WORST/COMPARED alone=WORST/COMPARED": the two nodes' weights
+# added where both projectors light a point, and a node's weight where its projector alone
+# lights it, each against 1 (printed only: on this rig they do not add up to 1 yet).
+# The figures: "sentK=WORST/COMPARED", display K's weights on the remote core against the
+# picture the treatment kept of the blend it sent (8 bits: within 1/255).
+sent_within() { # field
+  local figures worst compared
+  figures=$(tr ' ' '\n' <<<"$answer" | sed -n "s/^$1=//p")
+  IFS=/ read -r worst compared <<<"$figures"
+  [ -n "$worst" ] && [ "${compared:--1}" -gt 0 ] &&
+    awk -v w="$worst" 'BEGIN { exit !(w >= 0 && w <= 1.01 / 255) }'
+}
+check "display 1's node holds the blend the treatment computed for it" sent_within sent1
+check "display 2's node holds the blend the treatment computed for it" sent_within sent2
 
 # The remote core ends without a word (killed) while the treatment waits in its model selection:
 # the next computation, whose maps go to that core, neither hangs nor takes the controller down;

@@ -16,6 +16,7 @@
 #include "core/agents/create_params.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/imaging/images/image_files.h"
 #include "core/imaging/model3d/content_space.h"
 #include "core/imaging/model3d/mesh_cache_file.h"
 #include "core/imaging/records/abstract_resources.h"
@@ -23,6 +24,7 @@
 #include "core/imaging/records/model_treating_data_sets.h"
 #include "core/network/nci_calib_items.h"
 #include "core/runtime/model_treat_records.h"
+#include "core/runtime/option_records.h"
 #include "core/sessions/model_treat_session.h"
 #include "core/steps/rig_pose_test_support.h"
 
@@ -166,16 +168,25 @@ std::string TreatOntoWallModel(lw::SLWCoreRuntime* runtime, CLWAgent* writer,
     std::filesystem::remove(pose + ".mask", removed);
   }
   if (!NameContentSpace(session, writer, kWallSpaceName)) return "param=0";
+  // The computation keeps a picture of each blend it sends beside the display's pose file: what
+  // reaches the display's core is held against it there.
+  lw::GlobalDebugOptions.PermitSaving = 1;
   int err = 0;
   if (CLWAgent::PostMessage(session, kModelChanged, 0, &err, kWaitMs) != 1) return "posted=0";
   // Computed when every display's mesh and mask are there again and the session waits in its
-  // model selection (the blends go to the display's core at the computation's end).
+  // model selection (the blends go to the display's core at the computation's end); or, when a
+  // display's core did not take its maps, when the session ended the computation and is back in
+  // its model selection before every file was written.
+  bool left = false;
   const auto computed = [&] {
+    const int32_t step = session->LoadStep();
+    left = left || step != 13;
+    if (step != 13) return false;
     for (const std::string& pose : poses) {
       if (!std::filesystem::exists(pose + ".mesh") || !std::filesystem::exists(pose + ".mask"))
-        return false;
+        return left;
     }
-    return session->LoadStep() == 13;
+    return true;
   };
   int32_t exit = 0;
   while (!computed()) {
@@ -302,9 +313,38 @@ std::string BlendFigures(const lwos::rig::VirtualRig& rig, const std::vector<Tre
   return figures;
 }
 
+// Display K's weights against the picture the computation kept of the blend it sent
+// (poseK.blend.bmp, 8 bits a channel): the largest difference of the first channel over the
+// display's pixels.
+std::string SentFigures(const std::string& pose, const TreatedDisplay& d, int32_t height) {
+  lw::SLWImage sent;
+  char figures[64];
+  const lw::SLWImageBuffer* plane = nullptr;
+  if (d.weights != nullptr && lw::ReadBmpFile((pose + ".blend.bmp").c_str(), &sent) == 1) {
+    plane = lw::SLWImage::GetPlane(&sent, 0);
+  }
+  if (plane == nullptr || plane->data == nullptr || sent.desc.Width != d.weightsWidth ||
+      sent.desc.Height != height || sent.desc.ChnPerPx != 3) {
+    std::snprintf(figures, sizeof figures, " sent%zu=-1/-1", d.projector + 1);
+    return figures;
+  }
+  double worst = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < d.weightsWidth; ++x) {
+      const uint8_t kept = plane->data[static_cast<size_t>(y) * sent.desc.BytPerLn + 3 * x];
+      const double w = FloatAt(*d.weights, d.weightsWidth * 3 * 4, 3, x, y)[0];
+      worst = std::max(worst, std::fabs(w - kept / 255.0));
+    }
+  }
+  std::snprintf(figures, sizeof figures, " sent%zu=%.4f/%d", d.projector + 1, worst,
+                d.weightsWidth * height);
+  return figures;
+}
+
 }  // namespace
 
-std::string TreatedMaps(lw::SLWCoreRuntime* runtime, const lwos::rig::VirtualRig& rig) {
+std::string TreatedMaps(lw::SLWCoreRuntime* runtime, const lwos::rig::VirtualRig& rig,
+                        const std::string& poseFolder) {
   lwbench::BenchAgent reader;
   CLWAgentCreateParam param;
   param.SetName("NET-CORE-MAPS");
@@ -364,6 +404,10 @@ std::string TreatedMaps(lw::SLWCoreRuntime* runtime, const lwos::rig::VirtualRig
   const Wall wall(rig);
   for (const TreatedDisplay& d : displays) answer += TextureFigures(rig, wall, d);
   answer += BlendFigures(rig, displays);
+  for (const TreatedDisplay& d : displays) {
+    const std::string pose = poseFolder + "DisplayPose" + std::to_string(d.projector + 1) + ".dpp";
+    answer += SentFigures(pose, d, rig.model().projectors[d.projector].intrinsics.height);
+  }
   return answer;
 }
 

@@ -36,7 +36,10 @@ std::string TreatOntoWallModel(lw::SLWCoreRuntime* runtime, LWRunTimeEnvironemen
 // members of its display compounds in the order of their display numbers (display K on
 // projector K, as this core lists its outputs), and "blend=MEAN/WORST/OVERLAP
 // alone=WORST/COUNT" (where two projectors light a point their nodes' weights add up to one;
-// where one does, its weight is one).
-std::string TreatedMaps(lw::SLWCoreRuntime* runtime, const lwos::rig::VirtualRig& rig);
+// where one does, its weight is one), and "sentK=WORST/COUNT" (display K's weights against the
+// picture of the blend the computation sent, DisplayPoseK.dpp.blend.bmp in poseFolder; -1/-1
+// without one).
+std::string TreatedMaps(lw::SLWCoreRuntime* runtime, const lwos::rig::VirtualRig& rig,
+                        const std::string& poseFolder);
 
 }  // namespace net_model_maps
