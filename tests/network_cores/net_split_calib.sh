@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The network calibration over one virtual rig split over real cores, as projectors hang off
+# several PCs: four projectors 2 x 2 on a wall, the first remote core serving the top two, the
+# second the bottom two, the controlling core none of them. Every core builds the whole rig, camera
+# included, from the same rig file; each takes the others' frames before each camera frame, so
+# each remote core calibrates its own projectors through its own view of the one camera. The
+# controller runs the network calibration over both; each remote core's front end answers the
+# dialogs of its run as the desk program on that PC would, and each core's calibration is held
+# against the rig's truth (per display geometric error, its own seam's registration), printed
+# with the times of its steps.
+#
+# usage: net_split_calib.sh PATH-OF-lumacore_net_core
+set -uo pipefail
+core=${1:?the core program}
+here=$(dirname "${BASH_SOURCE[0]}")
+work=$(mktemp -d /tmp/lw-net-split-calib-XXXXXX)
+# shellcheck source=tests/network_cores/cores.sh
+source "$here/cores.sh"
+source "$here/../../scripts/xvfb.sh"
+# The bound of the whole run: two calibrations of two projectors each, one after the other.
+calibration_seconds=${LW_SPLIT_CALIB_SECONDS:-3000}
+ask_seconds=$((calibration_seconds + 60))
+unset DISPLAY
+lw_start_xvfb || exit 1
+trap 'cleanup; kill "$LW_XVFB_PID" 2>/dev/null || true' EXIT
+export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+mkdir -p "$work/rig"
+export LW_RIG="$here/../multi_calibration/four_projectors_2x2_rig.xml" LW_RIG_SHARE="$work/rig"
+first_mode=rig-remote first_env=LW_RIG_SERVES=1,2
+second_mode=rig-remote second_env=LW_RIG_SERVES=3,4
+controller_mode=rig-controller controller_env=LW_RIG_SERVES=
+use_loopback
+start_cores
+
+check_started
+
+for remote in "$first" "$second"; do
+  ask connect "$remote"
+  check "the controller links to $remote" [ "$(word 2)" = 0 ]
+done
+ask rigcalib "$calibration_seconds"
+check "the network calibration over both cores ends well" [ "$(word 2)" = exit=0 ]
+
+# A remote core's answer to a command on its input (descriptor 7 the first, 8 the second): the
+# line its output gives it (empty when none came within ask_seconds).
+ask_remote() {
+  local fd=$1 out=$2 line
+  shift 2
+  local before
+  before=$(grep -c "^$1 " "$out")
+  printf '%s\n' "$*" >&"$fd"
+  answer=""
+  for _ in $(seq $((ask_seconds * 10))); do
+    line=$(grep "^$1 " "$out" | sed -n "$((before + 1))p")
+    [ -n "$line" ] && answer=$line && break
+    sleep 0.1
+  done
+  say "  > $* ($out): $answer"
+}
+field() { # the answer's field that starts with $1=, without it
+  local f
+  for f in $answer; do [[ $f == "$1="* ]] && printf '%s' "${f#"$1="}" && return; done
+}
+within() { # whether the number $1 is below $2
+  [ -n "$1" ] && awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'
+}
+
+names=(first second)
+for i in 0 1; do
+  ask_remote $((7 + i)) "$work/out$((i + 1))" measure -
+  check "the ${names[$i]} core ran its calibration to its end" [ "$(field well)" = 1 ]
+  for p in $((2 * i)) $((2 * i + 1)); do
+    rms=$(field "d$p"); rms=${rms%%/*}
+    check "projector $p's geometric error is within 0.5 content px ($rms)" within "$rms" 0.5
+  done
+  seam=$(field seam); seam=${seam%%/*}
+  check "the ${names[$i]} core's seam registers within 1.5 content px ($seam)" within "$seam" 1.5
+done
+
+stop_cores 0 1
