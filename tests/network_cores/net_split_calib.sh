@@ -7,7 +7,8 @@
 # controller runs the network calibration over both; each remote core's front end answers the
 # dialogs of its run as the desk program on that PC would, and each core's calibration is held
 # against the rig's truth (per display geometric error, its own seam's registration), printed
-# with the times of its steps.
+# with the times of its steps. Then the first core is killed in the middle of its next run's
+# geometry: that run fails, the second core stops cleanly and no set was written meanwhile.
 #
 # usage: net_split_calib.sh PATH-OF-lumacore_net_core
 set -uo pipefail
@@ -77,4 +78,26 @@ for i in 0 1; do
   check "the ${names[$i]} core's seam registers within 1.5 content px ($seam)" within "$seam" 1.5
 done
 
-stop_cores 0 1
+# A remote core killed in the middle of its geometry: the run ends with its failure, the other
+# core goes on answering and stops cleanly, and no core wrote a set during the run.
+touch "$work/before-kill"
+geometry_lines() { grep -c 'measuring (geometry' "$work/out1"; }
+measured=$(geometry_lines)
+printf 'rigcalib %s\n' "$calibration_seconds" >&9
+for _ in $(seq $((ask_seconds * 10))); do
+  [ "$(geometry_lines)" -gt "$measured" ] && break
+  sleep 0.1
+done
+check "the first core's next run reaches its geometry" [ "$(geometry_lines)" -gt "$measured" ]
+kill -KILL "${pids[0]}"
+wait "${pids[0]}" 2>/dev/null
+answer=""
+IFS= read -r -t "$ask_seconds" answer <&10 || answer=""
+say "  > rigcalib $calibration_seconds (the first core killed): $answer"
+check "the run with a core killed in its geometry fails" [ -n "$(word 2)" ] && [ "$(word 2)" != exit=0 ]
+ask_remote 8 "$work/out2" measure -
+check "the second core goes on answering" [ -n "$answer" ]
+check "no core wrote a set during the failed run" \
+  [ -z "$(find "$work/core0" "$work/core1" "$work/core2" -newer "$work/before-kill" -name '*.lws')" ]
+
+stop_cores 1
