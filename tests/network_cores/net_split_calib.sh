@@ -8,7 +8,9 @@
 # dialogs of its run as the desk program on that PC would, and each core's calibration is held
 # against the rig's truth (per display geometric error, its own seam's registration), printed
 # with the times of its steps. Then the first core is killed in the middle of its next run's
-# geometry: that run fails, the second core stops cleanly and no set was written meanwhile.
+# geometry: that run fails, the second core stops cleanly and no set was written meanwhile. In
+# network namespaces (as root) a run with the first core's link delayed by 200 ms each way comes
+# before that, and ends well.
 #
 # usage: net_split_calib.sh PATH-OF-lumacore_net_core
 set -uo pipefail
@@ -30,7 +32,17 @@ export LW_RIG="$here/../multi_calibration/four_projectors_2x2_rig.xml" LW_RIG_SH
 first_mode=rig-remote first_env=LW_RIG_SERVES=1,2
 second_mode=rig-remote second_env=LW_RIG_SERVES=3,4
 controller_mode=rig-controller controller_env=LW_RIG_SERVES=
-use_loopback
+tag=lwsc$$
+tag=${tag:0:9}
+nci=41591
+nii=41592
+# As root each core runs in a network namespace of its own (the rig's frames and the X server are
+# reached through files); otherwise all three share loopback, without the delay.
+if ! [[ $(id -u) -eq 0 ]] || ! command -v ip >/dev/null || ! use_namespaces; then
+  say "network namespaces not used (not root or ip netns refused): loopback, without the delay"
+  use_loopback
+fi
+say "three cores on ${addresses[*]} ($mode)"
 start_cores
 
 check_started
@@ -41,6 +53,7 @@ for remote in "$first" "$second"; do
 done
 ask rigcalib "$calibration_seconds"
 check "the network calibration over both cores ends well" [ "$(word 2)" = exit=0 ]
+calibrated_ms=${answer##*ms=}
 
 # A remote core's answer to a command on its input (descriptor 7 the first, 8 the second): the
 # line its output gives it (empty when none came within ask_seconds).
@@ -77,6 +90,18 @@ for i in 0 1; do
   seam=$(field seam); seam=${seam%%/*}
   check "the ${names[$i]} core's seam registers within 1.5 content px ($seam)" within "$seam" 1.5
 done
+
+# The same run with the first core's link delayed by 200 ms each way: it ends well, slower.
+if delay_first_link 200; then
+  ask list "$first"
+  check "a request to the first core crosses the delay" [ "$(word 2)" = 0 ] && [ "${answer##*ms=}" -ge 380 ]
+  undelayed=${calibrated_ms:-0}
+  ask rigcalib "$calibration_seconds"
+  check "the network calibration over a delayed link ends well" [ "$(word 2)" = exit=0 ]
+  say "the run took ${answer##*ms=} ms with the delay, $undelayed ms without"
+else
+  say "skipped: the delay (needs namespaces, vde_switch and wirefilter)"
+fi
 
 # A remote core killed in the middle of its geometry: the run ends with its failure, the other
 # core goes on answering and stops cleanly, and no core wrote a set during the run.
