@@ -116,8 +116,9 @@ done
 check "the first core's next run reaches its geometry" [ "$(geometry_lines)" -gt "$measured" ]
 kill -KILL "${pids[0]}"
 wait "${pids[0]}" 2>/dev/null
+# The lost link ends the run within the network time-out and the session's own bounds.
 answer=""
-IFS= read -r -t "$ask_seconds" answer <&10 || answer=""
+IFS= read -r -t 300 answer <&10 || answer=""
 say "  > rigcalib $calibration_seconds (the first core killed): $answer"
 check "the run with a core killed in its geometry fails" [ -n "$(word 2)" ] && [ "$(word 2)" != exit=0 ]
 ask_remote 8 "$work/out2" measure -
