@@ -222,6 +222,13 @@ std::vector<SLWSelectionMessage> GroupSelectionChanges(
   return messages;
 }
 
+std::vector<SLWSelectionMessage> SelectionReleases(
+    const std::vector<lw::SLWRemoteDisplayEntry>& selected) {
+  SLWDisplayChoice none;
+  none.chosen.assign(selected.size(), 0);
+  return GroupSelectionChanges(BuildSelectionChanges(selected, none));
+}
+
 namespace {
 
 void PutWord(std::vector<uint8_t>* bytes, size_t at, int32_t value) {
@@ -709,6 +716,7 @@ int CLWSA_NetCalib::TakeChosenDisplays(int* error) {
   if (bChosenAsked == 0) {
     // What the user chose went to the cores' presenters as it was edited: their lists tell it.
     bChosenAsked = 1;
+    bChosenReleased = 0;
     iCoreError = 0;
     for (auto& node : remoteCores) {
       if (node.bConnected == 0) continue;
@@ -736,7 +744,37 @@ int CLWSA_NetCalib::TakeChosenDisplays(int* error) {
       std::none_of(remoteCores.begin(), remoteCores.end(), takesPart)) {
     return StepFailure(error, kErrNoDisplayTakesPart);
   }
-  return 1;
+  return ReleaseChosenDisplays(error);
+}
+
+int CLWSA_NetCalib::ReleaseChosenDisplays(int* error) {
+  if (bChosenReleased != 0) return 1;
+  bChosenReleased = 1;
+  // The presenters let go of the chosen displays, then each is asked a message it answers once
+  // it served the releases (it serves its messages in order): the runs find the displays free.
+  for (auto& node : remoteCores) {
+    const std::vector<SLWSelectionMessage> releases = SelectionReleases(node.selected);
+    if (node.bConnected == 0 || releases.empty()) continue;
+    for (const SLWSelectionMessage& release : releases) {
+      if (SendRemoteRequest(kNetCtrlAgentMessage, node.name.c_str(), 0,
+                            static_cast<uint32_t>(release.payload.size()),
+                            release.payload.data()) != 1) {
+        return StepFailure(error, kErrNetNotWritten);
+      }
+    }
+    // The first release's head without its changes: an empty message to the same presenter.
+    std::vector<uint8_t> probe(releases.front().payload.begin(),
+                               releases.front().payload.begin() + 16);
+    std::fill(probe.begin() + 8, probe.end(), 0);
+    if (SendRemoteRequest(kNetCtrlAgentMessage, node.name.c_str(), 1,
+                          static_cast<uint32_t>(probe.size()), probe.data()) != 1) {
+      return StepFailure(error, kErrNetNotWritten);
+    }
+    node.bPending = 1;
+    node.pendingCommand = kNetCtrlAgentMessage;
+    ++qPending;
+  }
+  return qPending > 0 ? 0 : 1;
 }
 
 bool CLWSA_NetCalib::ReadTitleQuery(const SLWNetCalibCoreNode& node, std::vector<uint8_t>* query,

@@ -96,6 +96,12 @@ struct SLWSelectionMessage {
 std::vector<SLWSelectionMessage> GroupSelectionChanges(
     const std::vector<SLWDisplaySelChange>& changes);
 
+// The messages (request 20 payloads) that have a core's presenter let go of the displays it
+// holds selected since the choice, so that the core's calibration finds them free: each of them
+// unlinked there. Empty when it holds none.
+std::vector<SLWSelectionMessage> SelectionReleases(
+    const std::vector<lw::SLWRemoteDisplayEntry>& selected);
+
 // The request-19 payload that renames a core's titled displays: the core's 108-byte title query
 // (value at +4, entry id at +8, member 2 at +24), a type-14 control-data head with the count as
 // its init buffer, then one 1068-byte entry per title {1, 1, 1, 1, display index, ..., wide

@@ -152,6 +152,28 @@ TEST(NetCalibDisplays, OnlyDisplaysWhoseSelectionChangesAreToldGroupedByAgentAnd
   EXPECT_EQ(messages[1].payload.size(), 16u + sizeof(SLWDisplaySelChange));
 }
 
+// Before the runs the presenters let go of the chosen displays (a core's calibration takes only
+// free ones): every selected display is unlinked, in one message per presenter.
+TEST(NetCalibDisplays, TheChosenDisplaysAreEachUnlinkedAtTheirPresenterForTheRuns) {
+  std::vector<lw::SLWRemoteDisplayEntry> selected{Display("PC-A", 0, 11), Display("PC-A", 1, 12)};
+  for (auto& entry : selected) entry.bSelected = 1;
+  const auto releases = SelectionReleases(selected);
+  ASSERT_EQ(releases.size(), 1u);
+  EXPECT_EQ(releases[0].core, "PC-A");
+  ASSERT_EQ(releases[0].payload.size(), 16u + 2 * sizeof(SLWDisplaySelChange));
+  for (size_t i = 0; i < 2; ++i) {
+    SLWDisplaySelChange change;
+    std::memcpy(&change, releases[0].payload.data() + 16 + i * sizeof change, sizeof change);
+    EXPECT_EQ(change.iMonitor, selected[i].iDeviceWord0);
+    EXPECT_EQ(change.bChange, 1);
+    EXPECT_EQ(change.bSelect, 0) << "display " << i << " stays linked";
+  }
+  // A presenter that holds nothing selected is sent nothing.
+  selected[0].bSelected = selected[1].bSelected = 0;
+  EXPECT_TRUE(SelectionReleases(selected).empty());
+  EXPECT_TRUE(SelectionReleases({}).empty());
+}
+
 // The answer of request 18: query, head, init and work; an answer shorter than its head says, or
 // of another control type, gives no list.
 TEST(NetCalibDisplays, ACoresDisplayListIsReadFromItsAnswerOnlyWhenWhole) {

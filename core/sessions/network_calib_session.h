@@ -233,6 +233,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int32_t endState = -1;
   // The display lists were asked for again after the user's display choice.
   int32_t bChosenAsked = 0;
+  // The chosen displays were let go by the cores' presenters for the runs.
+  int32_t bChosenReleased = 0;
   // The previous super compound the run continues (a copy of the stored record, its display
   // nodes one per core for that core's part); cleared when there is none.
   lw::SLWCalibData extCompound;
@@ -532,6 +534,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // After the user's display choice: each core's display list read again, its selected displays
   // the run's. 1 done (or a run without the user), 0 waiting for the lists, -1.
   int TakeChosenDisplays(int* error);
+  // The chosen displays let go by the cores' presenters that hold them since the choice, waited
+  // for through an answered message to each: 1 none held, 0 waiting, -1 failed.
+  int ReleaseChosenDisplays(int* error);
   // The display choice over the offered entries: a process-interface task's, else that of the
   // newest stored super compound over these cores; without either every offered display. Each
   // core's chosen entries become its selected displays. 1; 0 with 5, 7, 18 or 43.

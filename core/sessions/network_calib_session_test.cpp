@@ -2336,8 +2336,10 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheDisplaysTheCoresThenHoldSelected) {
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
   controller->Script("PC-A", script);
   Answer(session->agentGui, LW_NOTIFY_NEXT);
-  ASSERT_EQ(controller->Sent("PC-A", 11),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 20, 4, 2}));
+  // Before the run the presenter lets go of the chosen display (a message, then one it answers
+  // once served): the core's calibration takes only free displays.
+  ASSERT_EQ(controller->Sent("PC-A", 13),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 20, 20, 20, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
@@ -2626,8 +2628,8 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
     offered.Free();
   }
   Answer(session->agentGui, LW_NOTIFY_NEXT);
-  ASSERT_EQ(controller->Sent("PC-A", 12),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 18, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 14),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 18, 20, 20, 20, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);

@@ -88,13 +88,22 @@ inline ErrorField LandingErrors(const lw::SLWCalibData& record, const lwos::rig:
 
 }  // namespace multi_rig_detail
 
+// The rig's projector a display of this process is: the one the display's id numbers among the
+// projectors the process serves (every one of an unshared rig); the rig's count for none.
+inline size_t ServedProjector(const lwos::rig::VirtualRig& rig, int32_t displayId) {
+  const std::vector<size_t> served = rig.ServedProjectors();
+  return displayId >= 0 && static_cast<size_t>(displayId) < served.size()
+             ? served[static_cast<size_t>(displayId)]
+             : rig.projectorCount();
+}
+
 // Per projector of the rig the frame its display draws for flat white through the compound
 // (black for a projector the compound leaves out).
 inline std::vector<cv::Mat> WhiteFrames(const lw::SLWCalibData& compound,
                                         const lwos::rig::VirtualRig& rig) {
   std::vector<cv::Mat> frames(rig.projectorCount());
   for (const lw::SLWCalibDisplayNode* n : Nodes(compound)) {
-    const auto p = static_cast<size_t>(n->srcPrjInfo.resID);
+    const size_t p = ServedProjector(rig, n->srcPrjInfo.resID);
     if (p < frames.size()) frames[p] = WhiteFrame(*n, compound.EdgeBlend);
   }
   return frames;
@@ -137,7 +146,7 @@ inline std::vector<cv::Mat> CheckerFrames(const lw::SLWCalibData& compound,
     }
   }
   for (const lw::SLWCalibData* record : records) {
-    const auto p = static_cast<size_t>(record->PrjInfo.resID);
+    const size_t p = ServedProjector(rig, record->PrjInfo.resID);
     if (p >= frames.size() || frames[p].empty()) continue;
     const cv::Mat map = ProjectorMap(*record);
     if (map.size() != frames[p].size()) {
@@ -159,8 +168,8 @@ inline std::vector<cv::Mat> CheckerFrames(const lw::SLWCalibData& compound,
   return frames;
 }
 
-// The figures of a stored compound and its displays' records (the display id is the rig's
-// projector number).
+// The figures of a stored compound and its displays' records (the display id numbers the
+// projector among those this process serves).
 inline MultiRigFigures MeasureMultiCalibration(const lw::SLWCalibData& compound,
                                                const std::vector<const lw::SLWCalibData*>& records,
                                                const lwos::rig::VirtualRig& rig) {
@@ -170,7 +179,7 @@ inline MultiRigFigures MeasureMultiCalibration(const lw::SLWCalibData& compound,
   std::vector<multi_rig_detail::ErrorField> fields;
   for (const lw::SLWCalibData* record : records) {
     DisplayFigures d;
-    d.projector = static_cast<size_t>(record->PrjInfo.resID);
+    d.projector = ServedProjector(rig, record->PrjInfo.resID);
     if (d.projector >= rig.projectorCount()) continue;
     d.geometry = MeasureProjectorMap(*record, rig, d.projector);
     d.geometry.rmsContent = d.geometry.rmsCamera * f.contentScale;

@@ -81,6 +81,25 @@ use_namespaces() {
   done
 }
 
+# In namespaces, the first remote core's link through a hub and a wire filter that delays it by
+# $1 ms each way (vde_switch and wirefilter); fails (and delays nothing) without them.
+delay_first_link() {
+  [[ $mode = namespaces ]] && command -v vde_switch >/dev/null && command -v wirefilter >/dev/null ||
+    return 1
+  ip link add "${tag}d1" type bridge && links+=("${tag}d1") && ip link set "${tag}d1" up
+  ip link set "${tag}v1" master "${tag}d1"
+  for tap in A B; do ip tuntap add "${tag}$tap" mode tap && links+=("${tag}$tap"); done
+  ip link set "${tag}A" master "${tag}d1" up
+  ip link set "${tag}B" master "${tag}br" up
+  vde_switch --daemon --hub --tap "${tag}A" --sock "$work/hub" --pidfile "$work/hub.vde.pid" \
+    </dev/null >"$work/hub.log" 2>&1
+  setsid -f sh -c "echo \$\$ >'$work/filter.pid'; sleep infinity | wirefilter -v '$work/hub:tap://${tag}B' -d $1" \
+    </dev/null >"$work/filter.log" 2>&1
+  for _ in $(seq 50); do [[ -s $work/filter.pid ]] && break; sleep 0.1; done
+  groups+=("$(cat "$work/filter.pid")")
+  for _ in $(seq 50); do grep -q starting "$work/filter.log" && break; sleep 0.1; done
+}
+
 # The two remote cores and the controller on addresses 1, 2 and 0; the remote cores' input on
 # descriptors 7 and 8, the controller's on 9 and its output on 10. first_mode, when set, is the
 # first remote core's mode (rig-remote: the displays of the virtual rig), second_mode and

@@ -10,7 +10,11 @@
 // command "shows P" answers whether projector P shows white (waited for, bounded). A
 // rig-controller is a controller on such a rig. On either, "sees P [N]" answers whether the
 // rig's camera sees projector P lit, whichever process presents it (waited for, bounded; with
-// N, within N camera frames).
+// N, within N camera frames). A rig-remote core registers what a core needs to calibrate on the
+// rig and has a front end of its own that answers the dialogs of the calibrations other cores ask
+// it for; its command "measure" answers how its stored calibration holds against the rig, with
+// the interactions of its last run and their times. A controller's "rigcalib SECONDS" is
+// "netcalib" with a bound of SECONDS for the run's end.
 //
 // Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME (its exchange
 // files), compounds NAME (its calibration compounds), start NAME,
@@ -32,6 +36,7 @@
 // POSE-FOLDER" answers how the maps a treatment sent it lie against its rig and against what the
 // treatment kept of them beside its pose files (net_model_maps.h).
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -97,6 +102,8 @@
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/virtual_rig.h"
 #include "tests/network_cores/net_model_maps.h"
+#include "tests/multi_calibration/multi_rig_measures.h"
+#include "tests/single_calibration/rig_calibration.h"
 
 namespace {
 
@@ -853,7 +860,7 @@ bool EnsureFrontend(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>
 // "exit=N" with the session's exit code.
 std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window,
                      CLWAgent* writer, const std::string& chosen,
-                     const std::vector<std::string>& linked) {
+                     const std::vector<std::string>& linked, uint32_t endWaitMs = 60000) {
   if (!EnsureFrontend(runtime, window)) return "exit=unregistered";
   SLWUMA_BehaviourRequest request;
   request.category = 2;
@@ -866,7 +873,7 @@ std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow
   // The run is interactive (the front end chose its cores): the user chooses the displays once
   // the cores are connected; a run that ends before has none.
   ConfirmDisplays(runtime, window->get(), writer);
-  return "exit=" + std::to_string((*window)->NextEnd(60000));
+  return "exit=" + std::to_string((*window)->NextEnd(endWaitMs));
 }
 
 // --- a 3D-model treatment of a set whose displays are another core's -----------------------------
@@ -1138,6 +1145,101 @@ std::string CameraSeesLit(lwos::rig::VirtualRig& rig, size_t projector, int fram
   return "no " + std::to_string(level);
 }
 
+// --- a rig core's own calibration and its accuracy ------------------------------------------------
+
+// The front end of a core on the rig, as the desk program on each PC is one: on a thread of its
+// own it answers the dialogs of the calibrations other cores ask this core for, as the rig tests'
+// front end answers them, and keeps each run's interactions with their times.
+class RigFrontEnd {
+ public:
+  explicit RigFrontEnd(lw::SLWCoreRuntime* runtime) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    thread_ = std::thread([this, runtime] { Run(runtime); });
+    changed_.wait(lock, [this] { return started_; });
+  }
+  ~RigFrontEnd() {
+    stop_ = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (player_ != nullptr) player_->Wake();
+    }
+    thread_.join();
+  }
+  // The runs played so far: "runs=N well=W" and, of the last, each interaction's type and the
+  // seconds from the first to it ("steps=T@S,..").
+  std::string Runs() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t well = 0;
+    for (const lw::testing_support::CalibrationRun& r : runs_) well += r.endedWell ? 1 : 0;
+    std::ostringstream text;
+    text << "runs=" << runs_.size() << " well=" << well;
+    if (!runs_.empty() && !runs_.back().begins.empty()) {
+      const lw::testing_support::CalibrationRun& last = runs_.back();
+      char step[48];
+      text << " steps=";
+      for (size_t i = 0; i < last.interactions.size(); ++i) {
+        std::snprintf(step, sizeof step, "%s%zu@%.1f", i == 0 ? "" : ",",
+                      static_cast<size_t>(last.interactions[i]), last.begins[i] - last.begins[0]);
+        text << step;
+      }
+      std::snprintf(step, sizeof step, " s=%.1f", last.seconds - last.begins[0]);
+      text << step;
+    }
+    return text.str();
+  }
+
+ private:
+  void Run(lw::SLWCoreRuntime* runtime) {
+    lw::testing_support::HostWindow window("LWNetRigFrontend");
+    lw::testing_support::FrontEndPlayer player(window.hwnd,
+                                               {&LWBehaviourRequest, &LWSetInteractNotify});
+    int err = 0;
+    if (window.hwnd != nullptr) runtime->frontend.SetFrontendWindow(window.hwnd, &err, kWaitMs);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      player_ = window.hwnd != nullptr ? &player : nullptr;
+      started_ = true;
+    }
+    changed_.notify_all();
+    constexpr uint32_t kRunLimitMs = 60 * 60 * 1000;
+    while (window.hwnd != nullptr && !stop_) {
+      lw::testing_support::CalibrationRun run = player.Play(kRunLimitMs, &stop_);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (run.ended) runs_.push_back(std::move(run));
+    }
+    runtime->frontend.SetFrontendWindow(nullptr, &err, kWaitMs);
+    std::lock_guard<std::mutex> lock(mutex_);
+    player_ = nullptr;
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool started_ = false;
+  std::atomic<bool> stop_{false};
+  lw::testing_support::FrontEndPlayer* player_ = nullptr;
+  std::vector<lw::testing_support::CalibrationRun> runs_;
+  std::thread thread_;
+};
+
+// What this core's last calibration left in its store, held against the rig: per display
+// "dP=RMS/MAX" (the rig's projector P, content pixels of this core's compound) and the overlap's
+// registration "seam=RMS/MAX/CELLS"; "compound=none" (with the fault) when nothing was stored.
+std::string MeasureOwnCalibration(const lwos::rig::VirtualRig& rig) {
+  const StoredCompound stored = TakeStoredCompound(rig, kWaitMs);
+  if (!stored.found) return "compound=none " + stored.fault;
+  std::ostringstream answer;
+  answer << "compounds=" << stored.compounds;
+  char figures[96];
+  for (const DisplayFigures& d : stored.figures.displays) {
+    std::snprintf(figures, sizeof figures, " d%zu=%.3f/%.3f", d.projector, d.geometry.rmsContent,
+                  d.geometry.maxContent);
+    answer << figures;
+  }
+  std::snprintf(figures, sizeof figures, " seam=%.3f/%.3f/%zu", stored.figures.overlapRms,
+                stored.figures.overlapMax, stored.figures.overlapCells);
+  answer << figures;
+  return answer.str();
+}
+
 bool StartController(lw::SLWCoreRuntime* runtime) {
   SLWUMA_BehaviourRequest start;
   start.category = 1;
@@ -1186,6 +1288,11 @@ int main(int argc, char** argv) {
     std::printf("failed to prepare the core\n");
     return 1;
   }
+  // A core on the rig calibrates its own displays through its view of the rig's camera.
+  if (std::string why; onRig && !RegisterRigCalibrationClasses(&why)) {
+    std::printf("failed to prepare the core for calibrations: %s\n", why.c_str());
+    return 1;
+  }
   SLWAppFrontendData data;
   std::memset(&data, 0, sizeof data);
   data.bUseWebCtrl = data.bUseUdpCtrl = data.qNciRecvBuffer = -1;
@@ -1216,8 +1323,15 @@ int main(int argc, char** argv) {
     std::printf("failed to start the core's NCI server (%d)\n", err);
     return 1;
   }
+  if (onRig && SetRigCameraLatency() != 1) {
+    std::printf("failed to set the rig camera's latency\n");
+    LWTerminate(kInfinite);
+    return 1;
+  }
   std::unique_ptr<Controller> controller;
   std::unique_ptr<FrontendWindow> frontend;
+  std::unique_ptr<RigFrontEnd> rigFrontEnd;
+  if (onRig && role == "remote") rigFrontEnd = std::make_unique<RigFrontEnd>(runtime);
   std::vector<std::string> linked;  // the cores the controller was linked to by "connect"
   if (role == "controller") {
     if (!StartController(runtime)) {
@@ -1288,6 +1402,11 @@ int main(int argc, char** argv) {
         answer = ModelSpace(runtime, &frontend, controller->Agent(), rig.get(), ownSet);
       } else if (command == "netcalib") {
         answer = NetCalib(runtime, &frontend, controller->Agent(), "", linked);
+      } else if (command == "rigcalib") {
+        // The calibrations on a rig take minutes: the bound of the run's end, in seconds.
+        uint32_t seconds = 0;
+        std::istringstream(core) >> seconds;
+        answer = NetCalib(runtime, &frontend, controller->Agent(), "", linked, seconds * 1000);
       } else if (command == "netcalibsel") {
         answer = NetCalib(runtime, &frontend, controller->Agent(), core, linked);
       }
@@ -1305,6 +1424,10 @@ int main(int argc, char** argv) {
       // "treated POSE-FOLDER": the folder of the controller's pose files.
       answer = net_model_maps::TreatedMaps(runtime, *rig, core);
     }
+    if (rig != nullptr && command == "measure") {
+      answer = MeasureOwnCalibration(*rig);
+      if (rigFrontEnd != nullptr) answer += " " + rigFrontEnd->Runs();
+    }
     if (rig != nullptr && command == "shows") {
       const size_t projector = static_cast<size_t>(std::atoi(core.c_str()));
       const bool white =
@@ -1317,6 +1440,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   controller.reset();
+  rigFrontEnd.reset();
   LWTerminate(kInfinite);
   frontend.reset();
   const int threads = lw::nettest::SettledThreads(threadsBefore);

@@ -117,20 +117,8 @@ else
   say "skipped: the partition (needs namespaces and nft)"
 fi
 
-if [[ $mode = namespaces ]] && command -v vde_switch >/dev/null && command -v wirefilter >/dev/null; then
-  # The delay: the first core's link goes through a hub and a wire filter of 200 ms each way.
-  ip link add "${tag}d1" type bridge && links+=("${tag}d1") && ip link set "${tag}d1" up
-  ip link set "${tag}v1" master "${tag}d1"
-  for tap in A B; do ip tuntap add "${tag}$tap" mode tap && links+=("${tag}$tap"); done
-  ip link set "${tag}A" master "${tag}d1" up
-  ip link set "${tag}B" master "${tag}br" up
-  vde_switch --daemon --hub --tap "${tag}A" --sock "$work/hub" --pidfile "$work/hub.vde.pid" \
-    </dev/null >"$work/hub.log" 2>&1
-  setsid -f sh -c "echo \$\$ >'$work/filter.pid'; sleep infinity | wirefilter -v '$work/hub:tap://${tag}B' -d 200" \
-    </dev/null >"$work/filter.log" 2>&1
-  for _ in $(seq 50); do [[ -s $work/filter.pid ]] && break; sleep 0.1; done
-  groups+=("$(cat "$work/filter.pid")")
-  for _ in $(seq 50); do grep -q starting "$work/filter.log" && break; sleep 0.1; done
+# The delay: the first core's link goes through a hub and a wire filter of 200 ms each way.
+if delay_first_link 200; then
   ask list "$first"
   check "a delayed request is answered" [ "$(word 2)" = 0 ]
   check "after both ways of the delay" [ "$(ms)" -ge 380 ]

@@ -9,6 +9,7 @@
 // session ended; the front end sees the end as the core closing the session's standard
 // interaction, which stays open until then.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -121,6 +122,14 @@ class FrontEndPlayer {
       run.answerFailures.push_back("the request was refused: " + std::to_string(err));
       return run;
     }
+    return Play(limitMs);
+  }
+
+  // Plays the front end of a calibration asked for elsewhere (another core's request) until the
+  // session ends, limitMs pass or *cancel is set (checked at each message; Wake makes one).
+  CalibrationRun Play(uint32_t limitMs, const std::atomic<bool>* cancel = nullptr) {
+    CalibrationRun run;
+    int err = 0;
     const auto begin = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -128,7 +137,7 @@ class FrontEndPlayer {
     lwos::MSG msg{};
     int32_t standardId = -1;
     bool previewed = false;
-    while (elapsed() * 1000.0 < limitMs) {
+    while (elapsed() * 1000.0 < limitMs && (cancel == nullptr || !cancel->load())) {
       const bool got = WaitForMessage(
           window_,
           [](const lwos::MSG& m) {
@@ -177,8 +186,13 @@ class FrontEndPlayer {
     return run;
   }
 
+  // Ends the wait for the window's next message of a Play on another thread.
+  void Wake() const { lwos::PostMessage(window_, lwos::WM_TIMER, kWaitTimer, 0); }
+
  private:
   static constexpr uint32_t kAnswerMs = 20'000;
+  // The timer WaitForMessage marks its time with.
+  static constexpr uintptr_t kWaitTimer = 77;
   static constexpr int32_t kNotifyNext = 2;
   lwos::HWND window_;
   CalibrationExports exports_;

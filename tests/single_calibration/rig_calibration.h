@@ -53,6 +53,29 @@ inline lwos::rig::RigModel HarderRig() {
   return lwos::rig::MakeHarder(lwos::rig::DefaultRig(), 0);
 }
 
+// The classes a core needs to calibrate on the rig, as loading the library registers them: the
+// outputs and their corrections, the rig's camera, the steps, the sessions and the exports. False
+// (with why) when one could not be registered.
+inline bool RegisterRigCalibrationClasses(std::string* why) {
+  int error = -1;
+  lw::RegisterContentCacheStore();
+  if (lw::RegisterOutputDataSetClasses() != 1 || RegisterDxDisplayAgent(&error) != 1 ||
+      RegisterCorrectionAgent(&error) != 1 || RegisterDSHCameraAgent(&error) != 1 ||
+      RegisterStepClasses() != 1 || RegisterSessionClasses() != 1 || RegisterExportClasses() != 1) {
+    *why = "a class could not be registered (" + std::to_string(error) + ")";
+    return false;
+  }
+  return true;
+}
+
+// The camera's latency a started core assumes for the rig's camera, as the rig tests set it: 1
+// or the export's answer.
+inline int SetRigCameraLatency(uint32_t wait = 20'000) {
+  int err = 0;
+  return LWSetExtDSHInputDevInitParam_LatencyFactor(lw::testing_support::kCameraLatencyFactor,
+                                                    &err, wait);
+}
+
 // The rig made and activated and the core's classes registered; null (with why) when the rig
 // or a registration fails.
 inline std::shared_ptr<lwos::rig::VirtualRig> StartRigCore(
@@ -65,12 +88,7 @@ inline std::shared_ptr<lwos::rig::VirtualRig> StartRigCore(
   lwos::gfx::InstallX11Windows();
   setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
   lw::InitLibraryState();
-  int error = -1;
-  lw::RegisterContentCacheStore();
-  if (lw::RegisterOutputDataSetClasses() != 1 || RegisterDxDisplayAgent(&error) != 1 ||
-      RegisterCorrectionAgent(&error) != 1 || RegisterDSHCameraAgent(&error) != 1 ||
-      RegisterStepClasses() != 1 || RegisterSessionClasses() != 1 || RegisterExportClasses() != 1) {
-    *why = "a class could not be registered (" + std::to_string(error) + ")";
+  if (!RegisterRigCalibrationClasses(why)) {
     lwos::rig::DeactivateRig();
     return nullptr;
   }
@@ -81,11 +99,7 @@ inline std::shared_ptr<lwos::rig::VirtualRig> StartRigCore(
 inline int InitCore(lwos::HWND frontend, const std::string& dataFolder) {
   SLWAppFrontendData start = lw::testing_support::FrontendStart(frontend, dataFolder);
   const int started = LWInit(&start);
-  int err = 0;
-  if (started == 0 && LWSetExtDSHInputDevInitParam_LatencyFactor(
-                          lw::testing_support::kCameraLatencyFactor, &err, 20'000) != 1) {
-    return -1;
-  }
+  if (started == 0 && SetRigCameraLatency() != 1) return -1;
   return started;
 }
 

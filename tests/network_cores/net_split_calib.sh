@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The network calibration over one virtual rig split over real cores, as projectors hang off
+# several PCs: four projectors 2 x 2 on a wall, the first remote core serving the top two, the
+# second the bottom two, the controlling core none of them. Every core builds the whole rig, camera
+# included, from the same rig file; each takes the others' frames before each camera frame, so
+# each remote core calibrates its own projectors through its own view of the one camera. The
+# controller runs the network calibration over both; each remote core's front end answers the
+# dialogs of its run as the desk program on that PC would, and each core's calibration is held
+# against the rig's truth (per display geometric error, its own seam's registration), printed
+# with the times of its steps. Then the first core is killed in the middle of its next run's
+# geometry: that run fails, the second core stops cleanly and no set was written meanwhile. In
+# network namespaces (as root) a run with the first core's link delayed by 200 ms each way comes
+# before that, and ends well.
+#
+# usage: net_split_calib.sh PATH-OF-lumacore_net_core
+set -uo pipefail
+core=${1:?the core program}
+here=$(dirname "${BASH_SOURCE[0]}")
+work=$(mktemp -d /tmp/lw-net-split-calib-XXXXXX)
+# shellcheck source=tests/network_cores/cores.sh
+source "$here/cores.sh"
+source "$here/../../scripts/xvfb.sh"
+# The bound of the whole run: two calibrations of two projectors each, one after the other.
+calibration_seconds=${LW_SPLIT_CALIB_SECONDS:-3000}
+ask_seconds=$((calibration_seconds + 60))
+unset DISPLAY
+lw_start_xvfb || exit 1
+trap 'cleanup; kill "$LW_XVFB_PID" 2>/dev/null || true' EXIT
+export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+mkdir -p "$work/rig"
+export LW_RIG="$here/../multi_calibration/four_projectors_2x2_rig.xml" LW_RIG_SHARE="$work/rig"
+first_mode=rig-remote first_env=LW_RIG_SERVES=1,2
+second_mode=rig-remote second_env=LW_RIG_SERVES=3,4
+controller_mode=rig-controller controller_env=LW_RIG_SERVES=
+tag=lwsc$$
+tag=${tag:0:9}
+nci=41591
+nii=41592
+# As root each core runs in a network namespace of its own (the rig's frames and the X server are
+# reached through files); otherwise all three share loopback, without the delay.
+if ! [[ $(id -u) -eq 0 ]] || ! command -v ip >/dev/null || ! use_namespaces; then
+  say "network namespaces not used (not root or ip netns refused): loopback, without the delay"
+  use_loopback
+fi
+say "three cores on ${addresses[*]} ($mode)"
+start_cores
+
+check_started
+
+for remote in "$first" "$second"; do
+  ask connect "$remote"
+  check "the controller links to $remote" [ "$(word 2)" = 0 ]
+done
+ask rigcalib "$calibration_seconds"
+check "the network calibration over both cores ends well" [ "$(word 2)" = exit=0 ]
+calibrated_ms=${answer##*ms=}
+
+# A remote core's answer to a command on its input (descriptor 7 the first, 8 the second): the
+# line its output gives it (empty when none came within ask_seconds).
+ask_remote() {
+  local fd=$1 out=$2 line
+  shift 2
+  local before
+  before=$(grep -c "^$1 " "$out")
+  printf '%s\n' "$*" >&"$fd"
+  answer=""
+  for _ in $(seq $((ask_seconds * 10))); do
+    line=$(grep "^$1 " "$out" | sed -n "$((before + 1))p")
+    [ -n "$line" ] && answer=$line && break
+    sleep 0.1
+  done
+  say "  > $* ($out): $answer"
+}
+field() { # the answer's field that starts with $1=, without it
+  local f
+  for f in $answer; do [[ $f == "$1="* ]] && printf '%s' "${f#"$1="}" && return; done
+}
+within() { # whether the number $1 is below $2
+  [ -n "$1" ] && awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'
+}
+
+names=(first second)
+for i in 0 1; do
+  ask_remote $((7 + i)) "$work/out$((i + 1))" measure -
+  check "the ${names[$i]} core ran its calibration to its end" [ "$(field well)" = 1 ]
+  for p in $((2 * i)) $((2 * i + 1)); do
+    rms=$(field "d$p"); rms=${rms%%/*}
+    check "projector $p's geometric error is within 0.5 content px ($rms)" within "$rms" 0.5
+  done
+  seam=$(field seam); seam=${seam%%/*}
+  check "the ${names[$i]} core's seam registers within 1.5 content px ($seam)" within "$seam" 1.5
+done
+
+# The same run with the first core's link delayed by 200 ms each way: it ends well, slower.
+if delay_first_link 200; then
+  ask list "$first"
+  check "a request to the first core crosses the delay" [ "$(word 2)" = 0 ] && [ "${answer##*ms=}" -ge 380 ]
+  undelayed=${calibrated_ms:-0}
+  ask rigcalib "$calibration_seconds"
+  check "the network calibration over a delayed link ends well" [ "$(word 2)" = exit=0 ]
+  say "the run took ${answer##*ms=} ms with the delay, $undelayed ms without"
+else
+  say "skipped: the delay (needs namespaces, vde_switch and wirefilter)"
+fi
+
+# A remote core killed in the middle of its geometry: the run ends with its failure, the other
+# core goes on answering and stops cleanly, and no core wrote a set during the run.
+touch "$work/before-kill"
+geometry_lines() { grep -c 'measuring (geometry' "$work/out1"; }
+measured=$(geometry_lines)
+printf 'rigcalib %s\n' "$calibration_seconds" >&9
+for _ in $(seq $((ask_seconds * 10))); do
+  [ "$(geometry_lines)" -gt "$measured" ] && break
+  sleep 0.1
+done
+check "the first core's next run reaches its geometry" [ "$(geometry_lines)" -gt "$measured" ]
+kill -KILL "${pids[0]}"
+wait "${pids[0]}" 2>/dev/null
+# The lost link ends the run within the network time-out and the session's own bounds.
+answer=""
+IFS= read -r -t 300 answer <&10 || answer=""
+say "  > rigcalib $calibration_seconds (the first core killed): $answer"
+check "the run with a core killed in its geometry fails" [ -n "$(word 2)" ] && [ "$(word 2)" != exit=0 ]
+ask_remote 8 "$work/out2" measure -
+check "the second core goes on answering" [ -n "$answer" ]
+check "no core wrote a set during the failed run" \
+  [ -z "$(find "$work/core0" "$work/core1" "$work/core2" -newer "$work/before-kill" -name '*.lws')" ]
+
+stop_cores 1
