@@ -479,7 +479,17 @@ TEST_F(NetPresenterOnTheRig, TheSuperCompoundsPictureShowsOnTheDisplaysOfItsMemb
   lw::SLWNetCorrectionState frame = SlotRecord(super, kNetContentInline);
   frame.iValue1 = kNetDisplaySuperCompound;
   frame.iWord424 = static_cast<int32_t>(picture.size());
-  std::vector<uint8_t> message = RecordMessage({frame});
+  // The master's grid of the super compound comes with its picture.
+  lw::SLWWarpGrid grid;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 16.0f / 9.0f, lw::kGridTopoRegular, 1, 2, 2), 1);
+  std::vector<uint8_t> gridBytes(lw::WarpGridTransferSize(&grid));
+  uint8_t* at = gridBytes.data();
+  ASSERT_EQ(lw::WarpGridToMemory(&at, gridBytes.data() + gridBytes.size(), &grid), 1);
+  lw::SLWNetCorrectionState gridRecord = Record(kNetRecordGridB, super);
+  gridRecord.iValue1 = kNetDisplaySuperCompound;
+  gridRecord.iWord424 = static_cast<int32_t>(gridBytes.size());
+  std::vector<uint8_t> message = RecordMessage({gridRecord, frame});
+  message.insert(message.end(), gridBytes.begin(), gridBytes.end());
   message.insert(message.end(), picture.begin(), picture.end());
   ASSERT_EQ(Send(message), 1);
   // The picture is in the super compound's data set before its displays show that content.
