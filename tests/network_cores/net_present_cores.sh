@@ -101,8 +101,37 @@ check "letting the first remote core go leaves no node" [ "$(word 5) $(word 6)" 
 ask superagent "$first" hall.lws
 check "the presenter presents the super compound" [ "$(word 3) $(word 4)" = "presenting=1 mode=4" ]
 
+# The master's picture: the presenter plays a white picture, whose frames the network correction
+# sends the first remote core's network presenter for the super compound there; that core's
+# displays, opened in the super compound's content, show it, and its camera sees both lit.
+ask superplay
+check "the presenter takes a playlist of a white picture" [ "$(word 1) $(word 2)" = "0 0" ]
+for projector in 0 1; do
+  printf 'sees %s\n' "$projector" >&7
+  seen=""
+  for _ in $(seq 600); do
+    seen=$(grep -m1 "^sees $projector " "$work/out1" 2>/dev/null) && break
+    sleep 0.1
+  done
+  say "  > sees $projector : $seen"
+  check "the first remote core's camera sees the master's picture on projector $projector" \
+    [ "${seen% *}" = "sees $projector yes" ]
+done
+
+# The first remote core goes away while the master presents (ended at once, as a PC that loses
+# its power or its network): the master goes on presenting on this core's own displays.
+kill -KILL "${pids[0]}"
+wait "${pids[0]}" 2>/dev/null
+exec 7>&-
+ask superplay
+check "the presenter takes the picture again" [ "$(word 2)" = 0 ]
+ask afterloss "$first"
+check "the master notices that the first remote core went away" [ "$(word 2)" = lost=1 ]
+check "the master goes on presenting on its own displays" \
+  [ "$(word 3)" = step=26 ] && [ "$(word 4)" != own=0 ]
+
 # The second remote core goes on answering after the presenter let it go.
 ask connect "$second"
 check "the controller links to $second" [ "$(word 2)" = 0 ]
 
-stop_cores 0 1
+stop_cores 1
