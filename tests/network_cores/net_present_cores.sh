@@ -9,8 +9,11 @@
 # second remote core: refused while that core lacks the set, and through that core's part (set,
 # network presenter, displays) once the set is there; and over the first remote core once that
 # core holds its part of the compound (a display compound over the rig's two displays, taken in
-# by the super compound): both displays read, their items asked for and assigned. Every core
-# reports at its end that it left no thread and no descriptor.
+# by the super compound): both displays read, their items asked for and assigned. A presenter
+# made by behaviour request presents such a super compound with a white picture, which the first
+# remote core's camera sees on both projectors; that core then goes away, and the master goes on
+# presenting on its own display. Every core that stops reports at its end that it left no thread
+# and no descriptor.
 #
 # usage: net_present_cores.sh PATH-OF-lumacore_net_core
 set -uo pipefail
