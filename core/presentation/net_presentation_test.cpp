@@ -446,8 +446,7 @@ TEST_F(NetContent, AViewModeForADisplayNotActiveYetWaitsForItsOutput) {
   };
   int changes = 0;
   // Display 0 active, 2 waiting for its output agent, 7 with no client yet (its link queued).
-  ASSERT_EQ(Apply(Records({level(0, 4), level(2, 4), level(7, 4), level(7, 5)}, {}), &changes),
-            1);
+  ASSERT_EQ(Apply(Records({level(0, 4), level(2, 4), level(7, 4), level(7, 5)}, {}), &changes), 1);
   EXPECT_EQ(outputs.written, (std::vector<std::pair<int32_t, int32_t>>{{0, 4}}));
   EXPECT_EQ(content.awaitedViewModes.size(), 2u);
   EXPECT_EQ(content.TakeAwaitedViewMode(2), 4);
