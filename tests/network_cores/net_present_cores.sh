@@ -11,7 +11,7 @@
 # core holds its part of the compound (a display compound over the rig's two displays, taken in
 # by the super compound): both displays read, their items asked for and assigned. A presenter
 # made by behaviour request presents such a super compound with a white picture, which the first
-# remote core's camera sees on both projectors; that core then goes away, and the master goes on
+# remote core's camera sees on its first projector; that core then goes away, and the master goes on
 # presenting on its own display. Every core that stops reports at its end that it left no thread
 # and no descriptor.
 #
@@ -106,10 +106,11 @@ check "the presenter presents the super compound" [ "$(word 3) $(word 4)" = "pre
 
 # The master's picture: the presenter plays a white picture, whose frames the network correction
 # sends the first remote core's network presenter for the super compound there; that core's
-# displays, opened in the super compound's content, show it, and its camera sees both lit.
+# first display, opened in the super compound's content, shows it, and its camera sees it lit.
+# (The second display is the one an earlier network presenter showed white.)
 ask superplay
 check "the presenter takes a playlist of a white picture" [ "$(word 1) $(word 2)" = "0 0" ]
-for projector in 0 1; do
+for projector in 0; do
   printf 'sees %s\n' "$projector" >&7
   seen=""
   for _ in $(seq 600); do
