@@ -198,6 +198,26 @@ bool HasMemberNode(const SLWCalibData& super, int32_t compoundID) {
   return false;
 }
 
+// The display records of the member compounds, under the caller's hold: each takes the super
+// compound's number, by which an output shown in the super compound's content finds it and an
+// export of the super compound finds its displays.
+void JoinMemberDisplays(CLWDataSet* store, LWRunTimeEnvironement::CLWAgent* who,
+                        const std::vector<int32_t>& members, int32_t superId) {
+  for (int32_t i = 0;; ++i) {
+    LWRunTimeEnvironement::SLWCalibEntryAccess access;
+    access.index = i;
+    if (store->ReadLocked(who, LWRunTimeEnvironement::kChannelCalibEntryAddress, &access) != 1 ||
+        access.pRecord == nullptr) {
+      return;
+    }
+    SLWCalibData* r = access.pRecord;
+    if ((r->MethDesc.fExtCalib & (kExtCalibDisplayCompound | kExtCalibSuperCompound)) == 0 &&
+        std::find(members.begin(), members.end(), r->compoundID) != members.end()) {
+      r->superCompoundID = superId;
+    }
+  }
+}
+
 }  // namespace
 
 int32_t AddSuperCompound(const SLWNciCompoundContext& c, const SLWNciSelector& in,
@@ -268,6 +288,7 @@ int32_t AddSuperCompound(const SLWNciCompoundContext& c, const SLWNciSelector& i
     r->timeStamp = super->timeStamp;
     r->tmCreated = super->tmCreated;
   }
+  JoinMemberDisplays(store, c.identity, members, id);
   CLWDataSet::UnlockAndNotify(c.identity, store, nullptr, true);
   *number = id;
   return kErrNone;

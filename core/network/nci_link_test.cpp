@@ -2426,6 +2426,11 @@ TEST_F(CoreWithNciOnTheRig, AControllersSuperCompoundTakesInThisCoresDisplayComp
   ASSERT_NE(joined, nullptr);
   EXPECT_EQ(joined->MethDesc.fExtCalib & (0x400u | 0x100000u), 0x400u | 0x100000u);
   EXPECT_EQ(joined->superCompoundID, stored->compoundID);
+  // Its display's record too: an output shown in the super compound's content finds it so.
+  const SLWCalibCompound* display = Find(list, false, outputs[0].resID);
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->compoundID, member);
+  EXPECT_EQ(display->superCompoundID, stored->compoundID);
   EXPECT_EQ(joined->tmCreated.wYear, 2026);
   EXPECT_EQ(joined->tmCreated.wHour, 18) << "the super compound's creation time";
   EXPECT_NE(nodeImageWidth(), 8) << "the blend image is let go with the exchange";

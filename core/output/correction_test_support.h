@@ -470,6 +470,22 @@ class DxDisplayTwoMonitorTest : public DxDisplayCompoundTest {
     } while (pixels[(h / 2) * w + w / 2] == 0 && lwos::GetTickCount64() < deadline);
     return pixels;
   }
+  // The pattern on both monitors, each display through its own camera map, the compound's
+  // colour-map blend and its mask.
+  void ExpectOnBothMonitors(const cv::Mat& pattern) {
+    Display* d = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(d, nullptr);
+    const int32_t sizes[2][2] = {{kW0, kH0}, {kW, kH}};
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      const int w = sizes[i][0], h = sizes[i][1];
+      const float bright[3] = {0.8f, 0.9f, 1.0f};  // blue, green, red
+      ExpectCorrected(
+          pattern, Shown(d, i == 0 ? 0 : kW0, 0, w, h), 0.1f, 0.8f, w, h,
+          [&](int x, int, int k, cv::Vec2f s) { return Blend(x, w) * bright[k] * Mask(s[1]); });
+    }
+    XCloseDisplay(d);
+  }
   lwos::display::test::OwnXServer server{"360x150x24"};
 };
 

@@ -70,6 +70,8 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   CLWInterOb* pTimeSyncLink = nullptr;
   CLWInterOb* pSourceLink = nullptr;
   int32_t idSource = -1;
+  // A source linked just now: what it holds already is taken once, not only its next change.
+  int32_t bTakeSourceContent = 0;
   lwos::HINSTANCE hInstance = nullptr;
 
   // --- view, display, device mode ---
@@ -464,6 +466,8 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int CreateDataSetsAndLinks(CLWIAP_DxDisplay* p, int* error);
   // The handlers of HandleMessage: 1 handled, -1 failed (the agent then ends itself).
   int HandleDataSetChanged(int32_t cycle, intptr_t parameter);
+  // The content of a source linked just now, taken as its change would be (once).
+  void TakeSourceContent();
   int HandleDataSetClosed(int* error, intptr_t parameter);
   int PublishContentTime();
   int ReloadFrameClock();

@@ -215,19 +215,26 @@ TEST_F(DxDisplayTwoMonitorTest, AnImageWrittenIntoTheCompoundAppearsOnBothMonito
   SLWDxContent content;
   ASSERT_NO_FATAL_FAILURE(WritePattern(&source, scheduler.get(), pattern, &content));
   for (CLWIA_DxDisplay* output : outputs) ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ExpectOnBothMonitors(pattern);
+}
 
-  Display* d = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(d, nullptr);
-  const int32_t sizes[2][2] = {{kW0, kH0}, {kW, kH}};
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
-    const int w = sizes[i][0], h = sizes[i][1];
-    const float bright[3] = {0.8f, 0.9f, 1.0f};  // blue, green, red
-    ExpectCorrected(
-        pattern, Shown(d, i == 0 ? 0 : kW0, 0, w, h), 0.1f, 0.8f, w, h,
-        [&](int x, int, int k, cv::Vec2f s) { return Blend(x, w) * bright[k] * Mask(s[1]); });
+// The compound holds its content before the outputs show it (a remote master's picture arrives
+// before the displays are opened in that content): they show it without waiting for a change.
+TEST_F(DxDisplayTwoMonitorTest, TheCompoundsContentFromBeforeTheOutputsShowItAppearsOnBoth) {
+  ASSERT_NO_FATAL_FAILURE(PlantTwoDisplays());
+  const cv::Mat pattern = Pattern();
+  SLWDxContent content;
+  ASSERT_NO_FATAL_FAILURE(WritePattern(&source, scheduler.get(), pattern, &content));
+  CLWIA_DxDisplay* outputs[2] = {MakeOn(0), MakeOn(1)};
+  int32_t rect[4];
+  for (CLWIA_DxDisplay* output : outputs) {
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+    EXPECT_EQ(output->idSource, source.entityId);
+    // Its first frame is drawn by the time the next message is answered.
+    ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
   }
-  XCloseDisplay(d);
+  ExpectOnBothMonitors(pattern);
 }
 
 // What the present threads show, read by the hook at their swap: per frame, the output's width

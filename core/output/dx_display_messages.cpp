@@ -119,6 +119,7 @@ int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle
       handled = HandleDataSetClosed(error, parameter);
       break;
     case lw::kAgentMsgRender:
+      TakeSourceContent();
       if (bOwnWindow != 0 && (pOwnLink == nullptr || !pOwnLink->IsNotified()) &&
           (pSourceLink == nullptr || !pSourceLink->IsNotified())) {
         int frameError = 0;
@@ -175,6 +176,16 @@ int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle
 
 // --- data sets -------------------------------------------------------------------------------
 
+void CLWIA_DxDisplay::TakeSourceContent() {
+  if (bTakeSourceContent == 0 || pSourceLink == nullptr) return;
+  bTakeSourceContent = 0;
+  // A notification of the source brings its content anyway.
+  if (pSourceLink->IsNotified() || LockLinkForRead(pSourceLink) != 1) return;
+  int32_t frameWanted = 0;
+  int32_t stillHeld = 1;
+  ApplyDataSetChanges(&frameWanted, &stillHeld, 0, pSourceLink);
+}
+
 int CLWIA_DxDisplay::HandleDataSetChanged(int32_t cycle, intptr_t parameter) {
   // The notification names the link itself; only one of this agent's links is taken.
   CLWInterOb* link = nullptr;
@@ -184,6 +195,7 @@ int CLWIA_DxDisplay::HandleDataSetChanged(int32_t cycle, intptr_t parameter) {
   }
   if (link == nullptr) return 1;
   if (cycle == 0 && !link->IsNotified()) return 1;
+  if (link == pSourceLink) bTakeSourceContent = 0;
   if (link == pCompoundLink) return OnCompoundsChanged(link, 1);
   if (link == pResourceLink) return TakeWindowDefinition(link);
   if (link == pOwnLink || link == pSourceLink) {

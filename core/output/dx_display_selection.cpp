@@ -125,6 +125,10 @@ int CLWIA_DxDisplay::LinkContentSource(int32_t id) {
   }
   RegisterWithContentSource(true);
   if (LoadActivity() == kActivityActive) pSourceLink->Activate();
+  // The source may hold its content since before this output showed it, and tells only of its
+  // next change: the content it holds is taken before the next frame.
+  bTakeSourceContent = 1;
+  CLWAgent::PostMessage(this, lw::kAgentMsgRender, 0, nullptr, timeout);
   return 1;
 }
 
@@ -161,6 +165,7 @@ void* CLWIA_DxDisplay::SlotForRegistration() {
 }
 
 int CLWIA_DxDisplay::ReleaseContentSource() {
+  bTakeSourceContent = 0;
   if (pSourceLink == nullptr) {
     idSource = -1;
     return 1;

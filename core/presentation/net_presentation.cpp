@@ -397,11 +397,32 @@ int NetPresentationContent::ApplyViewValues(const lw::SLWNetCorrectionState& rec
 int NetPresentationContent::ApplyViewMode(const lw::SLWNetCorrectionState& record) {
   const int32_t mode = record.iValue3;
   if ((mode != 0 && mode != 3 && mode != 4) || record.iValue1 != kNetDisplayOwn) return 0;
-  // The view mode goes straight into the output's view record, not through a push.
-  ForTargets(record, true, [&](SLWNetDisplayClient& c) {
-    if (outputs != nullptr && c.pOutputDataSet != nullptr) outputs->WriteViewMode(&c, mode);
+  const auto await = [&](int32_t number) {
+    if (number < 0) return;
+    if (awaitedViewModes.size() < kMaxAwaitedViewModes || awaitedViewModes.contains(number)) {
+      awaitedViewModes[number] = mode;
+    }
+  };
+  // The view mode goes straight into an active output's view record, not through a push; a
+  // display not active yet keeps it for its output.
+  ForTargets(record, false, [&](SLWNetDisplayClient& c) {
+    if (c.state != kNetClientActive) {
+      await(c.number);
+    } else if (outputs != nullptr && c.pOutputDataSet != nullptr) {
+      outputs->WriteViewMode(&c, mode);
+    }
   });
+  // A display whose link request still waits in the queue has no client yet.
+  if (FindClient(record.iValue2, kNetDisplayOwn) == nullptr) await(record.iValue2);
   return 0;
+}
+
+int32_t NetPresentationContent::TakeAwaitedViewMode(int32_t number) {
+  const auto found = awaitedViewModes.find(number);
+  if (found == awaitedViewModes.end()) return -1;
+  const int32_t mode = found->second;
+  awaitedViewModes.erase(found);
+  return mode;
 }
 
 SLWNetDisplayClient* NetPresentationContent::ActiveClient(int32_t number, int32_t kind) {

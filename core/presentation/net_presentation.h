@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,6 +233,12 @@ class NetPresentationContent {
   INetOutputAccess* outputs = nullptr;
   std::list<SLWNetImageCacheEntry> cache;
   int32_t lastImageId = -1;
+  // The view modes the master named for displays of this PC that were not active yet (a link
+  // is served after the message that asked for it is answered, and an output handed over from
+  // another scheduler becomes the presenter's later still): display number -> mode, given to the
+  // output when it becomes active. A PC has few displays: a bounded number is kept.
+  static constexpr size_t kMaxAwaitedViewModes = 64;
+  std::map<int32_t, int32_t> awaitedViewModes;
 
   NetPresentationContent() { ResetSlots(); }
   // A single slot {none, kind 0, every display}.
@@ -250,6 +257,8 @@ class NetPresentationContent {
   void ReleaseSlot(SLWNetContentSlot* slot);
   // Empties the cache (every start).
   void ClearCache();
+  // The view mode awaited by that display, taken; -1 when there is none.
+  int32_t TakeAwaitedViewMode(int32_t number);
   // Applies the content records of a checked message in order. 1 with error 0; 0 with error 5
   // when the message holds none. changes counts the client marks set.
   int ApplyContentRecords(const SLWNetPresentationView& view, int* error, int* changes);

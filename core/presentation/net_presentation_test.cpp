@@ -420,6 +420,48 @@ TEST_F(NetContent, ColourAndViewValuesReachActiveClientsOnly) {
   EXPECT_EQ(content.clients[0].dirty, kNetDirtyColour);
 }
 
+// The master opens its displays (view mode 4) right after it assigned them, while their links
+// are still queued or their outputs not yet the presenter's: an active display's output takes
+// the mode at once, the others keep it for their outputs; the close (mode 0) replaces it. Modes
+// outside 0, 3 and 4 are ignored, and a master naming ever new numbers meets a bound.
+class ViewModeWrites : public INetOutputAccess {
+ public:
+  int WriteViewMode(SLWNetDisplayClient* client, int32_t mode) override {
+    written.emplace_back(client->number, mode);
+    return 1;
+  }
+  int ReadOutputMask(SLWNetDisplayClient*, const uint8_t*, uint32_t) override { return 0; }
+  std::string DataExchangeFolder() override { return {}; }
+  std::vector<std::pair<int32_t, int32_t>> written;
+};
+
+TEST_F(NetContent, AViewModeForADisplayNotActiveYetWaitsForItsOutput) {
+  ViewModeWrites outputs;
+  content.outputs = &outputs;
+  content.clients[0].pOutputDataSet = reinterpret_cast<CLWDataSet*>(&outputs);  // never read
+  const auto level = [](int32_t number, int32_t mode) {
+    lw::SLWNetCorrectionState r = Record(kNetRecordViewMode, kNetDisplayOwn, number);
+    r.iValue3 = mode;
+    return r;
+  };
+  int changes = 0;
+  // Display 0 active, 2 waiting for its output agent, 7 with no client yet (its link queued).
+  ASSERT_EQ(Apply(Records({level(0, 4), level(2, 4), level(7, 4), level(7, 5)}, {}), &changes), 1);
+  EXPECT_EQ(outputs.written, (std::vector<std::pair<int32_t, int32_t>>{{0, 4}}));
+  EXPECT_EQ(content.awaitedViewModes.size(), 2u);
+  EXPECT_EQ(content.TakeAwaitedViewMode(2), 4);
+  EXPECT_EQ(content.TakeAwaitedViewMode(2), -1) << "taken once";
+  ASSERT_EQ(Apply(Records({level(7, 0)}, {}), &changes), 1);
+  EXPECT_EQ(content.TakeAwaitedViewMode(7), 0) << "the close replaces the open";
+  EXPECT_EQ(content.TakeAwaitedViewMode(0), -1) << "an active output holds its own";
+
+  std::vector<lw::SLWNetCorrectionState> many;
+  const auto bound = static_cast<int32_t>(NetPresentationContent::kMaxAwaitedViewModes);
+  for (int32_t n = 100; n < 100 + 2 * bound; ++n) many.push_back(level(n, 3));
+  ASSERT_EQ(Apply(Records(many, {}), &changes), 1);
+  EXPECT_EQ(content.awaitedViewModes.size(), NetPresentationContent::kMaxAwaitedViewModes);
+}
+
 TEST_F(NetContent, MessageWithoutRecordsIsRefused) {
   SLWNetPresentationView view;
   int error = 0;

@@ -77,6 +77,7 @@ void CLWSA_NetPresenter::ResetMembers() {
   lw::SLWImage::Reset(&canvas);
   content.ResetSlots();
   content.ClearCache();
+  content.awaitedViewModes.clear();
   linkQueue.clear();
   displayList.clear();
   vDisplays.count = 0;

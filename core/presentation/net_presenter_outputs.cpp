@@ -175,6 +175,9 @@ bool CLWSA_NetPresenter::CheckOutput(SLWNetDisplayClient* client) {
       (agent->type != kTypeDxDisplay && agent->type != kTypeImgDisplay)) {
     return false;
   }
+  // The view mode the master named before this output was the presenter's.
+  const int32_t awaited = content.TakeAwaitedViewMode(client->number);
+  if (awaited >= 0) client->view.iWords[4] = awaited;
   SLWDisplayOutputSetup setup;
   setup.view = client->view;
   setup.viewWordsFromSetup = true;
@@ -204,6 +207,7 @@ void CLWSA_NetPresenter::ReleaseOutput(SLWNetDisplayClient* client) {
 void CLWSA_NetPresenter::RemoveClient(int32_t number, int32_t kind) {
   SLWNetDisplayClient* client = content.FindClient(number, kind);
   if (client == nullptr) return;
+  if (kind == kNetDisplayOwn) content.awaitedViewModes.erase(number);
   ReleaseOutput(client);
   content.ReleaseClientSlot(*client);
   std::erase_if(content.clients, [&](const SLWNetDisplayClient& c) {

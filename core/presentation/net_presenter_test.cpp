@@ -110,10 +110,13 @@ TEST_F(NetPresenter, LinksACompoundAndUnlinksIt) {
 TEST_F(NetPresenter, AThisPcDisplayInOutputModeOneIsRefused) {
   presenter.tOutputMode = 1;
   presenter.linkQueue.push_back(Link(0, kNetDisplayOwn, 1));
+  // The view mode the master named while the link waited goes with the failed link.
+  presenter.content.awaitedViewModes[0] = 4;
   int error = 0;
   EXPECT_EQ(presenter.ServeLinkQueue(&error), -1);
   EXPECT_EQ(error, kErrNetNoOutput);
   EXPECT_TRUE(presenter.content.clients.empty());
+  EXPECT_TRUE(presenter.content.awaitedViewModes.empty());
   EXPECT_EQ(presenter.displayList[0].bLinked, 0);
 }
 

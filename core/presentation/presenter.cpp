@@ -379,6 +379,12 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
     case kPresenterMsgNamesChanged:
       RefreshLabels();
       return 1;
+    case kPresenterMsgResetChangeMarks:
+      // The change marks are the front end's: they live in the items of the published record,
+      // which every publication makes anew without marks. Publishing the record again clears
+      // them; the result is not acted on.
+      WriteInOut({kChannelStartParams});
+      return 1;
     case kPresenterMsgSetSaved:
     case kPresenterMsgFinalActionDone:
       return OnEndActionDone(code, parameter, error);

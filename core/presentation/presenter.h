@@ -79,6 +79,7 @@ inline constexpr int32_t kPresenterMsgStoreParams = 33;         // synchronous
 inline constexpr int32_t kPresenterMsgStartParamsChanged = 85;  // MANAGE_INTERN_PROCDESC, ch. 149
 inline constexpr int32_t kPresenterMsgStartParamsToInputs = 71;
 inline constexpr int32_t kPresenterMsgNamesChanged = 73;
+inline constexpr int32_t kPresenterMsgResetChangeMarks = 78;  // the present resources reset
 inline constexpr int32_t kPresenterMsgSetSaved = 91;         // the root scheduler's answers to
 inline constexpr int32_t kPresenterMsgFinalActionDone = 96;  // the end actions (-1 failed)
 // Marks the correction parameters a run's end saves with the calibration set (bit 7 of word 0

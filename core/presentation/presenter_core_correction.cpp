@@ -250,11 +250,15 @@ int CLWSA_Presenter::StartNetCorrection(int* error) {
 
 int CLWSA_Presenter::OnProcessAgentDelivery(int32_t agentId, int32_t value, int32_t status,
                                             int* error) {
-  if (status != 0) return Fail(error, kErrDeliveryRefused);
   CLWAgent* agent = nullptr;
-  if (agentId < 0 || processAgents.FindById(&agent, agentId) != 1 || agent == nullptr) return 1;
-  // The agent counts its frame messages in flight per send slot; this one is handled.
-  PostMessage(agent, kNetCorrMsgSlotDone, value, nullptr, timeout);
+  if (agentId >= 0 && processAgents.FindById(&agent, agentId) == 1 && agent != nullptr) {
+    // The agent counts its frame messages in flight per send slot; this one is handled, also
+    // when it did not arrive (else the slot stayed busy and no frame went out again).
+    PostMessage(agent, kNetCorrMsgSlotDone, value, nullptr, timeout);
+  }
+  // A core that no longer takes the messages (it went away) leaves the others presenting, this
+  // core's own displays among them: the refusal is noted, the presentation goes on.
+  if (status != 0 && error != nullptr) *error = kErrDeliveryRefused;
   return 1;
 }
 

@@ -401,8 +401,8 @@ TEST_F(PresenterCores, EachLinkedCoreGetsOneRecordOfThePresenterInItsMirror) {
 // the teardown sends it nothing.
 // What the controller answers to the presentation messages the presenter's network correction
 // agent sends (the agent's id, role 2 and its send slot in the request's words): a handled
-// message frees that slot (message 90 with the slot), a refused one fails the presentation, and
-// an answer for an agent no longer listed is dropped.
+// message frees that slot (message 90 with the slot), so does a refused one, which leaves the
+// presentation running, and an answer for an agent no longer listed is dropped.
 TEST_F(PresenterCores, AHandledPresentationMessageOfTheCorrectionAgentFreesItsSendSlot) {
   ASSERT_EQ(presenter_.processAgents.Init(&presenter_), 1);
   auto owned = std::make_unique<testing_support::TestAgent>(kRoleProcessAgent, 45);
@@ -434,10 +434,17 @@ TEST_F(PresenterCores, AHandledPresentationMessageOfTheCorrectionAgentFreesItsSe
   EXPECT_EQ(seen[0].code, kNetCorrMsgSlotDone);
   EXPECT_EQ(seen[0].parameter, 1);
 
+  // A core that went away refuses the message: its slot is free again all the same, and the
+  // presentation goes on on the other cores.
   answerFor(agent->entityId, 0, 74);
   error = 0;
-  EXPECT_EQ(presenter_.OnNetworkReply(&error), -1);
+  EXPECT_EQ(presenter_.OnNetworkReply(&error), 1);
   EXPECT_EQ(error, 48);
+  ASSERT_TRUE(agent->WaitForSeen(2, kTestTimeout));
+  seen = agent->Seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].code, kNetCorrMsgSlotDone);
+  EXPECT_EQ(seen[1].parameter, 0);
   EXPECT_EQ(presenter_.processAgents.StopAll(kTestTimeout), 1);
 }
 

@@ -29,7 +29,9 @@
 // passed), and supercompound NAME FILE (NAME's part of such a super compound stored there: a
 // display compound over its outputs and the super compound that takes it in), superagent
 // NAME FILE (a presenter made by behaviour request presents such a super compound that also
-// holds a display compound of this core's: the steps it passed), and modeltreat NAME OWN-SET
+// holds a display compound of this core's: the steps it passed), superplay (that presenter
+// plays a white picture), afterloss NAME (once NAME went away: whether that presenter still
+// presents, and on how many of this core's own displays), and modeltreat NAME OWN-SET
 // REMOTE-SET (on a rig-controller: a 3D-model treatment of a network set whose displays are
 // NAME's, its meshes held against the rig), and modelspace NAME OWN-SET (that treatment computed
 // again onto a model of the rig's wall named by a content space). A rig-remote's "treated
@@ -53,6 +55,8 @@
 #include <thread>
 #include <utility>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "bench/bench_agent.h"
 #include "core/agents/create_params.h"
 #include "core/agents/data_set_hold.h"
@@ -74,6 +78,7 @@
 #include "core/input/file_loader_agent.h"
 #include "core/output/lw_net_correction_agent.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/playlist_context.h"
 #include "core/sessions/content_area.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -363,6 +368,18 @@ class FrontendWindow {
     });
     return began;
   }
+  // The result of the next playlist block a presenter applied (WM_LW_PROGRESS 0xFFFF0000), or
+  // -1000 when none came within wait ms.
+  int32_t NextPlaylistAnswer(uint32_t wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::milliseconds(wait),
+                           [this] { return !playlistAnswers_.empty(); })) {
+      return -1000;
+    }
+    const int32_t code = playlistAnswers_.front();
+    playlistAnswers_.erase(playlistAnswers_.begin());
+    return code;
+  }
   // The exit code of the next session end, or -1000 when none came within wait ms.
   int32_t NextEnd(uint32_t wait) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -376,6 +393,7 @@ class FrontendWindow {
 
  private:
   static constexpr uint32_t kClose = lwos::WM_USER + 1;
+  static constexpr lwos::WPARAM kPlaylistApplied = 0xFFFF0000u;
   static lwos::LRESULT Procedure(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
                                  lwos::LPARAM lParam) {
     auto* self = reinterpret_cast<FrontendWindow*>(lwos::GetWindowLongPtr(window, lwos::GWLP_USERDATA));
@@ -392,6 +410,14 @@ class FrontendWindow {
       }
       self->changed_.notify_all();
       return lwos::DefWindowProc(window, message, wParam, lParam);
+    }
+    if (self != nullptr && message == lw::WM_LW_PROGRESS && wParam == kPlaylistApplied) {
+      {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->playlistAnswers_.push_back(static_cast<int32_t>(lParam));
+      }
+      self->changed_.notify_all();
+      return 0;
     }
     if (self != nullptr && message == lw::WM_LW_PROGRESS && (wParam & 0xFFFF) == 5) {
       {
@@ -429,6 +455,7 @@ class FrontendWindow {
   bool started_ = false;
   lwos::HWND window_ = nullptr;
   std::vector<int32_t> ends_;
+  std::vector<int32_t> playlistAnswers_;
   std::vector<int64_t> begun_;
   int32_t lastNumber_ = -1;
   std::thread thread_;
@@ -484,8 +511,9 @@ std::unique_ptr<lw::SLWCalibData> MakeSuperRecord(const std::string& core, const
   record->MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
   record->superCompoundID = kSuperId;
   record->tmCreated = kSuperCreated;
-  // A stored compound has a warp grid of a few points at least.
-  record->VCDef.points.Extend(4);
+  // A stored compound has a warp grid: the regular one over its content, which its displays
+  // draw their content through.
+  lw::SLWWarpGrid::InitRegular(&record->VCDef, 16.0f / 9.0f, lw::kGridTopoRegular, 1, 2, 2);
   // One 596-byte row: a reserved head word, then the entry.
   lw::SLWImageDesc desc;
   lw::SLWImageDesc::Set(&desc, "display table", 1, 1, lw::LW_PF_RECORD596, 1, 0, 0, 0);
@@ -740,6 +768,75 @@ bool StoreOwnCompound(lw::SLWCoreRuntime* runtime, CLWDataSet* store, int32_t id
   return StoreManualCompound(idle, store, kWaitMs, request, &error) == 1;
 }
 
+// The interaction of the presenter the last superagent made (-1 before any).
+int32_t gSuperAgentInteraction = -1;
+
+// A playlist block (type 60) of kind `kind` as the front end sends it to the presenter's member
+// 3, answered by the presenter to the window: the answer (0 applied, 1 nothing changed), or the
+// failure.
+int32_t SendPlaylistBlock(FrontendWindow* window, int32_t kind, const std::string& xml) {
+  const std::u16string text(xml.begin(), xml.end());
+  lw::SLWUMA_GUICtrlData block{};
+  if (lw::CreateGUICtrlInitBuffer(&block, lw::kGUICtrlTypePlaylist, nullptr, 0) != 1) return -1;
+  auto* init = reinterpret_cast<lw::SLWPlaylistCtrlInit*>(block.initBuffer);
+  init->state.tKind = kind;
+  if (text.empty()) {
+    init->state.fChanged = 0x2;  // the attributes: play
+    init->state.fExtAttrib = 0x2;
+  } else {
+    init->qTextLength = static_cast<int32_t>(text.size() + 1);
+    if (lw::CreateGUICtrlWorkBuffer(&block, (text.size() + 1) * 2, text.c_str()) != 1) {
+      lw::FreeGUICtrlData(&block);
+      return -1;
+    }
+  }
+  init->hWndNotify = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window->Handle()));
+  int err = 0;
+  const int set = LWSetInteractData(gSuperAgentInteraction, 3, block, &err, kWaitMs);
+  lw::FreeGUICtrlData(&block);
+  if (set != 1) return -100 - err;
+  return window->NextPlaylistAnswer(kWaitMs);
+}
+
+// The presenter of the last superagent plays a white picture (a file in FOLDER): first the
+// state that plays the playlist, then a playlist of that one image. "S D" with both answers.
+std::string SuperPlay(FrontendWindow* window, const std::string& folder) {
+  if (window == nullptr || gSuperAgentInteraction < 0) return "presenter=none";
+  const std::string image = folder + "/white.png";
+  if (!cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(255, 255, 255)))) {
+    return "image=unwritten";
+  }
+  const int32_t state = SendPlaylistBlock(window, 3, "");
+  const int32_t document = SendPlaylistBlock(
+      window, 0,
+      "<orvane><playlist><items><item id=\"1\" tClass=\"0\" tCategory=\"1\" filename=\"" +
+          image + "\" customDuration=\"600000\"/></items></playlist></orvane>");
+  return std::to_string(state) + " " + std::to_string(document);
+}
+
+// Once the controller finds NAME gone (a request of its own refused), whether the presenter
+// of the last superagent still presents and on how many outputs of this core's own displays:
+// "lost=L step=S own=N".
+std::string AfterLoss(lw::SLWCoreRuntime* runtime, Controller* controller,
+                      const std::string& core) {
+  // A request of its own to NAME: refused once the controller finds NAME gone.
+  const bool lost = controller->Error(kNetCtrlListCompounds, core) != 0;
+  AgentIdArray ids;
+  int32_t step = -1;
+  int32_t own = 0;
+  if (runtime->agentRegistry.ListByType(12, &ids, kWaitMs, nullptr) == 1 && ids.count > 0) {
+    auto* p = static_cast<CLWSA_Presenter*>(
+        runtime->agentRegistry.FindById(ids.data[ids.count - 1], kWaitMs, nullptr));
+    if (p != nullptr) {
+      step = p->LoadStep();
+      // This core's displays of the super compound, which its own outputs show.
+      for (const SLWPresenterSlot& slot : p->outputSlots) own += slot.agent != nullptr ? 1 : 0;
+    }
+  }
+  return std::string("lost=") + (lost ? "1" : "0") + " step=" + std::to_string(step) +
+         " own=" + std::to_string(own);
+}
+
 // A presenter made as a front end asks for it (category 2, code 14, with its interaction), on
 // a super compound over this core's own display compound and NAME's set FILE: the super
 // compound chosen through the interaction's output member (the compounds stand first, display
@@ -783,6 +880,7 @@ std::string SuperAgent(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWind
   if (LWBehaviourRequest(request, &err, 1, kWaitMs) < 0) return "refused=" + std::to_string(err);
   if (!(*window)->TakeInteraction(0, kWaitMs)) return "interaction=none";
   const int32_t number = (*window)->LastNumber();
+  gSuperAgentInteraction = number;
   // The presenter rests at step 1 once it has begun.
   CLWAgent* presenter = nullptr;
   const auto rested = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
@@ -1386,6 +1484,10 @@ int main(int argc, char** argv) {
         std::string file;
         words >> file;
         answer = SuperAgent(runtime, &frontend, controller->Agent(), core, file);
+      } else if (command == "superplay") {
+        answer = SuperPlay(frontend.get(), argv[5]);
+      } else if (command == "afterloss") {
+        answer = AfterLoss(runtime, controller.get(), core);
       } else if (command == "supercompound") {
         std::string file;
         words >> file;

@@ -9,8 +9,11 @@
 # second remote core: refused while that core lacks the set, and through that core's part (set,
 # network presenter, displays) once the set is there; and over the first remote core once that
 # core holds its part of the compound (a display compound over the rig's two displays, taken in
-# by the super compound): both displays read, their items asked for and assigned. Every core
-# reports at its end that it left no thread and no descriptor.
+# by the super compound): both displays read, their items asked for and assigned. A presenter
+# made by behaviour request presents such a super compound with a white picture, which the first
+# remote core's camera sees on its first projector; that core then goes away, and the master goes on
+# presenting on its own display. Every core that stops reports at its end that it left no thread
+# and no descriptor.
 #
 # usage: net_present_cores.sh PATH-OF-lumacore_net_core
 set -uo pipefail
@@ -101,8 +104,38 @@ check "letting the first remote core go leaves no node" [ "$(word 5) $(word 6)" 
 ask superagent "$first" hall.lws
 check "the presenter presents the super compound" [ "$(word 3) $(word 4)" = "presenting=1 mode=4" ]
 
+# The master's picture: the presenter plays a white picture, whose frames the network correction
+# sends the first remote core's network presenter for the super compound there; that core's
+# first display, opened in the super compound's content, shows it, and its camera sees it lit.
+# (The second display is the one an earlier network presenter showed white.)
+ask superplay
+check "the presenter takes a playlist of a white picture" [ "$(word 1) $(word 2)" = "0 0" ]
+for projector in 0; do
+  printf 'sees %s\n' "$projector" >&7
+  seen=""
+  for _ in $(seq 600); do
+    seen=$(grep -m1 "^sees $projector " "$work/out1" 2>/dev/null) && break
+    sleep 0.1
+  done
+  say "  > sees $projector : $seen"
+  check "the first remote core's camera sees the master's picture on projector $projector" \
+    [ "${seen% *}" = "sees $projector yes" ]
+done
+
+# The first remote core goes away while the master presents (ended at once, as a PC that loses
+# its power or its network): the master goes on presenting on this core's own displays.
+kill -KILL "${pids[0]}"
+wait "${pids[0]}" 2>/dev/null
+exec 7>&-
+ask superplay
+check "the presenter takes the picture again" [ "$(word 2)" = 0 ]
+ask afterloss "$first"
+check "the master notices that the first remote core went away" [ "$(word 2)" = lost=1 ]
+check "the master goes on presenting on its own displays" \
+  [ "$(word 3)" = step=26 ] && [ "$(word 4)" != own=0 ]
+
 # The second remote core goes on answering after the presenter let it go.
 ask connect "$second"
 check "the controller links to $second" [ "$(word 2)" = 0 ]
 
-stop_cores 0 1
+stop_cores 1

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <thread>
 #include <utility>
@@ -16,7 +18,11 @@
 #include "core/agents/create_params.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/imaging/records/display_table.h"
+#include "core/network/nci_compound_changes.h"
 #include "core/api/frontend_messages.h"
 #include "core/network/network_services.h"
 #include "tests/core_library_test_support.h"
@@ -356,6 +362,150 @@ TEST_F(NetPresenterOnTheRig, LinkedDisplaysShowTheMastersPicturesUntilUnlinked) 
   const std::vector<SLWDisplayDesc> published = PublishedList();
   ASSERT_EQ(published.size(), 2u);
   EXPECT_EQ(published[1].bLinked, 0);
+}
+
+// This core's part of a super compound as a network calibration leaves it: a display compound
+// over the rig's displays (code 17 sub-kind 14) and the super compound that takes it in
+// (sub-kind 12), whose content its displays show in view mode 4. The super compound's number.
+int32_t StoreSuperCompoundPart(const std::vector<int32_t>& displays) {
+  constexpr const char* kCore = "RIG-CORE";
+  // The receiver of those requests, whose changes the root scheduler hears of.
+  lwbench::BenchAgent receiver;
+  CLWAgentCreateParam param;
+  param.SetName("NET-PRESENTER-TEST-RECEIVER");
+  param.entityId = 9903;
+  param.core = lw::GlobalCoreRuntime;
+  param.timeout = kWait;
+  if (receiver.Create(&param) != 1 || receiver.Start(nullptr) != 1) return -1;
+  lw::SLWNciCompoundContext context;
+  context.runtime = lw::GlobalCoreRuntime;
+  context.identity = &receiver;
+  context.ownName = kCore;
+  context.wait = kWait;
+  auto compound = std::make_unique<lw::SLWCalibCompound>();
+  compound->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+  compound->MethDesc.tCorrGeom = 5;
+  compound->CamBmp.Width = 1920;
+  compound->CamBmp.Height = 540;
+  for (size_t i = 0; i < displays.size(); ++i) {
+    lw::SLWScatterCalibInfo& e = compound->ScatterCalibInfo[i];
+    e.Reset();
+    e.bSuitable = 1;
+    e.tScatterCorr = 1;
+    e.srcPrjInfo.resID = displays[i];
+  }
+  lw::SLWNciSelector in;
+  in.data = reinterpret_cast<const uint8_t*>(compound.get());
+  in.dataSize = sizeof *compound;
+  int32_t member = -1;
+  if (lw::CreateCompoundFromCompound(context, in, &member) != 0 || member < 0) return -1;
+
+  lw::SLWCalibData super;
+  super.MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+  super.tmCreated = {2026, 12, 3, 30, 18, 0, 0, 0};
+  if (lw::SLWWarpGrid::InitRegular(&super.VCDef, 3.5f, lw::kGridTopoRegular, 1, 3, 3) != 1) {
+    return -1;
+  }
+  lw::SLWImageDesc desc;
+  lw::SLWImageDesc::Set(&desc, "coverage", 8, 4, 6, 1, 0, 0, 0);
+  lw::SLWImage::Create(&super.CamBmp, &desc, 1);
+  lw::SLWImageDesc::Set(&desc, "display table", 1, 1, lw::LW_PF_RECORD596, 1, 0, 0, 0);
+  lw::SLWImage::Create(&super.Map3DBmp, &desc, 1);
+  lw::SLWImageBuffer* plane = lw::SLWImage::GetFirstPlane(&super.Map3DBmp);
+  if (plane == nullptr || plane->data == nullptr) return -1;
+  lw::SLWDisplayTableEntry row{};
+  std::snprintf(row.szCore, sizeof row.szCore, "%s", kCore);
+  row.bUsed = 1;
+  row.references[0][0] = member;
+  row.references[0][1] = -1;
+  std::memcpy(plane->data + 4, &row, sizeof row);
+  plane->state = 1;
+  auto head = std::make_unique<lw::SLWCalibCompound>();
+  lw::MakeCalibCompound(&super, head.get());
+  const uint64_t size = lw::CalibDataMemorySize(&super);
+  std::vector<uint8_t> data(sizeof *head + 4 + size);
+  std::memcpy(data.data(), static_cast<const void*>(head.get()), sizeof *head);
+  const auto word = static_cast<uint32_t>(size);
+  std::memcpy(data.data() + sizeof *head, &word, 4);
+  uint8_t* cursor = data.data() + sizeof *head + 4;
+  if (lw::CalibDataToMemory(&cursor, data.data() + data.size(), &super) != 1) return -1;
+  in.data = data.data();
+  in.dataSize = static_cast<uint32_t>(data.size());
+  int32_t number = -1;
+  return lw::AddSuperCompound(context, in, &number) == 0 ? number : -1;
+}
+
+// A master presenting a super compound on this core links its displays and the super compound,
+// opens the displays in the super compound's content (view mode 4) at once, before the links
+// are served, and sends its pictures to the super compound: both displays show them, each
+// through its own record of the compound.
+TEST_F(NetPresenterOnTheRig, TheSuperCompoundsPictureShowsOnTheDisplaysOfItsMemberCompound) {
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  CLWSA_NetPresenter* presenter = Presenter();
+  ASSERT_EQ(presenter->displayList.size(), 2u);
+  const std::vector<int32_t> displays{presenter->displayList[0].number,
+                                      presenter->displayList[1].number};
+  const int32_t super = StoreSuperCompoundPart(displays);
+  ASSERT_GE(super, 0);
+  // The root scheduler tells the presenter of the new compounds; it lists the super compound.
+  const auto listed = [&] {
+    for (const SLWDisplayDesc& d : presenter->displayList) {
+      if (d.kind == kNetDisplaySuperCompound && d.number == super) return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (Send(Header(0, 0)) == 1 && !listed() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(listed());
+
+  std::vector<uint8_t> links = LinkMessage({{displays[0], 1}, {displays[1], 1}});
+  SLWNetLinkRequest compound{};
+  compound.number = super;
+  compound.kind = kNetDisplaySuperCompound;
+  compound.operation = 1;
+  compound.bLink = 1;
+  const auto* l = reinterpret_cast<const uint8_t*>(&compound);
+  links.insert(links.end(), l, l + sizeof compound);
+  const uint32_t count = 3;
+  std::memcpy(links.data() + 8, &count, 4);
+  ASSERT_EQ(Send(links), 1);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Send(Header(0, 0)), 1);
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "", 64, 18, 0, 1, 0, 0, 0), 1);
+  std::vector<uint8_t> picture(sizeof(desc) + static_cast<size_t>(desc.BytPerBm), 255);
+  std::memcpy(picture.data(), &desc, sizeof(desc));
+  lw::SLWNetCorrectionState frame = SlotRecord(super, kNetContentInline);
+  frame.iValue1 = kNetDisplaySuperCompound;
+  frame.iWord424 = static_cast<int32_t>(picture.size());
+  // The master's grid of the super compound comes with its picture.
+  lw::SLWWarpGrid grid;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 16.0f / 9.0f, lw::kGridTopoRegular, 1, 2, 2), 1);
+  std::vector<uint8_t> gridBytes(lw::WarpGridTransferSize(&grid));
+  uint8_t* at = gridBytes.data();
+  ASSERT_EQ(lw::WarpGridToMemory(&at, gridBytes.data() + gridBytes.size(), &grid), 1);
+  lw::SLWNetCorrectionState gridRecord = Record(kNetRecordGridB, super);
+  gridRecord.iValue1 = kNetDisplaySuperCompound;
+  gridRecord.iWord424 = static_cast<int32_t>(gridBytes.size());
+  std::vector<uint8_t> message = RecordMessage({gridRecord, frame});
+  message.insert(message.end(), gridBytes.begin(), gridBytes.end());
+  message.insert(message.end(), picture.begin(), picture.end());
+  ASSERT_EQ(Send(message), 1);
+  // The picture is in the super compound's data set before its displays show that content.
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  std::vector<lw::SLWNetCorrectionState> open;
+  for (const int32_t number : displays) {
+    lw::SLWNetCorrectionState level = Record(kNetRecordViewMode, number);
+    level.iValue3 = 4;
+    open.push_back(level);
+  }
+  ASSERT_EQ(Send(RecordMessage(open)), 1);
+
+  for (size_t projector : {0u, 1u}) {
+    EXPECT_FALSE(WaitFor(projector, [](const cv::Mat& f) { return GreenAt(f) > 200; }).empty())
+        << "projector " << projector << " does not show the super compound's picture";
+  }
 }
 
 // A display one presenter shows is handed over to a second one that links it: through the root

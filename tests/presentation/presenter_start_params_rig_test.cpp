@@ -32,6 +32,8 @@
 #include "core/input/file_loader_agent.h"
 #include "core/presentation/presenter.h"
 #include "core/runtime/events.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/present_start_ctrl_data.h"
 #include "core/runtime/resource_param.h"
 #include "core/runtime/rw_lock_hold.h"
 #include "platform/ipc/host_process.h"
@@ -318,6 +320,48 @@ TEST_F(PresenterStartParams, ChangesThatKeepTheSelectionLeaveTheRunAlone) {
   EXPECT_FALSE(lw::testing_support::WaitForMessage(
       host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, 200))
       << "the run was taken down";
+}
+
+// The root scheduler's reset of the present resources (message 78) clears the change marks of
+// the record's entries: they are the front end's, in the items of the published record, so the
+// presenter publishes the record again (member 6 of its interaction), its items without marks.
+TEST_F(PresenterStartParams, AResetOfThePresentResourcesPublishesTheRecordAgain) {
+  const int32_t presenterId = StartPresenter();
+  ASSERT_GE(presenterId, 0);
+  CLWAgent* presenter = runtime_->agentRegistry.FindById(presenterId, kWait, nullptr);
+  ASSERT_NE(presenter, nullptr);
+  ASSERT_EQ(Store(presenterId), 1) << "the run's own publications are through by now";
+  constexpr int32_t kStartParamsMember = 6;
+  const auto recordPublished = [](const lwos::MSG& m) {
+    return m.message == lw::WM_LW_INTERACTION_DATA &&
+           (m.wParam & 0xFFFF) == static_cast<lwos::WPARAM>(kStartParamsMember);
+  };
+  // What the window holds so far is read first.
+  constexpr uint32_t kMarker = lwos::WM_USER + 78;
+  lwos::PostMessage(host_.hwnd, kMarker, 0, 0);
+  lwos::MSG msg{};
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return m.message == kMarker; }, &msg, kWait));
+  ASSERT_EQ(CLWAgent::PostMessage(presenter, kPresenterMsgResetChangeMarks, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(host_.hwnd, recordPublished, &msg, kWait))
+      << "the record was not published again";
+  lw::SLWUMA_GUICtrlData block{};
+  int err = 0;
+  ASSERT_EQ(LWGetInteractData(block, static_cast<int32_t>(msg.lParam), kStartParamsMember, &err,
+                              kWait),
+            1)
+      << err;
+  ASSERT_GE(block.initSize, 364u);
+  int32_t items = 0;
+  std::memcpy(&items, block.initBuffer + 360, sizeof items);
+  ASSERT_EQ(block.workSize, static_cast<uint32_t>(items) * sizeof(lw::SLWUMA_PresentStartItem));
+  for (int32_t i = 0; i < items; ++i) {
+    lw::SLWUMA_PresentStartItem item;
+    std::memcpy(&item, block.workBuffer + i * sizeof item, sizeof item);
+    EXPECT_EQ(item.fChanged, 0) << i;
+  }
+  lw::FreeGUICtrlData(&block);
+  EXPECT_EQ(presenter->LoadStep(), kStepPresenting) << "the run goes on";
 }
 
 // Names the front end gives through the GUI service reach the presenter's record with message
