@@ -106,8 +106,8 @@
 #include "platform/os/messages.h"
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/virtual_rig.h"
-#include "tests/network_cores/net_model_maps.h"
 #include "tests/multi_calibration/multi_rig_measures.h"
+#include "tests/network_cores/net_model_maps.h"
 #include "tests/single_calibration/rig_calibration.h"
 
 namespace {
