@@ -5,6 +5,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/session_progress.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/error_numbers.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -200,6 +201,10 @@ int CLWSA_NetCalib::RunExternalRoadStep(int32_t step, int* error) {
       qCoreIndex = 0;
       for (SLWNetCalibCoreNode& node : remoteCores) node.vRemoteIndices.clear();
       return 1;
+    case 22:
+      // The displays' external parameters cannot be asked of the cores yet: the run fails here
+      // rather than collect and save results that no core calibrated.
+      return StepFailure(error, lw::kErrNotImplemented);
     case 25:
       qPartIndex = 0;
       for (SLWNetCalibCoreNode& node : remoteCores) node.vRemoteIndices.clear();

@@ -1360,8 +1360,9 @@ TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInterac
 }
 
 // A calibration against an external 3D model takes the displays' external parameters instead of
-// calibrating on the cores: the core with displays is asked for no calibration run (nothing
-// followed, no run), and the run goes on to the results and the save.
+// calibrating on the cores. Until the cores can be asked for them the run fails where it would
+// ask: the core with displays is asked for no calibration run, nothing is saved, the core is let
+// go, and the run ends in the session's end state with the reason in its report.
 TEST_F(NetCalibSessionTest, AnExternalModelRunAsksTheCoresForNoCalibration) {
   Feature("PC-A");
   CoreScript withDisplays{{}, 0};
@@ -1370,15 +1371,18 @@ TEST_F(NetCalibSessionTest, AnExternalModelRunAsksTheCoresForNoCalibration) {
   calibType = kNetTypeExternalModel;
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 8),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, kSaveSetCommand, 3, 1}));
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, lw::kErrNotImplemented);
+  EXPECT_EQ(session->endState, kNetEndFatal);
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 3, 1}));
   EXPECT_EQ(session->remoteCores.at(0).bRunStarted, 0);
 }
 
-// In an interactive run against an external 3D model the presenters show the correction's
-// choice, and that the calibration is prepared again when the user comes to the displays'
-// external parameters (the session is stopped there).
+// In an interactive run against an external 3D model the presenters show the display choice and
+// that the calibration is prepared; the run then fails where the cores would be asked for the
+// displays' external parameters, before the correction's choice, and every core is let go.
 TEST_F(NetCalibSessionTest, AnInteractiveExternalModelRunTellsThePresentersEachStage) {
   for (const char* core : {"PC-A", "PC-B"}) {
     Feature(core);
@@ -1389,22 +1393,22 @@ TEST_F(NetCalibSessionTest, AnInteractiveExternalModelRunTellsThePresentersEachS
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A", "PC-B"});
   ConfirmDisplays(session);
-  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 37)) << "the correction's choice";
-  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, lw::kErrNotImplemented);
+  EXPECT_EQ(session->endState, kNetEndFatal);
   const std::vector<uint8_t> choosing = CorrectionStateRecord(kPresenterNumber, 2);
   const std::vector<uint8_t> preparing = CorrectionStateRecord(kPresenterNumber, 0);
-  const std::vector<uint8_t> correcting = CorrectionStateRecord(kPresenterNumber, 1);
   for (const char* core : {"PC-A", "PC-B"}) {
-    // Connect, compounds, the presenter, its list and the state twice, the list again, then the
-    // three states of the road.
-    EXPECT_EQ(controller->Sent(core, 10), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 20, 20}))
-        << core;
+    const std::vector<int32_t> sent = controller->SentUntilLast(core, 1);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), 1) << core << ": let go";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kSaveSetCommand), 0) << core;
     EXPECT_EQ(controller->Payloads(core, 20),
-              (std::vector<std::vector<uint8_t>>{choosing, choosing, preparing, correcting,
-                                                 preparing}))
+              (std::vector<std::vector<uint8_t>>{choosing, choosing, preparing}))
         << core;
   }
-  EXPECT_EQ(WaitForStep(session, 26), 26) << "the external parameters are asked for";
 }
 
 TEST_F(NetCalibSessionTest, AChoiceOfNoCoreFailsWithoutFallingBackToTheLinkedCores) {
