@@ -202,21 +202,18 @@ int CLWSA_NetCalib::RunExternalRoadStep(int32_t step, int* error) {
       for (SLWNetCalibCoreNode& node : remoteCores) node.vRemoteIndices.clear();
       return 1;
     case 22:
-      // The displays' external parameters cannot be asked of the cores yet: the run fails here
-      // rather than collect and save results that no core calibrated.
-      return StepFailure(error, lw::kErrNotImplemented);
+    case 23:
+    case 24:
+      return RunExternParamStep(step, error);
     case 25:
       qPartIndex = 0;
       for (SLWNetCalibCoreNode& node : remoteCores) node.vRemoteIndices.clear();
       return StartMultiCalibSel(kNetRoleCorrection, error);
     case 26:
-      // The cores' presenters show that the calibration is prepared while the user gives the
-      // displays' external parameters.
-      if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) != 0) {
-        BroadcastCorrectionState(kCorrectionPreparing);
-      }
-      qCoreIndex = 0;
-      return StartExternDispParamSel(error);
+      // The displays' parameters can be neither offered to the user (the display-parameter list)
+      // nor sent to the cores yet: the run fails here rather than collect and save results that
+      // no core calibrated.
+      return StepFailure(error, lw::kErrNotImplemented);
     case 28:
       // No display of a core to send its external parameters to: the results are collected.
       qCoreIndex = 0;

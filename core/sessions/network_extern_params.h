@@ -1,0 +1,49 @@
+#pragma once
+// The external-3D-model road of the network calibration asks every core that takes part for
+// the external parameters of each of its chosen displays (request 13, command 10, one display
+// at a time); each core answers a display's mask, which marks the display's entry of the
+// display-correction record (channel 182) when it holds a camera-to-projector mapping.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/imaging/records/display_correction.h"
+#include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_remote_commands.h"
+
+namespace LWRunTimeEnvironement {
+
+// The command that asks a core for a display's external parameters, addressed by display index.
+inline constexpr int32_t kRemoteCommandExternParams = 10;
+// Errors: the record not held, no record, a core without an entry or displays, memory, not
+// handed over.
+inline constexpr int kErrExternOwnSetNotHeld = 19;
+inline constexpr int kErrExternNoEntry = 5;
+inline constexpr int kErrExternMemory = 43;
+inline constexpr int kErrExternNotSent = 75;
+inline constexpr int kErrExternNoMoreCores = 21;
+
+// Whether a core takes part in the run: connected, with displays chosen.
+bool NetCoreTakesPart(const SLWNetCalibCoreNode& node);
+
+// The display indices of the core's entry in the display-correction record. 1; 0 with err 5
+// (no entry of that core, or one without displays).
+int ExternParamIndices(const lw::SLWDisplayCorrection& record, const std::string& coreName,
+                       std::vector<int32_t>* indices, int* err);
+
+// Fills a core's display indices from the display-correction record: 1; 0 with err 19, 75 or 5.
+using SLWExternIndexReader =
+    std::function<int(const std::string& coreName, std::vector<int32_t>* indices, int* err)>;
+
+// The request for the display at *partIndex of the first core from *coreIndex on that takes part
+// (*coreIndex becomes its position). A core whose indices are empty takes them from the record
+// first (*partIndex 0). 0 sent; 1 with err 0 nothing to ask at this position (past its indices,
+// or a display done), 1 with err 21 no core left; -1 with err 19, 75, 5 (the reader's) or 75
+// (not handed over).
+int RequestExternParams(std::vector<SLWNetCalibCoreNode>* cores, size_t* coreIndex,
+                        size_t* partIndex, const SLWExternIndexReader& readIndices,
+                        const SLWNetCommandSender& send, int* err);
+
+}  // namespace LWRunTimeEnvironement
