@@ -210,9 +210,16 @@ int CLWSA_NetCalib::RunExternalRoadStep(int32_t step, int* error) {
       for (SLWNetCalibCoreNode& node : remoteCores) node.vRemoteIndices.clear();
       return StartMultiCalibSel(kNetRoleCorrection, error);
     case 26:
-      // The displays' parameters can be neither offered to the user (the display-parameter list)
-      // nor sent to the cores yet: the run fails here rather than collect and save results that
-      // no core calibrated.
+      if (PublishDisplayParamList(error) != 1) {
+        // The list not offered: the run may go on from the display choice.
+        bParamListUnpublished = 1;
+        return -1;
+      }
+      qCoreIndex = 0;
+      return StartExternDispParamSel(error);
+    case 27:
+      // The displays' parameters cannot be sent to the cores yet: the run fails here rather
+      // than collect and save results that no core calibrated.
       return StepFailure(error, lw::kErrNotImplemented);
     case 28:
       // No display of a core to send its external parameters to: the results are collected.

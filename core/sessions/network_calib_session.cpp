@@ -771,7 +771,11 @@ int CLWSA_NetCalib::OnActionFailed(int32_t workflowStep, int* error) {
   const int32_t code = error != nullptr ? *error : 0;
   // The end state the failing step leads to; the report keeps the error number, which tells
   // the front end (and the user) what failed.
-  const SLWNetStepEnd end = NetStepFailureEnd(workflowStep, code);
+  SLWNetStepEnd end = NetStepFailureEnd(workflowStep, code);
+  if (bParamListUnpublished != 0) {
+    bParamListUnpublished = 0;
+    end.step = kNetEndResumeDisplays;
+  }
   if (end.kind == 0) return RunFrom(end.step, error);
   if (end.step != workflowStep) SetStep(end.step);
   endState = end.step;

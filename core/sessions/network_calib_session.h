@@ -232,6 +232,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The end state (88-90) the run's last failure left it in, for the user's answer to its end
   // report; -1 none.
   int32_t endState = -1;
+  // The display-parameter list of step 26 could not be offered: its failure ends in the end
+  // state that resumes at the display choice.
+  int32_t bParamListUnpublished = 0;
   // The display lists were asked for again after the user's display choice.
   int32_t bChosenAsked = 0;
   // The previous super compound the run continues (a copy of the stored record, its display
@@ -527,6 +530,10 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The core's answer stored: 0, or the error that ends the run.
   int TakeExternParamAnswer(const lw::SLWNetCtrlRequest& answer);
   int RunExternParamStep(int32_t step, int* error);
+  // Step 26: the chosen displays with their device information offered to the front end (the
+  // member block, control type 59); in an interactive run the cores' presenters are told first
+  // that the calibration is prepared. 1; -1 (19, 37, 75).
+  int PublishDisplayParamList(int* error);
   // The correction preview's result packed into *buffer (the process agents stopped first, 65;
   // the display-correction record read under the own data set's lock, 19) and sent to the next
   // core from qCoreIndex on. The results of the functions of the same names.

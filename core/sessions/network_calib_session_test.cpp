@@ -1390,9 +1390,10 @@ std::vector<int32_t> CorrectionMarks(lw::SLWDisplayCorrection* record, const std
 
 // A calibration against an external 3D model takes the displays' external parameters instead of
 // calibrating on the cores: each chosen display of each core is asked for them in turn, and the
-// masks the core answers mark the displays that have a camera-to-projector mapping. The displays'
-// parameters cannot be sent to the cores yet: the run then fails where it would offer them, the
-// core asked for no calibration run, nothing saved, the core let go, the reason in the report.
+// masks the core answers mark the displays that have a camera-to-projector mapping; the chosen
+// displays are then offered for their parameters. Those cannot be sent to the cores yet: the run
+// fails where it would send them, no core asked for a calibration run, nothing saved, the cores
+// let go, the reason in the report.
 TEST_F(NetCalibSessionTest, AnExternalModelRunAsksTheCoresForNoCalibration) {
   for (const char* core : {"PC-A", "PC-B"}) {
     Feature(core);
@@ -1428,6 +1429,24 @@ TEST_F(NetCalibSessionTest, AnExternalModelRunAsksTheCoresForNoCalibration) {
   EXPECT_EQ(CorrectionMarks(ReadOwn<lw::SLWDisplayCorrection*>(kChannelDisplayCorrectionAddress),
                             "PC-B"),
             (std::vector<int32_t>{0}));
+  // The chosen displays are offered for their parameters: PC-A's two, then PC-B's one.
+  lw::SLWUMA_GUICtrlData* offered =
+      ReadOwn<lw::SLWUMA_GUICtrlData*>(kChannelNetMemberCtrlDataAddress);
+  ASSERT_NE(offered, nullptr);
+  EXPECT_EQ(offered->type, kCtrlTypeDisplayParams);
+  ASSERT_EQ(offered->initSize, 20u);
+  int32_t init[5];
+  std::memcpy(init, offered->initBuffer, sizeof init);
+  EXPECT_EQ(std::vector<int32_t>(init, init + 5), (std::vector<int32_t>{1, 0, 1920, 1200, 3}));
+  ASSERT_EQ(offered->workSize, 3 * sizeof(SLWExternDisplayEntry));
+  std::vector<std::string> owners;
+  for (int i = 0; i < 3; ++i) {
+    SLWExternDisplayEntry entry;
+    std::memcpy(&entry, offered->workBuffer + i * sizeof entry, sizeof entry);
+    owners.emplace_back(entry.coreName);
+    EXPECT_EQ(entry.options, 0) << "a display the device list does not hold";
+  }
+  EXPECT_EQ(owners, (std::vector<std::string>{"PC-A", "PC-A", "PC-B"}));
   // The second core's display is asked for too.
   EXPECT_EQ(controller->SentUntilLast("PC-B", 1),
             (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 13, 3, 1}));
@@ -1484,8 +1503,10 @@ TEST_F(NetCalibSessionTest, AnExternalParameterAnswerThatFailsEndsTheRun) {
 }
 
 // In an interactive run against an external 3D model the presenters show the display choice,
-// that the calibration is prepared, and the correction's choice; the run then fails where the
-// displays' parameters would be offered to the user and sent, and every core is let go.
+// that the calibration is prepared, the correction's choice, and that the calibration is prepared
+// again when the user comes to the displays' external parameters. Cores that list no displays
+// offer none to give parameters for: the user's choice of them ends with its code, and every
+// core is let go.
 TEST_F(NetCalibSessionTest, AnInteractiveExternalModelRunTellsThePresentersEachStage) {
   for (const char* core : {"PC-A", "PC-B"}) {
     Feature(core);
@@ -1498,10 +1519,13 @@ TEST_F(NetCalibSessionTest, AnInteractiveExternalModelRunTellsThePresentersEachS
   ConfirmDisplays(session);
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 37)) << "the correction's choice";
   Answer(session->agentGui, LW_NOTIFY_NEXT);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 36)) << "the parameters' choice";
+  EXPECT_EQ(session->LoadStep(), 26);
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateErrorEnd);
-  EXPECT_EQ(pair.code, lw::kErrNotImplemented);
+  EXPECT_EQ(pair.code, CLWPA_RemoteCoreSel::kErrNoParams);
   EXPECT_EQ(session->endState, kNetEndFatal);
   const std::vector<uint8_t> choosing = CorrectionStateRecord(kPresenterNumber, 2);
   const std::vector<uint8_t> preparing = CorrectionStateRecord(kPresenterNumber, 0);
@@ -1512,7 +1536,8 @@ TEST_F(NetCalibSessionTest, AnInteractiveExternalModelRunTellsThePresentersEachS
     EXPECT_EQ(sent.back(), 1) << core << ": let go";
     EXPECT_EQ(std::count(sent.begin(), sent.end(), kSaveSetCommand), 0) << core;
     EXPECT_EQ(controller->Payloads(core, 20),
-              (std::vector<std::vector<uint8_t>>{choosing, choosing, preparing, correcting}))
+              (std::vector<std::vector<uint8_t>>{choosing, choosing, preparing, correcting,
+                                                 preparing}))
         << core;
   }
 }

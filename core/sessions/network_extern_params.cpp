@@ -1,16 +1,24 @@
 #include "core/sessions/network_extern_params.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/api/core_runtime.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/steps/step_agent.h"
 #include "core/network/network_controller.h"
 #include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_calib_sequence.h"
+#include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
+
+static_assert(offsetof(SLWExternDisplayEntry, options) + sizeof(lw::SLWExternParamDevicePart) ==
+              sizeof(SLWExternDisplayEntry));
 
 int Fail(int* err, int code, int value) {
   *err = code;
@@ -68,7 +76,64 @@ int RequestExternParams(std::vector<SLWNetCalibCoreNode>* cores, size_t* coreInd
   return Fail(err, 0, 0);
 }
 
-// --- the session's steps 22-24 -------------------------------------------------------------------
+int MakeDisplayParamList(const std::vector<SLWNetCalibCoreNode>& cores,
+                         const SLWDeviceInfoLookup& lookup, lw::SLWUMA_GUICtrlData* block,
+                         int* err) {
+  block->Free();
+  std::vector<SLWExternDisplayEntry> entries;
+  try {
+    for (const SLWNetCalibCoreNode& core : cores) {
+      if (core.bConnected == 0) continue;
+      for (const lw::SLWRemoteDisplayEntry& display : core.selected) {
+        if (display.tKind != 0) continue;
+        SLWExternDisplayEntry& entry = entries.emplace_back();
+        std::memset(&entry, 0, sizeof entry);
+        entry.width = display.width;
+        entry.height = display.height;
+        std::strncpy(entry.coreName, core.name.c_str(), sizeof entry.coreName - 1);
+        std::memcpy(entry.name, display.descStr, sizeof entry.name);
+        entry.name[std::size(entry.name) - 1] = 0;
+        std::string name;
+        if (!lwos::Utf16ToUtf8Strict(std::u16string_view(entry.name), &name)) {
+          return Fail(err, kErrDisplayParamLookUp, 0);
+        }
+        // A display without a name is not in the device list.
+        if (name.empty()) continue;
+        lw::SLWExternParameter record{};
+        int lookErr = 0;
+        const int found = lookup(name.c_str(), entry.coreName, &record, &lookErr);
+        if (found < 0 || (found == 0 && lookErr != kErrNetDataNoTarget)) {
+          return Fail(err, kErrDisplayParamLookUp, 0);
+        }
+        // A display the device list does not hold is offered without device data.
+        if (found == 1) {
+          lw::SLWExternParamDevicePart device{};
+          lw::SLWExternParameter::CopyToDeviceRecord(&device, &record);
+          std::memcpy(&entry.options, &device, sizeof device);
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return Fail(err, kErrDisplayParamMemory, 0);
+  }
+  const int32_t init[5] = {1, 0, kDisplayParamCanvasWidth, kDisplayParamCanvasHeight,
+                           static_cast<int32_t>(entries.size())};
+  const auto bytes = static_cast<uint32_t>(entries.size() * sizeof(SLWExternDisplayEntry));
+  block->initBuffer = lw::AllocCtrlDataBuffer(sizeof init);
+  block->workBuffer = bytes != 0 ? lw::AllocCtrlDataBuffer(bytes) : nullptr;
+  if (block->initBuffer == nullptr || (bytes != 0 && block->workBuffer == nullptr)) {
+    block->Free();
+    return Fail(err, kErrDisplayParamMemory, 0);
+  }
+  block->type = kCtrlTypeDisplayParams;
+  block->initSize = sizeof init;
+  std::memcpy(block->initBuffer, init, sizeof init);
+  block->workSize = bytes;
+  if (bytes != 0) std::memcpy(block->workBuffer, entries.data(), bytes);
+  return Fail(err, 0, 1);
+}
+
+// --- the session's steps 22-24 and 26 -------------------------------------------------------------------
 
 int CLWSA_NetCalib::RequestExternParams(int* error) {
   const SLWExternIndexReader read = [this](const std::string& coreName,
@@ -119,6 +184,37 @@ int CLWSA_NetCalib::TakeExternParamAnswer(const lw::SLWNetCtrlRequest& answer) {
   };
   int err = 0;
   return StoreDataAnswer(target, answer, &err) == 1 ? 0 : err;
+}
+
+int CLWSA_NetCalib::PublishDisplayParamList(int* error) {
+  // The cores' presenters show that the calibration is prepared while the user gives the
+  // displays' external parameters.
+  if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) != 0) {
+    BroadcastCorrectionState(kCorrectionPreparing);
+  }
+  const SLWDeviceInfoLookup lookup = [this](const char* name, const char* coreName,
+                                            lw::SLWExternParameter* record, int* err) {
+    if (core == nullptr) return Fail(err, kErrNetDataNoTarget, 0);
+    const int found = core->frontend.GetDeviceInfo(name, coreName, record, err, timeout);
+    return found == 1 ? 1 : (*err == kErrNetDataNoTarget ? 0 : -1);
+  };
+  int err = 0;
+  lw::SLWUMA_GUICtrlData block;
+  if (MakeDisplayParamList(remoteCores, lookup, &block, &err) != 1) {
+    if (error != nullptr) *error = err;
+    return -1;
+  }
+  // The list takes the place of the front end's member block (the display choice is made).
+  SLWDataSetHold hold(pOwnDs, true, this, timeout);
+  if (!hold.IsHeld()) {
+    block.Free();
+    return StepFailure(error, kErrExternOwnSetNotHeld);
+  }
+  const bool written = pOwnDs->WriteLocked(this, kChannelNetMemberCtrlData, &block) == 1;
+  block.Free();
+  if (!written) return StepFailure(error, kErrExternOwnSetNotHeld);
+  hold.Unlock(true);
+  return 1;
 }
 
 int CLWSA_NetCalib::RunExternParamStep(int32_t step, int* error) {

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/formats/extern_param_xml.h"
 #include "core/imaging/records/display_correction.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_remote_commands.h"
+#include "core/steps/remote_core_sel_step.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -45,5 +48,31 @@ using SLWExternIndexReader =
 int RequestExternParams(std::vector<SLWNetCalibCoreNode>* cores, size_t* coreIndex,
                         size_t* partIndex, const SLWExternIndexReader& readIndices,
                         const SLWNetCommandSender& send, int* err);
+
+// --- the display-parameter list offered to the front end (step 26) ------------------------------
+
+// The control type of the list, its canvas and one entry per chosen display of the cores.
+inline constexpr int32_t kCtrlTypeDisplayParams = 59;
+inline constexpr int32_t kDisplayParamCanvasWidth = 1920;
+inline constexpr int32_t kDisplayParamCanvasHeight = 1200;
+// Each entry is the choice agent's display entry (SLWExternDisplayEntry): the device
+// information from the front end's device list lies from its options word on, in the form of
+// the device record's extern part (zero when the display is not listed).
+// Errors: memory, a name that does not convert or a look-up that failed.
+inline constexpr int kErrDisplayParamMemory = 37;
+inline constexpr int kErrDisplayParamLookUp = 75;
+
+// The front end's device information of the display of that name on that core: 1 found, 0 not
+// listed (err 21), -1 the look-up failed.
+using SLWDeviceInfoLookup = std::function<int(const char* name, const char* coreName,
+                                              lw::SLWExternParameter* record, int* err)>;
+
+// The list block: the init buffer {1, 0, 1920, 1200, count}, the work buffer one entry per
+// chosen display (kind 0) of every connected core, in the cores' order. 1; 0 with err 37
+// (memory) or 75 (a name that does not convert, or a look-up that failed); the block is freed
+// first and stays empty on failure.
+int MakeDisplayParamList(const std::vector<SLWNetCalibCoreNode>& cores,
+                         const SLWDeviceInfoLookup& lookup, lw::SLWUMA_GUICtrlData* block,
+                         int* err);
 
 }  // namespace LWRunTimeEnvironement

@@ -134,5 +134,62 @@ TEST(RequestExternParams, ARecordThatCannotBeReadOrARefusedRequestFails) {
   }
 }
 
+lw::SLWRemoteDisplayEntry NamedDisplay(const char16_t* name, int32_t kind) {
+  lw::SLWRemoteDisplayEntry entry;
+  entry.tKind = kind;
+  entry.width = 1920;
+  entry.height = 1080;
+  std::char_traits<char16_t>::copy(entry.descStr, name, std::char_traits<char16_t>::length(name));
+  return entry;
+}
+
+// Each chosen display of a connected core is offered with what the device list holds of it; one
+// it does not hold is offered without; a look-up that fails offers nothing.
+TEST(MakeDisplayParamList, TheChosenDisplaysComeWithTheirDeviceInformation) {
+  std::vector<SLWNetCalibCoreNode> cores = {Core("PC-A", true, 0), Core("PC-X", false, 0)};
+  cores[0].selected = {NamedDisplay(u"Left", 0), NamedDisplay(u"Cam", 1),
+                       NamedDisplay(u"Right", 0)};
+  cores[1].selected = {NamedDisplay(u"Other", 0)};
+  std::vector<std::string> asked;
+  int lookUpResult = 1;
+  const SLWDeviceInfoLookup lookup = [&](const char* name, const char* core,
+                                         lw::SLWExternParameter* record, int* err) {
+    asked.push_back(std::string(core) + "/" + name);
+    if (std::string(name) == "Right") {
+      *err = lookUpResult == 1 ? 21 : 17;
+      return lookUpResult == 1 ? 0 : -1;
+    }
+    std::snprintf(record->strPoseFile, sizeof record->strPoseFile, "left.pose");
+    return 1;
+  };
+  lw::SLWUMA_GUICtrlData block;
+  int err = -1;
+  ASSERT_EQ(MakeDisplayParamList(cores, lookup, &block, &err), 1);
+  EXPECT_EQ(asked, (std::vector<std::string>{"PC-A/Left", "PC-A/Right"}));
+  EXPECT_EQ(block.type, kCtrlTypeDisplayParams);
+  int32_t init[5];
+  ASSERT_EQ(block.initSize, sizeof init);
+  std::memcpy(init, block.initBuffer, sizeof init);
+  EXPECT_EQ(std::vector<int32_t>(init, init + 5), (std::vector<int32_t>{1, 0, 1920, 1200, 2}));
+  ASSERT_EQ(block.workSize, 2 * sizeof(SLWExternDisplayEntry));
+  SLWExternDisplayEntry entries[2];
+  std::memcpy(entries, block.workBuffer, sizeof entries);
+  EXPECT_EQ(entries[0].width, 1920);
+  EXPECT_EQ(entries[0].height, 1080);
+  EXPECT_STREQ(entries[0].coreName, "PC-A");
+  EXPECT_EQ(std::u16string(entries[0].name), u"Left");
+  EXPECT_EQ(entries[0].options, lw::kExternPartValid | lw::kExternPresentPose);
+  EXPECT_STREQ(entries[0].poseFile, "left.pose");
+  EXPECT_EQ(entries[0].changed, 0);
+  EXPECT_EQ(std::u16string(entries[1].name), u"Right");
+  EXPECT_EQ(entries[1].options, 0) << "not in the device list";
+  block.Free();
+  lookUpResult = -1;
+  EXPECT_EQ(MakeDisplayParamList(cores, lookup, &block, &err), 0);
+  EXPECT_EQ(err, kErrDisplayParamLookUp);
+  EXPECT_EQ(block.initBuffer, nullptr);
+  EXPECT_EQ(block.workBuffer, nullptr);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
