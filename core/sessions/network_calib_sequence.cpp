@@ -218,14 +218,13 @@ int CLWSA_NetCalib::RunExternalRoadStep(int32_t step, int* error) {
       qCoreIndex = 0;
       return StartExternDispParamSel(error);
     case 27:
+      if (PackOutputDeviceList(error) != 1) return -1;
+      qCoreIndex = 0;
+      return 1;
+    case 28:
       // The displays' parameters cannot be sent to the cores yet: the run fails here rather
       // than collect and save results that no core calibrated.
       return StepFailure(error, lw::kErrNotImplemented);
-    case 28:
-      // No display of a core to send its external parameters to: the results are collected.
-      qCoreIndex = 0;
-      iJumpStep = kCollectStep;
-      return 1;
     default:
       return 1;
   }

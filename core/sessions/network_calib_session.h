@@ -235,6 +235,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The display-parameter list of step 26 could not be offered: its failure ends in the end
   // state that resumes at the display choice.
   int32_t bParamListUnpublished = 0;
+  // The front end's output devices as the cores are sent them (step 27).
+  std::vector<uint8_t> auxBuffer;
   // The display lists were asked for again after the user's display choice.
   int32_t bChosenAsked = 0;
   // The previous super compound the run continues (a copy of the stored record, its display
@@ -534,6 +536,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // member block, control type 59); in an interactive run the cores' presenters are told first
   // that the calibration is prepared. 1; -1 (19, 37, 75).
   int PublishDisplayParamList(int* error);
+  // Step 27: the front end's output-device list packed into auxBuffer for the cores. 1; -1 (43).
+  int PackOutputDeviceList(int* error);
   // The correction preview's result packed into *buffer (the process agents stopped first, 65;
   // the display-correction record read under the own data set's lock, 19) and sent to the next
   // core from qCoreIndex on. The results of the functions of the same names.

@@ -1447,6 +1447,11 @@ TEST_F(NetCalibSessionTest, AnExternalModelRunAsksTheCoresForNoCalibration) {
     EXPECT_EQ(entry.options, 0) << "a display the device list does not hold";
   }
   EXPECT_EQ(owners, (std::vector<std::string>{"PC-A", "PC-A", "PC-B"}));
+  // The front end's output devices are packed for the cores (a device-parameter block of kind 3).
+  ASSERT_GE(session->auxBuffer.size(), kDeviceParamBlockSize);
+  int32_t kind = 0;
+  std::memcpy(&kind, session->auxBuffer.data(), sizeof kind);
+  EXPECT_EQ(kind, kDeviceParamOutputDevices);
   // The second core's display is asked for too.
   EXPECT_EQ(controller->SentUntilLast("PC-B", 1),
             (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 13, 3, 1}));

@@ -133,7 +133,35 @@ int MakeDisplayParamList(const std::vector<SLWNetCalibCoreNode>& cores,
   return Fail(err, 0, 1);
 }
 
-// --- the session's steps 22-24 and 26 -------------------------------------------------------------------
+int PackOutputDeviceList(const lw::SLWOutputDeviceParamList& list, std::vector<uint8_t>* aux,
+                         int* err) {
+  aux->clear();
+  const uint64_t listSize = list.GetSerializedSize(0);
+  if (listSize > static_cast<uint64_t>(INT32_MAX) - kDeviceParamBlockSize) {
+    return Fail(err, kErrOutputDevicesNotPacked, 0);
+  }
+  try {
+    aux->assign(kDeviceParamBlockSize + static_cast<size_t>(listSize), 0);
+  } catch (const std::bad_alloc&) {
+    return Fail(err, kErrOutputDevicesNotPacked, 0);
+  }
+  const auto put = [aux](size_t at, int32_t value) {
+    std::memcpy(aux->data() + at, &value, sizeof value);
+  };
+  put(0, kDeviceParamOutputDevices);
+  put(kDeviceParamAgentAt, -1);
+  for (size_t at : {272u, 276u, 288u}) put(at, 1);
+  put(kDeviceParamLengthAt, static_cast<int32_t>(listSize));
+  uint8_t* cursor = aux->data() + kDeviceParamBlockSize;
+  if (list.Serialize(&cursor, aux->data() + aux->size(), 0) != 1 ||
+      cursor != aux->data() + aux->size()) {
+    aux->clear();
+    return Fail(err, kErrOutputDevicesNotPacked, 0);
+  }
+  return Fail(err, 0, 1);
+}
+
+// --- the session's steps 22-24, 26 and 27 -------------------------------------------------------------------
 
 int CLWSA_NetCalib::RequestExternParams(int* error) {
   const SLWExternIndexReader read = [this](const std::string& coreName,
@@ -215,6 +243,17 @@ int CLWSA_NetCalib::PublishDisplayParamList(int* error) {
   if (!written) return StepFailure(error, kErrExternOwnSetNotHeld);
   hold.Unlock(true);
   return 1;
+}
+
+int CLWSA_NetCalib::PackOutputDeviceList(int* error) {
+  lw::SLWOutputDeviceParamList list;
+  int err = 0;
+  if (core == nullptr || core->frontend.CopyOutputDeviceList(&list, &err, timeout) != 1) {
+    return StepFailure(error, kErrOutputDevicesNotPacked);
+  }
+  const int packed = LWRunTimeEnvironement::PackOutputDeviceList(list, &auxBuffer, &err);
+  if (error != nullptr) *error = err;
+  return packed == 1 ? 1 : -1;
 }
 
 int CLWSA_NetCalib::RunExternParamStep(int32_t step, int* error) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/formats/device_param_lists.h"
 #include "core/formats/extern_param_xml.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -73,6 +74,16 @@ using SLWDeviceInfoLookup = std::function<int(const char* name, const char* core
 // first and stays empty on failure.
 int MakeDisplayParamList(const std::vector<SLWNetCalibCoreNode>& cores,
                          const SLWDeviceInfoLookup& lookup, lw::SLWUMA_GUICtrlData* block,
+                         int* err);
+
+// --- the output-device list the cores are sent (step 27) -----------------------------------------
+
+// The device-parameter block of kind 3 (its remote agent -1, the words at +272, +276 and +288
+// 1, the list's size at +292), then the list in its serialised form. 1; 0 with err 43 (memory,
+// or the list does not serialise).
+inline constexpr int32_t kDeviceParamOutputDevices = 3;
+inline constexpr int kErrOutputDevicesNotPacked = 43;
+int PackOutputDeviceList(const lw::SLWOutputDeviceParamList& list, std::vector<uint8_t>* aux,
                          int* err);
 
 }  // namespace LWRunTimeEnvironement

@@ -191,5 +191,41 @@ TEST(MakeDisplayParamList, TheChosenDisplaysComeWithTheirDeviceInformation) {
   EXPECT_EQ(block.workBuffer, nullptr);
 }
 
+int32_t WordOf(const std::vector<uint8_t>& bytes, size_t at) {
+  int32_t word = 0;
+  std::memcpy(&word, bytes.data() + at, sizeof word);
+  return word;
+}
+
+// The block the cores are sent: kind 3 for no remote agent, its size word the list's, and the
+// list behind it reads back as the front end's.
+TEST(PackOutputDeviceList, TheListFollowsItsDeviceParameterBlockAndReadsBack) {
+  for (const char* name : {"", "wall-left"}) {
+    SCOPED_TRACE(name);
+    lw::SLWOutputDeviceParamList list;
+    if (name[0] != 0) {
+      auto* node = new lw::SLWOutputDeviceParam();
+      std::snprintf(node->name, sizeof node->name, "%s", name);
+      std::snprintf(node->coreName, sizeof node->coreName, "%s", "PC-A");
+      list.list.PushBack(node);
+    }
+    std::vector<uint8_t> aux;
+    int err = -1;
+    ASSERT_EQ(PackOutputDeviceList(list, &aux, &err), 1);
+    EXPECT_EQ(err, 0);
+    ASSERT_EQ(aux.size(), kDeviceParamBlockSize + list.GetSerializedSize(0));
+    EXPECT_EQ(WordOf(aux, 0), kDeviceParamOutputDevices);
+    EXPECT_EQ(WordOf(aux, kDeviceParamAgentAt), -1);
+    for (size_t at : {272u, 276u, 288u}) EXPECT_EQ(WordOf(aux, at), 1) << at;
+    EXPECT_EQ(WordOf(aux, 268), 0);
+    EXPECT_EQ(static_cast<uint64_t>(WordOf(aux, kDeviceParamLengthAt)), list.GetSerializedSize(0));
+    lw::SLWOutputDeviceParamList read;
+    const uint8_t* cursor = aux.data() + kDeviceParamBlockSize;
+    ASSERT_EQ(read.Deserialize(&cursor, aux.data() + aux.size()), 1);
+    EXPECT_EQ(cursor, aux.data() + aux.size());
+    EXPECT_EQ(read.FindDisplay("wall-left", "PC-A") != nullptr, name[0] != 0);
+  }
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
