@@ -5,6 +5,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/session_progress.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/error_numbers.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -200,23 +201,30 @@ int CLWSA_NetCalib::RunExternalRoadStep(int32_t step, int* error) {
       qCoreIndex = 0;
       for (SLWNetCalibCoreNode& node : remoteCores) node.vRemoteIndices.clear();
       return 1;
+    case 22:
+    case 23:
+    case 24:
+      return RunExternParamStep(step, error);
     case 25:
       qPartIndex = 0;
       for (SLWNetCalibCoreNode& node : remoteCores) node.vRemoteIndices.clear();
       return StartMultiCalibSel(kNetRoleCorrection, error);
     case 26:
-      // The cores' presenters show that the calibration is prepared while the user gives the
-      // displays' external parameters.
-      if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) != 0) {
-        BroadcastCorrectionState(kCorrectionPreparing);
+      if (PublishDisplayParamList(error) != 1) {
+        // The list not offered: the run may go on from the display choice.
+        bParamListUnpublished = 1;
+        return -1;
       }
       qCoreIndex = 0;
       return StartExternDispParamSel(error);
-    case 28:
-      // No display of a core to send its external parameters to: the results are collected.
+    case 27:
+      if (PackOutputDeviceList(error) != 1) return -1;
       qCoreIndex = 0;
-      iJumpStep = kCollectStep;
       return 1;
+    case 28:
+      // The displays' parameters cannot be sent to the cores yet: the run fails here rather
+      // than collect and save results that no core calibrated.
+      return StepFailure(error, lw::kErrNotImplemented);
     default:
       return 1;
   }

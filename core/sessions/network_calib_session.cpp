@@ -281,6 +281,14 @@ bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
       if (answer.command == kConnect) node.bConnected = 0;
       return true;
     }
+    if (answer.command == kNetCtrlReadCalibItem && LoadStep() == kExternParamStep) {
+      const int refused = TakeExternParamAnswer(answer);
+      if (refused != 0 && iCoreError == 0) {
+        iCoreError = refused;
+        strFailedCore = node.name;
+      }
+      return true;
+    }
     if (answer.command == kConnect) node.bConnected = 1;
     if (answer.command == kNetCtrlReadInteraction) {
       lw::SLWUMA_GUICtrlData block;
@@ -322,6 +330,14 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   if (!awaited || qPending > 0) return 1;
   const int32_t step = LoadStep();
   if (step == kRunStep || step == kRunWaitStep) return OnRunAnswer(error);
+  if (step == kExternParamStep) {
+    if (iCoreError != 0) {
+      if (error != nullptr) *error = iCoreError;
+      return OnActionFailed(step, error);
+    }
+    NextStep();
+    return RunStepMachine(error);
+  }
   if (step == kRegisterStep || step == kDisplayStep || step == kChosenStep) {
     if (iCoreError == 0) return RunStepMachine(error);
     if (error != nullptr) *error = iCoreError;
@@ -755,7 +771,11 @@ int CLWSA_NetCalib::OnActionFailed(int32_t workflowStep, int* error) {
   const int32_t code = error != nullptr ? *error : 0;
   // The end state the failing step leads to; the report keeps the error number, which tells
   // the front end (and the user) what failed.
-  const SLWNetStepEnd end = NetStepFailureEnd(workflowStep, code);
+  SLWNetStepEnd end = NetStepFailureEnd(workflowStep, code);
+  if (bParamListUnpublished != 0) {
+    bParamListUnpublished = 0;
+    end.step = kNetEndResumeDisplays;
+  }
   if (end.kind == 0) return RunFrom(end.step, error);
   if (end.step != workflowStep) SetStep(end.step);
   endState = end.step;

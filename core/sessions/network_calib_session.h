@@ -182,6 +182,7 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   static constexpr int32_t kRunStep = 18;
   static constexpr int32_t kRunWaitStep = 19;
   static constexpr int32_t kCoreDoneStep = 20;
+  static constexpr int32_t kExternParamStep = 22;
   static constexpr int32_t kCollectStep = 44;
   static constexpr int32_t kOutputAgainStep = 81;
   static constexpr int32_t kSaveStep = 83;
@@ -231,6 +232,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The end state (88-90) the run's last failure left it in, for the user's answer to its end
   // report; -1 none.
   int32_t endState = -1;
+  // The display-parameter list of step 26 could not be offered: its failure ends in the end
+  // state that resumes at the display choice.
+  int32_t bParamListUnpublished = 0;
+  // The front end's output devices as the cores are sent them (step 27).
+  std::vector<uint8_t> auxBuffer;
   // The display lists were asked for again after the user's display choice.
   int32_t bChosenAsked = 0;
   // The chosen displays were let go by the cores' presenters for the runs.
@@ -520,6 +526,20 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int RequestCoreData(int32_t step, int32_t previousStep, int* error);
   int SendDisplayCalibrations(int* error);
   int CollectRemoteDisplays(int* error);
+  // Steps 22-24 of the external-3D-model road (network_extern_params.cpp): each core that takes
+  // part is asked for each chosen display's external parameters, one at a time; the answer
+  // marks the display's entry of the display-correction record. RequestExternParams: 0 asked
+  // (the answer is pending), 1 (err 0 nothing to ask here, 21 no core left), -1 (19, 75, 5, 43).
+  int RequestExternParams(int* error);
+  // The core's answer stored: 0, or the error that ends the run.
+  int TakeExternParamAnswer(const lw::SLWNetCtrlRequest& answer);
+  int RunExternParamStep(int32_t step, int* error);
+  // Step 26: the chosen displays with their device information offered to the front end (the
+  // member block, control type 59); in an interactive run the cores' presenters are told first
+  // that the calibration is prepared. 1; -1 (19, 37, 75).
+  int PublishDisplayParamList(int* error);
+  // Step 27: the front end's output-device list packed into auxBuffer for the cores. 1; -1 (43).
+  int PackOutputDeviceList(int* error);
   // The correction preview's result packed into *buffer (the process agents stopped first, 65;
   // the display-correction record read under the own data set's lock, 19) and sent to the next
   // core from qCoreIndex on. The results of the functions of the same names.

@@ -8,6 +8,8 @@
 #include "core/sessions/network_calib_outputs.h"
 #include "core/sessions/network_calib_saving.h"
 #include "core/sessions/network_calib_sequence.h"
+#include "core/sessions/network_calib_answers.h"
+#include "core/sessions/network_extern_params.h"
 #include "core/sessions/network_remote_commands.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/scheduler_params.h"
@@ -1359,26 +1361,157 @@ TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInterac
   }
 }
 
-// A calibration against an external 3D model takes the displays' external parameters instead of
-// calibrating on the cores: the core with displays is asked for no calibration run (nothing
-// followed, no run), and the run goes on to the results and the save.
-TEST_F(NetCalibSessionTest, AnExternalModelRunAsksTheCoresForNoCalibration) {
-  Feature("PC-A");
-  CoreScript withDisplays{{}, 0};
-  withDisplays.displays = Displays("PC-A", 2);
-  controller->Script("PC-A", withDisplays);
-  calibType = kNetTypeExternalModel;
-  auto* session = Start({"PC-A"});
-  ASSERT_NE(session, nullptr);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 8),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, kSaveSetCommand, 3, 1}));
-  EXPECT_EQ(session->remoteCores.at(0).bRunStarted, 0);
+// The memory form of a display's mask as a core answers it (request 13, command 10) behind the
+// entry it was asked with: with mapping data (a bitmap) or without.
+std::vector<uint8_t> MaskAnswer(int32_t display, bool mapped) {
+  lw::SLWMask mask;
+  EXPECT_EQ(lw::SLWMask::Init(&mask, 8, 4, 1, mapped ? 1 : 0), 1);
+  std::vector<uint8_t> bytes(sizeof(SLWRemoteEntry) +
+                             static_cast<size_t>(lw::SLWMask::MemorySize(&mask)));
+  const SLWRemoteEntry head = RemoteCommandEntry(0, display, -1, kNetDataMask);
+  std::memcpy(bytes.data(), &head, sizeof head);
+  uint8_t* cursor = bytes.data() + sizeof head;
+  EXPECT_EQ(lw::SLWMask::WriteToMemory(&mask, &cursor, bytes.data() + bytes.size()), 1);
+  return bytes;
 }
 
-// In an interactive run against an external 3D model the presenters show the correction's
-// choice, and that the calibration is prepared again when the user comes to the displays'
-// external parameters (the session is stopped there).
+// The mapping marks of a core's displays in the session's display-correction record.
+std::vector<int32_t> CorrectionMarks(lw::SLWDisplayCorrection* record, const std::string& core) {
+  std::vector<int32_t> marks;
+  for (auto* entry = record != nullptr ? record->remoteCores.head : nullptr; entry != nullptr;
+       entry = entry->next) {
+    if (core != entry->coreName) continue;
+    for (int32_t i = 0; i < entry->displays.count; ++i) {
+      marks.push_back(entry->displays.data[i].iFurther & kCorrectionEntryMapped);
+    }
+  }
+  return marks;
+}
+
+// A calibration against an external 3D model takes the displays' external parameters instead of
+// calibrating on the cores: each chosen display of each core is asked for them in turn, and the
+// masks the core answers mark the displays that have a camera-to-projector mapping; the chosen
+// displays are then offered for their parameters. Those cannot be sent to the cores yet: the run
+// fails where it would send them, no core asked for a calibration run, nothing saved, the cores
+// let go, the reason in the report.
+TEST_F(NetCalibSessionTest, AnExternalModelRunAsksTheCoresForNoCalibration) {
+  for (const char* core : {"PC-A", "PC-B"}) {
+    Feature(core);
+    CoreScript withDisplays{{}, 0};
+    withDisplays.displays = Displays(core, core == std::string("PC-A") ? 2 : 1);
+    withDisplays.item = [](int32_t display) { return MaskAnswer(display, display == 1); };
+    controller->Script(core, withDisplays);
+  }
+  calibType = kNetTypeExternalModel;
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, lw::kErrNotImplemented);
+  EXPECT_EQ(session->endState, kNetEndFatal);
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 13, 13, 3, 1}));
+  const std::vector<std::vector<uint8_t>> asked = controller->Payloads("PC-A", 13);
+  ASSERT_EQ(asked.size(), 2u);
+  for (int32_t display = 0; display < 2; ++display) {
+    ASSERT_EQ(asked[display].size(), sizeof(SLWRemoteEntry));
+    SLWRemoteEntry entry;
+    std::memcpy(&entry, asked[display].data(), sizeof entry);
+    EXPECT_EQ(entry.tAddressing, 0);
+    EXPECT_EQ(entry.iDisplay, display);
+    EXPECT_EQ(entry.iKind, kRemoteCommandExternParams);
+  }
+  EXPECT_EQ(CorrectionMarks(ReadOwn<lw::SLWDisplayCorrection*>(kChannelDisplayCorrectionAddress),
+                            "PC-A"),
+            (std::vector<int32_t>{0, kCorrectionEntryMapped}))
+      << "only the display whose mask holds a mapping";
+  EXPECT_EQ(CorrectionMarks(ReadOwn<lw::SLWDisplayCorrection*>(kChannelDisplayCorrectionAddress),
+                            "PC-B"),
+            (std::vector<int32_t>{0}));
+  // The chosen displays are offered for their parameters: PC-A's two, then PC-B's one.
+  lw::SLWUMA_GUICtrlData* offered =
+      ReadOwn<lw::SLWUMA_GUICtrlData*>(kChannelNetMemberCtrlDataAddress);
+  ASSERT_NE(offered, nullptr);
+  EXPECT_EQ(offered->type, kCtrlTypeDisplayParams);
+  ASSERT_EQ(offered->initSize, 20u);
+  int32_t init[5];
+  std::memcpy(init, offered->initBuffer, sizeof init);
+  EXPECT_EQ(std::vector<int32_t>(init, init + 5), (std::vector<int32_t>{1, 0, 1920, 1200, 3}));
+  ASSERT_EQ(offered->workSize, 3 * sizeof(SLWExternDisplayEntry));
+  std::vector<std::string> owners;
+  for (int i = 0; i < 3; ++i) {
+    SLWExternDisplayEntry entry;
+    std::memcpy(&entry, offered->workBuffer + i * sizeof entry, sizeof entry);
+    owners.emplace_back(entry.coreName);
+    EXPECT_EQ(entry.options, 0) << "a display the device list does not hold";
+  }
+  EXPECT_EQ(owners, (std::vector<std::string>{"PC-A", "PC-A", "PC-B"}));
+  // The front end's output devices are packed for the cores (a device-parameter block of kind 3).
+  ASSERT_GE(session->auxBuffer.size(), kDeviceParamBlockSize);
+  int32_t kind = 0;
+  std::memcpy(&kind, session->auxBuffer.data(), sizeof kind);
+  EXPECT_EQ(kind, kDeviceParamOutputDevices);
+  // The second core's display is asked for too.
+  EXPECT_EQ(controller->SentUntilLast("PC-B", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 13, 3, 1}));
+  for (const SLWNetCalibCoreNode& node : session->remoteCores) EXPECT_EQ(node.bRunStarted, 0);
+}
+
+// A core that refuses to give a display's parameters, or whose answer does not read, ends the
+// run at once with that error: the displays after it are not asked for, and the core is let go.
+TEST_F(NetCalibSessionTest, AnExternalParameterAnswerThatFailsEndsTheRun) {
+  const struct {
+    const char* what;
+    int32_t refusal;
+    std::function<std::vector<uint8_t>(int32_t)> item;
+    int error;
+  } cases[] = {
+      {"refused", 75, nullptr, 75},
+      {"no data behind the entry", 0,
+       [](int32_t display) {
+         std::vector<uint8_t> head(sizeof(SLWRemoteEntry));
+         const SLWRemoteEntry entry = RemoteCommandEntry(0, display, -1, kNetDataMask);
+         std::memcpy(head.data(), &entry, sizeof entry);
+         return head;
+       },
+       kErrNetDataMalformed},
+      {"a mask cut short", 0,
+       [](int32_t display) {
+         std::vector<uint8_t> bytes = MaskAnswer(display, true);
+         bytes.pop_back();
+         return bytes;
+       },
+       kErrNetDataNotRead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewController();
+    Feature("PC-A");
+    CoreScript withDisplays{{}, 0};
+    withDisplays.displays = Displays("PC-A", 2);
+    if (c.refusal != 0) withDisplays.errors[13] = c.refusal;
+    withDisplays.item = c.item;
+    controller->Script("PC-A", withDisplays);
+    calibType = kNetTypeExternalModel;
+    auto* session = Start({"PC-A"});
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
+    const SLWCommandPair pair = StatePair();
+    EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+    EXPECT_EQ(pair.code, c.error);
+    EXPECT_EQ(session->endState, kNetEndFatal);
+    EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+              (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 13, 3, 1}));
+    RemoveSession();
+  }
+}
+
+// In an interactive run against an external 3D model the presenters show the display choice,
+// that the calibration is prepared, the correction's choice, and that the calibration is prepared
+// again when the user comes to the displays' external parameters. Cores that list no displays
+// offer none to give parameters for: the user's choice of them ends with its code, and every
+// core is let go.
 TEST_F(NetCalibSessionTest, AnInteractiveExternalModelRunTellsThePresentersEachStage) {
   for (const char* core : {"PC-A", "PC-B"}) {
     Feature(core);
@@ -1391,20 +1524,27 @@ TEST_F(NetCalibSessionTest, AnInteractiveExternalModelRunTellsThePresentersEachS
   ConfirmDisplays(session);
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 37)) << "the correction's choice";
   Answer(session->agentGui, LW_NOTIFY_NEXT);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 36)) << "the parameters' choice";
+  EXPECT_EQ(session->LoadStep(), 26);
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
+  const SLWCommandPair pair = StatePair();
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, CLWPA_RemoteCoreSel::kErrNoParams);
+  EXPECT_EQ(session->endState, kNetEndFatal);
   const std::vector<uint8_t> choosing = CorrectionStateRecord(kPresenterNumber, 2);
   const std::vector<uint8_t> preparing = CorrectionStateRecord(kPresenterNumber, 0);
   const std::vector<uint8_t> correcting = CorrectionStateRecord(kPresenterNumber, 1);
   for (const char* core : {"PC-A", "PC-B"}) {
-    // Connect, compounds, the presenter, its list and the state twice, the list again, then the
-    // three states of the road.
-    EXPECT_EQ(controller->Sent(core, 10), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 20, 20}))
-        << core;
+    const std::vector<int32_t> sent = controller->SentUntilLast(core, 1);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), 1) << core << ": let go";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kSaveSetCommand), 0) << core;
     EXPECT_EQ(controller->Payloads(core, 20),
               (std::vector<std::vector<uint8_t>>{choosing, choosing, preparing, correcting,
                                                  preparing}))
         << core;
   }
-  EXPECT_EQ(WaitForStep(session, 26), 26) << "the external parameters are asked for";
 }
 
 TEST_F(NetCalibSessionTest, AChoiceOfNoCoreFailsWithoutFallingBackToTheLinkedCores) {

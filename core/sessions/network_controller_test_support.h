@@ -120,6 +120,16 @@ class StandInController {
                      [&] { return sent_[core].size() >= count; });
     return sent_[core];
   }
+  // The commands a core was sent, once the last of them is that command (bounded): a run's
+  // release reaches the controller after its end report.
+  std::vector<int32_t> SentUntilLast(const std::string& core, int32_t command,
+                                     uint32_t waitMs = kWait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    served_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] {
+      return !sent_[core].empty() && sent_[core].back() == command;
+    });
+    return sent_[core];
+  }
 
  private:
   void Run() {
