@@ -1995,9 +1995,11 @@ TEST_F(NetCalibSessionTest, AChangedChoiceNamesTheSuperSetAfterTheSetLastLoadedH
     superSet = "hall.lws";
     auto* session = Start({c.core});
     ASSERT_NE(session, nullptr);
-    const std::vector<int32_t> sent = controller->Sent(c.core, c.selectedThere ? 6 : 7);
+    // The run is asked for after the follow request, once the core holds the choice (the
+    // choice's request 20 and the broadcast of the run's state).
+    const std::vector<int32_t> sent = controller->Sent(c.core, c.selectedThere ? 7 : 8);
     ASSERT_FALSE(sent.empty());
-    ASSERT_EQ(sent.back(), 2) << "the run asked for";
+    ASSERT_EQ(sent.back(), 2) << "the run asked for: " << ::testing::PrintToString(sent);
     TellStarted(feature, idle, 7, 6, session->entityId);
     TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
