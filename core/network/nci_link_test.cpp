@@ -411,6 +411,15 @@ struct NiiListener {
   }
 };
 
+// Sends a change of compounds over the link: the status the core answers it with.
+int ChangeStatus(SLWOSS_NTH_TCP_NCIC* link, const std::vector<uint8_t>& payload) {
+  SLWArray<uint8_t> reply;
+  int err = -1;
+  NciClientRequest(link, &reply, kNciChangeCompounds, payload.data(),
+                   static_cast<uint32_t>(payload.size()), &err);
+  return err;
+}
+
 class CoreWithNci : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -1867,11 +1876,7 @@ TEST_F(CoreWithNci, AControllersMapOfADisplayReplacesItsMapPlane) {
     std::memcpy(payload.data() + 48, static_cast<const void*>(&head), sizeof head);
     std::memcpy(payload.data() + 48 + sizeof head, values.data(),
                 std::min<size_t>(bytes, values.size() * sizeof(float)));
-    SLWArray<uint8_t> reply;
-    int err = -1;
-    NciClientRequest(&link, &reply, kNciChangeCompounds, payload.data(),
-                     static_cast<uint32_t>(payload.size()), &err);
-    return err;
+    return ChangeStatus(&link, payload);
   };
   struct Case {
     const char* what;
@@ -3121,11 +3126,7 @@ TEST_F(CoreWithNci, AControllersDisplacementAndBlendDataOfADisplayAreTakenAndBad
     AppendBytes(&payload, values.data(), plane);
     if (form == kCut) payload.resize(payload.size() - 4);
     if (form == kLeftOver) payload.resize(payload.size() + 8, 0);
-    SLWArray<uint8_t> reply;
-    int err = -1;
-    NciClientRequest(&link, &reply, kNciChangeCompounds, payload.data(),
-                     static_cast<uint32_t>(payload.size()), &err);
-    return err;
+    return ChangeStatus(&link, payload);
   };
   struct Case {
     const char* what;
