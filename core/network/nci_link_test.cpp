@@ -553,6 +553,27 @@ class CoreWithNci : public ::testing::Test {
     }
     return false;
   }
+  // The controller's NII side: a socket listening on the core's NII port (taken back by the test).
+  void ListenAsNii(int backlog, int* listener) {
+    *listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(*listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a = nettest::Loopback(niiPort);
+    ASSERT_EQ(::bind(*listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(*listener, backlog), 0);
+  }
+  // Connects link as a controller and finds the receiver the core gave it.
+  void ConnectToReceiver(SLWOSS_NTH_TCP_NCIC* link, SLWOSS_NTH_TCP_NCIR** receiver) {
+    int status = -1;
+    ASSERT_NO_FATAL_FAILURE(Connect(link, &status));
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(ControllersBecome(1));
+    SLWNetworkServices& services = runtime->networkServices;
+    ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
+    *receiver = services.FindController("127.0.0.1");
+    services.lock.Unlock();
+    ASSERT_NE(*receiver, nullptr);
+  }
   // Ends a controller's link as a controller does: the end-of-link message, the core letting
   // the controller go, and the link's stop.
   void EndLink(SLWOSS_NTH_TCP_NCIC* link) {
@@ -1711,12 +1732,8 @@ TEST_F(CoreWithNci, ANotificationTheControllerDoesNotAnswerFailsAndTheNextOneGoe
   ASSERT_NO_FATAL_FAILURE(StartCore());
   // The controller's NII side: the first notification is read and left unanswered, the second
   // answered.
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int one = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a = nettest::Loopback(niiPort);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
+  int listener = -1;
+  ASSERT_NO_FATAL_FAILURE(ListenAsNii(4, &listener));
   std::thread nii([listener] {
     for (int round = 0; round < 2; ++round) {
       int l = listener;
@@ -1738,15 +1755,8 @@ TEST_F(CoreWithNci, ANotificationTheControllerDoesNotAnswerFailsAndTheNextOneGoe
     }
   });
   SLWOSS_NTH_TCP_NCIC link;
-  int status = -1;
-  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
-  ASSERT_EQ(status, 0);
-  ASSERT_TRUE(ControllersBecome(1));
-  SLWNetworkServices& services = runtime->networkServices;
-  ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
-  SLWOSS_NTH_TCP_NCIR* receiver = services.FindController("127.0.0.1");
-  services.lock.Unlock();
-  ASSERT_NE(receiver, nullptr);
+  SLWOSS_NTH_TCP_NCIR* receiver = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ConnectToReceiver(&link, &receiver));
   const int32_t record[7] = {0, 1030, 0, 0, 0, 0, 0};
   int err = 0;
   EXPECT_EQ(NciReceiverSendBack(receiver, record, sizeof record, &err), -2);
@@ -1754,7 +1764,6 @@ TEST_F(CoreWithNci, ANotificationTheControllerDoesNotAnswerFailsAndTheNextOneGoe
   EXPECT_EQ(NciReceiverSendBack(receiver, record, sizeof record, &err), 1) << err;
   nii.join();
   ::close(listener);
-  SLWArray<uint8_t> reply;
   EndLink(&link);
 }
 
@@ -1764,12 +1773,8 @@ TEST_F(CoreWithNci, ANotificationTheControllerDoesNotAnswerFailsAndTheNextOneGoe
 TEST_F(CoreWithNci, AReceiverStoppedWhileANotificationWaitsFailsItAndClosesTheBackChannel) {
   GlobalNciParam.tmWaitNetwork = 60000;  // only the stop ends the wait
   ASSERT_NO_FATAL_FAILURE(StartCore());
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int one = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a = nettest::Loopback(niiPort);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
+  int listener = -1;
+  ASSERT_NO_FATAL_FAILURE(ListenAsNii(1, &listener));
   // The controller's NII side reads the notification and never answers; it tells when the
   // notification has arrived and whether the connection was closed from the other end.
   std::atomic<bool> arrived{false};
@@ -1787,15 +1792,8 @@ TEST_F(CoreWithNci, AReceiverStoppedWhileANotificationWaitsFailsItAndClosesTheBa
     CloseSocketHandle(&fd);
   });
   SLWOSS_NTH_TCP_NCIC link;
-  int status = -1;
-  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
-  ASSERT_EQ(status, 0);
-  ASSERT_TRUE(ControllersBecome(1));
-  SLWNetworkServices& services = runtime->networkServices;
-  ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
-  SLWOSS_NTH_TCP_NCIR* receiver = services.FindController("127.0.0.1");
-  services.lock.Unlock();
-  ASSERT_NE(receiver, nullptr);
+  SLWOSS_NTH_TCP_NCIR* receiver = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ConnectToReceiver(&link, &receiver));
   std::atomic<int> sent{0};
   std::atomic<int> sendErr{0};
   std::thread caller([&] {
