@@ -411,6 +411,15 @@ struct NiiListener {
   }
 };
 
+// Sends a change of compounds over the link: the status the core answers it with.
+int ChangeStatus(SLWOSS_NTH_TCP_NCIC* link, const std::vector<uint8_t>& payload) {
+  SLWArray<uint8_t> reply;
+  int err = -1;
+  NciClientRequest(link, &reply, kNciChangeCompounds, payload.data(),
+                   static_cast<uint32_t>(payload.size()), &err);
+  return err;
+}
+
 class CoreWithNci : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -543,6 +552,36 @@ class CoreWithNci : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+  }
+  // The controller's NII side: a socket listening on the core's NII port (taken back by the test).
+  void ListenAsNii(int backlog, int* listener) {
+    *listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(*listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a = nettest::Loopback(niiPort);
+    ASSERT_EQ(::bind(*listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(*listener, backlog), 0);
+  }
+  // Connects link as a controller and finds the receiver the core gave it.
+  void ConnectToReceiver(SLWOSS_NTH_TCP_NCIC* link, SLWOSS_NTH_TCP_NCIR** receiver) {
+    int status = -1;
+    ASSERT_NO_FATAL_FAILURE(Connect(link, &status));
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(ControllersBecome(1));
+    SLWNetworkServices& services = runtime->networkServices;
+    ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
+    *receiver = services.FindController("127.0.0.1");
+    services.lock.Unlock();
+    ASSERT_NE(*receiver, nullptr);
+  }
+  // Ends a controller's link as a controller does: the end-of-link message, the core letting
+  // the controller go, and the link's stop.
+  void EndLink(SLWOSS_NTH_TCP_NCIC* link) {
+    SLWArray<uint8_t> reply;
+    int err = 0;
+    NciClientRequest(link, &reply, kNciEndOfLink, nullptr, 0, &err);
+    EXPECT_TRUE(ControllersBecome(0));
+    link->Stop(5000, &err);
   }
   // Waits (bounded) until the services list count controllers.
   bool ControllersBecome(int32_t count) {
@@ -710,9 +749,7 @@ TEST_F(CoreWithNci, TheAgentAndFileHandlersAnswerWithTheirStatus) {
   int32_t block[3];
   std::memcpy(block, reply.data + 92, sizeof block);
   EXPECT_EQ(block[1], 0) << "no data";
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 TEST_F(CoreWithNci, AControllerRenamesCustomResourcesAndReadsDisplayContent) {
@@ -773,11 +810,7 @@ TEST_F(CoreWithNci, AControllerRenamesCustomResourcesAndReadsDisplayContent) {
   EXPECT_EQ(renamed, u"wall left");
   EXPECT_EQ(request(8, 0, -1), 13) << "no display output named";
   EXPECT_EQ(request(8, 0, 4711), 59) << "no such display output";
-  SLWArray<uint8_t> reply;
-  int err = 0;
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 // The next WM_LW_SHOW_FRONTEND of the window (waited for, bounded); false when none came.
@@ -877,11 +910,7 @@ TEST_F(CoreWithNci, AWaitedSaveOrLoadIsAnsweredByWhetherTheSetWasWrittenOrRead) 
   NciClientRequest(&link, &loaded, kNciLoadExchangeFile, load.data(),
                    static_cast<uint32_t>(load.size()), &loadErr);
   EXPECT_EQ(loadErr, 1) << "nothing to do";
-  SLWArray<uint8_t> reply;
-  int err = 0;
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 TEST_F(CoreWithNci, LoadRequestsNameFilesOfTheExchangeFolderAndAQuietControllerKeepsItsLink) {
@@ -906,9 +935,7 @@ TEST_F(CoreWithNci, LoadRequestsNameFilesOfTheExchangeFolderAndAQuietControllerK
   SLWArray<uint8_t> reply;
   int err = 0;
   EXPECT_EQ(NciClientRequest(&link, &reply, kNciListInteractions, nullptr, 0, &err), 1) << err;
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 TEST_F(CoreWithNci, TheIntakeRefusesWhatIsNoHelloOfThisBuildAndASecondLinkOfOneController) {
@@ -993,9 +1020,7 @@ TEST_F(CoreWithNci, TheHiddenWindowForwardsEachMessageToTheControllerThroughTheB
                             record[2] == 0x10005 && record[3] == 42);
   }
   EXPECT_TRUE(replayed);
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 TEST_F(CoreWithNci, AProcessStartedForAControllerIsReportedToItAndListedAsItsOwn) {
@@ -1030,11 +1055,7 @@ TEST_F(CoreWithNci, AProcessStartedForAControllerIsReportedToItAndListedAsItsOwn
   request.origin = 1;
   EXPECT_EQ(services.ReportRemoteRequest(request, &agent, 1, 0, 1, kInfinite), 1)
       << "nothing to report for a request of the front end";
-  SLWArray<uint8_t> reply;
-  int err = 0;
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 // When a controller's link ends, a process of this core that the controller started and that
@@ -1077,11 +1098,7 @@ TEST_F(CoreWithNci, AnExportStartedForAControllerIsReportedToItAsAStart) {
   TaskEntry task{};
   ASSERT_NO_FATAL_FAILURE(ReportStartForTheController(&link, &request, 20, 24, 4343, &task));
   EXPECT_EQ(task.requestKind, 24);
-  SLWArray<uint8_t> reply;
-  int err = 0;
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 TEST_F(CoreWithNci, ACompoundSelectorFindsTheCompoundAndAMarkRequestMarksEveryOneOfItsKind) {
@@ -1136,9 +1153,7 @@ TEST_F(CoreWithNci, ACompoundSelectorFindsTheCompoundAndAMarkRequestMarksEveryOn
   }
   EXPECT_EQ(NciClientRequest(&link, &reply, kNciChangeCompounds, mark.data(), 48, &err), 1)
       << "nothing left to mark is no failure";
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 // A display compound's items: the bounds item gives each display node its display's valid map
@@ -1259,9 +1274,7 @@ TEST_F(CoreWithNci, ADisplayCompoundGivesItsDisplaysBoundsAndBlendMaps) {
     EXPECT_FLOAT_EQ(last, static_cast<float>(kW * kH * 3 - 1) / (kW * kH * 3));
     EXPECT_EQ(std::memcmp(data + planeBytes, measured, sizeof measured), 0);
   }
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 // The items of one display node of a display or super compound: the node's image (plane 0, and
@@ -1376,11 +1389,7 @@ TEST_F(CoreWithNci, ACompoundsDisplayNodeGivesItsImageMapPlanesAndBlendOfTheRigh
       EXPECT_EQ(std::memcmp(data + c.planes * kPlane, measured, sizeof measured), 0);
     }
   }
-  SLWArray<uint8_t> reply;
-  int err = 0;
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 // A display compound's manual displays: a count and, for each of its displays adjusted by hand,
@@ -1455,9 +1464,7 @@ TEST_F(CoreWithNci, ADisplayCompoundGivesItsManualDisplaysInTheirTransferableFor
   selector[2] = kCompound + 5;
   EXPECT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, selector.data(), 48, &err), -2);
   EXPECT_EQ(err, 21) << "no such compound";
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 // A single display's image items: its projector map travels as one plane behind its head; a
@@ -1529,11 +1536,7 @@ TEST_F(CoreWithNci, ASingleDisplaysMapTravelsAsOnePlaneBehindItsHead) {
     EXPECT_FLOAT_EQ(values[0], 0.25f);
     EXPECT_FLOAT_EQ(values[kW * kH * 3 - 1], 0.25f + (kW * kH * 3 - 1) * 1e-3f);
   }
-  SLWArray<uint8_t> reply;
-  int err = 0;
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 // This core's presenters (agents of type 12) as a controller's description requests reach them:
@@ -1685,10 +1688,7 @@ TEST_F(CoreWithNci, AControllerReadsAndWritesTheDescriptionsOfThisCoresPresenter
   EXPECT_EQ(presenters[1].messaged.load(), 1);
   EXPECT_EQ(presenters[0].messaged.load(), 0);
 
-  int err = 0;
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 TEST_F(CoreWithNci, AHeaderThatClaimsTooMuchOrTooLittleClosesTheLinkWithoutAnAnswer) {
@@ -1724,9 +1724,7 @@ TEST_F(CoreWithNci, AHeaderThatClaimsTooMuchOrTooLittleClosesTheLinkWithoutAnAns
   EXPECT_EQ(NciClientRequest(&link, &reply, kNciHello, hello, sizeof hello, &err), -2);
   EXPECT_EQ(err, 79);
   EXPECT_EQ(NciClientRequest(&link, &reply, kNciListInteractions, nullptr, 0, &err), 1) << err;
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 TEST_F(CoreWithNci, ANotificationTheControllerDoesNotAnswerFailsAndTheNextOneGoesThrough) {
@@ -1734,12 +1732,8 @@ TEST_F(CoreWithNci, ANotificationTheControllerDoesNotAnswerFailsAndTheNextOneGoe
   ASSERT_NO_FATAL_FAILURE(StartCore());
   // The controller's NII side: the first notification is read and left unanswered, the second
   // answered.
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int one = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a = nettest::Loopback(niiPort);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
+  int listener = -1;
+  ASSERT_NO_FATAL_FAILURE(ListenAsNii(4, &listener));
   std::thread nii([listener] {
     for (int round = 0; round < 2; ++round) {
       int l = listener;
@@ -1761,15 +1755,8 @@ TEST_F(CoreWithNci, ANotificationTheControllerDoesNotAnswerFailsAndTheNextOneGoe
     }
   });
   SLWOSS_NTH_TCP_NCIC link;
-  int status = -1;
-  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
-  ASSERT_EQ(status, 0);
-  ASSERT_TRUE(ControllersBecome(1));
-  SLWNetworkServices& services = runtime->networkServices;
-  ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
-  SLWOSS_NTH_TCP_NCIR* receiver = services.FindController("127.0.0.1");
-  services.lock.Unlock();
-  ASSERT_NE(receiver, nullptr);
+  SLWOSS_NTH_TCP_NCIR* receiver = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ConnectToReceiver(&link, &receiver));
   const int32_t record[7] = {0, 1030, 0, 0, 0, 0, 0};
   int err = 0;
   EXPECT_EQ(NciReceiverSendBack(receiver, record, sizeof record, &err), -2);
@@ -1777,10 +1764,7 @@ TEST_F(CoreWithNci, ANotificationTheControllerDoesNotAnswerFailsAndTheNextOneGoe
   EXPECT_EQ(NciReceiverSendBack(receiver, record, sizeof record, &err), 1) << err;
   nii.join();
   ::close(listener);
-  SLWArray<uint8_t> reply;
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 // A receiver stopped while a notification waits for the controller's answer: the waiting
@@ -1789,12 +1773,8 @@ TEST_F(CoreWithNci, ANotificationTheControllerDoesNotAnswerFailsAndTheNextOneGoe
 TEST_F(CoreWithNci, AReceiverStoppedWhileANotificationWaitsFailsItAndClosesTheBackChannel) {
   GlobalNciParam.tmWaitNetwork = 60000;  // only the stop ends the wait
   ASSERT_NO_FATAL_FAILURE(StartCore());
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int one = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a = nettest::Loopback(niiPort);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
+  int listener = -1;
+  ASSERT_NO_FATAL_FAILURE(ListenAsNii(1, &listener));
   // The controller's NII side reads the notification and never answers; it tells when the
   // notification has arrived and whether the connection was closed from the other end.
   std::atomic<bool> arrived{false};
@@ -1812,15 +1792,8 @@ TEST_F(CoreWithNci, AReceiverStoppedWhileANotificationWaitsFailsItAndClosesTheBa
     CloseSocketHandle(&fd);
   });
   SLWOSS_NTH_TCP_NCIC link;
-  int status = -1;
-  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
-  ASSERT_EQ(status, 0);
-  ASSERT_TRUE(ControllersBecome(1));
-  SLWNetworkServices& services = runtime->networkServices;
-  ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
-  SLWOSS_NTH_TCP_NCIR* receiver = services.FindController("127.0.0.1");
-  services.lock.Unlock();
-  ASSERT_NE(receiver, nullptr);
+  SLWOSS_NTH_TCP_NCIR* receiver = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ConnectToReceiver(&link, &receiver));
   std::atomic<int> sent{0};
   std::atomic<int> sendErr{0};
   std::thread caller([&] {
@@ -1901,11 +1874,7 @@ TEST_F(CoreWithNci, AControllersMapOfADisplayReplacesItsMapPlane) {
     std::memcpy(payload.data() + 48, static_cast<const void*>(&head), sizeof head);
     std::memcpy(payload.data() + 48 + sizeof head, values.data(),
                 std::min<size_t>(bytes, values.size() * sizeof(float)));
-    SLWArray<uint8_t> reply;
-    int err = -1;
-    NciClientRequest(&link, &reply, kNciChangeCompounds, payload.data(),
-                     static_cast<uint32_t>(payload.size()), &err);
-    return err;
+    return ChangeStatus(&link, payload);
   };
   struct Case {
     const char* what;
@@ -1936,9 +1905,7 @@ TEST_F(CoreWithNci, AControllersMapOfADisplayReplacesItsMapPlane) {
   EXPECT_EQ(std::memcmp(reply.data + kNciHeaderSize + sizeof(SLWImageDesc), values.data(),
                         planeBytes),
             0);
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 // An unwaited save is answered only after the pause that lets the root scheduler take it up.
@@ -1957,9 +1924,7 @@ TEST_F(CoreWithNci, AnUnwaitedSaveIsAnsweredAfterItsPause) {
             1)
       << err;
   EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(200));
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 // A core whose outputs are the virtual rig's projectors, for a controller that lays out a
@@ -1998,11 +1963,7 @@ class CoreWithNciOnTheRig : public CoreWithNci {
     ASSERT_GE(outputs.size(), 2u) << "the rig's two projectors";
   }
   void TearDown() override {
-    SLWArray<uint8_t> reply;
-    int err = 0;
-    NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-    EXPECT_TRUE(ControllersBecome(0));
-    link.Stop(5000, &err);
+    EndLink(&link);
     CoreWithNci::TearDown();
     lwos::rig::DeactivateRig();
   }
@@ -2659,11 +2620,7 @@ TEST_F(CoreWithNci, AControllersPlanesOfACompoundsDisplayNodeReadBackAsWritten) 
       }
     }
   });
-  SLWArray<uint8_t> reply;
-  int err = 0;
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 // A display's two mapping records (items 9 and 10) and the mask of a transfer record (item 16):
@@ -2785,10 +2742,7 @@ TEST_F(CoreWithNci, AControllersMappingRecordsOfADisplayReadBackAsWritten) {
   });
   EXPECT_EQ(masked, 1);
   EXPECT_EQ(readBack(9), expected) << "the display's mask is its own";
-  int err = 0;
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 // A super compound's set update (item 16 on kind 4), as a presenter sends it when a run changed
@@ -2854,10 +2808,7 @@ TEST_F(CoreWithNci, ASuperCompoundsSetUpdateKeepsItsMaskUnlessTheUpdateCarriesOn
         << c.what;
     EXPECT_EQ(storedMask(), c.stored) << c.what;
   }
-  int err = 0;
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 // A display compound's manual displays (item 15): the transfer records a controller sends give
@@ -3005,9 +2956,7 @@ TEST_F(CoreWithNci, AControllersManualDisplaysTakeTheirGridsAndTheCurrentSetIsWr
       EXPECT_GE(r.timeStamp, before);
     }
   });
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 // Code 16 as {kind, display, compound number, super number, item} and nothing behind: the reply
@@ -3123,9 +3072,7 @@ TEST_F(CoreWithNci, ADisplaysPoseItemsGiveThePoseRecordOfWhatThisCoreKeepsForIt)
       EXPECT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize)) << c.what;
     }
   }
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 // A controller's displacement image of a display (item 7: one plane of three floats behind its
@@ -3177,11 +3124,7 @@ TEST_F(CoreWithNci, AControllersDisplacementAndBlendDataOfADisplayAreTakenAndBad
     AppendBytes(&payload, values.data(), plane);
     if (form == kCut) payload.resize(payload.size() - 4);
     if (form == kLeftOver) payload.resize(payload.size() + 8, 0);
-    SLWArray<uint8_t> reply;
-    int err = -1;
-    NciClientRequest(&link, &reply, kNciChangeCompounds, payload.data(),
-                     static_cast<uint32_t>(payload.size()), &err);
-    return err;
+    return ChangeStatus(&link, payload);
   };
   struct Case {
     const char* what;
@@ -3221,9 +3164,7 @@ TEST_F(CoreWithNci, AControllersDisplacementAndBlendDataOfADisplayAreTakenAndBad
   EXPECT_EQ(std::memcmp(reply.data + kNciHeaderSize + sizeof(SLWImageDesc), values.data(), plane),
             0)
       << "the blend data read back as written";
-  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
-  EXPECT_TRUE(ControllersBecome(0));
-  link.Stop(5000, &err);
+  EndLink(&link);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
 #include "core/api/requests/behaviour_requests.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
 #include "core/network/net_test_support.h"
 #include "core/network/network_controller.h"
 #include "core/runtime/runtime_option_values.h"
@@ -176,6 +178,37 @@ class ControllerCore : public ::testing::Test {
     }
     list.Clear();
     return cores;
+  }
+  // Writes a record into the core's display records, as the requester from.
+  void StoreRecord(Requester* from, lw::SLWCalibData* record) {
+    CLWDataSet* store = nullptr;
+    ASSERT_NO_FATAL_FAILURE(FindResources(&store));
+    SLWDataSetHold hold(store, true, &from->agent, kControllerWaitMs);
+    ASSERT_TRUE(hold.IsHeld());
+    EXPECT_GE(store->WriteLocked(&from->agent, kChannelCalibEntry, record), 0);
+  }
+  // Hands look the first of the core's records (read as user) that which picks; a failure,
+  // told with what, when the store runs out before one.
+  template <typename Which, typename Look>
+  void LookAtRecord(Which which, const std::string& what, Look look) {
+    CLWDataSet* store = nullptr;
+    ASSERT_NO_FATAL_FAILURE(FindResources(&store));
+    SLWDataSetHold hold(store, false, &user.agent, kControllerWaitMs);
+    ASSERT_TRUE(hold.IsHeld());
+    for (int32_t i = 0;; ++i) {
+      SLWCalibEntryAccess access;
+      access.index = i;
+      ASSERT_EQ(store->ReadLocked(&user.agent, kChannelCalibEntryAddress, &access), 1);
+      ASSERT_NE(access.pRecord, nullptr) << what;
+      if (!which(*access.pRecord)) continue;
+      look(*access.pRecord);
+      return;
+    }
+  }
+  void FindResources(CLWDataSet** store) {
+    ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, store,
+                                                  kControllerWaitMs, nullptr),
+              1);
   }
   bool FeatureRegistered() {
     int32_t id = -1;

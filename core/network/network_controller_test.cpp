@@ -875,13 +875,7 @@ TEST_F(ControllerCore, ADisplaysPoseRecordComesBackBehindTheSelectorAndNoPoseAsA
     ASSERT_EQ(lw::SLWImageDesc::Set(&map, "map", 4, 3, 6, 1, 0, 0, 0), 1);
     ASSERT_EQ(lw::SLWImage::Create(&display.PrjBmp, &map, 1), 1);
     ASSERT_EQ(lw::SLWImage::Create(&display.CamBmp, &map, 1), 1);
-    CLWDataSet* store = nullptr;
-    ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWaitMs,
-                                                  nullptr),
-              1);
-    SLWDataSetHold hold(store, true, &other.agent, kWaitMs);
-    ASSERT_TRUE(hold.IsHeld());
-    EXPECT_GE(store->WriteLocked(&other.agent, kChannelCalibEntry, &display), 0);
+    ASSERT_NO_FATAL_FAILURE(StoreRecord(&other, &display));
   }
   lw::SLWPoseRecord pose;
   ASSERT_EQ(lw::SLWPoseRecord::InitDefault(&pose, 1280, 800), 1);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/imaging/records/calib_records.h"
+#include "core/presentation/net_output_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -424,19 +425,8 @@ TEST_F(NetContent, ColourAndViewValuesReachActiveClientsOnly) {
 // are still queued or their outputs not yet the presenter's: an active display's output takes
 // the mode at once, the others keep it for their outputs; the close (mode 0) replaces it. Modes
 // outside 0, 3 and 4 are ignored, and a master naming ever new numbers meets a bound.
-class ViewModeWrites : public INetOutputAccess {
- public:
-  int WriteViewMode(SLWNetDisplayClient* client, int32_t mode) override {
-    written.emplace_back(client->number, mode);
-    return 1;
-  }
-  int ReadOutputMask(SLWNetDisplayClient*, const uint8_t*, uint32_t) override { return 0; }
-  std::string DataExchangeFolder() override { return {}; }
-  std::vector<std::pair<int32_t, int32_t>> written;
-};
-
 TEST_F(NetContent, AViewModeForADisplayNotActiveYetWaitsForItsOutput) {
-  ViewModeWrites outputs;
+  testing::ViewModeWrites outputs;
   content.outputs = &outputs;
   content.clients[0].pOutputDataSet = reinterpret_cast<CLWDataSet*>(&outputs);  // never read
   const auto level = [](int32_t number, int32_t mode) {

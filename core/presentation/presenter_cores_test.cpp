@@ -29,6 +29,7 @@
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/imaging/records/transfer_records.h"
 #include "core/output/lw_net_correction_agent.h"
+#include "core/presentation/net_output_test_support.h"
 #include "core/presentation/presenter.h"
 #include "core/runtime/core_files.h"
 #include "core/runtime/error_numbers.h"
@@ -491,17 +492,6 @@ TEST_F(PresenterCores, TheNetworkCorrectionTakesEachCoresDisplayListFromTheStruc
 // by its id), the open message sets the super compound's level on each display the presenter
 // linked, and a frame becomes the picture of the super compound whose data set those displays
 // show. A display that was not assigned is not opened.
-class ViewModes : public INetOutputAccess {
- public:
-  int WriteViewMode(SLWNetDisplayClient* client, int32_t mode) override {
-    written.emplace_back(client->number, mode);
-    return 1;
-  }
-  int ReadOutputMask(SLWNetDisplayClient*, const uint8_t*, uint32_t) override { return 0; }
-  std::string DataExchangeFolder() override { return {}; }
-  std::vector<std::pair<int32_t, int32_t>> written;
-};
-
 TEST_F(PresenterCores, TheCorrectionsMessagesReachTheDisplaysAndCompoundTheCoreLinked) {
   StoreSuperCompound({{"CORE_B", 1}});
   SLWPresenterCoreNode node;
@@ -557,7 +547,7 @@ TEST_F(PresenterCores, TheCorrectionsMessagesReachTheDisplaysAndCompoundTheCoreL
 
   // The network presenter of CORE_B with the three linked clients, all active.
   NetPresentationContent content;
-  ViewModes views;
+  testing::ViewModeWrites views;
   content.outputs = &views;
   for (const auto& [number, kind] :
        {std::pair{1, kNetDisplayOwn}, {2, kNetDisplayOwn}, {4, kNetDisplaySuperCompound}}) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/export/remote_export_steps.h"
@@ -46,16 +47,6 @@ class BlendExchangeThroughController : public ControllerCore {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ControllerCore::SetUp());
     ASSERT_EQ(Error(&user, kNetCtrlConnect, kCore), 0);
-  }
-
-  void Store(lw::SLWCalibData* record) {
-    CLWDataSet* store = nullptr;
-    ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWaitMs,
-                                                  nullptr),
-              1);
-    ASSERT_EQ(store->Lock(true, &user.agent, kWaitMs), 1);
-    EXPECT_GE(store->WriteLocked(&user.agent, kChannelCalibEntry, record), 0);
-    CLWDataSet::UnlockAndNotify(&user.agent, store, nullptr, false);
   }
 
   // The store tells single displays apart by their names.
@@ -96,7 +87,7 @@ class BlendExchangeThroughController : public ControllerCore {
       lw::SLWImage::GetPlane(&record.CamBmp, 3)->state = 1;
       lw::SLWImage::GetPlane(&record.PrjBmp, 0)->state = 1;
       if (completeDisplay_) completeDisplay_(&record, d);
-      ASSERT_NO_FATAL_FAILURE(Store(&record));
+      ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &record));
     }
     const int count = *std::max_element(compounds.begin(), compounds.end()) + 1;
     for (int c = 0; c < count; ++c) {
@@ -113,7 +104,7 @@ class BlendExchangeThroughController : public ControllerCore {
         lw::SLWImage::FillPlaneValue(&node->calibBMP, 0, 0.5f);
         compound.ScatterCalib.PushBack(node);
       }
-      ASSERT_NO_FATAL_FAILURE(Store(&compound));
+      ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &compound));
     }
   }
 
@@ -228,28 +219,24 @@ class BlendExchangeThroughController : public ControllerCore {
 
   // Display d's node as its core holds it: its image's plane 0 and its applied colour.
   void StoredNode(int d, lw::SLWImage* weights, float colour[3]) {
-    CLWDataSet* store = nullptr;
-    ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWaitMs,
-                                                  nullptr),
-              1);
-    SLWDataSetHold hold(store, false, &user.agent, kWaitMs);
-    ASSERT_TRUE(hold.IsHeld());
-    for (int32_t i = 0;; ++i) {
-      SLWCalibEntryAccess access;
-      access.index = i;
-      ASSERT_EQ(store->ReadLocked(&user.agent, kChannelCalibEntryAddress, &access), 1);
-      ASSERT_NE(access.pRecord, nullptr) << "display " << d << " has a node";
-      if ((access.pRecord->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) continue;
-      for (auto* n = access.pRecord->ScatterCalib.head; n != nullptr; n = n->next) {
-        if (n->srcPrjInfo.resID != kFirstDisplay + d) continue;
-        lw::SLWImageDesc head = n->calibBMP.desc;
-        head.tDesired = 1;
-        ASSERT_EQ(lw::SLWImage::Create(weights, &head, 1), 1);
-        ASSERT_EQ(lw::SLWImage::SetPlaneBytes(weights, 0, n->calibBMP.planes[0]->data), 1);
-        std::copy_n(n->primColor, 3, colour);
-        return;
+    const auto nodeOf = [d](const lw::SLWCalibData& r) -> const lw::SLWCalibDisplayNode* {
+      if ((r.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) return nullptr;
+      for (auto* n = r.ScatterCalib.head; n != nullptr; n = n->next) {
+        if (n->srcPrjInfo.resID == kFirstDisplay + d) return n;
       }
-    }
+      return nullptr;
+    };
+    LookAtRecord([&](const lw::SLWCalibData& r) { return nodeOf(r) != nullptr; },
+                 "display " + std::to_string(d) + " has a node",
+                 [&](const lw::SLWCalibData& r) {
+                   const lw::SLWCalibDisplayNode* n = nodeOf(r);
+                   lw::SLWImageDesc head = n->calibBMP.desc;
+                   head.tDesired = 1;
+                   ASSERT_EQ(lw::SLWImage::Create(weights, &head, 1), 1);
+                   ASSERT_EQ(lw::SLWImage::SetPlaneBytes(weights, 0, n->calibBMP.planes[0]->data),
+                             1);
+                   std::copy_n(n->primColor, 3, colour);
+                 });
   }
 
   // What a test adds to display d's record before it is stored.

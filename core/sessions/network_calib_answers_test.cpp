@@ -533,6 +533,24 @@ SLWRemoteEntry Header(int32_t addressing, int32_t display, int32_t compound, int
   return entry;
 }
 
+// Data the session refuses: the header they came with, their bytes and the error they earn.
+struct RefusedData {
+  const char* name;
+  SLWRemoteEntry header;
+  std::vector<uint8_t> data;
+  int error;
+};
+
+// The data are refused with their error.
+void ExpectRefused(DataFixture& f, const RefusedData& c) {
+  int err = 0;
+  EXPECT_EQ(StoreRemoteData(f.target, "PC-A", c.header, c.data.data(),
+                            static_cast<uint32_t>(c.data.size()), &err),
+            0)
+      << c.name;
+  EXPECT_EQ(err, c.error) << c.name;
+}
+
 // An image's head and planes planes, each pixel of plane p the value p + 0.25.
 std::vector<uint8_t> ImageBytes(int32_t w, int32_t h, int32_t format, int32_t planes) {
   lw::SLWImageDesc head;
@@ -603,13 +621,7 @@ TEST(NetCalibDataAnswer, DataThatDoNotHoldWhatTheyClaimOrAddressNoNodeAreRefused
   head.BytPerLn += 4;
   std::memcpy(bytesLine.data(), &head, sizeof head);
   const std::vector<uint8_t> bytes8 = ImageBytes(8, 4, lw::LW_PF_GREY8, 1);
-  struct Case {
-    const char* name;
-    SLWRemoteEntry header;
-    std::vector<uint8_t> data;
-    int error;
-  };
-  const Case cases[] = {
+  const RefusedData cases[] = {
       {"a kind the session does not store", Header(0, 20, -1, 7), one, kErrNetDataMalformed},
       {"blend data addressed to a compound", Header(3, 20, 6, kNetDataBlend), one,
        kErrNetDataMalformed},
@@ -635,17 +647,13 @@ TEST(NetCalibDataAnswer, DataThatDoNotHoldWhatTheyClaimOrAddressNoNodeAreRefused
       {"a planar image of bytes", Header(3, 20, 6, kNetDataPartBlend), bytes8,
        kErrNetDataMalformed},
   };
-  for (const Case& c : cases) {
+  for (const RefusedData& c : cases) {
     DataFixture f;
     int err = 0;
     ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(0, 20, -1, kNetDataBlend), one.data(),
                               static_cast<uint32_t>(one.size()), &err),
               1);
-    EXPECT_EQ(StoreRemoteData(f.target, "PC-A", c.header, c.data.data(),
-                              static_cast<uint32_t>(c.data.size()), &err),
-              0)
-        << c.name;
-    EXPECT_EQ(err, c.error) << c.name;
+    ExpectRefused(f, c);
     EXPECT_FLOAT_EQ(FirstValue(f.set.vSuperParts[0]->blendData, 0), 0.25f)
         << c.name << ": what the node held stays";
   }
@@ -728,13 +736,7 @@ TEST(NetCalibDataAnswer, BoundsReplaceThoseOfTheReceivedCompoundsDisplaysOnlyWhe
             1);
   EXPECT_FLOAT_EQ(f.set.vCompounds[0]->bounds[0], 7.0f);
   EXPECT_FLOAT_EQ(f.set.vCompounds[1]->bounds[0], 40.0f) << "only the items the header counts";
-  struct Case {
-    const char* name;
-    SLWRemoteEntry header;
-    std::vector<uint8_t> data;
-    int error;
-  };
-  const Case cases[] = {
+  const RefusedData cases[] = {
       {"another compound", Header(3, -1, 7, kNetDataBounds), both, kErrNetDataNoTarget},
       {"a display the compound lacks", Header(3, -1, 6, kNetDataBounds),
        BoundsItems({{20, 1}, {22, 1}}), kErrNetDataNoTarget},
@@ -742,12 +744,8 @@ TEST(NetCalibDataAnswer, BoundsReplaceThoseOfTheReceivedCompoundsDisplaysOnlyWhe
        std::vector<uint8_t>(both.begin(), both.end() - 1), kErrNetDataMalformed},
       {"addressed by display", Header(0, 20, -1, kNetDataBounds), both, kErrNetDataMalformed},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(StoreRemoteData(f.target, "PC-A", c.header, c.data.data(),
-                              static_cast<uint32_t>(c.data.size()), &err),
-              0)
-        << c.name;
-    EXPECT_EQ(err, c.error) << c.name;
+  for (const RefusedData& c : cases) {
+    ExpectRefused(f, c);
     EXPECT_FLOAT_EQ(f.set.vCompounds[0]->bounds[0], 7.0f) << c.name << ": no display changed";
   }
   f.target.qCoreIndex = 1;

@@ -51,16 +51,6 @@ class CorrectionResultThroughController : public ControllerCore {
     std::copy_n(name, 4, record->PrjInfo.uidStr);
   }
 
-  void Store(lw::SLWCalibData* record) {
-    CLWDataSet* store = nullptr;
-    ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWaitMs,
-                                                  nullptr),
-              1);
-    ASSERT_EQ(store->Lock(true, &user.agent, kWaitMs), 1);
-    EXPECT_GE(store->WriteLocked(&user.agent, kChannelCalibEntry, record), 0);
-    CLWDataSet::UnlockAndNotify(&user.agent, store, nullptr, false);
-  }
-
   // A display compound with the node of one display, and the run's super compound over that
   // compound, with a 3 x 3 grid.
   void StoreCompounds() {
@@ -78,7 +68,7 @@ class CorrectionResultThroughController : public ControllerCore {
               1);
     ASSERT_EQ(lw::SLWImage::Create(&display.CamBmp, &image, 1), 1);
     ASSERT_EQ(lw::SLWImage::Create(&display.PrjBmp, &image, 1), 1);
-    ASSERT_NO_FATAL_FAILURE(Store(&display));
+    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &display));
     lw::SLWCalibData compound;
     Name(&compound, u'c');
     compound.PrjInfo.resID = 60;
@@ -91,7 +81,7 @@ class CorrectionResultThroughController : public ControllerCore {
     auto* node = new lw::SLWCalibDisplayNode();
     node->srcPrjInfo.resID = kDisplay;
     compound.ScatterCalib.PushBack(node);
-    ASSERT_NO_FATAL_FAILURE(Store(&compound));
+    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &compound));
     lw::SLWCalibData super;
     Name(&super, u's');
     super.PrjInfo.resID = 61;
@@ -103,7 +93,7 @@ class CorrectionResultThroughController : public ControllerCore {
     member->tScatterCorr = lw::kScatterCorrMemberCompound;
     member->tileID = kCompound;
     super.ScatterCalib.PushBack(member);
-    ASSERT_NO_FATAL_FAILURE(Store(&super));
+    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &super));
   }
 
   // The preview's result as the correction agent writes it back: a 2 x 2 grid, changed colour
@@ -148,21 +138,8 @@ class CorrectionResultThroughController : public ControllerCore {
   // The record of that kind (display compound or super compound) as the core holds it, copied.
   template <typename Look>
   void Stored(uint32_t flag, Look look) {
-    CLWDataSet* store = nullptr;
-    ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWaitMs,
-                                                  nullptr),
-              1);
-    SLWDataSetHold hold(store, false, &user.agent, kWaitMs);
-    ASSERT_TRUE(hold.IsHeld());
-    for (int32_t i = 0;; ++i) {
-      SLWCalibEntryAccess access;
-      access.index = i;
-      ASSERT_EQ(store->ReadLocked(&user.agent, kChannelCalibEntryAddress, &access), 1);
-      ASSERT_NE(access.pRecord, nullptr) << "the record is there";
-      if ((access.pRecord->MethDesc.fExtCalib & flag) == 0) continue;
-      look(*access.pRecord);
-      return;
-    }
+    LookAtRecord([flag](const lw::SLWCalibData& r) { return (r.MethDesc.fExtCalib & flag) != 0; },
+                 "the record is there", look);
   }
 
   int32_t SuperGridPoints() {
