@@ -424,12 +424,8 @@ TEST_F(ModelCalibTreatRigTest, TheCalibratedCameraPoseReadBackMapsTheMeasuredDis
     poseFiles[k] = WritePoseFile(static_cast<int32_t>(k), kCreated, &pose);
   }
 
-  AddModelSpace();
-  const auto started = std::chrono::steady_clock::now();
-  Start(kRunFrontend, setPath.c_str(), kBoxSpaceName);
-  ASSERT_TRUE(WaitForComputed(poseFiles)) << Where();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  double seconds = 0;
+  ASSERT_NO_FATAL_FAILURE(TreatOnTheBoxCorner(poseFiles, &seconds));
   std::printf("[ figures  ] the calibration took %.1f s\n", calibrated);
   ExpectMappedAsTheRigLightsIt("calibrated camera pose through the treatment", poseFiles,
                                seconds);

@@ -115,31 +115,14 @@ class ModelRigSessionTest : public ModelTreatFixture {
     return true;
   }
 
-  // The display's mesh corners in the content space's pixels against the rig's lit points.
-  void ContentAgainstRig(size_t k, const std::string& poseFile, double* rms, double* worst) {
-    lw::SLWModelMesh mesh;
-    int error = 0;
-    ASSERT_EQ(lw::ReadMeshCacheFile(&mesh, (poseFile + ".mesh").c_str(), &error), 1) << error;
-    const lwos::rig::Intrinsics& in = rig->model().projectors[k].intrinsics;
-    double sum = 0;
-    int32_t compared = 0;
-    *worst = 0;
-    for (int32_t v = 0; v < mesh.vertices.count; ++v) {
-      const auto& p = mesh.vertices.data[v];
-      const double column = std::round(p.u * (in.width + 1));
-      const double row = std::round(p.v * (in.height + 1));
-      cv::Vec3d lit;
-      if (column > in.width ||
-          !rig->geometry().ProjectorPixelToSurface(k, {column - 0.5, row - 0.5}, &lit)) {
-        continue;
-      }
-      const cv::Point2d e = BoxContentPixel({p.x, p.y, p.z}) - BoxContentPixel(lit);
-      const double d2 = e.dot(e);
-      sum += d2;
-      *worst = std::max(*worst, std::sqrt(d2));
-      ++compared;
-    }
-    *rms = std::sqrt(sum / std::max(compared, 1));
+  // The content space of the box corner added and the session started on the set with it, until
+  // it has computed; *seconds: how long that took.
+  void TreatOnTheBoxCorner(const std::string (&poseFiles)[2], double* seconds) {
+    AddModelSpace();
+    const auto started = std::chrono::steady_clock::now();
+    Start(kRunFrontend, setPath.c_str(), kBoxSpaceName);
+    ASSERT_TRUE(WaitForComputed(poseFiles)) << Where();
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   }
 
   // Each display's mesh against the rig, in mm and content pixels, printed under the label and
@@ -147,10 +130,14 @@ class ModelRigSessionTest : public ModelTreatFixture {
   void ExpectMappedAsTheRigLightsIt(const char* label, const std::string (&poseFiles)[2],
                                     double seconds, double mmAllowed = 2.0) {
     for (size_t k = 0; k < 2; ++k) {
-      double rms = 0, worst = 0, contentRms = 0, contentWorst = 0;
+      double rms = 0, worst = 0;
       int32_t compared = 0;
       step_testing::MeshAgainstRig(*rig, k, poseFiles[k], &rms, &worst, &compared);
-      ContentAgainstRig(k, poseFiles[k], &contentRms, &contentWorst);
+      // The display's mesh corners in the content space's pixels.
+      const step_testing::MeshErrors content =
+          step_testing::MeshContentErrorsAgainstRig(*rig, k, poseFiles[k] + ".mesh", BoxContentPixel);
+      ASSERT_TRUE(content.read) << content.error;
+      const double contentRms = content.rms, contentWorst = content.worst;
       const lwos::rig::Intrinsics& in = rig->model().projectors[k].intrinsics;
       std::printf(
           "[ figures  ] %s, display %zu: %d mesh corners %.3f mm RMS, %.3f mm max; %.3f content "

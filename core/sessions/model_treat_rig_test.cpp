@@ -8,7 +8,6 @@
 // the same point. Needs an X server (the output's window).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "core/sessions/model_rig_session_test_support.h"
@@ -26,12 +25,8 @@ TEST_F(ModelTreatRigTest, TheStoredSetsDisplaysAreMappedOntoTheBoxCornerAsTheRig
     const lw::SLWPoseRecord pose = step_testing::ProjectorPose(rig->geometry(), d);
     poseFiles[d] = WritePoseFile(d, kCreated, &pose);
   }
-  AddModelSpace();
-  const auto started = std::chrono::steady_clock::now();
-  Start(kRunFrontend, setPath.c_str(), kBoxSpaceName);
-  ASSERT_TRUE(WaitForComputed(poseFiles)) << Where();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  double seconds = 0;
+  ASSERT_NO_FATAL_FAILURE(TreatOnTheBoxCorner(poseFiles, &seconds));
   ASSERT_NE(session->pModelView, nullptr) << "the computation rendered on the model view output";
 
   ExpectMappedAsTheRigLightsIt("3D-model treating session", poseFiles, seconds);

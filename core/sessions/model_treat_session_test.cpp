@@ -548,6 +548,15 @@ class ModelTreatNetworkTest : public ModelTreatSessionTest {
     coreName = own;
     return renamed;
   }
+  // The network set stored when the session loads it, and the pose files of B's displays and this
+  // core's: B's first, they are written under the names this core's take after them.
+  void PrepareNetworkSet() {
+    onLoad = [this] { StoreNetworkSet(); };
+    WriteRemotePoseFile(0);
+    WriteRemotePoseFile(1);
+    WritePoseFile(0);
+    WritePoseFile(1);
+  }
 
   // What B reports through its feature data set, written as the network controller does: an
   // event with a request in B's layout behind it.
@@ -598,12 +607,7 @@ TEST_F(ModelTreatNetworkTest, AnotherCoresCompoundIsCollectedThroughTheControlle
   CoreScript b;
   b.records = RemoteCompounds(kCreated);
   controller->Script("B", b);
-  onLoad = [this] { StoreNetworkSet(); };
-  // B's files first: they are written under the names this core's take after them.
-  WriteRemotePoseFile(0);
-  WriteRemotePoseFile(1);
-  WritePoseFile(0);
-  WritePoseFile(1);
+  PrepareNetworkSet();
   Start(kRunFrontend, setPath.c_str());
   ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
   const ComputeRun run = compute.runs[0];
@@ -632,11 +636,7 @@ TEST_F(ModelTreatNetworkTest, AMapTheDisplaysCoreDoesNotTakeEndsTheComputation) 
   b.records = RemoteCompounds(kCreated);
   b.errors[kNetRequestDataBlock] = 104;  // the core is gone: nothing answers the map
   controller->Script("B", b);
-  onLoad = [this] { StoreNetworkSet(); };
-  WriteRemotePoseFile(0);
-  WriteRemotePoseFile(1);
-  WritePoseFile(0);
-  WritePoseFile(1);
+  PrepareNetworkSet();
   gMapCore = "B";
   Start(kRunFrontend, setPath.c_str());
   ASSERT_TRUE(compute.WaitForRuns(1)) << Where();
@@ -748,11 +748,7 @@ TEST_F(ModelTreatNetworkTest, ACoreWithoutTheSetsCalibrationLoadsItsPartFirst) {
       {"the recorded path", "", "/sets/B/wall.lws", {0, 12, 10, 12}},
       {"refused, then the set's own name", "/sets/B/wall.lws", "wall.lws", {0, 12, 10, 10, 12}},
   };
-  onLoad = [this] { StoreNetworkSet(); };
-  WriteRemotePoseFile(0);
-  WriteRemotePoseFile(1);
-  WritePoseFile(0);
-  WritePoseFile(1);
+  PrepareNetworkSet();
   size_t runs = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -801,11 +797,7 @@ TEST_F(ModelTreatNetworkTest, WhatTheCoreReportsDecidesItsSetLoad) {
        {{"/sets/B/wall.lws", 0, 3}, {"D:\\calib\\wall.lws", 1, 4}},
        {0, 12, 10, 10, 12}},
   };
-  onLoad = [this] { StoreNetworkSet(); };
-  WriteRemotePoseFile(0);
-  WriteRemotePoseFile(1);
-  WritePoseFile(0);
-  WritePoseFile(1);
+  PrepareNetworkSet();
   size_t runs = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 // and a computed display mesh held against the surface points the rig's projector lights.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -52,12 +53,16 @@ struct MeshErrors {
   double leftmost = 0;
 };
 
+// The distance between a mesh corner and the rig's lit point it stands for.
+using CornerDistance = std::function<double(const cv::Vec3d& corner, const cv::Vec3d& lit)>;
+
 // The mesh corners (texture: their column and row over projector k's size) against the rig's
-// lit points. shift: the displacement every corner was read through (columns; corners it takes
-// past the rendering's edge are left out); leftmost: the leftmost corner's column above the last
-// row.
-inline MeshErrors MeshErrorsAgainstRig(const lwos::rig::VirtualRig& rig, size_t k,
-                                       const std::string& meshFile, double shift = 0) {
+// lit points, as distance measures them. shift: the displacement every corner was read through
+// (columns; corners it takes past the rendering's edge are left out); leftmost: the leftmost
+// corner's column above the last row.
+inline MeshErrors MeshErrorsAgainstRigBy(const lwos::rig::VirtualRig& rig, size_t k,
+                                         const std::string& meshFile, double shift,
+                                         const CornerDistance& distance) {
   MeshErrors r;
   lw::SLWModelMesh mesh;
   r.read = lw::ReadMeshCacheFile(&mesh, meshFile.c_str(), &r.error) == 1;
@@ -74,13 +79,33 @@ inline MeshErrors MeshErrorsAgainstRig(const lwos::rig::VirtualRig& rig, size_t 
     cv::Vec3d lit;
     if (!rig.geometry().ProjectorPixelToSurface(k, {column + shift - 0.5, row - 0.5}, &lit))
       continue;
-    const double e = cv::norm(cv::Vec3d(p.x, p.y, p.z) - lit);
+    const double e = distance({p.x, p.y, p.z}, lit);
     sum += e * e;
     r.worst = std::max(r.worst, e);
     ++r.compared;
   }
   r.rms = std::sqrt(sum / std::max(r.compared, 1));
   return r;
+}
+
+// The mesh corners against the rig's lit points in mm.
+inline MeshErrors MeshErrorsAgainstRig(const lwos::rig::VirtualRig& rig, size_t k,
+                                       const std::string& meshFile, double shift = 0) {
+  return MeshErrorsAgainstRigBy(rig, k, meshFile, shift,
+                                [](const cv::Vec3d& corner, const cv::Vec3d& lit) {
+                                  return cv::norm(corner - lit);
+                                });
+}
+
+// The mesh corners against the rig's lit points in the pixels of a content space, a point of
+// the surface taken there by contentPixel.
+inline MeshErrors MeshContentErrorsAgainstRig(
+    const lwos::rig::VirtualRig& rig, size_t k, const std::string& meshFile,
+    const std::function<cv::Point2d(const cv::Vec3d&)>& contentPixel) {
+  return MeshErrorsAgainstRigBy(rig, k, meshFile, 0,
+                                [&](const cv::Vec3d& corner, const cv::Vec3d& lit) {
+                                  return cv::norm(contentPixel(corner) - contentPixel(lit));
+                                });
 }
 
 }  // namespace LWRunTimeEnvironement::step_testing

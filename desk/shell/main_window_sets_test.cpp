@@ -63,15 +63,25 @@ class BoxAnswerer {
   QPointer<QMessageBox> last_;
 };
 
+// The window shown and bound to the core; it takes commands once the splash is gone: the core has
+// set up its displays by then, so a set saved now holds them.
+void ShowUntilReady(CLumacoreClientDlg& window) {
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+  ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
+}
+
+// The front end closed as the core closes it: the window goes.
+void CloseFrontend(CLumacoreClientDlg& window) {
+  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+}
+
 TEST(MainWindowSets, SavedSetsLoadBackAndTheCaptionNamesWhatIsLoaded) {
   ASSERT_TRUE(testing_support::LoadTestCore());
   MainWindowRun run;
   CLumacoreClientDlg window(run.app);
-  window.show();
-  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
-  // The window takes commands once the splash is gone: the core has set up its displays by then,
-  // so a set saved now holds them.
-  ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
   const QString folder = QString::fromStdString(NewFolder("sets"));
   BoxAnswerer no(lwos::IDNO);
 
@@ -112,8 +122,7 @@ TEST(MainWindowSets, SavedSetsLoadBackAndTheCaptionNamesWhatIsLoaded) {
   EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/third.lws")));
   EXPECT_EQ(window.LoadedSets(), QStringList{folder + QStringLiteral("/third.lws")});
 
-  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
-  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+  CloseFrontend(window);
 }
 
 // Answers the next file picker with path (accepted).
@@ -134,9 +143,7 @@ TEST(MainWindowSets, TheFileMenusSaveAndLoadGoThroughTheirPickers) {
   ASSERT_TRUE(testing_support::LoadTestCore());
   MainWindowRun run;
   CLumacoreClientDlg window(run.app);
-  window.show();
-  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
-  ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
   BoxAnswerer ok(lwos::IDOK);
   const QString path = QString::fromStdString(NewFolder("menu-sets")) + QStringLiteral("/wall.lws");
   QString title;
@@ -152,8 +159,7 @@ TEST(MainWindowSets, TheFileMenusSaveAndLoadGoThroughTheirPickers) {
   ASSERT_TRUE(WaitUntil([&] { return window.PendingFileOperation() == 0; }, kWaitMs));
   EXPECT_EQ(window.LoadedSets(), QStringList{path});
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Zudarozozu - wall.lws"));
-  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
-  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+  CloseFrontend(window);
 }
 
 // A file that is no calibration set: the message, and the loaded sets, their records and the
@@ -162,9 +168,7 @@ TEST(MainWindowSets, ASetFileThatDoesNotLoadChangesNothing) {
   ASSERT_TRUE(testing_support::LoadTestCore());
   MainWindowRun run;
   CLumacoreClientDlg window(run.app);
-  window.show();
-  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
-  ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
   const QString folder = QString::fromStdString(NewFolder("bad-sets"));
   BoxAnswerer no(lwos::IDNO);
   const QString good = folder + QStringLiteral("/good.lws");
@@ -194,8 +198,7 @@ TEST(MainWindowSets, ASetFileThatDoesNotLoadChangesNothing) {
     EXPECT_EQ(window.windowTitle(), caption);
   }
   EXPECT_EQ(window.LoadCalibrationSets({good}, 0), 1) << "the sets loaded before still load";
-  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
-  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+  CloseFrontend(window);
 }
 
 // The start-up file is saved as a set under its name in the data folder and deleted again; an
@@ -205,11 +208,7 @@ TEST(MainWindowSets, TheStartupFileIsSavedAndClearedAndAnEmergencyLoadShowsTheIn
   MainWindowRun run;
   run.WithStartupFile(u"_Startup.lws");
   CLumacoreClientDlg window(run.app);
-  window.show();
-  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
-  // The window takes commands once the splash is gone: the core has set up its displays by then,
-  // so a set saved now holds them.
-  ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
   BoxAnswerer ok(lwos::IDOK);
   ASSERT_EQ(window.OnCommand(kCommandActivateAutoload), 1);
   // The save starts when the core takes it: no operation pending may still be before it.
@@ -232,8 +231,7 @@ TEST(MainWindowSets, TheStartupFileIsSavedAndClearedAndAnEmergencyLoadShowsTheIn
   EXPECT_EQ(ok.texts.back(), LoadString(138));
   EXPECT_EQ(window.DeactivateAutoload(), 0) << "nothing left to clear";
 
-  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
-  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+  CloseFrontend(window);
 }
 
 // The session and conversion commands before the core runs: the 3D-model treatment and the
@@ -353,8 +351,7 @@ TEST(MainWindowSets, TheCameraIntrinsicsCommandShowsTheResultOfThePickedFolder) 
     }
   }
   EXPECT_EQ(window.UnservedCommands(), std::vector<int>{});
-  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
-  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+  CloseFrontend(window);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 # the three cores' start and the controller's command line.
 # Expects core (the core program) and work (a fresh folder) to be set; sets trap cleanup EXIT.
 # shellcheck shell=bash
+cores_dir=$(dirname "${BASH_SOURCE[0]}")
 passed=0
 failed=0
 pids=()
@@ -44,6 +45,29 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# An X server of the test's own for the cores' windows (the rig's displays, the model view output),
+# ended with the cores' clean-up; drawing in software.
+use_x_server() {
+  # shellcheck source=scripts/xvfb.sh
+  source "$cores_dir/../../scripts/xvfb.sh"
+  lw_start_xvfb || exit 1
+  # The server's start replaced the clean-up's trap.
+  trap 'cleanup; kill "$LW_XVFB_PID" 2>/dev/null || true' EXIT
+  export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+}
+
+# One virtual rig split over the cores, as projectors hang off several PCs: four projectors 2 x 2
+# on a wall, the first remote core serving the top two, the second the bottom two, the controlling
+# core none of them; the frames the remote cores present reach the others through the rig's
+# shared directory.
+use_split_rig() {
+  mkdir -p "$work/rig"
+  export LW_RIG="$cores_dir/../multi_calibration/four_projectors_2x2_rig.xml" LW_RIG_SHARE="$work/rig"
+  first_mode=rig-remote first_env=LW_RIG_SERVES=1,2
+  second_mode=rig-remote second_env=LW_RIG_SERVES=3,4
+  controller_mode=rig-controller controller_env=LW_RIG_SERVES=
+}
 
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -129,6 +153,29 @@ start_cores() {
     "$nci" "$nii" "$work/core0" <"$work/in0" >"$work/out0" 2>&1 &
   pids+=($!)
   exec 9>"$work/in0" 10<"$work/out0"
+}
+
+# The controller linked to both remote cores.
+connect_remotes() {
+  local remote
+  for remote in "$first" "$second"; do
+    ask connect "$remote"
+    check "the controller links to $remote" [ "$(word 2)" = 0 ]
+  done
+}
+
+# A command to the first remote core on its input: the first line of its output that starts with
+# $1, in answer (empty when none came within 60 s).
+ask_first() {
+  local start=$1
+  shift
+  printf '%s\n' "$*" >&7
+  answer=""
+  for _ in $(seq 600); do
+    answer=$(grep -m1 "^$start" "$work/out1" 2>/dev/null) && break
+    sleep 0.1
+  done
+  say "  > $* (on $first) : $answer"
 }
 
 # One command to the controller: its answer line (empty when none came within ask_seconds).

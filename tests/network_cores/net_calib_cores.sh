@@ -21,10 +21,7 @@ start_cores
 
 check_started
 
-for remote in "$first" "$second"; do
-  ask connect "$remote"
-  check "the controller links to $remote" [ "$(word 2)" = 0 ]
-done
+connect_remotes
 ask netcalib -
 check "the network calibration over both cores ends well" [ "$(word 2)" = exit=0 ]
 ask list "$first"

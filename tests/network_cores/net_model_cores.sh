@@ -19,13 +19,8 @@ core=${1:?the core program}
 work=$(mktemp -d /tmp/lw-net-model-XXXXXX)
 # shellcheck source=tests/network_cores/cores.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cores.sh"
-# shellcheck source=scripts/xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
 # The model view output and the rig's displays are windows of an X server of this test's own.
-unset DISPLAY
-lw_start_xvfb || exit 1
-trap 'cleanup; kill "$LW_XVFB_PID" 2>/dev/null || true' EXIT
-export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+use_x_server
 first_mode=rig-remote
 controller_mode=rig-controller
 use_loopback
@@ -70,14 +65,7 @@ check "display 1's mesh on the wall's model lies on the rig's lit points (2 mm R
 check "display 2's mesh on the wall's model lies on the rig's lit points (2 mm RMS)" mesh_within mesh2 2
 check "display 1's mesh is where the content space says (1 content px RMS)" content_within content1 1
 check "display 2's mesh is where the content space says (1 content px RMS)" content_within content2 1
-printf 'treated %s\n' "$work/core0/hall/" >&7
-treated=""
-for _ in $(seq 600); do
-  treated=$(grep -m1 '^treated' "$work/out1" 2>/dev/null) && break
-  sleep 0.1
-done
-say "  > treated (on $first) : $treated"
-answer=$treated
+ask_first treated treated "$work/core0/hall/"
 check "the remote core holds both treated displays" [ "$(word 2)" = displays=2 ]
 texture_within() { # field, largest RMS in content pixels, fewest pixels compared
   local figures rms compared

@@ -103,33 +103,15 @@ bool NameContentSpace(CLWSA_3DModelTreating* session, CLWAgent* writer, const ch
   return written;
 }
 
-// The display mesh's corners in the content space's pixels against the rig's lit points.
+// The display mesh's corners in the content space's pixels against the rig's lit points (-1 for
+// a mesh that does not read or compares no corner).
 void ContentAgainstRig(const lwos::rig::VirtualRig& rig, const Wall& wall, size_t k,
                        const std::string& meshFile, double* rms, double* worst) {
-  *rms = *worst = -1;
-  lw::SLWModelMesh mesh;
-  int error = 0;
-  if (lw::ReadMeshCacheFile(&mesh, meshFile.c_str(), &error) != 1) return;
-  const lwos::rig::Intrinsics& in = rig.model().projectors[k].intrinsics;
-  double sum = 0, largest = 0;
-  int32_t compared = 0;
-  for (int32_t v = 0; v < mesh.vertices.count; ++v) {
-    const auto& p = mesh.vertices.data[v];
-    const double column = std::round(p.u * (in.width + 1));
-    const double row = std::round(p.v * (in.height + 1));
-    cv::Vec3d lit;
-    if (column > in.width ||
-        !rig.geometry().ProjectorPixelToSurface(k, {column - 0.5, row - 0.5}, &lit)) {
-      continue;
-    }
-    const cv::Point2d e = wall.ContentPixel({p.x, p.y, p.z}) - wall.ContentPixel(lit);
-    sum += e.dot(e);
-    largest = std::max(largest, std::sqrt(e.dot(e)));
-    ++compared;
-  }
-  if (compared == 0) return;
-  *rms = std::sqrt(sum / compared);
-  *worst = largest;
+  const step_testing::MeshErrors e = step_testing::MeshContentErrorsAgainstRig(
+      rig, k, meshFile, [&](const cv::Vec3d& p) { return wall.ContentPixel(p); });
+  const bool compared = e.read && e.compared > 0;
+  *rms = compared ? e.rms : -1;
+  *worst = compared ? e.worst : -1;
 }
 
 // The pose files beside the set: DisplayPose1.dpp, DisplayPose2.dpp, .. as far as they go.

@@ -21,14 +21,8 @@ core=${1:?the core program}
 work=$(mktemp -d /tmp/lw-net-present-XXXXXX)
 # shellcheck source=tests/network_cores/cores.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cores.sh"
-# shellcheck source=scripts/xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
 # The rig's displays are windows of an X server of this test's own.
-unset DISPLAY
-lw_start_xvfb || exit 1
-# The server goes with the cores' clean-up (its start replaced that trap).
-trap 'cleanup; kill "$LW_XVFB_PID" 2>/dev/null || true' EXIT
-export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+use_x_server
 first_mode=rig-remote
 use_loopback
 start_cores
@@ -47,14 +41,8 @@ check "a link request is taken" [ "$(word 6)" = 0 ]
 # The master's picture on the remote core's second display.
 ask white "$first" 1
 check "the display is linked and given its picture" [ "$(word 2) $(word 3) $(word 4)" = "0 0 0" ]
-printf 'shows 1\n' >&7
-shown=""
-for _ in $(seq 600); do
-  shown=$(grep -m1 '^shows 1' "$work/out1" 2>/dev/null) && break
-  sleep 0.1
-done
-say "  > shows 1 : $shown"
-check "the remote core's display shows the master's picture" [ "$shown" = "shows 1 yes" ]
+ask_first 'shows 1' shows 1
+check "the remote core's display shows the master's picture" [ "$answer" = "shows 1 yes" ]
 
 # A presenter here sets up a super compound that spans this core and the second remote core:
 # it links that core, reads its compounds, registers in its mirror and asks it to load the set,
@@ -111,15 +99,9 @@ check "the presenter presents the super compound" [ "$(word 3) $(word 4)" = "pre
 ask superplay
 check "the presenter takes a playlist of a white picture" [ "$(word 1) $(word 2)" = "0 0" ]
 for projector in 0; do
-  printf 'sees %s\n' "$projector" >&7
-  seen=""
-  for _ in $(seq 600); do
-    seen=$(grep -m1 "^sees $projector " "$work/out1" 2>/dev/null) && break
-    sleep 0.1
-  done
-  say "  > sees $projector : $seen"
+  ask_first "sees $projector " sees "$projector"
   check "the first remote core's camera sees the master's picture on projector $projector" \
-    [ "${seen% *}" = "sees $projector yes" ]
+    [ "${answer% *}" = "sees $projector yes" ]
 done
 
 # The first remote core goes away while the master presents (ended at once, as a PC that loses

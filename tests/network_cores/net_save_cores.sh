@@ -20,10 +20,7 @@ check_started
 
 old="the set saved before"
 for i in 1 2; do printf '%s\n' "$old" >"$work/core$i/hall.lws"; done
-for remote in "$first" "$second"; do
-  ask connect "$remote"
-  check "the controller links to $remote" [ "$(word 2)" = 0 ]
-done
+connect_remotes
 
 # Only files other than the set and the folders the core keeps.
 strays() { find "$1" -maxdepth 1 -type f ! -name hall.lws | wc -l; }

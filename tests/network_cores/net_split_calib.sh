@@ -19,19 +19,11 @@ here=$(dirname "${BASH_SOURCE[0]}")
 work=$(mktemp -d /tmp/lw-net-split-calib-XXXXXX)
 # shellcheck source=tests/network_cores/cores.sh
 source "$here/cores.sh"
-source "$here/../../scripts/xvfb.sh"
 # The bound of the whole run: two calibrations of two projectors each, one after the other.
 calibration_seconds=${LW_SPLIT_CALIB_SECONDS:-3000}
 ask_seconds=$((calibration_seconds + 60))
-unset DISPLAY
-lw_start_xvfb || exit 1
-trap 'cleanup; kill "$LW_XVFB_PID" 2>/dev/null || true' EXIT
-export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
-mkdir -p "$work/rig"
-export LW_RIG="$here/../multi_calibration/four_projectors_2x2_rig.xml" LW_RIG_SHARE="$work/rig"
-first_mode=rig-remote first_env=LW_RIG_SERVES=1,2
-second_mode=rig-remote second_env=LW_RIG_SERVES=3,4
-controller_mode=rig-controller controller_env=LW_RIG_SERVES=
+use_x_server
+use_split_rig
 tag=lwsc$$
 tag=${tag:0:9}
 nci=41591
@@ -47,10 +39,7 @@ start_cores
 
 check_started
 
-for remote in "$first" "$second"; do
-  ask connect "$remote"
-  check "the controller links to $remote" [ "$(word 2)" = 0 ]
-done
+connect_remotes
 ask rigcalib "$calibration_seconds"
 check "the network calibration over both cores ends well" [ "$(word 2)" = exit=0 ]
 calibrated_ms=${answer##*ms=}

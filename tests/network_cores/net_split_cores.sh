@@ -10,30 +10,18 @@
 # usage: net_split_cores.sh PATH-OF-lumacore_net_core
 set -uo pipefail
 core=${1:?the core program}
-here=$(dirname "${BASH_SOURCE[0]}")
 work=$(mktemp -d /tmp/lw-net-split-XXXXXX)
 # shellcheck source=tests/network_cores/cores.sh
-source "$here/cores.sh"
-source "$here/../../scripts/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/cores.sh"
 # The rig's displays are windows of an X server of this test's own.
-unset DISPLAY
-lw_start_xvfb || exit 1
-trap 'cleanup; kill "$LW_XVFB_PID" 2>/dev/null || true' EXIT
-export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
-mkdir -p "$work/rig"
-export LW_RIG="$here/../multi_calibration/four_projectors_2x2_rig.xml" LW_RIG_SHARE="$work/rig"
-first_mode=rig-remote first_env=LW_RIG_SERVES=1,2
-second_mode=rig-remote second_env=LW_RIG_SERVES=3,4
-controller_mode=rig-controller controller_env=LW_RIG_SERVES=
+use_x_server
+use_split_rig
 use_loopback
 start_cores
 
 check_started
 
-for remote in "$first" "$second"; do
-  ask connect "$remote"
-  check "the controller links to $remote" [ "$(word 2)" = 0 ]
-done
+connect_remotes
 for remote in "$first" "$second"; do
   ask present "$remote"
   check "$remote makes its network presenter" [ "$(word 2)" = 0 ]
