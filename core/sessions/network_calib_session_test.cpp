@@ -1946,10 +1946,8 @@ TEST_F(NetCalibSessionTest, APresenterEndingWhileTheCoreSavesIsNotStoppedAgainAt
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
   EXPECT_EQ(session->CountSavingCores(), 0);
   // Both let go (their disconnection the last command each is sent).
-  ASSERT_EQ(controller->Sent("PC-A", 7).back(), 1);
-  std::vector<int32_t> sentB = controller->Sent("PC-B", 6);
-  if (sentB.back() != 1) sentB = controller->Sent("PC-B", 7);
-  ASSERT_EQ(sentB.back(), 1);
+  ASSERT_EQ(controller->SentUntilLast("PC-A", 1).back(), 1);
+  ASSERT_EQ(controller->SentUntilLast("PC-B", 1).back(), 1);
   auto stoppedPresenters = [this](const char* core) {
     int32_t stops = 0;
     for (const std::vector<uint8_t>& payload : controller->Payloads(core, 3)) {
