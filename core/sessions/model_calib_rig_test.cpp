@@ -240,7 +240,7 @@ class ModelCalibRigTest : public ModelRigSessionTest {
     ASSERT_TRUE(WaitUntil([&] {
       SLWDataSetHold hold(viewSet, false, frontend.get(), kWait);
       SLWDxContent* content = nullptr;
-      return viewSet->ReadLocked(frontend.get(), kChannelCalibStateAEdit, &content) == 1 &&
+      return viewSet->ReadLocked(frontend.get(), kChannelCalibStateAAddress, &content) == 1 &&
              content != nullptr && content->image.desc.Width == in.width &&
              content->image.desc.Height == in.height && content->tSource != 0;
     })) << CalibWhere();
@@ -248,7 +248,7 @@ class ModelCalibRigTest : public ModelRigSessionTest {
     ASSERT_TRUE(WaitUntil([&] {
       SLWDataSetHold hold(viewSet, false, frontend.get(), kWait);
       SLWDxContent* layer = nullptr;
-      return viewSet->ReadLocked(frontend.get(), kChannelCalibStateBEdit, &layer) == 1 &&
+      return viewSet->ReadLocked(frontend.get(), kChannelCalibStateBAddress, &layer) == 1 &&
              layer != nullptr &&
              layer->grid.points.count == static_cast<int32_t>(kMarkers.size());
     })) << CalibWhere();

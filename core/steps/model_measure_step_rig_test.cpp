@@ -192,7 +192,7 @@ TEST_F(ModelMeasureRigTest, HandlesPlacedByTheUserGiveTheRigsCameraPose) {
   ASSERT_TRUE(WaitUntil([&] {
     SLWDataSetHold hold(displaySet, false, session, kWait);
     SLWDxContent* layer = nullptr;
-    if (displaySet->ReadLocked(session, kChannelCalibStateBEdit, &layer) != 1 || layer == nullptr ||
+    if (displaySet->ReadLocked(session, kChannelCalibStateBAddress, &layer) != 1 || layer == nullptr ||
         layer->grid.points.count != 10 || !shown.CopyFrom(layer->grid)) {
       return false;
     }
@@ -258,7 +258,7 @@ TEST_F(ModelMeasureRigTest, TheDialogComputesThePoseTakesASnapshotAndStoresOnNex
   ASSERT_TRUE(WaitUntil([&] {
     SLWDataSetHold hold(displaySet, false, session, kWait);
     SLWDxContent* content = nullptr;
-    return displaySet->ReadLocked(session, kChannelCalibStateAEdit, &content) == 1 &&
+    return displaySet->ReadLocked(session, kChannelCalibStateAAddress, &content) == 1 &&
            content != nullptr && content->image.desc.Width == in.width &&
            content->image.desc.Height == in.height && content->tSource != 0;
   }));

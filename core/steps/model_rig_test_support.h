@@ -282,7 +282,7 @@ inline bool LastHandleShown(const lwos::rig::RigGeometry& g, const lwos::rig::In
   if (!g.SurfaceToCamera(markers.back(), &last)) return false;
   SLWDataSetHold hold(displaySet, false, reader, kWait);
   SLWDxContent* layer = nullptr;
-  if (displaySet->ReadLocked(reader, kChannelCalibStateBEdit, &layer) != 1 || layer == nullptr ||
+  if (displaySet->ReadLocked(reader, kChannelCalibStateBAddress, &layer) != 1 || layer == nullptr ||
       layer->grid.points.count != static_cast<int32_t>(markers.size())) {
     return false;
   }

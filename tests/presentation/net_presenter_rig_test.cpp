@@ -447,9 +447,10 @@ TEST_F(NetPresenterOnTheRig, TheSuperCompoundsPictureShowsOnTheDisplaysOfItsMemb
                                       presenter->displayList[1].number};
   const int32_t super = StoreSuperCompoundPart(displays);
   ASSERT_GE(super, 0);
-  // The root scheduler tells the presenter of the new compounds; it lists the super compound.
+  // The root scheduler tells the presenter of the new compounds; it lists the super compound
+  // (read as the interaction publishes it: the presenter's own list is its thread's).
   const auto listed = [&] {
-    for (const SLWDisplayDesc& d : presenter->displayList) {
+    for (const SLWDisplayDesc& d : PublishedList()) {
       if (d.kind == kNetDisplaySuperCompound && d.number == super) return true;
     }
     return false;
