@@ -21,13 +21,6 @@ namespace {
 
 constexpr uint32_t kValuesSize = 16;
 
-struct TransferRelease {
-  void operator()(SLWTransferCalib* record) const {
-    SLWTransferCalib::Clear(record);
-    delete record;
-  }
-};
-using TransferPtr = std::unique_ptr<SLWTransferCalib, TransferRelease>;
 
 // The entries of the list that name another core are let go: the display ids of one core mean
 // nothing on another.
@@ -73,7 +66,7 @@ bool ReadNciCorrectionResult(const SLWNciSelector& in, SLWTransferCalib* out) {
 
 int32_t WriteNciCorrectionResult(CLWDataSet* dataSet, CLWAgent* identity, const char* ownName,
                                  const SLWNciSelector& in) {
-  TransferPtr given(new (std::nothrow) SLWTransferCalib());
+  SLWTransferCalibPtr given = MakeTransferCalib();
   if (given == nullptr || !ReadNciCorrectionResult(in, given.get())) return kErrDataSetWriteFailed;
   SLWCalibData* super = FindCompoundRecord(dataSet, identity, kCalibKindSuperCompound, in.words[3]);
   if (super == nullptr) return kErrNotFound;

@@ -59,12 +59,7 @@ const lw::SLWMask* CompoundMask(const lw::SLWDisplayCorrection& s) {
 // (the factors at their defaults). False when memory runs out or a part cannot be copied.
 bool SerialiseSetParts(const lw::SLWDisplayCorrection& structure, uint32_t parts,
                        std::vector<uint8_t>* body) {
-  const auto release = [](lw::SLWTransferCalib* r) {
-    lw::SLWTransferCalib::Clear(r);
-    delete r;
-  };
-  std::unique_ptr<lw::SLWTransferCalib, decltype(release)> record(
-      new (std::nothrow) lw::SLWTransferCalib(), release);
+  const lw::SLWTransferCalibPtr record = lw::MakeTransferCalib();
   if (record == nullptr) return false;
   record->compound = structure.compound;
   if ((parts & kSetPartColour) != 0) record->colorFactors = structure.renderParam.colorFactors;

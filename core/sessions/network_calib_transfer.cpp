@@ -383,13 +383,6 @@ int SendDisplayCalibrations(const std::vector<SLWNetCalibCoreNode>& cores, size_
 
 namespace {
 
-struct TransferRelease {
-  void operator()(lw::SLWTransferCalib* record) const {
-    lw::SLWTransferCalib::Clear(record);
-    delete record;
-  }
-};
-
 // The parts of the record the preview changed, in the transfer record: false when one is not
 // copied.
 bool TakeChangedParts(const lw::SLWDisplayCorrection& record, int32_t parts,
@@ -422,8 +415,7 @@ int PackCorrectionResult(const lw::SLWDisplayCorrection* record, std::vector<uin
     *err = 1;
     return 1;
   }
-  std::unique_ptr<lw::SLWTransferCalib, TransferRelease> result(new (std::nothrow)
-                                                                    lw::SLWTransferCalib());
+  const lw::SLWTransferCalibPtr result = lw::MakeTransferCalib();
   if (result == nullptr) {
     *err = 43;
     return -1;

@@ -4,6 +4,8 @@
 // multi-projector calibration (parked in a temporary file) and the per-device record of the
 // 3D-model measurement (with its grid file). Results as in calib_transfer.h.
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
@@ -44,6 +46,19 @@ struct SLWTransferCalib {
   // The record is cleared first.
   static int ReadFromMemory(const uint8_t** cursor, SLWTransferCalib* record, const uint8_t* end);
 };
+
+// A transferable calibration on the heap (it is large), cleared and deleted with its owner.
+struct SLWTransferCalibRelease {
+  void operator()(SLWTransferCalib* record) const {
+    SLWTransferCalib::Clear(record);
+    delete record;
+  }
+};
+using SLWTransferCalibPtr = std::unique_ptr<SLWTransferCalib, SLWTransferCalibRelease>;
+// Null when memory runs out.
+inline SLWTransferCalibPtr MakeTransferCalib() {
+  return SLWTransferCalibPtr(new (std::nothrow) SLWTransferCalib());
+}
 
 // Part bits of a temporary display record.
 inline constexpr uint32_t kCalibTempImage1 = 1;
