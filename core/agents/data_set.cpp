@@ -305,17 +305,23 @@ bool CLWDataSet::HasActiveSubscriber() {
 }
 
 int CLWDataSet::CollectSubscriberAgents(AgentPointerArray* agents) {
-  if (LoadLifeState() == kLifeEmpty) return 0;
+  const int32_t state = LoadLifeState();
+  if (state == kLifeEmpty) return 0;
   if (agents == nullptr) return -1;
+  // Links subscribe and leave on their agents' threads while this walks the list.
+  const bool locked = state == kLifeStarted && TakeNotifyLock();
+  int result = 1;
   for (CLWInterOb* link : vSubscribers) {
     if (link == nullptr || link->LoadLifeState() == kLifeEmpty || link->pAgent == pOwner) continue;
     try {
-      if (agents->PushBack(link->pAgent) != 1) return -1;
+      if (agents->PushBack(link->pAgent) != 1) result = -1;
     } catch (const std::bad_alloc&) {
-      return -1;
+      result = -1;
     }
+    if (result != 1) break;
   }
-  return 1;
+  if (locked) ReleaseNotifyLock();
+  return result;
 }
 
 int CLWDataSet::GetHolderCount(uint32_t timeout, int32_t* count) {

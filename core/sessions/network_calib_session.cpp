@@ -72,6 +72,7 @@ int32_t MapStepToProgressRow(int32_t step, int32_t logKind) {
 CLWSA_NetCalib::CLWSA_NetCalib() : CLWSessionAgent(kNetIdentity) {}
 
 CLWSA_NetCalib::~CLWSA_NetCalib() {
+  ClearCompounds(&workingSet, &receivedSets);
   chosenCompounds.Free();
   lw::SLWCalibData::Clear(&extCompound);
   PlaceLocalOutput();

@@ -27,6 +27,7 @@
 // and the error is shown.
 #include <chrono>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "core/runtime/session_records.h"
 #include "core/sessions/network_calib_displays.h"
 #include "core/sessions/network_calib_prepare.h"
+#include "core/sessions/network_compound_collect.h"
 #include "core/sessions/session_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -199,6 +201,10 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The core whose calibration runs (workflow step 4) and the run's position in its displays.
   size_t qCoreIndex = 0;
   size_t qPartIndex = 0;
+  // The remote compounds chosen for the run, and the displays the later steps work on (they
+  // point into the compounds); rebuilt at each collection.
+  std::list<SLWNetCompoundNode> receivedSets;
+  SLWNetWorkingSet workingSet;
   // Each run calibrates one display (otherwise every display still to calibrate at once).
   int32_t bSingleDisplayCompounds = 0;
   // After a core's last run, before the next core's (ms; only without the user).

@@ -127,6 +127,10 @@ int CLWPA_3DModelComputation::OnStepMessage(int* error, int32_t*, int32_t code, 
     iDisplay = 0;
     if (tMode == kModeInteractive) {
       SetStep(kInteractive);  // the updates come as the user changes the displays' lenses
+      // Changes the user made as soon as the dialog opened wait in the list.
+      int ignored = 0;
+      if (pending.count > 0 && PostMessage(this, AM_NEXT_ROUND, 0, &ignored, timeout) != 1)
+        return StepFailure(error, kErrNotPosted);
       return 1;
     }
     if (tMode != kModeAll) return StepFailure(error, kErrNoAgent);
@@ -202,13 +206,18 @@ int CLWPA_3DModelComputation::OpenIntrinsicsDialog(int* error) {
 
 int CLWPA_3DModelComputation::ApplyMemberChange(int32_t member, const lw::SLWUMA_GUICtrlData& data,
                                                 CLWDataSet*) {
-  if (member != 0 || tMode != kModeInteractive || LoadStep() != kInteractive) return 1;
+  // The dialog is open from the start round on: a change made before the step waits in the
+  // interactive round is kept for it.
+  const int32_t step = LoadStep();
+  if (member != 0 || tMode != kModeInteractive || (step != kInteractive && step != kStart))
+    return 1;
   const bool wasEmpty = pending.count == 0;
   int32_t merged = 0;
   // Two quick changes of one display become one update with the newest lens.
   if (lw::CtrlDataToIntrinsicSetups(&data, &merged, &pending) != 1) return 1;
   int ignored = 0;
-  if (wasEmpty && pending.count > 0) PostMessage(this, AM_NEXT_ROUND, 0, &ignored, timeout);
+  if (wasEmpty && pending.count > 0 && step == kInteractive)
+    PostMessage(this, AM_NEXT_ROUND, 0, &ignored, timeout);
   return 1;
 }
 
