@@ -107,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (lw::ReadNciCompoundChange(selector.data, selector.dataSize, &change)) {
       Inside(m, size, change.calibration, change.calibrationSize);
     }
+    if (lw::ReadNciCompoundFromCompound(selector.data, selector.dataSize, &change) &&
+        change.calibration != nullptr) {
+      std::abort();
+    }
   }
   return 0;
 }

@@ -338,7 +338,7 @@ int32_t CreateCompoundFromCompound(const SLWNciCompoundContext& c, const SLWNciS
   auto change = std::unique_ptr<SLWNciCompoundChange>(new (std::nothrow) SLWNciCompoundChange);
   auto chosen = std::unique_ptr<SLWChosenCompound>(new (std::nothrow) SLWChosenCompound);
   if (change == nullptr || chosen == nullptr) return kStatusNotMade;
-  if (!ReadNciCompoundChange(in.data, in.dataSize, change.get())) return kStatusMalformed;
+  if (!ReadNciCompoundFromCompound(in.data, in.dataSize, change.get())) return kStatusMalformed;
   const SLWCalibCompound& compound = change->compound;
   const int32_t cw = compound.CamBmp.Width, ch = compound.CamBmp.Height;
   if ((compound.MethDesc.fExtCalib & kExtCalibDisplayCompound) == 0 || cw <= 0 || ch <= 0) {

@@ -27,7 +27,7 @@ struct SLWNciCompoundContext {
 int32_t CreateCompoundFromLayout(const SLWNciCompoundContext& c, const SLWNciSelector& in,
                                  int32_t* number);
 
-// Sub-kind 14: one record per used entry of kind 1 of the controller's display compound whose
+// Sub-kind 14 (the compound record, alone or behind a count word 1): one record per used entry of kind 1 of the controller's display compound whose
 // display is an enabled output of this core, at the output's size and with the grid of the
 // output's stored record (else the regular grid of a 1920 x 1080 display), laid out as the
 // outputs lie on this core's desktop; then the compound as for a layout. The compound record

@@ -202,6 +202,19 @@ bool ReadNciCompoundChange(const uint8_t* data, uint32_t size, SLWNciCompoundCha
   return true;
 }
 
+bool ReadNciCompoundFromCompound(const uint8_t* data, uint32_t size, SLWNciCompoundChange* out) {
+  constexpr uint32_t kRecord = sizeof(SLWCalibCompound);
+  out->calibration = nullptr;
+  out->calibrationSize = 0;
+  if (data == nullptr || (size != kRecord && size != kRecord + 4)) return false;
+  if (size == kRecord + 4) {
+    if (NciWordAt(data) != 1) return false;
+    data += 4;
+  }
+  std::memcpy(static_cast<void*>(&out->compound), data, kRecord);
+  return true;
+}
+
 bool ReadNciImageItem(const uint8_t* data, uint32_t size, SLWImageDesc* head,
                       const uint8_t** plane) {
   *plane = nullptr;

@@ -130,6 +130,9 @@ struct SLWNciCompoundChange {
   uint32_t calibrationSize = 0;
 };
 bool ReadNciCompoundChange(const uint8_t* data, uint32_t size, SLWNciCompoundChange* out);
+// Sub-kind 14's data: the compound record alone, or (as the network calibration sends it) a
+// count word 1 and the record. False for anything else.
+bool ReadNciCompoundFromCompound(const uint8_t* data, uint32_t size, SLWNciCompoundChange* out);
 
 // Code 17's image item behind the selector: a 128-byte image head and the plane it describes
 // (BytPerBm bytes, lines of BytPerLn bytes). False unless the head is valid and its plane follows

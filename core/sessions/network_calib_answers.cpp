@@ -20,6 +20,7 @@
 #include "core/runtime/resource_list_io.h"
 #include "core/runtime/validity_checks.h"
 #include "core/sessions/network_calib_transfer.h"
+#include "core/sessions/network_extern_params.h"
 #include "core/sessions/network_remote_commands.h"
 #include "core/sessions/network_pose_files.h"
 
@@ -236,7 +237,7 @@ int TakeRemoteIndexAnswer(std::vector<SLWNetCalibCoreNode>* cores,
     return 0;
   }
   try {
-    node->vRemoteIndices.push_back(header.iCompound);
+    node->receivedIds.push_back(header.iCompound);
   } catch (const std::bad_alloc&) {
     *err = kErrNetDataMemory;
     return 0;
@@ -521,6 +522,9 @@ int MarkCorrectionMask(lw::SLWDisplayCorrection* record, const std::string& core
       cursor != data + size) {
     return Refuse(err, kErrNetDataNotRead);
   }
+  // The mask is kept for the core's display: the mapping goes back to it with the displays'
+  // parameters.
+  if (KeepCorrectionMask(record, coreName, *entry, mask) != 1) return Refuse(err, kErrNetDataMemory);
   if (lw::HasMappingData(&mask) != 0) entry->iFurther |= kCorrectionEntryMapped;
   *err = 0;
   return 1;

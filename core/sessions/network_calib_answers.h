@@ -96,7 +96,7 @@ int TakeCoreResourceAnswer(std::vector<SLWNetCalibCoreNode>* cores,
 
 // The controller's answer to a data block (request 14) at the steps that have a core file what
 // it was sent as a new compound: the header the core gives back (addressing 3) names that
-// compound, whose id is appended to the core's remote indices. 1; 0 with err 11 (a core not in
+// compound, whose id is appended to the core's received compound ids. 1; 0 with err 11 (a core not in
 // the run, no header, or the core's refusal), 13 (not addressed to a compound, or no compound
 // id) or 43 (memory).
 int TakeRemoteIndexAnswer(std::vector<SLWNetCalibCoreNode>* cores,
@@ -173,8 +173,8 @@ int MergeManualDisplays(lw::SLWManualMPState* state, const std::string& coreName
 
 // A core's mask answer (a mapping record in its memory form) marks that core's entry of the
 // display in the correction record (bit 0x4 of the entry's last word) when it holds mapping
-// data. 1; 0 with err 75 (no entry of that core and
-// display) or 74 (the mask does not read).
+// data, and is kept in the correction entry of that core and display (KeepCorrectionMask). 1; 0
+// with err 75 (no entry of that core and display), 74 (the mask does not read) or 43 (memory).
 int MarkCorrectionMask(lw::SLWDisplayCorrection* record, const std::string& coreName,
                        int32_t display, const uint8_t* data, uint32_t size, int* err);
 inline constexpr int32_t kCorrectionEntryMapped = 0x4;

@@ -418,7 +418,7 @@ TEST(NetCalibOtherAnswers, ACoresNewCompoundBecomesItsRemoteIndexAndItsFrontEndA
   filed.iCompound = 12;
   int err = -1;
   ASSERT_EQ(TakeRemoteIndexAnswer(&cores, *AnswerOf("PC-A", 14, BytesOf(filed)), &err), 1) << err;
-  EXPECT_EQ(cores[0].vRemoteIndices, std::vector<int32_t>{12});
+  EXPECT_EQ(cores[0].receivedIds, std::vector<int32_t>{12});
   SLWRemoteEntry byDisplay = filed;
   byDisplay.tAddressing = 0;
   SLWRemoteEntry noCompound = filed;
@@ -444,7 +444,7 @@ TEST(NetCalibOtherAnswers, ACoresNewCompoundBecomesItsRemoteIndexAndItsFrontEndA
         << c.name;
     EXPECT_EQ(err, c.expected) << c.name;
   }
-  EXPECT_EQ(cores[0].vRemoteIndices.size(), 1u) << "nothing appended";
+  EXPECT_EQ(cores[0].receivedIds.size(), 1u) << "nothing appended";
 
   const int32_t hidden[7] = {0, 1062, 0, 0, 0, 0, 0};
   const int32_t shown[7] = {0, 1062, 0, 1, 0, 0, 0};

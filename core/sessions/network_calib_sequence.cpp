@@ -220,11 +220,16 @@ int CLWSA_NetCalib::RunExternalRoadStep(int32_t step, int* error) {
     case 27:
       if (PackOutputDeviceList(error) != 1) return -1;
       qCoreIndex = 0;
+      qPartIndex = 0;
       return 1;
-    case 28:
-      // The displays' parameters cannot be sent to the cores yet: the run fails here rather
-      // than collect and save results that no core calibrated.
-      return StepFailure(error, lw::kErrNotImplemented);
+    case kExternCompoundStep:
+    case 29:
+    case kExternDevicesStep:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+      return RunExternSendStep(step, error);
     default:
       return 1;
   }

@@ -254,7 +254,8 @@ int CLWSA_NetCalib::ApplyDeviceAnswer(const std::string& coreName, const uint8_t
 bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
   TakeCoreResourceAnswer(&remoteCores, answer, nullptr);
   TakeFrontendAnswer(&remoteCores, answer, nullptr);
-  if (answer.command == kNetCtrlDeviceFiles) {
+  // The device data of step 30 are that step's answer.
+  if (answer.command == kNetCtrlDeviceFiles && LoadStep() != kExternDevicesStep) {
     // The content answers are not counted among the step's outstanding answers.
     int ignored = 0;
     ApplyDeviceAnswer(answer.remoteCore, answer.payload.data,
@@ -288,6 +289,10 @@ bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
         iCoreError = refused;
         strFailedCore = node.name;
       }
+      return true;
+    }
+    if (answer.command == kNetCtrlChangeCompounds && LoadStep() == kExternCompoundStep) {
+      TakeExternCompoundAnswer(answer);
       return true;
     }
     if (answer.command == kConnect) node.bConnected = 1;
@@ -357,6 +362,7 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
     if (refused || PublishDisplayList(error) == 1) return 1;
     return OnActionFailed(step, error);
   }
+  if (step >= kExternCompoundStep && step <= 32) return OnExternRoadAnswer(error);
   // A late answer of an exchange given up.
   if (step != kConnectStep && step != kCompoundsStep) return 1;
   if (iCoreError != 0) {
@@ -776,6 +782,10 @@ int CLWSA_NetCalib::OnActionFailed(int32_t workflowStep, int* error) {
   if (bParamListUnpublished != 0) {
     bParamListUnpublished = 0;
     end.step = kNetEndResumeDisplays;
+  }
+  if (iAnswerEndStep >= 0) {
+    end = {iAnswerEndStep, kNetStateUserEnd, 0};
+    iAnswerEndStep = -1;
   }
   if (end.kind == 0) return RunFrom(end.step, error);
   if (end.step != workflowStep) SetStep(end.step);

@@ -185,6 +185,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   static constexpr int32_t kRunWaitStep = 19;
   static constexpr int32_t kCoreDoneStep = 20;
   static constexpr int32_t kExternParamStep = 22;
+  static constexpr int32_t kExternCompoundStep = 28;
+  static constexpr int32_t kExternDevicesStep = 30;
   static constexpr int32_t kCollectStep = 44;
   static constexpr int32_t kOutputAgainStep = 81;
   static constexpr int32_t kSaveStep = 83;
@@ -540,6 +542,27 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The core's answer stored: 0, or the error that ends the run.
   int TakeExternParamAnswer(const lw::SLWNetCtrlRequest& answer);
   int RunExternParamStep(int32_t step, int* error);
+  // Steps 28-34 (network_extern_params.cpp), for the core at qCoreIndex and its display at
+  // qPartIndex: the next core that takes part with its chosen displays (28), the compounds it
+  // makes of them (28), the output-device list (30), each display's displacement image (31) and
+  // mapping (32); loops at 29, 33 and 34, after the last core on to step 44. The results of the
+  // functions of the same names (0 sent, the answer pending).
+  int CollectCoreDisplayIndices(int* error);
+  int SendExternCompound(int* error);
+  int SendOutputDevices(int* error);
+  int SendDisplacementMap(int* error);
+  int SendDisplayMapping(int* error);
+  int RunExternSendStep(int32_t step, int* error);
+  // A request of these steps to a core of the run, its answer then pending: 1; 0 not handed over.
+  int SendExternRequest(int32_t request, const std::string& coreName,
+                        const std::vector<uint8_t>& payload);
+  // The core's answer to a compound: the compound it made among its received ids, or the
+  // failure (and its end state) noted.
+  void TakeExternCompoundAnswer(const lw::SLWNetCtrlRequest& answer);
+  // The answers of steps 28-32 taken: the next step, or the run ended.
+  int OnExternRoadAnswer(int* error);
+  // The end state an answer's failure leads to (-1: the failing step's own).
+  int32_t iAnswerEndStep = -1;
   // Step 26: the chosen displays with their device information offered to the front end (the
   // member block, control type 59); in an interactive run the cores' presenters are told first
   // that the calibration is prepared. 1; -1 (19, 37, 75).

@@ -11,18 +11,22 @@
 #include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_extern_params.h"
 #include "core/sessions/network_remote_commands.h"
+#include "core/network/nci_payloads.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/scheduler_params.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1388,30 +1392,142 @@ std::vector<int32_t> CorrectionMarks(lw::SLWDisplayCorrection* record, const std
   return marks;
 }
 
+// A core's answer to a data block as its receiver gives it: a compound made of the master's
+// compound (data kind 14) named by the selector echoed {3, -1, its number, ...}; any other block
+// back as it was sent.
+std::vector<uint8_t> MadeCompoundAnswer(const std::vector<uint8_t>& block, int32_t number) {
+  std::vector<uint8_t> answer = block;
+  SLWRemoteEntry head;
+  if (answer.size() < sizeof head) return answer;
+  std::memcpy(&head, answer.data(), sizeof head);
+  if (head.iKind != kRemoteKindExternCompound) return answer;
+  head.tAddressing = 3;
+  head.iCompound = number;
+  std::memcpy(answer.data(), &head, sizeof head);
+  return answer;
+}
+
+// The kinds of the data blocks (command 14) a core was sent, in order.
+std::vector<int32_t> BlockKinds(const std::vector<std::vector<uint8_t>>& blocks,
+                                std::vector<int32_t>* displays = nullptr) {
+  std::vector<int32_t> kinds;
+  for (const auto& block : blocks) {
+    SLWRemoteEntry head;
+    if (block.size() < sizeof head) continue;
+    std::memcpy(&head, block.data(), sizeof head);
+    kinds.push_back(head.iKind);
+    if (displays != nullptr) displays->push_back(head.iDisplay);
+  }
+  return kinds;
+}
+
+// A displacement file of a 12 x 10 display in a folder of the test's own.
+std::string DisplacementFile(const std::string& name, bool isX) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("lw_net_extern_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::string text = "12\n10\n";
+  for (int r = 0; r < 10; ++r) {
+    for (int c = 0; c < 12; ++c) text += std::to_string(isX ? (c + 0.5) / 12 : (r + 0.5) / 10) + " ";
+    text += "\n";
+  }
+  const std::string path = (folder / name).string();
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// A type-9 run over PC-A with displays 0 and 1 (1 has a camera-to-projector mapping) and PC-B
+// with display 0; each display named "<core>-<index>", 12 x 10. Each core answers a compound with
+// the number 100 + its count so far. The front end's device list names displacement files for
+// PC-A-0 (both) and PC-B-0 (X only); PC-A-1 has none.
+class NetCalibExternRoadTest : public NetCalibSessionTest {
+ protected:
+  void ScriptCores(const std::function<void(const std::string&, CoreScript*)>& adjust = {}) {
+    for (const char* core : {"PC-A", "PC-B"}) {
+      Feature(core);
+      CoreScript withDisplays{{}, 0};
+      withDisplays.displays = Displays(core, core == std::string("PC-A") ? 2 : 1);
+      for (auto& display : withDisplays.displays) {
+        const std::string name = std::string(core) + "-" + std::to_string(display.resID);
+        std::copy(name.begin(), name.end(), display.descStr);
+        display.width = 12;
+        display.height = 10;
+      }
+      withDisplays.item = [](int32_t display) { return MaskAnswer(display, display == 1); };
+      auto made = std::make_shared<int32_t>(100);
+      withDisplays.change = [made](const std::vector<uint8_t>& block, int32_t*) {
+        return MadeCompoundAnswer(block, (*made)++);
+      };
+      if (adjust) adjust(core, &withDisplays);
+      controller->Script(core, withDisplays);
+    }
+    lw::SLWOutputDeviceParamList devices;
+    const struct {
+      const char* name;
+      const char* core;
+      bool x, y;
+    } listed[] = {{"PC-A-0", "PC-A", true, true}, {"PC-A-1", "PC-A", false, false},
+                  {"PC-B-0", "PC-B", true, false}};
+    for (const auto& d : listed) {
+      auto* node = new lw::SLWOutputDeviceParam();
+      std::snprintf(node->name, sizeof node->name, "%s", d.name);
+      std::snprintf(node->coreName, sizeof node->coreName, "%s", d.core);
+      if (d.x) {
+        std::snprintf(node->externParam.strDisplacementFileX, 260, "%s",
+                      DisplacementFile(std::string(d.name) + "_X.txt", true).c_str());
+      }
+      if (d.y) {
+        std::snprintf(node->externParam.strDisplacementFileY, 260, "%s",
+                      DisplacementFile(std::string(d.name) + "_Y.txt", false).c_str());
+      }
+      devices.list.PushBack(node);
+    }
+    int err = 0;
+    ASSERT_EQ(runtime.frontend.ReplaceOutputDeviceList(devices, &err, kWait), 1) << err;
+    calibType = kNetTypeExternalModel;
+  }
+  void TearDown() override {
+    NetCalibSessionTest::TearDown();
+    std::error_code ignored;
+    std::filesystem::remove_all(
+        std::filesystem::temp_directory_path() / ("lw_net_extern_" + std::to_string(::getpid())),
+        ignored);
+  }
+  // The commands of steps 0-27 of a type-9 run for a core with that many displays.
+  static std::vector<int32_t> BeforeTheSends(int32_t displays) {
+    std::vector<int32_t> sent{0, 12, 2, 18, 20, 20};
+    sent.insert(sent.end(), static_cast<size_t>(displays), 13);
+    return sent;
+  }
+};
+
 // A calibration against an external 3D model takes the displays' external parameters instead of
 // calibrating on the cores: each chosen display of each core is asked for them in turn, and the
 // masks the core answers mark the displays that have a camera-to-projector mapping; the chosen
-// displays are then offered for their parameters. Those cannot be sent to the cores yet: the run
-// fails where it would send them, no core asked for a calibration run, nothing saved, the cores
-// let go, the reason in the report.
-TEST_F(NetCalibSessionTest, AnExternalModelRunAsksTheCoresForNoCalibration) {
-  for (const char* core : {"PC-A", "PC-B"}) {
-    Feature(core);
-    CoreScript withDisplays{{}, 0};
-    withDisplays.displays = Displays(core, core == std::string("PC-A") ? 2 : 1);
-    withDisplays.item = [](int32_t display) { return MaskAnswer(display, display == 1); };
-    controller->Script(core, withDisplays);
-  }
-  calibType = kNetTypeExternalModel;
+// displays are then offered for their parameters. Then each core is sent, core after core, one
+// compound over its chosen displays (the core makes its display compound of it and names it),
+// the front end's output devices, each display's displacement image (a display without
+// displacement files none) and each mapped display's mapping; no core is asked for a
+// calibration run, and the run goes on with the collection of the results.
+TEST_F(NetCalibExternRoadTest, AnExternalModelRunSendsEachCoreWhatItsDisplaysNeed) {
+  ASSERT_NO_FATAL_FAILURE(ScriptCores());
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
-  const SLWCommandPair pair = StatePair();
-  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
-  EXPECT_EQ(pair.code, lw::kErrNotImplemented);
-  EXPECT_EQ(session->endState, kNetEndFatal);
-  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 13, 13, 3, 1}));
+  WaitForEnd();
+  std::vector<int32_t> expectedA = BeforeTheSends(2);
+  expectedA.insert(expectedA.end(), {14, 23, 14, 14});
+  std::vector<int32_t> sentA = controller->SentUntilLast("PC-A", 1);
+  ASSERT_GE(sentA.size(), expectedA.size());
+  EXPECT_EQ(std::vector<int32_t>(sentA.begin(), sentA.begin() + expectedA.size()), expectedA);
+  std::vector<int32_t> expectedB = BeforeTheSends(1);
+  expectedB.insert(expectedB.end(), {14, 23, 14});
+  std::vector<int32_t> sentB = controller->SentUntilLast("PC-B", 1);
+  ASSERT_GE(sentB.size(), expectedB.size());
+  EXPECT_EQ(std::vector<int32_t>(sentB.begin(), sentB.begin() + expectedB.size()), expectedB);
+  // PC-A's sends came before PC-B's: the cores are gone through one after the other.
+  for (const auto& sent : {sentA, sentB}) {
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 23), 1) << "the device list once";
+  }
   const std::vector<std::vector<uint8_t>> asked = controller->Payloads("PC-A", 13);
   ASSERT_EQ(asked.size(), 2u);
   for (int32_t display = 0; display < 2; ++display) {
@@ -1422,14 +1538,8 @@ TEST_F(NetCalibSessionTest, AnExternalModelRunAsksTheCoresForNoCalibration) {
     EXPECT_EQ(entry.iDisplay, display);
     EXPECT_EQ(entry.iKind, kRemoteCommandExternParams);
   }
-  EXPECT_EQ(CorrectionMarks(ReadOwn<lw::SLWDisplayCorrection*>(kChannelDisplayCorrectionAddress),
-                            "PC-A"),
-            (std::vector<int32_t>{0, kCorrectionEntryMapped}))
-      << "only the display whose mask holds a mapping";
-  EXPECT_EQ(CorrectionMarks(ReadOwn<lw::SLWDisplayCorrection*>(kChannelDisplayCorrectionAddress),
-                            "PC-B"),
-            (std::vector<int32_t>{0}));
-  // The chosen displays are offered for their parameters: PC-A's two, then PC-B's one.
+  // The chosen displays were offered for their parameters: PC-A's two, then PC-B's one, each
+  // with what the device list holds of it.
   lw::SLWUMA_GUICtrlData* offered =
       ReadOwn<lw::SLWUMA_GUICtrlData*>(kChannelNetMemberCtrlDataAddress);
   ASSERT_NE(offered, nullptr);
@@ -1440,22 +1550,143 @@ TEST_F(NetCalibSessionTest, AnExternalModelRunAsksTheCoresForNoCalibration) {
   EXPECT_EQ(std::vector<int32_t>(init, init + 5), (std::vector<int32_t>{1, 0, 1920, 1200, 3}));
   ASSERT_EQ(offered->workSize, 3 * sizeof(SLWExternDisplayEntry));
   std::vector<std::string> owners;
+  std::vector<int32_t> options;
   for (int i = 0; i < 3; ++i) {
     SLWExternDisplayEntry entry;
     std::memcpy(&entry, offered->workBuffer + i * sizeof entry, sizeof entry);
     owners.emplace_back(entry.coreName);
-    EXPECT_EQ(entry.options, 0) << "a display the device list does not hold";
+    options.push_back(entry.options);
   }
   EXPECT_EQ(owners, (std::vector<std::string>{"PC-A", "PC-A", "PC-B"}));
-  // The front end's output devices are packed for the cores (a device-parameter block of kind 3).
-  ASSERT_GE(session->auxBuffer.size(), kDeviceParamBlockSize);
+  using lw::kExternPartValid, lw::kExternPresentDisplacementX, lw::kExternPresentDisplacementY;
+  EXPECT_EQ(options, (std::vector<int32_t>{
+                         kExternPartValid | kExternPresentDisplacementX | kExternPresentDisplacementY,
+                         kExternPartValid, kExternPartValid | kExternPresentDisplacementX}));
+  // PC-A: one compound over both displays on the parameters' canvas, the device list, display
+  // 0's displacement image, display 1's mapping.
+  std::vector<int32_t> displays;
+  const std::vector<std::vector<uint8_t>> blocksA = controller->Payloads("PC-A", 14);
+  EXPECT_EQ(BlockKinds(blocksA, &displays),
+            (std::vector<int32_t>{kRemoteKindExternCompound, kRemoteKindDisplacement,
+                                  kRemoteKindMapping}));
+  EXPECT_EQ(displays, (std::vector<int32_t>{-1, 0, 1}));
+  ASSERT_EQ(blocksA[0].size(), 48u + 4u + sizeof(lw::SLWCalibCompound));
+  lw::SLWNciCompoundChange change;
+  ASSERT_TRUE(lw::ReadNciCompoundFromCompound(blocksA[0].data() + 48,
+                                              static_cast<uint32_t>(blocksA[0].size() - 48),
+                                              &change));
+  EXPECT_EQ(CompoundDisplays(change.compound), (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(change.compound.CamBmp.Width, 1920);
+  EXPECT_EQ(change.compound.CamBmp.Height, 1200);
+  lw::SLWImageDesc head;
+  const uint8_t* plane = nullptr;
+  EXPECT_TRUE(lw::ReadNciDisplacementItem(blocksA[1].data() + 48,
+                                          static_cast<uint32_t>(blocksA[1].size() - 48), &head,
+                                          &plane));
+  EXPECT_EQ(head.Width, 12);
+  EXPECT_EQ(controller->Payload("PC-A", 23), session->auxBuffer);
   int32_t kind = 0;
+  ASSERT_GE(session->auxBuffer.size(), kDeviceParamBlockSize);
   std::memcpy(&kind, session->auxBuffer.data(), sizeof kind);
   EXPECT_EQ(kind, kDeviceParamOutputDevices);
-  // The second core's display is asked for too.
-  EXPECT_EQ(controller->SentUntilLast("PC-B", 1),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 13, 3, 1}));
+  // PC-B: its compound and display 0's displacement image (from its X file alone).
+  displays.clear();
+  EXPECT_EQ(BlockKinds(controller->Payloads("PC-B", 14), &displays),
+            (std::vector<int32_t>{kRemoteKindExternCompound, kRemoteKindDisplacement}));
+  EXPECT_EQ(displays, (std::vector<int32_t>{-1, 0}));
+  // The compounds the cores made are the run's.
+  ASSERT_EQ(session->remoteCores.size(), 2u);
+  EXPECT_EQ(session->remoteCores[0].receivedIds, std::vector<int32_t>{100});
+  EXPECT_EQ(session->remoteCores[1].receivedIds, std::vector<int32_t>{100});
+  EXPECT_EQ(CorrectionMarks(ReadOwn<lw::SLWDisplayCorrection*>(kChannelDisplayCorrectionAddress),
+                            "PC-A"),
+            (std::vector<int32_t>{0, kCorrectionEntryMapped}))
+      << "only the display whose mask holds a mapping";
   for (const SLWNetCalibCoreNode& node : session->remoteCores) EXPECT_EQ(node.bRunStarted, 0);
+}
+
+// With single-display compounds each chosen display is sent a compound of its own.
+TEST_F(NetCalibExternRoadTest, WithSingleDisplayCompoundsEachDisplayGetsACompound) {
+  ASSERT_NO_FATAL_FAILURE(ScriptCores());
+  const int32_t saved = lw::GlobalMultiClientOptions.bSingleDisplayCompounds;
+  lw::GlobalMultiClientOptions.bSingleDisplayCompounds = 1;
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  WaitForEnd();
+  lw::GlobalMultiClientOptions.bSingleDisplayCompounds = saved;
+  std::vector<int32_t> expected = BeforeTheSends(2);
+  expected.insert(expected.end(), {14, 14, 23, 14, 14});
+  const std::vector<int32_t> sent = controller->SentUntilLast("PC-A", 1);
+  ASSERT_GE(sent.size(), expected.size());
+  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + expected.size()), expected);
+  std::vector<int32_t> shown;
+  for (const auto& block : controller->Payloads("PC-A", 14)) {
+    lw::SLWNciCompoundChange change;
+    if (lw::ReadNciCompoundFromCompound(block.data() + 48, static_cast<uint32_t>(block.size() - 48),
+                                        &change)) {
+      const std::vector<int32_t> own = CompoundDisplays(change.compound);
+      shown.insert(shown.end(), own.begin(), own.end());
+    }
+  }
+  EXPECT_EQ(shown, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(session->remoteCores[0].receivedIds, (std::vector<int32_t>{100, 101}));
+}
+
+// A core that refuses what it is sent, or whose answer names no compound, ends the run at once:
+// nothing after it is sent, and every core is let go. A refusal lets the cores be chosen again;
+// an answer that names no compound resumes at the display choice.
+TEST_F(NetCalibExternRoadTest, ARefusedSendEndsTheRun) {
+  const auto refuseKind = [](int32_t kind) {
+    return [kind](const std::vector<uint8_t>& block, int32_t* error) {
+      SLWRemoteEntry head;
+      std::memcpy(&head, block.data(), sizeof head);
+      if (head.iKind == kind) *error = 74;
+      return MadeCompoundAnswer(block, 7);
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<void(CoreScript*)> adjust;
+    std::vector<int32_t> sends;  // PC-A's after steps 0-27
+    int code;
+    int32_t endState;
+  } cases[] = {
+      {"the compound refused", [&](CoreScript* s) { s->change = refuseKind(14); }, {14}, 74,
+       kNetEndRestart},
+      {"the compound not named",
+       [](CoreScript* s) {
+         s->change = [](const std::vector<uint8_t>& block, int32_t*) { return block; };
+       },
+       {14}, kErrNetDataMalformed, kNetEndResumeDisplays},
+      {"the device list refused", [](CoreScript* s) { s->errors[23] = 12; }, {14, 23}, 12,
+       kNetEndRestart},
+      {"the displacement image refused", [&](CoreScript* s) { s->change = refuseKind(7); },
+       {14, 23, 14}, 74, kNetEndRestart},
+      {"the mapping refused", [&](CoreScript* s) { s->change = refuseKind(10); },
+       {14, 23, 14, 14}, 74, kNetEndRestart},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewController();
+    ASSERT_NO_FATAL_FAILURE(ScriptCores([&](const std::string& core, CoreScript* script) {
+      if (core == "PC-A") c.adjust(script);
+    }));
+    auto* session = Start({"PC-A", "PC-B"});
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
+    const SLWCommandPair pair = StatePair();
+    EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+    EXPECT_EQ(pair.code, c.code);
+    EXPECT_EQ(session->endState, c.endState);
+    std::vector<int32_t> expected = BeforeTheSends(2);
+    expected.insert(expected.end(), c.sends.begin(), c.sends.end());
+    expected.insert(expected.end(), {3, 1});
+    EXPECT_EQ(controller->SentUntilLast("PC-A", 1), expected);
+    std::vector<int32_t> other = BeforeTheSends(1);
+    other.insert(other.end(), {3, 1});
+    EXPECT_EQ(controller->SentUntilLast("PC-B", 1), other) << "nothing sent to the next core";
+    RemoveSession();
+  }
 }
 
 // A core that refuses to give a display's parameters, or whose answer does not read, ends the

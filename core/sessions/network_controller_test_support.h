@@ -45,6 +45,9 @@ struct CoreScript {
   std::string refusedFile;  // a file whose load it refuses (error 48)
   // The answer of a calibration item (command 13) for a display id, behind the request's head.
   std::function<std::vector<uint8_t>(int32_t displayId)> item;
+  // The answer to a data block (command 14) for the block it was sent, and the error it sets
+  // (0 answers); unset: the block back.
+  std::function<std::vector<uint8_t>(const std::vector<uint8_t>& block, int32_t* error)> change;
   // The display list its network presenter offers: request 18 answers it behind the query.
   std::vector<lw::SLWRemoteDisplayEntry> displays;
   bool late = false;  // its answers wait until the test lets them go (Release)
@@ -243,6 +246,12 @@ class StandInController {
         } else {
           found->second.loaded = file;
         }
+      }
+      if (request->error == 0 && request->command == 14 && found->second.change) {
+        const std::vector<uint8_t> answer = found->second.change(asked, &request->error);
+        request->payload.Reserve(static_cast<int32_t>(answer.size()), false);
+        if (!answer.empty()) std::memcpy(request->payload.data, answer.data(), answer.size());
+        request->payload.count = static_cast<int32_t>(answer.size());
       }
       if (request->error == 0 && request->command == 13 && found->second.item) {
         int32_t display = -1;
