@@ -1828,11 +1828,33 @@ void NciSeeds() {
     const float values[4] = {0.9f, 0.8f, 0.7f, 0.0f};
     std::memcpy(displayValues.data() + 48, values, sizeof values);
   }
+  // The master's compound over displays 20 and 21 behind its count word, as the network
+  // calibration sends it for a core to make its display compound of.
+  Bytes externCompound(48, 0);
+  {
+    const int32_t words[5] = {0, -1, -1, -1, 14};
+    std::memcpy(externCompound.data(), words, sizeof words);
+    auto compound = std::make_unique<SLWCalibCompound>();
+    compound->MethDesc.fExtCalib = kExtCalibDisplayCompound;
+    compound->CamBmp.Width = 1920;
+    compound->CamBmp.Height = 1200;
+    for (int32_t i = 0; i < 2; ++i) {
+      compound->ScatterCalibInfo[i].bSuitable = 1;
+      compound->ScatterCalibInfo[i].tScatterCorr = 1;
+      compound->ScatterCalibInfo[i].srcPrjInfo.resID = 20 + i;
+    }
+    const int32_t one = 1;
+    const auto* count = reinterpret_cast<const uint8_t*>(&one);
+    externCompound.insert(externCompound.end(), count, count + sizeof one);
+    const auto* record = reinterpret_cast<const uint8_t*>(compound.get());
+    externCompound.insert(externCompound.end(), record, record + sizeof *compound);
+  }
   const struct {
     const char* name;
     Bytes bytes;
   } seeds[] = {
       {"hello", request(kNciHello, hello)},
+      {"extern_compound", request(kNciChangeCompounds, externCompound)},
       {"correction_result", request(kNciChangeCompounds, correction)},
       {"display_values", request(kNciChangeCompounds, displayValues)},
       {"end_of_link", request(kNciEndOfLink, {})},

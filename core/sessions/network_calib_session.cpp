@@ -783,10 +783,11 @@ int CLWSA_NetCalib::OnActionFailed(int32_t workflowStep, int* error) {
     bParamListUnpublished = 0;
     end.step = kNetEndResumeDisplays;
   }
-  if (iAnswerEndStep >= 0) {
+  // An answer of the external model's sends that failed sets its own end state.
+  if (iAnswerEndStep >= 0 && workflowStep >= kExternCompoundStep && workflowStep <= 32) {
     end = {iAnswerEndStep, kNetStateUserEnd, 0};
-    iAnswerEndStep = -1;
   }
+  iAnswerEndStep = -1;
   if (end.kind == 0) return RunFrom(end.step, error);
   if (end.step != workflowStep) SetStep(end.step);
   endState = end.step;

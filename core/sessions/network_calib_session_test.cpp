@@ -1421,14 +1421,19 @@ std::vector<int32_t> BlockKinds(const std::vector<std::vector<uint8_t>>& blocks,
   return kinds;
 }
 
-// A displacement file of a 12 x 10 display in a folder of the test's own.
-std::string DisplacementFile(const std::string& name, bool isX) {
+// A displacement file of a 12 x 10 display in a folder of the test's own; with a hole, pixel
+// (1, 1) has no value.
+std::string DisplacementFile(const std::string& name, bool isX, bool hole = false) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("lw_net_extern_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   std::string text = "12\n10\n";
   for (int r = 0; r < 10; ++r) {
-    for (int c = 0; c < 12; ++c) text += std::to_string(isX ? (c + 0.5) / 12 : (r + 0.5) / 10) + " ";
+    for (int c = 0; c < 12; ++c) {
+      text += hole && r == 1 && c == 1 ? std::string("-1")
+                                       : std::to_string(isX ? (c + 0.5) / 12 : (r + 0.5) / 10);
+      text += " ";
+    }
     text += "\n";
   }
   const std::string path = (folder / name).string();
@@ -1442,7 +1447,8 @@ std::string DisplacementFile(const std::string& name, bool isX) {
 // PC-A-0 (both) and PC-B-0 (X only); PC-A-1 has none.
 class NetCalibExternRoadTest : public NetCalibSessionTest {
  protected:
-  void ScriptCores(const std::function<void(const std::string&, CoreScript*)>& adjust = {}) {
+  void ScriptCores(const std::function<void(const std::string&, CoreScript*)>& adjust = {},
+                   bool holes = false) {
     for (const char* core : {"PC-A", "PC-B"}) {
       Feature(core);
       CoreScript withDisplays{{}, 0};
@@ -1474,11 +1480,11 @@ class NetCalibExternRoadTest : public NetCalibSessionTest {
       std::snprintf(node->coreName, sizeof node->coreName, "%s", d.core);
       if (d.x) {
         std::snprintf(node->externParam.strDisplacementFileX, 260, "%s",
-                      DisplacementFile(std::string(d.name) + "_X.txt", true).c_str());
+                      DisplacementFile(std::string(d.name) + "_X.txt", true, holes).c_str());
       }
       if (d.y) {
         std::snprintf(node->externParam.strDisplacementFileY, 260, "%s",
-                      DisplacementFile(std::string(d.name) + "_Y.txt", false).c_str());
+                      DisplacementFile(std::string(d.name) + "_Y.txt", false, holes).c_str());
       }
       devices.list.PushBack(node);
     }
@@ -1630,6 +1636,39 @@ TEST_F(NetCalibExternRoadTest, WithSingleDisplayCompoundsEachDisplayGetsACompoun
   }
   EXPECT_EQ(shown, (std::vector<int32_t>{0, 1}));
   EXPECT_EQ(session->remoteCores[0].receivedIds, (std::vector<int32_t>{100, 101}));
+}
+
+// The options' bFillAbsentDisplValues (on by default) fills what a display's displacement files
+// lack from the values around it before the image is sent; off, the hole travels as it is.
+TEST_F(NetCalibExternRoadTest, AbsentDisplacementValuesAreFilledUnlessTheOptionsSayNot) {
+  const int32_t saved = lw::GlobalModel3DOptions.bFillAbsentDisplValues;
+  for (const int32_t fill : {1, 0}) {
+    SCOPED_TRACE(fill);
+    NewController();
+    ASSERT_NO_FATAL_FAILURE(ScriptCores({}, true));
+    lw::GlobalModel3DOptions.bFillAbsentDisplValues = fill;
+    auto* session = Start({"PC-A"});
+    ASSERT_NE(session, nullptr);
+    WaitForEnd();
+    lw::GlobalModel3DOptions.bFillAbsentDisplValues = saved;
+    const std::vector<std::vector<uint8_t>> blocks = controller->Payloads("PC-A", 14);
+    ASSERT_GE(blocks.size(), 2u);
+    lw::SLWImageDesc head;
+    const uint8_t* plane = nullptr;
+    ASSERT_TRUE(lw::ReadNciDisplacementItem(blocks[1].data() + 48,
+                                            static_cast<uint32_t>(blocks[1].size() - 48), &head,
+                                            &plane));
+    float hole[3];
+    std::memcpy(hole, plane + head.BytPerLn + 12, sizeof hole);
+    if (fill != 0) {
+      EXPECT_NEAR(hole[0], 0.5f, 1e-3f) << "from the pixels around it";
+      EXPECT_NEAR(hole[1], 0.5f, 1e-3f);
+      EXPECT_EQ(hole[2], kDisplacementFillLevel);
+    } else {
+      EXPECT_EQ(hole[2], 0.0f) << "no value";
+    }
+    RemoveSession();
+  }
 }
 
 // A core that refuses what it is sent, or whose answer names no compound, ends the run at once:
