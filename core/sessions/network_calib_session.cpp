@@ -1,4 +1,5 @@
 #include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_extern_params.h"
 #include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_calib_saving.h"
 #include "core/sessions/network_calib_sequence.h"
@@ -254,8 +255,9 @@ int CLWSA_NetCalib::ApplyDeviceAnswer(const std::string& coreName, const uint8_t
 bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
   TakeCoreResourceAnswer(&remoteCores, answer, nullptr);
   TakeFrontendAnswer(&remoteCores, answer, nullptr);
-  // The device data of step 30 are that step's answer.
-  if (answer.command == kNetCtrlDeviceFiles && LoadStep() != kExternDevicesStep) {
+  // At step 30 the answer to the output devices sent is the step's.
+  if (answer.command == kNetCtrlDeviceFiles &&
+      (LoadStep() != kExternDevicesStep || IsDisplayContentAnswer(answer))) {
     // The content answers are not counted among the step's outstanding answers.
     int ignored = 0;
     ApplyDeviceAnswer(answer.remoteCore, answer.payload.data,

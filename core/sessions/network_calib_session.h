@@ -616,8 +616,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // --- the external-3D-model road (steps 21-34, network_calib_sequence.cpp) ---
   // The displays of the cores collected (21), the correction chosen (25), the displays' external
   // parameters given (26, an interactive run's presenters told first that the calibration is
-  // prepared); without external parameters to send (28) the results are collected. 1 go on,
-  // 0 waiting for a step agent, -1.
+  // prepared), the output devices packed (27), then each core sent what its displays need
+  // (28-34) before the results are collected. 1 go on, 0 waiting for a step agent or an answer,
+  // -1.
   int RunExternalRoadStep(int32_t step, int* error);
 
   // --- the results collected and distributed (steps 44-82, network_calib_sequence.cpp) ---

@@ -172,6 +172,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     return StartSessionAgent<CLWSA_NetCalib>(
         &param,
         [this, &cores](CLWSA_NetCalib* made) {
+          starting = made;
           for (const auto& core : cores) Feature(core);
           lw::SLWNetCalibParam net;
           net.cores.Reserve(static_cast<int32_t>(cores.size()), false);
@@ -285,6 +286,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   uint32_t saveReportBound = 0;  // the session's bound on a save's report (ms); 0 its own
   uint32_t runStartBound = 0;    // the session's bound on a run's start on a core (ms); 0 its own
   int32_t calibType = -1;        // the run's calibration type; -1 the session's own
+  std::atomic<CLWSA_NetCalib*> starting{nullptr};  // the session last made, before it starts
 };
 
 // The network controller's record of a linked core with that many displays.
@@ -1517,9 +1519,33 @@ class NetCalibExternRoadTest : public NetCalibSessionTest {
 // calibration run, and the run goes on with the collection of the results.
 TEST_F(NetCalibExternRoadTest, AnExternalModelRunSendsEachCoreWhatItsDisplaysNeed) {
   ASSERT_NO_FATAL_FAILURE(ScriptCores());
+  // The step each request of the road and the first after it were sent at.
+  std::mutex stepsMutex;
+  std::vector<std::pair<std::string, int32_t>> steps;
+  controller->Observe([&](const std::string& core, int32_t command) {
+    CLWSA_NetCalib* at = starting.load();
+    if (at == nullptr) return;
+    std::lock_guard<std::mutex> lock(stepsMutex);
+    const int32_t step = at->LoadStep();
+    if (step >= CLWSA_NetCalib::kExternCompoundStep) {
+      steps.emplace_back(core + " " + std::to_string(command), step);
+    }
+  });
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
   WaitForEnd();
+  controller->Observe(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(stepsMutex);
+    using Sent = std::vector<std::pair<std::string, int32_t>>;
+    const Sent road = {{"PC-A 14", 28}, {"PC-A 23", 30}, {"PC-A 14", 31}, {"PC-A 14", 32},
+                       {"PC-B 14", 28}, {"PC-B 23", 30}, {"PC-B 14", 31}};
+    ASSERT_GT(steps.size(), road.size());
+    const Sent first(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(road.size()));
+    EXPECT_EQ(first, road);
+    EXPECT_GE(steps[road.size()].second, CLWSA_NetCalib::kCollectStep)
+        << "after the last core the results are collected: " << steps[road.size()].first;
+  }
   std::vector<int32_t> expectedA = BeforeTheSends(2);
   expectedA.insert(expectedA.end(), {14, 23, 14, 14});
   std::vector<int32_t> sentA = controller->SentUntilLast("PC-A", 1);

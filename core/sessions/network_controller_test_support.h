@@ -82,6 +82,13 @@ class StandInController {
     std::lock_guard<std::mutex> lock(mutex_);
     reaction_ = std::move(reaction);
   }
+  // Called on the controller's thread as each request is taken, before it is answered (the
+  // requester still waits at the step that sent it): the core and the command.
+  using Observer = std::function<void(const std::string&, int32_t)>;
+  void Observe(Observer observer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    observer_ = std::move(observer);
+  }
   void Script(const std::string& core, CoreScript script) {
     std::lock_guard<std::mutex> lock(mutex_);
     scripts_[core] = script;
@@ -188,6 +195,7 @@ class StandInController {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string core = request->remoteCore;
     sent_[core].push_back(request->command);
+    if (observer_) observer_(core, request->command);
     const auto found = scripts_.find(core);
     request->error = found == scripts_.end() ? 21 : 0;  // no link to an unknown core
     std::vector<uint8_t> asked(request->payload.data,
@@ -290,6 +298,7 @@ class StandInController {
   std::map<std::string, std::map<int32_t, std::vector<std::vector<uint8_t>>>> history_;
   std::map<std::string, std::vector<lw::SLWNetCtrlRequest*>> held_;
   Reaction reaction_;
+  Observer observer_;
   std::vector<std::function<void()>> reactions_;
   std::thread thread_;
 };

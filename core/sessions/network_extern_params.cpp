@@ -371,6 +371,16 @@ int32_t ExternRoadLoopStep(int32_t step, size_t* coreIndex, size_t* partIndex, s
   }
 }
 
+bool IsDisplayContentAnswer(const lw::SLWNetCtrlRequest& answer) {
+  int32_t kind = -1;
+  if (answer.command != kNetRequestDeviceData || answer.payload.data == nullptr ||
+      answer.payload.count < static_cast<int32_t>(sizeof kind)) {
+    return false;
+  }
+  std::memcpy(&kind, answer.payload.data, sizeof kind);
+  return kind == kDeviceParamContent;
+}
+
 int SendOutputDevices(const SLWNetCalibCoreNode& core, const std::string& ownName,
                       const std::vector<uint8_t>& aux, const SLWNetPayloadSender& send, int* err) {
   if (core.name.empty() || core.name == ownName) return Fail(err, kErrExternSkipped, 1);

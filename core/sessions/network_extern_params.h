@@ -163,6 +163,10 @@ int32_t ExternRoadLoopStep(int32_t step, size_t* coreIndex, size_t* partIndex, s
 using SLWNetPayloadSender =
     std::function<int(int32_t request, const char* core, const std::vector<uint8_t>& payload)>;
 
+// Whether the controller's answer to a device request (23) is one of display-content
+// information (its block of kind 8), which no step waits for.
+bool IsDisplayContentAnswer(const lw::SLWNetCtrlRequest& answer);
+
 // The packed output-device list to the core (request 23), unless the core is this one
 // (ownName). 0 sent; 1 with err 1 (this core itself); -1 with err 5 (nothing packed) or 75.
 int SendOutputDevices(const SLWNetCalibCoreNode& core, const std::string& ownName,
