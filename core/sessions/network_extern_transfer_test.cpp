@@ -4,9 +4,13 @@
 // images and mappings, its device list takes the master's output devices; what does not fit is
 // refused and changes nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +19,6 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_transfer.h"
-#include "core/formats/temp_folder_test_support.h"
 #include "core/network/net_controller_test_support.h"
 #include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_calib_runs.h"
