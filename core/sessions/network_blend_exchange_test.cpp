@@ -14,13 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "core/agents/agent_messages.h"
+#include "core/agents/agent_test_support.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/scheduler_params.h"
 #include "core/export/remote_export_steps.h"
 #include "core/imaging/analysis/analysis_test_support.h"
 #include "core/imaging/analysis/compound_blend_weights.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/correction_data_sets.h"
 #include "core/network/net_controller_test_support.h"
 #include "core/sessions/network_calib_answers.h"
+#include "core/sessions/network_calib_prepare.h"
+#include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_calib_transfer.h"
 #include "core/sessions/network_blend_test_support.h"
 #include "core/sessions/network_compound_blend.h"
@@ -110,12 +118,14 @@ class BlendExchangeThroughController : public ControllerCore {
 
   // The session's view of the rig, as the collection leaves it: one compound node a display
   // compound, display d at its bounds on the camera.
-  void Place(Rig& rig, const std::vector<int>& compounds) {
+  void Place(Rig& rig, const std::vector<int>& compounds) { Place(rig, compounds, &received_, &set_); }
+  void Place(Rig& rig, const std::vector<int>& compounds, std::list<SLWNetCompoundNode>* received,
+             SLWNetWorkingSet* set) {
     rig_ = &rig;
     const int count = *std::max_element(compounds.begin(), compounds.end()) + 1;
     std::vector<SLWNetCompoundNode*> nodes;
     for (int c = 0; c < count; ++c) {
-      SLWNetCompoundNode& node = received_.emplace_back();
+      SLWNetCompoundNode& node = received->emplace_back();
       node.takingPart = 1;
       std::strncpy(node.coreName, kCore, sizeof node.coreName - 1);
       node.compound.compoundID = kFirstCompound + c;
@@ -136,13 +146,13 @@ class BlendExchangeThroughController : public ControllerCore {
       display.bounds[1] = static_cast<float>(rig.top);
       display.bounds[2] = left + static_cast<float>(rig.width - 1);
       display.bounds[3] = static_cast<float>(rig.top + rig.height - 1);
-      set_.vCompounds.push_back(&display);
+      set->vCompounds.push_back(&display);
     }
     lw::SLWImageDesc camera;
     ASSERT_EQ(lw::SLWImageDesc::Set(&camera, "camera", rig.cameraWidth, rig.cameraHeight,
                                     lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0),
               1);
-    ASSERT_EQ(lw::SLWImage::Create(&set_.cameraImage, &camera, 1), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&set->cameraImage, &camera, 1), 1);
   }
 
   // The session's senders: each request goes through the controller, whose answer is kept.
@@ -239,6 +249,26 @@ class BlendExchangeThroughController : public ControllerCore {
                  });
   }
 
+  // The weights every display's core holds against those a one-core compound of the same rig
+  // gives (the largest difference into *worst), and the colour each took against the run's.
+  void CompareWithOneCore(Rig& rig, int kind, const SLWNetWorkingSet& set, float* worst) {
+    const blend_test::OneCoreCompound one(rig, kind);
+    for (int d = 0; d < rig.Count(); ++d) {
+      SCOPED_TRACE(d);
+      lw::SLWImage weights;
+      float colour[3] = {};
+      ASSERT_NO_FATAL_FAILURE(StoredNode(d, &weights, colour));
+      ASSERT_EQ(weights.desc.Width, rig.width);
+      ASSERT_EQ(weights.desc.Height, rig.height);
+      for (int py = 0; py < rig.height; ++py)
+        for (int px = 0; px < rig.width; ++px)
+          *worst = std::max(*worst, std::fabs(FloatAt(&weights, 0, px, py, 0) -
+                                              FloatAt(one.Map(d), 0, px, py, 0)));
+      const SLWNetDisplayNode& display = *set.vCompounds[static_cast<size_t>(d)];
+      for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(colour[k], display.colourFactors[k]);
+    }
+  }
+
   // What a test adds to display d's record before it is stored.
   std::function<void(lw::SLWCalibData*, int)> completeDisplay_;
   Rig* rig_ = nullptr;
@@ -246,8 +276,6 @@ class BlendExchangeThroughController : public ControllerCore {
   SLWNetWorkingSet set_;
   std::unique_ptr<lw::SLWNetCtrlRequest> answer_;
 };
-
-using blend_test::OneCoreCompound;
 
 TEST_F(BlendExchangeThroughController, TheDisplaysKeepTheirBlendImagesAndTakeTheOneCoreBlend) {
   // Three displays in a row, the middle one in the other compound; ramps left to right.
@@ -258,22 +286,8 @@ TEST_F(BlendExchangeThroughController, TheDisplaysKeepTheirBlendImagesAndTakeThe
   constexpr int kLeftToRight = 2;
   ASSERT_NO_FATAL_FAILURE(ExchangeBlendImages(kLeftToRight));
   ASSERT_NO_FATAL_FAILURE(MergeEveryDisplay(kLeftToRight));
-  OneCoreCompound one(rig, kLeftToRight);
   float worst = 0;
-  for (int d = 0; d < rig.Count(); ++d) {
-    SCOPED_TRACE(d);
-    lw::SLWImage weights;
-    float colour[3] = {};
-    ASSERT_NO_FATAL_FAILURE(StoredNode(d, &weights, colour));
-    ASSERT_EQ(weights.desc.Width, rig.width);
-    ASSERT_EQ(weights.desc.Height, rig.height);
-    for (int py = 0; py < rig.height; ++py)
-      for (int px = 0; px < rig.width; ++px)
-        worst = std::max(worst, std::fabs(FloatAt(&weights, 0, px, py, 0) -
-                                          FloatAt(one.Map(d), 0, px, py, 0)));
-    const SLWNetDisplayNode& display = *set_.vCompounds[static_cast<size_t>(d)];
-    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(colour[k], display.colourFactors[k]);
-  }
+  ASSERT_NO_FATAL_FAILURE(CompareWithOneCore(rig, kLeftToRight, set_, &worst));
   std::printf("[ blend through the receiver ] max difference to the one-core blend %.6f\n", worst);
   EXPECT_LE(worst, 1.0f / 255.0f);
 }
@@ -466,6 +480,118 @@ TEST_F(BlendExchangeThroughController, ACoresDisplayMaskMarksItsCorrectionEntry)
   EXPECT_EQ(StoreDataAnswer(target, *answer_, &err), 0);
   EXPECT_EQ(err, kErrNetDataMalformed) << "the header alone";
   EXPECT_EQ(core->displays.data[0].iFurther & kCorrectionEntryMapped, 0);
+}
+
+// --- the session's roads through the controller ------------------------------------------------
+
+// A network calibration session of this core's own that stops at the super compound, the step
+// after the roads.
+class RoadSession : public CLWSA_NetCalib {
+ protected:
+  int RunStepAction(int32_t step, int* error) override {
+    return step == kSuperCompound ? 0 : CLWSA_NetCalib::RunStepAction(step, error);
+  }
+
+ public:
+  using CLWSA_NetCalib::RunFrom;
+  static constexpr int32_t kSuperCompound = 64;
+};
+
+// The session runs on the test's thread as on its own: each answer the controller announces goes
+// to its message handler. Its one core is the started core, its compounds and displays those the
+// collection would leave (filled here).
+class RoadsThroughController : public BlendExchangeThroughController {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(BlendExchangeThroughController::SetUp());
+    session_ = new RoadSession();
+    CLWSAP_NetCalib param;
+    param.fRunFlags = kRunFrontend;
+    ASSERT_TRUE(testing_support::PrepareParam(&param, runtime, "SA_NETCALIB_ROADS", kWaitMs));
+    ASSERT_EQ(session_->Create(&param), 1) << param.error;
+    ASSERT_EQ(session_->Start(nullptr), 1);
+    SLWNetCalibCoreNode& node = session_->remoteCores.emplace_back();
+    node.name = kCore;
+    node.bConnected = 1;
+    // The blend of the method: ramps left to right.
+    session_->geoParam.fFlags |= lw::kNetCalibValueFlags[kNetGeoFieldBlend];
+    session_->geoParam.fields[kNetGeoFieldBlend] = kLeftToRight;
+  }
+  void TearDown() override {
+    if (session_ != nullptr) {
+      session_->Halt(kWaitMs);
+      CLWAgent::Destroy(session_);
+    }
+    BlendExchangeThroughController::TearDown();
+  }
+
+  // The session's run from step on, until it waits at the super compound or ends: the step it
+  // stopped at. beforeAnswer sees the number of answers handled so far and may change the answer
+  // waiting for the session (taken from the queue and given back).
+  int32_t RunFrom(int32_t step,
+                  const std::function<void(int, lw::SLWNetCtrlRequest*)>& beforeAnswer = {}) {
+    int err = 0;
+    int result = session_->RunFrom(step, &err);
+    for (int answers = 0; result == 1 && session_->LoadStep() < RoadSession::kSuperCompound;
+         ++answers) {
+      if (!lw::nettest::AwaitNetQueue(session_, 60)) {
+        ADD_FAILURE() << "no answer at step " << session_->LoadStep();
+        break;
+      }
+      if (beforeAnswer) ChangeAnswer(answers, beforeAnswer);
+      int32_t handled = 0;
+      result = session_->HandleMessage(&err, &handled, 0, AM_NETQUEUE, 0);
+    }
+    error_ = err;
+    return session_->LoadStep();
+  }
+  void ChangeAnswer(int answers, const std::function<void(int, lw::SLWNetCtrlRequest*)>& change) {
+    CLWDataSet* config = nullptr;
+    ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameNetworkConfig, &config, kWaitMs,
+                                                  nullptr),
+              1);
+    // Only the controller hands answers back: the answer goes back in its name.
+    SLWDataSetHold hold(config, true, controller, kWaitMs);
+    ASSERT_TRUE(hold.IsHeld());
+    lw::SLWNetCtrlRequest* answer = nullptr;
+    ASSERT_EQ(config->ReadLocked(session_, kChannelNetReply, &answer), 1);
+    change(answers, answer);
+    ASSERT_EQ(config->WriteLocked(controller, kChannelNetReply, &answer), 1);
+  }
+  // The end report the session left for the front end {value, kind}.
+  SLWCommandPair EndReport() {
+    SLWCommandPair pair{};
+    SLWDataSetHold hold(session_->pOwnDs, false, &user.agent, kWaitMs);
+    session_->pOwnDs->ReadLocked(&user.agent, kChannelCommandKind, &pair);
+    return pair;
+  }
+
+  static constexpr int32_t kLeftToRight = 2;
+  RoadSession* session_ = nullptr;
+  int error_ = 0;
+};
+
+// The blend across cores as the session runs it: the compounds' boundaries, every display's
+// overlapping displays' blend data, its blend images kept by its core, then its merged blend:
+// every display's core ends with the weights a one-core compound of the same rig gives.
+TEST_F(RoadsThroughController, TheSessionsBlendAcrossCoresIsTheOneCoreBlend) {
+  const std::vector<int> compounds{0, 1, 0};
+  Rig rig(520, 48, 200, 36, 6, {10, 160, 310});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  ASSERT_NO_FATAL_FAILURE(Place(rig, compounds, &session_->receivedSets, &session_->workingSet));
+  constexpr int32_t kBoundaries = 53;
+  EXPECT_EQ(RunFrom(kBoundaries), RoadSession::kSuperCompound) << error_;
+  EXPECT_EQ(session_->endState, -1);
+  float worst = 0;
+  ASSERT_NO_FATAL_FAILURE(CompareWithOneCore(rig, kLeftToRight, session_->workingSet, &worst));
+  std::printf("[ blend across cores by the session ] max difference to the one-core blend %.6f\n",
+              worst);
+  EXPECT_LE(worst, 1.0f / 255.0f);
+  for (const SLWNetDisplayNode* display : session_->workingSet.vCompounds) {
+    EXPECT_EQ(display->blendData.planes.count, 0) << "nothing kept after the merge";
+    EXPECT_EQ(display->blendImage.planes.count, 0);
+    EXPECT_GT(display->bounds[2], display->bounds[0]) << "the core's boundaries";
+  }
 }
 
 }  // namespace
