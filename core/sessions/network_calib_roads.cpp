@@ -132,11 +132,19 @@ int CLWSA_NetCalib::PreparePoseFolder(int* error) {
   return 1;
 }
 
+int CLWSA_NetCalib::NoDisplayNodes() {
+  // The collection leaves none only when it gathers nothing: no pose file and nothing to blend.
+  qCoreIndex = 0;
+  iJumpStep = kSuperCompoundStep;
+  return 1;
+}
+
 int CLWSA_NetCalib::RunPoseRoadStep(int32_t step, int* error) {
   int err = 0;
   int result = 1;
   switch (step) {
     case 49:
+      if (workingSet.vCompounds.empty()) return NoDisplayNodes();
       if (qCoreIndex == 0 && PreparePoseFolder(error) != 1) return -1;
       result = RequestDisplayPose(workingSet, qCoreIndex, strPoseFolder, geoParam.CalibType(),
                                   Commands(this), &err);
@@ -205,6 +213,7 @@ int CLWSA_NetCalib::RunBlendRoadStep(int32_t step, int* error) {
       return 1;
     case 55:
     case 59:
+      if (step == 55 && displays == 0) return NoDisplayNodes();
       WriteGuiMode(kNetGuiDataProcessing);
       qPartIndex = 0;
       result = CollectOverlaps(&workingSet, qCoreIndex, &err);

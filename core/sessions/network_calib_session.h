@@ -633,6 +633,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // a super set, the data folder and the name of this core's set (else the super set's) without
   // its extension; empty otherwise. 1 made (or none to make); -1 (16 not created).
   int PreparePoseFolder(int* error);
+  // A road's start without display nodes: on to the super compound. 1.
+  int NoDisplayNodes();
   std::string strPoseFolder;
 
  private:
