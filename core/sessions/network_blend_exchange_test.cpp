@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <list>
 #include <memory>
@@ -25,6 +26,11 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/correction_data_sets.h"
+#include "core/runtime/display_pose_record.h"
+#include "core/runtime/pose_record.h"
+#include "core/runtime/validity_checks.h"
+#include "core/sessions/network_calib_sequence.h"
+#include "core/sessions/network_pose_files.h"
 #include "core/network/net_controller_test_support.h"
 #include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_calib_prepare.h"
@@ -550,13 +556,32 @@ class RoadsThroughController : public BlendExchangeThroughController {
     ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameNetworkConfig, &config, kWaitMs,
                                                   nullptr),
               1);
+    lw::SLWNetCtrlRequest* answer = nullptr;
+    {
+      SLWDataSetHold hold(config, true, session_, kWaitMs);
+      ASSERT_TRUE(hold.IsHeld());
+      // A wake the answer given back left behind finds none.
+      if (config->ReadLocked(session_, kChannelNetReply, &answer) != 1) return;
+    }
+    change(answers, answer);
     // Only the controller hands answers back: the answer goes back in its name.
     SLWDataSetHold hold(config, true, controller, kWaitMs);
     ASSERT_TRUE(hold.IsHeld());
-    lw::SLWNetCtrlRequest* answer = nullptr;
-    ASSERT_EQ(config->ReadLocked(session_, kChannelNetReply, &answer), 1);
-    change(answers, answer);
     ASSERT_EQ(config->WriteLocked(controller, kChannelNetReply, &answer), 1);
+  }
+  // An answer change: the answers to that command lose their last `less` bytes, or with less 0
+  // get the word at `at` (behind the header) cleared.
+  static std::function<void(int, lw::SLWNetCtrlRequest*)> Cut(int32_t command, int32_t less,
+                                                              size_t at = 0) {
+    return [command, less, at](int, lw::SLWNetCtrlRequest* answer) {
+      int32_t asked = -1;
+      if (answer->command != kNetCtrlReadCalibItem || answer->payload.count <= 48) return;
+      std::memcpy(&asked, answer->payload.data + 16, sizeof asked);
+      if (asked != command) return;
+      if (less > 0) answer->payload.count -= less;
+      if (less == 0 && 48 + at + 4 <= static_cast<size_t>(answer->payload.count))
+        std::memset(answer->payload.data + 48 + at, 0, 4);
+    };
   }
   // The end report the session left for the front end {value, kind}.
   SLWCommandPair EndReport() {
@@ -564,6 +589,53 @@ class RoadsThroughController : public BlendExchangeThroughController {
     SLWDataSetHold hold(session_->pOwnDs, false, &user.agent, kWaitMs);
     session_->pOwnDs->ReadLocked(&user.agent, kChannelCommandKind, &pair);
     return pair;
+  }
+
+  // A display-pose run saving its result as the super set "hall.lws": the pose files go into the
+  // data folder's "hall/".
+  std::string MakePoseRun() {
+    session_->geoParam.fFlags |= kNetGeoOptionsValid;
+    session_->geoParam.fields[kNetGeoFieldOptions] |= kNetGeoDisplayPoses;
+    session_->bSaveSuperSet = 1;
+    session_->strSuperSetFile = "hall.lws";
+    char data[260] = {};
+    int err = 0;
+    EXPECT_EQ(runtime->frontend.GetDataFolder(data, sizeof data, &err, kWaitMs), 1);
+    std::string folder = data;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder + "hall/";
+  }
+  // This core keeps a pose and a lens for display d (at its map's size).
+  void KeepPose(Rig& rig, int d) {
+    lw::SLWPoseRecord pose;
+    ASSERT_EQ(lw::SLWPoseRecord::InitDefault(&pose, rig.width, rig.height), 1);
+    pose.vEyePoint[0] = 100.0 + d;
+    const lw::SLWIntrinsicParameter lens{rig.width, rig.height, {500.0f, 500.0f},
+                                         {rig.width / 2.0f, rig.height / 2.0f}, {}, {}};
+    const std::string name = "wall" + std::to_string(d);
+    int err = 0;
+    ASSERT_EQ(runtime->frontend.SetDevicePose(pose, 0, name.c_str(), nullptr, &err, kWaitMs), 1)
+        << err;
+    ASSERT_EQ(runtime->frontend.SetDeviceIntrinsics(lens, name.c_str(), 0, nullptr, kWaitMs), 1);
+  }
+  // After a run's end let the cores go: the core connected again for the next run.
+  void Reconnect() {
+    const int connected = Error(&user, kNetCtrlConnect, kCore);
+    EXPECT_TRUE(connected == 0 || connected == kNetCtrlErrAlreadyUser) << connected;
+    session_->remoteCores.front().bConnected = 1;
+    session_->endState = -1;
+    // The collection starts each road at the first display.
+    session_->qCoreIndex = 0;
+    session_->qPartIndex = 0;
+  }
+  static std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    int c = 0;
+    while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(file);
+    return bytes;
   }
 
   static constexpr int32_t kLeftToRight = 2;
@@ -591,6 +663,142 @@ TEST_F(RoadsThroughController, TheSessionsBlendAcrossCoresIsTheOneCoreBlend) {
     EXPECT_EQ(display->blendData.planes.count, 0) << "nothing kept after the merge";
     EXPECT_EQ(display->blendImage.planes.count, 0);
     EXPECT_GT(display->bounds[2], display->bounds[0]) << "the core's boundaries";
+  }
+}
+
+// The display pose files as the session writes them: each display's pose record as its core keeps
+// it, with the blend image its core gives back appended, under the display's position; its
+// projector pose file beside it; and its colour values at its core.
+TEST_F(RoadsThroughController, EveryDisplaysPoseRecordAndBlendImageBecomeItsPoseFile) {
+  const std::vector<int> compounds{0, 1};
+  Rig rig(60, 20, 16, 8, 2, {10, 30});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  ASSERT_NO_FATAL_FAILURE(Place(rig, compounds, &session_->receivedSets, &session_->workingSet));
+  for (int d : {0, 1}) ASSERT_NO_FATAL_FAILURE(KeepPose(rig, d));
+  const std::string folder = MakePoseRun();
+  constexpr int32_t kPoses = 49;
+  EXPECT_EQ(RunFrom(kPoses), RoadSession::kSuperCompound) << error_;
+  EXPECT_EQ(session_->strPoseFolder, folder);
+  const size_t plane = static_cast<size_t>(rig.width) * rig.height * 12;
+  for (int d : {0, 1}) {
+    SCOPED_TRACE(d);
+    const std::vector<uint8_t> file = FileBytes(DisplayPoseFileName(folder, d));
+    ASSERT_EQ(file.size(), static_cast<size_t>(lw::kDisplayPoseSize) + plane)
+        << "the record and its blend image's plane";
+    EXPECT_EQ(lw::IsValidDisplayPose(file.data(), lw::kDisplayPoseSize), 1);
+    int32_t index = -1;
+    std::memcpy(&index, file.data() + kPoseRecordDisplayIndexAt, sizeof index);
+    EXPECT_EQ(index, kFirstDisplay + d);
+    double eye = 0;
+    std::memcpy(&eye, file.data() + kPoseRecordPoseAt + offsetof(lw::SLWPoseRecord, vEyePoint),
+                sizeof eye);
+    EXPECT_EQ(eye, 100.0 + d) << "the pose its core keeps";
+    lw::SLWImageDesc blend;
+    std::memcpy(&blend, file.data() + kPoseRecordImage1At, sizeof blend);
+    EXPECT_EQ(blend.Width, rig.width) << "the blend image's head";
+    EXPECT_EQ(std::memcmp(file.data() + lw::kDisplayPoseSize, rig.pointMaps[d]->planes[0]->data,
+                          plane),
+              0)
+        << "the display's point map its core holds";
+    const std::vector<uint8_t> record(file.begin(), file.begin() + lw::kDisplayPoseSize);
+    EXPECT_TRUE(std::filesystem::exists(ProjectorPoseFileName(folder, record, "cal")));
+    lw::SLWImage weights;
+    float colour[3] = {};
+    ASSERT_NO_FATAL_FAILURE(StoredNode(d, &weights, colour));
+    const SLWNetDisplayNode& display = *session_->workingSet.vCompounds[static_cast<size_t>(d)];
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(colour[k], display.colourFactors[k]);
+  }
+}
+
+// What ends a display-pose run, and where: a pose record that is no pose or is cut short writes
+// no pose file (the run may go on from the display choice: 88); a pose file that cannot be
+// written (90), the files before it written whole; a run that does not save a super set has no
+// pose folder (88).
+TEST_F(RoadsThroughController, APoseFileNotWrittenEndsTheRunAtItsEndState) {
+  const std::vector<int> compounds{0, 0};
+  Rig rig(60, 20, 16, 8, 2, {10, 30});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  ASSERT_NO_FATAL_FAILURE(Place(rig, compounds, &session_->receivedSets, &session_->workingSet));
+  const std::string folder = MakePoseRun();
+  constexpr int32_t kPoses = 49;
+  for (int d : {0, 1}) ASSERT_NO_FATAL_FAILURE(KeepPose(rig, d));
+  // The core's pose record does not read as a pose: display 0's file is not written (88).
+  ASSERT_NO_FATAL_FAILURE(Reconnect());
+  EXPECT_EQ(RunFrom(kPoses, Cut(kRemoteCommandPose, 0, kPoseRecordPoseAt)), kNetEndResumeDisplays);
+  EXPECT_EQ(error_, kNetOutUserAbort);
+  EXPECT_EQ(EndReport().code, kNetOutUserAbort);
+  EXPECT_FALSE(std::filesystem::exists(DisplayPoseFileName(folder, 0)));
+  // Nor one past its size.
+  ASSERT_NO_FATAL_FAILURE(Reconnect());
+  EXPECT_EQ(RunFrom(kPoses, Cut(kRemoteCommandPose, 4)), kNetEndResumeDisplays);
+  EXPECT_EQ(error_, kNetOutUserAbort);
+  EXPECT_FALSE(std::filesystem::exists(DisplayPoseFileName(folder, 0)));
+  // The second file's place taken by a folder: it is not written.
+  std::filesystem::create_directories(DisplayPoseFileName(folder, 1));
+  ASSERT_NO_FATAL_FAILURE(Reconnect());
+  EXPECT_EQ(RunFrom(kPoses), kNetEndFatal);
+  EXPECT_EQ(error_, 16);
+  EXPECT_EQ(FileBytes(DisplayPoseFileName(folder, 0)).size(),
+            static_cast<size_t>(lw::kDisplayPoseSize) + rig.width * rig.height * 12u);
+  ASSERT_NO_FATAL_FAILURE(Reconnect());
+  session_->bSaveSuperSet = 0;
+  EXPECT_EQ(RunFrom(kPoses), kNetEndResumeDisplays) << "no pose folder";
+  EXPECT_EQ(error_, kNetOutUserAbort);
+  EXPECT_TRUE(session_->strPoseFolder.empty());
+}
+
+// A blend image its core gives back cut short is let be (the pose file goes without it); the
+// display values still reach the core.
+TEST_F(RoadsThroughController, ABlendImageCutShortLeavesThePoseFileWithoutIt) {
+  const std::vector<int> compounds{0};
+  Rig rig(60, 20, 16, 8, 2, {10});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  ASSERT_NO_FATAL_FAILURE(Place(rig, compounds, &session_->receivedSets, &session_->workingSet));
+  ASSERT_NO_FATAL_FAILURE(KeepPose(rig, 0));
+  const std::string folder = MakePoseRun();
+  constexpr int32_t kPoses = 49;
+  EXPECT_EQ(RunFrom(kPoses, Cut(kRemoteCommandBlendImage, 4)), RoadSession::kSuperCompound)
+      << error_;
+  EXPECT_EQ(FileBytes(DisplayPoseFileName(folder, 0)).size(),
+            static_cast<size_t>(lw::kDisplayPoseSize));
+}
+
+// What stops the blend across cores: a core's data answer shorter than it claims (13), a core
+// that goes away in the middle (its refusal), each where the run may start again at the choice
+// of the cores (89); nothing further is asked of the core, and no display keeps blend data.
+TEST_F(RoadsThroughController, ABadAnswerOrACoreGoneMidBlendEndsTheRun) {
+  const std::vector<int> compounds{0, 1, 0};
+  Rig rig(520, 48, 200, 36, 6, {10, 160, 310});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  ASSERT_NO_FATAL_FAILURE(Place(rig, compounds, &session_->receivedSets, &session_->workingSet));
+  constexpr int32_t kBoundaries = 53;
+  struct Case {
+    const char* what;
+    std::function<void(int, lw::SLWNetCtrlRequest*)> change;
+    int error;  // -1: any refusal
+  };
+  const Case cases[] = {
+      {"a display's blend data past its size", Cut(kRemoteCommandBlendData, 4), 13},
+      {"a part's kept blend data past its size", Cut(kRemoteCommandPartBlendData, 4), 13},
+      {"boundaries past their size", Cut(kRemoteCommandBoundaries, 4), 13},
+      {"the core gone after the third answer",
+       [this](int answers, lw::SLWNetCtrlRequest*) {
+         if (answers == 3) EXPECT_EQ(Error(&user, kNetCtrlDisconnect, kCore), 0);
+       },
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(Reconnect());
+    EXPECT_EQ(RunFrom(kBoundaries, c.change), kNetEndRestart);
+    if (c.error >= 0) {
+      EXPECT_EQ(error_, c.error);
+    } else {
+      EXPECT_NE(error_, 0);
+    }
+    EXPECT_EQ(EndReport().code, error_);
+    EXPECT_EQ(session_->qPending, 0) << "nothing further asked";
+    EXPECT_EQ(session_->remoteCores.front().bConnected, 0) << "the core let go";
   }
 }
 
