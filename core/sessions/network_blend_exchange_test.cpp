@@ -666,6 +666,21 @@ TEST_F(RoadsThroughController, TheSessionsBlendAcrossCoresIsTheOneCoreBlend) {
   }
 }
 
+// Displays of two compounds that do not overlap are each blended alone, and each still takes its
+// merged blend: the one-core blend's weights of the same rig.
+TEST_F(RoadsThroughController, DisplaysThatOverlapNoneAreBlendedAloneAndStillTakeTheirBlend) {
+  const std::vector<int> compounds{0, 1};
+  Rig rig(520, 48, 200, 36, 6, {10, 300});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  ASSERT_NO_FATAL_FAILURE(Place(rig, compounds, &session_->receivedSets, &session_->workingSet));
+  constexpr int32_t kBoundaries = 53;
+  EXPECT_EQ(RunFrom(kBoundaries), RoadSession::kSuperCompound) << error_;
+  EXPECT_EQ(session_->workingSet.vSuperParts.size(), 1u) << "the last display alone";
+  float worst = 0;
+  ASSERT_NO_FATAL_FAILURE(CompareWithOneCore(rig, kLeftToRight, session_->workingSet, &worst));
+  EXPECT_LE(worst, 1.0f / 255.0f);
+}
+
 // The display pose files as the session writes them: each display's pose record as its core keeps
 // it, with the blend image its core gives back appended, under the display's position; its
 // projector pose file beside it; and its colour values at its core.
