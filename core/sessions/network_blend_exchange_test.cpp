@@ -762,6 +762,39 @@ TEST_F(RoadsThroughController, APoseFileNotWrittenEndsTheRunAtItsEndState) {
   EXPECT_TRUE(session_->strPoseFolder.empty());
 }
 
+// The pose folder is named after the set this core saves (else the super set), as one folder
+// inside the data folder whatever path the set's name carries.
+TEST_F(RoadsThroughController, ThePoseFolderIsOneFolderInsideTheDataFolder) {
+  const std::string folder = MakePoseRun();
+  int err = 0;
+  ASSERT_EQ(session_->PreparePoseFolder(&err), 1) << err;
+  EXPECT_EQ(session_->strPoseFolder, folder) << "the super set's name";
+  char own[72] = {};
+  ASSERT_EQ(runtime->frontend.GetNetworkInterfaceName(own, sizeof own, &err, kWaitMs), 1);
+  SLWNetCalibCoreNode& self = session_->remoteCores.emplace_back();
+  self.name = own;
+  const std::string data = folder.substr(0, folder.size() - std::string("hall/").size());
+  const struct {
+    const char* set;
+    const char* made;  // null: refused
+  } cases[] = {{"../../up/wing.lws", "wing/"}, {"/abs/path/ring", "ring/"}, {"..", nullptr},
+               {"sets/.", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    self.strSetFile = c.set;
+    err = 0;
+    if (c.made == nullptr) {
+      EXPECT_EQ(session_->PreparePoseFolder(&err), -1);
+      EXPECT_EQ(err, 16);
+      EXPECT_TRUE(session_->strPoseFolder.empty());
+      continue;
+    }
+    ASSERT_EQ(session_->PreparePoseFolder(&err), 1) << err;
+    EXPECT_EQ(session_->strPoseFolder, data + c.made);
+    EXPECT_TRUE(std::filesystem::is_directory(session_->strPoseFolder));
+  }
+}
+
 // A blend image its core gives back cut short is let be (the pose file goes without it); the
 // display values still reach the core.
 TEST_F(RoadsThroughController, ABlendImageCutShortLeavesThePoseFileWithoutIt) {

@@ -120,9 +120,12 @@ int CLWSA_NetCalib::PreparePoseFolder(int* error) {
   for (const SLWNetCalibCoreNode& node : remoteCores) {
     if (node.name == own && !node.strSetFile.empty()) set = node.strSetFile;
   }
+  // The set's name names one folder inside the data folder, whatever a descriptor says.
+  const std::string stem = SetStem(set);
+  if (stem.empty() || stem == "." || stem == "..") return StepFailure(error, kErrPoseFolder);
   std::string folder(data, strnlen(data, sizeof data));
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  folder += SetStem(set) + '/';
+  folder += stem + '/';
   std::error_code failed;
   std::filesystem::create_directories(folder, failed);
   if (failed || !std::filesystem::is_directory(folder, failed)) {
