@@ -266,10 +266,7 @@ class BlendExchangeThroughController : public ControllerCore {
       ASSERT_NO_FATAL_FAILURE(StoredNode(d, &weights, colour));
       ASSERT_EQ(weights.desc.Width, rig.width);
       ASSERT_EQ(weights.desc.Height, rig.height);
-      for (int py = 0; py < rig.height; ++py)
-        for (int px = 0; px < rig.width; ++px)
-          *worst = std::max(*worst, std::fabs(FloatAt(&weights, 0, px, py, 0) -
-                                              FloatAt(one.Map(d), 0, px, py, 0)));
+      *worst = std::max(*worst, one.MaxDifference(weights, d, rig.width, rig.height));
       const SLWNetDisplayNode& display = *set.vCompounds[static_cast<size_t>(d)];
       for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(colour[k], display.colourFactors[k]);
     }
