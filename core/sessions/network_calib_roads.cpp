@@ -14,6 +14,7 @@
 #include "core/network/network_controller.h"
 #include "core/runtime/option_records.h"
 #include "core/sessions/network_calib_answers.h"
+#include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/network_calib_sequence.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_calib_transfer.h"
@@ -54,14 +55,6 @@ uint64_t StampOf(const lwos::SYSTEMTIME& time) {
   lwos::FILETIME converted{};
   if (!lwos::SystemTimeToFileTime(&time, &converted)) return 0;
   return (static_cast<uint64_t>(converted.dwHighDateTime) << 32) | converted.dwLowDateTime;
-}
-
-// The file name of a set path without its folders and its extension.
-std::string SetStem(const std::string& path) {
-  std::string name = path.substr(path.find_last_of("/\\") + 1);
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name;
 }
 
 const SLWNetDisplayNode* DisplayAt(const std::vector<SLWNetDisplayNode*>& nodes, size_t i) {
@@ -121,11 +114,8 @@ int CLWSA_NetCalib::PreparePoseFolder(int* error) {
     if (node.name == own && !node.strSetFile.empty()) set = node.strSetFile;
   }
   // The set's name names one folder inside the data folder, whatever a descriptor says.
-  const std::string stem = SetStem(set);
-  if (stem.empty() || stem == "." || stem == "..") return StepFailure(error, kErrPoseFolder);
-  std::string folder(data, strnlen(data, sizeof data));
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  folder += stem + '/';
+  const std::string folder = PoseFolderName(std::string(data, strnlen(data, sizeof data)), set);
+  if (folder.empty()) return StepFailure(error, kErrPoseFolder);
   std::error_code failed;
   std::filesystem::create_directories(folder, failed);
   if (failed || !std::filesystem::is_directory(folder, failed)) {
