@@ -820,27 +820,24 @@ TEST_F(RoadsThroughController, ABadAnswerOrACoreGoneMidBlendEndsTheRun) {
   struct Case {
     const char* what;
     std::function<void(int, lw::SLWNetCtrlRequest*)> change;
-    int error;  // -1: any refusal
+    int error;
   };
   const Case cases[] = {
       {"a display's blend data past its size", Cut(kRemoteCommandBlendData, 4), 13},
       {"a part's kept blend data past its size", Cut(kRemoteCommandPartBlendData, 4), 13},
       {"boundaries past their size", Cut(kRemoteCommandBoundaries, 4), 13},
+      // As the controller answers once the core's link dropped.
       {"the core gone after the third answer",
-       [this](int answers, lw::SLWNetCtrlRequest*) {
-         if (answers == 3) EXPECT_EQ(Error(&user, kNetCtrlDisconnect, kCore), 0);
+       [](int answers, lw::SLWNetCtrlRequest* answer) {
+         if (answers >= 3) answer->error = kNetCtrlErrNoLink;
        },
-       -1},
+       kNetCtrlErrNoLink},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(Reconnect());
     EXPECT_EQ(RunFrom(kBoundaries, c.change), kNetEndRestart);
-    if (c.error >= 0) {
-      EXPECT_EQ(error_, c.error);
-    } else {
-      EXPECT_NE(error_, 0);
-    }
+    EXPECT_EQ(error_, c.error);
     EXPECT_EQ(EndReport().code, error_);
     EXPECT_EQ(session_->qPending, 0) << "nothing further asked";
     EXPECT_EQ(session_->remoteCores.front().bConnected, 0) << "the core let go";
