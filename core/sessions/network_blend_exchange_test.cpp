@@ -8,19 +8,33 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/agents/agent_messages.h"
+#include "core/agents/agent_test_support.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/scheduler_params.h"
 #include "core/export/remote_export_steps.h"
 #include "core/imaging/analysis/analysis_test_support.h"
 #include "core/imaging/analysis/compound_blend_weights.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/correction_data_sets.h"
+#include "core/runtime/display_pose_record.h"
+#include "core/runtime/pose_record.h"
+#include "core/runtime/validity_checks.h"
+#include "core/sessions/network_calib_sequence.h"
+#include "core/sessions/network_pose_files.h"
 #include "core/network/net_controller_test_support.h"
 #include "core/sessions/network_calib_answers.h"
+#include "core/sessions/network_calib_prepare.h"
+#include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_calib_transfer.h"
 #include "core/sessions/network_blend_test_support.h"
 #include "core/sessions/network_compound_blend.h"
@@ -110,12 +124,14 @@ class BlendExchangeThroughController : public ControllerCore {
 
   // The session's view of the rig, as the collection leaves it: one compound node a display
   // compound, display d at its bounds on the camera.
-  void Place(Rig& rig, const std::vector<int>& compounds) {
+  void Place(Rig& rig, const std::vector<int>& compounds) { Place(rig, compounds, &received_, &set_); }
+  void Place(Rig& rig, const std::vector<int>& compounds, std::list<SLWNetCompoundNode>* received,
+             SLWNetWorkingSet* set) {
     rig_ = &rig;
     const int count = *std::max_element(compounds.begin(), compounds.end()) + 1;
     std::vector<SLWNetCompoundNode*> nodes;
     for (int c = 0; c < count; ++c) {
-      SLWNetCompoundNode& node = received_.emplace_back();
+      SLWNetCompoundNode& node = received->emplace_back();
       node.takingPart = 1;
       std::strncpy(node.coreName, kCore, sizeof node.coreName - 1);
       node.compound.compoundID = kFirstCompound + c;
@@ -136,13 +152,13 @@ class BlendExchangeThroughController : public ControllerCore {
       display.bounds[1] = static_cast<float>(rig.top);
       display.bounds[2] = left + static_cast<float>(rig.width - 1);
       display.bounds[3] = static_cast<float>(rig.top + rig.height - 1);
-      set_.vCompounds.push_back(&display);
+      set->vCompounds.push_back(&display);
     }
     lw::SLWImageDesc camera;
     ASSERT_EQ(lw::SLWImageDesc::Set(&camera, "camera", rig.cameraWidth, rig.cameraHeight,
                                     lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0),
               1);
-    ASSERT_EQ(lw::SLWImage::Create(&set_.cameraImage, &camera, 1), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&set->cameraImage, &camera, 1), 1);
   }
 
   // The session's senders: each request goes through the controller, whose answer is kept.
@@ -239,6 +255,23 @@ class BlendExchangeThroughController : public ControllerCore {
                  });
   }
 
+  // The weights every display's core holds against those a one-core compound of the same rig
+  // gives (the largest difference into *worst), and the colour each took against the run's.
+  void CompareWithOneCore(Rig& rig, int kind, const SLWNetWorkingSet& set, float* worst) {
+    const blend_test::OneCoreCompound one(rig, kind);
+    for (int d = 0; d < rig.Count(); ++d) {
+      SCOPED_TRACE(d);
+      lw::SLWImage weights;
+      float colour[3] = {};
+      ASSERT_NO_FATAL_FAILURE(StoredNode(d, &weights, colour));
+      ASSERT_EQ(weights.desc.Width, rig.width);
+      ASSERT_EQ(weights.desc.Height, rig.height);
+      *worst = std::max(*worst, one.MaxDifference(weights, d, rig.width, rig.height));
+      const SLWNetDisplayNode& display = *set.vCompounds[static_cast<size_t>(d)];
+      for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(colour[k], display.colourFactors[k]);
+    }
+  }
+
   // What a test adds to display d's record before it is stored.
   std::function<void(lw::SLWCalibData*, int)> completeDisplay_;
   Rig* rig_ = nullptr;
@@ -246,8 +279,6 @@ class BlendExchangeThroughController : public ControllerCore {
   SLWNetWorkingSet set_;
   std::unique_ptr<lw::SLWNetCtrlRequest> answer_;
 };
-
-using blend_test::OneCoreCompound;
 
 TEST_F(BlendExchangeThroughController, TheDisplaysKeepTheirBlendImagesAndTakeTheOneCoreBlend) {
   // Three displays in a row, the middle one in the other compound; ramps left to right.
@@ -258,22 +289,8 @@ TEST_F(BlendExchangeThroughController, TheDisplaysKeepTheirBlendImagesAndTakeThe
   constexpr int kLeftToRight = 2;
   ASSERT_NO_FATAL_FAILURE(ExchangeBlendImages(kLeftToRight));
   ASSERT_NO_FATAL_FAILURE(MergeEveryDisplay(kLeftToRight));
-  OneCoreCompound one(rig, kLeftToRight);
   float worst = 0;
-  for (int d = 0; d < rig.Count(); ++d) {
-    SCOPED_TRACE(d);
-    lw::SLWImage weights;
-    float colour[3] = {};
-    ASSERT_NO_FATAL_FAILURE(StoredNode(d, &weights, colour));
-    ASSERT_EQ(weights.desc.Width, rig.width);
-    ASSERT_EQ(weights.desc.Height, rig.height);
-    for (int py = 0; py < rig.height; ++py)
-      for (int px = 0; px < rig.width; ++px)
-        worst = std::max(worst, std::fabs(FloatAt(&weights, 0, px, py, 0) -
-                                          FloatAt(one.Map(d), 0, px, py, 0)));
-    const SLWNetDisplayNode& display = *set_.vCompounds[static_cast<size_t>(d)];
-    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(colour[k], display.colourFactors[k]);
-  }
+  ASSERT_NO_FATAL_FAILURE(CompareWithOneCore(rig, kLeftToRight, set_, &worst));
   std::printf("[ blend through the receiver ] max difference to the one-core blend %.6f\n", worst);
   EXPECT_LE(worst, 1.0f / 255.0f);
 }
@@ -466,6 +483,365 @@ TEST_F(BlendExchangeThroughController, ACoresDisplayMaskMarksItsCorrectionEntry)
   EXPECT_EQ(StoreDataAnswer(target, *answer_, &err), 0);
   EXPECT_EQ(err, kErrNetDataMalformed) << "the header alone";
   EXPECT_EQ(core->displays.data[0].iFurther & kCorrectionEntryMapped, 0);
+}
+
+// --- the session's roads through the controller ------------------------------------------------
+
+// A network calibration session of this core's own that stops at the super compound, the step
+// after the roads.
+class RoadSession : public CLWSA_NetCalib {
+ protected:
+  int RunStepAction(int32_t step, int* error) override {
+    return step == kSuperCompound ? 0 : CLWSA_NetCalib::RunStepAction(step, error);
+  }
+
+ public:
+  using CLWSA_NetCalib::RunFrom;
+  static constexpr int32_t kSuperCompound = 64;
+};
+
+// The session runs on the test's thread as on its own: each answer the controller announces goes
+// to its message handler. Its one core is the started core, its compounds and displays those the
+// collection would leave (filled here).
+class RoadsThroughController : public BlendExchangeThroughController {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(BlendExchangeThroughController::SetUp());
+    session_ = new RoadSession();
+    CLWSAP_NetCalib param;
+    param.fRunFlags = kRunFrontend;
+    ASSERT_TRUE(testing_support::PrepareParam(&param, runtime, "SA_NETCALIB_ROADS", kWaitMs));
+    ASSERT_EQ(session_->Create(&param), 1) << param.error;
+    ASSERT_EQ(session_->Start(nullptr), 1);
+    SLWNetCalibCoreNode& node = session_->remoteCores.emplace_back();
+    node.name = kCore;
+    node.bConnected = 1;
+    // The blend of the method: ramps left to right.
+    session_->geoParam.fFlags |= lw::kNetCalibValueFlags[kNetGeoFieldBlend];
+    session_->geoParam.fields[kNetGeoFieldBlend] = kLeftToRight;
+  }
+  void TearDown() override {
+    if (session_ != nullptr) {
+      session_->Halt(kWaitMs);
+      CLWAgent::Destroy(session_);
+    }
+    BlendExchangeThroughController::TearDown();
+  }
+
+  // The session's run from step on, until it waits at the super compound or ends: the step it
+  // stopped at. beforeAnswer sees the number of answers handled so far and may change the answer
+  // waiting for the session (taken from the queue and given back).
+  int32_t RunFrom(int32_t step,
+                  const std::function<void(int, lw::SLWNetCtrlRequest*)>& beforeAnswer = {}) {
+    int err = 0;
+    int result = session_->RunFrom(step, &err);
+    for (int answers = 0; result == 1 && session_->LoadStep() < RoadSession::kSuperCompound;
+         ++answers) {
+      if (!lw::nettest::AwaitNetQueue(session_, 60)) {
+        ADD_FAILURE() << "no answer at step " << session_->LoadStep();
+        break;
+      }
+      if (beforeAnswer) ChangeAnswer(answers, beforeAnswer);
+      int32_t handled = 0;
+      result = session_->HandleMessage(&err, &handled, 0, AM_NETQUEUE, 0);
+    }
+    error_ = err;
+    return session_->LoadStep();
+  }
+  void ChangeAnswer(int answers, const std::function<void(int, lw::SLWNetCtrlRequest*)>& change) {
+    CLWDataSet* config = nullptr;
+    ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameNetworkConfig, &config, kWaitMs,
+                                                  nullptr),
+              1);
+    lw::SLWNetCtrlRequest* answer = nullptr;
+    {
+      SLWDataSetHold hold(config, true, session_, kWaitMs);
+      ASSERT_TRUE(hold.IsHeld());
+      // A wake the answer given back left behind finds none.
+      if (config->ReadLocked(session_, kChannelNetReply, &answer) != 1) return;
+    }
+    change(answers, answer);
+    // Only the controller hands answers back: the answer goes back in its name.
+    SLWDataSetHold hold(config, true, controller, kWaitMs);
+    ASSERT_TRUE(hold.IsHeld());
+    ASSERT_EQ(config->WriteLocked(controller, kChannelNetReply, &answer), 1);
+  }
+  // An answer change: the answers to that command lose their last `less` bytes, or with less 0
+  // get the word at `at` (behind the header) cleared.
+  static std::function<void(int, lw::SLWNetCtrlRequest*)> Cut(int32_t command, int32_t less,
+                                                              size_t at = 0) {
+    return [command, less, at](int, lw::SLWNetCtrlRequest* answer) {
+      int32_t asked = -1;
+      if (answer->command != kNetCtrlReadCalibItem || answer->payload.count <= 48) return;
+      std::memcpy(&asked, answer->payload.data + 16, sizeof asked);
+      if (asked != command) return;
+      if (less > 0) answer->payload.count -= less;
+      if (less == 0 && 48 + at + 4 <= static_cast<size_t>(answer->payload.count))
+        std::memset(answer->payload.data + 48 + at, 0, 4);
+    };
+  }
+  // The end report the session left for the front end {value, kind}.
+  SLWCommandPair EndReport() {
+    SLWCommandPair pair{};
+    SLWDataSetHold hold(session_->pOwnDs, false, &user.agent, kWaitMs);
+    session_->pOwnDs->ReadLocked(&user.agent, kChannelCommandKind, &pair);
+    return pair;
+  }
+
+  // A display-pose run saving its result as the super set "hall.lws": the pose files go into the
+  // data folder's "hall/".
+  std::string MakePoseRun() {
+    session_->geoParam.fFlags |= kNetGeoOptionsValid;
+    session_->geoParam.fields[kNetGeoFieldOptions] |= kNetGeoDisplayPoses;
+    session_->bSaveSuperSet = 1;
+    session_->strSuperSetFile = "hall.lws";
+    char data[260] = {};
+    int err = 0;
+    EXPECT_EQ(runtime->frontend.GetDataFolder(data, sizeof data, &err, kWaitMs), 1);
+    std::string folder = data;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder + "hall/";
+  }
+  // This core keeps a pose and a lens for display d (at its map's size).
+  void KeepPose(Rig& rig, int d) {
+    lw::SLWPoseRecord pose;
+    ASSERT_EQ(lw::SLWPoseRecord::InitDefault(&pose, rig.width, rig.height), 1);
+    pose.vEyePoint[0] = 100.0 + d;
+    const lw::SLWIntrinsicParameter lens{rig.width, rig.height, {500.0f, 500.0f},
+                                         {rig.width / 2.0f, rig.height / 2.0f}, {}, {}};
+    const std::string name = "wall" + std::to_string(d);
+    int err = 0;
+    ASSERT_EQ(runtime->frontend.SetDevicePose(pose, 0, name.c_str(), nullptr, &err, kWaitMs), 1)
+        << err;
+    ASSERT_EQ(runtime->frontend.SetDeviceIntrinsics(lens, name.c_str(), 0, nullptr, kWaitMs), 1);
+  }
+  // After a run's end let the cores go: the core connected again for the next run.
+  void Reconnect() {
+    const int connected = Error(&user, kNetCtrlConnect, kCore);
+    EXPECT_TRUE(connected == 0 || connected == kNetCtrlErrAlreadyUser) << connected;
+    session_->remoteCores.front().bConnected = 1;
+    session_->endState = -1;
+    // The collection starts each road at the first display.
+    session_->qCoreIndex = 0;
+    session_->qPartIndex = 0;
+  }
+  static std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    int c = 0;
+    while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(file);
+    return bytes;
+  }
+
+  static constexpr int32_t kLeftToRight = 2;
+  RoadSession* session_ = nullptr;
+  int error_ = 0;
+};
+
+// The blend across cores as the session runs it: the compounds' boundaries, every display's
+// overlapping displays' blend data, its blend images kept by its core, then its merged blend:
+// every display's core ends with the weights a one-core compound of the same rig gives.
+TEST_F(RoadsThroughController, TheSessionsBlendAcrossCoresIsTheOneCoreBlend) {
+  const std::vector<int> compounds{0, 1, 0};
+  Rig rig(520, 48, 200, 36, 6, {10, 160, 310});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  ASSERT_NO_FATAL_FAILURE(Place(rig, compounds, &session_->receivedSets, &session_->workingSet));
+  constexpr int32_t kBoundaries = 53;
+  EXPECT_EQ(RunFrom(kBoundaries), RoadSession::kSuperCompound) << error_;
+  EXPECT_EQ(session_->endState, -1);
+  float worst = 0;
+  ASSERT_NO_FATAL_FAILURE(CompareWithOneCore(rig, kLeftToRight, session_->workingSet, &worst));
+  std::printf("[ blend across cores by the session ] max difference to the one-core blend %.6f\n",
+              worst);
+  EXPECT_LE(worst, 1.0f / 255.0f);
+  for (const SLWNetDisplayNode* display : session_->workingSet.vCompounds) {
+    EXPECT_EQ(display->blendData.planes.count, 0) << "nothing kept after the merge";
+    EXPECT_EQ(display->blendImage.planes.count, 0);
+    EXPECT_GT(display->bounds[2], display->bounds[0]) << "the core's boundaries";
+  }
+}
+
+// Displays of two compounds that do not overlap are each blended alone, and each still takes its
+// merged blend: the one-core blend's weights of the same rig.
+TEST_F(RoadsThroughController, DisplaysThatOverlapNoneAreBlendedAloneAndStillTakeTheirBlend) {
+  const std::vector<int> compounds{0, 1};
+  Rig rig(520, 48, 200, 36, 6, {10, 300});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  ASSERT_NO_FATAL_FAILURE(Place(rig, compounds, &session_->receivedSets, &session_->workingSet));
+  constexpr int32_t kBoundaries = 53;
+  EXPECT_EQ(RunFrom(kBoundaries), RoadSession::kSuperCompound) << error_;
+  EXPECT_EQ(session_->workingSet.vSuperParts.size(), 1u) << "the last display alone";
+  float worst = 0;
+  ASSERT_NO_FATAL_FAILURE(CompareWithOneCore(rig, kLeftToRight, session_->workingSet, &worst));
+  EXPECT_LE(worst, 1.0f / 255.0f);
+}
+
+// The display pose files as the session writes them: each display's pose record as its core keeps
+// it, with the blend image its core gives back appended, under the display's position; its
+// projector pose file beside it; and its colour values at its core.
+TEST_F(RoadsThroughController, EveryDisplaysPoseRecordAndBlendImageBecomeItsPoseFile) {
+  const std::vector<int> compounds{0, 1};
+  Rig rig(60, 20, 16, 8, 2, {10, 30});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  ASSERT_NO_FATAL_FAILURE(Place(rig, compounds, &session_->receivedSets, &session_->workingSet));
+  for (int d : {0, 1}) ASSERT_NO_FATAL_FAILURE(KeepPose(rig, d));
+  const std::string folder = MakePoseRun();
+  constexpr int32_t kPoses = 49;
+  EXPECT_EQ(RunFrom(kPoses), RoadSession::kSuperCompound) << error_;
+  EXPECT_EQ(session_->strPoseFolder, folder);
+  const size_t plane = static_cast<size_t>(rig.width) * rig.height * 12;
+  for (int d : {0, 1}) {
+    SCOPED_TRACE(d);
+    const std::vector<uint8_t> file = FileBytes(DisplayPoseFileName(folder, d));
+    ASSERT_EQ(file.size(), static_cast<size_t>(lw::kDisplayPoseSize) + plane)
+        << "the record and its blend image's plane";
+    EXPECT_EQ(lw::IsValidDisplayPose(file.data(), lw::kDisplayPoseSize), 1);
+    int32_t index = -1;
+    std::memcpy(&index, file.data() + kPoseRecordDisplayIndexAt, sizeof index);
+    EXPECT_EQ(index, kFirstDisplay + d);
+    double eye = 0;
+    std::memcpy(&eye, file.data() + kPoseRecordPoseAt + offsetof(lw::SLWPoseRecord, vEyePoint),
+                sizeof eye);
+    EXPECT_EQ(eye, 100.0 + d) << "the pose its core keeps";
+    lw::SLWImageDesc blend;
+    std::memcpy(&blend, file.data() + kPoseRecordImage1At, sizeof blend);
+    EXPECT_EQ(blend.Width, rig.width) << "the blend image's head";
+    EXPECT_EQ(std::memcmp(file.data() + lw::kDisplayPoseSize, rig.pointMaps[d]->planes[0]->data,
+                          plane),
+              0)
+        << "the display's point map its core holds";
+    const std::vector<uint8_t> record(file.begin(), file.begin() + lw::kDisplayPoseSize);
+    EXPECT_TRUE(std::filesystem::exists(ProjectorPoseFileName(folder, record, "cal")));
+    lw::SLWImage weights;
+    float colour[3] = {};
+    ASSERT_NO_FATAL_FAILURE(StoredNode(d, &weights, colour));
+    const SLWNetDisplayNode& display = *session_->workingSet.vCompounds[static_cast<size_t>(d)];
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(colour[k], display.colourFactors[k]);
+  }
+}
+
+// What ends a display-pose run, and where: a pose record that is no pose or is cut short writes
+// no pose file (the run may go on from the display choice: 88); a pose file that cannot be
+// written (90), the files before it written whole; a run that does not save a super set has no
+// pose folder (88).
+TEST_F(RoadsThroughController, APoseFileNotWrittenEndsTheRunAtItsEndState) {
+  const std::vector<int> compounds{0, 0};
+  Rig rig(60, 20, 16, 8, 2, {10, 30});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  ASSERT_NO_FATAL_FAILURE(Place(rig, compounds, &session_->receivedSets, &session_->workingSet));
+  const std::string folder = MakePoseRun();
+  constexpr int32_t kPoses = 49;
+  for (int d : {0, 1}) ASSERT_NO_FATAL_FAILURE(KeepPose(rig, d));
+  // The core's pose record does not read as a pose: display 0's file is not written (88).
+  ASSERT_NO_FATAL_FAILURE(Reconnect());
+  EXPECT_EQ(RunFrom(kPoses, Cut(kRemoteCommandPose, 0, kPoseRecordPoseAt)), kNetEndResumeDisplays);
+  EXPECT_EQ(error_, kNetOutUserAbort);
+  EXPECT_EQ(EndReport().code, kNetOutUserAbort);
+  EXPECT_FALSE(std::filesystem::exists(DisplayPoseFileName(folder, 0)));
+  // Nor one past its size.
+  ASSERT_NO_FATAL_FAILURE(Reconnect());
+  EXPECT_EQ(RunFrom(kPoses, Cut(kRemoteCommandPose, 4)), kNetEndResumeDisplays);
+  EXPECT_EQ(error_, kNetOutUserAbort);
+  EXPECT_FALSE(std::filesystem::exists(DisplayPoseFileName(folder, 0)));
+  // The second file's place taken by a folder: it is not written.
+  std::filesystem::create_directories(DisplayPoseFileName(folder, 1));
+  ASSERT_NO_FATAL_FAILURE(Reconnect());
+  EXPECT_EQ(RunFrom(kPoses), kNetEndFatal);
+  EXPECT_EQ(error_, 16);
+  EXPECT_EQ(FileBytes(DisplayPoseFileName(folder, 0)).size(),
+            static_cast<size_t>(lw::kDisplayPoseSize) + rig.width * rig.height * 12u);
+  ASSERT_NO_FATAL_FAILURE(Reconnect());
+  session_->bSaveSuperSet = 0;
+  EXPECT_EQ(RunFrom(kPoses), kNetEndResumeDisplays) << "no pose folder";
+  EXPECT_EQ(error_, kNetOutUserAbort);
+  EXPECT_TRUE(session_->strPoseFolder.empty());
+}
+
+// The pose folder is named after the set this core saves (else the super set), as one folder
+// inside the data folder whatever path the set's name carries.
+TEST_F(RoadsThroughController, ThePoseFolderIsOneFolderInsideTheDataFolder) {
+  const std::string folder = MakePoseRun();
+  int err = 0;
+  ASSERT_EQ(session_->PreparePoseFolder(&err), 1) << err;
+  EXPECT_EQ(session_->strPoseFolder, folder) << "the super set's name";
+  char own[72] = {};
+  ASSERT_EQ(runtime->frontend.GetNetworkInterfaceName(own, sizeof own, &err, kWaitMs), 1);
+  SLWNetCalibCoreNode& self = session_->remoteCores.emplace_back();
+  self.name = own;
+  const std::string data = folder.substr(0, folder.size() - std::string("hall/").size());
+  const struct {
+    const char* set;
+    const char* made;  // null: refused
+  } cases[] = {{"../../up/wing.lws", "wing/"}, {"/abs/path/ring", "ring/"}, {"..", nullptr},
+               {"sets/.", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    self.strSetFile = c.set;
+    err = 0;
+    if (c.made == nullptr) {
+      EXPECT_EQ(session_->PreparePoseFolder(&err), -1);
+      EXPECT_EQ(err, 16);
+      EXPECT_TRUE(session_->strPoseFolder.empty());
+      continue;
+    }
+    ASSERT_EQ(session_->PreparePoseFolder(&err), 1) << err;
+    EXPECT_EQ(session_->strPoseFolder, data + c.made);
+    EXPECT_TRUE(std::filesystem::is_directory(session_->strPoseFolder));
+  }
+}
+
+// A blend image its core gives back cut short is let be (the pose file goes without it); the
+// display values still reach the core.
+TEST_F(RoadsThroughController, ABlendImageCutShortLeavesThePoseFileWithoutIt) {
+  const std::vector<int> compounds{0};
+  Rig rig(60, 20, 16, 8, 2, {10});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  ASSERT_NO_FATAL_FAILURE(Place(rig, compounds, &session_->receivedSets, &session_->workingSet));
+  ASSERT_NO_FATAL_FAILURE(KeepPose(rig, 0));
+  const std::string folder = MakePoseRun();
+  constexpr int32_t kPoses = 49;
+  EXPECT_EQ(RunFrom(kPoses, Cut(kRemoteCommandBlendImage, 4)), RoadSession::kSuperCompound)
+      << error_;
+  EXPECT_EQ(FileBytes(DisplayPoseFileName(folder, 0)).size(),
+            static_cast<size_t>(lw::kDisplayPoseSize));
+}
+
+// What stops the blend across cores: a core's data answer shorter than it claims (13), a core
+// that goes away in the middle (its refusal), each where the run may start again at the choice
+// of the cores (89); nothing further is asked of the core, and no display keeps blend data.
+TEST_F(RoadsThroughController, ABadAnswerOrACoreGoneMidBlendEndsTheRun) {
+  const std::vector<int> compounds{0, 1, 0};
+  Rig rig(520, 48, 200, 36, 6, {10, 160, 310});
+  ASSERT_NO_FATAL_FAILURE(StoreRig(rig, compounds));
+  ASSERT_NO_FATAL_FAILURE(Place(rig, compounds, &session_->receivedSets, &session_->workingSet));
+  constexpr int32_t kBoundaries = 53;
+  struct Case {
+    const char* what;
+    std::function<void(int, lw::SLWNetCtrlRequest*)> change;
+    int error;
+  };
+  const Case cases[] = {
+      {"a display's blend data past its size", Cut(kRemoteCommandBlendData, 4), 13},
+      {"a part's kept blend data past its size", Cut(kRemoteCommandPartBlendData, 4), 13},
+      {"boundaries past their size", Cut(kRemoteCommandBoundaries, 4), 13},
+      // As the controller answers once the core's link dropped.
+      {"the core gone after the third answer",
+       [](int answers, lw::SLWNetCtrlRequest* answer) {
+         if (answers >= 3) answer->error = kNetCtrlErrNoLink;
+       },
+       kNetCtrlErrNoLink},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(Reconnect());
+    EXPECT_EQ(RunFrom(kBoundaries, c.change), kNetEndRestart);
+    EXPECT_EQ(error_, c.error);
+    EXPECT_EQ(EndReport().code, error_);
+    EXPECT_EQ(session_->qPending, 0) << "nothing further asked";
+    EXPECT_EQ(session_->remoteCores.front().bConnected, 0) << "the core let go";
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // blended as the multi-projector calibration blends its displays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/imaging/analysis/analysis_test_support.h"
 #include "core/imaging/analysis/compound_blend_weights.h"
 #include "core/imaging/records/calib_records.h"
@@ -23,6 +26,15 @@ struct OneCoreCompound {
     const lw::SLWCalibDisplayNode* node = record.ScatterCalib.head;
     for (int k = 0; k < d; ++k) node = node->next;
     return &node->calibBMP;
+  }
+  // The largest difference of weights (width x height, plane 0) to display d's.
+  float MaxDifference(const lw::SLWImage& weights, int d, int width, int height) const {
+    float worst = 0;
+    for (int py = 0; py < height; ++py)
+      for (int px = 0; px < width; ++px)
+        worst = std::max(worst, std::fabs(lw::analysis_test::FloatAt(&weights, 0, px, py, 0) -
+                                          lw::analysis_test::FloatAt(Map(d), 0, px, py, 0)));
+    return worst;
   }
 };
 

@@ -275,4 +275,14 @@ const lw::SLWCalibData* FindPreviousSuperCompoundRecord(
   return newest;
 }
 
+std::string PoseFolderName(const std::string& dataFolder, const std::string& setFile) {
+  std::string stem = setFile.substr(setFile.find_last_of("/\\") + 1);
+  const size_t dot = stem.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) stem.resize(dot);
+  if (stem.empty() || stem == "." || stem == "..") return {};
+  std::string folder = dataFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder + stem + '/';
+}
+
 }  // namespace LWRunTimeEnvironement

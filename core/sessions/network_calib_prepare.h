@@ -112,4 +112,9 @@ const lw::SLWCalibData* FindPreviousSuperCompoundRecord(
     const lw::SLWCalibDataList& calibs, const std::vector<SLWPreviousCoreView>& cores,
     int32_t calibType);
 
+// The folder a display-pose run's pose files go into: the data folder and the name of the set
+// (its file name without folders and extension) as one folder inside it, ending in '/'; empty
+// for a set name that names no folder (empty, "." or "..").
+std::string PoseFolderName(const std::string& dataFolder, const std::string& setFile);
+
 }  // namespace LWRunTimeEnvironement

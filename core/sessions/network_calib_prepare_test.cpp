@@ -135,5 +135,27 @@ TEST(NetCalibTaskCores, ATasksDisplayListNamesEachOtherCoreOnce) {
   }
 }
 
+TEST(NetPoseFolder, TheSetsNameIsOneFolderInsideTheDataFolder) {
+  const struct {
+    const char* data;
+    const char* set;
+    const char* folder;
+  } cases[] = {
+      {"/d/data/", "hall.lws", "/d/data/hall/"},
+      {"/d/data", "hall.LWS", "/d/data/hall/"},
+      {"/d/data/", "../../up/wing.lws", "/d/data/wing/"},
+      {"/d/data/", "C:\\sets\\ring", "/d/data/ring/"},
+      {"/d/data/", ".lws", "/d/data/.lws/"},
+      {"/d/data/", "", ""},
+      {"/d/data/", "..", ""},
+      {"/d/data/", "sets/.", ""},
+      {"/d/data/", "sets/", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    EXPECT_EQ(PoseFolderName(c.data, c.set), c.folder);
+  }
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement

@@ -248,6 +248,10 @@ int32_t CLWSA_NetCalib::CoresInUse() const {
 }
 
 int CLWSA_NetCalib::RunResultStep(int32_t step, int* error) {
+  // The roads after the collection: the display pose files, or the blend across cores.
+  if (Within(step, 49, 63)) {
+    return step <= 52 ? RunPoseRoadStep(step, error) : RunBlendRoadStep(step, error);
+  }
   switch (step) {
     case kCollectStep: {
       SetProgressRowForStep(kCollectStep);
@@ -284,14 +288,6 @@ int CLWSA_NetCalib::RunResultStep(int32_t step, int* error) {
       iJumpStep = road.step;
       return 1;
     }
-    case 49:
-      // No display node to write a pose file of.
-      iJumpStep = 64;
-      return 1;
-    case 54:
-      WriteGuiMode(kNetGuiDataProcessing);
-      if (!vProgressImages.empty()) AdvanceProgressImages(kNetTextRemoteData);
-      return 1;
     case 64:
       SetTaskState(kTaskStateSuperCompound, 0);
       NextProgressRow();

@@ -297,6 +297,7 @@ bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
       TakeExternCompoundAnswer(answer);
       return true;
     }
+    if (answer.command == kNetCtrlReadCalibItem && TakeRoadAnswer(answer)) return true;
     if (answer.command == kConnect) node.bConnected = 1;
     if (answer.command == kNetCtrlReadInteraction) {
       lw::SLWUMA_GUICtrlData block;
@@ -365,6 +366,7 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
     return OnActionFailed(step, error);
   }
   if (step >= kExternCompoundStep && step <= 32) return OnExternRoadAnswer(error);
+  if (step >= 49 && step <= 63) return OnRoadAnswer(error);
   // A late answer of an exchange given up.
   if (step != kConnectStep && step != kCompoundsStep) return 1;
   if (iCoreError != 0) {
@@ -790,6 +792,11 @@ int CLWSA_NetCalib::OnActionFailed(int32_t workflowStep, int* error) {
     end = {iAnswerEndStep, kNetStateUserEnd, 0};
   }
   iAnswerEndStep = -1;
+  return EndRun(end, workflowStep, error);
+}
+
+int CLWSA_NetCalib::EndRun(const SLWNetStepEnd& end, int32_t workflowStep, int* error) {
+  const int32_t code = error != nullptr ? *error : 0;
   if (end.kind == 0) return RunFrom(end.step, error);
   if (end.step != workflowStep) SetStep(end.step);
   endState = end.step;

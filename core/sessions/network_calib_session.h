@@ -45,6 +45,7 @@ namespace LWRunTimeEnvironement {
 
 struct SLWFeatureAgentEvent;
 struct SLWFeatureRequest;
+struct SLWNetStepEnd;
 
 // The 48-byte header of every command (request 13) and data block (request 14) to a core.
 struct SLWRemoteEntry {
@@ -367,6 +368,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int RunStepAction(int32_t workflowStep, int* error) override;
   int32_t LastStep() const override { return kLastWorkflowStep; }
   int OnActionFailed(int32_t workflowStep, int* error) override;
+  // The run ends as end says (its end state, or a further step for a failure that does not stop
+  // it), the failing step's error (*error) in the end report.
+  int EndRun(const SLWNetStepEnd& end, int32_t workflowStep, int* error);
   // A step agent that failed other than by going back ends the run with its code.
   int OnStepAgentFailed(int32_t exitCode, int* error) override;
   // The borrowed output of steps 44 and 81 configured: the run goes on; -1 at any other step or
@@ -627,6 +631,37 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // drawn anew with the run's road (48, 82) and moved on a stage at each stage's end, let go
   // keeping its pictures before an interactive run's preview (71). 1 go on, 0 waiting, -1.
   int RunResultStep(int32_t step, int* error);
+
+ public:
+  // --- the two roads after the collection (steps 49-63, network_calib_roads.cpp) ---
+  // The display pose files (49-52): each display's pose record asked for (49), its blend image
+  // asked for again (50), both written with its mapping as its display pose file and its colour
+  // values sent (51), the next display (52). The blend across cores (53-63): each received
+  // compound's display boundaries (53-54); per display its overlapping displays' blend data
+  // (55-57) and its blend images sent (57-58); per display its blend image and its parts' kept
+  // blend data (59-61) merged and sent (62-63). After the last display the super compound (64).
+  // 1 go on, 0 waiting for a core's answer, -1.
+  int RunPoseRoadStep(int32_t step, int* error);
+  int RunBlendRoadStep(int32_t step, int* error);
+  // A core's data answer (request 13) at the roads' steps stored into the run's displays and
+  // compounds; one that cannot be stored fails the exchange (except a blend image at 50: only
+  // the pose file's step then fails). False at any other step.
+  bool TakeRoadAnswer(const lw::SLWNetCtrlRequest& answer);
+  // Every awaited answer of a road's step came: the next step, or a refusal's end (89, the
+  // run may start again at the choice of the cores). The handler's result.
+  int OnRoadAnswer(int* error);
+  // A request of a road to one core of the run, its answer awaited: 1 handed over; 0 (a core
+  // not connected in the run, or not handed over).
+  int SendRoadRequest(int32_t code, const char* coreName, const void* payload, uint32_t size);
+  // The folder the display pose files go into (ends in '/'): in a run that saves its result as
+  // a super set, the data folder and the name of this core's set (else the super set's) without
+  // its extension; empty otherwise. 1 made (or none to make); -1 (16 not created).
+  int PreparePoseFolder(int* error);
+  // A road's start without display nodes: on to the super compound. 1.
+  int NoDisplayNodes();
+  std::string strPoseFolder;
+
+ private:
   // Whether the run writes display pose files instead of blending across cores: display poses
   // from an external model asked for, or the external-3D-model type.
   bool UsesDisplayPoses() const;
