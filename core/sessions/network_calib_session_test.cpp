@@ -82,6 +82,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     // request that asked for it) and its display-list interaction reach the core's mirror.
     controller->React([this](const std::string& core, int32_t command,
                              const std::vector<uint8_t>& payload) {
+      if (command == 14) ListSuperCompound(core, payload);
       if (command != 2 || payload.size() < kWireRequestSize || !presenterAnswers) return;
       const SLWUMA_BehaviourRequest asked = BehaviourRequestFromWire(payload.data());
       if (asked.category != 2 || asked.code != kPresenterKind) return;
@@ -97,6 +98,54 @@ class NetCalibSessionTest : public SessionRuntimeTest {
       SLWDataSetHold hold(feature, true, idle, kWait);
       EXPECT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &opened), 1);
     });
+  }
+  // As a core takes a super compound sent to it (data kind 12): its presenter lists it from
+  // then on as a calibration stamped with its creation time.
+  void ListSuperCompound(const std::string& core, const std::vector<uint8_t>& payload) {
+    constexpr size_t kCompoundAt = sizeof(SLWRemoteEntry) + 4;
+    if (!coresTakeSuperCompound || payload.size() < kCompoundAt + sizeof(lw::SLWCalibCompound)) {
+      return;
+    }
+    SLWRemoteEntry head;
+    std::memcpy(&head, payload.data(), sizeof head);
+    if (head.iKind != 12) return;
+    lwos::SYSTEMTIME created{};
+    std::memcpy(&created, payload.data() + kCompoundAt + offsetof(lw::SLWCalibCompound, tmCreated),
+                sizeof created);
+    lw::SLWRemoteDisplayEntry entry;
+    entry.resID = 70;
+    entry.tKind = lw::kRemoteEntryCalibration;
+    entry.processKind = kPresenterKind;
+    entry.iIndex = kPresenterNumber;
+    lw::SetRemoteEntryTimeStamp(&entry, created);
+    controller->AddDisplay(core, entry);
+  }
+  // A core that calibrated n displays before: its presenter lists them and its first compound
+  // is a flat display compound over them (number compoundId, a 64 x 48 camera image, the
+  // colour factors of each display its `factor`), which the run takes (chosen before the run)
+  // instead of calibrating them again. The run goes from the collection straight to the super
+  // compound.
+  CoreScript Calibrated(const std::string& core, int32_t n, int32_t compoundId = 5,
+                        float factor = 1.0f) {
+    CoreScript script{{}, 1};
+    script.displays = Displays(core, n);
+    lw::SLWCalibCompound compound;
+    compound.MethDesc.tCorrGeom = 2;
+    compound.MethDesc.fExtCalib = kCalibFlagFlat | lw::kExtCalibDisplayCompound;
+    compound.compoundID = compoundId;
+    EXPECT_EQ(lw::SLWImageDesc::Set(&compound.CamBmp, "cam", 64, 48, lw::LW_PF_FLOAT_RGBA, 1, 0,
+                                    0, 0),
+              1);
+    for (int32_t i = 0; i < n; ++i) {
+      compound.ScatterCalibInfo[i].bSuitable = 1;
+      compound.ScatterCalibInfo[i].srcPrjInfo.resID = i;
+      compound.ScatterCalibInfo[i].timeStamp = 1000 + static_cast<uint64_t>(i);
+      for (int k = 0; k < 3; ++k) compound.ScatterCalibInfo[i].primColor[k] = factor;
+    }
+    script.records = {compound};
+    chosenCompounds = {0};
+    straightToSuperCompound = true;
+    return script;
   }
   // A core's mirror of its agents, made the first time it is asked for.
   CLWDS_RemoteCoreFeature* Feature(const std::string& core) {
@@ -190,6 +239,8 @@ class NetCalibSessionTest : public SessionRuntimeTest {
           if (saveReportBound != 0) made->tmWaitSaveReport = saveReportBound;
           if (calibType >= 0) made->geoParam.fields[kNetGeoFieldCalibType] = calibType;
           if (runStartBound != 0) made->tmWaitRunStart = runStartBound;
+          // The road without blending across cores: the super compound at once.
+          if (straightToSuperCompound) made->geoParam.fields[9] = 1;
         },
         "SA_NETCALIB");
   }
@@ -281,6 +332,8 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   uint32_t saveReportBound = 0;  // the session's bound on a save's report (ms); 0 its own
   uint32_t runStartBound = 0;    // the session's bound on a run's start on a core (ms); 0 its own
   int32_t calibType = -1;        // the run's calibration type; -1 the session's own
+  bool straightToSuperCompound = false;  // the run builds its super compound after collecting
+  std::atomic<bool> coresTakeSuperCompound{true};  // the cores list a super compound sent them
 };
 
 // The network controller's record of a linked core with that many displays.
@@ -2774,6 +2827,87 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+}
+
+// --- the results collected, the super compound built, sent and saved ----------------------------
+
+// The words of a command list as a string, for the failure message.
+std::string Commands(const std::vector<int32_t>& sent) {
+  std::string text;
+  for (int32_t c : sent) text += std::to_string(c) + " ";
+  return text;
+}
+
+// Two cores whose displays the compounds they hold calibrated: the run asks each for its
+// compounds again, takes the chosen ones (three displays with their colour factors brought to a
+// common scale), builds one super compound over both (its table names each core and the compound
+// it gave), sends it to each core, waits until each lists it, asks for the compounds once more
+// and has each core save its set.
+TEST_F(NetCalibSessionTest, TheCoresCompoundsBecomeOneSuperCompoundThatEveryCoreTakesAndSaves) {
+  controller->Script("PC-A", Calibrated("PC-A", 2, 5, 0.5f));
+  controller->Script("PC-B", Calibrated("PC-B", 1, 8, 0.25f));
+  coreFiles["PC-A"] = "stage-left.lws";
+  superSet = "hall.lws";
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(session->endState, -1);
+  for (const char* core : {"PC-A", "PC-B"}) {
+    const std::vector<int32_t> sent = controller->SentUntilLast(core, 1);
+    // Connected, compounds, presenter, display list, the selection; then the results: the
+    // compounds again (45), the super compound (65), the display list read until it lists it
+    // (67), the compounds once more (70), the save, the release.
+    const std::vector<int32_t> results{12, 14, 18, 12, kSaveSetCommand, 3, 1};
+    ASSERT_GE(sent.size(), results.size()) << Commands(sent);
+    EXPECT_EQ(std::vector<int32_t>(sent.end() - static_cast<long>(results.size()), sent.end()),
+              results)
+        << core << ": " << Commands(sent);
+  }
+  ASSERT_EQ(session->receivedSets.size(), 2u);
+  EXPECT_STREQ(session->receivedSets.front().coreName, "PC-A");
+  EXPECT_EQ(session->receivedSets.front().compound.compoundID, 5);
+  ASSERT_EQ(session->workingSet.vCompounds.size(), 3u);
+  std::vector<int32_t> indices;
+  for (const SLWNetDisplayNode* display : session->workingSet.vCompounds) {
+    indices.push_back(display->displayIndex);
+    EXPECT_EQ(display->factorsNormalised, 1);
+  }
+  EXPECT_EQ(indices, (std::vector<int32_t>{0, 1, 0}));
+  EXPECT_FLOAT_EQ(session->workingSet.vCompounds[0]->colourFactors[0], 1.0f) << "the brightest";
+  EXPECT_FLOAT_EQ(session->workingSet.vCompounds[2]->colourFactors[0], 0.5f);
+  // The super compound: the table's rows name each core with its set and its compound.
+  const lw::SLWCalibData& super = session->superCompound;
+  EXPECT_NE(super.MethDesc.fExtCalib & lw::kExtCalibSuperCompound, 0u);
+  EXPECT_EQ(super.CamBmp.desc.Width, 64);
+  ASSERT_EQ(super.Map3DBmp.desc.Width * super.Map3DBmp.desc.Height, 2);
+  ASSERT_GT(super.Map3DBmp.planes.count, 0);
+  const uint8_t* rows = super.Map3DBmp.planes[0]->data;
+  EXPECT_STREQ(reinterpret_cast<const char*>(rows + kSuperTableCoreNameAt), "PC-A");
+  EXPECT_STREQ(reinterpret_cast<const char*>(rows + kSuperTableSetPathAt), "stage-left.lws");
+  EXPECT_STREQ(reinterpret_cast<const char*>(rows + kSuperTableRowSize + kSuperTableCoreNameAt),
+               "PC-B");
+  EXPECT_STREQ(reinterpret_cast<const char*>(rows + kSuperTableRowSize + kSuperTableSetPathAt),
+               "hall.lws");
+  int32_t reference = 0;
+  std::memcpy(&reference, rows + kSuperTableRowSize + kSuperTableReferencesAt, 4);
+  EXPECT_EQ(reference, 8);
+  EXPECT_EQ(super.tmCreated.wYear, session->startTime.wYear) << "created at the run's start";
+  EXPECT_EQ(session->superStamp.state, kNetSuperStampState);
+  // Each core was sent the same message: the super compound (data kind 12) behind its entry.
+  for (const char* core : {"PC-A", "PC-B"}) {
+    const std::vector<uint8_t> sent = controller->Payload(core, 14);
+    EXPECT_EQ(sent, session->sendBuffer) << core;
+    ASSERT_GE(sent.size(), sizeof(SLWRemoteEntry));
+    SLWRemoteEntry head;
+    std::memcpy(&head, sent.data(), sizeof head);
+    EXPECT_EQ(head.iKind, 12);
+    EXPECT_EQ(head.bPayload, 1);
+    // The word 1, the compound record and the serialised compound; one spare byte after them.
+    EXPECT_EQ(static_cast<size_t>(head.qPayloadSize), sent.size() - sizeof head - 1) << core;
+  }
+  EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "stage-left.lws");
+  EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-B", kSaveSetCommand)).name, "hall.lws");
+  EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 100);
 }
 
 }  // namespace

@@ -14,6 +14,19 @@ namespace {
 
 constexpr size_t kCompoundSize = sizeof(lw::SLWCalibCompound);
 
+// The displays of a received compound, one node per used entry of its record, in order: the
+// later steps address each by its index on the core.
+void AddCompoundDisplays(SLWNetCompoundNode* node) {
+  for (const lw::SLWScatterCalibInfo& entry : node->compound.ScatterCalibInfo) {
+    if (entry.bSuitable == 0) break;
+    SLWNetDisplayNode& display = node->displays.emplace_back();
+    display.displayIndex = entry.srcPrjInfo.resID;
+    display.calibrationStamp = entry.timeStamp;
+    std::copy_n(entry.primColor, 3, display.colourFactors);
+    display.compound = node;
+  }
+}
+
 // The core's compounds taken by its chosen displays, appended to taken; false when a chosen
 // display is left over.
 bool TakeCoreCompounds(const SLWNetCalibCoreNode& core, const lw::SLWMethodChange* method,
@@ -31,6 +44,7 @@ bool TakeCoreCompounds(const SLWNetCalibCoreNode& core, const lw::SLWMethodChang
     node.takingPart = 1;
     node.compound = *compound;
     std::strncpy(node.coreName, core.name.c_str(), sizeof node.coreName - 1);
+    AddCompoundDisplays(&node);
   }
   return std::all_of(ids.data, ids.data + ids.count, [](int32_t id) { return id < 0; });
 }
@@ -92,6 +106,18 @@ int CLWSA_NetCalib::CollectRemoteDisplays(int* error) {
   if (hold.IsHeld()) hold.Unlock(err == 0);
   if (error != nullptr) *error = err;
   return err == 0 ? 1 : -1;
+}
+
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+
+int CLWSA_NetCalib::SelectCoreCalibration(int32_t mode, int* error) {
+  if (mode != 0) return SelectCoreCalibration(error);
+  int err = 0;
+  const int gathered = GatherChosenCompounds(remoteCores, nullptr, &receivedSets, &err);
+  if (error != nullptr) *error = err;
+  return gathered;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -83,6 +83,11 @@ class StandInController {
     std::lock_guard<std::mutex> lock(mutex_);
     scripts_[core] = script;
   }
+  // An entry the core's presenter lists from now on (a calibration it took, say).
+  void AddDisplay(const std::string& core, const lw::SLWRemoteDisplayEntry& entry) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripts_[core].displays.push_back(entry);
+  }
   // The answers held back for a late core go out now, and later ones go out at once.
   void Release(const std::string& core) {
     std::vector<lw::SLWNetCtrlRequest*> held;
