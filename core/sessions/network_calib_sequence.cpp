@@ -1,6 +1,7 @@
 #include "core/sessions/network_calib_sequence.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/session_progress.h"
@@ -296,7 +297,8 @@ int CLWSA_NetCalib::RunResultStep(int32_t step, int* error) {
       }
       const SLWNetRoad road = NetRoadAfterCollect(UsesDisplayPoses(), param.block.fValid,
                                                   lw::NetCalibValue(param.block, 9));
-      ShowProgressImages(road.text, UsesDisplayPoses(), 0);
+      ShowProgressImages(road.text, UsesDisplayPoses(),
+                         static_cast<int32_t>(workingSet.vCompounds.size()));
       iJumpStep = road.step;
       return 1;
     }

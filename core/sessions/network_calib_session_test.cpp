@@ -129,6 +129,20 @@ class NetCalibSessionTest : public SessionRuntimeTest {
                         float factor = 1.0f) {
     CoreScript script{{}, 1};
     script.displays = Displays(core, n);
+    // Chosen there already: the run's choice of them changes nothing on the core.
+    for (lw::SLWRemoteDisplayEntry& display : script.displays) display.bSelected = 1;
+    script.records = {CoveringCompound(n, compoundId, factor)};
+    chosenCompounds = {0};
+    straightToSuperCompound = true;
+    return script;
+  }
+  // A core whose run calibrates its first n displays: it holds their compound once it ran.
+  CoreScript Calibrates(CoreScript script, int32_t n, int32_t compoundId = 6) {
+    script.recordsAfterRun = {CoveringCompound(n, compoundId, 1.0f)};
+    straightToSuperCompound = true;
+    return script;
+  }
+  static lw::SLWCalibCompound CoveringCompound(int32_t n, int32_t compoundId, float factor) {
     lw::SLWCalibCompound compound;
     compound.MethDesc.tCorrGeom = 2;
     compound.MethDesc.fExtCalib = kCalibFlagFlat | lw::kExtCalibDisplayCompound;
@@ -142,10 +156,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
       compound.ScatterCalibInfo[i].timeStamp = 1000 + static_cast<uint64_t>(i);
       for (int k = 0; k < 3; ++k) compound.ScatterCalibInfo[i].primColor[k] = factor;
     }
-    script.records = {compound};
-    chosenCompounds = {0};
-    straightToSuperCompound = true;
-    return script;
+    return compound;
   }
   // A core's mirror of its agents, made the first time it is asked for.
   CLWDS_RemoteCoreFeature* Feature(const std::string& core) {
@@ -367,19 +378,21 @@ TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
   controller->Script("PC-B", CoreScript{{}, 0});
   auto* session = Start({"PC-A", "PC-B", "PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  // Neither core shows a display: the run has nothing to collect and ends there, nothing saved.
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   ASSERT_EQ(session->remoteCores.size(), 2u);  // a core named twice takes part once
   EXPECT_EQ(session->remoteCores[0].qCompounds, 2);
   EXPECT_EQ(session->remoteCores[1].qCompounds, 0);
   for (const char* core : {"PC-A", "PC-B"}) {
-    // Connected, its compounds listed, a presenter asked for and its (empty) display list read,
-    // the set saved; at the end the presenter stopped and the link let go.
-    EXPECT_EQ(controller->Sent(core, 8), (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
+    // Connected, its compounds listed, a presenter asked for and its (empty) display list read;
+    // at the end the presenter stopped and the link let go.
+    EXPECT_EQ(controller->SentUntilLast(core, 1), (std::vector<int32_t>{0, 12, 2, 18, 20, 3, 1}))
         << core;
   }
   const SLWCommandPair pair = StatePair();
-  EXPECT_EQ(pair.kind, kNetStateUserEnd);
-  EXPECT_EQ(session->endState, -1) << "no end state: the run finished";
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, 1) << "no display";
+  EXPECT_EQ(session->endState, kNetEndResumeDisplays);
 }
 
 // The cores of the last network calibration stored: the newest super compound's table rows,
@@ -515,7 +528,7 @@ TEST_F(NetCalibSessionTest, ARunWithoutNamedCoresTakesThoseOfTheLastStoredSuperC
   auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
   AddLinkedCore(remote, idle, "PC-LINKED", 0);
   for (const char* core : {"PC-A", "PC-B", "PC-LINKED"}) {
-    controller->Script(core, CoreScript{{}, 0});
+    controller->Script(core, Calibrated(core, 1));
     Feature(core);
   }
   auto* session = Start({});
@@ -542,7 +555,7 @@ TEST_F(NetCalibSessionTest, ThisCoreTakesPartInARunOverTheLastCalibrationsCores)
         MakeStoredSuperCompound({"PC-A"}, {2025, 3, 0, 2, 14, 5, 9, 7}));
   }
   for (const char* core : {"MASTER", "PC-A"}) {
-    CoreScript script{{}, 0};
+    CoreScript script = Calibrated(core, 1);
     script.lateCommands = {12};
     controller->Script(core, script);
     Feature(core);
@@ -672,7 +685,7 @@ class NetCalibTaskTest : public NetCalibSessionTest {
 // The task names the cores: each core of its display list once, in list order, without a choice.
 TEST_F(NetCalibTaskTest, TheCoresOfTheTasksDisplayListTakePart) {
   for (const char* core : {"PC-A", "PC-B"}) {
-    controller->Script(core, CoreScript{{}, 0});
+    controller->Script(core, Calibrated(core, 1));
     Feature(core);
   }
   PlantTask({"PC-B", "", "PC-A", "PC-B"});
@@ -682,8 +695,8 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheTasksDisplayListTakePart) {
   ASSERT_EQ(session->remoteCores.size(), 2u);
   EXPECT_EQ(session->remoteCores[0].name, "PC-B");
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
-  EXPECT_EQ(controller->Sent("PC-A", 8),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
 }
 
 // The task's display list chooses the displays: each element the display of its core with its
@@ -692,7 +705,7 @@ TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
   auto* feature = Feature("PC-A");
   CoreScript script{{}, 0};
   script.displays = Displays("PC-A", 2);
-  controller->Script("PC-A", script);
+  controller->Script("PC-A", Calibrates(script, 2));
   PlantTask({"PC-A"}, {}, {501});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
@@ -703,12 +716,12 @@ TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 12),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
   RemoveSession();
 
   NewController();
-  controller->Script("PC-A", script);
+  controller->Script("PC-A", Calibrates(script, 2));
   PlantTask({"PC-A"}, {}, {999});
   session = StartTask();
   ASSERT_NE(session, nullptr);
@@ -743,7 +756,7 @@ TEST_F(NetCalibTaskTest, ATaskNamingADisplayDifferentlyRenamesItOnItsCore) {
   }
   CoreScript script{{}, 0};
   script.displays = Displays("PC-A", 2);
-  controller->Script("PC-A", script);
+  controller->Script("PC-A", Calibrates(script, 2));
   PlantTask({"PC-A", "PC-A"}, {}, {500, 501}, {u"", u"Left wall"});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
@@ -780,7 +793,7 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheSuperCompoundTheTaskNamesByItsTimeTakePart
     store->calibs.PushBack(MakeStoredSuperCompound({"PC-NEWER"}, {2025, 9, 0, 2, 14, 5, 9, 7}));
   }
   for (const char* core : {"PC-A", "PC-B", "PC-LISTED", "PC-NEWER"}) {
-    controller->Script(core, CoreScript{{}, 0});
+    controller->Script(core, Calibrated(core, 1));
     Feature(core);
   }
   lwos::FILETIME stamp{};
@@ -801,8 +814,8 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheSuperCompoundTheTaskNamesByItsTimeTakePart
 TEST_F(NetCalibSessionTest, AFrontEndRunWithoutNamedCoresLetsTheUserChoose) {
   auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
   AddLinkedCore(remote, idle, "PC-LINKED", 0);
-  controller->Script("PC-A", CoreScript{{}, 0});
-  controller->Script("PC-LINKED", CoreScript{{}, 0});
+  controller->Script("PC-A", Calibrated("PC-A", 1));
+  controller->Script("PC-LINKED", Calibrated("PC-LINKED", 1));
   Feature("PC-A");
   auto* session = Start({});
   ASSERT_NE(session, nullptr);
@@ -818,8 +831,8 @@ TEST_F(NetCalibSessionTest, AFrontEndRunWithoutNamedCoresLetsTheUserChoose) {
 // The progress log as the front end reads it: the fixed rows, a row for each core that took part
 // (named after it), and at the end the last row current.
 TEST_F(NetCalibSessionTest, TheProgressLogShowsARowForEveryCoreAndEndsOnItsLastRow) {
-  controller->Script("PC-A", CoreScript{{}, 1});
-  controller->Script("PC-B", CoreScript{{}, 1});
+  controller->Script("PC-A", Calibrated("PC-A", 1));
+  controller->Script("PC-B", Calibrated("PC-B", 1));
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
@@ -848,8 +861,8 @@ TEST_F(NetCalibSessionTest, TheProgressLogShowsARowForEveryCoreAndEndsOnItsLastR
 // The run's percentage grows with its stages: a whole run ends at 100 (a failing run keeps what
 // it reached: ARunTheCoreRefusesEndsTheSession).
 TEST_F(NetCalibSessionTest, TheRunsProgressGrowsWithItsStagesToItsEnd) {
-  controller->Script("PC-A", CoreScript{{}, 1});
-  controller->Script("PC-B", CoreScript{{}, 1});
+  controller->Script("PC-A", Calibrated("PC-A", 1));
+  controller->Script("PC-B", Calibrated("PC-B", 1));
   ASSERT_NE(Start({"PC-A", "PC-B"}), nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
   EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 100);
@@ -863,8 +876,8 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
   auto* feature = Feature("PC-A");
   CoreScript withDisplays{{}, 0};
   withDisplays.displays = Displays("PC-A", 2);
-  controller->Script("PC-A", withDisplays);
-  controller->Script("PC-B", CoreScript{{}, 0});
+  controller->Script("PC-A", Calibrates(withDisplays, 2));
+  controller->Script("PC-B", Calibrated("PC-B", 1));
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
   // Connect, compounds, the presenter and its display list, both displays selected there,
@@ -900,10 +913,10 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
   EXPECT_EQ(controller->Sent("PC-A").size(), 8u);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 12),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
-  EXPECT_EQ(controller->Sent("PC-B", 8),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->SentUntilLast("PC-B", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
       << "no run: no display";
   EXPECT_EQ(session->remoteCores[0].bRunStarted, 1);
 }
@@ -914,7 +927,7 @@ TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn
   auto* feature = Feature("PC-A");
   CoreScript withDisplays{{}, 0};
   withDisplays.displays = Displays("PC-A", 2);
-  controller->Script("PC-A", withDisplays);
+  controller->Script("PC-A", Calibrates(withDisplays, 2));
   // The process's options, put back however the test ends.
   const std::unique_ptr<lw::SLWMultiClientOptions, void (*)(lw::SLWMultiClientOptions*)> kept(
       new lw::SLWMultiClientOptions(lw::GlobalMultiClientOptions),
@@ -939,8 +952,8 @@ TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn
   TellStarted(feature, idle, 8, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 8);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 13),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
 }
 
 TEST(NetCalibRuns, TheCameraIsWaitedForOnlyBeforeAnotherCoreOfARunWithoutTheUser) {
@@ -1055,10 +1068,10 @@ TEST_F(NetCalibSessionTest, ACoreWhoseCalibrationNeverBeginsFailsTheRunWithinIts
 }
 
 TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
-  CoreScript late{{}, 1};
+  CoreScript late = Calibrated("PC-LATE", 1);
   late.late = true;
   controller->Script("PC-LATE", late);
-  controller->Script("PC-FAST", CoreScript{{}, 1});
+  controller->Script("PC-FAST", Calibrated("PC-FAST", 1));
   ASSERT_NE(Start({"PC-FAST", "PC-LATE"}), nullptr);
   ASSERT_EQ(controller->Sent("PC-LATE", 1), std::vector<int32_t>{0});
   // The fast core's connect was answered, but no core is asked for its compounds before the
@@ -1067,8 +1080,8 @@ TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
   controller->Release("PC-LATE");
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
   for (const char* core : {"PC-LATE", "PC-FAST"}) {
-    EXPECT_EQ(controller->Sent(core, 8),
-              (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
+    EXPECT_EQ(controller->SentUntilLast(core, 1),
+              (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
         << core;
   }
 }
@@ -1080,10 +1093,10 @@ TEST_F(NetCalibSessionTest, ADroppedLinkStartsTheRunAgainAtTheChoiceOfTheCores) 
   for (const int32_t message : {kNetMsgClientDropped, kNetMsgLinkedAgentGone}) {
     SCOPED_TRACE(message);
     NewController();
-    CoreScript late{{}, 1};
+    CoreScript late = Calibrated("PC-LATE", 1);
     late.late = true;
     controller->Script("PC-LATE", late);
-    controller->Script("PC-FAST", CoreScript{{}, 1});
+    controller->Script("PC-FAST", Calibrated("PC-FAST", 1));
     auto* session = Start({"PC-FAST", "PC-LATE"});
     ASSERT_NE(session, nullptr);
     ASSERT_EQ(controller->Sent("PC-LATE", 1), std::vector<int32_t>{0});
@@ -1094,10 +1107,10 @@ TEST_F(NetCalibSessionTest, ADroppedLinkStartsTheRunAgainAtTheChoiceOfTheCores) 
     ASSERT_EQ(controller->Sent("PC-LATE", 2), (std::vector<int32_t>{0, 0}));
     controller->Release("PC-LATE");
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-    EXPECT_EQ(controller->Sent("PC-FAST", 10),
-              (std::vector<int32_t>{0, 1, 0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}));
-    EXPECT_EQ(controller->Sent("PC-LATE", 9),
-              (std::vector<int32_t>{0, 0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}));
+    EXPECT_EQ(controller->SentUntilLast("PC-FAST", 1),
+              (std::vector<int32_t>{0, 1, 0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+    EXPECT_EQ(controller->SentUntilLast("PC-LATE", 1),
+              (std::vector<int32_t>{0, 0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
     RemoveSession();
   }
 }
@@ -1133,8 +1146,8 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
 }
 
 TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
-  controller->Script("PC-A", CoreScript{{}, 1});
-  controller->Script("PC-B", CoreScript{{}, 1});
+  controller->Script("PC-A", Calibrated("PC-A", 1));
+  controller->Script("PC-B", Calibrated("PC-B", 1));
   Feature("PC-A");
   // The session's parameters name PC-B; the user chooses PC-A instead.
   auto* session = Start({"PC-B"}, kRunFrontend | kRunInteractive);
@@ -1144,8 +1157,8 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   // The display list read again after the user's display choice.
   // Its presenter is told of the display choice (20) when it starts and when the choice does.
-  EXPECT_EQ(controller->Sent("PC-A", 11),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
   EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
@@ -1240,13 +1253,13 @@ TEST_F(NetCalibSessionTest, TheProgressWindowShowsTheRunsStagesAndKeepsItsPictur
 TEST_F(NetCalibSessionTest, TheRunShowsItsProgressOnThisPcsOutputUntilTheCoresSaved) {
   AddLocalDisplays(&runtime, idle);
   Feature("PC-A");
-  CoreScript saving{{}, 1};
+  CoreScript saving = Calibrated("PC-A", 1);
   saving.lateCommands = {kSaveSetCommand};
   controller->Script("PC-A", saving);
   superSet = "hall.lws";
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 6).size(), 6u) << "asked to save";
+  ASSERT_EQ(controller->Sent("PC-A", 10).size(), 10u) << "asked to save";
   EXPECT_EQ(WaitForStep(session, CLWSA_NetCalib::kSaveStep), CLWSA_NetCalib::kSaveStep);
   ASSERT_EQ(session->vDisplayAgents.size(), 1u);
   EXPECT_EQ(session->vDisplayRecords.at(0).rDimX, 320) << "the last display";
@@ -1273,7 +1286,7 @@ TEST_F(NetCalibSessionTest, TheRunShowsItsProgressOnThisPcsOutputUntilTheCoresSa
 TEST_F(NetCalibSessionTest, AGrantedOutputTakesTheWindowsPlacementAndRenderParameters) {
   int err = 0;
   AddLocalDisplays(&runtime, idle);
-  controller->Script("PC-A", CoreScript{{}, 0});
+  controller->Script("PC-A", Calibrated("PC-A", 1));
   auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
@@ -1397,7 +1410,7 @@ TEST_F(NetCalibSessionTest, AStateToldToEveryCoreGoesOnAfterACoreThatCannotBeTol
 TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInteractiveRun) {
   for (const char* core : {"PC-A", "PC-B"}) {
     Feature(core);
-    controller->Script(core, CoreScript{{}, 1});
+    controller->Script(core, Calibrated(core, 1));
   }
   auto* session = Start({"PC-A", "PC-B"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
@@ -1856,16 +1869,16 @@ TEST(NetCalibSaving, ASaveRecordCarriesOnlyANameThatFits) {
 }
 
 TEST_F(NetCalibSessionTest, EveryCoreSavesUnderItsOwnFileOrTheSuperSetsName) {
-  controller->Script("PC-A", CoreScript{{}, 1});
-  controller->Script("PC-B", CoreScript{{}, 1});
+  controller->Script("PC-A", Calibrated("PC-A", 1));
+  controller->Script("PC-B", Calibrated("PC-B", 1));
   coreFiles["PC-A"] = "stage-left.lws";
   superSet = "hall.lws";
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
   for (const char* core : {"PC-A", "PC-B"}) {
-    EXPECT_EQ(controller->Sent(core, 8),
-              (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
+    EXPECT_EQ(controller->SentUntilLast(core, 1),
+              (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
         << core;
   }
   EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "stage-left.lws");
@@ -1883,10 +1896,10 @@ TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
   for (const int32_t error : {13, 75}) {
     SCOPED_TRACE(error);
     NewController();
-    CoreScript failing{{}, 1};
+    CoreScript failing = Calibrated("PC-BAD", 1);
     failing.errors[kSaveSetCommand] = error;
     controller->Script("PC-BAD", failing);
-    controller->Script("PC-GOOD", CoreScript{{}, 1});
+    controller->Script("PC-GOOD", Calibrated("PC-GOOD", 1));
     superSet = "hall.lws";
     auto* session = Start({"PC-BAD", "PC-GOOD"});
     ASSERT_NE(session, nullptr);
@@ -1897,9 +1910,9 @@ TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
     const SLWCommandPair pair = StatePair();
     EXPECT_EQ(pair.kind, kNetStateErrorEnd);
     EXPECT_EQ(pair.code, error);
-    const std::vector<int32_t> sent{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1};
-    EXPECT_EQ(controller->Sent("PC-GOOD", 8), sent);
-    EXPECT_EQ(controller->Sent("PC-BAD", 8), sent);
+    const std::vector<int32_t> sent{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1};
+    EXPECT_EQ(controller->SentUntilLast("PC-GOOD", 1), sent);
+    EXPECT_EQ(controller->SentUntilLast("PC-BAD", 1), sent);
     RemoveSession();
   }
 }
@@ -1931,7 +1944,7 @@ TEST_F(NetCalibSessionTest, ASaveIsDoneOnlyWhenTheCoreReportsItWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     NewController();
-    controller->Script("PC-A", CoreScript{{}, 1});
+    controller->Script("PC-A", Calibrated("PC-A", 1));
     CoreScript b{{}, 1};
     b.savedResult = c.reported;
     if (c.probeError != 0) b.errors[kProbe] = c.probeError;
@@ -1968,14 +1981,15 @@ TEST_F(NetCalibSessionTest, ASaveIsDoneOnlyWhenTheCoreReportsItWritten) {
 TEST_F(NetCalibSessionTest, APresenterEndingWhileTheCoreSavesIsNotStoppedAgainAtTheRelease) {
   auto* featureB = Feature("PC-B");
   Feature("PC-A");
-  controller->Script("PC-A", CoreScript{{}, 1});
-  CoreScript b{{}, 1};
+  controller->Script("PC-A", Calibrated("PC-A", 1));
+  CoreScript b = Calibrated("PC-B", 1);
   b.lateCommands = {kSaveSetCommand};  // its save is answered only when the test lets it
   controller->Script("PC-B", b);
   superSet = "hall.lws";
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-B", 6), (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand}));
+  ASSERT_EQ(controller->Sent("PC-B", 10),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand}));
   {
     SLWRemoteCoreEvent ended;
     ended.code = kFeatureAgentEnded;
@@ -2036,7 +2050,7 @@ TEST_F(NetCalibSessionTest, AChangedChoiceNamesTheSuperSetAfterTheSetLastLoadedH
     CoreScript script{{}, 0};
     script.displays = Displays(c.core, 1);
     script.displays[0].bSelected = c.selectedThere ? 1 : 0;
-    controller->Script(c.core, script);
+    controller->Script(c.core, Calibrates(script, 1));
     ASSERT_EQ(lw::SLWLogFile::Lock(kWait, &lw::GlobalCoreFiles, this), 1);
     lw::GlobalCoreFiles.bCurrentSet = c.noted != nullptr ? 1 : 0;
     std::snprintf(lw::GlobalCoreFiles.strCurrentSetPath,
@@ -2087,7 +2101,7 @@ TEST_F(NetCalibSessionTest, EverySaveGoesUnderAUsableSetNameOrOneMadeFromTheRuns
   for (const auto& c : cases) {
     SCOPED_TRACE(c.superSet);
     NewController();
-    controller->Script("PC-A", CoreScript{{}, 1});
+    controller->Script("PC-A", Calibrated("PC-A", 1));
     superSet = c.superSet;
     coreFiles["PC-A"] = c.coreFile;
     saveSuperSet = true;
@@ -2110,7 +2124,7 @@ TEST_F(NetCalibSessionTest, EverySaveGoesUnderAUsableSetNameOrOneMadeFromTheRuns
 // What the front end sees of the parameters when it is asked to choose the cores: the method's
 // validity word (so the super-set path is its to change), the run's start and a super-set name.
 TEST_F(NetCalibSessionTest, TheParametersTheFrontEndEditsSayWhatItMayChange) {
-  controller->Script("PC-A", CoreScript{{}, 1});
+  controller->Script("PC-A", Calibrated("PC-A", 1));
   auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
@@ -2165,10 +2179,10 @@ TEST_F(NetCalibSessionTest, TheCoresDisplaysAreOfferedAndEachCoreToldWhichTakePa
   lw::SLWRemoteDisplayEntry stamp = a.displays[0];
   stamp.tKind = 4;  // the entry of a calibration's time stamp
   a.displays.insert(a.displays.begin() + 1, {unusable, stamp});
-  controller->Script("PC-A", a);
+  controller->Script("PC-A", Calibrates(a, 2));
   CoreScript b{{}, 0};
   b.displays = Displays("PC-B", 1);
-  controller->Script("PC-B", b);
+  controller->Script("PC-B", Calibrates(b, 1));
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
@@ -2222,12 +2236,12 @@ TEST_F(NetCalibSessionTest, ACoresOtherSessionIsStoppedAndAnotherMastersPresente
     ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &running), 1);
   }
   TellStarted(feature, idle, 50, kPresenterKind, 4711);  // another master's presenter
-  controller->Script("PC-A", CoreScript{{}, 0});
+  controller->Script("PC-A", Calibrated("PC-A", 1));
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 9),
-            (std::vector<int32_t>{0, 12, 3, 2, 18, 20, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 3, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
   const std::vector<std::vector<uint8_t>> stops = controller->Payloads("PC-A", 3);
   ASSERT_EQ(stops.size(), 2u);
   const auto words = [](const std::vector<uint8_t>& payload) {
@@ -2250,7 +2264,7 @@ TEST_F(NetCalibSessionTest, ACoreAlreadyCalibratingIsNotAskedForAnotherRun) {
   auto* feature = Feature("PC-A");
   CoreScript withDisplays{{}, 0};
   withDisplays.displays = Displays("PC-A", 2);
-  controller->Script("PC-A", withDisplays);
+  controller->Script("PC-A", Calibrates(withDisplays, 2));
   const std::unique_ptr<lw::SLWMultiClientOptions, void (*)(lw::SLWMultiClientOptions*)> kept(
       new lw::SLWMultiClientOptions(lw::GlobalMultiClientOptions),
       [](lw::SLWMultiClientOptions* saved) {
@@ -2265,8 +2279,8 @@ TEST_F(NetCalibSessionTest, ACoreAlreadyCalibratingIsNotAskedForAnotherRun) {
   TellCoreRun(feature, idle, kFeatureAgentStarted, 9);  // started there by someone else
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 12),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
 }
 
 // The stored super compound over the run's cores chooses again the displays it calibrated: the
@@ -2297,10 +2311,13 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   member.compoundID = 9;
   member.ScatterCalibInfo[0].bSuitable = 1;
   member.ScatterCalibInfo[0].srcPrjInfo.resID = 1;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&member.CamBmp, "cam", 64, 48, lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0),
+            1);
   auto* feature = Feature("PC-A");
   CoreScript script{{}, 2};
   script.records = {part, member};
   script.displays = Displays("PC-A", 3);
+  straightToSuperCompound = true;
   controller->Script("PC-A", script);
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
@@ -2463,7 +2480,7 @@ TEST_F(NetCalibSessionTest, ACoreNamingItselfDifferentlyStillRunsItsDisplays) {
   auto* feature = Feature("PC-A");
   CoreScript script{{}, 0};
   script.displays = Displays("pc-a.local", 1);
-  controller->Script("PC-A", script);
+  controller->Script("PC-A", Calibrates(script, 1));
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
@@ -2520,14 +2537,14 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheDisplaysTheCoresThenHoldSelected) {
   auto* feature = Feature("PC-A");
   CoreScript script{{}, 0};
   script.displays = Displays("PC-A", 3);
-  controller->Script("PC-A", script);
+  controller->Script("PC-A", Calibrates(script, 3));
   auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
   // The user keeps display 2 alone: the core's presenter lists it selected.
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
-  controller->Script("PC-A", script);
+  controller->Script("PC-A", Calibrates(script, 3));
   Answer(session->agentGui, LW_NOTIFY_NEXT);
   // Before the run the presenter lets go of the chosen display (a message, then one it answers
   // once served): the core's calibration takes only free displays.
@@ -2886,8 +2903,8 @@ TEST_F(NetCalibSessionTest, TheCoresCompoundsBecomeOneSuperCompoundThatEveryCore
   EXPECT_STREQ(reinterpret_cast<const char*>(rows + kSuperTableSetPathAt), "stage-left.lws");
   EXPECT_STREQ(reinterpret_cast<const char*>(rows + kSuperTableRowSize + kSuperTableCoreNameAt),
                "PC-B");
-  EXPECT_STREQ(reinterpret_cast<const char*>(rows + kSuperTableRowSize + kSuperTableSetPathAt),
-               "hall.lws");
+  EXPECT_EQ(reinterpret_cast<const char*>(rows + kSuperTableRowSize + kSuperTableSetPathAt),
+            session->strSuperSetFile);
   int32_t reference = 0;
   std::memcpy(&reference, rows + kSuperTableRowSize + kSuperTableReferencesAt, 4);
   EXPECT_EQ(reference, 8);
@@ -2906,7 +2923,9 @@ TEST_F(NetCalibSessionTest, TheCoresCompoundsBecomeOneSuperCompoundThatEveryCore
     EXPECT_EQ(static_cast<size_t>(head.qPayloadSize), sent.size() - sizeof head - 1) << core;
   }
   EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "stage-left.lws");
-  EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-B", kSaveSetCommand)).name, "hall.lws");
+  // The super set's name (after the set last loaded here: the choice changed the selections).
+  EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-B", kSaveSetCommand)).name,
+            session->strSuperSetFile);
   EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 100);
 }
 

@@ -108,10 +108,11 @@ int CollectCompoundDisplays(const SLWNetCollectRequest& request, SLWNetWorkingSe
 }
 
 int CLWSA_NetCalib::CollectCompoundDisplays(int* error) {
-  // The cores whose displays take part, as the super compound's table will name them.
+  // The run's cores; those whose compounds take part are marked in use: the super compound's
+  // table names them.
   vCoreDescriptors.clear();
   for (const SLWNetCalibCoreNode& node : remoteCores) {
-    if (node.bConnected == 0 || node.vDisplays.empty()) continue;
+    if (node.bConnected == 0) continue;
     SLWNetCoreDescriptor& descriptor = vCoreDescriptors.emplace_back();
     std::strncpy(descriptor.coreName, node.name.c_str(), sizeof descriptor.coreName - 1);
     std::strncpy(descriptor.setFile, node.strSetFile.c_str(), sizeof descriptor.setFile - 1);

@@ -42,6 +42,10 @@ struct CoreScript {
   // The list it sends once it was asked to load a file (command 10); empty: records.
   std::vector<lw::SLWCalibCompound> recordsAfterLoad;
   std::string loaded;  // the file it was asked to load
+  // The list it sends once it was asked for a calibration run (a behaviour request of code 6),
+  // as a core holds the compound its run made; empty: as before.
+  std::vector<lw::SLWCalibCompound> recordsAfterRun;
+  bool ran = false;
   std::string refusedFile;  // a file whose load it refuses (error 48)
   // The answer of a calibration item (command 13) for a display id, behind the request's head.
   std::function<std::vector<uint8_t>(int32_t displayId)> item;
@@ -211,10 +215,13 @@ class StandInController {
         std::memcpy(&code, asked.data() + 4, sizeof code);
         const auto refused = found->second.requestErrors.find(code);
         if (refused != found->second.requestErrors.end()) request->error = refused->second;
+        if (code == 6 && request->error == 0) found->second.ran = true;
       }
       if (request->error == 0 && request->command == 12) {
         const std::vector<lw::SLWCalibCompound>& records =
-            found->second.loaded.empty() || found->second.recordsAfterLoad.empty()
+            found->second.ran && !found->second.recordsAfterRun.empty()
+                ? found->second.recordsAfterRun
+            : found->second.loaded.empty() || found->second.recordsAfterLoad.empty()
                 ? found->second.records
                 : found->second.recordsAfterLoad;
         const size_t count =
