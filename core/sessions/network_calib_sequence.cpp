@@ -1,7 +1,6 @@
 #include "core/sessions/network_calib_sequence.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/session_progress.h"

@@ -803,7 +803,6 @@ int CLWSA_NetCalib::OnActionFailed(int32_t workflowStep, int* error) {
   // The end state the failing step leads to; the report keeps the error number, which tells
   // the front end (and the user) what failed.
   SLWNetStepEnd end = NetStepFailureEnd(workflowStep, code);
-  std::fprintf(stderr, "DBG failed step %d code %d\n", workflowStep, code); // DBG
   if (bParamListUnpublished != 0) {
     bParamListUnpublished = 0;
     end.step = kNetEndResumeDisplays;

@@ -138,7 +138,16 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   }
   // A core whose run calibrates its first n displays: it holds their compound once it ran.
   CoreScript Calibrates(CoreScript script, int32_t n, int32_t compoundId = 6) {
-    script.recordsAfterRun = {CoveringCompound(n, compoundId, 1.0f)};
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < n; ++i) ids.push_back(i);
+    return Calibrates(std::move(script), ids, compoundId);
+  }
+  // The same for the displays of those ids.
+  CoreScript Calibrates(CoreScript script, const std::vector<int32_t>& ids,
+                        int32_t compoundId = 6) {
+    lw::SLWCalibCompound compound = CoveringCompound(static_cast<int32_t>(ids.size()), compoundId, 1.0f);
+    for (size_t i = 0; i < ids.size(); ++i) compound.ScatterCalibInfo[i].srcPrjInfo.resID = ids[i];
+    script.recordsAfterRun = {compound};
     straightToSuperCompound = true;
     return script;
   }
@@ -582,8 +591,8 @@ TEST_F(NetCalibSessionTest, ThisCoreTakesPartInARunOverTheLastCalibrationsCores)
   EXPECT_EQ(session->remoteCores[0].name, "MASTER");
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
   for (const char* core : {"MASTER", "PC-A"}) {
-    EXPECT_EQ(controller->Sent(core, 8),
-              (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
+    EXPECT_EQ(controller->SentUntilLast(core, 1),
+              (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
         << core;
   }
 }
@@ -685,18 +694,19 @@ class NetCalibTaskTest : public NetCalibSessionTest {
 // The task names the cores: each core of its display list once, in list order, without a choice.
 TEST_F(NetCalibTaskTest, TheCoresOfTheTasksDisplayListTakePart) {
   for (const char* core : {"PC-A", "PC-B"}) {
-    controller->Script(core, Calibrated(core, 1));
+    controller->Script(core, CoreScript{{}, 0});
     Feature(core);
   }
   PlantTask({"PC-B", "", "PC-A", "PC-B"});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  // The task's displays are none of theirs: nothing is collected, and nothing saved.
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
   ASSERT_EQ(session->remoteCores.size(), 2u);
   EXPECT_EQ(session->remoteCores[0].name, "PC-B");
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 3, 1}));
 }
 
 // The task's display list chooses the displays: each element the display of its core with its
@@ -705,7 +715,7 @@ TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
   auto* feature = Feature("PC-A");
   CoreScript script{{}, 0};
   script.displays = Displays("PC-A", 2);
-  controller->Script("PC-A", Calibrates(script, 2));
+  controller->Script("PC-A", Calibrates(script, std::vector<int32_t>{1}));
   PlantTask({"PC-A"}, {}, {501});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
@@ -717,11 +727,13 @@ TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand,
+                                  kPresentWarpFilesCommand, 3, 1}))
+      << "a task's run has the cores present their warp/blend files after the save";
   RemoveSession();
 
   NewController();
-  controller->Script("PC-A", Calibrates(script, 2));
+  controller->Script("PC-A", Calibrates(script, std::vector<int32_t>{1}));
   PlantTask({"PC-A"}, {}, {999});
   session = StartTask();
   ASSERT_NE(session, nullptr);
@@ -793,7 +805,7 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheSuperCompoundTheTaskNamesByItsTimeTakePart
     store->calibs.PushBack(MakeStoredSuperCompound({"PC-NEWER"}, {2025, 9, 0, 2, 14, 5, 9, 7}));
   }
   for (const char* core : {"PC-A", "PC-B", "PC-LISTED", "PC-NEWER"}) {
-    controller->Script(core, Calibrated(core, 1));
+    controller->Script(core, CoreScript{{}, 0});
     Feature(core);
   }
   lwos::FILETIME stamp{};
@@ -801,7 +813,8 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheSuperCompoundTheTaskNamesByItsTimeTakePart
   PlantTask({"PC-LISTED"}, stamp);
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  // The cores show no display: the run ends with nothing collected.
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
   ASSERT_EQ(session->remoteCores.size(), 2u);
   EXPECT_EQ(session->remoteCores[0].name, "PC-B");
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
@@ -812,6 +825,7 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheSuperCompoundTheTaskNamesByItsTimeTakePart
 // Nothing names the cores (no stored super compound, no task): a run the front end follows asks
 // the user to choose them rather than taking every linked core.
 TEST_F(NetCalibSessionTest, AFrontEndRunWithoutNamedCoresLetsTheUserChoose) {
+  calibType = kNetGeoDefaultCalibType;  // the kind of the compounds the cores hold
   auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
   AddLinkedCore(remote, idle, "PC-LINKED", 0);
   controller->Script("PC-A", Calibrated("PC-A", 1));
@@ -983,7 +997,7 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
     uint32_t form;
     std::vector<int32_t> sent;
   } cases[] = {
-      {"flat", kCalibFlagFlat, {0, 12, 2, 18, 20, 20, kSaveSetCommand, 3, 1}},
+      {"flat", kCalibFlagFlat, {0, 12, 2, 18, 20, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}},
       {"curved", kCalibFlagCurved, {0, 12, 2, 18, 20, 20, 4, 2}},
   };
   auto* feature = Feature("PC-A");
@@ -992,7 +1006,11 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
     NewController();
     lw::SLWCalibCompound compound;
     compound.MethDesc.tCorrGeom = 2;
-    compound.MethDesc.fExtCalib = c.form;
+    compound.MethDesc.fExtCalib = c.form | lw::kExtCalibDisplayCompound;
+    compound.compoundID = 0;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&compound.CamBmp, "cam", 64, 48, lw::LW_PF_FLOAT_RGBA, 1, 0,
+                                    0, 0),
+              1);
     for (int32_t i = 0; i < 2; ++i) {
       compound.ScatterCalibInfo[i].bSuitable = 1;
       compound.ScatterCalibInfo[i].srcPrjInfo.resID = i;
@@ -1000,6 +1018,9 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
     CoreScript script{{}, 1};
     script.records = {compound};
     script.displays = Displays("PC-A", 2);
+    // The curved compound is kept beside the new one the run makes: only the new one is taken.
+    script.recordsAfterRun = {compound, CoveringCompound(2, 6, 1.0f)};
+    straightToSuperCompound = true;
     controller->Script("PC-A", script);
     // The compounds chosen before the run (on channel 81, where the displays are offered later).
     chosenCompounds = {0};
@@ -1012,6 +1033,10 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
       TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
     }
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    ASSERT_EQ(session->receivedSets.size(), 1u);
+    EXPECT_EQ(session->receivedSets.front().compound.compoundID,
+              c.form == kCalibFlagCurved ? 6 : 0)
+        << "the compound of the run's geometry";
     RemoveSession();
   }
 }
@@ -1146,6 +1171,7 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
 }
 
 TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
+  calibType = kNetGeoDefaultCalibType;  // the kind of the compounds the cores hold
   controller->Script("PC-A", Calibrated("PC-A", 1));
   controller->Script("PC-B", Calibrated("PC-B", 1));
   Feature("PC-A");
@@ -1158,7 +1184,8 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   // The display list read again after the user's display choice.
   // Its presenter is told of the display choice (20) when it starts and when the choice does.
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 20, 20, 12, 14, 18, 12,
+                                  kSaveSetCommand, 3, 1}));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
   EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
@@ -1264,8 +1291,8 @@ TEST_F(NetCalibSessionTest, TheRunShowsItsProgressOnThisPcsOutputUntilTheCoresSa
   ASSERT_EQ(session->vDisplayAgents.size(), 1u);
   EXPECT_EQ(session->vDisplayRecords.at(0).rDimX, 320) << "the last display";
   ASSERT_EQ(session->vProgressImages.size(), 1u);
-  EXPECT_EQ(session->vProgressImages[0].stepCount, 3);
-  EXPECT_EQ(session->vProgressImages[0].stepsDone, 3);
+  EXPECT_EQ(session->vProgressImages[0].stepCount, 6) << "a core, a display and the stages around them";
+  EXPECT_EQ(session->vProgressImages[0].stepsDone, 2) << "the remote settings, the saving";
   int32_t width = 0, height = 0;
   ShownSize(session->vDisplayDataSets.at(0), idle, &width, &height);
   EXPECT_EQ(width, 320);
@@ -1408,6 +1435,7 @@ TEST_F(NetCalibSessionTest, AStateToldToEveryCoreGoesOnAfterACoreThatCannotBeTol
 // when it starts and again when the user's choice begins; once the displays are taken, every
 // presenter shows that the calibration is prepared (in a run without the user as well).
 TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInteractiveRun) {
+  calibType = kNetGeoDefaultCalibType;  // the kind of the compounds the cores hold
   for (const char* core : {"PC-A", "PC-B"}) {
     Feature(core);
     controller->Script(core, Calibrated(core, 1));
@@ -1421,9 +1449,13 @@ TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInterac
   const std::vector<uint8_t> preparing = CorrectionStateRecord(kPresenterNumber, 0);
   for (const char* core : {"PC-A", "PC-B"}) {
     controller->Sent(core, 11);
-    EXPECT_EQ(controller->Payloads(core, 20),
-              (std::vector<std::vector<uint8_t>>{choosing, choosing, preparing}))
+    // Between the choice and the preparation the chosen display is let go by the presenter.
+    const std::vector<std::vector<uint8_t>> told = controller->Payloads(core, 20);
+    ASSERT_GE(told.size(), 3u) << core;
+    EXPECT_EQ(std::vector<std::vector<uint8_t>>(told.begin(), told.begin() + 2),
+              (std::vector<std::vector<uint8_t>>{choosing, choosing}))
         << core;
+    EXPECT_EQ(told.back(), preparing) << core;
   }
 }
 
@@ -2124,6 +2156,7 @@ TEST_F(NetCalibSessionTest, EverySaveGoesUnderAUsableSetNameOrOneMadeFromTheRuns
 // What the front end sees of the parameters when it is asked to choose the cores: the method's
 // validity word (so the super-set path is its to change), the run's start and a super-set name.
 TEST_F(NetCalibSessionTest, TheParametersTheFrontEndEditsSayWhatItMayChange) {
+  calibType = kNetGeoDefaultCalibType;  // the kind of the compounds the cores hold
   controller->Script("PC-A", Calibrated("PC-A", 1));
   auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
@@ -2146,7 +2179,8 @@ TEST_F(NetCalibSessionTest, TheParametersTheFrontEndEditsSayWhatItMayChange) {
   EXPECT_STREQ(seen.cores.data[0].szName, "PC-A");
   // The path the front end names with the chosen core is the one the cores save under.
   lw::SLWNetCalibParam chosen;
-  chosen.block.fValid = lw::kNetCalibPathFlag;
+  chosen.block.fValid = lw::kNetCalibPathFlag | lw::kNetCalibValueFlags[kNetGeoFieldCalibType];
+  lw::SetNetCalibValue(&chosen.block, kNetGeoFieldCalibType, kNetGeoDefaultCalibType);
   std::strcpy(chosen.block.szSuperSet, "C:\\sets\\foyer");
   chosen.cores.Reserve(1, false);
   lw::SLWNetCalibCore entry{};
@@ -2307,7 +2341,8 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   part.ScatterCalibInfo[0].tScatterCorr = 2;
   part.ScatterCalibInfo[0].tileID = 9;
   lw::SLWCalibCompound member;
-  member.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+  member.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | kCalibFlagFlat;
+  member.MethDesc.tCorrGeom = 2;
   member.compoundID = 9;
   member.ScatterCalibInfo[0].bSuitable = 1;
   member.ScatterCalibInfo[0].srcPrjInfo.resID = 1;
@@ -2534,17 +2569,18 @@ TEST_F(NetCalibSessionTest, AChoiceTheCoresHoldNoDisplayOfFailsTheRun) {
 // hear of each change through their presenters, and the run calibrates what the cores then hold
 // selected.
 TEST_F(NetCalibSessionTest, TheUserChoosesTheDisplaysTheCoresThenHoldSelected) {
+  calibType = kNetGeoDefaultCalibType;  // the kind of the compounds the cores hold
   auto* feature = Feature("PC-A");
   CoreScript script{{}, 0};
   script.displays = Displays("PC-A", 3);
-  controller->Script("PC-A", Calibrates(script, 3));
+  controller->Script("PC-A", Calibrates(script, std::vector<int32_t>{2}));
   auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
   // The user keeps display 2 alone: the core's presenter lists it selected.
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
-  controller->Script("PC-A", Calibrates(script, 3));
+  controller->Script("PC-A", Calibrates(script, std::vector<int32_t>{2}));
   Answer(session->agentGui, LW_NOTIFY_NEXT);
   // Before the run the presenter lets go of the chosen display (a message, then one it answers
   // once served): the core's calibration takes only free displays.
@@ -2801,6 +2837,7 @@ using namespace session_testing;
 // list changed, the session reads it again and offers every display anew, leaving the choice
 // (and the cores' selections) to the user.
 TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
+  calibType = kNetGeoDefaultCalibType;  // the kind of the compounds the cores hold
   auto* feature = Feature("PC-A");
   CoreScript script{{}, 0};
   script.displays = Displays("PC-A", 2);
@@ -2813,7 +2850,7 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
   // The core gains a third display, which the user takes alone.
   script.displays = Displays("PC-A", 3);
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
-  controller->Script("PC-A", script);
+  controller->Script("PC-A", Calibrates(script, std::vector<int32_t>{2}));
   {
     SLWRemoteCoreEvent changed;
     changed.code = kFeatureMemberChanged;
