@@ -23,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,7 @@
 #include "core/imaging/records/display_table.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/core_files.h"
+#include "core/runtime/error_numbers.h"
 #include "core/runtime/correction_records.h"
 #include "core/runtime/option_records.h"
 #include "core/sessions/calib_session_test_support.h"
@@ -103,12 +105,20 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   // then on as a calibration stamped with its creation time.
   void ListSuperCompound(const std::string& core, const std::vector<uint8_t>& payload) {
     constexpr size_t kCompoundAt = sizeof(SLWRemoteEntry) + 4;
+    // A header alone (kind 17) sets the super compound it names aside: no longer listed.
+    if (payload.size() == sizeof(SLWRemoteEntry)) {
+      SLWRemoteEntry aside;
+      std::memcpy(&aside, payload.data(), sizeof aside);
+      if (aside.iKind == 17) controller->RemoveDisplay(core, aside.iEntry, lw::kRemoteEntryCalibration);
+      return;
+    }
     if (!coresTakeSuperCompound || payload.size() < kCompoundAt + sizeof(lw::SLWCalibCompound)) {
       return;
     }
     SLWRemoteEntry head;
     std::memcpy(&head, payload.data(), sizeof head);
     if (head.iKind != 12) return;
+    ++superCompoundsTaken;
     lwos::SYSTEMTIME created{};
     std::memcpy(&created, payload.data() + kCompoundAt + offsetof(lw::SLWCalibCompound, tmCreated),
                 sizeof created);
@@ -354,6 +364,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   int32_t calibType = -1;        // the run's calibration type; -1 the session's own
   bool straightToSuperCompound = false;  // the run builds its super compound after collecting
   std::atomic<bool> coresTakeSuperCompound{true};  // the cores list a super compound sent them
+  std::atomic<int> superCompoundsTaken{0};
 };
 
 // The network controller's record of a linked core with that many displays.
@@ -2964,6 +2975,73 @@ TEST_F(NetCalibSessionTest, TheCoresCompoundsBecomeOneSuperCompoundThatEveryCore
   EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-B", kSaveSetCommand)).name,
             session->strSuperSetFile);
   EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 100);
+}
+
+// Compounds that do not fit together end the run at the collection, in the end state from which
+// the user may choose the displays again: nothing is built, sent or saved, every core let go.
+TEST_F(NetCalibSessionTest, CompoundsThatDoNotFitTogetherEndTheRunBeforeTheSuperCompound) {
+  const struct {
+    const char* what;
+    std::function<void(lw::SLWCalibCompound*)> change;  // of PC-B's compound
+    int32_t code;
+  } cases[] = {
+      {"a chosen display that no display compound takes",
+       [](lw::SLWCalibCompound* c) { c->MethDesc.fExtCalib &= ~lw::kExtCalibDisplayCompound; }, 5},
+      {"cameras of different sizes",
+       [](lw::SLWCalibCompound* c) {
+         ASSERT_EQ(lw::SLWImageDesc::Set(&c->CamBmp, "cam", 32, 24, lw::LW_PF_FLOAT_RGBA, 1, 0,
+                                         0, 0),
+                   1);
+       },
+       13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewController();
+    superCompoundsTaken = 0;
+    controller->Script("PC-A", Calibrated("PC-A", 1));
+    CoreScript b = Calibrated("PC-B", 1);
+    c.change(&b.records[0]);
+    controller->Script("PC-B", b);
+    superSet = "hall.lws";
+    auto* session = Start({"PC-A", "PC-B"});
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+    EXPECT_EQ(StatePair().code, c.code);
+    EXPECT_EQ(session->endState, kNetEndResumeDisplays);
+    for (const char* core : {"PC-A", "PC-B"}) {
+      const std::vector<int32_t> sent = controller->SentUntilLast(core, 1);
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), kSaveSetCommand), 0) << core;
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), 14), 0) << core;
+      EXPECT_EQ(sent.back(), 1) << core << ": let go";
+    }
+    EXPECT_EQ(superCompoundsTaken, 0);
+    RemoveSession();
+  }
+}
+
+// A core that goes away while the run collects the compounds (its answer to the request for them
+// is the lost link's error) ends the run with that error: the other core is let go, nothing is
+// built or saved.
+TEST_F(NetCalibSessionTest, ACoreThatVanishesWhileTheCompoundsAreCollectedEndsTheRun) {
+  controller->Script("PC-A", Calibrated("PC-A", 1));
+  CoreScript vanishing = Calibrated("PC-B", 1);
+  vanishing.laterErrors[12] = lw::kErrNotFound;
+  controller->Script("PC-B", vanishing);
+  superSet = "hall.lws";
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  EXPECT_EQ(StatePair().kind, kNetStateErrorEnd);
+  EXPECT_EQ(StatePair().code, lw::kErrNotFound);
+  EXPECT_EQ(session->strFailedCore, "PC-B");
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 3, 1}))
+      << "asked for its compounds again, then let go";
+  EXPECT_EQ(controller->SentUntilLast("PC-B", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 3, 1}));
+  EXPECT_TRUE(session->receivedSets.empty());
+  EXPECT_EQ(superCompoundsTaken, 0);
 }
 
 }  // namespace

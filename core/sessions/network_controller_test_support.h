@@ -59,6 +59,9 @@ struct CoreScript {
   std::vector<int32_t> lateCommands;  // only the answers of these commands wait so
   // An error for a behaviour request (command 2) by the request's code.
   std::map<int32_t, int32_t> requestErrors;
+  // An error for every request of the command after its first (the core went away meanwhile).
+  std::map<int32_t, int32_t> laterErrors;
+  std::map<int32_t, int32_t> served;  // requests served, by command
 };
 
 class StandInController {
@@ -91,6 +94,16 @@ class StandInController {
   void AddDisplay(const std::string& core, const lw::SLWRemoteDisplayEntry& entry) {
     std::lock_guard<std::mutex> lock(mutex_);
     scripts_[core].displays.push_back(entry);
+  }
+  // The core's presenter no longer lists the entry of that index and kind.
+  void RemoveDisplay(const std::string& core, int32_t index, int32_t kind) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& displays = scripts_[core].displays;
+    displays.erase(std::remove_if(displays.begin(), displays.end(),
+                                  [&](const lw::SLWRemoteDisplayEntry& e) {
+                                    return e.resID == index && e.tKind == kind;
+                                  }),
+                   displays.end());
   }
   // The answers held back for a late core go out now, and later ones go out at once.
   void Release(const std::string& core) {
@@ -210,6 +223,11 @@ class StandInController {
     if (found != scripts_.end()) {
       const auto error = found->second.errors.find(request->command);
       if (error != found->second.errors.end()) request->error = error->second;
+      const auto later = found->second.laterErrors.find(request->command);
+      if (later != found->second.laterErrors.end() && found->second.served[request->command] > 0) {
+        request->error = later->second;
+      }
+      ++found->second.served[request->command];
       if (request->command == 2 && asked.size() >= 404) {
         int32_t code = 0;
         std::memcpy(&code, asked.data() + 4, sizeof code);
