@@ -2363,6 +2363,16 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   CoreScript script{{}, 2};
   script.records = {part, member};
   script.displays = Displays("PC-A", 3);
+  {
+    // The core lists the previous super compound it holds, stamped with its creation time.
+    lw::SLWRemoteDisplayEntry previousEntry;
+    previousEntry.resID = 33;
+    previousEntry.tKind = lw::kRemoteEntryCalibration;
+    previousEntry.processKind = kPresenterKind;
+    previousEntry.iIndex = kPresenterNumber;
+    lw::SetRemoteEntryTimeStamp(&previousEntry, created);
+    script.displays.push_back(previousEntry);
+  }
   straightToSuperCompound = true;
   controller->Script("PC-A", script);
   auto* session = Start({"PC-A"});
@@ -2396,6 +2406,21 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   EXPECT_EQ(node.tileID, 5);
   EXPECT_EQ(PreviousPartCore(node), "PC-A");
   EXPECT_EQ(node.srcPrjInfo.resID, -1);
+  // Once the core listed the new super compound, the previous one was set aside there (a header
+  // alone naming its entry) and the run waited until the core no longer listed it.
+  const std::vector<std::vector<uint8_t>> blocks = controller->Payloads("PC-A", 14);
+  ASSERT_EQ(blocks.size(), 2u);
+  ASSERT_EQ(blocks[1].size(), sizeof(SLWRemoteEntry));
+  SLWRemoteEntry aside;
+  std::memcpy(&aside, blocks[1].data(), sizeof aside);
+  EXPECT_EQ(aside.tAddressing, 4);
+  EXPECT_EQ(aside.iEntry, 33);
+  EXPECT_EQ(aside.iKind, 17);
+  const std::vector<int32_t> sent = controller->SentUntilLast("PC-A", 1);
+  // The super compound, the list that shows it, the previous one set aside, the list that no
+  // longer shows it, the compounds asked for again, the save, the release.
+  EXPECT_EQ(sent, (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 12, 14, 18, 14, 18, 12,
+                                        kSaveSetCommand, 3, 1}));
 }
 
 // A core's part node of a previous super compound keeps the core's whole name (any byte) and the
