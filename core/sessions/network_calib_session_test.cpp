@@ -104,7 +104,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   // As a core takes a super compound sent to it (data kind 12): its presenter lists it from
   // then on as a calibration stamped with its creation time.
   void ListSuperCompound(const std::string& core, const std::vector<uint8_t>& payload) {
-    constexpr size_t kCompoundAt = sizeof(SLWRemoteEntry) + 4;
+    constexpr size_t kCompoundAt = sizeof(SLWRemoteEntry);
     // A header alone (kind 17) sets the super compound it names aside: no longer listed.
     if (payload.size() == sizeof(SLWRemoteEntry)) {
       SLWRemoteEntry aside;

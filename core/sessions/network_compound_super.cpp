@@ -291,9 +291,11 @@ int PackSuperCompound(const lw::SLWCalibData& superCompound, std::vector<uint8_t
   entry.payloadWord = 1;
   entry.payloadBytes = static_cast<int32_t>(payload + kCompound + sizeof(int32_t));
   std::memcpy(buffer->data(), &entry, sizeof entry);
-  const int32_t one = 1;
-  std::memcpy(buffer->data() + sizeof entry, &one, sizeof one);
-  std::memcpy(buffer->data() + kHead, compound.get(), kCompound);
+  // As the cores read it: the compound record, the size of the serialised calibration behind
+  // it, then that calibration (a leading word before the record would shift it past the reader).
+  std::memcpy(buffer->data() + sizeof entry, compound.get(), kCompound);
+  const auto bytes = static_cast<int32_t>(payload);
+  std::memcpy(buffer->data() + sizeof entry + kCompound, &bytes, sizeof bytes);
   uint8_t* cursor = buffer->data() + kHead + kCompound;
   if (lw::CalibDataToMemory(&cursor, cursor + payload, &superCompound) != 1) {
     buffer->clear();
