@@ -10,6 +10,7 @@
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/remote_core_feature.h"
+#include "core/network/network_controller.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
 #include "core/imaging/records/session_data_sets.h"
@@ -554,6 +555,18 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
       !node->displayQuery.empty()) {
     int ignored = 0;
     RequestDisplayList(node, &ignored);
+    return 1;
+  }
+  // While the run waits for the cores to list the new super compound (or no longer list the
+  // previous one), a core whose list changed is read again: its answer looks once more.
+  const int32_t listStep = LoadStep();
+  if (listChanged && (listStep == 67 || listStep == 69) && node->bConnected != 0 &&
+      node->bPending == 0 && !node->displayQuery.empty()) {
+    if (SendRemoteRequest(kNetCtrlReadInteraction, node->name.c_str(), 1,
+                          static_cast<uint32_t>(node->displayQuery.size()),
+                          node->displayQuery.data()) == 1) {
+      AwaitAnswerOf(node, kNetCtrlReadInteraction);
+    }
     return 1;
   }
   NoteRunBegun();

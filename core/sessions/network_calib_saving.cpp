@@ -8,10 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/api/core_runtime.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/runtime_option_values.h"
 #include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_compound_stamps.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -295,6 +298,49 @@ int32_t CLWSA_NetCalib::CountSavingCores() const {
 
 void CLWSA_NetCalib::ClearSavingFlags() {
   for (auto& node : remoteCores) node.bSaving = 0;
+}
+
+int CLWSA_NetCalib::RequestPresentWarpFiles(int* error) {
+  if (netState.startMode != kStartModeProcessInterface) {
+    if (error != nullptr) *error = 1;
+    return 1;
+  }
+  // The warp/blend files are named after the set this core saved (the super set's otherwise).
+  std::string setFile = strSuperSetFile;
+  const std::string own = OwnCoreName();
+  for (const SLWNetCalibCoreNode& node : remoteCores) {
+    if (node.name == own && !node.strSavedName.empty()) setFile = node.strSavedName;
+  }
+  lwos::FILETIME created{};
+  if (setFile.empty() || !lwos::SystemTimeToFileTime(&superCompound.tmCreated, &created)) {
+    return StepFailure(error, 5);
+  }
+  const std::string base = WarpBlendBaseName(setFile);
+  iCoreError = 0;
+  for (SLWNetCalibCoreNode& node : remoteCores) {
+    if (node.bConnected == 0) continue;
+    const lw::SLWRemoteDisplayEntry* stamped = FindStampedEntry(node, superCompound.tmCreated);
+    if (stamped == nullptr) continue;
+    SLWUMA_BehaviourRequest request;
+    uint8_t bytes[kWireRequestSize];
+    if (BuildPresentWarpFilesRequest(base, stamped->resID, entityId,
+                                     lw::GlobalRuntimeOptions.bDoExtFileDefOnIPC != 0,
+                                     &request) != 1) {
+      return StepFailure(error, 5);
+    }
+    BehaviourRequestToWire(request, bytes);
+    if (SendRemoteRequest(kPresentWarpFilesCommand, node.name.c_str(), 1, sizeof bytes, bytes) !=
+        1) {
+      strFailedCore = node.name;
+      return StepFailure(error, kErrNetNotWritten);
+    }
+    node.bSaving = 1;
+    node.bPending = 1;
+    node.pendingCommand = kPresentWarpFilesCommand;
+    ++qPending;
+  }
+  if (error != nullptr) *error = 0;
+  return 1;
 }
 
 }  // namespace LWRunTimeEnvironement

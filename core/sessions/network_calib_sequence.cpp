@@ -6,6 +6,7 @@
 #include "core/agents/session_progress.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/error_numbers.h"
+#include "core/sessions/network_remote_commands.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -174,6 +175,10 @@ SLWNetRoad NetRoadAfterCollect(bool usesDisplayPoses, uint32_t netFlags, int32_t
   return {64, "create super compound"};
 }
 
+bool NetResultAnswerStep(int32_t step) {
+  return step == 45 || step == 65 || step == 67 || step == 69 || step == 70 || step == 86;
+}
+
 bool NetLoopNext(size_t* index, size_t count) {
   if (++*index < count) return true;
   *index = 0;
@@ -263,17 +268,33 @@ int CLWSA_NetCalib::RunResultStep(int32_t step, int* error) {
       if (made < 0 && error != nullptr) *error = err;
       return made;
     }
-    case 45:
-      qCoreIndex = 0;
-      AdvanceProgress(25, 25);
-      WriteGuiMode(kNetGuiChoosing);
-      SetProgressRowForStep(45);
+    case 45: {
+      if (qPending > 0) return 0;
+      // Entered from the progress window, not from the loop: the collection starts afresh.
+      if (previousStep != 46) {
+        qCoreIndex = 0;
+        AdvanceProgress(25, 25);
+        ClearCompounds(&workingSet, &receivedSets);
+        qPartIndex = 0;
+        WriteGuiMode(kNetGuiChoosing);
+        SetProgressRowForStep(45);
+      }
+      int err = 0;
+      const int asked = RequestCoreData(45, previousStep, &err);
+      if (asked == 1) iJumpStep = 47;  // no core left to ask
+      if (asked == 0) AwaitAnswerOf(&remoteCores[qCoreIndex], kNetRequestListCompounds);
+      if (asked < 0 && error != nullptr) *error = err;
+      return asked;
+    }
+    case 46:
+      if (NetLoopNext(&qCoreIndex, remoteCores.size())) iJumpStep = 45;
       return 1;
     case 47:
       if (!vProgressImages.empty()) BlankDisplayOutputs();
-      return 1;
+      return SelectCoreCalibration(0, error);
     case 48: {
       WriteGuiMode(kNetGuiOutput);
+      if (CollectCompoundDisplays(error) != 1) return -1;
       qCoreIndex = 0;
       WriteGuiMode(kNetGuiDataProcessing);
       NextProgressRow();
@@ -284,23 +305,52 @@ int CLWSA_NetCalib::RunResultStep(int32_t step, int* error) {
       }
       const SLWNetRoad road = NetRoadAfterCollect(UsesDisplayPoses(), param.block.fValid,
                                                   lw::NetCalibValue(param.block, 9));
-      ShowProgressImages(road.text, UsesDisplayPoses(), 0);
+      ShowProgressImages(road.text, UsesDisplayPoses(),
+                         static_cast<int32_t>(workingSet.vCompounds.size()));
       iJumpStep = road.step;
       return 1;
     }
     case 64:
+      bStampListsAsked = 0;
+      if (BuildSuperCompound(error) != 1) return -1;
       SetTaskState(kTaskStateSuperCompound, 0);
       NextProgressRow();
+      qCoreIndex = 0;
       return 1;
-    case 65:
+    case 65: {
+      if (qPending > 0) return 0;
       WriteGuiMode(kNetGuiDataProcessing);
       // One stage for every core the result goes to after the first.
       if (qCoreIndex > 0 && !vProgressImages.empty()) AdvanceProgressImages(nullptr);
-      return 1;
+      int err = 0;
+      const int sent = SendSuperCompound(&err);
+      if (sent == 1) iJumpStep = 67;  // no core left
+      if (sent < 0 && error != nullptr) *error = err;
+      return sent;
+    }
     case 66:
       if (NetLoopNext(&qCoreIndex, remoteCores.size())) iJumpStep = 65;
       return 1;
+    case 67:
+      return MatchStampedCompounds(error);
+    case 68:
+      return ReleasePreviousSuperCompound(error);
+    case 69:
+      return WaitPreviousStampGone(error);
+    case 70: {
+      if (qPending > 0) return 0;
+      if (previousStep != 71) qCoreIndex = 0;
+      int err = 0;
+      const int asked = RefreshCoreCompounds(&err);
+      if (asked == 1) qCoreIndex = remoteCores.size();  // no core left: the loop ends
+      if (asked < 0 && error != nullptr) *error = err;
+      return asked;
+    }
     case 71:
+      if (NetLoopNext(&qCoreIndex, remoteCores.size())) {
+        iJumpStep = 70;
+        return 1;
+      }
       if (!ShowsPreview(netState.fRunFlags) || UsesDisplayPoses()) {
         if (!vProgressImages.empty()) AdvanceProgressImages(kNetTextSavingRemote);
         iJumpStep = kSaveStep;

@@ -105,6 +105,10 @@ inline constexpr const char* kNetTextSavingRemote = "saving remote settings";
 inline constexpr const char* kNetTextSaving =
     "Optimizing, compressing and saving. This takes several minutes.";
 
+// The steps of the results' main line that wait for the cores' answers: their compounds (45,
+// 70), the super compound (65), their display lists (67, 69), the present requests (86).
+bool NetResultAnswerStep(int32_t step);
+
 // One turn of a loop over count items: the index grows; true while it is below count (the loop's
 // first step runs again), false when it reached count (the index is 0 again and the run goes on).
 bool NetLoopNext(size_t* index, size_t count);

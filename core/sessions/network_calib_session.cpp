@@ -76,6 +76,7 @@ CLWSA_NetCalib::~CLWSA_NetCalib() {
   ClearCompounds(&workingSet, &receivedSets);
   chosenCompounds.Free();
   lw::SLWCalibData::Clear(&extCompound);
+  lw::SLWCalibData::Clear(&superCompound);
   PlaceLocalOutput();
 }
 
@@ -274,7 +275,9 @@ bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
     }
     node.bPending = 0;
     --qPending;
-    if ((answer.command == kSaveSetCommand && node.bSaveWatched == 0) || answer.error != 0) {
+    // A present request is done once answered.
+    if ((answer.command == kSaveSetCommand && node.bSaveWatched == 0) || answer.error != 0 ||
+        answer.command == kPresentWarpFilesCommand) {
       node.bSaving = 0;
     }
     if (answer.error != 0) {
@@ -367,6 +370,7 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   }
   if (step >= kExternCompoundStep && step <= 32) return OnExternRoadAnswer(error);
   if (step >= 49 && step <= 63) return OnRoadAnswer(error);
+  if (NetResultAnswerStep(step)) return OnResultAnswer(step, error);
   // A late answer of an exchange given up.
   if (step != kConnectStep && step != kCompoundsStep) return 1;
   if (iCoreError != 0) {
@@ -389,6 +393,26 @@ int CLWSA_NetCalib::OnRunAnswer(int* error) {
   if (!running) return RunFrom(kCoreDoneStep, error);
   NoteRunBegun();
   return AwaitRunStart(error);
+}
+
+void CLWSA_NetCalib::AwaitAnswerOf(SLWNetCalibCoreNode* node, int32_t code) {
+  iCoreError = 0;
+  strFailedCore.clear();
+  node->bPending = 1;
+  node->pendingCommand = code;
+  ++qPending;
+}
+
+int CLWSA_NetCalib::OnResultAnswer(int32_t step, int* error) {
+  if (iCoreError != 0) {
+    if (error != nullptr) *error = iCoreError;
+    return OnActionFailed(step, error);
+  }
+  // The lists read again and the present requests answered: their steps look once more.
+  if (step == 67 || step == 69) return RunStepMachine(error);
+  if (step == 86 && CountSavingCores() > 0) return 1;
+  NextStep();
+  return RunStepMachine(error);
 }
 
 void CLWSA_NetCalib::ReleaseRemoteCores() {
@@ -754,6 +778,12 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       if (saved == 1) iJumpStep = kFinishStep;
       return saved;
     }
+    case kSaveDoneStep:
+      ClearSavingFlags();
+      return RequestPresentWarpFiles(error) == 1 ? 1 : -1;
+    case kSaveDoneStep + 1:
+      // The cores asked to present their files are waited for; their answers go on.
+      return CountSavingCores() > 0 ? 0 : 1;
     case kFinishStep:
       ReleaseDisplayAgents(false);
       ReleaseRemoteCores();

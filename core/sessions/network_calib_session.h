@@ -39,6 +39,7 @@
 #include "core/sessions/network_calib_displays.h"
 #include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/network_compound_collect.h"
+#include "core/sessions/network_compound_super.h"
 #include "core/sessions/session_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -253,6 +254,14 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // The previous super compound the run continues (a copy of the stored record, its display
   // nodes one per core for that core's part); cleared when there is none.
   lw::SLWCalibData extCompound;
+  // The run's result: the cores as its super compound names them (in use once their compounds
+  // were collected), the super compound built over the received sets, its message for the cores
+  // and its stamp. The display lists were read again after the super compound was sent.
+  std::vector<SLWNetCoreDescriptor> vCoreDescriptors;
+  lw::SLWCalibData superCompound;
+  std::vector<uint8_t> sendBuffer;
+  SLWNetSuperStamp superStamp;
+  int32_t bStampListsAsked = 0;
   // The session's own output on this PC (network_calib_outputs.cpp): the display output agents,
   // their data sets and the displays they show on (same index), the progress picture of each
   // and those kept from agents let go while their pictures stay; the window's placement and its
@@ -662,6 +671,35 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   std::string strPoseFolder;
 
  private:
+  // The main line of the results: each core asked for its compounds again (45; 0 waiting, 1
+  // no core left with *error 21), the chosen ones gathered into receivedSets (mode 0, 47; -1
+  // with 5 a chosen display no compound takes, 43), their displays into workingSet (48, the
+  // results of CollectCompoundDisplays), the super compound built (64; BuildSuperCompound's) and
+  // sent to the next core from qCoreIndex on (65: 0 sent, 1 no core left, -1 with 81 nothing
+  // packed or 74), the cores' display lists read until every one lists it (67: 1, 0 waiting, -1
+  // with 5 or 81), the previous super compound set aside (68: 1; -1 with 1 none or 74) and waited
+  // for until no core lists it (69), and each core's compounds asked for again (70: 0 sent, 1 no
+  // core left).
+  int SelectCoreCalibration(int32_t mode, int* error);
+  int CollectCompoundDisplays(int* error);
+  int BuildSuperCompound(int* error);
+  int SendSuperCompound(int* error);
+  int MatchStampedCompounds(int* error);
+  int ReleasePreviousSuperCompound(int* error);
+  int WaitPreviousStampGone(int* error);
+  int RefreshCoreCompounds(int* error);
+  // The display lists of every connected core whose presenter is known asked for again (request
+  // 18), the selection the run keeps: 0 waiting for their answers, 1 none asked; -1 (74).
+  int AskDisplayListsAgain(int* error);
+  // An answer the main line of the results waits for (steps 45, 65, 67, 69, 70, 86) taken once
+  // none is outstanding: the run goes on, or fails with the core's error.
+  int OnResultAnswer(int32_t step, int* error);
+  // The core's answer to code is waited for (the exchange's first refusal cleared).
+  void AwaitAnswerOf(SLWNetCalibCoreNode* node, int32_t code);
+  // Step 85: in start mode 3 every core that lists the super compound is asked to present its
+  // warp/blend files (request 6) and is saving until it answered. 1 (*error 1 outside start
+  // mode 3, 0 asked); -1 with 5 (no base name, a start time that does not convert) or 74.
+  int RequestPresentWarpFiles(int* error);
   // Whether the run writes display pose files instead of blending across cores: display poses
   // from an external model asked for, or the external-3D-model type.
   bool UsesDisplayPoses() const;

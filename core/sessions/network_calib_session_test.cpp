@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,7 @@
 #include "core/imaging/records/display_table.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/core_files.h"
+#include "core/runtime/error_numbers.h"
 #include "core/runtime/correction_records.h"
 #include "core/runtime/option_records.h"
 #include "core/sessions/calib_session_test_support.h"
@@ -86,6 +88,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     // request that asked for it) and its display-list interaction reach the core's mirror.
     controller->React([this](const std::string& core, int32_t command,
                              const std::vector<uint8_t>& payload) {
+      if (command == 14) ListSuperCompound(core, payload);
       if (command != 2 || payload.size() < kWireRequestSize || !presenterAnswers) return;
       const SLWUMA_BehaviourRequest asked = BehaviourRequestFromWire(payload.data());
       if (asked.category != 2 || asked.code != kPresenterKind) return;
@@ -101,6 +104,82 @@ class NetCalibSessionTest : public SessionRuntimeTest {
       SLWDataSetHold hold(feature, true, idle, kWait);
       EXPECT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &opened), 1);
     });
+  }
+  // As a core takes a super compound sent to it (data kind 12): its presenter lists it from
+  // then on as a calibration stamped with its creation time.
+  void ListSuperCompound(const std::string& core, const std::vector<uint8_t>& payload) {
+    constexpr size_t kCompoundAt = sizeof(SLWRemoteEntry);
+    // A header alone (kind 17) sets the super compound it names aside: no longer listed.
+    if (payload.size() == sizeof(SLWRemoteEntry)) {
+      SLWRemoteEntry aside;
+      std::memcpy(&aside, payload.data(), sizeof aside);
+      if (aside.iKind == 17) controller->RemoveDisplay(core, aside.iEntry, lw::kRemoteEntryCalibration);
+      return;
+    }
+    if (!coresTakeSuperCompound || payload.size() < kCompoundAt + sizeof(lw::SLWCalibCompound)) {
+      return;
+    }
+    SLWRemoteEntry head;
+    std::memcpy(&head, payload.data(), sizeof head);
+    if (head.iKind != 12) return;
+    ++superCompoundsTaken;
+    lwos::SYSTEMTIME created{};
+    std::memcpy(&created, payload.data() + kCompoundAt + offsetof(lw::SLWCalibCompound, tmCreated),
+                sizeof created);
+    lw::SLWRemoteDisplayEntry entry;
+    entry.resID = 70;
+    entry.tKind = lw::kRemoteEntryCalibration;
+    entry.processKind = kPresenterKind;
+    entry.iIndex = kPresenterNumber;
+    lw::SetRemoteEntryTimeStamp(&entry, created);
+    controller->AddDisplay(core, entry);
+  }
+  // A core that calibrated n displays before: its presenter lists them and its first compound
+  // is a flat display compound over them (number compoundId, a 64 x 48 camera image, the
+  // colour factors of each display its `factor`), which the run takes (chosen before the run)
+  // instead of calibrating them again. The run goes from the collection straight to the super
+  // compound.
+  CoreScript Calibrated(const std::string& core, int32_t n, int32_t compoundId = 5,
+                        float factor = 1.0f) {
+    CoreScript script{{}, 1};
+    script.displays = Displays(core, n);
+    // Chosen there already: the run's choice of them changes nothing on the core.
+    for (lw::SLWRemoteDisplayEntry& display : script.displays) display.bSelected = 1;
+    script.records = {CoveringCompound(n, compoundId, factor)};
+    chosenCompounds = {0};
+    straightToSuperCompound = true;
+    return script;
+  }
+  // A core whose run calibrates its first n displays: it holds their compound once it ran.
+  CoreScript Calibrates(CoreScript script, int32_t n, int32_t compoundId = 6) {
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < n; ++i) ids.push_back(i);
+    return Calibrates(std::move(script), ids, compoundId);
+  }
+  // The same for the displays of those ids.
+  CoreScript Calibrates(CoreScript script, const std::vector<int32_t>& ids,
+                        int32_t compoundId = 6) {
+    lw::SLWCalibCompound compound = CoveringCompound(static_cast<int32_t>(ids.size()), compoundId, 1.0f);
+    for (size_t i = 0; i < ids.size(); ++i) compound.ScatterCalibInfo[i].srcPrjInfo.resID = ids[i];
+    script.recordsAfterRun = {compound};
+    straightToSuperCompound = true;
+    return script;
+  }
+  static lw::SLWCalibCompound CoveringCompound(int32_t n, int32_t compoundId, float factor) {
+    lw::SLWCalibCompound compound;
+    compound.MethDesc.tCorrGeom = 2;
+    compound.MethDesc.fExtCalib = kCalibFlagFlat | lw::kExtCalibDisplayCompound;
+    compound.compoundID = compoundId;
+    EXPECT_EQ(lw::SLWImageDesc::Set(&compound.CamBmp, "cam", 64, 48, lw::LW_PF_FLOAT_RGBA, 1, 0,
+                                    0, 0),
+              1);
+    for (int32_t i = 0; i < n; ++i) {
+      compound.ScatterCalibInfo[i].bSuitable = 1;
+      compound.ScatterCalibInfo[i].srcPrjInfo.resID = i;
+      compound.ScatterCalibInfo[i].timeStamp = 1000 + static_cast<uint64_t>(i);
+      for (int k = 0; k < 3; ++k) compound.ScatterCalibInfo[i].primColor[k] = factor;
+    }
+    return compound;
   }
   // A core's mirror of its agents, made the first time it is asked for.
   CLWDS_RemoteCoreFeature* Feature(const std::string& core) {
@@ -195,6 +274,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
           if (saveReportBound != 0) made->tmWaitSaveReport = saveReportBound;
           if (calibType >= 0) made->geoParam.fields[kNetGeoFieldCalibType] = calibType;
           if (runStartBound != 0) made->tmWaitRunStart = runStartBound;
+          TakeStraightRoad(made);
         },
         "SA_NETCALIB");
   }
@@ -212,7 +292,16 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     ChooseParams(session, chosen);
   }
   // The front end's whole record (its cores and values) confirmed with next.
-  void ChooseParams(CLWSA_NetCalib* session, const lw::SLWNetCalibParam& chosen) {
+  // The road without blending across cores: the super compound at once (the run's parameters
+  // take the method's value 9 with its flag).
+  void TakeStraightRoad(CLWSA_NetCalib* made) const {
+    if (!straightToSuperCompound) return;
+    made->geoParam.fields[9] = 1;
+    made->geoParam.fFlags |= lw::kNetCalibValueFlags[9];
+  }
+  void ChooseParams(CLWSA_NetCalib* session, lw::SLWNetCalibParam& chosen) {
+    // The user keeps the road without blending across cores.
+    if (straightToSuperCompound) lw::SetNetCalibValue(&chosen.block, 9, 1);
     lw::SLWUMA_GUICtrlData block;
     ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 30, nullptr, 0), 1);
     ASSERT_EQ(chosen.ToControlData(&block), 1);
@@ -287,6 +376,9 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   uint32_t runStartBound = 0;    // the session's bound on a run's start on a core (ms); 0 its own
   int32_t calibType = -1;        // the run's calibration type; -1 the session's own
   std::atomic<CLWSA_NetCalib*> starting{nullptr};  // the session last made, before it starts
+  bool straightToSuperCompound = false;  // the run builds its super compound after collecting
+  std::atomic<bool> coresTakeSuperCompound{true};  // the cores list a super compound sent them
+  std::atomic<int> superCompoundsTaken{0};
 };
 
 // The network controller's record of a linked core with that many displays.
@@ -320,19 +412,21 @@ TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
   controller->Script("PC-B", CoreScript{{}, 0});
   auto* session = Start({"PC-A", "PC-B", "PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  // Neither core shows a display: the run has nothing to collect and ends there, nothing saved.
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   ASSERT_EQ(session->remoteCores.size(), 2u);  // a core named twice takes part once
   EXPECT_EQ(session->remoteCores[0].qCompounds, 2);
   EXPECT_EQ(session->remoteCores[1].qCompounds, 0);
   for (const char* core : {"PC-A", "PC-B"}) {
-    // Connected, its compounds listed, a presenter asked for and its (empty) display list read,
-    // the set saved; at the end the presenter stopped and the link let go.
-    EXPECT_EQ(controller->Sent(core, 8), (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
+    // Connected, its compounds listed, a presenter asked for and its (empty) display list read;
+    // at the end the presenter stopped and the link let go.
+    EXPECT_EQ(controller->SentUntilLast(core, 1), (std::vector<int32_t>{0, 12, 2, 18, 20, 3, 1}))
         << core;
   }
   const SLWCommandPair pair = StatePair();
-  EXPECT_EQ(pair.kind, kNetStateUserEnd);
-  EXPECT_EQ(session->endState, -1) << "no end state: the run finished";
+  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.code, 1) << "no display";
+  EXPECT_EQ(session->endState, kNetEndResumeDisplays);
 }
 
 // The cores of the last network calibration stored: the newest super compound's table rows,
@@ -468,7 +562,7 @@ TEST_F(NetCalibSessionTest, ARunWithoutNamedCoresTakesThoseOfTheLastStoredSuperC
   auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
   AddLinkedCore(remote, idle, "PC-LINKED", 0);
   for (const char* core : {"PC-A", "PC-B", "PC-LINKED"}) {
-    controller->Script(core, CoreScript{{}, 0});
+    controller->Script(core, Calibrated(core, 1));
     Feature(core);
   }
   auto* session = Start({});
@@ -495,7 +589,7 @@ TEST_F(NetCalibSessionTest, ThisCoreTakesPartInARunOverTheLastCalibrationsCores)
         MakeStoredSuperCompound({"PC-A"}, {2025, 3, 0, 2, 14, 5, 9, 7}));
   }
   for (const char* core : {"MASTER", "PC-A"}) {
-    CoreScript script{{}, 0};
+    CoreScript script = Calibrated(core, 1);
     script.lateCommands = {12};
     controller->Script(core, script);
     Feature(core);
@@ -522,8 +616,8 @@ TEST_F(NetCalibSessionTest, ThisCoreTakesPartInARunOverTheLastCalibrationsCores)
   EXPECT_EQ(session->remoteCores[0].name, "MASTER");
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
   for (const char* core : {"MASTER", "PC-A"}) {
-    EXPECT_EQ(controller->Sent(core, 8),
-              (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
+    EXPECT_EQ(controller->SentUntilLast(core, 1),
+              (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
         << core;
   }
 }
@@ -618,7 +712,8 @@ class NetCalibTaskTest : public NetCalibSessionTest {
     CLWSAP_NetCalib param;
     param.fRunFlags = kRunFrontend;
     param.tStartMode = kStartModeProcessInterface;
-    return StartSessionAgent<CLWSA_NetCalib>(&param, {}, "SA_NETCALIB");
+    return StartSessionAgent<CLWSA_NetCalib>(
+        &param, [this](CLWSA_NetCalib* made) { TakeStraightRoad(made); }, "SA_NETCALIB");
   }
 };
 
@@ -631,12 +726,13 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheTasksDisplayListTakePart) {
   PlantTask({"PC-B", "", "PC-A", "PC-B"});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  // The task's displays are none of theirs: nothing is collected, and nothing saved.
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
   ASSERT_EQ(session->remoteCores.size(), 2u);
   EXPECT_EQ(session->remoteCores[0].name, "PC-B");
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
-  EXPECT_EQ(controller->Sent("PC-A", 8),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 3, 1}));
 }
 
 // The task's display list chooses the displays: each element the display of its core with its
@@ -645,7 +741,7 @@ TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
   auto* feature = Feature("PC-A");
   CoreScript script{{}, 0};
   script.displays = Displays("PC-A", 2);
-  controller->Script("PC-A", script);
+  controller->Script("PC-A", Calibrates(script, std::vector<int32_t>{1}));
   PlantTask({"PC-A"}, {}, {501});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
@@ -656,12 +752,14 @@ TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 12),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand,
+                                  kPresentWarpFilesCommand, 3, 1}))
+      << "a task's run has the cores present their warp/blend files after the save";
   RemoveSession();
 
   NewController();
-  controller->Script("PC-A", script);
+  controller->Script("PC-A", Calibrates(script, std::vector<int32_t>{1}));
   PlantTask({"PC-A"}, {}, {999});
   session = StartTask();
   ASSERT_NE(session, nullptr);
@@ -696,7 +794,7 @@ TEST_F(NetCalibTaskTest, ATaskNamingADisplayDifferentlyRenamesItOnItsCore) {
   }
   CoreScript script{{}, 0};
   script.displays = Displays("PC-A", 2);
-  controller->Script("PC-A", script);
+  controller->Script("PC-A", Calibrates(script, 2));
   PlantTask({"PC-A", "PC-A"}, {}, {500, 501}, {u"", u"Left wall"});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
@@ -741,7 +839,8 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheSuperCompoundTheTaskNamesByItsTimeTakePart
   PlantTask({"PC-LISTED"}, stamp);
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  // The cores show no display: the run ends with nothing collected.
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
   ASSERT_EQ(session->remoteCores.size(), 2u);
   EXPECT_EQ(session->remoteCores[0].name, "PC-B");
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
@@ -752,10 +851,11 @@ TEST_F(NetCalibTaskTest, TheCoresOfTheSuperCompoundTheTaskNamesByItsTimeTakePart
 // Nothing names the cores (no stored super compound, no task): a run the front end follows asks
 // the user to choose them rather than taking every linked core.
 TEST_F(NetCalibSessionTest, AFrontEndRunWithoutNamedCoresLetsTheUserChoose) {
+  calibType = kNetGeoDefaultCalibType;  // the kind of the compounds the cores hold
   auto* remote = AddShared<CLWDS_NetworkController>("SA_NetworkController");
   AddLinkedCore(remote, idle, "PC-LINKED", 0);
-  controller->Script("PC-A", CoreScript{{}, 0});
-  controller->Script("PC-LINKED", CoreScript{{}, 0});
+  controller->Script("PC-A", Calibrated("PC-A", 1));
+  controller->Script("PC-LINKED", Calibrated("PC-LINKED", 1));
   Feature("PC-A");
   auto* session = Start({});
   ASSERT_NE(session, nullptr);
@@ -771,8 +871,8 @@ TEST_F(NetCalibSessionTest, AFrontEndRunWithoutNamedCoresLetsTheUserChoose) {
 // The progress log as the front end reads it: the fixed rows, a row for each core that took part
 // (named after it), and at the end the last row current.
 TEST_F(NetCalibSessionTest, TheProgressLogShowsARowForEveryCoreAndEndsOnItsLastRow) {
-  controller->Script("PC-A", CoreScript{{}, 1});
-  controller->Script("PC-B", CoreScript{{}, 1});
+  controller->Script("PC-A", Calibrated("PC-A", 1));
+  controller->Script("PC-B", Calibrated("PC-B", 1));
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
@@ -801,8 +901,8 @@ TEST_F(NetCalibSessionTest, TheProgressLogShowsARowForEveryCoreAndEndsOnItsLastR
 // The run's percentage grows with its stages: a whole run ends at 100 (a failing run keeps what
 // it reached: ARunTheCoreRefusesEndsTheSession).
 TEST_F(NetCalibSessionTest, TheRunsProgressGrowsWithItsStagesToItsEnd) {
-  controller->Script("PC-A", CoreScript{{}, 1});
-  controller->Script("PC-B", CoreScript{{}, 1});
+  controller->Script("PC-A", Calibrated("PC-A", 1));
+  controller->Script("PC-B", Calibrated("PC-B", 1));
   ASSERT_NE(Start({"PC-A", "PC-B"}), nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
   EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 100);
@@ -816,8 +916,8 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
   auto* feature = Feature("PC-A");
   CoreScript withDisplays{{}, 0};
   withDisplays.displays = Displays("PC-A", 2);
-  controller->Script("PC-A", withDisplays);
-  controller->Script("PC-B", CoreScript{{}, 0});
+  controller->Script("PC-A", Calibrates(withDisplays, 2));
+  controller->Script("PC-B", Calibrated("PC-B", 1));
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
   // Connect, compounds, the presenter and its display list, both displays selected there,
@@ -853,10 +953,10 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
   EXPECT_EQ(controller->Sent("PC-A").size(), 8u);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 12),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
-  EXPECT_EQ(controller->Sent("PC-B", 8),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->SentUntilLast("PC-B", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
       << "no run: no display";
   EXPECT_EQ(session->remoteCores[0].bRunStarted, 1);
 }
@@ -867,7 +967,7 @@ TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn
   auto* feature = Feature("PC-A");
   CoreScript withDisplays{{}, 0};
   withDisplays.displays = Displays("PC-A", 2);
-  controller->Script("PC-A", withDisplays);
+  controller->Script("PC-A", Calibrates(withDisplays, 2));
   // The process's options, put back however the test ends.
   const std::unique_ptr<lw::SLWMultiClientOptions, void (*)(lw::SLWMultiClientOptions*)> kept(
       new lw::SLWMultiClientOptions(lw::GlobalMultiClientOptions),
@@ -892,8 +992,8 @@ TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn
   TellStarted(feature, idle, 8, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 8);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 13),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
 }
 
 TEST(NetCalibRuns, TheCameraIsWaitedForOnlyBeforeAnotherCoreOfARunWithoutTheUser) {
@@ -923,7 +1023,7 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
     uint32_t form;
     std::vector<int32_t> sent;
   } cases[] = {
-      {"flat", kCalibFlagFlat, {0, 12, 2, 18, 20, 20, kSaveSetCommand, 3, 1}},
+      {"flat", kCalibFlagFlat, {0, 12, 2, 18, 20, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}},
       {"curved", kCalibFlagCurved, {0, 12, 2, 18, 20, 20, 4, 2}},
   };
   auto* feature = Feature("PC-A");
@@ -932,7 +1032,11 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
     NewController();
     lw::SLWCalibCompound compound;
     compound.MethDesc.tCorrGeom = 2;
-    compound.MethDesc.fExtCalib = c.form;
+    compound.MethDesc.fExtCalib = c.form | lw::kExtCalibDisplayCompound;
+    compound.compoundID = 0;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&compound.CamBmp, "cam", 64, 48, lw::LW_PF_FLOAT_RGBA, 1, 0,
+                                    0, 0),
+              1);
     for (int32_t i = 0; i < 2; ++i) {
       compound.ScatterCalibInfo[i].bSuitable = 1;
       compound.ScatterCalibInfo[i].srcPrjInfo.resID = i;
@@ -940,6 +1044,9 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
     CoreScript script{{}, 1};
     script.records = {compound};
     script.displays = Displays("PC-A", 2);
+    // The curved compound is kept beside the new one the run makes: only the new one is taken.
+    script.recordsAfterRun = {compound, CoveringCompound(2, 6, 1.0f)};
+    straightToSuperCompound = true;
     controller->Script("PC-A", script);
     // The compounds chosen before the run (on channel 81, where the displays are offered later).
     chosenCompounds = {0};
@@ -952,6 +1059,10 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
       TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
     }
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    ASSERT_EQ(session->receivedSets.size(), 1u);
+    EXPECT_EQ(session->receivedSets.front().compound.compoundID,
+              c.form == kCalibFlagCurved ? 6 : 0)
+        << "the compound of the run's geometry";
     RemoveSession();
   }
 }
@@ -1008,10 +1119,10 @@ TEST_F(NetCalibSessionTest, ACoreWhoseCalibrationNeverBeginsFailsTheRunWithinIts
 }
 
 TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
-  CoreScript late{{}, 1};
+  CoreScript late = Calibrated("PC-LATE", 1);
   late.late = true;
   controller->Script("PC-LATE", late);
-  controller->Script("PC-FAST", CoreScript{{}, 1});
+  controller->Script("PC-FAST", Calibrated("PC-FAST", 1));
   ASSERT_NE(Start({"PC-FAST", "PC-LATE"}), nullptr);
   ASSERT_EQ(controller->Sent("PC-LATE", 1), std::vector<int32_t>{0});
   // The fast core's connect was answered, but no core is asked for its compounds before the
@@ -1020,8 +1131,8 @@ TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
   controller->Release("PC-LATE");
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
   for (const char* core : {"PC-LATE", "PC-FAST"}) {
-    EXPECT_EQ(controller->Sent(core, 8),
-              (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
+    EXPECT_EQ(controller->SentUntilLast(core, 1),
+              (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
         << core;
   }
 }
@@ -1033,10 +1144,10 @@ TEST_F(NetCalibSessionTest, ADroppedLinkStartsTheRunAgainAtTheChoiceOfTheCores) 
   for (const int32_t message : {kNetMsgClientDropped, kNetMsgLinkedAgentGone}) {
     SCOPED_TRACE(message);
     NewController();
-    CoreScript late{{}, 1};
+    CoreScript late = Calibrated("PC-LATE", 1);
     late.late = true;
     controller->Script("PC-LATE", late);
-    controller->Script("PC-FAST", CoreScript{{}, 1});
+    controller->Script("PC-FAST", Calibrated("PC-FAST", 1));
     auto* session = Start({"PC-FAST", "PC-LATE"});
     ASSERT_NE(session, nullptr);
     ASSERT_EQ(controller->Sent("PC-LATE", 1), std::vector<int32_t>{0});
@@ -1047,10 +1158,10 @@ TEST_F(NetCalibSessionTest, ADroppedLinkStartsTheRunAgainAtTheChoiceOfTheCores) 
     ASSERT_EQ(controller->Sent("PC-LATE", 2), (std::vector<int32_t>{0, 0}));
     controller->Release("PC-LATE");
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-    EXPECT_EQ(controller->Sent("PC-FAST", 10),
-              (std::vector<int32_t>{0, 1, 0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}));
-    EXPECT_EQ(controller->Sent("PC-LATE", 9),
-              (std::vector<int32_t>{0, 0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}));
+    EXPECT_EQ(controller->SentUntilLast("PC-FAST", 1),
+              (std::vector<int32_t>{0, 1, 0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+    EXPECT_EQ(controller->SentUntilLast("PC-LATE", 1),
+              (std::vector<int32_t>{0, 0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
     RemoveSession();
   }
 }
@@ -1086,8 +1197,9 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
 }
 
 TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
-  controller->Script("PC-A", CoreScript{{}, 1});
-  controller->Script("PC-B", CoreScript{{}, 1});
+  calibType = kNetGeoDefaultCalibType;  // the kind of the compounds the cores hold
+  controller->Script("PC-A", Calibrated("PC-A", 1));
+  controller->Script("PC-B", Calibrated("PC-B", 1));
   Feature("PC-A");
   // The session's parameters name PC-B; the user chooses PC-A instead.
   auto* session = Start({"PC-B"}, kRunFrontend | kRunInteractive);
@@ -1097,8 +1209,9 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   // The display list read again after the user's display choice.
   // Its presenter is told of the display choice (20) when it starts and when the choice does.
-  EXPECT_EQ(controller->Sent("PC-A", 11),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 20, 20, 12, 14, 18, 12,
+                                  kSaveSetCommand, 3, 1}));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
   EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
@@ -1193,19 +1306,19 @@ TEST_F(NetCalibSessionTest, TheProgressWindowShowsTheRunsStagesAndKeepsItsPictur
 TEST_F(NetCalibSessionTest, TheRunShowsItsProgressOnThisPcsOutputUntilTheCoresSaved) {
   AddLocalDisplays(&runtime, idle);
   Feature("PC-A");
-  CoreScript saving{{}, 1};
+  CoreScript saving = Calibrated("PC-A", 1);
   saving.lateCommands = {kSaveSetCommand};
   controller->Script("PC-A", saving);
   superSet = "hall.lws";
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 6).size(), 6u) << "asked to save";
+  ASSERT_EQ(controller->Sent("PC-A", 10).size(), 10u) << "asked to save";
   EXPECT_EQ(WaitForStep(session, CLWSA_NetCalib::kSaveStep), CLWSA_NetCalib::kSaveStep);
   ASSERT_EQ(session->vDisplayAgents.size(), 1u);
   EXPECT_EQ(session->vDisplayRecords.at(0).rDimX, 320) << "the last display";
   ASSERT_EQ(session->vProgressImages.size(), 1u);
-  EXPECT_EQ(session->vProgressImages[0].stepCount, 3);
-  EXPECT_EQ(session->vProgressImages[0].stepsDone, 3);
+  EXPECT_EQ(session->vProgressImages[0].stepCount, 6) << "a core, a display and the stages around them";
+  EXPECT_EQ(session->vProgressImages[0].stepsDone, 2) << "the remote settings, the saving";
   int32_t width = 0, height = 0;
   ShownSize(session->vDisplayDataSets.at(0), idle, &width, &height);
   EXPECT_EQ(width, 320);
@@ -1226,7 +1339,7 @@ TEST_F(NetCalibSessionTest, TheRunShowsItsProgressOnThisPcsOutputUntilTheCoresSa
 TEST_F(NetCalibSessionTest, AGrantedOutputTakesTheWindowsPlacementAndRenderParameters) {
   int err = 0;
   AddLocalDisplays(&runtime, idle);
-  controller->Script("PC-A", CoreScript{{}, 0});
+  controller->Script("PC-A", Calibrated("PC-A", 1));
   auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
@@ -1348,9 +1461,10 @@ TEST_F(NetCalibSessionTest, AStateToldToEveryCoreGoesOnAfterACoreThatCannotBeTol
 // when it starts and again when the user's choice begins; once the displays are taken, every
 // presenter shows that the calibration is prepared (in a run without the user as well).
 TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInteractiveRun) {
+  calibType = kNetGeoDefaultCalibType;  // the kind of the compounds the cores hold
   for (const char* core : {"PC-A", "PC-B"}) {
     Feature(core);
-    controller->Script(core, CoreScript{{}, 1});
+    controller->Script(core, Calibrated(core, 1));
   }
   auto* session = Start({"PC-A", "PC-B"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
@@ -1361,9 +1475,13 @@ TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInterac
   const std::vector<uint8_t> preparing = CorrectionStateRecord(kPresenterNumber, 0);
   for (const char* core : {"PC-A", "PC-B"}) {
     controller->Sent(core, 11);
-    EXPECT_EQ(controller->Payloads(core, 20),
-              (std::vector<std::vector<uint8_t>>{choosing, choosing, preparing}))
+    // Between the choice and the preparation the chosen display is let go by the presenter.
+    const std::vector<std::vector<uint8_t>> told = controller->Payloads(core, 20);
+    ASSERT_GE(told.size(), 3u) << core;
+    EXPECT_EQ(std::vector<std::vector<uint8_t>>(told.begin(), told.begin() + 2),
+              (std::vector<std::vector<uint8_t>>{choosing, choosing}))
         << core;
+    EXPECT_EQ(told.back(), preparing) << core;
   }
 }
 
@@ -2099,16 +2217,16 @@ TEST(NetCalibSaving, ASaveRecordCarriesOnlyANameThatFits) {
 }
 
 TEST_F(NetCalibSessionTest, EveryCoreSavesUnderItsOwnFileOrTheSuperSetsName) {
-  controller->Script("PC-A", CoreScript{{}, 1});
-  controller->Script("PC-B", CoreScript{{}, 1});
+  controller->Script("PC-A", Calibrated("PC-A", 1));
+  controller->Script("PC-B", Calibrated("PC-B", 1));
   coreFiles["PC-A"] = "stage-left.lws";
   superSet = "hall.lws";
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
   for (const char* core : {"PC-A", "PC-B"}) {
-    EXPECT_EQ(controller->Sent(core, 8),
-              (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1}))
+    EXPECT_EQ(controller->SentUntilLast(core, 1),
+              (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
         << core;
   }
   EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "stage-left.lws");
@@ -2126,10 +2244,10 @@ TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
   for (const int32_t error : {13, 75}) {
     SCOPED_TRACE(error);
     NewController();
-    CoreScript failing{{}, 1};
+    CoreScript failing = Calibrated("PC-BAD", 1);
     failing.errors[kSaveSetCommand] = error;
     controller->Script("PC-BAD", failing);
-    controller->Script("PC-GOOD", CoreScript{{}, 1});
+    controller->Script("PC-GOOD", Calibrated("PC-GOOD", 1));
     superSet = "hall.lws";
     auto* session = Start({"PC-BAD", "PC-GOOD"});
     ASSERT_NE(session, nullptr);
@@ -2140,9 +2258,9 @@ TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
     const SLWCommandPair pair = StatePair();
     EXPECT_EQ(pair.kind, kNetStateErrorEnd);
     EXPECT_EQ(pair.code, error);
-    const std::vector<int32_t> sent{0, 12, 2, 18, 20, kSaveSetCommand, 3, 1};
-    EXPECT_EQ(controller->Sent("PC-GOOD", 8), sent);
-    EXPECT_EQ(controller->Sent("PC-BAD", 8), sent);
+    const std::vector<int32_t> sent{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1};
+    EXPECT_EQ(controller->SentUntilLast("PC-GOOD", 1), sent);
+    EXPECT_EQ(controller->SentUntilLast("PC-BAD", 1), sent);
     RemoveSession();
   }
 }
@@ -2174,7 +2292,7 @@ TEST_F(NetCalibSessionTest, ASaveIsDoneOnlyWhenTheCoreReportsItWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     NewController();
-    controller->Script("PC-A", CoreScript{{}, 1});
+    controller->Script("PC-A", Calibrated("PC-A", 1));
     CoreScript b{{}, 1};
     b.savedResult = c.reported;
     if (c.probeError != 0) b.errors[kProbe] = c.probeError;
@@ -2211,14 +2329,15 @@ TEST_F(NetCalibSessionTest, ASaveIsDoneOnlyWhenTheCoreReportsItWritten) {
 TEST_F(NetCalibSessionTest, APresenterEndingWhileTheCoreSavesIsNotStoppedAgainAtTheRelease) {
   auto* featureB = Feature("PC-B");
   Feature("PC-A");
-  controller->Script("PC-A", CoreScript{{}, 1});
-  CoreScript b{{}, 1};
+  controller->Script("PC-A", Calibrated("PC-A", 1));
+  CoreScript b = Calibrated("PC-B", 1);
   b.lateCommands = {kSaveSetCommand};  // its save is answered only when the test lets it
   controller->Script("PC-B", b);
   superSet = "hall.lws";
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-B", 6), (std::vector<int32_t>{0, 12, 2, 18, 20, kSaveSetCommand}));
+  ASSERT_EQ(controller->Sent("PC-B", 10),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand}));
   {
     SLWRemoteCoreEvent ended;
     ended.code = kFeatureAgentEnded;
@@ -2279,7 +2398,7 @@ TEST_F(NetCalibSessionTest, AChangedChoiceNamesTheSuperSetAfterTheSetLastLoadedH
     CoreScript script{{}, 0};
     script.displays = Displays(c.core, 1);
     script.displays[0].bSelected = c.selectedThere ? 1 : 0;
-    controller->Script(c.core, script);
+    controller->Script(c.core, Calibrates(script, 1));
     ASSERT_EQ(lw::SLWLogFile::Lock(kWait, &lw::GlobalCoreFiles, this), 1);
     lw::GlobalCoreFiles.bCurrentSet = c.noted != nullptr ? 1 : 0;
     std::snprintf(lw::GlobalCoreFiles.strCurrentSetPath,
@@ -2330,7 +2449,7 @@ TEST_F(NetCalibSessionTest, EverySaveGoesUnderAUsableSetNameOrOneMadeFromTheRuns
   for (const auto& c : cases) {
     SCOPED_TRACE(c.superSet);
     NewController();
-    controller->Script("PC-A", CoreScript{{}, 1});
+    controller->Script("PC-A", Calibrated("PC-A", 1));
     superSet = c.superSet;
     coreFiles["PC-A"] = c.coreFile;
     saveSuperSet = true;
@@ -2353,7 +2472,8 @@ TEST_F(NetCalibSessionTest, EverySaveGoesUnderAUsableSetNameOrOneMadeFromTheRuns
 // What the front end sees of the parameters when it is asked to choose the cores: the method's
 // validity word (so the super-set path is its to change), the run's start and a super-set name.
 TEST_F(NetCalibSessionTest, TheParametersTheFrontEndEditsSayWhatItMayChange) {
-  controller->Script("PC-A", CoreScript{{}, 1});
+  calibType = kNetGeoDefaultCalibType;  // the kind of the compounds the cores hold
+  controller->Script("PC-A", Calibrated("PC-A", 1));
   auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
@@ -2375,7 +2495,8 @@ TEST_F(NetCalibSessionTest, TheParametersTheFrontEndEditsSayWhatItMayChange) {
   EXPECT_STREQ(seen.cores.data[0].szName, "PC-A");
   // The path the front end names with the chosen core is the one the cores save under.
   lw::SLWNetCalibParam chosen;
-  chosen.block.fValid = lw::kNetCalibPathFlag;
+  chosen.block.fValid = lw::kNetCalibPathFlag | lw::kNetCalibValueFlags[kNetGeoFieldCalibType];
+  lw::SetNetCalibValue(&chosen.block, kNetGeoFieldCalibType, kNetGeoDefaultCalibType);
   std::strcpy(chosen.block.szSuperSet, "C:\\sets\\foyer");
   chosen.cores.Reserve(1, false);
   lw::SLWNetCalibCore entry{};
@@ -2408,10 +2529,10 @@ TEST_F(NetCalibSessionTest, TheCoresDisplaysAreOfferedAndEachCoreToldWhichTakePa
   lw::SLWRemoteDisplayEntry stamp = a.displays[0];
   stamp.tKind = 4;  // the entry of a calibration's time stamp
   a.displays.insert(a.displays.begin() + 1, {unusable, stamp});
-  controller->Script("PC-A", a);
+  controller->Script("PC-A", Calibrates(a, 2));
   CoreScript b{{}, 0};
   b.displays = Displays("PC-B", 1);
-  controller->Script("PC-B", b);
+  controller->Script("PC-B", Calibrates(b, 1));
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
@@ -2465,12 +2586,12 @@ TEST_F(NetCalibSessionTest, ACoresOtherSessionIsStoppedAndAnotherMastersPresente
     ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &running), 1);
   }
   TellStarted(feature, idle, 50, kPresenterKind, 4711);  // another master's presenter
-  controller->Script("PC-A", CoreScript{{}, 0});
+  controller->Script("PC-A", Calibrated("PC-A", 1));
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 9),
-            (std::vector<int32_t>{0, 12, 3, 2, 18, 20, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 3, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
   const std::vector<std::vector<uint8_t>> stops = controller->Payloads("PC-A", 3);
   ASSERT_EQ(stops.size(), 2u);
   const auto words = [](const std::vector<uint8_t>& payload) {
@@ -2493,7 +2614,7 @@ TEST_F(NetCalibSessionTest, ACoreAlreadyCalibratingIsNotAskedForAnotherRun) {
   auto* feature = Feature("PC-A");
   CoreScript withDisplays{{}, 0};
   withDisplays.displays = Displays("PC-A", 2);
-  controller->Script("PC-A", withDisplays);
+  controller->Script("PC-A", Calibrates(withDisplays, 2));
   const std::unique_ptr<lw::SLWMultiClientOptions, void (*)(lw::SLWMultiClientOptions*)> kept(
       new lw::SLWMultiClientOptions(lw::GlobalMultiClientOptions),
       [](lw::SLWMultiClientOptions* saved) {
@@ -2508,8 +2629,8 @@ TEST_F(NetCalibSessionTest, ACoreAlreadyCalibratingIsNotAskedForAnotherRun) {
   TellCoreRun(feature, idle, kFeatureAgentStarted, 9);  // started there by someone else
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(controller->Sent("PC-A", 12),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, kSaveSetCommand, 3, 1}));
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
 }
 
 // The stored super compound over the run's cores chooses again the displays it calibrated: the
@@ -2536,14 +2657,28 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   part.ScatterCalibInfo[0].tScatterCorr = 2;
   part.ScatterCalibInfo[0].tileID = 9;
   lw::SLWCalibCompound member;
-  member.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+  member.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | kCalibFlagFlat;
+  member.MethDesc.tCorrGeom = 2;
   member.compoundID = 9;
   member.ScatterCalibInfo[0].bSuitable = 1;
   member.ScatterCalibInfo[0].srcPrjInfo.resID = 1;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&member.CamBmp, "cam", 64, 48, lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0),
+            1);
   auto* feature = Feature("PC-A");
   CoreScript script{{}, 2};
   script.records = {part, member};
   script.displays = Displays("PC-A", 3);
+  {
+    // The core lists the previous super compound it holds, stamped with its creation time.
+    lw::SLWRemoteDisplayEntry previousEntry;
+    previousEntry.resID = 33;
+    previousEntry.tKind = lw::kRemoteEntryCalibration;
+    previousEntry.processKind = kPresenterKind;
+    previousEntry.iIndex = kPresenterNumber;
+    lw::SetRemoteEntryTimeStamp(&previousEntry, created);
+    script.displays.push_back(previousEntry);
+  }
+  straightToSuperCompound = true;
   controller->Script("PC-A", script);
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
@@ -2576,6 +2711,21 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   EXPECT_EQ(node.tileID, 5);
   EXPECT_EQ(PreviousPartCore(node), "PC-A");
   EXPECT_EQ(node.srcPrjInfo.resID, -1);
+  // Once the core listed the new super compound, the previous one was set aside there (a header
+  // alone naming its entry) and the run waited until the core no longer listed it.
+  const std::vector<std::vector<uint8_t>> blocks = controller->Payloads("PC-A", 14);
+  ASSERT_EQ(blocks.size(), 2u);
+  ASSERT_EQ(blocks[1].size(), sizeof(SLWRemoteEntry));
+  SLWRemoteEntry aside;
+  std::memcpy(&aside, blocks[1].data(), sizeof aside);
+  EXPECT_EQ(aside.tAddressing, 4);
+  EXPECT_EQ(aside.iEntry, 33);
+  EXPECT_EQ(aside.iKind, 17);
+  const std::vector<int32_t> sent = controller->SentUntilLast("PC-A", 1);
+  // The super compound, the list that shows it, the previous one set aside, the list that no
+  // longer shows it, the compounds asked for again, the save, the release.
+  EXPECT_EQ(sent, (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 12, 14, 18, 14, 18, 12,
+                                        kSaveSetCommand, 3, 1}));
 }
 
 // A core's part node of a previous super compound keeps the core's whole name (any byte) and the
@@ -2706,7 +2856,7 @@ TEST_F(NetCalibSessionTest, ACoreNamingItselfDifferentlyStillRunsItsDisplays) {
   auto* feature = Feature("PC-A");
   CoreScript script{{}, 0};
   script.displays = Displays("pc-a.local", 1);
-  controller->Script("PC-A", script);
+  controller->Script("PC-A", Calibrates(script, 1));
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
@@ -2760,17 +2910,18 @@ TEST_F(NetCalibSessionTest, AChoiceTheCoresHoldNoDisplayOfFailsTheRun) {
 // hear of each change through their presenters, and the run calibrates what the cores then hold
 // selected.
 TEST_F(NetCalibSessionTest, TheUserChoosesTheDisplaysTheCoresThenHoldSelected) {
+  calibType = kNetGeoDefaultCalibType;  // the kind of the compounds the cores hold
   auto* feature = Feature("PC-A");
   CoreScript script{{}, 0};
   script.displays = Displays("PC-A", 3);
-  controller->Script("PC-A", script);
+  controller->Script("PC-A", Calibrates(script, std::vector<int32_t>{2}));
   auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
   // The user keeps display 2 alone: the core's presenter lists it selected.
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
-  controller->Script("PC-A", script);
+  controller->Script("PC-A", Calibrates(script, std::vector<int32_t>{2}));
   Answer(session->agentGui, LW_NOTIFY_NEXT);
   // Before the run the presenter lets go of the chosen display (a message, then one it answers
   // once served): the core's calibration takes only free displays.
@@ -3027,6 +3178,8 @@ using namespace session_testing;
 // list changed, the session reads it again and offers every display anew, leaving the choice
 // (and the cores' selections) to the user.
 TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
+  calibType = kNetGeoDefaultCalibType;  // the kind of the compounds the cores hold
+  straightToSuperCompound = true;  // the core calibrates the display the user takes
   auto* feature = Feature("PC-A");
   CoreScript script{{}, 0};
   script.displays = Displays("PC-A", 2);
@@ -3039,7 +3192,7 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
   // The core gains a third display, which the user takes alone.
   script.displays = Displays("PC-A", 3);
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
-  controller->Script("PC-A", script);
+  controller->Script("PC-A", Calibrates(script, std::vector<int32_t>{2}));
   {
     SLWRemoteCoreEvent changed;
     changed.code = kFeatureMemberChanged;
@@ -3070,6 +3223,156 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+}
+
+// --- the results collected, the super compound built, sent and saved ----------------------------
+
+// The words of a command list as a string, for the failure message.
+std::string Commands(const std::vector<int32_t>& sent) {
+  std::string text;
+  for (int32_t c : sent) text += std::to_string(c) + " ";
+  return text;
+}
+
+// Two cores whose displays the compounds they hold calibrated: the run asks each for its
+// compounds again, takes the chosen ones (three displays with their colour factors brought to a
+// common scale), builds one super compound over both (its table names each core and the compound
+// it gave), sends it to each core, waits until each lists it, asks for the compounds once more
+// and has each core save its set.
+TEST_F(NetCalibSessionTest, TheCoresCompoundsBecomeOneSuperCompoundThatEveryCoreTakesAndSaves) {
+  controller->Script("PC-A", Calibrated("PC-A", 2, 5, 0.5f));
+  controller->Script("PC-B", Calibrated("PC-B", 1, 8, 0.25f));
+  coreFiles["PC-A"] = "stage-left.lws";
+  superSet = "hall.lws";
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(session->endState, -1);
+  for (const char* core : {"PC-A", "PC-B"}) {
+    const std::vector<int32_t> sent = controller->SentUntilLast(core, 1);
+    // Connected, compounds, presenter, display list, the selection; then the results: the
+    // compounds again (45), the super compound (65), the display list read until it lists it
+    // (67), the compounds once more (70), the save, the release.
+    const std::vector<int32_t> results{12, 14, 18, 12, kSaveSetCommand, 3, 1};
+    ASSERT_GE(sent.size(), results.size()) << Commands(sent);
+    EXPECT_EQ(std::vector<int32_t>(sent.end() - static_cast<long>(results.size()), sent.end()),
+              results)
+        << core << ": " << Commands(sent);
+  }
+  ASSERT_EQ(session->receivedSets.size(), 2u);
+  EXPECT_STREQ(session->receivedSets.front().coreName, "PC-A");
+  EXPECT_EQ(session->receivedSets.front().compound.compoundID, 5);
+  ASSERT_EQ(session->workingSet.vCompounds.size(), 3u);
+  std::vector<int32_t> indices;
+  for (const SLWNetDisplayNode* display : session->workingSet.vCompounds) {
+    indices.push_back(display->displayIndex);
+    EXPECT_EQ(display->factorsNormalised, 1);
+  }
+  EXPECT_EQ(indices, (std::vector<int32_t>{0, 1, 0}));
+  EXPECT_FLOAT_EQ(session->workingSet.vCompounds[0]->colourFactors[0], 1.0f) << "the brightest";
+  EXPECT_FLOAT_EQ(session->workingSet.vCompounds[2]->colourFactors[0], 0.5f);
+  // The super compound: the table's rows name each core with its set and its compound.
+  const lw::SLWCalibData& super = session->superCompound;
+  EXPECT_NE(super.MethDesc.fExtCalib & lw::kExtCalibSuperCompound, 0u);
+  EXPECT_EQ(super.CamBmp.desc.Width, 64);
+  ASSERT_EQ(super.Map3DBmp.desc.Width * super.Map3DBmp.desc.Height, 2);
+  ASSERT_GT(super.Map3DBmp.planes.count, 0);
+  const uint8_t* rows = super.Map3DBmp.planes[0]->data;
+  EXPECT_STREQ(reinterpret_cast<const char*>(rows + kSuperTableCoreNameAt), "PC-A");
+  EXPECT_STREQ(reinterpret_cast<const char*>(rows + kSuperTableSetPathAt), "stage-left.lws");
+  EXPECT_STREQ(reinterpret_cast<const char*>(rows + kSuperTableRowSize + kSuperTableCoreNameAt),
+               "PC-B");
+  EXPECT_EQ(reinterpret_cast<const char*>(rows + kSuperTableRowSize + kSuperTableSetPathAt),
+            session->strSuperSetFile);
+  int32_t reference = 0;
+  std::memcpy(&reference, rows + kSuperTableRowSize + kSuperTableReferencesAt, 4);
+  EXPECT_EQ(reference, 8);
+  EXPECT_EQ(super.tmCreated.wYear, session->startTime.wYear) << "created at the run's start";
+  EXPECT_EQ(session->superStamp.state, kNetSuperStampState);
+  // Each core was sent the same message: the super compound (data kind 12) behind its entry.
+  for (const char* core : {"PC-A", "PC-B"}) {
+    const std::vector<uint8_t> sent = controller->Payload(core, 14);
+    EXPECT_EQ(sent, session->sendBuffer) << core;
+    ASSERT_GE(sent.size(), sizeof(SLWRemoteEntry));
+    SLWRemoteEntry head;
+    std::memcpy(&head, sent.data(), sizeof head);
+    EXPECT_EQ(head.iKind, 12);
+    EXPECT_EQ(head.bPayload, 1);
+    // The word 1, the compound record and the serialised compound; one spare byte after them.
+    EXPECT_EQ(static_cast<size_t>(head.qPayloadSize), sent.size() - sizeof head - 1) << core;
+  }
+  EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "stage-left.lws");
+  // The super set's name (after the set last loaded here: the choice changed the selections).
+  EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-B", kSaveSetCommand)).name,
+            session->strSuperSetFile);
+  EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 100);
+}
+
+// Compounds that do not fit together end the run at the collection, in the end state from which
+// the user may choose the displays again: nothing is built, sent or saved, every core let go.
+TEST_F(NetCalibSessionTest, CompoundsThatDoNotFitTogetherEndTheRunBeforeTheSuperCompound) {
+  const struct {
+    const char* what;
+    std::function<void(lw::SLWCalibCompound*)> change;  // of PC-B's compound
+    int32_t code;
+  } cases[] = {
+      {"a chosen display that no display compound takes",
+       [](lw::SLWCalibCompound* c) { c->MethDesc.fExtCalib &= ~lw::kExtCalibDisplayCompound; }, 5},
+      {"cameras of different sizes",
+       [](lw::SLWCalibCompound* c) {
+         ASSERT_EQ(lw::SLWImageDesc::Set(&c->CamBmp, "cam", 32, 24, lw::LW_PF_FLOAT_RGBA, 1, 0,
+                                         0, 0),
+                   1);
+       },
+       13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewController();
+    superCompoundsTaken = 0;
+    controller->Script("PC-A", Calibrated("PC-A", 1));
+    CoreScript b = Calibrated("PC-B", 1);
+    c.change(&b.records[0]);
+    controller->Script("PC-B", b);
+    superSet = "hall.lws";
+    auto* session = Start({"PC-A", "PC-B"});
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+    EXPECT_EQ(StatePair().code, c.code);
+    EXPECT_EQ(session->endState, kNetEndResumeDisplays);
+    for (const char* core : {"PC-A", "PC-B"}) {
+      const std::vector<int32_t> sent = controller->SentUntilLast(core, 1);
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), kSaveSetCommand), 0) << core;
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), 14), 0) << core;
+      EXPECT_EQ(sent.back(), 1) << core << ": let go";
+    }
+    EXPECT_EQ(superCompoundsTaken, 0);
+    RemoveSession();
+  }
+}
+
+// A core that goes away while the run collects the compounds (its answer to the request for them
+// is the lost link's error) ends the run with that error: the other core is let go, nothing is
+// built or saved.
+TEST_F(NetCalibSessionTest, ACoreThatVanishesWhileTheCompoundsAreCollectedEndsTheRun) {
+  controller->Script("PC-A", Calibrated("PC-A", 1));
+  CoreScript vanishing = Calibrated("PC-B", 1);
+  vanishing.laterErrors[12] = lw::kErrNotFound;
+  controller->Script("PC-B", vanishing);
+  superSet = "hall.lws";
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  EXPECT_EQ(StatePair().kind, kNetStateErrorEnd);
+  EXPECT_EQ(StatePair().code, lw::kErrNotFound);
+  EXPECT_EQ(session->strFailedCore, "PC-B");
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 3, 1}))
+      << "asked for its compounds again, then let go";
+  EXPECT_EQ(controller->SentUntilLast("PC-B", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 3, 1}));
+  EXPECT_TRUE(session->receivedSets.empty());
+  EXPECT_EQ(superCompoundsTaken, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/agents/data_set_hold.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/sessions/network_calib_runs.h"
 #include "core/sessions/network_calib_transfer.h"
 
 namespace LWRunTimeEnvironement {
@@ -14,10 +15,23 @@ namespace {
 
 constexpr size_t kCompoundSize = sizeof(lw::SLWCalibCompound);
 
+// The displays of a received compound, one node per used entry of its record, in order: the
+// later steps address each by its index on the core.
+void AddCompoundDisplays(SLWNetCompoundNode* node) {
+  for (const lw::SLWScatterCalibInfo& entry : node->compound.ScatterCalibInfo) {
+    if (entry.bSuitable == 0) break;
+    SLWNetDisplayNode& display = node->displays.emplace_back();
+    display.displayIndex = entry.srcPrjInfo.resID;
+    display.calibrationStamp = entry.timeStamp;
+    std::copy_n(entry.primColor, 3, display.colourFactors);
+    display.compound = node;
+  }
+}
+
 // The core's compounds taken by its chosen displays, appended to taken; false when a chosen
 // display is left over.
 bool TakeCoreCompounds(const SLWNetCalibCoreNode& core, const lw::SLWMethodChange* method,
-                       std::list<SLWNetCompoundNode>* taken) {
+                       int32_t calibType, std::list<SLWNetCompoundNode>* taken) {
   lw::SLWDisplayIdArray ids;
   for (int32_t id : core.vDisplays) {
     if (ids.PushBack(id) != 1) throw std::bad_alloc();
@@ -25,12 +39,17 @@ bool TakeCoreCompounds(const SLWNetCalibCoreNode& core, const lw::SLWMethodChang
   for (size_t at = 0; at + kCompoundSize <= core.compounds.size(); at += kCompoundSize) {
     auto compound = std::make_unique<lw::SLWCalibCompound>();
     std::memcpy(static_cast<void*>(compound.get()), core.compounds.data() + at, kCompoundSize);
+    if (calibType >= 0 && !CompoundMatchesCalibType(calibType, compound->MethDesc.tCorrGeom,
+                                                    compound->MethDesc.fExtCalib)) {
+      continue;
+    }
     if (lw::CountSetDisplaysInList(compound.get(), &ids, method) != 1) continue;
     lw::StrikeCompoundDisplays(compound.get(), &ids);
     SLWNetCompoundNode& node = taken->emplace_back();
     node.takingPart = 1;
     node.compound = *compound;
     std::strncpy(node.coreName, core.name.c_str(), sizeof node.coreName - 1);
+    AddCompoundDisplays(&node);
   }
   return std::all_of(ids.data, ids.data + ids.count, [](int32_t id) { return id < 0; });
 }
@@ -39,12 +58,13 @@ bool TakeCoreCompounds(const SLWNetCalibCoreNode& core, const lw::SLWMethodChang
 
 int GatherChosenCompounds(const std::vector<SLWNetCalibCoreNode>& cores,
                           const lw::SLWMethodChange* method,
-                          std::list<SLWNetCompoundNode>* receivedSets, int* err) {
+                          std::list<SLWNetCompoundNode>* receivedSets, int* err,
+                          int32_t calibType) {
   std::list<SLWNetCompoundNode> taken;
   try {
     for (const SLWNetCalibCoreNode& core : cores) {
       if (core.bConnected == 0 || core.vDisplays.empty()) continue;
-      if (!TakeCoreCompounds(core, method, &taken)) {
+      if (!TakeCoreCompounds(core, method, calibType, &taken)) {
         *err = 5;
         return -1;
       }
@@ -92,6 +112,21 @@ int CLWSA_NetCalib::CollectRemoteDisplays(int* error) {
   if (hold.IsHeld()) hold.Unlock(err == 0);
   if (error != nullptr) *error = err;
   return err == 0 ? 1 : -1;
+}
+
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+
+int CLWSA_NetCalib::SelectCoreCalibration(int32_t mode, int* error) {
+  if (mode != 0) return SelectCoreCalibration(error);
+  int err = 0;
+  // With a calibration type, only a compound of its kind stands for the run's displays (an older
+  // one of another kind is what the run calibrated them again for).
+  const int gathered =
+      GatherChosenCompounds(remoteCores, nullptr, &receivedSets, &err, geoParam.CalibType());
+  if (error != nullptr) *error = err;
+  return gathered;
 }
 
 }  // namespace LWRunTimeEnvironement

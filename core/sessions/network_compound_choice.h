@@ -17,10 +17,13 @@ namespace LWRunTimeEnvironement {
 // compound whose used displays are all still among the core's chosen displays (and, with a
 // method that names a geometry mode, of that geometry) takes them and goes to the end of
 // *receivedSets as a taking-part node of the core; the others do not. A chosen display that no
-// compound took fails the run. 1 (err 0); -1 with err 5 (a display left), 43 (memory).
+// compound took fails the run. With a calibration type (0 or more) only compounds of its kind
+// are taken. Each taken node lists its compound's displays. 1 (err 0); -1 with err 5 (a display
+// left), 43 (memory).
 int GatherChosenCompounds(const std::vector<SLWNetCalibCoreNode>& cores,
                           const lw::SLWMethodChange* method,
-                          std::list<SLWNetCompoundNode>* receivedSets, int* err);
+                          std::list<SLWNetCompoundNode>* receivedSets, int* err,
+                          int32_t calibType = -1);
 
 // The displays the run corrects, for the correction preview: the display-correction record is
 // cleared and takes one remote-core entry per connected core whose display list was answered

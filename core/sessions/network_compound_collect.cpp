@@ -5,6 +5,8 @@
 #include <new>
 
 #include "core/agents/process_agent_list.h"
+#include "core/runtime/option_records.h"
+#include "core/sessions/network_calib_session.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -103,6 +105,31 @@ int CollectCompoundDisplays(const SLWNetCollectRequest& request, SLWNetWorkingSe
   if (CreateCameraImage(request.displayPoses, set, err) != 1) return -1;
   *err = 0;
   return 1;
+}
+
+int CLWSA_NetCalib::CollectCompoundDisplays(int* error) {
+  // The run's cores; those whose compounds take part are marked in use: the super compound's
+  // table names them.
+  vCoreDescriptors.clear();
+  for (const SLWNetCalibCoreNode& node : remoteCores) {
+    if (node.bConnected == 0) continue;
+    SLWNetCoreDescriptor& descriptor = vCoreDescriptors.emplace_back();
+    std::strncpy(descriptor.coreName, node.name.c_str(), sizeof descriptor.coreName - 1);
+    std::strncpy(descriptor.setFile, node.strSetFile.c_str(), sizeof descriptor.setFile - 1);
+  }
+  lw::SLWCalibData::Clear(&superCompound);
+  sendBuffer.clear();
+  SLWNetCollectRequest request;
+  request.receivedSets = &receivedSets;
+  request.descriptors = &vCoreDescriptors;
+  request.agents = &processAgents;
+  request.displayPoses = UsesDisplayPoses();
+  request.reusePowerValues = lw::GlobalMultiPrjCalibOptions.bReusePrjPowerValues != 0;
+  request.previousSuperCompound = (extCompound.MethDesc.fExtCalib & lw::kExtCalibSuperCompound) != 0;
+  int err = 0;
+  const int collected = LWRunTimeEnvironement::CollectCompoundDisplays(request, &workingSet, &err);
+  if (error != nullptr) *error = err;
+  return collected;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -5,6 +5,10 @@
 #include "core/imaging/records/remote_core.h"
 #include "core/sessions/network_calib_displays.h"
 #include "core/sessions/network_calib_transfer.h"
+#include "core/network/network_controller.h"
+#include "core/sessions/network_calib_sequence.h"
+#include "core/sessions/network_remote_commands.h"
+#include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -193,6 +197,98 @@ int SendDisplaySelections(const std::vector<SLWNetCalibCoreNode>& cores,
   }
   *err = 0;
   return 1;
+}
+
+namespace {
+
+bool HoldsSuperCompound(const lw::SLWCalibData& record) {
+  return (record.MethDesc.fExtCalib & lw::kExtCalibSuperCompound) != 0;
+}
+
+}  // namespace
+
+int CLWSA_NetCalib::AskDisplayListsAgain(int* error) {
+  iCoreError = 0;
+  strFailedCore.clear();
+  for (SLWNetCalibCoreNode& node : remoteCores) {
+    if (node.bConnected == 0 || node.displayQuery.empty() || node.bPending != 0) continue;
+    // The run's selection stays: only what the core lists is read.
+    if (SendRemoteRequest(kNetCtrlReadInteraction, node.name.c_str(), 1,
+                          static_cast<uint32_t>(node.displayQuery.size()),
+                          node.displayQuery.data()) != 1) {
+      if (qPending == 0) return StepFailure(error, kErrNetNotWritten);
+      iCoreError = kErrNetNotWritten;
+      strFailedCore = node.name;
+      return 0;
+    }
+    node.bPending = 1;
+    node.pendingCommand = kNetCtrlReadInteraction;
+    ++qPending;
+  }
+  return qPending > 0 ? 0 : 1;
+}
+
+int CLWSA_NetCalib::MatchStampedCompounds(int* error) {
+  if (qPending > 0) return 0;
+  // The lists as the cores answered them before the super compound came are no answer.
+  if (bStampListsAsked == 0) {
+    bStampListsAsked = 1;
+    const int asked = AskDisplayListsAgain(error);
+    if (asked != 1) return asked;
+  }
+  int err = 0;
+  const int matched =
+      LWRunTimeEnvironement::MatchStampedCompounds(remoteCores, superCompound.tmCreated, &err);
+  if (error != nullptr) *error = err;
+  return matched;
+}
+
+int CLWSA_NetCalib::ReleasePreviousSuperCompound(int* error) {
+  bStampListsAsked = 0;
+  const lwos::SYSTEMTIME created = extCompound.tmCreated;
+  const SLWNetBlockSender send = [this](const char* name, const std::vector<uint8_t>& block) {
+    return SendRemoteRequest(kNetCtrlChangeCompounds, name, 0, static_cast<uint32_t>(block.size()),
+                             block.data());
+  };
+  int err = 0;
+  const int released = LWRunTimeEnvironement::ReleasePreviousSuperCompound(
+      remoteCores, HoldsSuperCompound(extCompound) ? &created : nullptr, send, &err);
+  if (error != nullptr) *error = err;
+  return released;
+}
+
+int CLWSA_NetCalib::WaitPreviousStampGone(int* error) {
+  if (qPending > 0) return 0;
+  if (HoldsSuperCompound(extCompound) && bStampListsAsked == 0) {
+    bStampListsAsked = 1;
+    const int asked = AskDisplayListsAgain(error);
+    if (asked != 1) return asked;
+  }
+  const lwos::SYSTEMTIME created = extCompound.tmCreated;
+  int err = 0;
+  const int gone = LWRunTimeEnvironement::WaitPreviousStampGone(
+      remoteCores, HoldsSuperCompound(extCompound) ? &created : nullptr, &err);
+  if (error != nullptr) *error = err;
+  return gone;
+}
+
+int CLWSA_NetCalib::RefreshCoreCompounds(int* error) {
+  while (qCoreIndex < remoteCores.size() && remoteCores[qCoreIndex].bConnected == 0) ++qCoreIndex;
+  if (qCoreIndex >= remoteCores.size()) {
+    if (error != nullptr) *error = kNetOutMissing;
+    return 1;
+  }
+  SLWNetCalibCoreNode& node = remoteCores[qCoreIndex];
+  if (SendRemoteRequest(kNetRequestListCompounds, node.name.c_str(), 1, 0, nullptr) != 1) {
+    return StepFailure(error, kErrNetNoAnswer);
+  }
+  iCoreError = 0;
+  strFailedCore.clear();
+  node.bPending = 1;
+  node.pendingCommand = kNetRequestListCompounds;
+  ++qPending;
+  if (error != nullptr) *error = 0;
+  return 0;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -8,6 +8,11 @@
 #include <new>
 
 #include "core/imaging/geometry/inscribed_rect.h"
+#include "core/agents/data_set_hold.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/network/network_controller.h"
+#include "core/sessions/network_calib_sequence.h"
+#include "core/sessions/network_calib_session.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/runtime/correction_records.h"
@@ -286,9 +291,11 @@ int PackSuperCompound(const lw::SLWCalibData& superCompound, std::vector<uint8_t
   entry.payloadWord = 1;
   entry.payloadBytes = static_cast<int32_t>(payload + kCompound + sizeof(int32_t));
   std::memcpy(buffer->data(), &entry, sizeof entry);
-  const int32_t one = 1;
-  std::memcpy(buffer->data() + sizeof entry, &one, sizeof one);
-  std::memcpy(buffer->data() + kHead, compound.get(), kCompound);
+  // As the cores read it: the compound record, the size of the serialised calibration behind
+  // it, then that calibration (a leading word before the record would shift it past the reader).
+  std::memcpy(buffer->data() + sizeof entry, compound.get(), kCompound);
+  const auto bytes = static_cast<int32_t>(payload);
+  std::memcpy(buffer->data() + sizeof entry + kCompound, &bytes, sizeof bytes);
   uint8_t* cursor = buffer->data() + kHead + kCompound;
   if (lw::CalibDataToMemory(&cursor, cursor + payload, &superCompound) != 1) {
     buffer->clear();
@@ -436,6 +443,57 @@ int BuildSuperCompound(const SLWNetSuperRequest& request, SLWNetWorkingSet* set,
   }
   if (err != nullptr) *err = 0;
   return 1;
+}
+
+int CLWSA_NetCalib::BuildSuperCompound(int* error) {
+  SLWNetSuperRequest request;
+  request.descriptors = &vCoreDescriptors;
+  request.receivedSets = &receivedSets;
+  request.superSetFile = strSuperSetFile;
+  request.geo = geoParam;
+  request.startTime = startTime;
+  const bool previous = (extCompound.MethDesc.fExtCalib & lw::kExtCalibSuperCompound) != 0;
+  request.previous = previous ? &extCompound : nullptr;
+  request.displayPoses = UsesDisplayPoses();
+  lw::SLWCalibData::Clear(&superCompound);
+  superStamp = SLWNetSuperStamp{};
+  int err = 0;
+  int built = -1;
+  {
+    // A manual run's grid is the adjustment's result, read while it is held.
+    SLWDataSetHold hold(pOwnDs, false, this, timeout);
+    lw::SLWManualMPState* manual = nullptr;
+    if (hold.IsHeld() && geoParam.CalibType() == kNetCalibTypeManual &&
+        pOwnDs->ReadLocked(this, kChannelManualMPStateAddress, &manual) == 1 && manual != nullptr &&
+        manual->bValid != 0) {
+      request.manualGrid = &manual->grid;
+    }
+    built = LWRunTimeEnvironement::BuildSuperCompound(request, &workingSet, &superCompound,
+                                                      &sendBuffer, &superStamp, &err);
+  }
+  if (error != nullptr) *error = err;
+  return built;
+}
+
+int CLWSA_NetCalib::SendSuperCompound(int* error) {
+  auto fail = [error](int code, int result) {
+    if (error != nullptr) *error = code;
+    return result;
+  };
+  while (qCoreIndex < remoteCores.size() && remoteCores[qCoreIndex].bConnected == 0) ++qCoreIndex;
+  if (qCoreIndex >= remoteCores.size()) return fail(kNetOutMissing, 1);
+  if (sendBuffer.empty()) return fail(81, -1);
+  SLWNetCalibCoreNode& node = remoteCores[qCoreIndex];
+  if (SendRemoteRequest(kNetCtrlChangeCompounds, node.name.c_str(), 1,
+                        static_cast<uint32_t>(sendBuffer.size()), sendBuffer.data()) != 1) {
+    return fail(kErrNetNotWritten, -1);
+  }
+  iCoreError = 0;
+  strFailedCore.clear();
+  node.bPending = 1;
+  node.pendingCommand = kNetCtrlChangeCompounds;
+  ++qPending;
+  return fail(0, 0);
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -35,7 +35,7 @@ int BuildSuperDisplayTable(const std::vector<SLWNetCoreDescriptor>& descriptors,
                            const std::string& superSetFile, lw::SLWImage* table, int* err);
 
 // The super compound message for the cores (data kind 12): the remote entry {0, -1, -1, -1, 12,
-// ..., 1, M + 103,636}, the word 1, the compound record made from the super compound, its
+// ..., 1, M + 103,636}, the compound record made from the super compound, the word M, its
 // serialised form (M bytes) and one spare byte, in *buffer. 1 with err 0; -1 with err 43 (out of
 // memory) or 75 (not serialised), the buffer then empty.
 int PackSuperCompound(const lw::SLWCalibData& superCompound, std::vector<uint8_t>* buffer,

@@ -205,8 +205,8 @@ TEST_F(SuperCompoundGrid, DisplaysWithoutGridsGiveARegularGridOfTheCameraAspect)
   EXPECT_FLOAT_EQ(grid_.prjRatio, 2.0f);
 }
 
-// The cores read the super compound message as its header, its compound record and the
-// calibration that record describes.
+// The cores read the super compound message as its header, its compound record, the size of the
+// calibration that record describes and that calibration.
 TEST(SuperCompoundMessage, TheCoresReadTheCompoundRecordAndTheCalibrationItDescribes) {
   lw::SLWCalibData super;
   super.MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
@@ -219,13 +219,16 @@ TEST(SuperCompoundMessage, TheCoresReadTheCompoundRecordAndTheCalibrationItDescr
   EXPECT_EQ(err, 0);
   const uint64_t m = lw::CalibDataMemorySize(&super);
   ASSERT_EQ(buffer.size(), 52u + sizeof(lw::SLWCalibCompound) + m + 1);
-  int32_t words[13];
+  int32_t words[12];
   std::memcpy(words, buffer.data(), sizeof words);
-  const std::vector<int32_t> head(words, words + 13);
+  const std::vector<int32_t> head(words, words + 12);
   EXPECT_EQ(head, (std::vector<int32_t>{0, -1, -1, -1, 12, 0, 0, 0, 0, 0, 1,
-                                        static_cast<int32_t>(m + 103636), 1}));
+                                        static_cast<int32_t>(m + 103636)}));
   lw::SLWCalibCompound compound;
-  std::memcpy(&compound, buffer.data() + 52, sizeof compound);
+  std::memcpy(&compound, buffer.data() + 48, sizeof compound);
+  int32_t size = -1;
+  std::memcpy(&size, buffer.data() + 48 + sizeof compound, sizeof size);
+  EXPECT_EQ(size, static_cast<int32_t>(m)) << "the calibration's size behind the record";
   EXPECT_EQ(compound.compoundID, 5);
   EXPECT_EQ(compound.superCompoundID, 9);
   EXPECT_NE(compound.MethDesc.fExtCalib & lw::kExtCalibSuperCompound, 0u);

@@ -42,6 +42,10 @@ struct CoreScript {
   // The list it sends once it was asked to load a file (command 10); empty: records.
   std::vector<lw::SLWCalibCompound> recordsAfterLoad;
   std::string loaded;  // the file it was asked to load
+  // The list it sends once it was asked for a calibration run (a behaviour request of code 6),
+  // as a core holds the compound its run made; empty: as before.
+  std::vector<lw::SLWCalibCompound> recordsAfterRun;
+  bool ran = false;
   std::string refusedFile;  // a file whose load it refuses (error 48)
   // The answer of a calibration item (command 13) for a display id, behind the request's head.
   std::function<std::vector<uint8_t>(int32_t displayId)> item;
@@ -58,6 +62,9 @@ struct CoreScript {
   std::vector<int32_t> lateCommands;  // only the answers of these commands wait so
   // An error for a behaviour request (command 2) by the request's code.
   std::map<int32_t, int32_t> requestErrors;
+  // An error for every request of the command after its first (the core went away meanwhile).
+  std::map<int32_t, int32_t> laterErrors;
+  std::map<int32_t, int32_t> served;  // requests served, by command
 };
 
 class StandInController {
@@ -92,6 +99,21 @@ class StandInController {
   void Script(const std::string& core, CoreScript script) {
     std::lock_guard<std::mutex> lock(mutex_);
     scripts_[core] = script;
+  }
+  // An entry the core's presenter lists from now on (a calibration it took, say).
+  void AddDisplay(const std::string& core, const lw::SLWRemoteDisplayEntry& entry) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripts_[core].displays.push_back(entry);
+  }
+  // The core's presenter no longer lists the entry of that index and kind.
+  void RemoveDisplay(const std::string& core, int32_t index, int32_t kind) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& displays = scripts_[core].displays;
+    displays.erase(std::remove_if(displays.begin(), displays.end(),
+                                  [&](const lw::SLWRemoteDisplayEntry& e) {
+                                    return e.resID == index && e.tKind == kind;
+                                  }),
+                   displays.end());
   }
   // The answers held back for a late core go out now, and later ones go out at once.
   void Release(const std::string& core) {
@@ -212,15 +234,23 @@ class StandInController {
     if (found != scripts_.end()) {
       const auto error = found->second.errors.find(request->command);
       if (error != found->second.errors.end()) request->error = error->second;
+      const auto later = found->second.laterErrors.find(request->command);
+      if (later != found->second.laterErrors.end() && found->second.served[request->command] > 0) {
+        request->error = later->second;
+      }
+      ++found->second.served[request->command];
       if (request->command == 2 && asked.size() >= 404) {
         int32_t code = 0;
         std::memcpy(&code, asked.data() + 4, sizeof code);
         const auto refused = found->second.requestErrors.find(code);
         if (refused != found->second.requestErrors.end()) request->error = refused->second;
+        if (code == 6 && request->error == 0) found->second.ran = true;
       }
       if (request->error == 0 && request->command == 12) {
         const std::vector<lw::SLWCalibCompound>& records =
-            found->second.loaded.empty() || found->second.recordsAfterLoad.empty()
+            found->second.ran && !found->second.recordsAfterRun.empty()
+                ? found->second.recordsAfterRun
+            : found->second.loaded.empty() || found->second.recordsAfterLoad.empty()
                 ? found->second.records
                 : found->second.recordsAfterLoad;
         const size_t count =

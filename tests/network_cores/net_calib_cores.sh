@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A network calibration over real cores: a controlling core and two remote cores, each its own
 # process with its own data folder, on loopback addresses of their own. The controller links to
-# both, the network calibration runs over them and ends well; then the second remote core is
+# both, the network calibration runs over them and, as neither shows a display, ends with nothing
+# collected (error 1) and nothing saved; then the second remote core is
 # killed, and the next run fails with the lost link's error while the first core goes on
 # answering (the run let it go cleanly); a run in which the user chooses the first core alone in
-# the remote-core selection ends well without the lost one, and so does one over the controlling
-# core itself. The save a run asks at its end is taken by the first core and, asked of the lost
+# the remote-core selection ends the same way without the lost one, and so does one over the
+# controlling core itself. The save a run asks at its end is taken by the first core and, asked of the lost
 # core, fails. Every core reports at its end that
 # it left no thread and no descriptor.
 #
@@ -23,7 +24,7 @@ check_started
 
 connect_remotes
 ask netcalib -
-check "the network calibration over both cores ends well" [ "$(word 2)" = exit=0 ]
+check "the network calibration over both cores, which show no display, ends with nothing collected" [ "$(word 2)" = exit=1 ]
 ask list "$first"
 check "the first core still answers after the run" [ "$(word 2)" = 0 ]
 ask saveset "$first" hall.lws
@@ -45,11 +46,11 @@ check "the first core goes on answering" [ "$(word 2)" = 0 ]
 ask saveset "$second" hall.lws
 check "a save asked of the lost core reports its failure" [ -n "$(word 2)" ] && [ "$(word 2)" != 0 ]
 ask netcalibsel "$first"
-check "a run over the core the user chose alone ends well" [ "$(word 2)" = exit=0 ]
+check "a run over the core the user chose alone ends with nothing collected" [ "$(word 2)" = exit=1 ]
 # This core takes part as the others do: its controller links it to itself.
 ask connect "$controller"
 check "the controller links to its own core" [ "$(word 2)" = 0 ]
 ask netcalibsel "$controller"
-check "a run over this core alone ends well" [ "$(word 2)" = exit=0 ]
+check "a run over this core alone ends with nothing collected" [ "$(word 2)" = exit=1 ]
 
 stop_cores 0
