@@ -82,6 +82,8 @@ void CLWDS_DxDisplay::ResetChannels() {
   calibA.Reset();
   calibC.Reset();
   calibB.Reset();
+  qPicturesTaken.store(0);
+  presentedPicture.store(0);
 }
 
 int CLWDS_DxDisplay::OnHalt(uint32_t) {
