@@ -82,6 +82,7 @@ void CLWDS_DxDisplay::ResetChannels() {
   calibA.Reset();
   calibC.Reset();
   calibB.Reset();
+  bPresenting.store(0);
   qPicturesTaken.store(0);
   presentedPicture.store(0);
 }

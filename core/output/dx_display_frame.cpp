@@ -146,6 +146,7 @@ void CLWIA_DxDisplay::CountPresent() {
     if (taken != 0 && own->presentedPicture.load() >> 32 != taken) {
       own->presentedPicture.store(taken << 32 | lwos::GetTickCount());
     }
+    own->bPresenting.store(1);
   }
   if (auto hook = presentHook.load()) hook(this);
 }

@@ -141,8 +141,9 @@ TEST_F(AutoBrightRigTest, TheLevelAndTheDarkReferenceMatchTheRig) {
 // An output that presents late, as one on a busy machine does: after each present its thread is
 // held for three of the camera's pacing intervals (the test's hook runs on the output's thread),
 // so that a level shown meanwhile goes out only then, while the camera goes on taking frames of
-// the level before. The search still measures each level it shows, and the dark reference is
-// a frame of black.
+// the level before. The output is busy so when the step shows its first level (it presents its
+// record's new parameters: no picture of the record yet). The search still measures each level
+// it shows, and the dark reference is a frame of black.
 class AutoBrightLateOutputRigTest : public AutoBrightRigTest {
  protected:
   static constexpr uint32_t kLateMs = 1500;
@@ -154,6 +155,7 @@ class AutoBrightLateOutputRigTest : public AutoBrightRigTest {
 
 TEST_F(AutoBrightLateOutputRigTest, TheLevelFoundIsTheRigsAndTheDarkReferenceItsBlack) {
   output->presentHook = [](CLWIA_DxDisplay*) { lwos::Sleep(kLateMs); };
+  ASSERT_EQ(PrepareDisplayOutput(displaySet, session, kWait), 1);
   lw::SLWAutoBrightParam p;
   Run(&p);
   if (HasFatalFailure()) return;

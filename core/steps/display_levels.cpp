@@ -92,11 +92,10 @@ int ShowDisplayLevel(CLWDataSet* display, CLWAgent* agent, const lw::SLWImageDes
 bool FrameCanShowPicture(CLWDataSet* display, const SLWShownPicture& shown, uint32_t frameTick,
                          uint32_t latencyMs, uint32_t boundMs) {
   const auto* output = dynamic_cast<const CLWDS_DxDisplay*>(display);
-  if (output == nullptr) return true;
+  if (output == nullptr || output->bPresenting.load() == 0) return true;
   const uint64_t presented = output->presentedPicture.load();
   const auto count = static_cast<uint32_t>(presented >> 32);
   const auto tick = static_cast<uint32_t>(presented);
-  if (count == 0) return true;
   // Differences of the wrapping 32-bit counts and ticks.
   const auto after = [](uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); };
   if (after(count, shown.taken) > 0 && after(frameTick, tick) >= static_cast<int64_t>(latencyMs))

@@ -57,7 +57,7 @@ int ShowDisplayLevel(CLWDataSet* display, CLWAgent* agent, const lw::SLWImageDes
 // a later one) at least latencyMs before. The output's own pace and the camera's are not
 // bound to each other, and a busy output presents late: a frame filled before that shows the
 // picture before. No frame is held back by a data set that is not an output's or whose output
-// never presented a picture, nor once boundMs passed since the picture was shown without its
+// never presented a frame, nor once boundMs passed since the picture was shown without its
 // present (the output stopped presenting; the frames come as before).
 bool FrameCanShowPicture(CLWDataSet* display, const SLWShownPicture& shown, uint32_t frameTick,
                          uint32_t latencyMs, uint32_t boundMs);
