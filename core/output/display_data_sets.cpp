@@ -82,6 +82,9 @@ void CLWDS_DxDisplay::ResetChannels() {
   calibA.Reset();
   calibC.Reset();
   calibB.Reset();
+  bPresenting.store(0);
+  qPicturesTaken.store(0);
+  presentedPicture.store(0);
 }
 
 int CLWDS_DxDisplay::OnHalt(uint32_t) {

@@ -96,6 +96,14 @@ class CLWDS_DxDisplay : public CLWDataSet {
   SLWDisplayCalibState calibA;       // channels 104, 113, 114
   SLWDisplayCalibState calibC;       // channels 106, 111, 112
   SLWDisplayCalibState calibB;       // channels 105, 109, 110
+  // Whether the owner presents frames (set at its first present), the pictures of channel 113's
+  // record it took for its frames (one for each image change it applied, counted while it still
+  // holds the data set), and the count and tick (lwos::GetTickCount) of the first present that
+  // showed the last of them, count in the high word. Written by the owner only, read without a
+  // hold: a step that showed a picture takes only camera frames made after it was presented.
+  std::atomic<uint32_t> bPresenting{0};
+  std::atomic<uint32_t> qPicturesTaken{0};
+  std::atomic<uint64_t> presentedPicture{0};
 
   CLWDS_DxDisplay();
 

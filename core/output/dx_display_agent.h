@@ -41,6 +41,7 @@
 namespace LWRunTimeEnvironement {
 
 class CLWDataSet;
+class CLWDS_DxDisplay;
 
 // Agent message of the window snapshot, and the one that tells the parent the output window
 // was placed anew.
@@ -504,6 +505,10 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   void HandOver(lwos::HANDLE sync, int32_t frameWanted);
   // A presented frame counted, the test hook told.
   void CountPresent();
+  // The own data set; null before it is linked.
+  CLWDS_DxDisplay* OwnDisplaySet() const;
+  // One picture of the own content record taken for the frames (display_data_sets.h).
+  void TakeOwnPicture();
   void WriteContentTick();
   // After a new content frame, with bTimeSync: the frame tick into channel 156 (message 67
   // retries a busy data set). 1, -1 when the content-time data set cannot be locked.

@@ -293,6 +293,7 @@ void CLWIA_DxDisplay::ApplyContent(CLWInterOb* link, bool own, int32_t* frameWan
     // The first job shows a display's adjustment image: content waits until it is dropped.
   } else if ((record->fChanged & kContentImageChanged) != 0 && !suspended) {
     ApplyContentImage(*record, frameWanted);
+    if (own) TakeOwnPicture();
   } else if ((record->fChanged & kContentImageChanged) != 0) {
     // No device now: the image is kept and uploaded once the device is back.
     if (record->tSource == kContentSourcePlanes) lw::CopyImage(&record->image, &contentImage);

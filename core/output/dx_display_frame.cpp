@@ -127,8 +127,27 @@ void CLWIA_DxDisplay::WriteContentTick() {
   bContentTimePending = 1;
 }
 
+CLWDS_DxDisplay* CLWIA_DxDisplay::OwnDisplaySet() const {
+  return pOwnLink != nullptr ? static_cast<CLWDS_DxDisplay*>(pOwnLink->GetDataSet()) : nullptr;
+}
+
+void CLWIA_DxDisplay::TakeOwnPicture() {
+  // Counted while the link still holds the data set: a writer that holds it exclusively then
+  // reads the count of every picture taken before its own.
+  if (CLWDS_DxDisplay* own = OwnDisplaySet()) own->qPicturesTaken.fetch_add(1);
+}
+
 void CLWIA_DxDisplay::CountPresent() {
   ++framesPresented;
+  // The first present of the last picture taken is when it went out; presenting it again later
+  // does not move that.
+  if (CLWDS_DxDisplay* own = OwnDisplaySet()) {
+    const uint64_t taken = own->qPicturesTaken.load();
+    if (taken != 0 && own->presentedPicture.load() >> 32 != taken) {
+      own->presentedPicture.store(taken << 32 | lwos::GetTickCount());
+    }
+    own->bPresenting.store(1);
+  }
   if (auto hook = presentHook.load()) hook(this);
 }
 

@@ -19,6 +19,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/rig_step_test_support.h"
+#include "platform/os/threads.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -135,6 +136,37 @@ TEST_F(AutoBrightRigTest, TheLevelAndTheDarkReferenceMatchTheRig) {
   EXPECT_LT(truth, 0.95) << "white clips at this exposure";
   EXPECT_LT(dark, 1.5);
   EXPECT_LT(mapDark, 1.5);
+}
+
+// An output that presents late, as one on a busy machine does: after each present its thread is
+// held for three of the camera's pacing intervals (the test's hook runs on the output's thread),
+// so that a level shown meanwhile goes out only then, while the camera goes on taking frames of
+// the level before. The output is busy so when the step shows its first level (it presents its
+// record's new parameters: no picture of the record yet). The search still measures each level
+// it shows, and the dark reference is a frame of black.
+class AutoBrightLateOutputRigTest : public AutoBrightRigTest {
+ protected:
+  static constexpr uint32_t kLateMs = 1500;
+  void TearDown() override {
+    if (output != nullptr) output->presentHook = nullptr;
+    AutoBrightRigTest::TearDown();
+  }
+};
+
+TEST_F(AutoBrightLateOutputRigTest, TheLevelFoundIsTheRigsAndTheDarkReferenceItsBlack) {
+  output->presentHook = [](CLWIA_DxDisplay*) { lwos::Sleep(kLateMs); };
+  ASSERT_EQ(PrepareDisplayOutput(displaySet, session, kWait), 1);
+  lw::SLWAutoBrightParam p;
+  Run(&p);
+  if (HasFatalFailure()) return;
+  const double truth = TrueLevel();
+  const double dark = DarkDeviation(1);
+  std::printf(
+      "brightness on the rig, the output presenting late: level %.4f, the rig's %.4f; dark "
+      "reference %.2f code values off\n",
+      p.fFullPrjBrightness, truth, dark);
+  EXPECT_NEAR(p.fFullPrjBrightness, truth, 2.0 / 255.0);
+  EXPECT_LT(dark, 1.5);
 }
 
 // The harder rig's dim projector (40% of its peak) never brings a camera pixel to the maximum:

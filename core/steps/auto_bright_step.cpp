@@ -398,6 +398,8 @@ int CLWPA_AutoBright::OnAnswer(int32_t notify, int* error) {
 // --- the measurements ----------------------------------------------------------------------------
 
 int CLWPA_AutoBright::TakeFrame(bool withStats, int* error) {
+  // A frame from before the output presented the level is given back at the cycle's end.
+  if (!CameraFrameShowsPicture(pCameraLink, pDisplaySet, shownLevel)) return 1;
   lw::SLWImageBuffer* frame = nullptr;
   lw::SLWImageBuffer* plane = lw::SLWImage::GetCurrentPlane(&capture);
   if (pCameraLink->Read(kChannelCameraFrame, &frame) != 1 || frame == nullptr ||
@@ -527,7 +529,7 @@ void CLWPA_AutoBright::CompensateIntoCameraMap() {
 
 int CLWPA_AutoBright::ShowLevel(float level) {
   const lw::SLWImage* factors = PlaneBytes(areaMask, 0) != nullptr ? &areaMask : nullptr;
-  return ShowDisplayLevel(pDisplaySet, this, displayDesc, level, factors, timeout);
+  return ShowDisplayLevel(pDisplaySet, this, displayDesc, level, factors, timeout, &shownLevel);
 }
 
 // --- the end -------------------------------------------------------------------------------------

@@ -75,6 +75,7 @@ class CLWPA_AutoBright : public CLWStepAgent {
   lw::SLWImage mask;      // 8-bit grey copy of the camera mask, when it has the camera size
   lw::SLWImage areaMask;  // float grey display-area mask
   lw::SLWImageDesc displayDesc;
+  SLWShownPicture shownLevel;  // the level last shown, which the frames must follow
   lw::SLWBrightnessStats stats{};
   int32_t qCaptures = 0;
   lw::SLWUMA_GUICtrlData member0;
@@ -101,8 +102,9 @@ class CLWPA_AutoBright : public CLWStepAgent {
   int StartAutomatic(int* error);
   int OpenIntro(int* error);
   int OpenHand(int* error);
-  // One camera frame into the capture: 1 more frames wanted, 0 the capture is complete
-  // (averaged, smoothed, masked), -1 failed.
+  // One camera frame into the capture, a frame made once the output presented the level (an
+  // earlier one is given back): 1 more frames wanted, 0 the capture is complete (averaged,
+  // smoothed, masked), -1 failed.
   int TakeFrame(bool withStats, int* error);
   int Search(int* error);
   int FirstCapture(int* error);

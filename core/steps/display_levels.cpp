@@ -5,6 +5,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/imaging/images/image_statistics.h"
 #include "core/output/display_data_sets.h"
+#include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -75,10 +76,31 @@ int ChangeDisplayContent(CLWDataSet* display, CLWAgent* agent, uint32_t timeout,
 }  // namespace
 
 int ShowDisplayLevel(CLWDataSet* display, CLWAgent* agent, const lw::SLWImageDesc& desc,
-                     float level, const lw::SLWImage* factors, uint32_t timeout) {
+                     float level, const lw::SLWImage* factors, uint32_t timeout,
+                     SLWShownPicture* shown) {
   return ChangeDisplayContent(display, agent, timeout, [&](SLWDisplayContentRecord* record) {
-    return FillDisplayContentGrey(record, desc, GreyByteOfLevel(level), factors) == 1;
+    if (FillDisplayContentGrey(record, desc, GreyByteOfLevel(level), factors) != 1) return false;
+    if (shown != nullptr) {
+      const auto* output = dynamic_cast<const CLWDS_DxDisplay*>(display);
+      shown->taken = output != nullptr ? output->qPicturesTaken.load() : 0;
+      shown->shownTick = lwos::GetTickCount();
+    }
+    return true;
   });
+}
+
+bool FrameCanShowPicture(CLWDataSet* display, const SLWShownPicture& shown, uint32_t frameTick,
+                         uint32_t latencyMs, uint32_t boundMs) {
+  const auto* output = dynamic_cast<const CLWDS_DxDisplay*>(display);
+  if (output == nullptr || output->bPresenting.load() == 0) return true;
+  const uint64_t presented = output->presentedPicture.load();
+  const auto count = static_cast<uint32_t>(presented >> 32);
+  const auto tick = static_cast<uint32_t>(presented);
+  // Differences of the wrapping 32-bit counts and ticks.
+  const auto after = [](uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); };
+  if (after(count, shown.taken) > 0 && after(frameTick, tick) >= static_cast<int64_t>(latencyMs))
+    return true;
+  return after(frameTick, shown.shownTick) >= static_cast<int64_t>(boundMs);
 }
 
 int PrepareDisplayOutput(CLWDataSet* display, CLWAgent* agent, uint32_t timeout) {

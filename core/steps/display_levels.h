@@ -38,11 +38,29 @@ bool LayOutDisplayContentImage(SLWDisplayContentRecord* record, const lw::SLWIma
 // The record's image (filled) marked to be shown from its planes.
 void MarkDisplayContentShown(SLWDisplayContentRecord* record);
 
+// A picture a step showed on a display output: how many pictures of the record the output had
+// taken for its frames before it (read under the hold that showed it) and when it was shown.
+struct SLWShownPicture {
+  uint32_t taken = 0;
+  uint32_t shownTick = 0;  // lwos::GetTickCount
+};
+
 // Shows a plain level on the display: FillDisplayContentGrey with the level's grey byte under an
-// exclusive hold of the display's data set, released with notification. 1, 0 when the data set
-// could not be held or the record is missing or could not be filled.
+// exclusive hold of the display's data set, released with notification; the picture into *shown
+// when given. 1, 0 when the data set could not be held or the record is missing or could not be
+// filled.
 int ShowDisplayLevel(CLWDataSet* display, CLWAgent* agent, const lw::SLWImageDesc& desc,
-                     float level, const lw::SLWImage* factors, uint32_t timeout);
+                     float level, const lw::SLWImage* factors, uint32_t timeout,
+                     SLWShownPicture* shown = nullptr);
+
+// Whether a camera frame filled at frameTick can show the picture: the output presented it (or
+// a later one) at least latencyMs before. The output's own pace and the camera's are not
+// bound to each other, and a busy output presents late: a frame filled before that shows the
+// picture before. No frame is held back by a data set that is not an output's or whose output
+// never presented a frame, nor once boundMs passed since the picture was shown without its
+// present (the output stopped presenting; the frames come as before).
+bool FrameCanShowPicture(CLWDataSet* display, const SLWShownPicture& shown, uint32_t frameTick,
+                         uint32_t latencyMs, uint32_t boundMs);
 
 // PrepareDisplayContent on the display's record under an exclusive hold of its data set,
 // released with notification. 1, 0 when the data set could not be held or has no record.

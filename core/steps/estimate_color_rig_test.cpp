@@ -17,6 +17,7 @@
 #include "core/runtime/option_records.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/rig_step_test_support.h"
+#include "platform/os/threads.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -303,6 +304,27 @@ class EstimateColorSessionRigTest : public EstimateColorRigTest {
 
 TEST_F(EstimateColorSessionRigTest, TheLevelsAreCapturedWithTheDialogOpenAndALateCamera) {
   MeasureTwoLevel("default (dialog open, latency 1)", 0.02, 0.05);
+}
+
+// An output that presents late, as one on a busy machine does: after each present its thread is
+// held for three of the camera's pacing intervals (the test's hook runs on the output's thread),
+// so that a level shown meanwhile goes out only then, while the camera goes on taking frames of
+// the level before. The output is busy so when the step shows its first level (it presents its
+// record's new parameters: no picture of the record yet). Each level's planes still come from
+// frames of that level.
+class EstimateColorLateOutputRigTest : public EstimateColorRigTest {
+ protected:
+  static constexpr uint32_t kLateMs = 1500;
+  void TearDown() override {
+    if (output != nullptr) output->presentHook = nullptr;
+    EstimateColorRigTest::TearDown();
+  }
+};
+
+TEST_F(EstimateColorLateOutputRigTest, ALevelTheOutputPresentsLateIsTakenFromFramesOfIt) {
+  output->presentHook = [](CLWIA_DxDisplay*) { lwos::Sleep(kLateMs); };
+  ASSERT_EQ(PrepareDisplayOutput(displaySet, session, kWait), 1);
+  MeasureTwoLevel("default (the output presenting late)", 0.02, 0.05);
 }
 
 }  // namespace

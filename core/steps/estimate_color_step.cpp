@@ -333,6 +333,8 @@ int CLWPA_EstimateColor::BeginMeasuring(int* error) {
 
 int CLWPA_EstimateColor::TakeFrame(bool lastCapture, int* error) {
   if (!pCameraLink->IsLocked()) return 0;
+  // A frame from before the output presented the level is given back at the cycle's end.
+  if (!CameraFrameShowsPicture(pCameraLink, pDisplaySet, shownLevel)) return 0;
   const int taken =
       TakeCameraFrame(pCameraLink, cameraDesc, &settle, &bSettling, &capture, kErrImage, error);
   if (taken != 1) return taken;
@@ -396,7 +398,7 @@ int CLWPA_EstimateColor::CaptureLevel(int* error) {
 int CLWPA_EstimateColor::ShowLevel(float level) {
   const lw::SLWImage* factors =
       lw::SLWImage::GetPlane(&areaMask, 0) != nullptr ? &areaMask : nullptr;
-  return ShowDisplayLevel(pDisplaySet, this, displayDesc, level, factors, timeout);
+  return ShowDisplayLevel(pDisplaySet, this, displayDesc, level, factors, timeout, &shownLevel);
 }
 
 // --- the computations ----------------------------------------------------------------------------

@@ -57,6 +57,7 @@ class CLWPA_EstimateColor : public CLWStepAgent, private lw::SLWColorMapHost {
   lw::SLWImageDesc cameraMapDesc;     // the session's camera map (camera space)
   lw::SLWImageDesc projectorMapDesc;  // the session's projector map (display space)
   lw::SLWImageDesc displayDesc;       // the grey images shown
+  SLWShownPicture shownLevel;         // the level last shown, which the frames must follow
   lw::SLWImage capture;               // float colour, one plane per frame of a level
   lw::SLWImage combined;              // their mean (and deviation)
   lw::SLWImage samples;               // camera-space planes of the method
@@ -91,8 +92,9 @@ class CLWPA_EstimateColor : public CLWStepAgent, private lw::SLWColorMapHost {
   int CopySessionPlanes(int* error);
   int OpenMeasureDialog(int* error);
   int BeginMeasuring(int* error);
-  // One camera frame into the capture's current plane: 1 all planes taken, 0 more wanted, -1
-  // failed (error set).
+  // One camera frame into the capture's current plane, a frame made once the output presented
+  // the level (an earlier one is given back): 1 all planes taken, 0 more wanted, -1 failed
+  // (error set).
   int TakeFrame(bool lastCapture, int* error);
   int Capture(int* error);
   int CaptureLevel(int* error);

@@ -1,5 +1,6 @@
 #include "core/steps/step_agent.h"
 
+#include <algorithm>
 #include <new>
 
 #include "core/agents/agent_messages.h"
@@ -54,6 +55,16 @@ int TakeCameraFrame(CLWInterOb* cameraLink, const lw::SLWImageDesc& cameraDesc,
     return StepFailure(error, frameError);
   plane->fillTick = frame->fillTick;
   return 1;
+}
+
+bool CameraFrameShowsPicture(CLWInterOb* cameraLink, CLWDataSet* display,
+                             const SLWShownPicture& shown) {
+  lw::SLWImageBuffer* frame = nullptr;
+  if (cameraLink->Read(kChannelCameraFrame, &frame) != 1 || frame == nullptr) return true;
+  CLWAgent* camera = cameraLink->LockedDataSetOwner();
+  const int32_t pacing = camera != nullptr ? camera->GetIdleInterval() : 0;
+  return FrameCanShowPicture(display, shown, frame->fillTick,
+                             static_cast<uint32_t>(std::max(pacing, 0)), kPictureWaitMs);
 }
 
 SLWGuiDataEntry MakeGuiMember(int32_t ctrlType, CLWDataSet* source, LWDataSetChannel channel,

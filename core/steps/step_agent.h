@@ -24,6 +24,7 @@
 #include "core/imaging/images/camera_settle.h"
 #include "core/imaging/images/image.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "core/steps/display_levels.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -85,6 +86,15 @@ void ReadCameraSettleParam(CLWDataSet* session, CLWAgent* reader, lw::SLWCameraS
 int TakeCameraFrame(CLWInterOb* cameraLink, const lw::SLWImageDesc& cameraDesc,
                     lw::SLWCameraSettle* settle, int32_t* settling, lw::SLWImage* frames,
                     int frameError, int* error);
+
+// Whether the frame cameraLink holds (with access) can show the picture shown on display: it was
+// filled at least one of the camera's pacing intervals (its agent's idle interval, the time a
+// change is given to reach the camera's frames) after the output presented the picture
+// (FrameCanShowPicture, bounded by kPictureWaitMs). True for a frame that cannot be read: taking
+// it reports that.
+bool CameraFrameShowsPicture(CLWInterOb* cameraLink, CLWDataSet* display,
+                             const SLWShownPicture& shown);
+inline constexpr uint32_t kPictureWaitMs = 20'000;  // only reached when an output stopped
 
 class CLWStepAgent : public CLWProcessAgent {
  public:
