@@ -47,8 +47,8 @@ constexpr double kDomePxPerMm = 0.25;
 constexpr const char* kDomeSpaceName = "DOME SECTION";
 
 int32_t DomeContentWidth() {
-  return static_cast<int32_t>(std::lround((kDomeAzimuth[1] - kDomeAzimuth[0]) * CV_PI / 180 *
-                                          kDomeRadius * kDomePxPerMm));
+  return static_cast<int32_t>(
+      std::lround((kDomeAzimuth[1] - kDomeAzimuth[0]) * CV_PI / 180 * kDomeRadius * kDomePxPerMm));
 }
 int32_t DomeContentHeight() {
   return static_cast<int32_t>(std::lround((kDomeElevation[1] - kDomeElevation[0]) * CV_PI / 180 *
@@ -89,8 +89,8 @@ class ModelTreatDomeRigTest : public ModelRigSessionTest {
         const double el =
             (kDomeElevation[1] - v * (kDomeElevation[1] - kDomeElevation[0])) * CV_PI / 180;
         out << "v " << kDomeRadius * std::sin(az) * std::cos(el) << ' '
-            << kDomeRadius * std::sin(el) << ' '
-            << kDomeRadius * (1 - std::cos(az) * std::cos(el)) << '\n'
+            << kDomeRadius * std::sin(el) << ' ' << kDomeRadius * (1 - std::cos(az) * std::cos(el))
+            << '\n'
             << "vt " << u << ' ' << 1 - v << '\n';
       }
     }
@@ -117,8 +117,8 @@ TEST_F(ModelTreatDomeRigTest, TheStoredSetsDisplaysAreMappedOntoADomeSectionAsTh
     const lw::SLWPoseRecord pose = step_testing::ProjectorPose(rig->geometry(), d);
     poseFiles[d] = WritePoseFile(d, kCreated, &pose);
   }
-  ASSERT_NO_FATAL_FAILURE(AddModelSpace(kDomeSpaceName, "dome.obj", DomeModel(),
-                                        DomeContentWidth(), DomeContentHeight()));
+  ASSERT_NO_FATAL_FAILURE(AddModelSpace(kDomeSpaceName, "dome.obj", DomeModel(), DomeContentWidth(),
+                                        DomeContentHeight()));
   double seconds = 0;
   ASSERT_NO_FATAL_FAILURE(TreatOnTheModelOf(kDomeSpaceName, poseFiles, &seconds));
 

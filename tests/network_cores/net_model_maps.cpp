@@ -292,9 +292,10 @@ std::string BlendFigures(const lwos::rig::VirtualRig& rig, const Wall& wall,
           ++alone;
           continue;
         }
-        const double e = std::fabs(
-            w + weight(other, static_cast<int32_t>(std::lround(q.x)),
-                       static_cast<int32_t>(std::lround(q.y))) - 1.0);
+        const double e = std::fabs(w +
+                                   weight(other, static_cast<int32_t>(std::lround(q.x)),
+                                          static_cast<int32_t>(std::lround(q.y))) -
+                                   1.0);
         sum += e;
         worst = std::max(worst, e);
         ++overlap;
