@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/agents/data_sets/gui_data_set.h"
@@ -26,11 +27,15 @@
 #include "core/formats/media_ctrl_blocks.h"
 #include "core/formats/pose_estimation.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/imaging/records/step_data_sets.h"
 #include "core/input/dsh_camera_agent.h"
 #include "core/output/content_board_data_set.h"
 #include "core/output/output_data_set_classes.h"
 #include "core/sessions/calib_session_test_support.h"
 #include "core/sessions/model_calib_session.h"
+#include "core/steps/auto_bright_step.h"
+#include "core/steps/calib_dev_conc_step.h"
+#include "core/steps/intrinsic_prj_calib_step.h"
 #include "core/steps/model_measure_step.h"
 #include "core/steps/model_rig_test_support.h"
 #include "platform/gfx/x11_window.h"
@@ -81,15 +86,21 @@ class ChosenDevices : public CLWStepAgent {
     sessionSet->ReadLocked(this, kChannelOutputEntriesAddress, &cameras);
     if (displays == nullptr || cameras == nullptr || displays->count < 1 || cameras->count < 1)
       return -1;
-    (*displays)[0].iWord1 = 1;
+    for (int32_t i = 0; i < displays->count && i < displaysChosen; ++i) (*displays)[i].iWord1 = 1;
     (*cameras)[0].iWords[session_devices::kCameraSelected] = 1;
-    const lw::SLWModeSize run{CLWSA_3DModelCalib::kModeMarkerRun, 1,
-                              static_cast<int32_t>(kMarkers.size())};
+    const lw::SLWModeSize run{mode, 1, static_cast<int32_t>(kMarkers.size())};
     sessionSet->WriteLocked(this, kChannelModeSize, &run);
     return 0;
   }
+
+ public:
+  // The calibration mode chosen, and how many of the listed displays (from the first).
+  static int32_t mode;
+  static int32_t displaysChosen;
 };
 CLWDataSet* ChosenDevices::sessionSet = nullptr;
+int32_t ChosenDevices::mode = CLWSA_3DModelCalib::kModeMarkerRun;
+int32_t ChosenDevices::displaysChosen = 1;
 
 class ModelCalibRigTest : public ModelRigSessionTest {
  protected:
@@ -147,6 +158,8 @@ class ModelCalibRigTest : public ModelRigSessionTest {
       UnregisterAgentClass(name);
     runtime.frontend.markers.Release();
     ChosenDevices::sessionSet = nullptr;
+    ChosenDevices::mode = CLWSA_3DModelCalib::kModeMarkerRun;
+    ChosenDevices::displaysChosen = 1;
     if (cameraBackend != nullptr) lwos::capture::UnregisterCaptureBackend(cameraBackend.get());
   }
 
@@ -431,6 +444,196 @@ TEST_F(ModelCalibTreatRigTest, TheCalibratedCameraPoseReadBackMapsTheMeasuredDis
                                seconds);
   Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << Where();
+}
+
+// The projector mode after the user's marker run: both of the rig's projectors thrown at the box
+// corner's back wall (the plane the intrinsic calibration lays its boards on) from above or below
+// and the side, about 28 degrees off the wall's normal, so that one pose's boards fix the lens.
+class ModelCalibProjectorRigTest : public ModelCalibRigTest {
+ protected:
+  // The real concordance, brightness and intrinsic steps (for the projector run: the marker run
+  // keeps the stand-ins' concordance over the camera).
+  static constexpr std::pair<const char*, CLWAgent* (*)()> kSteps[] = {
+      {"CLWPA_CalibDevConc", &CLWPA_CalibDevConc::Make},
+      {"CLWPA_AutoBright", &CLWPA_AutoBright::Make},
+      {"CLWPA_IntrinsicPrjCalib", &CLWPA_IntrinsicPrjCalib::Make}};
+  void UseTheRealSteps() {
+    int error = 0;
+    for (const auto& [name, make] : kSteps) {
+      UnregisterAgentClass(name);
+      ASSERT_EQ(RegisterAgentConstructor(name, make, nullptr, &error), 1) << name << ": " << error;
+    }
+  }
+  void TearDown() override {
+    if (rig != nullptr) {
+      for (const auto& step : kSteps) UnregisterAgentClass(step.first);
+    }
+    ModelCalibRigTest::TearDown();
+  }
+
+  lwos::rig::RigModel RigToBuild() override {
+    lwos::rig::RigModel model = CameraOnTheBoxCorner();
+    model.projectors[0].pose.position = {-2100, 700, 2500};
+    model.projectors[0].pose.target = {-900, 0, 0};
+    model.projectors[1].pose.position = {1200, -600, 2600};
+    model.projectors[1].pose.target = {0, 0, 0};
+    model.projectors[1].intrinsics.shiftX = 0;
+    for (lwos::rig::ProjectorModel& p : model.projectors) p.vignetting = 0;
+    return model;
+  }
+
+  // The intrinsic step's status as its dialog shows it: state, views, the lens.
+  struct IntrinsicStatus {
+    int32_t state = -1;
+    int32_t views = 0;
+    lw::SLWIntrinsicParameter result{};
+    double error = 0;
+  };
+  IntrinsicStatus ReadIntrinsicStatus() {
+    IntrinsicStatus s;
+    CLWDataSet* own = nullptr;
+    if (runtime.dataSetRegistry.FindByName("PA_INTRINSICCALIB_3DC", &own, kWait, nullptr) != 1 ||
+        own == nullptr) {
+      return s;
+    }
+    SLWDataSetHold hold(own, false, frontend.get(), kWait);
+    lw::SLWIntrinsicPrjSetup setup;
+    if (own->ReadLocked(frontend.get(), kChannelIntrinsicSetup, &setup) != 1) return s;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&setup);
+    std::memcpy(&s.state, bytes, 4);
+    std::memcpy(&s.views, bytes + 4, 4);
+    std::memcpy(&s.result, bytes + 8 + 4 * 16, sizeof s.result);
+    std::memcpy(&s.error, bytes + 120, sizeof s.error);
+    return s;
+  }
+  // The intrinsic dialog's command (capture or compute), as the front end sends it in member 0.
+  void IntrinsicCommand(int32_t word) {
+    lw::SLWUMA_GUICtrlData block;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 47, nullptr, 0), 1);
+    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, sizeof word, &word), 1);
+    CLWDS_GUIData* gui = StepDialog();
+    ASSERT_EQ(gui->Lock(true, frontend.get(), kWait), 1);
+    SLWGuiMemberAccess access{0, &block, kOriginFrontend};
+    EXPECT_EQ(gui->WriteChannel(kChannelGuiMember, &access, frontend.get()), 1);
+    const int32_t open = LW_NOTIFY_OPEN;
+    gui->WriteChannel(kChannelGuiNotify, &open, frontend.get());
+    CLWDataSet::UnlockAndNotify(frontend.get(), gui, nullptr, true);
+    block.Free();
+  }
+
+  // The boards captured once more, after the capture asked for (the dialog shows as the step
+  // opens it, before the step waits for its commands: the user asks again until it runs).
+  void Capture(int32_t views) {
+    bool capturing = false;
+    for (int i = 0; i < 60 && !capturing; ++i) {
+      IntrinsicCommand(CLWPA_IntrinsicPrjCalib::kCommandCapture);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (!capturing && std::chrono::steady_clock::now() < until) {
+        const IntrinsicStatus s = ReadIntrinsicStatus();
+        capturing = s.state == 1 || s.views >= views;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    ASSERT_TRUE(capturing) << "the capture never started";
+    ASSERT_TRUE(WaitUntil([&] {
+      const IntrinsicStatus s = ReadIntrinsicStatus();
+      return s.state == 0 && s.views == views;
+    })) << "views "
+        << ReadIntrinsicStatus().views << " of " << views;
+  }
+
+  // The user's part in the first display's run: the concordance dialog answered with Next; in
+  // the intrinsic dialog the boards captured from the projector's place and, the projector
+  // moved between captures, from two more; the lens computed; Next.
+  void CalibrateTheProjector(const std::vector<lwos::rig::Pose>& moves, IntrinsicStatus* found) {
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                    CLWPA_CalibDevConc::kInteractionConcordance, 120000))
+        << CalibWhere();
+    Answer(calib->agentGui, LW_NOTIFY_NEXT);
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                    CLWPA_IntrinsicPrjCalib::kInteraction, 120000))
+        << CalibWhere();
+    ASSERT_NO_FATAL_FAILURE(Capture(3));
+    for (size_t i = 0; i < moves.size(); ++i) {
+      std::string fault;
+      ASSERT_TRUE(rig->MoveProjector(0, moves[i], &fault)) << fault;
+      ASSERT_NO_FATAL_FAILURE(Capture(static_cast<int32_t>(3 * (i + 2))));
+    }
+    IntrinsicCommand(CLWPA_IntrinsicPrjCalib::kCommandCompute);
+    ASSERT_TRUE(WaitUntil([&] {
+      const IntrinsicStatus s = ReadIntrinsicStatus();
+      return s.state == 0 && s.result.width > 0;
+    })) << "no lens computed";
+    *found = ReadIntrinsicStatus();
+    Answer(calib->agentGui, LW_NOTIFY_NEXT);
+  }
+};
+
+TEST_F(ModelCalibProjectorRigTest, TheProjectorRunAfterTheMarkerRunStoresTheProjectorsLens) {
+  double calibrated = 0;
+  std::string camera;
+  CalibrateByTheUser(&calibrated, &camera);
+  if (HasFatalFailure()) return;
+  RemoveSession();
+  calib = nullptr;
+
+  // The user's second run: the projector mode for the first display, with the camera the
+  // marker run measured (the camera's pose is all the projector run knows of the wall).
+  ASSERT_NO_FATAL_FAILURE(UseTheRealSteps());
+  // The camera's lens, known under the camera's own name as well (the projector run measures
+  // only with a camera whose lens is stored for it).
+  const lw::SLWIntrinsicParameter lens = step_testing::CameraLens(rig->model().camera.intrinsics);
+  ASSERT_EQ(runtime.frontend.SetDeviceIntrinsics(lens, camera.c_str(), 2, nullptr, kWait), 1);
+  const auto started = std::chrono::steady_clock::now();
+  ChosenDevices::mode = CLWSA_3DModelCalib::kModeProjectors;
+  StartCalibration();
+  if (HasFatalFailure()) return;
+  // From below and the right, and from above: each about 30 degrees off the wall's normal, the
+  // boards on the back wall and in the camera's view.
+  const std::vector<lwos::rig::Pose> moves = {{{600, -900, 2600}, {-400, 100, 0}, {0, 1, 0}},
+                                              {{-600, 1500, 2700}, {-500, -100, 0}, {0, 1, 0}}};
+  IntrinsicStatus found;
+  ASSERT_NO_FATAL_FAILURE(CalibrateTheProjector(moves, &found));
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << CalibWhere();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  const lwos::rig::ProjectorModel& p = rig->model().projectors[0];
+  const lwos::rig::Intrinsics& truth = p.intrinsics;
+  const lw::SLWIntrinsicParameter& r = found.result;
+  // The picture's pixels over the projector's.
+  const double sx = double(r.width) / truth.width, sy = double(r.height) / truth.height;
+  std::printf(
+      "[ figures  ] 3D-model calibration, projector mode after the marker run: %d views of three "
+      "projector poses, lens of %dx%d: fx %.2f fy %.2f cx %.2f cy %.2f (rig's projector %dx%d: "
+      "%.2f %.2f %.2f %.2f; in the picture's pixels off %.2f%% %.2f%% %.2f%% %.2f%%), "
+      "reprojection %.3f px; %.1f s for the projector run\n",
+      found.views, r.width, r.height, r.vFocalLength[0], r.vFocalLength[1], r.vPrincipalPoint[0],
+      r.vPrincipalPoint[1], truth.width, truth.height, truth.fx, truth.fy, truth.cx(), truth.cy(),
+      100.0 * (r.vFocalLength[0] / (truth.fx * sx) - 1.0),
+      100.0 * (r.vFocalLength[1] / (truth.fy * sy) - 1.0),
+      100.0 * (r.vPrincipalPoint[0] / ((truth.cx() + 0.5) * sx - 0.5) - 1.0),
+      100.0 * (r.vPrincipalPoint[1] / ((truth.cy() + 0.5) * sy - 0.5) - 1.0), found.error, seconds);
+  // The camera's pose reached the intrinsic step: every board was laid on the wall and the lens
+  // computed from them.
+  EXPECT_EQ(found.views, 9);
+  EXPECT_GT(r.vFocalLength[0], 0);
+  // The display output the session makes for the display reports the session's view size to
+  // the step, not the projector's, and the projector shows that picture stretched over its
+  // image: the lens found is the projector's in the picture's pixels, its focal lengths scaled
+  // by the two sizes' ratios.
+  EXPECT_NEAR(r.vFocalLength[0], truth.fx * sx, 0.02 * truth.fx * sx);
+  EXPECT_NEAR(r.vFocalLength[1], truth.fy * sy, 0.02 * truth.fy * sy);
+  // Stored for the projector's display (named by its display path, the rig's displays having no
+  // other name) at the size the step was given.
+  const char* display = "\\\\.\\DISPLAY1";
+  lw::SLWIntrinsicParameter stored{};
+  int err = -1;
+  EXPECT_EQ(runtime.frontend.GetDisplayIntrinsics(&stored, 0, display, r.width, r.height, nullptr,
+                                                  &err, kWait),
+            1)
+      << display << ": " << err;
+  EXPECT_FLOAT_EQ(stored.vFocalLength[0], r.vFocalLength[0]);
 }
 
 }  // namespace

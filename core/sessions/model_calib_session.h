@@ -102,6 +102,10 @@ class CLWSA_3DModelCalib : public CLWCameraSessionAgent {
   int StartMeasureStep(int* error);
   int StoreResults(int* error);
   int PrepareDisplayMeasurement(int* error);
+  // The pose a marker run stored for the camera at this image size into its record, when the
+  // record holds none (the projector intrinsics lay the camera's view of their boards on the
+  // reference plane through it).
+  void TakeStoredCameraPose(const lw::SLWImageDesc& image, lw::SLW3DMeasureRecord* record) const;
   int StartBrightnessStep(bool second, int* error);
   int StartIntrinsicCalibStep(int* error);
   int NextDisplay(int* error);

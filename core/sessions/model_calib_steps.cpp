@@ -236,6 +236,7 @@ int CLWSA_3DModelCalib::PrepareDisplayMeasurement(int* error) {
                                             image.Height, nullptr, &err, timeout) != 1) {
       return StepFailure(error, kErrStepNoMemory);
     }
+    TakeStoredCameraPose(image, record);
     lw::SLWImageDesc measured = image;
     if (linkOwnDs->Write(ImageSlotChannelNumber(2, 2), &measured) != 1)
       return StepFailure(error, kErrStepNoMemory);
@@ -247,6 +248,20 @@ int CLWSA_3DModelCalib::PrepareDisplayMeasurement(int* error) {
   const lw::SLWAutoBrightParam bright = FirstPassBrightness();
   linkOwnDs->Write(kChannelAutoBrightParam, &bright);
   return 1;
+}
+
+void CLWSA_3DModelCalib::TakeStoredCameraPose(const lw::SLWImageDesc& image,
+                                              lw::SLW3DMeasureRecord* record) const {
+  lw::SLWPoseRecord pose;
+  std::memcpy(&pose, record->pose, sizeof pose);
+  if (lw::SLWPoseRecord::IsValid(&pose) == 1 || core == nullptr) return;
+  int err = 0;
+  if (core->frontend.GetDevicePose(&pose, kKindCamera, image.Width, image.Height, record->name,
+                                   nullptr, &err, timeout) == 1 &&
+      lw::SLWPoseRecord::IsValid(&pose) == 1) {
+    static_assert(sizeof record->pose == sizeof pose);
+    std::memcpy(record->pose, &pose, sizeof pose);
+  }
 }
 
 int CLWSA_3DModelCalib::NextDisplay(int* error) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -84,16 +85,24 @@ class ModelRigSessionTest : public ModelTreatFixture {
   // The rig's screen as a model file with texture coordinates (the unfolded corner), and the
   // content space of texture coordinates that names it.
   void AddModelSpace() {
-    const std::string model = folder + "/box_corner.obj";
-    std::ofstream(model) << "v -2400 -1200 0\nv 1200 -1200 0\nv 1200 1200 0\nv -2400 1200 0\n"
-                            "v 1200 -1200 2400\nv 1200 1200 2400\n"
-                            "vt 0 1\nvt 0.6 1\nvt 0.6 0\nvt 0 0\nvt 1 1\nvt 1 0\n"
-                            "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\nf 2/2 5/5 6/6\nf 2/2 6/6 3/3\n";
+    AddModelSpace(kBoxSpaceName, "box_corner.obj",
+                  "v -2400 -1200 0\nv 1200 -1200 0\nv 1200 1200 0\nv -2400 1200 0\n"
+                  "v 1200 -1200 2400\nv 1200 1200 2400\n"
+                  "vt 0 1\nvt 0.6 1\nvt 0.6 0\nvt 0 0\nvt 1 1\nvt 1 0\n"
+                  "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\nf 2/2 5/5 6/6\nf 2/2 6/6 3/3\n",
+                  kBoxContentWidth, kBoxContentHeight);
+  }
+  // A model file of the given text in the test's folder, and the content space of texture
+  // coordinates of that name and size that names it.
+  void AddModelSpace(const char* name, const char* file, const std::string& text, int32_t width,
+                     int32_t height) {
+    const std::string model = folder + "/" + file;
+    std::ofstream(model) << text;
     lw::SLWContentSpace space;
     space.header.kind = lw::kContentSpaceTexture;
-    space.header.width = kBoxContentWidth;
-    space.header.height = kBoxContentHeight;
-    std::snprintf(space.header.name, sizeof space.header.name, "%s", kBoxSpaceName);
+    space.header.width = width;
+    space.header.height = height;
+    std::snprintf(space.header.name, sizeof space.header.name, "%s", name);
     std::snprintf(space.model.name, sizeof space.model.name, "%s", model.c_str());
     ASSERT_EQ(runtime.frontend.SetContentSpace(space, kWait), 1);
   }
@@ -119,8 +128,13 @@ class ModelRigSessionTest : public ModelTreatFixture {
   // it has computed; *seconds: how long that took.
   void TreatOnTheBoxCorner(const std::string (&poseFiles)[2], double* seconds) {
     AddModelSpace();
+    if (HasFatalFailure()) return;
+    TreatOnTheModelOf(kBoxSpaceName, poseFiles, seconds);
+  }
+  // The same on the model of a content space already added.
+  void TreatOnTheModelOf(const char* space, const std::string (&poseFiles)[2], double* seconds) {
     const auto started = std::chrono::steady_clock::now();
-    Start(kRunFrontend, setPath.c_str(), kBoxSpaceName);
+    Start(kRunFrontend, setPath.c_str(), space);
     ASSERT_TRUE(WaitForComputed(poseFiles)) << Where();
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   }
@@ -129,13 +143,21 @@ class ModelRigSessionTest : public ModelTreatFixture {
   // within the goal (2 mm RMS, its content pixels); then the blends.
   void ExpectMappedAsTheRigLightsIt(const char* label, const std::string (&poseFiles)[2],
                                     double seconds, double mmAllowed = 2.0) {
+    ExpectMappedAsTheRigLightsIt(label, poseFiles, seconds, BoxContentPixel, kBoxContentPxPerMm,
+                                 mmAllowed);
+  }
+  // The same in a content space whose pixels contentPixel gives, pxPerMm of them a mm.
+  void ExpectMappedAsTheRigLightsIt(
+      const char* label, const std::string (&poseFiles)[2], double seconds,
+      const std::function<cv::Point2d(const cv::Vec3d&)>& contentPixel, double pxPerMm,
+      double mmAllowed = 2.0) {
     for (size_t k = 0; k < 2; ++k) {
       double rms = 0, worst = 0;
       int32_t compared = 0;
       step_testing::MeshAgainstRig(*rig, k, poseFiles[k], &rms, &worst, &compared);
       // The display's mesh corners in the content space's pixels.
       const step_testing::MeshErrors content =
-          step_testing::MeshContentErrorsAgainstRig(*rig, k, poseFiles[k] + ".mesh", BoxContentPixel);
+          step_testing::MeshContentErrorsAgainstRig(*rig, k, poseFiles[k] + ".mesh", contentPixel);
       ASSERT_TRUE(content.read) << content.error;
       const double contentRms = content.rms, contentWorst = content.worst;
       const lwos::rig::Intrinsics& in = rig->model().projectors[k].intrinsics;
@@ -145,7 +167,7 @@ class ModelRigSessionTest : public ModelTreatFixture {
           label, k + 1, compared, rms, worst, contentRms, contentWorst, seconds);
       EXPECT_GT(compared, (in.width + 1) * (in.height + 1) / 2);
       EXPECT_LT(rms, mmAllowed);
-      EXPECT_LT(contentRms, mmAllowed * kBoxContentPxPerMm);
+      EXPECT_LT(contentRms, mmAllowed * pxPerMm);
     }
     step_testing::ExpectBlendsAddUpToOne(*rig, poseFiles, seconds);
   }

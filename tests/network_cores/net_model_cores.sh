@@ -78,9 +78,22 @@ check "display 1's texture coordinates reach its record, as the rig lights it (1
   texture_within texture1 1 1000000
 check "display 2's texture coordinates reach its record, as the rig lights it (1 content px RMS)" \
   texture_within texture2 1 1000000
-# The answer also gives "blend=MEAN/WORST/COMPARED alone=WORST/COMPARED": the two nodes' weights
-# added where both projectors light a point, and a node's weight where its projector alone
-# lights it, each against 1 (printed only: on this rig they do not add up to 1 yet).
+# "blend=MEAN/WORST/COMPARED/RAMPED alone=WORST/COMPARED": the two nodes' weights added where
+# both projectors light a point of the wall's model, and a node's weight where its projector
+# alone lights it, each against 1 (the blend test of the computation on its own: a mean within
+# 0.02, no pixel off by 0.1, most of the overlap on the ramp, the lone weights 1).
+blends_add_up() {
+  local figures mean worst compared ramped alone lone
+  figures=$(tr ' ' '\n' <<<"$answer" | sed -n "s/^blend=//p")
+  IFS=/ read -r mean worst compared ramped <<<"$figures"
+  figures=$(tr ' ' '\n' <<<"$answer" | sed -n "s/^alone=//p")
+  IFS=/ read -r alone lone <<<"$figures"
+  [ -n "$mean" ] && [ -n "$alone" ] && [ "${compared:--1}" -gt 1000 ] && [ "${lone:--1}" -gt 1000 ] &&
+    awk -v m="$mean" -v w="$worst" -v c="$compared" -v r="$ramped" -v a="$alone" \
+      'BEGIN { exit !(m >= 0 && m < 0.02 && w >= 0 && w < 0.1 && r > c / 2 && a >= 0 && a < 1e-4) }'
+}
+check "the two displays' blends on the remote core add up to one where both light the wall" \
+  blends_add_up
 # The figures: "sentK=WORST/COMPARED", display K's weights on the remote core against the
 # picture the treatment kept of the blend it sent (8 bits: within 1/255).
 sent_within() { # field

@@ -55,6 +55,11 @@ struct Wall {
     const cv::Vec3d d = p - centre;
     return {(d.dot(right) + width / 2) * kWallPxPerMm, (height / 2 - d.dot(up)) * kWallPxPerMm};
   }
+  // How far a point of the wall's plane lies inside the wall's edges, in mm (negative outside).
+  double Inside(const cv::Vec3d& p) const {
+    const cv::Vec3d d = p - centre;
+    return std::min(width / 2 - std::fabs(d.dot(right)), height / 2 - std::fabs(d.dot(up)));
+  }
   int32_t ContentWidth() const { return static_cast<int32_t>(std::lround(width * kWallPxPerMm)); }
   int32_t ContentHeight() const { return static_cast<int32_t>(std::lround(height * kWallPxPerMm)); }
 };
@@ -247,16 +252,20 @@ std::string TextureFigures(const lwos::rig::VirtualRig& rig, const Wall& wall,
   return figures;
 }
 
-// Where both projectors light a point, the two nodes' weights against one; where one does, its
-// own weight against one. Pixels within 3 of either frame may fall either way and are left out.
-std::string BlendFigures(const lwos::rig::VirtualRig& rig, const std::vector<TreatedDisplay>& ds) {
+// Where both projectors light a point of the wall, the two nodes' weights against one; where one
+// does, its own weight against one. The rig's plane reaches past the wall's model, which is all
+// the treatment knows of the screen: what a projector lights beyond the model's edges is no one's
+// to blend. Pixels within 3 of either frame or of the model's edges may fall either way and are
+// left out.
+std::string BlendFigures(const lwos::rig::VirtualRig& rig, const Wall& wall,
+                         const std::vector<TreatedDisplay>& ds) {
   double sum = 0, worst = 0, worstAlone = 0;
-  int32_t overlap = 0, alone = 0;
+  int32_t overlap = 0, alone = 0, ramp = 0;
   const auto weight = [](const TreatedDisplay& d, int32_t x, int32_t y) {
     return FloatAt(*d.weights, d.weightsWidth * 3 * 4, 3, x, y)[0];
   };
   for (const TreatedDisplay& d : ds) {
-    if (d.weights == nullptr) return " blend=-1/-1/-1 alone=-1/-1";
+    if (d.weights == nullptr) return " blend=-1/-1/-1/-1 alone=-1/-1";
   }
   for (size_t k = 0; k < ds.size() && ds.size() == 2; ++k) {
     const TreatedDisplay& own = ds[k];
@@ -265,33 +274,38 @@ std::string BlendFigures(const lwos::rig::VirtualRig& rig, const std::vector<Tre
     const lwos::rig::Intrinsics& oi = rig.model().projectors[other.projector].intrinsics;
     for (int32_t y = 0; y < in.height; ++y) {
       for (int32_t x = 0; x < in.width; ++x) {
-        cv::Vec3d lit;
-        if (!rig.geometry().ProjectorPixelToSurface(own.projector, {double(x), double(y)}, &lit))
+        cv::Vec3d lit, next;
+        if (!rig.geometry().ProjectorPixelToSurface(own.projector, {double(x), double(y)}, &lit) ||
+            !rig.geometry().ProjectorPixelToSurface(own.projector, {x + 1.0, double(y)}, &next))
           continue;
+        // The model's edges in this projector's pixels there.
+        const double onWall = wall.Inside(lit) / std::max(cv::norm(next - lit), 1e-9);
         cv::Point2d q;
         const bool reaches = rig.geometry().SurfaceToProjector(other.projector, lit, &q);
         const double inside =
             std::min({q.x + 0.5, q.y + 0.5, oi.width - 0.5 - q.x, oi.height - 0.5 - q.y});
         const int32_t edge = std::min({x, y, in.width - 1 - x, in.height - 1 - y});
-        if (edge < 3 || (reaches && std::fabs(inside) < 3)) continue;
+        if (edge < 3 || onWall < 3 || (reaches && std::fabs(inside) < 3)) continue;
         const double w = weight(own, x, y);
         if (!reaches || inside < 0) {
           worstAlone = std::max(worstAlone, std::fabs(w - 1.0));
           ++alone;
           continue;
         }
-        const double e = std::fabs(
-            w + weight(other, static_cast<int32_t>(std::lround(q.x)),
-                       static_cast<int32_t>(std::lround(q.y))) - 1.0);
+        const double e = std::fabs(w +
+                                   weight(other, static_cast<int32_t>(std::lround(q.x)),
+                                          static_cast<int32_t>(std::lround(q.y))) -
+                                   1.0);
         sum += e;
         worst = std::max(worst, e);
         ++overlap;
+        ramp += w > 0.05 && w < 0.95 ? 1 : 0;
       }
     }
   }
   char figures[96];
-  std::snprintf(figures, sizeof figures, " blend=%.4f/%.4f/%d alone=%.4f/%d",
-                sum / std::max(overlap, 1), worst, overlap, worstAlone, alone);
+  std::snprintf(figures, sizeof figures, " blend=%.4f/%.4f/%d/%d alone=%.4f/%d",
+                sum / std::max(overlap, 1), worst, overlap, ramp, worstAlone, alone);
   return figures;
 }
 
@@ -385,7 +399,7 @@ std::string TreatedMaps(lw::SLWCoreRuntime* runtime, const lwos::rig::VirtualRig
   std::string answer = "displays=" + std::to_string(displays.size());
   const Wall wall(rig);
   for (const TreatedDisplay& d : displays) answer += TextureFigures(rig, wall, d);
-  answer += BlendFigures(rig, displays);
+  answer += BlendFigures(rig, wall, displays);
   for (const TreatedDisplay& d : displays) {
     const std::string pose = poseFolder + "DisplayPose" + std::to_string(d.projector + 1) + ".dpp";
     answer += SentFigures(pose, d, rig.model().projectors[d.projector].intrinsics.height);

@@ -34,9 +34,10 @@ std::string TreatOntoWallModel(lw::SLWCoreRuntime* runtime, LWRunTimeEnvironemen
 // This core's treated records against its rig: "textureK=RMS/WORST/COUNT" (the display's texture
 // coordinates in content pixels, over the pixels the rig lights; COUNT -1 without a map) for the
 // members of its display compounds in the order of their display numbers (display K on
-// projector K, as this core lists its outputs), and "blend=MEAN/WORST/OVERLAP
-// alone=WORST/COUNT" (where two projectors light a point their nodes' weights add up to one;
-// where one does, its weight is one), and "sentK=WORST/COUNT" (display K's weights against the
+// projector K, as this core lists its outputs), and "blend=MEAN/WORST/OVERLAP/RAMPED
+// alone=WORST/COUNT" (where two projectors light a point of the wall's model their nodes'
+// weights add up to one, RAMPED of them between 0.05 and 0.95; where one does, its weight is
+// one), and "sentK=WORST/COUNT" (display K's weights against the
 // picture of the blend the computation sent, DisplayPoseK.dpp.blend.bmp in poseFolder; -1/-1
 // without one).
 std::string TreatedMaps(lw::SLWCoreRuntime* runtime, const lwos::rig::VirtualRig& rig,
