@@ -3,12 +3,12 @@
 // network receiver hands them over (synchronous message 37, answered once applied).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <future>
-#include <atomic>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <thread>
@@ -49,26 +49,32 @@ class NetPresenterOnTheRig : public RigCalibrationTest {
     ASSERT_NO_FATAL_FAILURE(agent_ = AskForPresenter(nullptr));
   }
 
-  // A network presenter asked for as a master's link asks for it: the one that is not other.
+  // A network presenter asked for as a master's link asks for it: the one that is neither other
+  // nor another (waited for while the root scheduler still serves a request before it).
   CLWAgent* AskForPresenter(const CLWAgent* other, const CLWAgent* another = nullptr) {
     SLWUMA_BehaviourRequest request;
     request.category = 2;
     request.code = kNetPresenterRequestCode;
     int err = 0;
     EXPECT_GE(LWBehaviourRequest(request, &err, 1, kWait), 0) << err;
-    AgentIdArray ids;
-    EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.ListByType(kNetPresenterAgentType, &ids, kWait,
-                                                               &err),
-              1)
-        << err;
-    for (int32_t i = 0; i < ids.count; ++i) {
-      if ((other != nullptr && ids.data[i] == other->entityId) ||
-          (another != nullptr && ids.data[i] == another->entityId)) {
-        continue;
+    const auto excluded = [&](int32_t id) {
+      return (other != nullptr && id == other->entityId) ||
+             (another != nullptr && id == another->entityId);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    do {
+      AgentIdArray ids;
+      EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.ListByType(kNetPresenterAgentType, &ids,
+                                                                 kWait, &err),
+                1)
+          << err;
+      for (int32_t i = 0; i < ids.count; ++i) {
+        if (excluded(ids.data[i])) continue;
+        CLWAgent* agent = lw::GlobalCoreRuntime->agentRegistry.FindById(ids.data[i], kWait, &err);
+        if (agent != nullptr) return agent;
       }
-      CLWAgent* agent = lw::GlobalCoreRuntime->agentRegistry.FindById(ids.data[i], kWait, &err);
-      if (agent != nullptr) return agent;
-    }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
     ADD_FAILURE() << "no network presenter";
     return nullptr;
   }
@@ -528,8 +534,9 @@ TEST_F(NetPresenterOnTheRig, ADisplayHandedOverShowsTheSuperCompoundsPicture) {
   ASSERT_FALSE(WaitFor(1, ShowsWhite).empty());
   const int32_t super = StoreSuperCompoundPart(displays);
   ASSERT_GE(super, 0);
-  // A set-up that took both displays and was let go, as a master's set-up ends without a
-  // presentation.
+  // A master's set-up that took both displays and ended without a presentation: its presenter
+  // is told to stop (the request posted, as the master's link posts it), and the presenter of
+  // the presentation is asked for at once, while that one may still be stopping.
   CLWAgent* earlier = nullptr;
   ASSERT_NO_FATAL_FAILURE(earlier = AskForPresenter(agent_));
   ASSERT_NE(earlier, nullptr);
