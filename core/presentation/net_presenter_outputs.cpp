@@ -175,9 +175,6 @@ bool CLWSA_NetPresenter::CheckOutput(SLWNetDisplayClient* client) {
       (agent->type != kTypeDxDisplay && agent->type != kTypeImgDisplay)) {
     return false;
   }
-  // The view mode the master named before this output was the presenter's.
-  const int32_t awaited = content.TakeAwaitedViewMode(client->number);
-  if (awaited >= 0) client->view.iWords[4] = awaited;
   SLWDisplayOutputSetup setup;
   setup.view = client->view;
   setup.viewWordsFromSetup = true;
@@ -185,6 +182,11 @@ bool CLWSA_NetPresenter::CheckOutput(SLWNetDisplayClient* client) {
   setup.dxParam = agent->type == kTypeDxDisplay ? &dxParam : nullptr;
   if (ConfigureDisplayOutput(this, set, setup) != 1) return false;
   client->state = kNetClientActive;
+  // The view mode the master named before this output was the presenter's, written as a change
+  // of its own: an output handed over from another presenter takes a new content level only
+  // from a change of its view record.
+  const int32_t awaited = content.TakeAwaitedViewMode(client->number);
+  if (awaited >= 0) WriteViewMode(client, awaited);
   return true;
 }
 
