@@ -360,6 +360,7 @@ int NetPresentationContent::ApplySlotRecord(const lw::SLWNetCorrectionState& rec
     // An inline picture keeps its entry to be refilled.
     if (!same) ReleaseSlot(slot);
   } else {
+    if (slots.size() >= kMaxContentSlots) return 0;
     slots.push_back(SLWNetContentSlot{});
     slot = &slots.back();
     slot->targetKind = kind;

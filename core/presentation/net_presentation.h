@@ -239,6 +239,9 @@ class NetPresentationContent {
   // output when it becomes active. A PC has few displays: a bounded number is kept.
   static constexpr size_t kMaxAwaitedViewModes = 64;
   std::map<int32_t, int32_t> awaitedViewModes;
+  // One slot per display or compound the master names: a record that would add one past this
+  // bound is skipped (the slots already there go on changing).
+  static constexpr size_t kMaxContentSlots = 256;
 
   NetPresentationContent() { ResetSlots(); }
   // A single slot {none, kind 0, every display}.

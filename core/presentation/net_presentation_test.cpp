@@ -173,6 +173,27 @@ TEST_F(NetContent, SlotRecordForEveryDisplayReplacesPerDisplaySlots) {
   EXPECT_EQ(content.slots.size(), 1u);
 }
 
+// A master that names display after display: the slots stop at their bound, and a display that
+// has one goes on taking its records.
+TEST_F(NetContent, SlotsForDisplaysTheMasterNamesStopAtTheirBound) {
+  int changes = 0;
+  std::vector<lw::SLWNetCorrectionState> records;
+  for (int32_t n = 0; n < static_cast<int32_t>(NetPresentationContent::kMaxContentSlots) + 40;
+       ++n) {
+    lw::SLWNetCorrectionState r = Record(kNetRecordSlot, kNetDisplayOwn, n);
+    r.iCommandParam = 2;
+    records.push_back(r);
+  }
+  ASSERT_EQ(Apply(Records(records, {}), &changes), 1);
+  EXPECT_EQ(content.slots.size(), NetPresentationContent::kMaxContentSlots);
+  lw::SLWNetCorrectionState again = Record(kNetRecordSlot, kNetDisplayOwn, 1);
+  again.iCommandParam = 3;
+  ASSERT_EQ(Apply(Records({again}, {}), &changes), 1);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(content.SlotFor(content.clients[1])->contentKind, 3);
+  EXPECT_EQ(content.slots.size(), NetPresentationContent::kMaxContentSlots);
+}
+
 std::vector<uint8_t> GridBytes(uint32_t rows, uint32_t cols) {
   lw::SLWWarpGrid grid;
   EXPECT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.0f, lw::kGridTopoRegular, 0, rows, cols), 1);

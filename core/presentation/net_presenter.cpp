@@ -79,6 +79,7 @@ void CLWSA_NetPresenter::ResetMembers() {
   content.ClearCache();
   content.awaitedViewModes.clear();
   linkQueue.clear();
+  relinkedDisplays.clear();
   displayList.clear();
   vDisplays.count = 0;
   vCompounds.count = 0;

@@ -7,6 +7,7 @@
 // are served one per message 75 and changes pushed as message 77.
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -74,6 +75,9 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   CalibCompoundArray vCompounds;
   std::vector<SLWDisplayDesc> displayList;
   std::deque<SLWNetLinkRequest> linkQueue;
+  // Per display of this PC: how often its link was served again because its output ended under
+  // it (at most kMaxOutputTries each, so that an output that cannot live is let go).
+  std::map<int32_t, int32_t> relinkedDisplays;
   NetPresentationContent content;
   // What every output agent it makes is given.
   lw::SLWDxDisplayParam dxParam;
@@ -149,6 +153,15 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   void ReleaseOutput(SLWNetDisplayClient* client);
   void RemoveClient(int32_t number, int32_t kind);
   void RemoveClientOfAgent(int32_t agentId);
+  // An active display whose output ended under it: its link queued again (with the view mode it
+  // had) when the master still wants it. True when queued.
+  struct SLWNetLinkedDisplay {
+    int32_t number;
+    int32_t kind;
+    int32_t state;
+    int32_t viewMode;
+  };
+  bool LinkAgain(const SLWNetLinkedDisplay& client);
   int OnPeerMessage(int32_t code, int32_t agentId);
   void QueuePush();
   lwos::HWND ServicesWindow() const;

@@ -175,9 +175,6 @@ bool CLWSA_NetPresenter::CheckOutput(SLWNetDisplayClient* client) {
       (agent->type != kTypeDxDisplay && agent->type != kTypeImgDisplay)) {
     return false;
   }
-  // The view mode the master named before this output was the presenter's.
-  const int32_t awaited = content.TakeAwaitedViewMode(client->number);
-  if (awaited >= 0) client->view.iWords[4] = awaited;
   SLWDisplayOutputSetup setup;
   setup.view = client->view;
   setup.viewWordsFromSetup = true;
@@ -185,6 +182,11 @@ bool CLWSA_NetPresenter::CheckOutput(SLWNetDisplayClient* client) {
   setup.dxParam = agent->type == kTypeDxDisplay ? &dxParam : nullptr;
   if (ConfigureDisplayOutput(this, set, setup) != 1) return false;
   client->state = kNetClientActive;
+  // The view mode the master named before this output was the presenter's, written as a change
+  // of its own: an output handed over from another presenter takes a new content level only
+  // from a change of its view record.
+  const int32_t awaited = content.TakeAwaitedViewMode(client->number);
+  if (awaited >= 0) WriteViewMode(client, awaited);
   return true;
 }
 
@@ -273,11 +275,42 @@ int CLWSA_NetPresenter::OnLinkedAgentEnded(CLWAgent* agent) {
   if (agent == nullptr) return 1;
   SLWNetDisplayClient* client = ClientOfAgent(agent->entityId);
   if (client == nullptr) return 1;
+  const SLWNetLinkedDisplay ended{client->number, client->kind, client->state,
+                                  client->view.iWords[4]};
   // The agent is gone from the peer list already.
   client->idOutputAgent = -1;
   RemoveClient(client->number, client->kind);
   servedEntity.state |= 1;
+  LinkAgain(ended);
   return 1;
+}
+
+bool CLWSA_NetPresenter::LinkAgain(const SLWNetLinkedDisplay& client) {
+  // An output handed to this presenter can still end with the scheduler that held it before,
+  // while that one is being stopped. The master linked the display and never let it go, and
+  // asks for no link again: the link is served again, which makes a new output.
+  if (LoadStep() < 1 || client.kind != kNetDisplayOwn || client.state != kNetClientActive ||
+      linkQueue.size() >= kMaxQueuedLinks) {
+    return false;
+  }
+  SLWNetLinkRequest request{};
+  request.number = client.number;
+  request.kind = client.kind;
+  request.operation = 1;
+  request.bLink = 1;
+  try {
+    int32_t& tries = relinkedDisplays[client.number];
+    if (tries >= kMaxOutputTries) return false;
+    ++tries;
+    linkQueue.push_back(request);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // The new output opens at the level the master chose for this one.
+  if (client.viewMode != 0) content.awaitedViewModes[client.number] = client.viewMode;
+  int ignored = 0;
+  if (linkQueue.size() == 1) PostMessage(this, kNetPresenterMsgServeLinks, 0, &ignored, timeout);
+  return true;
 }
 
 int CLWSA_NetPresenter::OnClientLinkRequest(int32_t* keepValue, int32_t interfaceAgentId,

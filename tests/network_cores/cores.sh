@@ -125,7 +125,8 @@ delay_first_link() {
 }
 
 # The two remote cores and the controller on addresses 1, 2 and 0; the remote cores' input on
-# descriptors 7 and 8, the controller's on 9 and its output on 10. first_mode, when set, is the
+# descriptors 7 and 8, the controller's on 9 and its output on 10. No core keeps another core's
+# input open: each remote core ends when its own descriptor is closed. first_mode, when set, is the
 # first remote core's mode (rig-remote: the displays of the virtual rig), second_mode and
 # controller_mode the others'; first_env, second_env and controller_env settings of each core's
 # environment (NAME=VALUE words); second_file_limit, when set, the largest file in bytes the
@@ -146,11 +147,11 @@ start_cores() {
   exec 7>"$work/in1"
   ${in_ns[2]} ${second_file_limit:+prlimit --fsize="$second_file_limit"} env ${second_env-} \
     "$core" "${second_mode:-remote}" "$second" \
-    "$nci" "$nii" "$work/core2" <"$work/in2" >"$work/out2" 2>&1 &
+    "$nci" "$nii" "$work/core2" <"$work/in2" >"$work/out2" 2>&1 7>&- &
   pids+=($!)
   exec 8>"$work/in2"
   ${in_ns[0]} env ${controller_env-} "$core" "${controller_mode:-controller}" "$controller" \
-    "$nci" "$nii" "$work/core0" <"$work/in0" >"$work/out0" 2>&1 &
+    "$nci" "$nii" "$work/core0" <"$work/in0" >"$work/out0" 2>&1 7>&- 8>&- &
   pids+=($!)
   exec 9>"$work/in0" 10<"$work/out0"
 }

@@ -3,10 +3,12 @@
 // network receiver hands them over (synchronous message 37, answered once applied).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "core/network/nci_compound_changes.h"
 #include "core/api/frontend_messages.h"
 #include "core/network/network_services.h"
+#include "core/network/net_test_support.h"
 #include "tests/core_library_test_support.h"
 #include "core/api/core_runtime.h"
 #include "core/api/requests/behaviour_requests.h"
@@ -46,23 +49,32 @@ class NetPresenterOnTheRig : public RigCalibrationTest {
     ASSERT_NO_FATAL_FAILURE(agent_ = AskForPresenter(nullptr));
   }
 
-  // A network presenter asked for as a master's link asks for it: the one that is not other.
-  CLWAgent* AskForPresenter(const CLWAgent* other) {
+  // A network presenter asked for as a master's link asks for it: the one that is neither other
+  // nor another (waited for while the root scheduler still serves a request before it).
+  CLWAgent* AskForPresenter(const CLWAgent* other, const CLWAgent* another = nullptr) {
     SLWUMA_BehaviourRequest request;
     request.category = 2;
     request.code = kNetPresenterRequestCode;
     int err = 0;
     EXPECT_GE(LWBehaviourRequest(request, &err, 1, kWait), 0) << err;
-    AgentIdArray ids;
-    EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.ListByType(kNetPresenterAgentType, &ids, kWait,
-                                                               &err),
-              1)
-        << err;
-    for (int32_t i = 0; i < ids.count; ++i) {
-      if (other != nullptr && ids.data[i] == other->entityId) continue;
-      CLWAgent* agent = lw::GlobalCoreRuntime->agentRegistry.FindById(ids.data[i], kWait, &err);
-      if (agent != nullptr) return agent;
-    }
+    const auto excluded = [&](int32_t id) {
+      return (other != nullptr && id == other->entityId) ||
+             (another != nullptr && id == another->entityId);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    do {
+      AgentIdArray ids;
+      EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.ListByType(kNetPresenterAgentType, &ids,
+                                                                 kWait, &err),
+                1)
+          << err;
+      for (int32_t i = 0; i < ids.count; ++i) {
+        if (excluded(ids.data[i])) continue;
+        CLWAgent* agent = lw::GlobalCoreRuntime->agentRegistry.FindById(ids.data[i], kWait, &err);
+        if (agent != nullptr) return agent;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
     ADD_FAILURE() << "no network presenter";
     return nullptr;
   }
@@ -507,6 +519,189 @@ TEST_F(NetPresenterOnTheRig, TheSuperCompoundsPictureShowsOnTheDisplaysOfItsMemb
     EXPECT_FALSE(WaitFor(projector, [](const cv::Mat& f) { return GreenAt(f) > 200; }).empty())
         << "projector " << projector << " does not show the super compound's picture";
   }
+}
+
+// A master presenting a super compound through a second presenter, where a first presenter
+// showed one of its displays: that display is handed over, opened in the super compound's
+// content, and shows the master's picture as the other display does.
+TEST_F(NetPresenterOnTheRig, ADisplayHandedOverShowsTheSuperCompoundsPicture) {
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  CLWSA_NetPresenter* first = Presenter();
+  ASSERT_EQ(first->displayList.size(), 2u);
+  const std::vector<int32_t> displays{first->displayList[0].number, first->displayList[1].number};
+  LinkDisplays({{displays[1], 1}});
+  ASSERT_EQ(Send(RecordMessage({SlotRecord(displays[1], kNetContentWhite)})), 1);
+  ASSERT_FALSE(WaitFor(1, ShowsWhite).empty());
+  const int32_t super = StoreSuperCompoundPart(displays);
+  ASSERT_GE(super, 0);
+  // A master's set-up that took both displays and ended without a presentation: its presenter
+  // is told to stop (the request posted, as the master's link posts it), and the presenter of
+  // the presentation is asked for at once, while that one may still be stopping.
+  CLWAgent* earlier = nullptr;
+  ASSERT_NO_FATAL_FAILURE(earlier = AskForPresenter(agent_));
+  ASSERT_NE(earlier, nullptr);
+  ASSERT_EQ(SendTo(earlier, Header(0, 0)), 1);
+  LinkDisplays({{displays[0], 1}, {displays[1], 1}}, earlier);
+  ASSERT_EQ(SendTo(earlier, Header(0, 0)), 1);
+  {
+    SLWUMA_BehaviourRequest stop;
+    stop.category = 3;
+    stop.code = kNetPresenterRequestCode;
+    stop.target = earlier->entityId;
+    int err = 0;
+    EXPECT_GE(LWBehaviourRequest(stop, &err, 0, kWait), 0) << err;
+  }
+
+  CLWAgent* agent = nullptr;
+  ASSERT_NO_FATAL_FAILURE(agent = AskForPresenter(agent_, earlier));
+  ASSERT_NE(agent, nullptr);
+  agent_ = agent;
+  const auto listed = [&] {
+    for (const SLWDisplayDesc& d : PublishedList()) {
+      if (d.kind == kNetDisplaySuperCompound && d.number == super) return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (Send(Header(0, 0)) == 1 && !listed() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(listed());
+  // As the master's presenter assigns them: the displays and the super compound in one message,
+  // the displays opened in its content at once, then its frames.
+  std::vector<uint8_t> links = LinkMessage({{displays[0], 1}, {displays[1], 1}});
+  SLWNetLinkRequest compound{};
+  compound.number = super;
+  compound.kind = kNetDisplaySuperCompound;
+  compound.operation = 1;
+  compound.bLink = 1;
+  const auto* l = reinterpret_cast<const uint8_t*>(&compound);
+  links.insert(links.end(), l, l + sizeof compound);
+  const uint32_t count = 3;
+  std::memcpy(links.data() + 8, &count, 4);
+  ASSERT_EQ(Send(links), 1);
+  std::vector<lw::SLWNetCorrectionState> open;
+  for (const int32_t number : displays) {
+    lw::SLWNetCorrectionState level = Record(kNetRecordViewMode, number);
+    level.iValue3 = 4;
+    open.push_back(level);
+  }
+  ASSERT_EQ(Send(RecordMessage(open)), 1);
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "", 64, 18, 0, 1, 0, 0, 0), 1);
+  std::vector<uint8_t> picture(sizeof(desc) + static_cast<size_t>(desc.BytPerBm), 0);
+  std::memcpy(picture.data(), &desc, sizeof(desc));
+  lw::SLWNetCorrectionState frame = SlotRecord(super, kNetContentInline);
+  frame.iValue1 = kNetDisplaySuperCompound;
+  frame.iWord424 = static_cast<int32_t>(picture.size());
+  // Black first, so that the white the first presenter left is not taken for the master's.
+  std::vector<uint8_t> message = RecordMessage({frame});
+  message.insert(message.end(), picture.begin(), picture.end());
+  ASSERT_EQ(Send(message), 1);
+  for (size_t projector : {0u, 1u}) {
+    EXPECT_FALSE(WaitFor(projector, [](const cv::Mat& f) { return GreenAt(f) < 50; }).empty())
+        << "projector " << projector << " does not show the master's black";
+  }
+  // The master's white frames, sent as a master sends them, one after the other.
+  std::fill(picture.begin() + sizeof(desc), picture.end(), 255);
+  message = RecordMessage({frame});
+  message.insert(message.end(), picture.begin(), picture.end());
+  const auto white = [](const cv::Mat& f) { return GreenAt(f) > 200; };
+  for (size_t projector : {0u, 1u}) {
+    bool shown = false;
+    for (int frames = 0; frames < 100 && !shown; ++frames) {
+      ASSERT_EQ(Send(message), 1);
+      shown = !rig_->WaitForPresented(projector, white, std::chrono::milliseconds(200)).empty();
+    }
+    EXPECT_TRUE(shown) << "projector " << projector << " does not show the master's picture";
+  }
+}
+
+// A core told to end while a master presents on it, its frames coming as fast as they are
+// applied: the core ends, its last frames refused, and leaves no thread of its own.
+TEST_F(NetPresenterOnTheRig, ACoreToldToEndWhileAMasterPresentsEnds) {
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  CLWSA_NetPresenter* presenter = Presenter();
+  ASSERT_EQ(presenter->displayList.size(), 2u);
+  const std::vector<int32_t> displays{presenter->displayList[0].number,
+                                      presenter->displayList[1].number};
+  const int32_t super = StoreSuperCompoundPart(displays);
+  ASSERT_GE(super, 0);
+  const auto listed = [&] {
+    for (const SLWDisplayDesc& d : PublishedList()) {
+      if (d.kind == kNetDisplaySuperCompound && d.number == super) return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (Send(Header(0, 0)) == 1 && !listed() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(listed());
+  std::vector<uint8_t> links = LinkMessage({{displays[0], 1}, {displays[1], 1}});
+  SLWNetLinkRequest compound{};
+  compound.number = super;
+  compound.kind = kNetDisplaySuperCompound;
+  compound.operation = 1;
+  compound.bLink = 1;
+  const auto* l = reinterpret_cast<const uint8_t*>(&compound);
+  links.insert(links.end(), l, l + sizeof compound);
+  const uint32_t count = 3;
+  std::memcpy(links.data() + 8, &count, 4);
+  ASSERT_EQ(Send(links), 1);
+  std::vector<lw::SLWNetCorrectionState> open;
+  for (const int32_t number : displays) {
+    lw::SLWNetCorrectionState level = Record(kNetRecordViewMode, number);
+    level.iValue3 = 4;
+    open.push_back(level);
+  }
+  ASSERT_EQ(Send(RecordMessage(open)), 1);
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "", 64, 18, 0, 1, 0, 0, 0), 1);
+  std::vector<uint8_t> picture(sizeof(desc) + static_cast<size_t>(desc.BytPerBm), 255);
+  std::memcpy(picture.data(), &desc, sizeof(desc));
+  lw::SLWNetCorrectionState frame = SlotRecord(super, kNetContentInline);
+  frame.iValue1 = kNetDisplaySuperCompound;
+  frame.iWord424 = static_cast<int32_t>(picture.size());
+  std::vector<uint8_t> message = RecordMessage({frame});
+  message.insert(message.end(), picture.begin(), picture.end());
+  ASSERT_EQ(Send(message), 1);
+  ASSERT_FALSE(WaitFor(1, [](const cv::Mat& f) { return GreenAt(f) > 200; }).empty());
+
+  // The master's frames, each sent once the one before was applied, until one is refused.
+  const int threadsBefore = lw::nettest::Threads();
+  std::atomic<int> sent{0};
+  std::thread master([&] {
+    while (true) {
+      lw::SLWCompletion completion;
+      if (completion.Create(nullptr) != 1) return;
+      std::vector<uint8_t> bytes = message;
+      completion.payload = bytes.data();
+      completion.payloadSize = static_cast<uint32_t>(bytes.size());
+      completion.timeout = kWait;
+      int err = 0;
+      if (CLWAgent::PostMessage(agent_, kNetPresenterMsgPresentation,
+                                reinterpret_cast<intptr_t>(&completion), &err, kWait) != 1) {
+        return;
+      }
+      ++sent;
+    }
+  });
+  while (sent.load() < 20) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::promise<int> ended;
+  std::future<int> result = ended.get_future();
+  std::thread stopper([&] { ended.set_value(LWTerminate(0xFFFFFFFFu)); });
+  const bool stopped = result.wait_for(std::chrono::milliseconds(4 * kWait)) ==
+                       std::future_status::ready;
+  if (!stopped) {
+    std::fprintf(stderr, "the core did not end while the master presented\n");
+    std::abort();
+  }
+  stopper.join();
+  master.join();
+  started_ = false;
+  EXPECT_EQ(result.get(), 0);
+  EXPECT_LE(lw::nettest::SettledThreads(threadsBefore), threadsBefore - 1) << "a thread is left";
 }
 
 // A display one presenter shows is handed over to a second one that links it: through the root
