@@ -921,11 +921,9 @@ std::string SuperAgent(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWind
          " mode=" + std::to_string(static_cast<CLWSA_Presenter*>(presenter)->tOutputMode);
 }
 
-// The front end's display choice of the running network calibration confirmed with next as it
-// stands. False when the session ended before the dialog opened, or it cannot be answered.
-bool ConfirmDisplays(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* writer) {
-  constexpr int64_t kDisplayChoice = 32;
-  if (!window->TakeInteractionBeforeEnd(kDisplayChoice, 30000)) return false;
+// The running network calibration's open dialog answered as the front end's user does: next, or
+// a close that gives the run up. False when the dialog cannot be answered.
+bool AnswerNetCalibDialog(lw::SLWCoreRuntime* runtime, CLWAgent* writer, int32_t notify) {
   auto* session = dynamic_cast<CLWSessionAgent*>(
       runtime->agentRegistry.FindByType(CLWSA_NetCalib::kAgentType, kWaitMs, nullptr));
   CLWDataSet* gui = nullptr;
@@ -934,12 +932,58 @@ bool ConfirmDisplays(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAge
     return false;
   }
   SLWDataSetHold hold(gui, true, writer, kWaitMs);
-  const int32_t next = LW_NOTIFY_NEXT;
   const int32_t origin = kOriginFrontend;
-  const bool written = hold.IsHeld() && gui->WriteLocked(writer, kChannelGuiNotify, &next) == 1 &&
+  const bool written = hold.IsHeld() &&
+                       gui->WriteLocked(writer, kChannelGuiNotify, &notify) == 1 &&
                        gui->WriteLocked(writer, kChannelGuiReply, &origin) == 1;
   hold.Unlock(written);
   return written;
+}
+
+// The displays the running network calibration offers, per core: "NAME:N,..." ("" when the
+// session cannot be read).
+std::string OfferedDisplays(lw::SLWCoreRuntime* runtime, CLWAgent* writer) {
+  auto* session = dynamic_cast<CLWSessionAgent*>(
+      runtime->agentRegistry.FindByType(CLWSA_NetCalib::kAgentType, kWaitMs, nullptr));
+  if (session == nullptr || session->pOwnDs == nullptr) return "";
+  lw::SLWUMA_GUICtrlData block;
+  {
+    SLWDataSetHold hold(session->pOwnDs, false, writer, kWaitMs);
+    if (!hold.IsHeld() ||
+        session->pOwnDs->ReadLocked(writer, kChannelNetMemberCtrlData, &block) != 1) {
+      return "";
+    }
+  }
+  std::vector<std::pair<std::string, int>> cores;
+  const size_t count = block.type == lw::kGUICtrlTypeRemoteDisplays
+                           ? block.workSize / sizeof(lw::SLWRemoteDisplayEntry)
+                           : 0;
+  for (size_t i = 0; i < count; ++i) {
+    lw::SLWRemoteDisplayEntry entry;
+    std::memcpy(static_cast<void*>(&entry), block.workBuffer + i * sizeof entry, sizeof entry);
+    const std::string name(entry.szName, strnlen(entry.szName, sizeof entry.szName));
+    auto at = std::find_if(cores.begin(), cores.end(), [&](const auto& c) { return c.first == name; });
+    if (at == cores.end()) {
+      cores.emplace_back(name, 1);
+    } else {
+      ++at->second;
+    }
+  }
+  block.Free();
+  std::string text;
+  for (const auto& [name, n] : cores) text += (text.empty() ? "" : ",") + name + ":" + std::to_string(n);
+  return text;
+}
+
+// The front end's display choice of the running network calibration confirmed with next as it
+// stands; offered takes the displays it offered (OfferedDisplays). False when the session ended
+// before the dialog opened, or it cannot be answered.
+bool ConfirmDisplays(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* writer,
+                     std::string* offered) {
+  constexpr int64_t kDisplayChoice = 32;
+  if (!window->TakeInteractionBeforeEnd(kDisplayChoice, 30000)) return false;
+  *offered = OfferedDisplays(runtime, writer);
+  return AnswerNetCalibDialog(runtime, writer, LW_NOTIFY_NEXT);
 }
 
 // The sessions' and steps' classes registered and the driver's front-end window made, once.
@@ -970,8 +1014,26 @@ std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow
   if (!ChooseCores(runtime, window->get(), writer, cores)) return "exit=unchosen";
   // The run is interactive (the front end chose its cores): the user chooses the displays once
   // the cores are connected; a run that ends before has none.
-  ConfirmDisplays(runtime, window->get(), writer);
-  return "exit=" + std::to_string((*window)->NextEnd(endWaitMs));
+  std::string offered;
+  ConfirmDisplays(runtime, window->get(), writer, &offered);
+  // A core whose link drops sends the session back to the choice of cores, the run given up and
+  // its cores let go: the user, who chose the run's cores, closes that choice, and the session
+  // ends with its report of the closed choice.
+  constexpr int64_t kRemoteCoreSelection = 29;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(endWaitMs);
+  const auto left = [&] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+    return static_cast<uint32_t>(std::max<int64_t>(ms, 0));
+  };
+  int chosenAgain = 0;
+  while ((*window)->TakeInteractionBeforeEnd(kRemoteCoreSelection, left())) {
+    ++chosenAgain;
+    if (!AnswerNetCalibDialog(runtime, writer, LW_NOTIFY_ABORT)) break;
+  }
+  return "exit=" + std::to_string((*window)->NextEnd(left())) + " offered=" + offered +
+         " chosenagain=" + std::to_string(chosenAgain);
 }
 
 // --- a 3D-model treatment of a set whose displays are another core's -----------------------------

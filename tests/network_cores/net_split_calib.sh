@@ -43,6 +43,7 @@ connect_remotes
 ask rigcalib "$calibration_seconds"
 check "the network calibration over both cores ends well" [ "$(word 2)" = exit=0 ]
 calibrated_ms=${answer##*ms=}
+offered=$answer
 
 # A remote core's answer to a command on its input (descriptor 7 the first, 8 the second): the
 # line its output gives it (empty when none came within ask_seconds).
@@ -68,6 +69,9 @@ within() { # whether the number $1 is below $2
   [ -n "$1" ] && awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'
 }
 
+answer=$offered
+check "the run offers each core's two displays ($(field offered))" \
+  [ "$(field offered)" = "$first:2,$second:2" ]
 names=(first second)
 for i in 0 1; do
   ask_remote $((7 + i)) "$work/out$((i + 1))" measure -
@@ -110,6 +114,7 @@ answer=""
 IFS= read -r -t 300 answer <&10 || answer=""
 say "  > rigcalib $calibration_seconds (the first core killed): $answer"
 check "the run with a core killed in its geometry fails" [ -n "$(word 2)" ] && [ "$(word 2)" != exit=0 ]
+say "the session went back to the choice of cores $(field chosenagain) time(s), closed there"
 ask_remote 8 "$work/out2" measure -
 check "the second core goes on answering" [ -n "$answer" ]
 check "no core wrote a set during the failed run" \
