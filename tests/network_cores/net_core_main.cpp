@@ -13,8 +13,9 @@
 // N, within N camera frames). A rig-remote core registers what a core needs to calibrate on the
 // rig and has a front end of its own that answers the dialogs of the calibrations other cores ask
 // it for; its command "measure" answers how its stored calibration holds against the rig, with
-// the interactions of its last run and their times. A controller's "rigcalib SECONDS" is
-// "netcalib" with a bound of SECONDS for the run's end.
+// the interactions of its last run and their times. A controller's "rigcalib SECONDS [DISPLAYS]" is
+// "netcalib" with a bound of SECONDS for the run's end, whose displays are chosen once it offers
+// DISPLAYS of them.
 //
 // Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME (its exchange
 // files), compounds NAME (its calibration compounds), start NAME,
@@ -941,8 +942,9 @@ bool AnswerNetCalibDialog(lw::SLWCoreRuntime* runtime, CLWAgent* writer, int32_t
 }
 
 // The displays the running network calibration offers, per core: "NAME:N,..." ("" when the
-// session cannot be read).
-std::string OfferedDisplays(lw::SLWCoreRuntime* runtime, CLWAgent* writer) {
+// session cannot be read); total takes their number.
+std::string OfferedDisplays(lw::SLWCoreRuntime* runtime, CLWAgent* writer, size_t* total) {
+  *total = 0;
   auto* session = dynamic_cast<CLWSessionAgent*>(
       runtime->agentRegistry.FindByType(CLWSA_NetCalib::kAgentType, kWaitMs, nullptr));
   if (session == nullptr || session->pOwnDs == nullptr) return "";
@@ -970,19 +972,28 @@ std::string OfferedDisplays(lw::SLWCoreRuntime* runtime, CLWAgent* writer) {
     }
   }
   block.Free();
+  *total = count;
   std::string text;
   for (const auto& [name, n] : cores) text += (text.empty() ? "" : ",") + name + ":" + std::to_string(n);
   return text;
 }
 
 // The front end's display choice of the running network calibration confirmed with next as it
-// stands; offered takes the displays it offered (OfferedDisplays). False when the session ended
-// before the dialog opened, or it cannot be answered.
+// stands, once it offers at least `displays` displays (bounded: the cores' presenters list their
+// displays as they link them, and the choice shows each list as it comes, as a user sees it
+// before choosing); offered takes the displays it offered (OfferedDisplays). False when the
+// session ended before the dialog opened, or it cannot be answered.
 bool ConfirmDisplays(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* writer,
-                     std::string* offered) {
+                     size_t displays, std::string* offered) {
   constexpr int64_t kDisplayChoice = 32;
   if (!window->TakeInteractionBeforeEnd(kDisplayChoice, 30000)) return false;
-  *offered = OfferedDisplays(runtime, writer);
+  size_t total = 0;
+  *offered = OfferedDisplays(runtime, writer, &total);
+  const auto listed = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (total < displays && std::chrono::steady_clock::now() < listed) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    *offered = OfferedDisplays(runtime, writer, &total);
+  }
   return AnswerNetCalibDialog(runtime, writer, LW_NOTIFY_NEXT);
 }
 
@@ -1002,7 +1013,8 @@ bool EnsureFrontend(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>
 // "exit=N" with the session's exit code.
 std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window,
                      CLWAgent* writer, const std::string& chosen,
-                     const std::vector<std::string>& linked, uint32_t endWaitMs = 60000) {
+                     const std::vector<std::string>& linked, uint32_t endWaitMs = 60000,
+                     size_t displays = 0) {
   if (!EnsureFrontend(runtime, window)) return "exit=unregistered";
   SLWUMA_BehaviourRequest request;
   request.category = 2;
@@ -1015,7 +1027,7 @@ std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow
   // The run is interactive (the front end chose its cores): the user chooses the displays once
   // the cores are connected; a run that ends before has none.
   std::string offered;
-  ConfirmDisplays(runtime, window->get(), writer, &offered);
+  ConfirmDisplays(runtime, window->get(), writer, displays, &offered);
   // A core whose link drops sends the session back to the choice of cores, the run given up and
   // its cores let go: the user, who chose the run's cores, closes that choice, and the session
   // ends with its report of the closed choice.
@@ -1567,10 +1579,14 @@ int main(int argc, char** argv) {
       } else if (command == "netcalib") {
         answer = NetCalib(runtime, &frontend, controller->Agent(), "", linked);
       } else if (command == "rigcalib") {
-        // The calibrations on a rig take minutes: the bound of the run's end, in seconds.
+        // The calibrations on a rig take minutes: the bound of the run's end, in seconds, and
+        // the number of displays the run is to offer before they are chosen.
         uint32_t seconds = 0;
+        size_t displays = 0;
         std::istringstream(core) >> seconds;
-        answer = NetCalib(runtime, &frontend, controller->Agent(), "", linked, seconds * 1000);
+        words >> displays;
+        answer = NetCalib(runtime, &frontend, controller->Agent(), "", linked, seconds * 1000,
+                          displays);
       } else if (command == "netcalibsel") {
         answer = NetCalib(runtime, &frontend, controller->Agent(), core, linked);
       }

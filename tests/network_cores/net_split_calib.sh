@@ -40,7 +40,7 @@ start_cores
 check_started
 
 connect_remotes
-ask rigcalib "$calibration_seconds"
+ask rigcalib "$calibration_seconds" 4
 check "the network calibration over both cores ends well" [ "$(word 2)" = exit=0 ]
 calibrated_ms=${answer##*ms=}
 offered=$answer
@@ -89,7 +89,7 @@ if delay_first_link 200; then
   ask list "$first"
   check "a request to the first core crosses the delay" [ "$(word 2)" = 0 ] && [ "${answer##*ms=}" -ge 380 ]
   undelayed=${calibrated_ms:-0}
-  ask rigcalib "$calibration_seconds"
+  ask rigcalib "$calibration_seconds" 4
   check "the network calibration over a delayed link ends well" [ "$(word 2)" = exit=0 ]
   say "the run took ${answer##*ms=} ms with the delay, $undelayed ms without"
 else
@@ -101,7 +101,7 @@ fi
 touch "$work/before-kill"
 geometry_lines() { grep -c 'measuring (geometry' "$work/out1"; }
 measured=$(geometry_lines)
-printf 'rigcalib %s\n' "$calibration_seconds" >&9
+printf 'rigcalib %s 4\n' "$calibration_seconds" >&9
 for _ in $(seq $((ask_seconds * 10))); do
   [ "$(geometry_lines)" -gt "$measured" ] && break
   sleep 0.1
