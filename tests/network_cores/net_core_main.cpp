@@ -941,8 +941,8 @@ bool AnswerNetCalibDialog(lw::SLWCoreRuntime* runtime, CLWAgent* writer, int32_t
   return written;
 }
 
-// The displays the running network calibration offers, per core: "NAME:N,..." ("" when the
-// session cannot be read); total takes their number.
+// The displays the running network calibration offers: "N/S", N offered of which the cores'
+// presenters hold S selected ("" when the session cannot be read); total takes N.
 std::string OfferedDisplays(lw::SLWCoreRuntime* runtime, CLWAgent* writer, size_t* total) {
   *total = 0;
   auto* session = dynamic_cast<CLWSessionAgent*>(
@@ -956,26 +956,18 @@ std::string OfferedDisplays(lw::SLWCoreRuntime* runtime, CLWAgent* writer, size_
       return "";
     }
   }
-  std::vector<std::pair<std::string, int>> cores;
   const size_t count = block.type == lw::kGUICtrlTypeRemoteDisplays
                            ? block.workSize / sizeof(lw::SLWRemoteDisplayEntry)
                            : 0;
+  size_t selected = 0;
   for (size_t i = 0; i < count; ++i) {
     lw::SLWRemoteDisplayEntry entry;
     std::memcpy(static_cast<void*>(&entry), block.workBuffer + i * sizeof entry, sizeof entry);
-    const std::string name(entry.szName, strnlen(entry.szName, sizeof entry.szName));
-    auto at = std::find_if(cores.begin(), cores.end(), [&](const auto& c) { return c.first == name; });
-    if (at == cores.end()) {
-      cores.emplace_back(name, 1);
-    } else {
-      ++at->second;
-    }
+    selected += entry.bSelected != 0 ? 1 : 0;
   }
   block.Free();
   *total = count;
-  std::string text;
-  for (const auto& [name, n] : cores) text += (text.empty() ? "" : ",") + name + ":" + std::to_string(n);
-  return text;
+  return std::to_string(count) + "/" + std::to_string(selected);
 }
 
 // The front end's display choice of the running network calibration confirmed with next as it

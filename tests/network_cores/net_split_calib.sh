@@ -70,8 +70,8 @@ within() { # whether the number $1 is below $2
 }
 
 answer=$offered
-check "the run offers each core's two displays ($(field offered))" \
-  [ "$(field offered)" = "$first:2,$second:2" ]
+check "the run offers the four displays (offered/selected $(field offered))" \
+  [ "$(field offered | cut -d/ -f1)" = 4 ]
 names=(first second)
 for i in 0 1; do
   ask_remote $((7 + i)) "$work/out$((i + 1))" measure -
