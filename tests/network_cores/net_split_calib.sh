@@ -8,7 +8,9 @@
 # dialogs of its run as the desk program on that PC would, and each core's calibration is held
 # against the rig's truth (per display geometric error, its own seam's registration), printed
 # with the times of its steps. Then the first core is killed in the middle of its next run's
-# geometry: that run fails, the second core stops cleanly and no set was written meanwhile. In
+# geometry: that run fails (a session that goes back to the choice of cores, as a dropped client
+# link sends it, finds the controller's front end closing it as its user would), the second core
+# stops cleanly and no set was written meanwhile. In
 # network namespaces (as root) a run with the first core's link delayed by 200 ms each way comes
 # before that, and ends well.
 #
