@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/os/window_input.h"
@@ -28,6 +30,26 @@ bool IsListed(const LiveDevices& live, const SLWGlDevice* device, uint64_t seria
   // Only a listed device is read: the one asked about may be gone.
   return std::any_of(live.devices.begin(), live.devices.end(),
                      [&](const SLWGlDevice* d) { return d == device && d->serial() == serial; });
+}
+
+// Which device presented last on each display of a display back-end. A display whose output
+// window closes shows what lies under the window (on a projector, nothing the outputs drew): a
+// device that goes leaves its display dark, unless another device presented there since.
+struct DisplayPresenter {
+  std::mutex mutex;  // held from the check to the hand-over of a frame
+  uint64_t serial = 0;
+};
+
+DisplayPresenter& PresenterOf(const lwos::display::DisplayBackend* backend, uint32_t display) {
+  struct Table {
+    std::mutex mutex;
+    std::map<std::pair<const void*, uint32_t>, std::unique_ptr<DisplayPresenter>> displays;
+  };
+  static Table* table = new Table;  // never destroyed, like the list of live devices
+  std::lock_guard<std::mutex> lock(table->mutex);
+  std::unique_ptr<DisplayPresenter>& entry = table->displays[{backend, display}];
+  if (entry == nullptr) entry = std::make_unique<DisplayPresenter>();
+  return *entry;
 }
 
 }  // namespace
@@ -119,11 +141,22 @@ SLWGlDevice::~SLWGlDevice() {
   }
   // Unlisted, so no one takes it any more; one who took it before finishes first.
   { std::lock_guard<std::recursive_mutex> taken(lendMutex_); }
+  if (backend_ != nullptr && target_ != nullptr) PresentBlackIfLast();
   // The target's GL objects go while its context is current.
   if (headless_ != nullptr && headless_->MakeCurrent()) target_.reset();
   target_.reset();
   headless_.reset();
   windowContext_.reset();
+}
+
+void SLWGlDevice::PresentBlackIfLast() {
+  DisplayPresenter& presenter = PresenterOf(backend_.get(), backendDisplay_);
+  std::lock_guard<std::mutex> lock(presenter.mutex);
+  if (presenter.serial != serial_) return;
+  presenter.serial = 0;
+  const int32_t w = target_->width(), h = target_->height();
+  const std::vector<uint32_t> black(static_cast<size_t>(w) * h, 0xFF000000u);
+  backend_->Present(backendDisplay_, black.data(), w, h);
 }
 
 bool SLWGlDevice::ReadIdentity() {
@@ -207,8 +240,11 @@ bool SLWGlDevice::Present() {
       drawn_ = false;
       std::vector<uint32_t> pixels;
       int32_t w = 0, h = 0;
-      return ReadBackBuffer(&pixels, &w, &h) &&
-             backend_->Present(backendDisplay_, pixels.data(), w, h);
+      if (!ReadBackBuffer(&pixels, &w, &h)) return false;
+      DisplayPresenter& presenter = PresenterOf(backend_.get(), backendDisplay_);
+      std::lock_guard<std::mutex> lock(presenter.mutex);
+      presenter.serial = serial_;
+      return backend_->Present(backendDisplay_, pixels.data(), w, h);
     }
     return true;
   }

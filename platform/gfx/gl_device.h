@@ -26,7 +26,9 @@ class SLWGlDevice {
  public:
   // A device whose back buffer is the window's surface. Null on failure (error says why). A
   // window on a display of a display back-end (the virtual rig's) gets an offscreen back
-  // buffer of that display's size instead, and each presented frame goes to the back-end.
+  // buffer of that display's size instead, and each presented frame goes to the back-end. When
+  // the device goes the display is left black, as a closed window leaves a projector showing
+  // nothing the outputs drew, unless another device presented there since.
   static std::unique_ptr<SLWGlDevice> CreateForWindow(lwos::HWND window, std::string* error);
   // A device whose back buffer is an offscreen target of width x height.
   static std::unique_ptr<SLWGlDevice> CreateOffscreen(int32_t width, int32_t height,
@@ -95,6 +97,8 @@ class SLWGlDevice {
   // Every device is listed while it lives, so that a handle finds it.
   SLWGlDevice();
   bool ReadIdentity();
+  // A display back-end's display goes black when this device presented on it last.
+  void PresentBlackIfLast();
 
   uint64_t serial_ = 0;
   lwos::HWND window_ = 0;

@@ -1,15 +1,20 @@
 // The active rig as the process's displays and camera: the displays' snapshot through
 // RandrDisplays, the camera through the capture interface (listing, format, streaming on its
 // thread, controls clamped, device lost once the rig goes).
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "platform/capture/capture_device.h"
 #include "platform/display/display_backend.h"
 #include "platform/display/display_identity.h"
+#include "platform/gfx/gl_device.h"
+#include "platform/os/messages.h"
 #include "platform/os/win_values.h"
+#include "platform/os/window_backend.h"
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/rig_camera.h"
 #include "platform/rig/rig_test_support.h"
@@ -67,6 +72,89 @@ TEST_F(ActiveRigTest, TheProjectorsAreTheDisplaysWithTheirEdidIdentities) {
   EXPECT_EQ(rig_->PresentCount(1), 1u);
   EXPECT_EQ(rig_->LastPresented(1).at<cv::Vec4b>(7, 7), cv::Vec4b(0x99, 0x66, 0x33, 0xFF));
   displays.Close();
+}
+
+// A window that lies on the second projector, wherever it is asked.
+class SecondProjectorWindow final : public WindowBackend {
+ public:
+  bool WindowRect(RECT* out) override {
+    *out = RECT{1920, 0, 3840, 1080};
+    return true;
+  }
+};
+
+// An output's window on the second projector and the device it draws with, as an output makes
+// them on a rig display.
+class RigOutput {
+ public:
+  explicit RigOutput(const char* className) {
+    window_ = CreateWindowWithBackend(std::make_shared<SecondProjectorWindow>(), 0, className, "",
+                                      0, 1920, 0, 1920, 1080, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(window_, nullptr);
+    std::string why;
+    device_ = lw::SLWGlDevice::CreateForWindow(window_, &why);
+    EXPECT_NE(device_, nullptr) << why;
+  }
+  ~RigOutput() { Close(); }
+  RigOutput(const RigOutput&) = delete;
+  RigOutput& operator=(const RigOutput&) = delete;
+
+  bool ShowColour(float red, float green, float blue) {
+    if (device_ == nullptr || !device_->MakeCurrent()) return false;
+    glClearColor(red, green, blue, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return device_->Present();
+  }
+  // The output closes: its device goes, then its window.
+  void Close() {
+    device_.reset();
+    if (window_ != nullptr) DestroyWindow(window_);
+    window_ = nullptr;
+  }
+
+ private:
+  HWND window_ = nullptr;
+  std::unique_ptr<lw::SLWGlDevice> device_;
+};
+
+// A projector whose output closes shows nothing any output drew (a real one shows what lies
+// under the window): the rig's projector goes black, so that a camera frame sees it dark. An
+// output that goes while a later one on the same projector shows its picture leaves that
+// picture; one that never presented leaves what is there.
+TEST_F(ActiveRigTest, AnOutputThatClosesLeavesItsProjectorDark) {
+  WNDCLASS windowClass{};
+  windowClass.lpfnWndProc = &DefWindowProc;
+  windowClass.lpszClassName = "LWRigOutputTest";
+  ASSERT_NE(RegisterClass(&windowClass), 0);
+  const cv::Vec4b black(0, 0, 0, 255), blue(255, 0, 0, 255), green(0, 255, 0, 255);
+  const auto shown = [&] { return rig_->LastPresented(1).at<cv::Vec4b>(540, 960); };
+  {
+    RigOutput first(windowClass.lpszClassName);
+    ASSERT_TRUE(first.ShowColour(0, 0, 1));
+    EXPECT_EQ(shown(), blue);
+    const uint64_t presented = rig_->PresentCount(1);
+    first.Close();
+    EXPECT_EQ(rig_->PresentCount(1), presented + 1);
+    EXPECT_EQ(shown(), black);
+    std::vector<cv::Mat> planes;
+    cv::split(rig_->LastPresented(1), planes);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(cv::countNonZero(planes[c]), 0) << "every pixel black";
+  }
+  {
+    RigOutput earlier(windowClass.lpszClassName);
+    RigOutput later(windowClass.lpszClassName);
+    ASSERT_TRUE(earlier.ShowColour(0, 0, 1));
+    ASSERT_TRUE(later.ShowColour(0, 1, 0));
+    earlier.Close();
+    EXPECT_EQ(shown(), green) << "the later output's picture stays";
+    RigOutput idle(windowClass.lpszClassName);
+    idle.Close();
+    EXPECT_EQ(shown(), green) << "an output that presented nothing takes nothing away";
+    later.Close();
+    EXPECT_EQ(shown(), black);
+  }
+  EXPECT_EQ(rig_->PresentCount(0), 0u) << "the other projector is left alone";
+  UnregisterClass(windowClass.lpszClassName, nullptr);
 }
 
 struct Frames {

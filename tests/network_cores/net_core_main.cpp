@@ -13,8 +13,9 @@
 // N, within N camera frames). A rig-remote core registers what a core needs to calibrate on the
 // rig and has a front end of its own that answers the dialogs of the calibrations other cores ask
 // it for; its command "measure" answers how its stored calibration holds against the rig, with
-// the interactions of its last run and their times. A controller's "rigcalib SECONDS" is
-// "netcalib" with a bound of SECONDS for the run's end.
+// the interactions of its last run and their times. A controller's "rigcalib SECONDS [DISPLAYS]" is
+// "netcalib" with a bound of SECONDS for the run's end, whose displays are chosen once it offers
+// DISPLAYS of them.
 //
 // Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME (its exchange
 // files), compounds NAME (its calibration compounds), start NAME,
@@ -921,11 +922,9 @@ std::string SuperAgent(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWind
          " mode=" + std::to_string(static_cast<CLWSA_Presenter*>(presenter)->tOutputMode);
 }
 
-// The front end's display choice of the running network calibration confirmed with next as it
-// stands. False when the session ended before the dialog opened, or it cannot be answered.
-bool ConfirmDisplays(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* writer) {
-  constexpr int64_t kDisplayChoice = 32;
-  if (!window->TakeInteractionBeforeEnd(kDisplayChoice, 30000)) return false;
+// The running network calibration's open dialog answered as the front end's user does: next, or
+// a close that gives the run up. False when the dialog cannot be answered.
+bool AnswerNetCalibDialog(lw::SLWCoreRuntime* runtime, CLWAgent* writer, int32_t notify) {
   auto* session = dynamic_cast<CLWSessionAgent*>(
       runtime->agentRegistry.FindByType(CLWSA_NetCalib::kAgentType, kWaitMs, nullptr));
   CLWDataSet* gui = nullptr;
@@ -934,12 +933,60 @@ bool ConfirmDisplays(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAge
     return false;
   }
   SLWDataSetHold hold(gui, true, writer, kWaitMs);
-  const int32_t next = LW_NOTIFY_NEXT;
   const int32_t origin = kOriginFrontend;
-  const bool written = hold.IsHeld() && gui->WriteLocked(writer, kChannelGuiNotify, &next) == 1 &&
+  const bool written = hold.IsHeld() &&
+                       gui->WriteLocked(writer, kChannelGuiNotify, &notify) == 1 &&
                        gui->WriteLocked(writer, kChannelGuiReply, &origin) == 1;
   hold.Unlock(written);
   return written;
+}
+
+// The displays the running network calibration offers: "N/S", N offered of which the cores'
+// presenters hold S selected ("" when the session cannot be read); total takes N.
+std::string OfferedDisplays(lw::SLWCoreRuntime* runtime, CLWAgent* writer, size_t* total) {
+  *total = 0;
+  auto* session = dynamic_cast<CLWSessionAgent*>(
+      runtime->agentRegistry.FindByType(CLWSA_NetCalib::kAgentType, kWaitMs, nullptr));
+  if (session == nullptr || session->pOwnDs == nullptr) return "";
+  lw::SLWUMA_GUICtrlData block;
+  {
+    SLWDataSetHold hold(session->pOwnDs, false, writer, kWaitMs);
+    if (!hold.IsHeld() ||
+        session->pOwnDs->ReadLocked(writer, kChannelNetMemberCtrlData, &block) != 1) {
+      return "";
+    }
+  }
+  const size_t count = block.type == lw::kGUICtrlTypeRemoteDisplays
+                           ? block.workSize / sizeof(lw::SLWRemoteDisplayEntry)
+                           : 0;
+  size_t selected = 0;
+  for (size_t i = 0; i < count; ++i) {
+    lw::SLWRemoteDisplayEntry entry;
+    std::memcpy(static_cast<void*>(&entry), block.workBuffer + i * sizeof entry, sizeof entry);
+    selected += entry.bSelected != 0 ? 1 : 0;
+  }
+  block.Free();
+  *total = count;
+  return std::to_string(count) + "/" + std::to_string(selected);
+}
+
+// The front end's display choice of the running network calibration confirmed with next as it
+// stands, once it offers at least `displays` displays (bounded: the cores' presenters list their
+// displays as they link them, and the choice shows each list as it comes, as a user sees it
+// before choosing); offered takes the displays it offered (OfferedDisplays). False when the
+// session ended before the dialog opened, or it cannot be answered.
+bool ConfirmDisplays(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* writer,
+                     size_t displays, std::string* offered) {
+  constexpr int64_t kDisplayChoice = 32;
+  if (!window->TakeInteractionBeforeEnd(kDisplayChoice, 30000)) return false;
+  size_t total = 0;
+  *offered = OfferedDisplays(runtime, writer, &total);
+  const auto listed = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (total < displays && std::chrono::steady_clock::now() < listed) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    *offered = OfferedDisplays(runtime, writer, &total);
+  }
+  return AnswerNetCalibDialog(runtime, writer, LW_NOTIFY_NEXT);
 }
 
 // The sessions' and steps' classes registered and the driver's front-end window made, once.
@@ -958,7 +1005,8 @@ bool EnsureFrontend(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>
 // "exit=N" with the session's exit code.
 std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window,
                      CLWAgent* writer, const std::string& chosen,
-                     const std::vector<std::string>& linked, uint32_t endWaitMs = 60000) {
+                     const std::vector<std::string>& linked, uint32_t endWaitMs = 60000,
+                     size_t displays = 0) {
   if (!EnsureFrontend(runtime, window)) return "exit=unregistered";
   SLWUMA_BehaviourRequest request;
   request.category = 2;
@@ -970,8 +1018,26 @@ std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow
   if (!ChooseCores(runtime, window->get(), writer, cores)) return "exit=unchosen";
   // The run is interactive (the front end chose its cores): the user chooses the displays once
   // the cores are connected; a run that ends before has none.
-  ConfirmDisplays(runtime, window->get(), writer);
-  return "exit=" + std::to_string((*window)->NextEnd(endWaitMs));
+  std::string offered;
+  ConfirmDisplays(runtime, window->get(), writer, displays, &offered);
+  // A core whose link drops sends the session back to the choice of cores, the run given up and
+  // its cores let go: the user, who chose the run's cores, closes that choice, and the session
+  // ends with its report of the closed choice.
+  constexpr int64_t kRemoteCoreSelection = 29;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(endWaitMs);
+  const auto left = [&] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+    return static_cast<uint32_t>(std::max<int64_t>(ms, 0));
+  };
+  int chosenAgain = 0;
+  while ((*window)->TakeInteractionBeforeEnd(kRemoteCoreSelection, left())) {
+    ++chosenAgain;
+    if (!AnswerNetCalibDialog(runtime, writer, LW_NOTIFY_ABORT)) break;
+  }
+  return "exit=" + std::to_string((*window)->NextEnd(left())) + " offered=" + offered +
+         " chosenagain=" + std::to_string(chosenAgain);
 }
 
 // --- a 3D-model treatment of a set whose displays are another core's -----------------------------
@@ -1505,10 +1571,14 @@ int main(int argc, char** argv) {
       } else if (command == "netcalib") {
         answer = NetCalib(runtime, &frontend, controller->Agent(), "", linked);
       } else if (command == "rigcalib") {
-        // The calibrations on a rig take minutes: the bound of the run's end, in seconds.
+        // The calibrations on a rig take minutes: the bound of the run's end, in seconds, and
+        // the number of displays the run is to offer before they are chosen.
         uint32_t seconds = 0;
+        size_t displays = 0;
         std::istringstream(core) >> seconds;
-        answer = NetCalib(runtime, &frontend, controller->Agent(), "", linked, seconds * 1000);
+        words >> displays;
+        answer = NetCalib(runtime, &frontend, controller->Agent(), "", linked, seconds * 1000,
+                          displays);
       } else if (command == "netcalibsel") {
         answer = NetCalib(runtime, &frontend, controller->Agent(), core, linked);
       }

@@ -8,7 +8,9 @@
 # dialogs of its run as the desk program on that PC would, and each core's calibration is held
 # against the rig's truth (per display geometric error, its own seam's registration), printed
 # with the times of its steps. Then the first core is killed in the middle of its next run's
-# geometry: that run fails, the second core stops cleanly and no set was written meanwhile. In
+# geometry: that run fails (a session that goes back to the choice of cores, as a dropped client
+# link sends it, finds the controller's front end closing it as its user would), the second core
+# stops cleanly and no set was written meanwhile. In
 # network namespaces (as root) a run with the first core's link delayed by 200 ms each way comes
 # before that, and ends well.
 #
@@ -40,9 +42,10 @@ start_cores
 check_started
 
 connect_remotes
-ask rigcalib "$calibration_seconds"
+ask rigcalib "$calibration_seconds" 4
 check "the network calibration over both cores ends well" [ "$(word 2)" = exit=0 ]
 calibrated_ms=${answer##*ms=}
+offered=$answer
 
 # A remote core's answer to a command on its input (descriptor 7 the first, 8 the second): the
 # line its output gives it (empty when none came within ask_seconds).
@@ -68,6 +71,9 @@ within() { # whether the number $1 is below $2
   [ -n "$1" ] && awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'
 }
 
+answer=$offered
+check "the run offers the four displays (offered/selected $(field offered))" \
+  [ "$(field offered | cut -d/ -f1)" = 4 ]
 names=(first second)
 for i in 0 1; do
   ask_remote $((7 + i)) "$work/out$((i + 1))" measure -
@@ -85,7 +91,7 @@ if delay_first_link 200; then
   ask list "$first"
   check "a request to the first core crosses the delay" [ "$(word 2)" = 0 ] && [ "${answer##*ms=}" -ge 380 ]
   undelayed=${calibrated_ms:-0}
-  ask rigcalib "$calibration_seconds"
+  ask rigcalib "$calibration_seconds" 4
   check "the network calibration over a delayed link ends well" [ "$(word 2)" = exit=0 ]
   say "the run took ${answer##*ms=} ms with the delay, $undelayed ms without"
 else
@@ -97,7 +103,7 @@ fi
 touch "$work/before-kill"
 geometry_lines() { grep -c 'measuring (geometry' "$work/out1"; }
 measured=$(geometry_lines)
-printf 'rigcalib %s\n' "$calibration_seconds" >&9
+printf 'rigcalib %s 4\n' "$calibration_seconds" >&9
 for _ in $(seq $((ask_seconds * 10))); do
   [ "$(geometry_lines)" -gt "$measured" ] && break
   sleep 0.1
@@ -110,6 +116,7 @@ answer=""
 IFS= read -r -t 300 answer <&10 || answer=""
 say "  > rigcalib $calibration_seconds (the first core killed): $answer"
 check "the run with a core killed in its geometry fails" [ -n "$(word 2)" ] && [ "$(word 2)" != exit=0 ]
+say "the session went back to the choice of cores $(field chosenagain) time(s), closed there"
 ask_remote 8 "$work/out2" measure -
 check "the second core goes on answering" [ -n "$answer" ]
 check "no core wrote a set during the failed run" \
