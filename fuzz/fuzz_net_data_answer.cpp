@@ -122,11 +122,11 @@ void CheckOtherAnswers(const uint8_t* data, size_t size) {
     if (answer.payload.Resize(static_cast<int32_t>(size)) != 1) return;
     if (size > 0) std::memcpy(answer.payload.data, data, size);
     int err = 0;
-    const size_t before = cores[0].vRemoteIndices.size();
+    const size_t before = cores[0].receivedIds.size();
     const int taken = command == 14   ? TakeRemoteIndexAnswer(&cores, answer, &err)
                       : command == 21 ? TakeCoreResourceAnswer(&cores, answer, &err)
                                       : TakeFrontendAnswer(&cores, answer, &err);
-    if (command == 14 && cores[0].vRemoteIndices.size() != before + (taken == 1 ? 1 : 0)) {
+    if (command == 14 && cores[0].receivedIds.size() != before + (taken == 1 ? 1 : 0)) {
       std::abort();
     }
     if (taken != 1 && err == 0) std::abort();

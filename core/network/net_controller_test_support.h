@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -186,6 +187,33 @@ class ControllerCore : public ::testing::Test {
     SLWDataSetHold hold(store, true, &from->agent, kControllerWaitMs);
     ASSERT_TRUE(hold.IsHeld());
     EXPECT_GE(store->WriteLocked(&from->agent, kChannelCalibEntry, record), 0);
+  }
+  // The store tells records apart by their names.
+  static void NameRecord(lw::SLWCalibData* record, char16_t tag) {
+    const char16_t name[] = {u'r', u'e', u'c', tag};
+    std::copy_n(name, 4, record->name);
+    std::copy_n(name, 4, record->PrjInfo.descStr);
+    std::copy_n(name, 4, record->PrjInfo.uidStr);
+  }
+  // A calibrated display (4 x 4 maps of the pixel format, a 3 x 3 grid) of the compound, stored
+  // as user: the core keeps a compound only while its displays are stored. colour: its colour
+  // correction's kind (-1 the default).
+  void StoreCompoundDisplay(int32_t display, int32_t compound, int32_t format,
+                            int32_t colour = -1) {
+    lw::SLWImageDesc image;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&image, "map", 4, 4, format, 1, 0, 0, 0), 1);
+    lw::SLWCalibData record;
+    NameRecord(&record, u'd');
+    record.PrjInfo.resID = display;
+    record.MethDesc.tCorrGeom = 1;
+    if (colour >= 0) record.MethDesc.tCorrColor = colour;
+    record.MethDesc.fExtCalib = lw::kExtCalibCompoundMember;
+    record.compoundID = compound;
+    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&record.VCDef, 2.0f, lw::kGridTopoRegular, 0, 3, 3),
+              1);
+    ASSERT_EQ(lw::SLWImage::Create(&record.CamBmp, &image, 1), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&record.PrjBmp, &image, 1), 1);
+    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &record));
   }
   // Hands look the first of the core's records (read as user) that which picks; a failure,
   // told with what, when the store runs out before one.

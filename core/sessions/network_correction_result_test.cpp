@@ -43,34 +43,12 @@ class CorrectionResultThroughController : public ControllerCore {
     core.bConnected = 1;
   }
 
-  // The store tells records apart by their names.
-  static void Name(lw::SLWCalibData* record, char16_t tag) {
-    const char16_t name[] = {u'r', u'e', u'c', tag};
-    std::copy_n(name, 4, record->name);
-    std::copy_n(name, 4, record->PrjInfo.descStr);
-    std::copy_n(name, 4, record->PrjInfo.uidStr);
-  }
-
   // A display compound with the node of one display, and the run's super compound over that
   // compound, with a 3 x 3 grid.
   void StoreCompounds() {
-    // The display itself: the core keeps a compound only while its displays are stored.
-    lw::SLWImageDesc image;
-    ASSERT_EQ(lw::SLWImageDesc::Set(&image, "map", 4, 4, lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0), 1);
-    lw::SLWCalibData display;
-    Name(&display, u'd');
-    display.PrjInfo.resID = kDisplay;
-    display.MethDesc.tCorrGeom = 1;
-    display.MethDesc.tCorrColor = 0;
-    display.MethDesc.fExtCalib = lw::kExtCalibCompoundMember;
-    display.compoundID = kCompound;
-    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&display.VCDef, 2.0f, lw::kGridTopoRegular, 0, 3, 3),
-              1);
-    ASSERT_EQ(lw::SLWImage::Create(&display.CamBmp, &image, 1), 1);
-    ASSERT_EQ(lw::SLWImage::Create(&display.PrjBmp, &image, 1), 1);
-    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &display));
+    ASSERT_NO_FATAL_FAILURE(StoreCompoundDisplay(kDisplay, kCompound, lw::LW_PF_FLOAT_RGB, 0));
     lw::SLWCalibData compound;
-    Name(&compound, u'c');
+    NameRecord(&compound, u'c');
     compound.PrjInfo.resID = 60;
     // A member of the run's super compound, as the core's taking in of the super compound
     // marks it.
@@ -83,7 +61,7 @@ class CorrectionResultThroughController : public ControllerCore {
     compound.ScatterCalib.PushBack(node);
     ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &compound));
     lw::SLWCalibData super;
-    Name(&super, u's');
+    NameRecord(&super, u's');
     super.PrjInfo.resID = 61;
     super.MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
     super.compoundID = kSuper;

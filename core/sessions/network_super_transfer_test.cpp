@@ -34,30 +34,11 @@ class SuperCompoundThroughController : public ControllerCore {
     ASSERT_NO_FATAL_FAILURE(BuildRunsSuperCompound());
   }
 
-  static void Name(lw::SLWCalibData* record, char16_t tag) {
-    const char16_t name[] = {u'r', u'e', u'c', tag};
-    std::copy_n(name, 4, record->name);
-    std::copy_n(name, 4, record->PrjInfo.descStr);
-    std::copy_n(name, 4, record->PrjInfo.uidStr);
-  }
-
   // What the core calibrated before: one display and its display compound.
   void StoreDisplayCompound() {
-    lw::SLWImageDesc image;
-    ASSERT_EQ(lw::SLWImageDesc::Set(&image, "map", 4, 4, lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0), 1);
-    lw::SLWCalibData display;
-    Name(&display, u'd');
-    display.PrjInfo.resID = kDisplay;
-    display.MethDesc.tCorrGeom = 1;
-    display.MethDesc.fExtCalib = lw::kExtCalibCompoundMember;
-    display.compoundID = kCompound;
-    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&display.VCDef, 2.0f, lw::kGridTopoRegular, 0, 3, 3),
-              1);
-    ASSERT_EQ(lw::SLWImage::Create(&display.CamBmp, &image, 1), 1);
-    ASSERT_EQ(lw::SLWImage::Create(&display.PrjBmp, &image, 1), 1);
-    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &display));
+    ASSERT_NO_FATAL_FAILURE(StoreCompoundDisplay(kDisplay, kCompound, lw::LW_PF_FLOAT_RGB));
     lw::SLWCalibData compound;
-    Name(&compound, u'c');
+    NameRecord(&compound, u'c');
     compound.PrjInfo.resID = 60;
     compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
     compound.compoundID = kCompound;

@@ -62,7 +62,15 @@ class NetPresenterOnTheRig : public RigCalibrationTest {
              (another != nullptr && id == another->entityId);
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    // A request made while an excluded presenter still stops has been seen to start none under
+    // load: it is made once more halfway through the wait.
+    const auto again = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait / 2);
+    bool askedAgain = false;
     do {
+      if (!askedAgain && std::chrono::steady_clock::now() >= again) {
+        askedAgain = true;
+        EXPECT_GE(LWBehaviourRequest(request, &err, 1, kWait), 0) << err;
+      }
       AgentIdArray ids;
       EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.ListByType(kNetPresenterAgentType, &ids,
                                                                  kWait, &err),
@@ -180,6 +188,69 @@ class NetPresenterOnTheRig : public RigCalibrationTest {
     std::memcpy(bytes.data() + 8, &links, 4);
     std::memcpy(bytes.data() + 12, &records, 4);
     return bytes;
+  }
+
+  // Whether the presenter lists the super compound (read as the interaction publishes it: the
+  // presenter's own list is its thread's), asked again until it does or the wait ends. The root
+  // scheduler tells the presenter of new compounds.
+  bool ListsSuperCompound(int32_t super) {
+    const auto listed = [&] {
+      for (const SLWDisplayDesc& d : PublishedList()) {
+        if (d.kind == kNetDisplaySuperCompound && d.number == super) return true;
+      }
+      return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (Send(Header(0, 0)) == 1 && !listed() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return listed();
+  }
+  // As the master's presenter assigns them: the displays and the super compound in one message.
+  static std::vector<uint8_t> SuperCompoundLinks(const std::vector<int32_t>& displays,
+                                                 int32_t super) {
+    std::vector<uint8_t> links = LinkMessage({{displays[0], 1}, {displays[1], 1}});
+    SLWNetLinkRequest compound{};
+    compound.number = super;
+    compound.kind = kNetDisplaySuperCompound;
+    compound.operation = 1;
+    compound.bLink = 1;
+    const auto* l = reinterpret_cast<const uint8_t*>(&compound);
+    links.insert(links.end(), l, l + sizeof compound);
+    const uint32_t count = 3;
+    std::memcpy(links.data() + 8, &count, 4);
+    return links;
+  }
+  // The displays opened in the super compound's content (view mode 4).
+  static std::vector<uint8_t> OpenInSuperContent(const std::vector<int32_t>& displays) {
+    std::vector<lw::SLWNetCorrectionState> open;
+    for (const int32_t number : displays) {
+      lw::SLWNetCorrectionState level = Record(kNetRecordViewMode, number);
+      level.iValue3 = 4;
+      open.push_back(level);
+    }
+    return RecordMessage(open);
+  }
+  // A 64 x 18 picture of one grey level behind its descriptor, and the super compound's record
+  // that carries it inline.
+  static std::vector<uint8_t> Picture(uint8_t level) {
+    lw::SLWImageDesc desc;
+    EXPECT_EQ(lw::SLWImageDesc::Set(&desc, "", 64, 18, 0, 1, 0, 0, 0), 1);
+    std::vector<uint8_t> picture(sizeof(desc) + static_cast<size_t>(desc.BytPerBm), level);
+    std::memcpy(picture.data(), &desc, sizeof(desc));
+    return picture;
+  }
+  static lw::SLWNetCorrectionState PictureRecord(int32_t super, size_t size) {
+    lw::SLWNetCorrectionState frame = SlotRecord(super, kNetContentInline);
+    frame.iValue1 = kNetDisplaySuperCompound;
+    frame.iWord424 = static_cast<int32_t>(size);
+    return frame;
+  }
+  static std::vector<uint8_t> PictureMessage(int32_t super, uint8_t level) {
+    const std::vector<uint8_t> picture = Picture(level);
+    std::vector<uint8_t> message = RecordMessage({PictureRecord(super, picture.size())});
+    message.insert(message.end(), picture.begin(), picture.end());
+    return message;
   }
 
   CLWAgent* agent_ = nullptr;
@@ -459,39 +530,12 @@ TEST_F(NetPresenterOnTheRig, TheSuperCompoundsPictureShowsOnTheDisplaysOfItsMemb
                                       presenter->displayList[1].number};
   const int32_t super = StoreSuperCompoundPart(displays);
   ASSERT_GE(super, 0);
-  // The root scheduler tells the presenter of the new compounds; it lists the super compound
-  // (read as the interaction publishes it: the presenter's own list is its thread's).
-  const auto listed = [&] {
-    for (const SLWDisplayDesc& d : PublishedList()) {
-      if (d.kind == kNetDisplaySuperCompound && d.number == super) return true;
-    }
-    return false;
-  };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-  while (Send(Header(0, 0)) == 1 && !listed() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(listed());
+  ASSERT_TRUE(ListsSuperCompound(super));
 
-  std::vector<uint8_t> links = LinkMessage({{displays[0], 1}, {displays[1], 1}});
-  SLWNetLinkRequest compound{};
-  compound.number = super;
-  compound.kind = kNetDisplaySuperCompound;
-  compound.operation = 1;
-  compound.bLink = 1;
-  const auto* l = reinterpret_cast<const uint8_t*>(&compound);
-  links.insert(links.end(), l, l + sizeof compound);
-  const uint32_t count = 3;
-  std::memcpy(links.data() + 8, &count, 4);
-  ASSERT_EQ(Send(links), 1);
+  ASSERT_EQ(Send(SuperCompoundLinks(displays, super)), 1);
   for (int i = 0; i < 3; ++i) ASSERT_EQ(Send(Header(0, 0)), 1);
-  lw::SLWImageDesc desc;
-  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "", 64, 18, 0, 1, 0, 0, 0), 1);
-  std::vector<uint8_t> picture(sizeof(desc) + static_cast<size_t>(desc.BytPerBm), 255);
-  std::memcpy(picture.data(), &desc, sizeof(desc));
-  lw::SLWNetCorrectionState frame = SlotRecord(super, kNetContentInline);
-  frame.iValue1 = kNetDisplaySuperCompound;
-  frame.iWord424 = static_cast<int32_t>(picture.size());
+  const std::vector<uint8_t> picture = Picture(255);
+  const lw::SLWNetCorrectionState frame = PictureRecord(super, picture.size());
   // The master's grid of the super compound comes with its picture.
   lw::SLWWarpGrid grid;
   ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 16.0f / 9.0f, lw::kGridTopoRegular, 1, 2, 2), 1);
@@ -507,13 +551,7 @@ TEST_F(NetPresenterOnTheRig, TheSuperCompoundsPictureShowsOnTheDisplaysOfItsMemb
   ASSERT_EQ(Send(message), 1);
   // The picture is in the super compound's data set before its displays show that content.
   ASSERT_EQ(Send(Header(0, 0)), 1);
-  std::vector<lw::SLWNetCorrectionState> open;
-  for (const int32_t number : displays) {
-    lw::SLWNetCorrectionState level = Record(kNetRecordViewMode, number);
-    level.iValue3 = 4;
-    open.push_back(level);
-  }
-  ASSERT_EQ(Send(RecordMessage(open)), 1);
+  ASSERT_EQ(Send(OpenInSuperContent(displays)), 1);
 
   for (size_t projector : {0u, 1u}) {
     EXPECT_FALSE(WaitFor(projector, [](const cv::Mat& f) { return GreenAt(f) > 200; }).empty())
@@ -556,56 +594,19 @@ TEST_F(NetPresenterOnTheRig, ADisplayHandedOverShowsTheSuperCompoundsPicture) {
   ASSERT_NO_FATAL_FAILURE(agent = AskForPresenter(agent_, earlier));
   ASSERT_NE(agent, nullptr);
   agent_ = agent;
-  const auto listed = [&] {
-    for (const SLWDisplayDesc& d : PublishedList()) {
-      if (d.kind == kNetDisplaySuperCompound && d.number == super) return true;
-    }
-    return false;
-  };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-  while (Send(Header(0, 0)) == 1 && !listed() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(listed());
+  ASSERT_TRUE(ListsSuperCompound(super));
   // As the master's presenter assigns them: the displays and the super compound in one message,
   // the displays opened in its content at once, then its frames.
-  std::vector<uint8_t> links = LinkMessage({{displays[0], 1}, {displays[1], 1}});
-  SLWNetLinkRequest compound{};
-  compound.number = super;
-  compound.kind = kNetDisplaySuperCompound;
-  compound.operation = 1;
-  compound.bLink = 1;
-  const auto* l = reinterpret_cast<const uint8_t*>(&compound);
-  links.insert(links.end(), l, l + sizeof compound);
-  const uint32_t count = 3;
-  std::memcpy(links.data() + 8, &count, 4);
-  ASSERT_EQ(Send(links), 1);
-  std::vector<lw::SLWNetCorrectionState> open;
-  for (const int32_t number : displays) {
-    lw::SLWNetCorrectionState level = Record(kNetRecordViewMode, number);
-    level.iValue3 = 4;
-    open.push_back(level);
-  }
-  ASSERT_EQ(Send(RecordMessage(open)), 1);
-  lw::SLWImageDesc desc;
-  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "", 64, 18, 0, 1, 0, 0, 0), 1);
-  std::vector<uint8_t> picture(sizeof(desc) + static_cast<size_t>(desc.BytPerBm), 0);
-  std::memcpy(picture.data(), &desc, sizeof(desc));
-  lw::SLWNetCorrectionState frame = SlotRecord(super, kNetContentInline);
-  frame.iValue1 = kNetDisplaySuperCompound;
-  frame.iWord424 = static_cast<int32_t>(picture.size());
+  ASSERT_EQ(Send(SuperCompoundLinks(displays, super)), 1);
+  ASSERT_EQ(Send(OpenInSuperContent(displays)), 1);
   // Black first, so that the white the first presenter left is not taken for the master's.
-  std::vector<uint8_t> message = RecordMessage({frame});
-  message.insert(message.end(), picture.begin(), picture.end());
-  ASSERT_EQ(Send(message), 1);
+  ASSERT_EQ(Send(PictureMessage(super, 0)), 1);
   for (size_t projector : {0u, 1u}) {
     EXPECT_FALSE(WaitFor(projector, [](const cv::Mat& f) { return GreenAt(f) < 50; }).empty())
         << "projector " << projector << " does not show the master's black";
   }
   // The master's white frames, sent as a master sends them, one after the other.
-  std::fill(picture.begin() + sizeof(desc), picture.end(), 255);
-  message = RecordMessage({frame});
-  message.insert(message.end(), picture.begin(), picture.end());
+  const std::vector<uint8_t> message = PictureMessage(super, 255);
   const auto white = [](const cv::Mat& f) { return GreenAt(f) > 200; };
   for (size_t projector : {0u, 1u}) {
     bool shown = false;
@@ -627,44 +628,10 @@ TEST_F(NetPresenterOnTheRig, ACoreToldToEndWhileAMasterPresentsEnds) {
                                       presenter->displayList[1].number};
   const int32_t super = StoreSuperCompoundPart(displays);
   ASSERT_GE(super, 0);
-  const auto listed = [&] {
-    for (const SLWDisplayDesc& d : PublishedList()) {
-      if (d.kind == kNetDisplaySuperCompound && d.number == super) return true;
-    }
-    return false;
-  };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-  while (Send(Header(0, 0)) == 1 && !listed() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(listed());
-  std::vector<uint8_t> links = LinkMessage({{displays[0], 1}, {displays[1], 1}});
-  SLWNetLinkRequest compound{};
-  compound.number = super;
-  compound.kind = kNetDisplaySuperCompound;
-  compound.operation = 1;
-  compound.bLink = 1;
-  const auto* l = reinterpret_cast<const uint8_t*>(&compound);
-  links.insert(links.end(), l, l + sizeof compound);
-  const uint32_t count = 3;
-  std::memcpy(links.data() + 8, &count, 4);
-  ASSERT_EQ(Send(links), 1);
-  std::vector<lw::SLWNetCorrectionState> open;
-  for (const int32_t number : displays) {
-    lw::SLWNetCorrectionState level = Record(kNetRecordViewMode, number);
-    level.iValue3 = 4;
-    open.push_back(level);
-  }
-  ASSERT_EQ(Send(RecordMessage(open)), 1);
-  lw::SLWImageDesc desc;
-  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "", 64, 18, 0, 1, 0, 0, 0), 1);
-  std::vector<uint8_t> picture(sizeof(desc) + static_cast<size_t>(desc.BytPerBm), 255);
-  std::memcpy(picture.data(), &desc, sizeof(desc));
-  lw::SLWNetCorrectionState frame = SlotRecord(super, kNetContentInline);
-  frame.iValue1 = kNetDisplaySuperCompound;
-  frame.iWord424 = static_cast<int32_t>(picture.size());
-  std::vector<uint8_t> message = RecordMessage({frame});
-  message.insert(message.end(), picture.begin(), picture.end());
+  ASSERT_TRUE(ListsSuperCompound(super));
+  ASSERT_EQ(Send(SuperCompoundLinks(displays, super)), 1);
+  ASSERT_EQ(Send(OpenInSuperContent(displays)), 1);
+  const std::vector<uint8_t> message = PictureMessage(super, 255);
   ASSERT_EQ(Send(message), 1);
   ASSERT_FALSE(WaitFor(1, [](const cv::Mat& f) { return GreenAt(f) > 200; }).empty());
 
