@@ -298,24 +298,31 @@ TEST(CrashHandlers, InstallingSavesAndRestoringPutsBackThePreviousHandlers) {
 
 TEST(CrashHandlers, CrashTimeIsTheLocalTime) {
   PrepareCrashHandling();
-  // Compared with the C library's local time; a second may turn over between the two reads.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // Compared with the C library's local time of the same clock (time() reads a coarser one,
+  // which near a second's turn still shows the second before); a second may turn over between
+  // the reads, which the reads before and after tell.
+  for (int attempt = 0; attempt < 10; ++attempt) {
     char stamp[32];
     char file[32];
-    const time_t before = ::time(nullptr);
+    timespec before{};
+    timespec after{};
+    clock_gettime(CLOCK_REALTIME, &before);
     const size_t stampLength = FormatCrashTime(stamp, false);
     FormatCrashTime(file, true);
+    clock_gettime(CLOCK_REALTIME, &after);
+    if (after.tv_sec != before.tv_sec) continue;
+    const time_t seconds = before.tv_sec;
     tm local{};
-    localtime_r(&before, &local);
+    localtime_r(&seconds, &local);
     char expected[32];
     std::strftime(expected, sizeof expected, "%y%m%d_%H%M%S", &local);
-    if (std::string(file) != expected) continue;
+    EXPECT_EQ(std::string(file), expected);
     EXPECT_EQ(stampLength, 19u);
     std::strftime(expected, sizeof expected, "%y%m%d %H:%M:%S:", &local);
     EXPECT_EQ(std::string(stamp).substr(0, 16), expected);
     return;
   }
-  FAIL() << "the crash time never matched the local time";
+  FAIL() << "a second turned over during every attempt";
 }
 
 }  // namespace
