@@ -282,8 +282,11 @@ int SLWOSS_NTH_TCP_NCIR::RunBackChannel(uint32_t* exitCode) {
   for (;;) {
     const lwos::HANDLE waits[2] = {stopEvent, backWork};
     if (lwos::WaitForMultipleObjects(2, waits, false, lwos::INFINITE) != lwos::WAIT_OBJECT_0 + 1) {
+      // The sender reads the result under the lock once told it is done.
+      const bool held = lock.Lock(true, param.tmWaitForNTH) == kStatusDone;
       backResult = kNetErrWait;
       lwos::SetEvent(backDone);
+      if (held) lock.Unlock();
       *exitCode = kNetExitWait;
       return -1;
     }
