@@ -462,9 +462,7 @@ int CLWSA_NetCalib::RegisterAtCore(SLWNetCalibCoreNode* node, int* error) {
     return StepFailure(error, kErrNetNotWritten);
   }
   node->bPresenterAsked = 1;
-  node->bPending = 1;
-  node->pendingCommand = kNetCtrlForwardRequest;
-  ++qPending;
+  NotePending(node, kNetCtrlForwardRequest);
   return 0;
 }
 
@@ -495,9 +493,7 @@ int CLWSA_NetCalib::RequestDisplayList(SLWNetCalibCoreNode* node, int* error) {
                         node->displayQuery.data()) != 1) {
     return StepFailure(error, kErrNetNotWritten);
   }
-  node->bPending = 1;
-  node->pendingCommand = kNetCtrlReadInteraction;
-  ++qPending;
+  NotePending(node, kNetCtrlReadInteraction);
   return 0;
 }
 
@@ -770,9 +766,7 @@ int CLWSA_NetCalib::ReleaseChosenDisplays(int* error) {
                           static_cast<uint32_t>(probe.size()), probe.data()) != 1) {
       return StepFailure(error, kErrNetNotWritten);
     }
-    node.bPending = 1;
-    node.pendingCommand = kNetCtrlAgentMessage;
-    ++qPending;
+    NotePending(&node, kNetCtrlAgentMessage);
   }
   return qPending > 0 ? 0 : 1;
 }

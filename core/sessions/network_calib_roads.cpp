@@ -94,9 +94,7 @@ int CLWSA_NetCalib::SendRoadRequest(int32_t code, const char* coreName, const vo
     strFailedCore.clear();
   }
   if (SendRemoteRequest(code, coreName, 1, size, payload) != 1) return 0;
-  node->bPending = 1;
-  node->pendingCommand = code;
-  ++qPending;
+  NotePending(&*node, code);
   return 1;
 }
 

@@ -369,9 +369,7 @@ int CLWSA_NetCalib::StartCoreCalibration(SLWNetCalibCoreNode* node, int* error) 
   node->bRunStarted = 0;
   node->bRunActive = 1;
   ++node->qRuns;
-  node->bPending = 1;
-  node->pendingCommand = kForwardRequest;
-  ++qPending;
+  NotePending(node, kForwardRequest);
   iCoreError = 0;
   runAsked = std::chrono::steady_clock::now();
   if (SendRemoteRequest(kForwardRequest, node->name.c_str(), 1, sizeof wire, wire) != 1) {

@@ -213,9 +213,7 @@ int CLWSA_NetCalib::AwaitSaveReports(int* error) {
 
 bool CLWSA_NetCalib::ProbeCore(SLWNetCalibCoreNode* node) {
   if (SendRemoteRequest(kProbeCommand, node->name.c_str(), 1, 0, nullptr) != 1) return false;
-  node->bPending = 1;
-  node->pendingCommand = kProbeCommand;
-  ++qPending;
+  NotePending(node, kProbeCommand);
   return true;
 }
 
@@ -335,9 +333,7 @@ int CLWSA_NetCalib::RequestPresentWarpFiles(int* error) {
       return StepFailure(error, kErrNetNotWritten);
     }
     node.bSaving = 1;
-    node.bPending = 1;
-    node.pendingCommand = kPresentWarpFilesCommand;
-    ++qPending;
+    NotePending(&node, kPresentWarpFilesCommand);
   }
   if (error != nullptr) *error = 0;
   return 1;

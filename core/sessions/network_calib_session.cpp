@@ -210,9 +210,7 @@ int CLWSA_NetCalib::SendToAllCores(int32_t code, int* error) {
       strFailedCore = node.name;
       return 0;
     }
-    node.bPending = 1;
-    node.pendingCommand = code;
-    ++qPending;
+    NotePending(&node, code);
   }
   return qPending > 0 ? 0 : StepFailure(error, kErrNetNoCore);
 }
@@ -395,12 +393,16 @@ int CLWSA_NetCalib::OnRunAnswer(int* error) {
   return AwaitRunStart(error);
 }
 
-void CLWSA_NetCalib::AwaitAnswerOf(SLWNetCalibCoreNode* node, int32_t code) {
-  iCoreError = 0;
-  strFailedCore.clear();
+void CLWSA_NetCalib::NotePending(SLWNetCalibCoreNode* node, int32_t code) {
   node->bPending = 1;
   node->pendingCommand = code;
   ++qPending;
+}
+
+void CLWSA_NetCalib::AwaitAnswerOf(SLWNetCalibCoreNode* node, int32_t code) {
+  iCoreError = 0;
+  strFailedCore.clear();
+  NotePending(node, code);
 }
 
 int CLWSA_NetCalib::OnResultAnswer(int32_t step, int* error) {

@@ -694,7 +694,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // An answer the main line of the results waits for (steps 45, 65, 67, 69, 70, 86) taken once
   // none is outstanding: the run goes on, or fails with the core's error.
   int OnResultAnswer(int32_t step, int* error);
-  // The core's answer to code is waited for (the exchange's first refusal cleared).
+  // The core's answer to code is waited for (NotePending: counted in qPending); AwaitAnswerOf
+  // also clears the exchange's first refusal.
+  void NotePending(SLWNetCalibCoreNode* node, int32_t code);
   void AwaitAnswerOf(SLWNetCalibCoreNode* node, int32_t code);
   // Step 85: in start mode 3 every core that lists the super compound is asked to present its
   // warp/blend files (request 6) and is saving until it answered. 1 (*error 1 outside start

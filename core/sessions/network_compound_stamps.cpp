@@ -221,9 +221,7 @@ int CLWSA_NetCalib::AskDisplayListsAgain(int* error) {
       strFailedCore = node.name;
       return 0;
     }
-    node.bPending = 1;
-    node.pendingCommand = kNetCtrlReadInteraction;
-    ++qPending;
+    NotePending(&node, kNetCtrlReadInteraction);
   }
   return qPending > 0 ? 0 : 1;
 }
@@ -282,11 +280,7 @@ int CLWSA_NetCalib::RefreshCoreCompounds(int* error) {
   if (SendRemoteRequest(kNetRequestListCompounds, node.name.c_str(), 1, 0, nullptr) != 1) {
     return StepFailure(error, kErrNetNoAnswer);
   }
-  iCoreError = 0;
-  strFailedCore.clear();
-  node.bPending = 1;
-  node.pendingCommand = kNetRequestListCompounds;
-  ++qPending;
+  AwaitAnswerOf(&node, kNetRequestListCompounds);
   if (error != nullptr) *error = 0;
   return 0;
 }

@@ -488,11 +488,7 @@ int CLWSA_NetCalib::SendSuperCompound(int* error) {
                         static_cast<uint32_t>(sendBuffer.size()), sendBuffer.data()) != 1) {
     return fail(kErrNetNotWritten, -1);
   }
-  iCoreError = 0;
-  strFailedCore.clear();
-  node.bPending = 1;
-  node.pendingCommand = kNetCtrlChangeCompounds;
-  ++qPending;
+  AwaitAnswerOf(&node, kNetCtrlChangeCompounds);
   return fail(0, 0);
 }
 

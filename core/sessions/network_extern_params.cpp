@@ -552,9 +552,7 @@ int CLWSA_NetCalib::RequestExternParams(int* error) {
   if (result == 0) {
     // The core's answer goes on with the run.
     SLWNetCalibCoreNode& node = remoteCores[qCoreIndex];
-    node.bPending = 1;
-    node.pendingCommand = kNetCtrlReadCalibItem;
-    ++qPending;
+    NotePending(&node, kNetCtrlReadCalibItem);
   }
   if (error != nullptr) *error = err;
   return result;
@@ -682,9 +680,7 @@ int CLWSA_NetCalib::SendExternRequest(int32_t request, const std::string& coreNa
     return 0;
   }
   // The core's answer goes on with the run.
-  node->bPending = 1;
-  node->pendingCommand = request;
-  ++qPending;
+  NotePending(&*node, request);
   return 1;
 }
 

@@ -32,14 +32,21 @@ bool IsListed(const LiveDevices& live, const SLWGlDevice* device, uint64_t seria
                      [&](const SLWGlDevice* d) { return d == device && d->serial() == serial; });
 }
 
+}  // namespace
+
 // Which device presented last on each display of a display back-end. A display whose output
 // window closes shows what lies under the window (on a projector, nothing the outputs drew): a
 // device that goes leaves its display dark, unless another device presented there since.
-struct DisplayPresenter {
+struct SLWGlDevice::DisplayPresenter {
   std::mutex mutex;  // held from the check to the hand-over of a frame
   uint64_t serial = 0;
 };
 
+namespace {
+
+using DisplayPresenter = SLWGlDevice::DisplayPresenter;
+
+// The entry of a back-end's display, made at its first device and kept (its address with it).
 DisplayPresenter& PresenterOf(const lwos::display::DisplayBackend* backend, uint32_t display) {
   struct Table {
     std::mutex mutex;
@@ -110,6 +117,7 @@ std::unique_ptr<SLWGlDevice> SLWGlDevice::CreateForWindow(lwos::HWND window, std
       device->window_ = window;
       device->backend_ = std::move(backend);
       device->backendDisplay_ = number;
+      device->presenter_ = &PresenterOf(device->backend_.get(), number);
       return device;
     }
   }
@@ -150,10 +158,9 @@ SLWGlDevice::~SLWGlDevice() {
 }
 
 void SLWGlDevice::PresentBlackIfLast() {
-  DisplayPresenter& presenter = PresenterOf(backend_.get(), backendDisplay_);
-  std::lock_guard<std::mutex> lock(presenter.mutex);
-  if (presenter.serial != serial_) return;
-  presenter.serial = 0;
+  std::lock_guard<std::mutex> lock(presenter_->mutex);
+  if (presenter_->serial != serial_) return;
+  presenter_->serial = 0;
   const int32_t w = target_->width(), h = target_->height();
   const std::vector<uint32_t> black(static_cast<size_t>(w) * h, 0xFF000000u);
   backend_->Present(backendDisplay_, black.data(), w, h);
@@ -241,9 +248,8 @@ bool SLWGlDevice::Present() {
       std::vector<uint32_t> pixels;
       int32_t w = 0, h = 0;
       if (!ReadBackBuffer(&pixels, &w, &h)) return false;
-      DisplayPresenter& presenter = PresenterOf(backend_.get(), backendDisplay_);
-      std::lock_guard<std::mutex> lock(presenter.mutex);
-      presenter.serial = serial_;
+      std::lock_guard<std::mutex> lock(presenter_->mutex);
+      presenter_->serial = serial_;
       return backend_->Present(backendDisplay_, pixels.data(), w, h);
     }
     return true;

@@ -24,6 +24,8 @@ namespace lw {
 
 class SLWGlDevice {
  public:
+  // Which device presented last on a display of a display back-end (gl_device.cpp).
+  struct DisplayPresenter;
   // A device whose back buffer is the window's surface. Null on failure (error says why). A
   // window on a display of a display back-end (the virtual rig's) gets an offscreen back
   // buffer of that display's size instead, and each presented frame goes to the back-end. When
@@ -105,6 +107,8 @@ class SLWGlDevice {
   // The display back-end and display number that presented frames go to (none: 0).
   std::shared_ptr<lwos::display::DisplayBackend> backend_;
   uint32_t backendDisplay_ = 0;
+  // The device that presented last on that display (with a back-end only).
+  DisplayPresenter* presenter_ = nullptr;
   bool drawn_ = false;  // the back buffer was bound for drawing since the last hand-over
   std::unique_ptr<lwos::gfx::WindowContext> windowContext_;
   std::unique_ptr<lwos::gfx::HeadlessContext> headless_;
