@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
@@ -133,6 +134,11 @@ void PickNext(const QString& path, QString* title) {
     *title = picker->windowTitle();
     picker->setDirectory(QFileInfo(path).absolutePath());
     picker->selectFile(path);
+    // Once the picker is shown with its name field focused, selectFile leaves the field's text
+    // (the suggested name) as it is: the name is typed into the field, as a user does.
+    auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QFileInfo(path).fileName());
     static_cast<QDialog*>(picker)->accept();  // the picker's own accept takes the selection
   });
 }
