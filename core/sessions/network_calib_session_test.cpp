@@ -323,17 +323,40 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   // The compounds the user chose (a type-6 block of {use, index} entries), under the caller's
   // hold of the session's data set.
   void WriteChosenCompounds(CLWSA_NetCalib* session) {
-    const int32_t init[2] = {1, static_cast<int32_t>(chosenCompounds.size())};
-    std::vector<int32_t> entries;
-    for (const int32_t index : chosenCompounds) entries.insert(entries.end(), {1, index});
     lw::SLWUMA_GUICtrlData block;
-    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 6, init, sizeof init), 1);
-    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, static_cast<uint32_t>(entries.size() * 4),
-                                          entries.data()),
-              1);
+    ChosenBlock(chosenCompounds, &block);
     EXPECT_EQ(session->pOwnDs->WriteLocked(frontend.get(), kChannelNetMemberCtrlData, &block), 1);
     block.Free();
   }
+  static void ChosenBlock(const std::vector<int32_t>& chosen, lw::SLWUMA_GUICtrlData* block) {
+    const int32_t init[2] = {1, static_cast<int32_t>(chosen.size())};
+    std::vector<int32_t> entries;
+    for (const int32_t index : chosen) entries.insert(entries.end(), {1, index});
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(block, 6, init, sizeof init), 1);
+    if (entries.empty()) return;
+    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(entries.size() * 4),
+                                          entries.data()),
+              1);
+  }
+  // The user's choice of the nth core's calibration (the dialog before its runs): its compounds
+  // at these positions (the compounds the test chose before the run unless given), confirmed
+  // with next.
+  void ChooseCoreCalibration(CLWSA_NetCalib* session, size_t nth = 1,
+                             std::optional<std::vector<int32_t>> chosen = std::nullopt) {
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, nth, kCoreCalibInteraction));
+    lw::SLWUMA_GUICtrlData block;
+    ChosenBlock(chosen.value_or(chosenCompounds), &block);
+    CLWDataSet* gui = nullptr;
+    ASSERT_EQ(runtime.dataSetRegistry.FindByName(session->agentGui->name, &gui, kWait, nullptr), 1);
+    {
+      SLWDataSetHold hold(gui, true, frontend.get(), kWait);
+      SLWGuiMemberAccess access{1, &block, kOriginFrontend};
+      EXPECT_EQ(gui->WriteLocked(frontend.get(), kChannelGuiMember, &access), 1);
+    }
+    block.Free();
+    Answer(session->agentGui, LW_NOTIFY_NEXT);
+  }
+  static constexpr int64_t kCoreCalibInteraction = 31;
   // The state pair the session left on channel 2.
   SLWCommandPair StatePair() { return ReadOwn<SLWCommandPair>(kChannelCommandKind); }
   // The session's workflow step once it reached step (or the bound passed).
@@ -617,7 +640,7 @@ TEST_F(NetCalibSessionTest, ThisCoreTakesPartInARunOverTheLastCalibrationsCores)
   EXPECT_EQ(session->remoteCores[1].name, "PC-A");
   for (const char* core : {"MASTER", "PC-A"}) {
     EXPECT_EQ(controller->SentUntilLast(core, 1),
-              (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
+              (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
         << core;
   }
 }
@@ -745,7 +768,7 @@ TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
   PlantTask({"PC-A"}, {}, {501});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
   EXPECT_EQ(SelectionWords(controller->Payloads("PC-A", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 1, 1}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
@@ -753,7 +776,7 @@ TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand,
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand,
                                   kPresentWarpFilesCommand, 3, 1}))
       << "a task's run has the cores present their warp/blend files after the save";
   RemoveSession();
@@ -798,7 +821,7 @@ TEST_F(NetCalibTaskTest, ATaskNamingADisplayDifferentlyRenamesItOnItsCore) {
   PlantTask({"PC-A", "PC-A"}, {}, {500, 501}, {u"", u"Left wall"});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 19, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 19, 20, 12, 4, 2}));
   const std::vector<uint8_t> renamed = controller->Payload("PC-A", 19);
   ASSERT_EQ(renamed.size(), 132u + 1068u) << "one display renamed";
   int32_t words[7];
@@ -861,6 +884,7 @@ TEST_F(NetCalibSessionTest, AFrontEndRunWithoutNamedCoresLetsTheUserChoose) {
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
   ConfirmDisplays(session);
+  ChooseCoreCalibration(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_NE(ReadOwn<SLWNetCalibState>(kChannelSessionStart).fRunFlags & kRunInteractive, 0);
   ASSERT_EQ(session->remoteCores.size(), 1u);
@@ -922,7 +946,7 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
   ASSERT_NE(session, nullptr);
   // Connect, compounds, the presenter and its display list, both displays selected there,
   // follow the calibration sessions, the run.
-  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), (std::vector<int32_t>{0, 1}));
   TellStarted(feature, idle, 7, 6, session->entityId);
   {
@@ -950,13 +974,13 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
       << "the core's session runs";
   // Still running: the core without displays waits, nothing is released.
   EXPECT_EQ(controller->Sent("PC-B", 5), (std::vector<int32_t>{0, 12, 2, 18, 20}));
-  EXPECT_EQ(controller->Sent("PC-A").size(), 8u);
+  EXPECT_EQ(controller->Sent("PC-A").size(), 9u);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
   EXPECT_EQ(controller->SentUntilLast("PC-B", 1),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
       << "no run: no display";
   EXPECT_EQ(session->remoteCores[0].bRunStarted, 1);
 }
@@ -978,14 +1002,14 @@ TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn
   lw::GlobalMultiClientOptions.bSingleDisplayCompounds = 1;
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
   TellStarted(feature, idle, 7, 6, session->entityId);
   // The next run of the same core waits for the last one's session to let the camera go.
   const auto firstEnded = std::chrono::steady_clock::now();
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
-  ASSERT_EQ(controller->Sent("PC-A", 9, 4 * kWait),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 10, 4 * kWait),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 2}));
   EXPECT_GE(std::chrono::steady_clock::now() - firstEnded,
             std::chrono::milliseconds(kPauseBetweenRunsMs));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
@@ -993,7 +1017,7 @@ TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn
   TellCoreRun(feature, idle, kFeatureAgentEnded, 8);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
 }
 
 TEST(NetCalibRuns, TheCameraIsWaitedForOnlyBeforeAnotherCoreOfARunWithoutTheUser) {
@@ -1023,8 +1047,8 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
     uint32_t form;
     std::vector<int32_t> sent;
   } cases[] = {
-      {"flat", kCalibFlagFlat, {0, 12, 2, 18, 20, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}},
-      {"curved", kCalibFlagCurved, {0, 12, 2, 18, 20, 20, 4, 2}},
+      {"flat", kCalibFlagFlat, {0, 12, 2, 18, 20, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1}},
+      {"curved", kCalibFlagCurved, {0, 12, 2, 18, 20, 20, 12, 4, 2}},
   };
   auto* feature = Feature("PC-A");
   for (const auto& c : cases) {
@@ -1083,7 +1107,7 @@ TEST_F(NetCalibSessionTest, ARunTheCoreRefusesEndsTheSession) {
   // The progress stays where the display choice took it.
   EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 20);
   // The core is no longer followed, its presenter stopped and it is let go.
-  EXPECT_EQ(controller->Sent("PC-A", 11), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 12), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 5, 3, 1}));
 }
 
 // A core that takes the run's request but never begins a calibration session (it has none to
@@ -1109,10 +1133,10 @@ TEST_F(NetCalibSessionTest, ACoreWhoseCalibrationNeverBeginsFailsTheRunWithinIts
        sent = controller->Sent("PC-A")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_GE(sent.size(), 12u) << ::testing::PrintToString(sent);
-  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 8),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
-  EXPECT_EQ(sent[8], 15) << "asked whether it still answers";
+  ASSERT_GE(sent.size(), 13u) << ::testing::PrintToString(sent);
+  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 9),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
+  EXPECT_EQ(sent[9], 15) << "asked whether it still answers";
   // Not followed any more, its presenter stopped, let go; nothing saved.
   EXPECT_EQ(std::vector<int32_t>(sent.end() - 3, sent.end()), (std::vector<int32_t>{5, 3, 1}));
   EXPECT_EQ(std::count(sent.begin(), sent.end(), kSaveSetCommand), 0);
@@ -1132,7 +1156,7 @@ TEST_F(NetCalibSessionTest, ALateCoreIsWaitedForBeforeTheRunGoesOn) {
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
   for (const char* core : {"PC-LATE", "PC-FAST"}) {
     EXPECT_EQ(controller->SentUntilLast(core, 1),
-              (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
+              (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
         << core;
   }
 }
@@ -1159,9 +1183,9 @@ TEST_F(NetCalibSessionTest, ADroppedLinkStartsTheRunAgainAtTheChoiceOfTheCores) 
     controller->Release("PC-LATE");
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
     EXPECT_EQ(controller->SentUntilLast("PC-FAST", 1),
-              (std::vector<int32_t>{0, 1, 0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+              (std::vector<int32_t>{0, 1, 0, 12, 2, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
     EXPECT_EQ(controller->SentUntilLast("PC-LATE", 1),
-              (std::vector<int32_t>{0, 0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+              (std::vector<int32_t>{0, 0, 12, 2, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
     RemoveSession();
   }
 }
@@ -1206,11 +1230,12 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
   ConfirmDisplays(session);
+  ChooseCoreCalibration(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   // The display list read again after the user's display choice.
   // Its presenter is told of the display choice (20) when it starts and when the choice does.
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 20, 20, 12, 14, 18, 12,
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 20, 20, 12, 12, 14, 18, 12,
                                   kSaveSetCommand, 3, 1}));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
@@ -1312,7 +1337,7 @@ TEST_F(NetCalibSessionTest, TheRunShowsItsProgressOnThisPcsOutputUntilTheCoresSa
   superSet = "hall.lws";
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 10).size(), 10u) << "asked to save";
+  ASSERT_EQ(controller->Sent("PC-A", 11).size(), 11u) << "asked to save";
   EXPECT_EQ(WaitForStep(session, CLWSA_NetCalib::kSaveStep), CLWSA_NetCalib::kSaveStep);
   ASSERT_EQ(session->vDisplayAgents.size(), 1u);
   EXPECT_EQ(session->vDisplayRecords.at(0).rDimX, 320) << "the last display";
@@ -1470,6 +1495,8 @@ TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInterac
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A", "PC-B"});
   ConfirmDisplays(session);
+  ChooseCoreCalibration(session);
+  ChooseCoreCalibration(session, 2);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   const std::vector<uint8_t> choosing = CorrectionStateRecord(kPresenterNumber, 2);
   const std::vector<uint8_t> preparing = CorrectionStateRecord(kPresenterNumber, 0);
@@ -2226,7 +2253,7 @@ TEST_F(NetCalibSessionTest, EveryCoreSavesUnderItsOwnFileOrTheSuperSetsName) {
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
   for (const char* core : {"PC-A", "PC-B"}) {
     EXPECT_EQ(controller->SentUntilLast(core, 1),
-              (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
+              (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
         << core;
   }
   EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "stage-left.lws");
@@ -2258,7 +2285,7 @@ TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
     const SLWCommandPair pair = StatePair();
     EXPECT_EQ(pair.kind, kNetStateErrorEnd);
     EXPECT_EQ(pair.code, error);
-    const std::vector<int32_t> sent{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1};
+    const std::vector<int32_t> sent{0, 12, 2, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1};
     EXPECT_EQ(controller->SentUntilLast("PC-GOOD", 1), sent);
     EXPECT_EQ(controller->SentUntilLast("PC-BAD", 1), sent);
     RemoveSession();
@@ -2336,8 +2363,8 @@ TEST_F(NetCalibSessionTest, APresenterEndingWhileTheCoreSavesIsNotStoppedAgainAt
   superSet = "hall.lws";
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-B", 10),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand}));
+  ASSERT_EQ(controller->Sent("PC-B", 11),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand}));
   {
     SLWRemoteCoreEvent ended;
     ended.code = kFeatureAgentEnded;
@@ -2504,6 +2531,7 @@ TEST_F(NetCalibSessionTest, TheParametersTheFrontEndEditsSayWhatItMayChange) {
   chosen.cores.data[chosen.cores.count++] = entry;
   ChooseParams(session, chosen);
   ConfirmDisplays(session);
+  ChooseCoreCalibration(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(ReadSaveRecord(controller->Payload("PC-A", kSaveSetCommand)).name, "foyer.lws");
 }
@@ -2535,14 +2563,14 @@ TEST_F(NetCalibSessionTest, TheCoresDisplaysAreOfferedAndEachCoreToldWhichTakePa
   controller->Script("PC-B", Calibrates(b, 1));
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
   EXPECT_EQ(SelectionWords(controller->Payloads("PC-A", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 2, 0, 0, 1, 1, 1}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), (std::vector<int32_t>{0, 1}));
   TellStarted(featureA, idle, 7, 6, session->entityId);
   TellCoreRun(featureA, idle, kFeatureAgentEnded, 7);
-  ASSERT_EQ(controller->Sent("PC-B", 8, 4 * kWait),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-B", 9, 4 * kWait),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
   EXPECT_EQ(SelectionWords(controller->Payloads("PC-B", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 0, 1}));
   TellStarted(featureB, idle, 8, 6, session->entityId);
@@ -2591,7 +2619,7 @@ TEST_F(NetCalibSessionTest, ACoresOtherSessionIsStoppedAndAnotherMastersPresente
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 3, 2, 18, 20, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+            (std::vector<int32_t>{0, 12, 3, 2, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
   const std::vector<std::vector<uint8_t>> stops = controller->Payloads("PC-A", 3);
   ASSERT_EQ(stops.size(), 2u);
   const auto words = [](const std::vector<uint8_t>& payload) {
@@ -2624,13 +2652,13 @@ TEST_F(NetCalibSessionTest, ACoreAlreadyCalibratingIsNotAskedForAnotherRun) {
   lw::GlobalMultiClientOptions.bSingleDisplayCompounds = 1;
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentStarted, 9);  // started there by someone else
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
 }
 
 // The stored super compound over the run's cores chooses again the displays it calibrated: the
@@ -2682,7 +2710,7 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   controller->Script("PC-A", script);
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
   EXPECT_EQ(SelectionWords(controller->Payloads("PC-A", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 1, 1}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
@@ -2724,7 +2752,7 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   const std::vector<int32_t> sent = controller->SentUntilLast("PC-A", 1);
   // The super compound, the list that shows it, the previous one set aside, the list that no
   // longer shows it, the compounds asked for again, the save, the release.
-  EXPECT_EQ(sent, (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 12, 14, 18, 14, 18, 12,
+  EXPECT_EQ(sent, (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 5, 12, 14, 18, 14, 18, 12,
                                         kSaveSetCommand, 3, 1}));
 }
 
@@ -2820,13 +2848,13 @@ TEST_F(NetCalibSessionTest, ACoreLostMidRunStopsTheOtherCoresCalibration) {
   controller->Script("PC-B", b);
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
   TellStarted(featureA, idle, 7, 6, session->entityId);
   ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgLinkedAgentGone, 0, nullptr, kWait), 1);
-  const std::vector<int32_t> sent = controller->Sent("PC-A", 12);
-  ASSERT_GE(sent.size(), 12u) << ::testing::PrintToString(sent);
-  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 12),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2, 5, 3, 3, 1}));
+  const std::vector<int32_t> sent = controller->Sent("PC-A", 13);
+  ASSERT_GE(sent.size(), 13u) << ::testing::PrintToString(sent);
+  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 13),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 5, 3, 3, 1}));
   const std::vector<std::vector<uint8_t>> stops = controller->Payloads("PC-A", 3);
   ASSERT_GE(stops.size(), 2u);
   std::vector<std::vector<int32_t>> stopped;
@@ -2859,7 +2887,7 @@ TEST_F(NetCalibSessionTest, ACoreNamingItselfDifferentlyStillRunsItsDisplays) {
   controller->Script("PC-A", Calibrates(script, 1));
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
   EXPECT_TRUE(controller->Sent("pc-a.local").empty());
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
   TellStarted(feature, idle, 7, 6, session->entityId);
@@ -2923,10 +2951,11 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheDisplaysTheCoresThenHoldSelected) {
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
   controller->Script("PC-A", Calibrates(script, std::vector<int32_t>{2}));
   Answer(session->agentGui, LW_NOTIFY_NEXT);
+  ChooseCoreCalibration(session);
   // Before the run the presenter lets go of the chosen display (a message, then one it answers
   // once served): the core's calibration takes only free displays.
-  ASSERT_EQ(controller->Sent("PC-A", 13),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 20, 20, 20, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 14),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 20, 20, 20, 12, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
@@ -3217,8 +3246,9 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
     offered.Free();
   }
   Answer(session->agentGui, LW_NOTIFY_NEXT);
-  ASSERT_EQ(controller->Sent("PC-A", 14),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 18, 20, 20, 20, 4, 2}));
+  ChooseCoreCalibration(session);
+  ASSERT_EQ(controller->Sent("PC-A", 15),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 18, 20, 20, 20, 12, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
