@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/agents/agent_messages.h"
+#include "core/agents/agent_test_support.h"
+#include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/network/net_controller_test_support.h"
 #include "core/sessions/network_calib_session_test_support.h"
 #include "core/sessions/network_step_agents.h"
 
@@ -131,6 +135,126 @@ TEST_F(NetCalibCoreChoiceTest, WithNoCompoundChosenTheCoresDisplaysAreCalibrated
   EXPECT_EQ(controller->Sent("PC-A", 13),
             (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 20, 20, 12, 4, 2}));
   EXPECT_EQ(RunsAsked(controller.get(), "PC-A"), 1u);
+}
+
+// --- through the network controller and a started core over loopback ---------------------------
+
+constexpr const char* kLoopbackCore = "127.0.0.1";
+constexpr int32_t kStoredDisplay = 20;
+constexpr int32_t kStoredCompound = 6;
+
+// The session stops at the core's check (17), where its runs would begin.
+class CoreDataSession : public CLWSA_NetCalib {
+ protected:
+  int RunStepAction(int32_t step, int* error) override {
+    return step == kCheckStep ? 0 : CLWSA_NetCalib::RunStepAction(step, error);
+  }
+
+ public:
+  using CLWSA_NetCalib::RunFrom;
+};
+
+// The session runs on the test's thread as on its own; its one core is the started core, which
+// calibrated one display into a display compound before.
+class CoreDataThroughController : public controller_test::ControllerCore {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ControllerCore::SetUp());
+    ASSERT_EQ(Error(&user, kNetCtrlConnect, kLoopbackCore), 0);
+    ASSERT_NO_FATAL_FAILURE(StoreCompoundDisplay(kStoredDisplay, kStoredCompound,
+                                                 lw::LW_PF_FLOAT_RGB));
+    lw::SLWCalibData compound;
+    NameRecord(&compound, u'c');
+    compound.PrjInfo.resID = 60;
+    compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+    compound.compoundID = kStoredCompound;
+    auto* node = new lw::SLWCalibDisplayNode();
+    node->srcPrjInfo.resID = kStoredDisplay;
+    compound.ScatterCalib.PushBack(node);
+    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &compound));
+    session_ = new CoreDataSession();
+    CLWSAP_NetCalib param;
+    param.fRunFlags = kRunFrontend;
+    ASSERT_TRUE(testing_support::PrepareParam(&param, runtime, "SA_NETCALIB_COREDATA",
+                                              controller_test::kControllerWaitMs));
+    ASSERT_EQ(session_->Create(&param), 1) << param.error;
+    ASSERT_EQ(session_->Start(nullptr), 1);
+  }
+  void TearDown() override {
+    if (session_ != nullptr) {
+      session_->Halt(controller_test::kControllerWaitMs);
+      CLWAgent::Destroy(session_);
+    }
+    ControllerCore::TearDown();
+  }
+  SLWNetCalibCoreNode& AddCore(bool chosenDisplay) {
+    SLWNetCalibCoreNode& node = session_->remoteCores.emplace_back();
+    node.name = kLoopbackCore;
+    node.bConnected = 1;
+    if (chosenDisplay) {
+      node.vDisplays = {kStoredDisplay};
+      lw::SLWRemoteDisplayEntry& entry = node.selected.emplace_back();
+      entry.resID = kStoredDisplay;
+    }
+    return node;
+  }
+  // The session's run from step 15 until it stops at the core's check or ends: the step it
+  // stopped at, and the answers it handled.
+  int32_t RunFromCoreData(int* answers) {
+    int err = 0;
+    int result = session_->RunFrom(15, &err);
+    *answers = 0;
+    while (result == 1 && session_->LoadStep() < CLWSA_NetCalib::kCheckStep) {
+      if (!lw::nettest::AwaitNetQueue(session_, 60)) {
+        ADD_FAILURE() << "no answer at step " << session_->LoadStep();
+        break;
+      }
+      int32_t handled = 0;
+      result = session_->HandleMessage(&err, &handled, 0, AM_NETQUEUE, 0);
+      ++*answers;
+    }
+    return session_->LoadStep();
+  }
+  CoreDataSession* session_ = nullptr;
+};
+
+// The compounds the core holds replace what the session kept of it before (the core's wire form
+// read into the core's node); the core's check follows.
+TEST_F(CoreDataThroughController, TheCoresCompoundsAreReadAgainBeforeItsCheck) {
+  SLWNetCalibCoreNode& node = AddCore(true);
+  node.compounds.assign(3 * kCompoundRecord, 0xFF);  // what it listed at the run's start
+  node.qCompounds = 3;
+  int answers = 0;
+  ASSERT_EQ(RunFromCoreData(&answers), CLWSA_NetCalib::kCheckStep);
+  EXPECT_EQ(answers, 1);
+  // Exactly the list the core gives anyone who asks, its display compound among them.
+  const auto listed = Ask(&user, kNetCtrlListCompounds, kLoopbackCore);
+  ASSERT_NE(listed, nullptr);
+  ASSERT_EQ(listed->error, 0);
+  const std::vector<uint8_t> expected(listed->payload.data,
+                                      listed->payload.data + listed->payload.count);
+  EXPECT_EQ(node.compounds, expected);
+  EXPECT_EQ(static_cast<size_t>(node.qCompounds) * kCompoundRecord, expected.size());
+  bool found = false;
+  for (size_t at = 0; at + kCompoundRecord <= node.compounds.size(); at += kCompoundRecord) {
+    lw::SLWCalibCompound compound;
+    std::memcpy(static_cast<void*>(&compound), node.compounds.data() + at, sizeof compound);
+    found = found || ((compound.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0 &&
+                      compound.compoundID == kStoredCompound &&
+                      compound.ScatterCalibInfo[0].srcPrjInfo.resID == kStoredDisplay);
+  }
+  EXPECT_TRUE(found) << "the display compound the core holds";
+}
+
+// A core without a chosen display is not asked: the check follows at once.
+TEST_F(CoreDataThroughController, ACoreWithoutAChosenDisplayIsNotAsked) {
+  SLWNetCalibCoreNode& node = AddCore(false);
+  node.qCompounds = 7;
+  int answers = 0;
+  ASSERT_EQ(RunFromCoreData(&answers), CLWSA_NetCalib::kCheckStep);
+  EXPECT_EQ(answers, 0);
+  EXPECT_EQ(node.qCompounds, 7);
+  EXPECT_EQ(session_->qPending, 0);
 }
 
 }  // namespace
