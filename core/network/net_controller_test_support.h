@@ -22,6 +22,7 @@
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
 #include "core/api/requests/behaviour_requests.h"
+#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/network/net_test_support.h"
@@ -214,6 +215,20 @@ class ControllerCore : public ::testing::Test {
     ASSERT_EQ(lw::SLWImage::Create(&record.CamBmp, &image, 1), 1);
     ASSERT_EQ(lw::SLWImage::Create(&record.PrjBmp, &image, 1), 1);
     ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &record));
+  }
+  // What the core calibrated before: the display (float RGB maps) and its display compound
+  // (complete) over it alone.
+  void StoreDisplayCompound(int32_t display, int32_t compoundId) {
+    ASSERT_NO_FATAL_FAILURE(StoreCompoundDisplay(display, compoundId, lw::LW_PF_FLOAT_RGB));
+    lw::SLWCalibData compound;
+    NameRecord(&compound, u'c');
+    compound.PrjInfo.resID = 60;
+    compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+    compound.compoundID = compoundId;
+    auto* node = new lw::SLWCalibDisplayNode();
+    node->srcPrjInfo.resID = display;
+    compound.ScatterCalib.PushBack(node);
+    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &compound));
   }
   // Hands look the first of the core's records (read as user) that which picks; a failure,
   // told with what, when the store runs out before one.

@@ -161,17 +161,7 @@ class CoreDataThroughController : public controller_test::ControllerCore {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ControllerCore::SetUp());
     ASSERT_EQ(Error(&user, kNetCtrlConnect, kLoopbackCore), 0);
-    ASSERT_NO_FATAL_FAILURE(StoreCompoundDisplay(kStoredDisplay, kStoredCompound,
-                                                 lw::LW_PF_FLOAT_RGB));
-    lw::SLWCalibData compound;
-    NameRecord(&compound, u'c');
-    compound.PrjInfo.resID = 60;
-    compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
-    compound.compoundID = kStoredCompound;
-    auto* node = new lw::SLWCalibDisplayNode();
-    node->srcPrjInfo.resID = kStoredDisplay;
-    compound.ScatterCalib.PushBack(node);
-    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &compound));
+    ASSERT_NO_FATAL_FAILURE(StoreDisplayCompound(kStoredDisplay, kStoredCompound));
     session_ = new CoreDataSession();
     CLWSAP_NetCalib param;
     param.fRunFlags = kRunFrontend;

@@ -299,14 +299,18 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     lw::SLWUMA_GUICtrlData block;
     ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 30, nullptr, 0), 1);
     ASSERT_EQ(chosen.ToControlData(&block), 1);
+    AnswerWithMember(session, 0, &block);
+  }
+  // The front end's member of the open dialog written (the block freed), confirmed with next.
+  void AnswerWithMember(CLWSA_NetCalib* session, int32_t member, lw::SLWUMA_GUICtrlData* block) {
     CLWDataSet* gui = nullptr;
     ASSERT_EQ(runtime.dataSetRegistry.FindByName(session->agentGui->name, &gui, kWait, nullptr), 1);
     {
       SLWDataSetHold hold(gui, true, frontend.get(), kWait);
-      SLWGuiMemberAccess access{0, &block, kOriginFrontend};
+      SLWGuiMemberAccess access{member, block, kOriginFrontend};
       EXPECT_EQ(gui->WriteLocked(frontend.get(), kChannelGuiMember, &access), 1);
     }
-    block.Free();
+    block->Free();
     Answer(session->agentGui, LW_NOTIFY_NEXT);
   }
   // The user's display choice (the dialog after the cores were connected) confirmed with next.
@@ -340,15 +344,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, nth, kCoreCalibInteraction));
     lw::SLWUMA_GUICtrlData block;
     ChosenBlock(chosen.value_or(chosenCompounds), &block);
-    CLWDataSet* gui = nullptr;
-    ASSERT_EQ(runtime.dataSetRegistry.FindByName(session->agentGui->name, &gui, kWait, nullptr), 1);
-    {
-      SLWDataSetHold hold(gui, true, frontend.get(), kWait);
-      SLWGuiMemberAccess access{1, &block, kOriginFrontend};
-      EXPECT_EQ(gui->WriteLocked(frontend.get(), kChannelGuiMember, &access), 1);
-    }
-    block.Free();
-    Answer(session->agentGui, LW_NOTIFY_NEXT);
+    AnswerWithMember(session, 1, &block);
   }
   static constexpr int64_t kCoreCalibInteraction = 31;
   // The state pair the session left on channel 2.
