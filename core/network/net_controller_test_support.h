@@ -22,7 +22,6 @@
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
 #include "core/api/requests/behaviour_requests.h"
-#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/network/net_test_support.h"
@@ -216,10 +215,10 @@ class ControllerCore : public ::testing::Test {
     ASSERT_EQ(lw::SLWImage::Create(&record.PrjBmp, &image, 1), 1);
     ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &record));
   }
-  // What the core calibrated before: the display (float RGB maps) and its display compound
-  // (complete) over it alone.
-  void StoreDisplayCompound(int32_t display, int32_t compoundId) {
-    ASSERT_NO_FATAL_FAILURE(StoreCompoundDisplay(display, compoundId, lw::LW_PF_FLOAT_RGB));
+  // What the core calibrated before: the display (maps of the pixel format) and its display
+  // compound (complete) over it alone.
+  void StoreDisplayCompound(int32_t display, int32_t compoundId, int32_t format) {
+    ASSERT_NO_FATAL_FAILURE(StoreCompoundDisplay(display, compoundId, format));
     lw::SLWCalibData compound;
     NameRecord(&compound, u'c');
     compound.PrjInfo.resID = 60;

@@ -10,6 +10,7 @@
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/agent_test_support.h"
+#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/network/net_controller_test_support.h"
@@ -161,7 +162,7 @@ class CoreDataThroughController : public controller_test::ControllerCore {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ControllerCore::SetUp());
     ASSERT_EQ(Error(&user, kNetCtrlConnect, kLoopbackCore), 0);
-    ASSERT_NO_FATAL_FAILURE(StoreDisplayCompound(kStoredDisplay, kStoredCompound));
+    ASSERT_NO_FATAL_FAILURE(StoreDisplayCompound(kStoredDisplay, kStoredCompound, lw::LW_PF_FLOAT_RGB));
     session_ = new CoreDataSession();
     CLWSAP_NetCalib param;
     param.fRunFlags = kRunFrontend;

@@ -2103,7 +2103,7 @@ TEST_F(NetCalibSessionTest, AChangedChoiceNamesTheSuperSetAfterTheSetLastLoadedH
     ASSERT_NE(session, nullptr);
     // The run is asked for after the follow request, once the core holds the choice (the
     // choice's request 20 and the broadcast of the run's state).
-    const std::vector<int32_t> sent = controller->Sent(c.core, c.selectedThere ? 7 : 8);
+    const std::vector<int32_t> sent = controller->Sent(c.core, c.selectedThere ? 8 : 9);
     ASSERT_FALSE(sent.empty());
     ASSERT_EQ(sent.back(), 2) << "the run asked for: " << ::testing::PrintToString(sent);
     TellStarted(feature, idle, 7, 6, session->entityId);

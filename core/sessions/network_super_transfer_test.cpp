@@ -30,7 +30,7 @@ class SuperCompoundThroughController : public ControllerCore {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ControllerCore::SetUp());
     ASSERT_EQ(Error(&user, kNetCtrlConnect, kCore), 0);
-    ASSERT_NO_FATAL_FAILURE(StoreDisplayCompound(kDisplay, kCompound));
+    ASSERT_NO_FATAL_FAILURE(StoreDisplayCompound(kDisplay, kCompound, lw::LW_PF_FLOAT_RGB));
     ASSERT_NO_FATAL_FAILURE(BuildRunsSuperCompound());
   }
 
