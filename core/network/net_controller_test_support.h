@@ -215,6 +215,20 @@ class ControllerCore : public ::testing::Test {
     ASSERT_EQ(lw::SLWImage::Create(&record.PrjBmp, &image, 1), 1);
     ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &record));
   }
+  // What the core calibrated before: the display (maps of the pixel format) and its display
+  // compound (complete) over it alone.
+  void StoreDisplayCompound(int32_t display, int32_t compoundId, int32_t format) {
+    ASSERT_NO_FATAL_FAILURE(StoreCompoundDisplay(display, compoundId, format));
+    lw::SLWCalibData compound;
+    NameRecord(&compound, u'c');
+    compound.PrjInfo.resID = 60;
+    compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+    compound.compoundID = compoundId;
+    auto* node = new lw::SLWCalibDisplayNode();
+    node->srcPrjInfo.resID = display;
+    compound.ScatterCalib.PushBack(node);
+    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &compound));
+  }
   // Hands look the first of the core's records (read as user) that which picks; a failure,
   // told with what, when the store runs out before one.
   template <typename Which, typename Look>

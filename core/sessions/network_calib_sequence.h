@@ -96,6 +96,9 @@ inline constexpr int32_t kNetGeoDisplayPoses = 0x10000;
 inline constexpr uint32_t kNetGeoTypeValid = 0x2;
 // The calibration type of the external-3D-model road and the role of the correction's choice.
 inline constexpr int32_t kNetTypeExternalModel = 9;
+// The calibration type of the manual adjustment across cores and the first step of its road.
+inline constexpr int32_t kNetTypeManual = 7;
+inline constexpr int32_t kNetManualRoadStep = 35;
 inline constexpr int32_t kNetRoleCorrection = 6;
 // The progress pictures' texts.
 inline constexpr const char* kNetTextRemoteData = "processing remote data";

@@ -294,6 +294,7 @@ bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
       }
       return true;
     }
+    if (TakeManualRoadAnswer(answer)) return true;
     if (answer.command == kNetCtrlChangeCompounds && LoadStep() == kExternCompoundStep) {
       TakeExternCompoundAnswer(answer);
       return true;
@@ -366,8 +367,9 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
     if (refused || PublishDisplayList(error) == 1) return 1;
     return OnActionFailed(step, error);
   }
+  if (step > kNetManualRoadStep && step < kCollectStep) return OnManualRoadAnswer(error);
   if (step >= kExternCompoundStep && step <= 32) return OnExternRoadAnswer(error);
-  if (step >= 49 && step <= 63) return OnRoadAnswer(error);
+  if (step == 15 || (step >= 49 && step <= 63)) return OnRoadAnswer(error);
   if (NetResultAnswerStep(step)) return OnResultAnswer(step, error);
   // A late answer of an exchange given up.
   if (step != kConnectStep && step != kCompoundsStep) return 1;
@@ -762,8 +764,13 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       // A calibration against an external 3D model takes the displays' external parameters
       // instead of calibrating on the cores.
       if (geoParam.CalibType() == kNetTypeExternalModel) iJumpStep = 21;
+      // A manual adjustment across cores lays the displays out by hand instead.
+      if (geoParam.CalibType() == kNetTypeManual) iJumpStep = kNetManualRoadStep;
       return 1;
     }
+    case 15:
+    case 16:
+      return RunCoreDataStep(workflowStep, error);
     case kCheckStep:
       return CheckCoreStep(error);
     case kRunStep:
@@ -802,6 +809,9 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       return kStepEndsSession;
     default:
       if (workflowStep >= 21 && workflowStep <= 34) return RunExternalRoadStep(workflowStep, error);
+      if (workflowStep >= kNetManualRoadStep && workflowStep < kCollectStep) {
+        return RunManualRoadStep(workflowStep, error);
+      }
       if (workflowStep >= kCollectStep && workflowStep < kSaveStep) {
         return RunResultStep(workflowStep, error);
       }

@@ -670,6 +670,25 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int NoDisplayNodes();
   std::string strPoseFolder;
 
+  // --- each core's calibration data before its runs (steps 15-16, network_calib_core_data.cpp)
+  // The core at qCoreIndex (the next that takes part with chosen displays) asked for its
+  // compounds (15: 0 waiting for its answer; none left: on to 16 at once), then the choice of its
+  // calibration offered to the user (16: 0 waiting for the choice; without the user nothing is
+  // offered). 1 go on, 0 waiting, -1. The core's answer at 15 goes on as a road's (OnRoadAnswer).
+  int RunCoreDataStep(int32_t step, int* error);
+
+  // --- the manual adjustment across cores (steps 35-43, network_calib_manual_road.cpp) ---
+  // The preset chosen (35), made ready (36), sent to each core, which makes a compound of it
+  // (37-38), each core asked to take up its compound, whose displays join the adjustment's state
+  // (39-40), the adjustment itself (41) and its display calibrations sent to each core (42-43).
+  // 1 go on, 0 waiting for a step agent or an answer, -1.
+  int RunManualRoadStep(int32_t step, int* error);
+  // A core's answer at steps 37 and 39 taken (the compound it made, the displays it sent);
+  // false at any other step or for another command.
+  bool TakeManualRoadAnswer(const lw::SLWNetCtrlRequest& answer);
+  // Every awaited answer of a step of the road came: the next step, or the run ended.
+  int OnManualRoadAnswer(int* error);
+
  private:
   // The main line of the results: each core asked for its compounds again (45; 0 waiting, 1
   // no core left with *error 21), the chosen ones gathered into receivedSets (mode 0, 47; -1

@@ -30,22 +30,8 @@ class SuperCompoundThroughController : public ControllerCore {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ControllerCore::SetUp());
     ASSERT_EQ(Error(&user, kNetCtrlConnect, kCore), 0);
-    ASSERT_NO_FATAL_FAILURE(StoreDisplayCompound());
+    ASSERT_NO_FATAL_FAILURE(StoreDisplayCompound(kDisplay, kCompound, lw::LW_PF_FLOAT_RGB));
     ASSERT_NO_FATAL_FAILURE(BuildRunsSuperCompound());
-  }
-
-  // What the core calibrated before: one display and its display compound.
-  void StoreDisplayCompound() {
-    ASSERT_NO_FATAL_FAILURE(StoreCompoundDisplay(kDisplay, kCompound, lw::LW_PF_FLOAT_RGB));
-    lw::SLWCalibData compound;
-    NameRecord(&compound, u'c');
-    compound.PrjInfo.resID = 60;
-    compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
-    compound.compoundID = kCompound;
-    auto* node = new lw::SLWCalibDisplayNode();
-    node->srcPrjInfo.resID = kDisplay;
-    compound.ScatterCalib.PushBack(node);
-    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &compound));
   }
 
   // The run's collection of that compound as the core listed it, and its super compound packed.

@@ -369,6 +369,21 @@ class FrontendWindow {
     });
     return began;
   }
+  // The first of types whose interaction began (taken) before a session's end came, waiting up
+  // to wait ms; -1 when none did.
+  int64_t TakeAnyInteractionBeforeEnd(const std::vector<int64_t>& types, uint32_t wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    int64_t began = -1;
+    changed_.wait_for(lock, std::chrono::milliseconds(wait), [&] {
+      for (size_t i = 0; i < begun_.size() && began < 0; ++i) {
+        if (std::find(types.begin(), types.end(), begun_[i]) == types.end()) continue;
+        began = begun_[i];
+        begun_.erase(begun_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      return began >= 0 || !ends_.empty();
+    });
+    return began;
+  }
   // The result of the next playlist block a presenter applied (WM_LW_PROGRESS 0xFFFF0000), or
   // -1000 when none came within wait ms.
   int32_t NextPlaylistAnswer(uint32_t wait) {
@@ -464,17 +479,27 @@ class FrontendWindow {
 
 // The front end's choice in the remote-core selection of the running network calibration:
 // those cores, confirmed with next. False when the dialog did not open or cannot be answered.
-bool ChooseCores(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* writer,
-                 const std::vector<std::string>& cores) {
-  constexpr int64_t kRemoteCoreSelection = 29;
-  if (!window->TakeInteraction(kRemoteCoreSelection, 30000)) return false;
+bool AnswerWithMember(CLWDataSet* gui, CLWAgent* writer, int32_t member,
+                      lw::SLWUMA_GUICtrlData* block);
+
+// The running network calibration's GUI relay data set; null without one.
+CLWDataSet* NetCalibGui(lw::SLWCoreRuntime* runtime) {
   auto* session = dynamic_cast<CLWSessionAgent*>(
       runtime->agentRegistry.FindByType(CLWSA_NetCalib::kAgentType, kWaitMs, nullptr));
   CLWDataSet* gui = nullptr;
   if (session == nullptr || session->agentGui == nullptr ||
       runtime->dataSetRegistry.FindByName(session->agentGui->name, &gui, kWaitMs, nullptr) != 1) {
-    return false;
+    return nullptr;
   }
+  return gui;
+}
+
+bool ChooseCores(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* writer,
+                 const std::vector<std::string>& cores) {
+  constexpr int64_t kRemoteCoreSelection = 29;
+  if (!window->TakeInteraction(kRemoteCoreSelection, 30000)) return false;
+  CLWDataSet* gui = NetCalibGui(runtime);
+  if (gui == nullptr) return false;
   lw::SLWNetCalibParam chosen;
   chosen.cores.Reserve(static_cast<uint32_t>(cores.size()), false);
   for (const std::string& core : cores) {
@@ -488,15 +513,21 @@ bool ChooseCores(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* 
     block.Free();
     return false;
   }
+  return AnswerWithMember(gui, writer, 0, &block);
+}
+
+// The open dialog's member written (the block freed) and the dialog confirmed with next.
+bool AnswerWithMember(CLWDataSet* gui, CLWAgent* writer, int32_t member,
+                      lw::SLWUMA_GUICtrlData* block) {
   SLWDataSetHold hold(gui, true, writer, kWaitMs);
-  SLWGuiMemberAccess access{0, &block, kOriginFrontend};
+  SLWGuiMemberAccess access{member, block, kOriginFrontend};
   const int32_t next = LW_NOTIFY_NEXT;
   const int32_t origin = kOriginFrontend;
   const bool written = hold.IsHeld() && gui->WriteLocked(writer, kChannelGuiMember, &access) == 1 &&
                        gui->WriteLocked(writer, kChannelGuiNotify, &next) == 1 &&
                        gui->WriteLocked(writer, kChannelGuiReply, &origin) == 1;
   hold.Unlock(written);
-  block.Free();
+  block->Free();
   return written;
 }
 
@@ -925,13 +956,8 @@ std::string SuperAgent(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWind
 // The running network calibration's open dialog answered as the front end's user does: next, or
 // a close that gives the run up. False when the dialog cannot be answered.
 bool AnswerNetCalibDialog(lw::SLWCoreRuntime* runtime, CLWAgent* writer, int32_t notify) {
-  auto* session = dynamic_cast<CLWSessionAgent*>(
-      runtime->agentRegistry.FindByType(CLWSA_NetCalib::kAgentType, kWaitMs, nullptr));
-  CLWDataSet* gui = nullptr;
-  if (session == nullptr || session->agentGui == nullptr ||
-      runtime->dataSetRegistry.FindByName(session->agentGui->name, &gui, kWaitMs, nullptr) != 1) {
-    return false;
-  }
+  CLWDataSet* gui = NetCalibGui(runtime);
+  if (gui == nullptr) return false;
   SLWDataSetHold hold(gui, true, writer, kWaitMs);
   const int32_t origin = kOriginFrontend;
   const bool written = hold.IsHeld() &&
@@ -939,6 +965,21 @@ bool AnswerNetCalibDialog(lw::SLWCoreRuntime* runtime, CLWAgent* writer, int32_t
                        gui->WriteLocked(writer, kChannelGuiReply, &origin) == 1;
   hold.Unlock(written);
   return written;
+}
+
+// The choice of a core's calibration confirmed with none of its compounds chosen (a type-6 block
+// without entries).
+bool ChooseNoCompound(lw::SLWCoreRuntime* runtime, CLWAgent* writer) {
+  CLWDataSet* gui = NetCalibGui(runtime);
+  if (gui == nullptr) return false;
+  constexpr lw::ELWUMA_GUICtrlTyp kChosenList = static_cast<lw::ELWUMA_GUICtrlTyp>(6);
+  const int32_t none[2] = {1, 0};
+  lw::SLWUMA_GUICtrlData block;
+  if (lw::CreateGUICtrlInitBuffer(&block, kChosenList, none, sizeof none) != 1) {
+    block.Free();
+    return false;
+  }
+  return AnswerWithMember(gui, writer, 1, &block);
 }
 
 // The displays the running network calibration offers: "N/S", N offered of which the cores'
@@ -1031,8 +1072,17 @@ std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow
                         .count();
     return static_cast<uint32_t>(std::max<int64_t>(ms, 0));
   };
+  // Before each core's runs the user is offered the compounds it holds: none is chosen, so the
+  // core calibrates its displays anew.
+  constexpr int64_t kCoreCalibration = 31;
   int chosenAgain = 0;
-  while ((*window)->TakeInteractionBeforeEnd(kRemoteCoreSelection, left())) {
+  for (int64_t began = 0;
+       (began = (*window)->TakeAnyInteractionBeforeEnd({kRemoteCoreSelection, kCoreCalibration},
+                                                       left())) >= 0;) {
+    if (began == kCoreCalibration) {
+      if (!ChooseNoCompound(runtime, writer)) break;
+      continue;
+    }
     ++chosenAgain;
     if (!AnswerNetCalibDialog(runtime, writer, LW_NOTIFY_ABORT)) break;
   }

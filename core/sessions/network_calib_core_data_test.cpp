@@ -1,0 +1,252 @@
+// Each core's calibration data before its runs through the whole network calibration: the core
+// asked for its compounds once more (what it holds by then is what its runs are checked against)
+// and, with the user, the choice of which of them stand for its displays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/agents/agent_messages.h"
+#include "core/agents/agent_test_support.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/network/net_controller_test_support.h"
+#include "core/sessions/network_calib_session_test_support.h"
+#include "core/sessions/network_step_agents.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+constexpr int32_t kListCompounds = 12;
+constexpr int32_t kDisplayList = 18;
+
+// The behaviour requests (2) that ask a core for a calibration run (code 6).
+size_t RunsAsked(StandInController* controller, const std::string& core) {
+  const auto asked = controller->Payloads(core, 2);
+  return static_cast<size_t>(std::count_if(asked.begin(), asked.end(), [](const auto& p) {
+    int32_t code = 0;
+    if (p.size() >= 8) std::memcpy(&code, p.data() + 4, sizeof code);
+    return code == 6;
+  }));
+}
+
+using NetCalibCoreDataTest = NetCalibSessionTest;
+
+// A core that calibrated its displays only after the run listed its compounds (at its start) is
+// not calibrated again: the compounds it holds when its turn comes decide.
+TEST_F(NetCalibCoreDataTest, TheCompoundsACoreHoldsWhenItsTurnComesSpareItsDisplays) {
+  CoreScript before = Calibrated("PC-A", 2);
+  CoreScript after = before;
+  before.records.clear();
+  before.compounds = 0;
+  // Its display list's answer waits: the core calibrates meanwhile.
+  before.lateCommands = {kDisplayList};
+  controller->Script("PC-A", before);
+  CoreScript none{{}, 0};
+  none.displays = {};
+  controller->Script("PC-B", none);
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 4), (std::vector<int32_t>{0, kListCompounds, 2, kDisplayList}));
+  controller->Script("PC-A", after);
+  controller->Release("PC-A");
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(RunsAsked(controller.get(), "PC-A"), 0u);
+  // Asked at the start, before its turn (15), and for the results (45); the core without chosen
+  // displays neither before its turn nor for the results.
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+  // Asked again only once the super compound was sent.
+  EXPECT_EQ(controller->SentUntilLast("PC-B", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 14, 18, 12, kSaveSetCommand, 3, 1}));
+}
+
+// A core that refuses its compounds when its turn comes ends the run before it calibrates; the
+// run may start again at the choice of the cores.
+TEST_F(NetCalibCoreDataTest, ACoreRefusingItsCompoundsBeforeItsRunsEndsTheRun) {
+  CoreScript refusing = Calibrates(CoreScript{{}, 0}, 2);
+  refusing.displays = Displays("PC-A", 2);
+  refusing.laterErrors[kListCompounds] = 13;
+  controller->Script("PC-A", refusing);
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  EXPECT_EQ(session->endState, 89);
+  EXPECT_EQ(StatePair().code, 13);
+  EXPECT_EQ(session->strFailedCore, "PC-A");
+  EXPECT_EQ(RunsAsked(controller.get(), "PC-A"), 0u);
+  EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 3, 1}));
+}
+
+// With the user, the core's compounds are offered before its runs (its one compound over both
+// displays) and the user's choice of them made: the session then waits at the core's check.
+class NetCalibCoreChoiceTest : public NetCalibSessionTest {
+ protected:
+  CLWSA_NetCalib* OfferAndChoose(const std::vector<int32_t>& chosen) {
+    calibType = kNetGeoDefaultCalibType;  // the kind of the compounds the core holds
+    controller->Script("PC-A", Calibrated("PC-A", 2));
+    chosenCompounds.clear();
+    auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+    EXPECT_NE(session, nullptr);
+    if (session == nullptr) return nullptr;
+    ChooseCores(session, {"PC-A"});
+    ConfirmDisplays(session);
+    EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kCoreCalibInteraction));
+    EXPECT_EQ(session->LoadStep(), 16);
+    lw::SLWUMA_GUICtrlData offered;
+    {
+      SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+      EXPECT_EQ(session->pOwnDs->ReadLocked(frontend.get(), kChannelNetMemberCtrlData, &offered),
+                1);
+    }
+    EXPECT_EQ(offered.type, kCompoundListType);
+    int32_t init[3] = {};
+    if (offered.initSize >= sizeof init) std::memcpy(init, offered.initBuffer, sizeof init);
+    EXPECT_EQ(init[1], 1) << "the compound the core holds";
+    EXPECT_EQ(init[2], static_cast<int32_t>(kCompoundListEntrySize));
+    EXPECT_EQ(offered.workSize, kCompoundListEntrySize);
+    if (offered.workSize >= kCompoundListEntrySize) {
+      const auto* text = reinterpret_cast<const char16_t*>(offered.workBuffer + 8);
+      EXPECT_EQ(std::u16string(text, text + 7), u"(PC-A) ") << "named after its core";
+    }
+    offered.Free();
+    ChooseCoreCalibration(session, 1, chosen);
+    return session;
+  }
+};
+
+TEST_F(NetCalibCoreChoiceTest, TheChosenCompoundSparesTheCoresDisplays) {
+  auto* session = OfferAndChoose({0});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(RunsAsked(controller.get(), "PC-A"), 0u) << "the chosen compound covers both";
+}
+
+TEST_F(NetCalibCoreChoiceTest, WithNoCompoundChosenTheCoresDisplaysAreCalibrated) {
+  auto* session = OfferAndChoose({});
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(WaitForStep(session, CLWSA_NetCalib::kRunStep), CLWSA_NetCalib::kRunStep);
+  // Asked for its compounds before its turn (12), then followed (4) and asked for a run (2).
+  EXPECT_EQ(controller->Sent("PC-A", 13),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 20, 20, 12, 4, 2}));
+  EXPECT_EQ(RunsAsked(controller.get(), "PC-A"), 1u);
+}
+
+// --- through the network controller and a started core over loopback ---------------------------
+
+constexpr const char* kLoopbackCore = "127.0.0.1";
+constexpr int32_t kStoredDisplay = 20;
+constexpr int32_t kStoredCompound = 6;
+
+// The session stops at the core's check (17), where its runs would begin.
+class CoreDataSession : public CLWSA_NetCalib {
+ protected:
+  int RunStepAction(int32_t step, int* error) override {
+    return step == kCheckStep ? 0 : CLWSA_NetCalib::RunStepAction(step, error);
+  }
+
+ public:
+  using CLWSA_NetCalib::RunFrom;
+};
+
+// The session runs on the test's thread as on its own; its one core is the started core, which
+// calibrated one display into a display compound before.
+class CoreDataThroughController : public controller_test::ControllerCore {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ControllerCore::SetUp());
+    ASSERT_EQ(Error(&user, kNetCtrlConnect, kLoopbackCore), 0);
+    ASSERT_NO_FATAL_FAILURE(StoreDisplayCompound(kStoredDisplay, kStoredCompound, lw::LW_PF_FLOAT_RGB));
+    session_ = new CoreDataSession();
+    CLWSAP_NetCalib param;
+    param.fRunFlags = kRunFrontend;
+    ASSERT_TRUE(testing_support::PrepareParam(&param, runtime, "SA_NETCALIB_COREDATA",
+                                              controller_test::kControllerWaitMs));
+    ASSERT_EQ(session_->Create(&param), 1) << param.error;
+    ASSERT_EQ(session_->Start(nullptr), 1);
+  }
+  void TearDown() override {
+    if (session_ != nullptr) {
+      session_->Halt(controller_test::kControllerWaitMs);
+      CLWAgent::Destroy(session_);
+    }
+    ControllerCore::TearDown();
+  }
+  SLWNetCalibCoreNode& AddCore(bool chosenDisplay) {
+    SLWNetCalibCoreNode& node = session_->remoteCores.emplace_back();
+    node.name = kLoopbackCore;
+    node.bConnected = 1;
+    if (chosenDisplay) {
+      node.vDisplays = {kStoredDisplay};
+      lw::SLWRemoteDisplayEntry& entry = node.selected.emplace_back();
+      entry.resID = kStoredDisplay;
+    }
+    return node;
+  }
+  // The session's run from step 15 until it stops at the core's check or ends: the step it
+  // stopped at, and the answers it handled.
+  int32_t RunFromCoreData(int* answers) {
+    int err = 0;
+    int result = session_->RunFrom(15, &err);
+    *answers = 0;
+    while (result == 1 && session_->LoadStep() < CLWSA_NetCalib::kCheckStep) {
+      if (!lw::nettest::AwaitNetQueue(session_, 60)) {
+        ADD_FAILURE() << "no answer at step " << session_->LoadStep();
+        break;
+      }
+      int32_t handled = 0;
+      result = session_->HandleMessage(&err, &handled, 0, AM_NETQUEUE, 0);
+      ++*answers;
+    }
+    return session_->LoadStep();
+  }
+  CoreDataSession* session_ = nullptr;
+};
+
+// The compounds the core holds replace what the session kept of it before (the core's wire form
+// read into the core's node); the core's check follows.
+TEST_F(CoreDataThroughController, TheCoresCompoundsAreReadAgainBeforeItsCheck) {
+  SLWNetCalibCoreNode& node = AddCore(true);
+  node.compounds.assign(3 * kCompoundRecord, 0xFF);  // what it listed at the run's start
+  node.qCompounds = 3;
+  int answers = 0;
+  ASSERT_EQ(RunFromCoreData(&answers), CLWSA_NetCalib::kCheckStep);
+  EXPECT_EQ(answers, 1);
+  // Exactly the list the core gives anyone who asks, its display compound among them.
+  const auto listed = Ask(&user, kNetCtrlListCompounds, kLoopbackCore);
+  ASSERT_NE(listed, nullptr);
+  ASSERT_EQ(listed->error, 0);
+  const std::vector<uint8_t> expected(listed->payload.data,
+                                      listed->payload.data + listed->payload.count);
+  EXPECT_EQ(node.compounds, expected);
+  EXPECT_EQ(static_cast<size_t>(node.qCompounds) * kCompoundRecord, expected.size());
+  bool found = false;
+  for (size_t at = 0; at + kCompoundRecord <= node.compounds.size(); at += kCompoundRecord) {
+    lw::SLWCalibCompound compound;
+    std::memcpy(static_cast<void*>(&compound), node.compounds.data() + at, sizeof compound);
+    found = found || ((compound.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0 &&
+                      compound.compoundID == kStoredCompound &&
+                      compound.ScatterCalibInfo[0].srcPrjInfo.resID == kStoredDisplay);
+  }
+  EXPECT_TRUE(found) << "the display compound the core holds";
+}
+
+// A core without a chosen display is not asked: the check follows at once.
+TEST_F(CoreDataThroughController, ACoreWithoutAChosenDisplayIsNotAsked) {
+  SLWNetCalibCoreNode& node = AddCore(false);
+  node.qCompounds = 7;
+  int answers = 0;
+  ASSERT_EQ(RunFromCoreData(&answers), CLWSA_NetCalib::kCheckStep);
+  EXPECT_EQ(answers, 0);
+  EXPECT_EQ(node.qCompounds, 7);
+  EXPECT_EQ(session_->qPending, 0);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
