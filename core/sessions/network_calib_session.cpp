@@ -287,11 +287,8 @@ bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
       return true;
     }
     if (answer.command == kNetCtrlReadCalibItem && LoadStep() == kExternParamStep) {
-      const int refused = TakeExternParamAnswer(answer);
-      if (refused != 0 && iCoreError == 0) {
-        iCoreError = refused;
-        strFailedCore = node.name;
-      }
+      // A mask that cannot be kept leaves its display without: the next display is asked.
+      TakeExternParamAnswer(answer);
       return true;
     }
     if (answer.command == kNetCtrlChangeCompounds && LoadStep() == kExternCompoundStep) {
@@ -341,9 +338,10 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   const int32_t step = LoadStep();
   if (step == kRunStep || step == kRunWaitStep) return OnRunAnswer(error);
   if (step == kExternParamStep) {
+    // A core that refuses a display's parameters aborts the run: the cores may be chosen again.
     if (iCoreError != 0) {
       if (error != nullptr) *error = iCoreError;
-      return OnActionFailed(step, error);
+      return EndRun(kNetAnswerRefused, step, error);
     }
     NextStep();
     return RunStepMachine(error);

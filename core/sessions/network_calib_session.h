@@ -575,7 +575,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // marks the display's entry of the display-correction record. RequestExternParams: 0 asked
   // (the answer is pending), 1 (err 0 nothing to ask here, 21 no core left), -1 (19, 75, 5, 43).
   int RequestExternParams(int* error);
-  // The core's answer stored: 0, or the error that ends the run.
+  // The core's answer stored: 0, or the error it could not be stored with (the display then
+  // goes without its mask: the run goes on).
   int TakeExternParamAnswer(const lw::SLWNetCtrlRequest& answer);
   int RunExternParamStep(int32_t step, int* error);
   // Steps 28-34 (network_extern_params.cpp), for the core at qCoreIndex and its display at

@@ -1899,31 +1899,30 @@ TEST_F(NetCalibExternRoadTest, ARefusedSendEndsTheRun) {
   }
 }
 
-// A core that refuses to give a display's parameters, or whose answer does not read, ends the
-// run at once with that error: the displays after it are not asked for, and the core is let go.
-TEST_F(NetCalibSessionTest, AnExternalParameterAnswerThatFailsEndsTheRun) {
+// A core that refuses to give a display's parameters aborts the run at once (the cores may be
+// chosen again): the displays after it are not asked for, and the core is let go. An answer
+// whose mask does not read leaves that display without a mask: the next display is asked and the
+// run goes on to the sends (the compound, 14).
+TEST_F(NetCalibSessionTest, AnExternalParameterAnswerRefusedEndsTheRunOneThatDoesNotReadGoesOn) {
   const struct {
     const char* what;
     int32_t refusal;
     std::function<std::vector<uint8_t>(int32_t)> item;
-    int error;
   } cases[] = {
-      {"refused", 75, nullptr, 75},
+      {"refused", 75, nullptr},
       {"no data behind the entry", 0,
        [](int32_t display) {
          std::vector<uint8_t> head(sizeof(SLWRemoteEntry));
          const SLWRemoteEntry entry = RemoteCommandEntry(0, display, -1, kNetDataMask);
          std::memcpy(head.data(), &entry, sizeof entry);
          return head;
-       },
-       kErrNetDataMalformed},
+       }},
       {"a mask cut short", 0,
        [](int32_t display) {
          std::vector<uint8_t> bytes = MaskAnswer(display, true);
          bytes.pop_back();
          return bytes;
-       },
-       kErrNetDataNotRead},
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1938,12 +1937,18 @@ TEST_F(NetCalibSessionTest, AnExternalParameterAnswerThatFailsEndsTheRun) {
     auto* session = Start({"PC-A"});
     ASSERT_NE(session, nullptr);
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
-    const SLWCommandPair pair = StatePair();
-    EXPECT_EQ(pair.kind, kNetStateErrorEnd);
-    EXPECT_EQ(pair.code, c.error);
-    EXPECT_EQ(session->endState, kNetEndFatal);
-    EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-              (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 13, 3, 1}));
+    const std::vector<int32_t> sent = controller->SentUntilLast("PC-A", 1);
+    if (c.refusal != 0) {
+      const SLWCommandPair pair = StatePair();
+      EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+      EXPECT_EQ(pair.code, c.refusal);
+      EXPECT_EQ(session->endState, kNetEndRestart);
+      EXPECT_EQ(sent, (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 13, 3, 1}));
+    } else {
+      const std::vector<int32_t> asked{0, 12, 2, 18, 20, 20, 13, 13, kNetRequestDataBlock};
+      ASSERT_GE(sent.size(), asked.size());
+      EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + asked.size()), asked);
+    }
     RemoveSession();
   }
 }
