@@ -29,6 +29,7 @@
 #include "core/runtime/gui_converters.h"
 #include "core/runtime/manual_mp_records.h"
 #include "core/runtime/option_records.h"
+#include "core/sessions/calib_task_answer.h"
 #include "core/sessions/camera_session.h"
 #include "core/sessions/continue_calibration.h"
 #include "platform/os/clock.h"
@@ -69,16 +70,6 @@ struct SLWDisplayAgentEntry {
 // or -1 when there is no memory.
 int DisplayEntriesWithDataSet(const std::vector<SLWDisplayAgentEntry>& displays,
                               StepDeviceArray* entries);
-
-// The answer record a process-interface task gets back (control-data type 50, 536 bytes).
-struct SLWMultiCalibTaskAnswer {
-  char savedSet[260] = {};
-  char warpBlendFile[260] = {};
-  int32_t iWord = 0;
-  int32_t iState = 5;
-  uint32_t created[2] = {};  // the compound's creation time as a file time
-};
-static_assert(sizeof(SLWMultiCalibTaskAnswer) == 536);
 
 // The measurement image of a scaled measurement with this many display outputs and a camera of
 // cameraWidth x cameraHeight: 1500 pixels wide per output, at least 2000 and at most 3072, its

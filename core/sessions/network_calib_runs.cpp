@@ -543,7 +543,9 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
   }
   for (int32_t i = 0; i < majorRows; ++i) NextMajorProgressRow();
   for (int32_t i = 0; i < rows; ++i) NextProgressRow();
-  if (LoadStep() == kSaveStep) return SaveStepAfterReports(wasSaving, error);
+  if (LoadStep() == kSaveStep || LoadStep() == kSaveLoopStep) {
+    return SaveStepAfterReports(wasSaving, error);
+  }
   if (!hadQuery && !node->displayQuery.empty() && LoadStep() == kRegisterStep && qPending == 0) {
     return RunStepMachine(error);
   }

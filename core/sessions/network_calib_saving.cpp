@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "core/api/core_runtime.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/runtime_option_values.h"
+#include "core/sessions/network_calib_sequence.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_compound_stamps.h"
 #include "core/steps/step_agent.h"
@@ -22,6 +24,8 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 constexpr size_t kSetNameSize = 260;
+// The front end's view while the cores are asked to save.
+constexpr int32_t kNetGuiSaving = 19;
 
 void PutWord(uint8_t* at, int32_t word) { std::memcpy(at, &word, sizeof word); }
 
@@ -87,39 +91,80 @@ int BuildPresentWarpFilesRequest(const std::string& baseName, int32_t stampedEnt
   return 1;
 }
 
-int CLWSA_NetCalib::SaveSuperSetOnCores(int* error) {
-  ClearSavingFlags();
-  if (bSaveSuperSet == 0) return 1;
-  qPending = 0;
-  iCoreError = 0;
-  strFailedCore.clear();
-  for (auto& node : remoteCores) {
-    node.bPending = 0;
-    if (node.bConnected == 0) continue;
-    uint8_t record[kSaveSetRecordSize];
-    if (BuildSaveSetRecord(SaveSetFileName(node.strSetFile, strSuperSetFile), record) != 1) {
-      strFailedCore = node.name;
-      if (qPending == 0) return StepFailure(error, kErrNetNoSetFile);
-      iCoreError = kErrNetNoSetFile;
-      return 0;
+int CLWSA_NetCalib::RunSaveStep(int* error) {
+  if (qPending > 0) return 0;
+  // Entered from the steps before, not from the loop: the saving starts afresh.
+  if (previousStep != kSaveLoopStep) {
+    qCoreIndex = 0;
+    ClearSavingFlags();
+    iCoreError = 0;
+    iAnswerEndStep = -1;
+    strFailedCore.clear();
+    ipcResult = SLWMultiCalibTaskAnswer{};
+    saveStart = std::chrono::steady_clock::now();
+    // Nothing to save: the run is finished.
+    if (bSaveSuperSet == 0) {
+      iJumpStep = kFinishStep;
+      return 1;
     }
-    node.strSavedName = SaveSetFileName(node.strSetFile, strSuperSetFile);
-    // Watched before it is asked: the report may come before the answer.
-    if (WatchCoreSave(&node, true) != 1 ||
-        SendRemoteRequest(kSaveSetCommand, node.name.c_str(), 1, sizeof record, record) != 1) {
-      strFailedCore = node.name;
-      if (qPending == 0) return StepFailure(error, kErrNetNotWritten);
-      // The saves already asked for are answered first: the run fails with their answers.
-      iCoreError = kErrNetNotWritten;
-      return 0;
-    }
-    node.bPending = 1;
-    node.bSaving = 1;
-    node.pendingCommand = kSaveSetCommand;
-    ++qPending;
   }
-  saveStart = std::chrono::steady_clock::now();
-  return qPending > 0 ? 0 : StepFailure(error, kErrNetNoCore);
+  WriteGuiMode(kNetGuiSaving);
+  int err = 0;
+  const int asked = SaveSuperSetOnCore(&err);
+  if (asked == 1) qCoreIndex = remoteCores.size();  // no core left: the loop ends
+  if (asked < 0 && error != nullptr) *error = err;
+  return asked;
+}
+
+int CLWSA_NetCalib::RunSaveLoopStep(int* error) {
+  if (NetLoopNext(&qCoreIndex, remoteCores.size())) {
+    iJumpStep = kSaveStep;
+    return 1;
+  }
+  // Saving a large set takes minutes: the pictures say so while a core has not reported.
+  if (TakeAllSaveReports() == 0 && !vProgressImages.empty()) AdvanceProgressImages(kNetTextSaving);
+  if (WaitForSaveReports() == 0) return 0;
+  return SaveOutcome(error);
+}
+
+int CLWSA_NetCalib::SaveSuperSetOnCore(int* error) {
+  if (bSaveSuperSet == 0) {
+    if (error != nullptr) *error = 1;
+    return 1;
+  }
+  while (qCoreIndex < remoteCores.size() && remoteCores[qCoreIndex].bConnected == 0) ++qCoreIndex;
+  if (qCoreIndex >= remoteCores.size()) {
+    if (error != nullptr) *error = kNetOutMissing;
+    return 1;
+  }
+  SLWNetCalibCoreNode& node = remoteCores[qCoreIndex];
+  const std::string name = SaveSetFileName(node.strSetFile, strSuperSetFile);
+  uint8_t record[kSaveSetRecordSize];
+  if (BuildSaveSetRecord(name, record) != 1) {
+    strFailedCore = node.name;
+    ClearSavingFlags();  // the cores asked before are given up with the run
+    return StepFailure(error, kErrNetNoSetFile);
+  }
+  if (netState.startMode == kStartModeProcessInterface && node.name == OwnCoreName()) {
+    // The record's fields hold the names whole (BuildSaveSetRecord took only a name that fits).
+    const std::string base = WarpBlendBaseName(name);
+    std::snprintf(ipcResult.savedSet, sizeof ipcResult.savedSet, "%s", name.c_str());
+    if (base.size() < sizeof ipcResult.warpBlendFile) {
+      std::snprintf(ipcResult.warpBlendFile, sizeof ipcResult.warpBlendFile, "%s", base.c_str());
+    }
+  }
+  node.strSavedName = name;
+  // Watched before it is asked: the report may come before the answer.
+  if (WatchCoreSave(&node, true) != 1 ||
+      SendRemoteRequest(kSaveSetCommand, node.name.c_str(), 1, sizeof record, record) != 1) {
+    strFailedCore = node.name;
+    ClearSavingFlags();
+    return StepFailure(error, kErrNetNotWritten);
+  }
+  node.bSaving = 1;
+  NotePending(&node, kSaveSetCommand);
+  if (error != nullptr) *error = 0;
+  return 0;
 }
 
 int CLWSA_NetCalib::WatchCoreSave(SLWNetCalibCoreNode* node, bool watch) {
@@ -182,8 +227,12 @@ int CLWSA_NetCalib::TakeAllSaveReports() {
 }
 
 int CLWSA_NetCalib::AwaitSaveReports(int* error) {
+  return WaitForSaveReports() == 1 ? EndSaveStep(error) : 1;
+}
+
+int CLWSA_NetCalib::WaitForSaveReports() {
   // Reports that came before the answers are taken first.
-  if (TakeAllSaveReports() == 1) return EndSaveStep(error);
+  if (TakeAllSaveReports() == 1) return 1;
   const auto waited = std::chrono::steady_clock::now() - saveStart;
   if (waited >= std::chrono::milliseconds(tmWaitSaveReport)) {
     for (const auto& node : remoteCores) {
@@ -193,11 +242,16 @@ int CLWSA_NetCalib::AwaitSaveReports(int* error) {
     }
     iCoreError = lw::kErrRequestTimeout;
     ClearSavingFlags();  // given up
-    return EndSaveStep(error);
+    return 1;
   }
   // The session's thread waits: the reports queue meanwhile and are taken next.
   std::this_thread::sleep_for(std::chrono::milliseconds(tmSaveProbePause));
-  if (TakeAllSaveReports() == 1) return EndSaveStep(error);
+  if (TakeAllSaveReports() == 1) return 1;
+  ProbeSavingCores();
+  return qPending > 0 ? 0 : 1;
+}
+
+void CLWSA_NetCalib::ProbeSavingCores() {
   for (auto& node : remoteCores) {
     if (node.bSaving == 0 || node.bPending != 0) continue;
     if (!ProbeCore(&node)) {
@@ -208,7 +262,6 @@ int CLWSA_NetCalib::AwaitSaveReports(int* error) {
       }
     }
   }
-  return qPending > 0 ? 1 : EndSaveStep(error);
 }
 
 bool CLWSA_NetCalib::ProbeCore(SLWNetCalibCoreNode* node) {
@@ -257,6 +310,7 @@ void CLWSA_NetCalib::ApplySaveReports(SLWNetCalibCoreNode* node,
     if (entry.request.result != 1 && iCoreError == 0) {
       iCoreError = lw::kErrFileWriteFailed;
       strFailedCore = node->name;
+      iAnswerEndStep = kNetEndResumeDisplays;
     }
   }
 }
@@ -275,15 +329,20 @@ int CLWSA_NetCalib::ShowFailedCore() {
   return 0;
 }
 
+int CLWSA_NetCalib::SaveOutcome(int* error) {
+  if (iCoreError == 0) return 1;
+  // The reports already there still tell which cores wrote their set; the others are given
+  // up with the run.
+  TakeAllSaveReports();
+  ClearSavingFlags();
+  // A refusal already chose its end; a save that failed, or never finished, leaves the
+  // calibration to be gone on with from the display choice.
+  if (iAnswerEndStep < 0) iAnswerEndStep = kNetEndResumeDisplays;
+  return StepFailure(error, iCoreError);
+}
+
 int CLWSA_NetCalib::EndSaveStep(int* error) {
-  if (iCoreError != 0) {
-    // The reports already there still tell which cores wrote their set; the others are given
-    // up with the run.
-    TakeAllSaveReports();
-    ClearSavingFlags();
-    if (error != nullptr) *error = iCoreError;
-    return OnActionFailed(kSaveStep, error);
-  }
+  if (SaveOutcome(error) != 1) return OnActionFailed(LoadStep(), error);
   NextStep();
   return RunStepMachine(error);
 }
@@ -303,17 +362,17 @@ int CLWSA_NetCalib::RequestPresentWarpFiles(int* error) {
     if (error != nullptr) *error = 1;
     return 1;
   }
-  // The warp/blend files are named after the set this core saved (the super set's otherwise).
-  std::string setFile = strSuperSetFile;
-  const std::string own = OwnCoreName();
-  for (const SLWNetCalibCoreNode& node : remoteCores) {
-    if (node.name == own && !node.strSavedName.empty()) setFile = node.strSavedName;
-  }
+  // The warp/blend files are named after the set this core saved; a master that saved none
+  // of its own names them after the super set.
+  const std::string base =
+      ipcResult.warpBlendFile[0] != '\0'
+          ? std::string(ipcResult.warpBlendFile, strnlen(ipcResult.warpBlendFile,
+                                                         sizeof ipcResult.warpBlendFile))
+          : (strSuperSetFile.empty() ? std::string() : WarpBlendBaseName(strSuperSetFile));
   lwos::FILETIME created{};
-  if (setFile.empty() || !lwos::SystemTimeToFileTime(&superCompound.tmCreated, &created)) {
+  if (base.empty() || !lwos::SystemTimeToFileTime(&superCompound.tmCreated, &created)) {
     return StepFailure(error, 5);
   }
-  const std::string base = WarpBlendBaseName(setFile);
   iCoreError = 0;
   for (SLWNetCalibCoreNode& node : remoteCores) {
     if (node.bConnected == 0) continue;

@@ -287,11 +287,8 @@ bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
       return true;
     }
     if (answer.command == kNetCtrlReadCalibItem && LoadStep() == kExternParamStep) {
-      const int refused = TakeExternParamAnswer(answer);
-      if (refused != 0 && iCoreError == 0) {
-        iCoreError = refused;
-        strFailedCore = node.name;
-      }
+      // A mask that cannot be kept leaves its display without: the next display is asked.
+      TakeExternParamAnswer(answer);
       return true;
     }
     if (TakeManualRoadAnswer(answer)) return true;
@@ -342,9 +339,10 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   const int32_t step = LoadStep();
   if (step == kRunStep || step == kRunWaitStep) return OnRunAnswer(error);
   if (step == kExternParamStep) {
+    // A core that refuses a display's parameters aborts the run: the cores may be chosen again.
     if (iCoreError != 0) {
       if (error != nullptr) *error = iCoreError;
-      return OnActionFailed(step, error);
+      return EndRun(kNetAnswerRefused, step, error);
     }
     NextStep();
     return RunStepMachine(error);
@@ -355,6 +353,17 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
     return OnActionFailed(step, error);
   }
   if (step == kSaveStep) {
+    // The core's answer to its save: a refusal ends the run (the cores may be chosen again);
+    // otherwise the loop goes on with the next core.
+    if (iCoreError == 0) {
+      NextStep();
+      return RunStepMachine(error);
+    }
+    if (iAnswerEndStep < 0) iAnswerEndStep = kNetEndRestart;
+    return EndSaveStep(error);
+  }
+  // A saving core's answer to whether it still answers.
+  if (step == kSaveLoopStep) {
     return iCoreError == 0 && CountSavingCores() > 0 ? AwaitSaveReports(error)
                                                       : EndSaveStep(error);
   }
@@ -779,14 +788,10 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       return RunWaitStep();
     case kCoreDoneStep:
       return CoreDoneStep(error);
-    case kSaveStep: {
-      // The pictures tell of the saving before the cores are asked: it takes minutes.
-      if (bSaveSuperSet != 0 && !vProgressImages.empty()) AdvanceProgressImages(kNetTextSaving);
-      const int saved = SaveSuperSetOnCores(error);
-      // Nothing to save: the run is finished.
-      if (saved == 1) iJumpStep = kFinishStep;
-      return saved;
-    }
+    case kSaveStep:
+      return RunSaveStep(error);
+    case kSaveLoopStep:
+      return RunSaveLoopStep(error);
     case kSaveDoneStep:
       ClearSavingFlags();
       return RequestPresentWarpFiles(error) == 1 ? 1 : -1;
@@ -829,8 +834,10 @@ int CLWSA_NetCalib::OnActionFailed(int32_t workflowStep, int* error) {
     bParamListUnpublished = 0;
     end.step = kNetEndResumeDisplays;
   }
-  // An answer of the external model's sends that failed sets its own end state.
-  if (iAnswerEndStep >= 0 && workflowStep >= kExternCompoundStep && workflowStep <= 32) {
+  // An answer of the external model's sends, or of the saves, that failed sets its own end
+  // state.
+  if (iAnswerEndStep >= 0 && ((workflowStep >= kExternCompoundStep && workflowStep <= 32) ||
+                              (workflowStep >= kSaveStep && workflowStep < kSaveDoneStep))) {
     end = {iAnswerEndStep, kNetStateUserEnd, 0};
   }
   iAnswerEndStep = -1;

@@ -36,6 +36,7 @@
 #include "core/imaging/images/progress_images.h"
 #include "core/runtime/net_ctrl_records.h"
 #include "core/runtime/session_records.h"
+#include "core/sessions/calib_task_answer.h"
 #include "core/sessions/network_calib_displays.h"
 #include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/network_compound_collect.h"
@@ -192,6 +193,7 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   static constexpr int32_t kCollectStep = 44;
   static constexpr int32_t kOutputAgainStep = 81;
   static constexpr int32_t kSaveStep = 83;
+  static constexpr int32_t kSaveLoopStep = 84;
   static constexpr int32_t kSaveDoneStep = 85;
   static constexpr int32_t kFinishStep = 87;
 
@@ -226,6 +228,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   uint32_t tmSaveProbePause = 1000;
   uint32_t tmWaitSaveReport = 900000;
   std::chrono::steady_clock::time_point saveStart{};
+  // What a process-interface task gets back: the set this core saved and the warp/blend files'
+  // base name made from it.
+  SLWMultiCalibTaskAnswer ipcResult;
   // A core that took a run's request but whose calibration session has not begun within the
   // bound (ms) fails the run (a core that cannot make the session never says so); it is asked
   // after each probe pause whether it still answers.
@@ -441,12 +446,20 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int TakeAnswer(lw::SLWNetCtrlRequest** answer);
   // True when the answer was one the session waited for (an unexpected answer is dropped).
   bool ApplyAnswer(const lw::SLWNetCtrlRequest& answer);
-  // --- saving on the remote cores (workflow step 6) ---
-  // Asks every connected core to save its calibration set: 1 nothing to save (not saving as a
-  // super set), 0 waiting for the answers and the cores' reports, -1 (81 a core without a file
-  // name, 74 not handed over). A save reported failed ends the run with 136, one not reported
-  // within tmWaitSaveReport with 137, a core that stops answering with the controller's error.
-  int SaveSuperSetOnCores(int* error);
+  // --- saving on the remote cores (workflow steps 83-84) ---
+  // Step 83, the loop's first step: entered from before the loop, the saving starts afresh
+  // (the first core, no core saving; without saving as a super set the run goes to step 87);
+  // then the current core is asked to save. 0 waiting for its answer, 1 no core left, -1.
+  int RunSaveStep(int* error);
+  // Step 84: the loop over the cores; after the last, the saves not yet reported are waited
+  // for (the progress pictures tell so). 1 every save reported written, 0 waiting, -1.
+  int RunSaveLoopStep(int* error);
+  // The core at qCoreIndex (cores not connected passed over) asked to save its calibration set
+  // under its descriptor's file name, else the super set's; in start mode 3 the name this core
+  // saves under and the warp/blend base name made from it go into ipcResult. 0 asked (the
+  // core's saving word set); 1 with error 1 not saving as a super set or 21 no core left; -1
+  // with 81 (no name to save under) or 74 (not handed over).
+  int SaveSuperSetOnCore(int* error);
   // The session's record in the core's mirror taken out again.
   void UnregisterAtCore(SLWNetCalibCoreNode* node);
   // The session's record in the core's mirror collects the core's served-request reports while
@@ -455,6 +468,13 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // Every save answered, some not yet reported: after a pause the saving cores are asked
   // whether they still answer. 1 waiting, 0/-1 the handler's end.
   int AwaitSaveReports(int* error);
+  // The wait itself: 1 nothing is left to wait for (all reported, or a failure: iCoreError),
+  // 0 a saving core's answer to whether it still answers is awaited. A save not reported
+  // within tmWaitSaveReport fails with 137.
+  int WaitForSaveReports();
+  // Each saving core whose answer is not awaited asked whether it still answers; one that
+  // cannot be asked fails its save (74).
+  void ProbeSavingCores();
   // Asks the core whether it still answers (the exchange folder's list: it changes nothing); its
   // answer is then pending. False when the request cannot be sent.
   bool ProbeCore(SLWNetCalibCoreNode* node);
@@ -469,6 +489,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // After a core's reports were applied in the save step: the step ends once no core it was
   // waiting for (wasSaving: this one was) is left. 1 waiting, 0/-1 the handler's end.
   int SaveStepAfterReports(bool wasSaving, int* error);
+  // The saves once nothing is outstanding: 1 every one written; -1 with the first failure
+  // (a refused save ends at 89, a save that failed or was never reported at 88).
+  int SaveOutcome(int* error);
   // The save step once nothing is outstanding: the next step, or the run's failure.
   int EndSaveStep(int* error);
   // Disconnects every connected core (no answer is waited for).
@@ -552,7 +575,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // marks the display's entry of the display-correction record. RequestExternParams: 0 asked
   // (the answer is pending), 1 (err 0 nothing to ask here, 21 no core left), -1 (19, 75, 5, 43).
   int RequestExternParams(int* error);
-  // The core's answer stored: 0, or the error that ends the run.
+  // The core's answer stored: 0, or the error it could not be stored with (the display then
+  // goes without its mask: the run goes on).
   int TakeExternParamAnswer(const lw::SLWNetCtrlRequest& answer);
   int RunExternParamStep(int32_t step, int* error);
   // Steps 28-34 (network_extern_params.cpp), for the core at qCoreIndex and its display at

@@ -397,12 +397,23 @@ class NetCalibTaskTest : public NetCalibSessionTest {
     task.currentTask = lw::kIpcTaskCalibrateSeveralPcs;
     task.bConnected = 1;
   }
-  CLWSA_NetCalib* StartTask() {
+  // named: the cores the front end named before the task started the run (none: the task's).
+  CLWSA_NetCalib* StartTask(const std::vector<std::string>& named = {}) {
     CLWSAP_NetCalib param;
     param.fRunFlags = kRunFrontend;
     param.tStartMode = kStartModeProcessInterface;
     return StartSessionAgent<CLWSA_NetCalib>(
-        &param, [this](CLWSA_NetCalib* made) { TakeStraightRoad(made); }, "SA_NETCALIB");
+        &param,
+        [this, &named](CLWSA_NetCalib* made) {
+          if (!named.empty()) {
+            lw::SLWNetCalibParam net;
+            AddDescriptors(&net, named);
+            SLWDataSetHold hold(made->pOwnDs, true, frontend.get(), kWait);
+            ASSERT_EQ(made->pOwnDs->WriteLocked(frontend.get(), kChannelNetCalibParam, &net), 1);
+          }
+          TakeStraightRoad(made);
+        },
+        "SA_NETCALIB");
   }
 };
 
@@ -997,8 +1008,12 @@ TEST_F(NetCalibSessionTest, TheProgressWindowShowsTheRunsStagesAndKeepsItsPictur
 TEST_F(NetCalibSessionTest, TheRunShowsItsProgressOnThisPcsOutputUntilTheCoresSaved) {
   AddLocalDisplays(&runtime, idle);
   Feature("PC-A");
+  constexpr int32_t kProbe = 15;
   CoreScript saving = Calibrated("PC-A", 1);
-  saving.lateCommands = {kSaveSetCommand};
+  // The save is answered when the test lets it, and written when the test reports it; the
+  // question whether the core still answers waits for the test too.
+  saving.lateCommands = {kSaveSetCommand, kProbe};
+  saving.savedResult.reset();
   controller->Script("PC-A", saving);
   superSet = "hall.lws";
   auto* session = Start({"PC-A"});
@@ -1009,7 +1024,14 @@ TEST_F(NetCalibSessionTest, TheRunShowsItsProgressOnThisPcsOutputUntilTheCoresSa
   EXPECT_EQ(session->vDisplayRecords.at(0).rDimX, 320) << "the last display";
   ASSERT_EQ(session->vProgressImages.size(), 1u);
   EXPECT_EQ(session->vProgressImages[0].stepCount, 6) << "a core, a display and the stages around them";
-  EXPECT_EQ(session->vProgressImages[0].stepsDone, 2) << "the remote settings, the saving";
+  EXPECT_EQ(session->vProgressImages[0].stepsDone, 1) << "the remote settings";
+  controller->Release("PC-A");
+  ASSERT_EQ(controller->Sent("PC-A", 12).back(), kProbe) << "the written set waited for";
+  EXPECT_EQ(session->LoadStep(), CLWSA_NetCalib::kSaveLoopStep);
+  EXPECT_EQ(session->vProgressImages[0].stepsDone, 2) << "the saving the run waits for";
+  CoreScript written = saving;
+  written.savedResult = 1;
+  controller->ReportSave("PC-A", controller->Payload("PC-A", kSaveSetCommand), written);
   int32_t width = 0, height = 0;
   ShownSize(session->vDisplayDataSets.at(0), idle, &width, &height);
   EXPECT_EQ(width, 320);
@@ -1565,31 +1587,30 @@ TEST_F(NetCalibExternRoadTest, ARefusedSendEndsTheRun) {
   }
 }
 
-// A core that refuses to give a display's parameters, or whose answer does not read, ends the
-// run at once with that error: the displays after it are not asked for, and the core is let go.
-TEST_F(NetCalibSessionTest, AnExternalParameterAnswerThatFailsEndsTheRun) {
+// A core that refuses to give a display's parameters aborts the run at once (the cores may be
+// chosen again): the displays after it are not asked for, and the core is let go. An answer
+// whose mask does not read leaves that display without a mask: the next display is asked and the
+// run goes on to the sends (the compound, 14).
+TEST_F(NetCalibSessionTest, AnExternalParameterAnswerRefusedEndsTheRunOneThatDoesNotReadGoesOn) {
   const struct {
     const char* what;
     int32_t refusal;
     std::function<std::vector<uint8_t>(int32_t)> item;
-    int error;
   } cases[] = {
-      {"refused", 75, nullptr, 75},
+      {"refused", 75, nullptr},
       {"no data behind the entry", 0,
        [](int32_t display) {
          std::vector<uint8_t> head(sizeof(SLWRemoteEntry));
          const SLWRemoteEntry entry = RemoteCommandEntry(0, display, -1, kNetDataMask);
          std::memcpy(head.data(), &entry, sizeof entry);
          return head;
-       },
-       kErrNetDataMalformed},
+       }},
       {"a mask cut short", 0,
        [](int32_t display) {
          std::vector<uint8_t> bytes = MaskAnswer(display, true);
          bytes.pop_back();
          return bytes;
-       },
-       kErrNetDataNotRead},
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1604,12 +1625,18 @@ TEST_F(NetCalibSessionTest, AnExternalParameterAnswerThatFailsEndsTheRun) {
     auto* session = Start({"PC-A"});
     ASSERT_NE(session, nullptr);
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
-    const SLWCommandPair pair = StatePair();
-    EXPECT_EQ(pair.kind, kNetStateErrorEnd);
-    EXPECT_EQ(pair.code, c.error);
-    EXPECT_EQ(session->endState, kNetEndFatal);
-    EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-              (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 13, 3, 1}));
+    const std::vector<int32_t> sent = controller->SentUntilLast("PC-A", 1);
+    if (c.refusal != 0) {
+      const SLWCommandPair pair = StatePair();
+      EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+      EXPECT_EQ(pair.code, c.refusal);
+      EXPECT_EQ(session->endState, kNetEndRestart);
+      EXPECT_EQ(sent, (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 13, 3, 1}));
+    } else {
+      const std::vector<int32_t> asked{0, 12, 2, 18, 20, 20, 13, 13, kNetRequestDataBlock};
+      ASSERT_GE(sent.size(), asked.size());
+      EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + asked.size()), asked);
+    }
     RemoveSession();
   }
 }
@@ -1884,6 +1911,31 @@ SaveRecordSeen ReadSaveRecord(const std::vector<uint8_t>& record) {
   return seen;
 }
 
+// In a task's run the set this core saves and the warp/blend files made from it are what the
+// task gets back, and the cores present those files.
+TEST_F(NetCalibTaskTest, TheSetThisCoreSavesNamesTheTasksAnswerAndThePresentedFiles) {
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetNetworkInterfaceName("MASTER", 7, &err, kWait), 1);
+  auto* feature = Feature("MASTER");
+  CoreScript script{{}, 0};
+  script.displays = Displays("MASTER", 2);
+  controller->Script("MASTER", Calibrates(script, std::vector<int32_t>{1}));
+  PlantTask({"MASTER"}, {}, {501});
+  auto* session = StartTask({"MASTER"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("MASTER", 9).size(), 9u);
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  const SaveRecordSeen saved = ReadSaveRecord(controller->Payload("MASTER", kSaveSetCommand));
+  ASSERT_FALSE(saved.name.empty());
+  EXPECT_EQ(session->ipcResult.savedSet, saved.name);
+  EXPECT_EQ(session->ipcResult.warpBlendFile, WarpBlendBaseName(saved.name));
+  const std::vector<uint8_t> present = controller->Payload("MASTER", kPresentWarpFilesCommand);
+  ASSERT_EQ(present.size(), static_cast<size_t>(kWireRequestSize));
+  EXPECT_EQ(BehaviourRequestFromWire(present.data()).path, WarpBlendBaseName(saved.name));
+}
+
 TEST(NetCalibSaving, TheWarpBlendBaseNameFollowsTheSetFile) {
   const struct {
     const char* set;
@@ -1931,30 +1983,62 @@ TEST_F(NetCalibSessionTest, EveryCoreSavesUnderItsOwnFileOrTheSuperSetsName) {
   EXPECT_EQ(StatePair().kind, kNetStateUserEnd);
 }
 
-// A core that fails its save, or is lost while saving, ends the run with its error once the
-// other saves are answered; the session names it and lets every core go.
-TEST_F(NetCalibSessionTest, ACoreThatFailsToSaveEndsTheRunAndIsNamed) {
-  for (const int32_t error : {13, 75}) {
-    SCOPED_TRACE(error);
-    NewController();
-    CoreScript failing = Calibrated("PC-BAD", 1);
-    failing.errors[kSaveSetCommand] = error;
-    controller->Script("PC-BAD", failing);
-    controller->Script("PC-GOOD", Calibrated("PC-GOOD", 1));
-    superSet = "hall.lws";
-    auto* session = Start({"PC-BAD", "PC-GOOD"});
-    ASSERT_NE(session, nullptr);
-    ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
-    EXPECT_EQ(session->strFailedCore, "PC-BAD");
-    EXPECT_EQ(CurrentProgressRowName(session), "PC-BAD") << "the user sees which core failed";
-    EXPECT_EQ(session->CountSavingCores(), 0);
-    const SLWCommandPair pair = StatePair();
-    EXPECT_EQ(pair.kind, kNetStateErrorEnd);
-    EXPECT_EQ(pair.code, error);
-    const std::vector<int32_t> sent{0, 12, 2, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1};
-    EXPECT_EQ(controller->SentUntilLast("PC-GOOD", 1), sent);
-    EXPECT_EQ(controller->SentUntilLast("PC-BAD", 1), sent);
-    RemoveSession();
+// The cores are asked to save one after the other, each once the one before answered; the front
+// end shows the saving meanwhile.
+TEST_F(NetCalibSessionTest, TheCoresAreAskedToSaveOneAfterTheOther) {
+  CoreScript first = Calibrated("PC-A", 1);
+  first.lateCommands = {kSaveSetCommand};
+  controller->Script("PC-A", first);
+  controller->Script("PC-B", Calibrated("PC-B", 1));
+  superSet = "hall.lws";
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  const std::vector<int32_t> before{0, 12, 2, 18, 20, 12, 12, 14, 18, 12};
+  std::vector<int32_t> asked = before;
+  asked.push_back(kSaveSetCommand);
+  ASSERT_EQ(controller->Sent("PC-A", asked.size()), asked);
+  EXPECT_EQ(WaitForStep(session, CLWSA_NetCalib::kSaveStep), CLWSA_NetCalib::kSaveStep);
+  EXPECT_EQ(controller->Sent("PC-B"), before) << "not asked while PC-A's answer is awaited";
+  const SLWCommandPair mode = StatePair();
+  EXPECT_EQ(mode.kind, kNetStateGuiMode);
+  EXPECT_EQ(mode.code, 19);
+  controller->Release("PC-A");
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  asked.insert(asked.end(), {3, 1});
+  for (const char* core : {"PC-A", "PC-B"}) {
+    EXPECT_EQ(controller->SentUntilLast(core, 1), asked) << core;
+  }
+}
+
+// A core that refuses its save ends the run at once, and the cores may be chosen again (89):
+// the core is named, the cores after it are not asked, and every core is let go.
+TEST_F(NetCalibSessionTest, ACoreThatRefusesToSaveEndsTheRunAndIsNamed) {
+  for (const bool badFirst : {true, false}) {
+    for (const int32_t error : {13, 75}) {
+      SCOPED_TRACE(::testing::Message() << (badFirst ? "first " : "second ") << error);
+      NewController();
+      CoreScript failing = Calibrated("PC-BAD", 1);
+      failing.errors[kSaveSetCommand] = error;
+      controller->Script("PC-BAD", failing);
+      controller->Script("PC-GOOD", Calibrated("PC-GOOD", 1));
+      superSet = "hall.lws";
+      auto* session = Start(badFirst ? std::vector<std::string>{"PC-BAD", "PC-GOOD"}
+                                     : std::vector<std::string>{"PC-GOOD", "PC-BAD"});
+      ASSERT_NE(session, nullptr);
+      ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+      EXPECT_EQ(session->strFailedCore, "PC-BAD");
+      EXPECT_EQ(CurrentProgressRowName(session), "PC-BAD") << "the user sees which core failed";
+      EXPECT_EQ(session->endState, kNetEndRestart);
+      EXPECT_EQ(session->CountSavingCores(), 0);
+      const SLWCommandPair pair = StatePair();
+      EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+      EXPECT_EQ(pair.code, error);
+      const std::vector<int32_t> asked{0, 12, 2, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1};
+      const std::vector<int32_t> notAsked{0, 12, 2, 18, 20, 12, 12, 14, 18, 12, 3, 1};
+      EXPECT_EQ(controller->SentUntilLast("PC-BAD", 1), asked);
+      EXPECT_EQ(controller->SentUntilLast("PC-GOOD", 1), badFirst ? notAsked : asked);
+      RemoveSession();
+    }
   }
 }
 
@@ -2000,6 +2084,8 @@ TEST_F(NetCalibSessionTest, ASaveIsDoneOnlyWhenTheCoreReportsItWritten) {
     if (c.error != 0) {
       EXPECT_EQ(session->strFailedCore, "PC-B");
       EXPECT_EQ(CurrentProgressRowName(session), "PC-B");
+      // A save that failed: the run may go on from the display choice.
+      EXPECT_EQ(session->endState, kNetEndResumeDisplays);
     }
     // The reported core is not asked again; the other is asked until the loss or the bound.
     const std::vector<int32_t> a = controller->Sent("PC-A");

@@ -239,6 +239,19 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     StopRuntime();
     UnregisterAgentClass("CLWPA_RemoteCoreSel");
   }
+  // A descriptor for each core, with the set file coreFiles names for it.
+  void AddDescriptors(lw::SLWNetCalibParam* net, const std::vector<std::string>& cores) {
+    net->cores.Reserve(static_cast<int32_t>(cores.size()), false);
+    for (const auto& core : cores) {
+      lw::SLWNetCalibCore entry{};
+      std::strncpy(entry.szName, core.c_str(), sizeof entry.szName - 1);
+      const auto file = coreFiles.find(core);
+      if (file != coreFiles.end()) {
+        std::strncpy(entry.szCalibSet, file->second.c_str(), sizeof entry.szCalibSet - 1);
+      }
+      net->cores.data[net->cores.count++] = entry;
+    }
+  }
   CLWSA_NetCalib* Start(const std::vector<std::string>& cores, int32_t runFlags = kRunFrontend) {
     CLWSAP_NetCalib param;
     param.fRunFlags = runFlags;
@@ -248,16 +261,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
           starting = made;
           for (const auto& core : cores) Feature(core);
           lw::SLWNetCalibParam net;
-          net.cores.Reserve(static_cast<int32_t>(cores.size()), false);
-          for (const auto& core : cores) {
-            lw::SLWNetCalibCore entry{};
-            std::strncpy(entry.szName, core.c_str(), sizeof entry.szName - 1);
-            const auto file = coreFiles.find(core);
-            if (file != coreFiles.end()) {
-              std::strncpy(entry.szCalibSet, file->second.c_str(), sizeof entry.szCalibSet - 1);
-            }
-            net.cores.data[net.cores.count++] = entry;
-          }
+          AddDescriptors(&net, cores);
           if (saveSuperSet || !superSet.empty()) {
             net.block.fValid |= lw::kNetCalibPathFlag;
             std::strncpy(net.block.szSuperSet, superSet.c_str(), sizeof net.block.szSuperSet - 1);

@@ -176,7 +176,10 @@ class StandInController {
       if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
-  // A set save (the 272-byte record: name, target 143 or 144) reported served.
+
+ public:
+  // A set save (the 272-byte record: name, target 143 or 144) reported served through the
+  // core's mirror with the script's result (a test reports a save itself once it let it wait).
   void ReportSave(const std::string& core, const std::vector<uint8_t>& asked,
                 const CoreScript& script) {
     if (!script.savedResult.has_value() || asked.size() != 272) return;
@@ -207,6 +210,7 @@ class StandInController {
       if (hold.IsHeld()) feature->WriteLocked(owner_, kChannelFeatureEventWithPayload, block.data());
     }
   }
+ private:
   bool ServeOne() {
     SLWDataSetHold hold(queue_, true, owner_, kWait);
     if (!hold.IsHeld()) return false;
