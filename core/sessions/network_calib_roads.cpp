@@ -30,8 +30,6 @@ namespace {
 constexpr int32_t kSuperCompoundStep = 64;
 constexpr int32_t kNetGuiSynchronising = 17;
 constexpr int kErrPoseFolder = 16;
-// A refused or unusable answer: the run may start again at the choice of the cores.
-constexpr SLWNetStepEnd kAnswerRefused{kNetEndRestart, kNetStateUserEnd, 11};
 
 SLWNetCommandSender Commands(CLWSA_NetCalib* session) {
   return [session](const char* core, const SLWRemoteEntry& entry) {
@@ -294,7 +292,7 @@ bool CLWSA_NetCalib::TakeRoadAnswer(const lw::SLWNetCtrlRequest& answer) {
 int CLWSA_NetCalib::OnRoadAnswer(int* error) {
   if (iCoreError != 0) {
     if (error != nullptr) *error = iCoreError;
-    return EndRun(kAnswerRefused, LoadStep(), error);
+    return EndRun(kNetAnswerRefused, LoadStep(), error);
   }
   NextStep();
   return RunStepMachine(error);

@@ -38,6 +38,10 @@ struct SLWNetStepEnd {
   int32_t code = 23;
 };
 
+// A core refused a request of the run or its answer could not be used: the run may start again
+// at the choice of the cores.
+inline constexpr SLWNetStepEnd kNetAnswerRefused{kNetEndRestart, kNetStateUserEnd, 11};
+
 // The end of a failure at step with the work function's out word.
 SLWNetStepEnd NetStepFailureEnd(int32_t step, int outWord);
 // Where the run goes on after the user answered the report of an end state: the display choice

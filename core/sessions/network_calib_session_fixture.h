@@ -1,0 +1,379 @@
+#pragma once
+// The network calibration session on real threads for its tests: a recording IDLE, the real GUI
+// relays, the real request queue "NETWORK_CONFIG" and a stand-in controller that owns it and
+// answers each request as the network controller does; the cores it stands for list the super
+// compounds they are sent and show the calibrations they are asked to select. Include after
+// GoogleTest.
+#include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_calib_prepare.h"
+#include "core/sessions/network_calib_runs.h"
+#include "core/sessions/network_calib_outputs.h"
+#include "core/sessions/network_calib_saving.h"
+#include "core/sessions/network_calib_sequence.h"
+#include "core/sessions/network_calib_answers.h"
+#include "core/sessions/network_extern_params.h"
+#include "core/sessions/network_remote_commands.h"
+#include "core/network/nci_payloads.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/scheduler_params.h"
+#include <optional>
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+#include "core/agents/agent_messages.h"
+#include "core/agents/agent_factory.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/network_data_sets.h"
+#include "core/agents/data_sets/progress_log_data_set.h"
+#include "core/agents/data_sets/remote_core_feature.h"
+#include "core/agents/data_sets/resource_data_sets.h"
+#include "core/api/exports/process_interface.h"
+#include "core/api/frontend_messages.h"
+#include "core/api/startup/display_content.h"
+#include "core/agents/data_set_test_support.h"
+#include "core/formats/device_param_lists.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/correction_data_sets.h"
+#include "core/imaging/records/display_table.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/core_files.h"
+#include "core/runtime/error_numbers.h"
+#include "core/runtime/correction_records.h"
+#include "core/runtime/option_records.h"
+#include "core/sessions/calib_session_test_support.h"
+#include "core/steps/display_levels.h"
+#include "core/sessions/network_controller_test_support.h"
+#include "core/sessions/session_test_support.h"
+#include "core/sessions/single_calib_session.h"
+#include "core/steps/remote_core_sel_step.h"
+
+namespace LWRunTimeEnvironement::session_testing {
+
+class NetCalibSessionTest : public SessionRuntimeTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RegisterSessionClasses(), 1);
+    // Only the step class the session starts: the other suites register stand-ins of theirs.
+    ASSERT_EQ(RegisterRemoteCoreSelClass(), 1);
+    StartRuntime();
+    AddShared<CLWDS_LimitedResources>(kDataSetNameLimitedResources);
+    AddShared<CLWDS_AbstractResources>(kDataSetNameAbstractResources);
+    AddShared<testing::TestDataSet>(kDataSetNameInternManage);
+    queue = AddShared<CLWDS_NetworkConfig>(kDataSetNameNetworkConfig);
+    NewController();
+  }
+  // A new stand-in controller (the last one's requests forgotten).
+  void NewController() {
+    controller = std::make_unique<StandInController>(queue, idle);
+    // As a remote core answers a network presenter asked for: the presenter's start (with the
+    // request that asked for it) and its display-list interaction reach the core's mirror.
+    controller->React([this](const std::string& core, int32_t command,
+                             const std::vector<uint8_t>& payload) {
+      if (command == 14) ListSuperCompound(core, payload);
+      if (command == 20) controller->ApplyCalibrationSelections(core, payload);
+      if (command != 2 || payload.size() < kWireRequestSize || !presenterAnswers) return;
+      const SLWUMA_BehaviourRequest asked = BehaviourRequestFromWire(payload.data());
+      if (asked.category != 2 || asked.code != kPresenterKind) return;
+      CLWDS_RemoteCoreFeature* feature = FeatureOf(core);
+      if (feature == nullptr) return;
+      TellStarted(feature, idle, kPresenterNumber, kPresenterKind, asked.idRequester);
+      SLWRemoteCoreEvent opened;
+      opened.code = kFeatureInteractionBegin;
+      opened.agentNumber = kPresenterNumber;
+      opened.number = kPresenterInteraction;
+      opened.type = 32;
+      opened.count = 2;
+      SLWDataSetHold hold(feature, true, idle, kWait);
+      EXPECT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &opened), 1);
+    });
+  }
+  // As a core takes a super compound sent to it (data kind 12): its presenter lists it from
+  // then on as a calibration stamped with its creation time.
+  void ListSuperCompound(const std::string& core, const std::vector<uint8_t>& payload) {
+    constexpr size_t kCompoundAt = sizeof(SLWRemoteEntry);
+    // A header alone (kind 17) sets the super compound it names aside: no longer listed.
+    if (payload.size() == sizeof(SLWRemoteEntry)) {
+      SLWRemoteEntry aside;
+      std::memcpy(&aside, payload.data(), sizeof aside);
+      if (aside.iKind == 17) controller->RemoveDisplay(core, aside.iEntry, lw::kRemoteEntryCalibration);
+      return;
+    }
+    if (!coresTakeSuperCompound || payload.size() < kCompoundAt + sizeof(lw::SLWCalibCompound)) {
+      return;
+    }
+    SLWRemoteEntry head;
+    std::memcpy(&head, payload.data(), sizeof head);
+    if (head.iKind != 12) return;
+    ++superCompoundsTaken;
+    lwos::SYSTEMTIME created{};
+    std::memcpy(&created, payload.data() + kCompoundAt + offsetof(lw::SLWCalibCompound, tmCreated),
+                sizeof created);
+    lw::SLWRemoteDisplayEntry entry;
+    entry.resID = 70;
+    entry.tKind = lw::kRemoteEntryCalibration;
+    entry.processKind = kPresenterKind;
+    entry.iIndex = kPresenterNumber;
+    lw::SetRemoteEntryTimeStamp(&entry, created);
+    controller->AddDisplay(core, entry);
+  }
+  // A core that calibrated n displays before: its presenter lists them and its first compound
+  // is a flat display compound over them (number compoundId, a 64 x 48 camera image, the
+  // colour factors of each display its `factor`), which the run takes (chosen before the run)
+  // instead of calibrating them again. The run goes from the collection straight to the super
+  // compound.
+  CoreScript Calibrated(const std::string& core, int32_t n, int32_t compoundId = 5,
+                        float factor = 1.0f) {
+    CoreScript script{{}, 1};
+    script.displays = Displays(core, n);
+    // Chosen there already: the run's choice of them changes nothing on the core.
+    for (lw::SLWRemoteDisplayEntry& display : script.displays) display.bSelected = 1;
+    script.records = {CoveringCompound(n, compoundId, factor)};
+    chosenCompounds = {0};
+    straightToSuperCompound = true;
+    return script;
+  }
+  // A core whose run calibrates its first n displays: it holds their compound once it ran.
+  CoreScript Calibrates(CoreScript script, int32_t n, int32_t compoundId = 6) {
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < n; ++i) ids.push_back(i);
+    return Calibrates(std::move(script), ids, compoundId);
+  }
+  // The same for the displays of those ids.
+  CoreScript Calibrates(CoreScript script, const std::vector<int32_t>& ids,
+                        int32_t compoundId = 6) {
+    lw::SLWCalibCompound compound = CoveringCompound(static_cast<int32_t>(ids.size()), compoundId, 1.0f);
+    for (size_t i = 0; i < ids.size(); ++i) compound.ScatterCalibInfo[i].srcPrjInfo.resID = ids[i];
+    script.recordsAfterRun = {compound};
+    straightToSuperCompound = true;
+    return script;
+  }
+  static lw::SLWCalibCompound CoveringCompound(int32_t n, int32_t compoundId, float factor) {
+    lw::SLWCalibCompound compound;
+    compound.MethDesc.tCorrGeom = 2;
+    compound.MethDesc.fExtCalib = kCalibFlagFlat | lw::kExtCalibDisplayCompound;
+    compound.compoundID = compoundId;
+    EXPECT_EQ(lw::SLWImageDesc::Set(&compound.CamBmp, "cam", 64, 48, lw::LW_PF_FLOAT_RGBA, 1, 0,
+                                    0, 0),
+              1);
+    for (int32_t i = 0; i < n; ++i) {
+      compound.ScatterCalibInfo[i].bSuitable = 1;
+      compound.ScatterCalibInfo[i].srcPrjInfo.resID = i;
+      compound.ScatterCalibInfo[i].timeStamp = 1000 + static_cast<uint64_t>(i);
+      for (int k = 0; k < 3; ++k) compound.ScatterCalibInfo[i].primColor[k] = factor;
+    }
+    return compound;
+  }
+  // A core's mirror of its agents, made the first time it is asked for.
+  CLWDS_RemoteCoreFeature* Feature(const std::string& core) {
+    std::lock_guard<std::mutex> lock(featuresMutex);
+    auto& made = features[core];
+    if (made == nullptr) made = AddShared<CLWDS_RemoteCoreFeature>((core + "_RCFEAT").c_str());
+    return made;
+  }
+  CLWDS_RemoteCoreFeature* FeatureOf(const std::string& core) {
+    std::lock_guard<std::mutex> lock(featuresMutex);
+    const auto found = features.find(core);
+    return found != features.end() ? found->second : nullptr;
+  }
+  // The record an agent keeps in a core's mirror (the caller holds the mirror); null none.
+  static const SLWFeatureWatcher* WatcherOf(const CLWDS_RemoteCoreFeature* mirror,
+                                            const CLWAgent* agent) {
+    const SLWFeatureWatcher* own = mirror->watchers.head;
+    while (own != nullptr && own->pAgent != agent) own = own->next;
+    return own;
+  }
+  // The start of an agent a request of the session asked for, as the core reports it: the
+  // request's origin (a network peer named as this core) and its requester with it.
+  void TellStarted(CLWDataSet* feature, CLWAgent* writer, int32_t number, int32_t type,
+                   int32_t requester) {
+    SLWUMA_BehaviourRequest request;
+    request.origin = 2;
+    char own[72] = {};
+    int err = 0;
+    runtime.frontend.GetNetworkInterfaceName(own, sizeof own, &err, kWait);
+    std::memcpy(request.originName, own, sizeof request.originName);
+    request.idRequester = requester;
+    std::vector<uint8_t> bytes(sizeof(SLWRemoteCoreEventPayload) + kWireRequestSize);
+    SLWRemoteCoreEventPayload head;
+    head.event.code = kFeatureAgentStarted;
+    head.event.agentNumber = number;
+    head.event.type = type;
+    head.event.flag = 1;
+    head.payloadSize = kWireRequestSize;
+    std::memcpy(bytes.data(), &head, sizeof head);
+    BehaviourRequestToWire(request, bytes.data() + sizeof head);
+    SLWDataSetHold hold(feature, true, writer, kWait);
+    EXPECT_EQ(feature->WriteLocked(writer, kChannelFeatureEventWithPayload, bytes.data()), 1);
+  }
+  // n displays of a core as its presenter lists them.
+  static std::vector<lw::SLWRemoteDisplayEntry> Displays(const std::string& core, int32_t n) {
+    std::vector<lw::SLWRemoteDisplayEntry> list(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+      list[i].resID = i;
+      list[i].iDeviceWord0 = 500 + i;
+      list[i].tKind = 0;
+      list[i].processKind = kPresenterKind;
+      list[i].iIndex = kPresenterNumber;
+      std::snprintf(list[i].szName, sizeof list[i].szName, "%s", core.c_str());
+    }
+    return list;
+  }
+  static constexpr int32_t kPresenterKind = 22;
+  static constexpr int32_t kPresenterNumber = 40;
+  static constexpr int32_t kPresenterInteraction = 41;
+  void TearDown() override {
+    RemoveSession();
+    controller.reset();
+    StopRuntime();
+    UnregisterAgentClass("CLWPA_RemoteCoreSel");
+  }
+  CLWSA_NetCalib* Start(const std::vector<std::string>& cores, int32_t runFlags = kRunFrontend) {
+    CLWSAP_NetCalib param;
+    param.fRunFlags = runFlags;
+    return StartSessionAgent<CLWSA_NetCalib>(
+        &param,
+        [this, &cores](CLWSA_NetCalib* made) {
+          starting = made;
+          for (const auto& core : cores) Feature(core);
+          lw::SLWNetCalibParam net;
+          net.cores.Reserve(static_cast<int32_t>(cores.size()), false);
+          for (const auto& core : cores) {
+            lw::SLWNetCalibCore entry{};
+            std::strncpy(entry.szName, core.c_str(), sizeof entry.szName - 1);
+            const auto file = coreFiles.find(core);
+            if (file != coreFiles.end()) {
+              std::strncpy(entry.szCalibSet, file->second.c_str(), sizeof entry.szCalibSet - 1);
+            }
+            net.cores.data[net.cores.count++] = entry;
+          }
+          if (saveSuperSet || !superSet.empty()) {
+            net.block.fValid |= lw::kNetCalibPathFlag;
+            std::strncpy(net.block.szSuperSet, superSet.c_str(), sizeof net.block.szSuperSet - 1);
+          }
+          SLWDataSetHold hold(made->pOwnDs, true, frontend.get(), kWait);
+          ASSERT_EQ(made->pOwnDs->WriteLocked(frontend.get(), kChannelNetCalibParam, &net), 1);
+          if (!chosenCompounds.empty()) WriteChosenCompounds(made);
+          if (saveReportBound != 0) made->tmWaitSaveReport = saveReportBound;
+          if (calibType >= 0) made->geoParam.fields[kNetGeoFieldCalibType] = calibType;
+          if (runStartBound != 0) made->tmWaitRunStart = runStartBound;
+          TakeStraightRoad(made);
+        },
+        "SA_NETCALIB");
+  }
+  // The user's choice of cores in the remote-core selection, confirmed with next.
+  void ChooseCores(CLWSA_NetCalib* session, const std::vector<std::string>& cores) {
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+    lw::SLWNetCalibParam chosen;
+    chosen.cores.Reserve(static_cast<int32_t>(cores.size()), false);
+    for (const auto& core : cores) {
+      lw::SLWNetCalibCore entry{};
+      std::strncpy(entry.szName, core.c_str(), sizeof entry.szName - 1);
+      chosen.cores.data[chosen.cores.count++] = entry;
+    }
+    if (calibType >= 0) lw::SetNetCalibValue(&chosen.block, kNetGeoFieldCalibType, calibType);
+    ChooseParams(session, chosen);
+  }
+  // The front end's whole record (its cores and values) confirmed with next.
+  // The road without blending across cores: the super compound at once (the run's parameters
+  // take the method's value 9 with its flag).
+  void TakeStraightRoad(CLWSA_NetCalib* made) const {
+    if (!straightToSuperCompound) return;
+    made->geoParam.fields[9] = 1;
+    made->geoParam.fFlags |= lw::kNetCalibValueFlags[9];
+  }
+  void ChooseParams(CLWSA_NetCalib* session, lw::SLWNetCalibParam& chosen) {
+    // The user keeps the road without blending across cores.
+    if (straightToSuperCompound) lw::SetNetCalibValue(&chosen.block, 9, 1);
+    lw::SLWUMA_GUICtrlData block;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 30, nullptr, 0), 1);
+    ASSERT_EQ(chosen.ToControlData(&block), 1);
+    CLWDataSet* gui = nullptr;
+    ASSERT_EQ(runtime.dataSetRegistry.FindByName(session->agentGui->name, &gui, kWait, nullptr), 1);
+    {
+      SLWDataSetHold hold(gui, true, frontend.get(), kWait);
+      SLWGuiMemberAccess access{0, &block, kOriginFrontend};
+      EXPECT_EQ(gui->WriteLocked(frontend.get(), kChannelGuiMember, &access), 1);
+    }
+    block.Free();
+    Answer(session->agentGui, LW_NOTIFY_NEXT);
+  }
+  // The user's display choice (the dialog after the cores were connected) confirmed with next.
+  void ConfirmDisplays(CLWSA_NetCalib* session) {
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
+    Answer(session->agentGui, LW_NOTIFY_NEXT);
+  }
+  // The compounds the user chose (a type-6 block of {use, index} entries), under the caller's
+  // hold of the session's data set.
+  void WriteChosenCompounds(CLWSA_NetCalib* session) {
+    const int32_t init[2] = {1, static_cast<int32_t>(chosenCompounds.size())};
+    std::vector<int32_t> entries;
+    for (const int32_t index : chosenCompounds) entries.insert(entries.end(), {1, index});
+    lw::SLWUMA_GUICtrlData block;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 6, init, sizeof init), 1);
+    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, static_cast<uint32_t>(entries.size() * 4),
+                                          entries.data()),
+              1);
+    EXPECT_EQ(session->pOwnDs->WriteLocked(frontend.get(), kChannelNetMemberCtrlData, &block), 1);
+    block.Free();
+  }
+  // The state pair the session left on channel 2.
+  SLWCommandPair StatePair() { return ReadOwn<SLWCommandPair>(kChannelCommandKind); }
+  // The session's workflow step once it reached step (or the bound passed).
+  static int32_t WaitForStep(CLWSA_NetCalib* session, int32_t step) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (session->LoadStep() != step && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return session->LoadStep();
+  }
+  // The name of the progress log's current row (a core's row is named after the core).
+  std::string CurrentProgressRowName(CLWSA_NetCalib* session) {
+    SLWDataSetHold hold(session->dsProgressLog, false, frontend.get(), kWait);
+    lw::SLWBehaviourLog* log = nullptr;
+    if (!hold.IsHeld() ||
+        session->dsProgressLog->ReadLocked(frontend.get(), kChannelProgressLog, &log) != 1 ||
+        log == nullptr || log->current == nullptr) {
+      return "";
+    }
+    std::string name;
+    for (char16_t c : log->current->name) {
+      if (c == 0) break;
+      name.push_back(static_cast<char>(c));
+    }
+    return name;
+  }
+
+  CLWDataSet* queue = nullptr;
+  std::unique_ptr<StandInController> controller;
+  // The set file each core's descriptor names, and the run's super set (saving it when set).
+  std::map<std::string, std::string> coreFiles;
+  std::string superSet;
+  bool saveSuperSet = false;
+  std::vector<int32_t> chosenCompounds;
+  // Whether the cores answer a presenter asked for (its start and interaction reach the mirror).
+  std::atomic<bool> presenterAnswers{true};
+  std::mutex featuresMutex;
+  std::map<std::string, CLWDS_RemoteCoreFeature*> features;
+  uint32_t saveReportBound = 0;  // the session's bound on a save's report (ms); 0 its own
+  uint32_t runStartBound = 0;    // the session's bound on a run's start on a core (ms); 0 its own
+  int32_t calibType = -1;        // the run's calibration type; -1 the session's own
+  std::atomic<CLWSA_NetCalib*> starting{nullptr};  // the session last made, before it starts
+  bool straightToSuperCompound = false;  // the run builds its super compound after collecting
+  std::atomic<bool> coresTakeSuperCompound{true};  // the cores list a super compound sent them
+  std::atomic<int> superCompoundsTaken{0};
+};
+
+}  // namespace LWRunTimeEnvironement::session_testing
