@@ -103,6 +103,17 @@ class NetCalibPreviewTest : public NetCalibSessionTest {
     }
     return records;
   }
+  // What a core of a run through the preview was sent: after the compounds refreshed (12) the
+  // super compound's entry selected (20), the list read (18), the entry let go (20), the list
+  // read (18), the preview's changes when there are any (14), then the save.
+  void ExpectPreviewed(const std::string& core, bool changed) {
+    std::vector<int32_t> sent{0, 12, 2, 20, 18, 20, 18, 20, 20, 20, 12, 14, 18, 12, 20, 18, 20, 18};
+    if (changed) sent.push_back(14);
+    sent.insert(sent.end(), {kSaveSetCommand, 3, 1});
+    EXPECT_EQ(controller->SentUntilLast(core, 1), sent);
+    EXPECT_EQ(CalibrationSelections(core),
+              (std::vector<std::pair<int32_t, int32_t>>{{kSuperEntry, 1}, {kSuperEntry, 0}}));
+  }
   // The super compound's entry as the stand-in cores list it.
   static constexpr int32_t kSuperEntry = 70;
 };
@@ -116,12 +127,7 @@ TEST_F(NetCalibPreviewTest, EveryCoreShowsTheSuperCompoundAndLetsItGoBeforeItSav
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   for (const char* core : {"PC-A", "PC-B"}) {
     SCOPED_TRACE(core);
-    // After the compounds refreshed (12): select (20), read (18), let go (20), read (18), save.
-    EXPECT_EQ(controller->SentUntilLast(core, 1),
-              (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 20, 20, 12, 14, 18, 12, 20, 18,
-                                    20, 18, kSaveSetCommand, 3, 1}));
-    EXPECT_EQ(CalibrationSelections(core),
-              (std::vector<std::pair<int32_t, int32_t>>{{kSuperEntry, 1}, {kSuperEntry, 0}}));
+    ExpectPreviewed(core, false);
     EXPECT_TRUE(CorrectionRecords(core).empty()) << "the preview changed nothing";
   }
 }
@@ -135,9 +141,7 @@ TEST_F(NetCalibPreviewTest, ThePreviewsChangesGoToEveryCoresSuperCompound) {
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   for (const char* core : {"PC-A", "PC-B"}) {
     SCOPED_TRACE(core);
-    EXPECT_EQ(controller->SentUntilLast(core, 1),
-              (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 20, 20, 12, 14, 18, 12, 20, 18,
-                                    20, 18, 14, kSaveSetCommand, 3, 1}));
+    ExpectPreviewed(core, true);
     const std::vector<SLWRemoteEntry> records = CorrectionRecords(core);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].tAddressing, 4) << "by its time-stamp entry";

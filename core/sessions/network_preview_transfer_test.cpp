@@ -62,7 +62,7 @@ class PreviewThroughController : public ControllerCore {
     ASSERT_NO_FATAL_FAILURE(ControllerCore::SetUp());
     ASSERT_EQ(Error(&user, kNetCtrlConnect, kCore), 0);
     lwos::GetLocalTime(&created_);
-    ASSERT_NO_FATAL_FAILURE(StoreCompounds());
+    ASSERT_NO_FATAL_FAILURE(StoreSuperCompoundOver(kDisplay, kCompound, kSuper, &created_));
     ASSERT_NO_FATAL_FAILURE(StartShowingAgent());
     session_ = new PreviewSession();
     CLWSAP_NetCalib param;
@@ -97,34 +97,6 @@ class PreviewThroughController : public ControllerCore {
     ControllerCore::TearDown();
   }
 
-  // The core's display compound with one display, and the run's super compound over it.
-  void StoreCompounds() {
-    ASSERT_NO_FATAL_FAILURE(StoreCompoundDisplay(kDisplay, kCompound, lw::LW_PF_FLOAT_RGB, 0));
-    lw::SLWCalibData compound;
-    NameRecord(&compound, u'c');
-    compound.PrjInfo.resID = 60;
-    compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound |
-                                  kExtCalibSuperCompoundMember;
-    compound.compoundID = kCompound;
-    compound.superCompoundID = kSuper;
-    auto* node = new lw::SLWCalibDisplayNode();
-    node->srcPrjInfo.resID = kDisplay;
-    compound.ScatterCalib.PushBack(node);
-    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &compound));
-    lw::SLWCalibData super;
-    NameRecord(&super, u's');
-    super.PrjInfo.resID = 61;
-    super.MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
-    super.compoundID = kSuper;
-    super.superCompoundID = kSuper;
-    super.tmCreated = created_;
-    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&super.VCDef, 2.0f, lw::kGridTopoRegular, 0, 3, 3), 1);
-    auto* member = new lw::SLWCalibDisplayNode();
-    member->tScatterCorr = lw::kScatterCorrMemberCompound;
-    member->tileID = kCompound;
-    super.ScatterCalib.PushBack(member);
-    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &super));
-  }
 
   // The agent of the core that shows its calibrations (as its network presenter): it takes each
   // message addressed to it and answers it taken.
