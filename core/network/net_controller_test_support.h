@@ -23,7 +23,6 @@
 #include "core/api/core_start_test_support.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/requests/display_compounds.h"
-#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/network/net_test_support.h"
@@ -217,12 +216,12 @@ class ControllerCore : public ::testing::Test {
     ASSERT_EQ(lw::SLWImage::Create(&record.PrjBmp, &image, 1), 1);
     ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &record));
   }
-  // A display compound of one calibrated display as a member of the run's super compound (its
-  // number super, a 3 x 3 grid, created at created when given), both stored as user, as the
-  // core's taking in of the super compound leaves them.
-  void StoreSuperCompoundOver(int32_t display, int32_t compound, int32_t super,
+  // A display compound of one calibrated display (its maps of that pixel format) as a member of
+  // the run's super compound (its number super, a 3 x 3 grid, created at created when given),
+  // both stored as user, as the core's taking in of the super compound leaves them.
+  void StoreSuperCompoundOver(int32_t display, int32_t compound, int32_t super, int32_t format,
                               const lwos::SYSTEMTIME* created = nullptr) {
-    ASSERT_NO_FATAL_FAILURE(StoreCompoundDisplay(display, compound, lw::LW_PF_FLOAT_RGB, 0));
+    ASSERT_NO_FATAL_FAILURE(StoreCompoundDisplay(display, compound, format, 0));
     lw::SLWCalibData member;
     NameRecord(&member, u'c');
     member.PrjInfo.resID = 60;

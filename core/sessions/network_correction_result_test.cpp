@@ -37,7 +37,7 @@ class CorrectionResultThroughController : public ControllerCore {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ControllerCore::SetUp());
     ASSERT_EQ(Error(&user, kNetCtrlConnect, kCore), 0);
-    ASSERT_NO_FATAL_FAILURE(StoreSuperCompoundOver(kDisplay, kCompound, kSuper));
+    ASSERT_NO_FATAL_FAILURE(StoreSuperCompoundOver(kDisplay, kCompound, kSuper, lw::LW_PF_FLOAT_RGB));
     SLWNetCalibCoreNode& core = cores_.emplace_back();
     core.name = kCore;
     core.bConnected = 1;

@@ -62,7 +62,7 @@ class PreviewThroughController : public ControllerCore {
     ASSERT_NO_FATAL_FAILURE(ControllerCore::SetUp());
     ASSERT_EQ(Error(&user, kNetCtrlConnect, kCore), 0);
     lwos::GetLocalTime(&created_);
-    ASSERT_NO_FATAL_FAILURE(StoreSuperCompoundOver(kDisplay, kCompound, kSuper, &created_));
+    ASSERT_NO_FATAL_FAILURE(StoreSuperCompoundOver(kDisplay, kCompound, kSuper, lw::LW_PF_FLOAT_RGB, &created_));
     ASSERT_NO_FATAL_FAILURE(StartShowingAgent());
     session_ = new PreviewSession();
     CLWSAP_NetCalib param;
