@@ -22,6 +22,7 @@
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
 #include "core/api/requests/behaviour_requests.h"
+#include "core/api/requests/display_compounds.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/network/net_test_support.h"
@@ -228,6 +229,37 @@ class ControllerCore : public ::testing::Test {
     node->srcPrjInfo.resID = display;
     compound.ScatterCalib.PushBack(node);
     ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &compound));
+  }
+  // A display compound of one calibrated display (its maps of that pixel format) as a member of
+  // the run's super compound (its number super, a 3 x 3 grid, created at created when given),
+  // both stored as user, as the core's taking in of the super compound leaves them.
+  void StoreSuperCompoundOver(int32_t display, int32_t compound, int32_t super, int32_t format,
+                              const lwos::SYSTEMTIME* created = nullptr) {
+    ASSERT_NO_FATAL_FAILURE(StoreCompoundDisplay(display, compound, format, 0));
+    lw::SLWCalibData member;
+    NameRecord(&member, u'c');
+    member.PrjInfo.resID = 60;
+    member.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound |
+                                kExtCalibSuperCompoundMember;
+    member.compoundID = compound;
+    member.superCompoundID = super;
+    auto* node = new lw::SLWCalibDisplayNode();
+    node->srcPrjInfo.resID = display;
+    member.ScatterCalib.PushBack(node);
+    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &member));
+    lw::SLWCalibData whole;
+    NameRecord(&whole, u's');
+    whole.PrjInfo.resID = 61;
+    whole.MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
+    whole.compoundID = super;
+    whole.superCompoundID = super;
+    if (created != nullptr) whole.tmCreated = *created;
+    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&whole.VCDef, 2.0f, lw::kGridTopoRegular, 0, 3, 3), 1);
+    auto* part = new lw::SLWCalibDisplayNode();
+    part->tScatterCorr = lw::kScatterCorrMemberCompound;
+    part->tileID = compound;
+    whole.ScatterCalib.PushBack(part);
+    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &whole));
   }
   // Hands look the first of the core's records (read as user) that which picks; a failure,
   // told with what, when the store runs out before one.

@@ -558,10 +558,12 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
     return 1;
   }
   // While the run waits for the cores to list the new super compound (or no longer list the
-  // previous one), a core whose list changed is read again: its answer looks once more.
+  // previous one, or to show or let go of it in the preview), a core whose list changed is read
+  // again: its answer looks once more.
   const int32_t listStep = LoadStep();
-  if (listChanged && (listStep == 67 || listStep == 69) && node->bConnected != 0 &&
-      node->bPending == 0 && !node->displayQuery.empty()) {
+  const bool listWaited = listStep == 67 || listStep == 69 || listStep == 74 || listStep == 77;
+  if (listChanged && listWaited && node->bConnected != 0 && node->bPending == 0 &&
+      !node->displayQuery.empty()) {
     if (SendRemoteRequest(kNetCtrlReadInteraction, node->name.c_str(), 1,
                           static_cast<uint32_t>(node->displayQuery.size()),
                           node->displayQuery.data()) == 1) {

@@ -253,9 +253,20 @@ int32_t CLWSA_NetCalib::CoresInUse() const {
 }
 
 int CLWSA_NetCalib::RunResultStep(int32_t step, int* error) {
-  // The roads after the collection: the display pose files, or the blend across cores.
-  if (Within(step, 49, 63)) {
-    return step <= 52 ? RunPoseRoadStep(step, error) : RunBlendRoadStep(step, error);
+  // The roads after the collection (the display pose files, or the blend across cores) and the
+  // correction preview of the result, each over its range of steps.
+  using Road = int (CLWSA_NetCalib::*)(int32_t, int*);
+  static constexpr struct {
+    int32_t first;
+    int32_t last;
+    Road run;
+  } kRoads[] = {
+      {49, 52, &CLWSA_NetCalib::RunPoseRoadStep},
+      {53, 63, &CLWSA_NetCalib::RunBlendRoadStep},
+      {72, 80, &CLWSA_NetCalib::RunPreviewStep},
+  };
+  for (const auto& road : kRoads) {
+    if (Within(step, road.first, road.last)) return (this->*road.run)(step, error);
   }
   switch (step) {
     case kCollectStep: {

@@ -38,11 +38,12 @@ struct SLWNetStepEnd {
   int32_t code = 23;
 };
 
+// A core refused a request of the run or its answer could not be used: the run may start again
+// at the choice of the cores.
+inline constexpr SLWNetStepEnd kNetAnswerRefused{kNetEndRestart, kNetStateUserEnd, 11};
+
 // The end of a failure at step with the work function's out word.
 SLWNetStepEnd NetStepFailureEnd(int32_t step, int outWord);
-// An answer a core refused, or one that cannot be used, where the run aborts: the cores may be
-// chosen again.
-inline constexpr SLWNetStepEnd kNetAnswerRefused{kNetEndRestart, kNetStateUserEnd, 11};
 // Where the run goes on after the user answered the report of an end state: the display choice
 // (10), the choice of the cores (1); -1 the session ends. Any other step: -1.
 int32_t NetStepAfterEndReport(int32_t endStep);

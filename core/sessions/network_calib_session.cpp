@@ -379,6 +379,7 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   if (step > kNetManualRoadStep && step < kCollectStep) return OnManualRoadAnswer(error);
   if (step >= kExternCompoundStep && step <= 32) return OnExternRoadAnswer(error);
   if (step == 15 || (step >= 49 && step <= 63)) return OnRoadAnswer(error);
+  if (step >= 72 && step <= 80) return OnPreviewAnswer(step, error);
   if (NetResultAnswerStep(step)) return OnResultAnswer(step, error);
   // A late answer of an exchange given up.
   if (step != kConnectStep && step != kCompoundsStep) return 1;

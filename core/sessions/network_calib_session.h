@@ -236,6 +236,12 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // after each probe pause whether it still answers.
   uint32_t tmWaitRunStart = 30000;
   std::chrono::steady_clock::time_point runAsked{};
+  // The preview's selections a core does not confirm within the bound (ms) fail the run: a
+  // core's presenter that cannot show the super compound never says so. The display lists were
+  // read for the current wait (steps 74 and 77) at previewAsked.
+  uint32_t tmWaitPreviewSelection = 30000;
+  int32_t bPreviewListsAsked = 0;
+  std::chrono::steady_clock::time_point previewAsked{};
   // The geometric-correction method of the run; the parameters on channel 164 carry what of it
   // the front end may change (their validity word), the run's start time and the super set's
   // name.
@@ -664,6 +670,29 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // drawn anew with the run's road (48, 82) and moved on a stage at each stage's end, let go
   // keeping its pictures before an interactive run's preview (71). 1 go on, 0 waiting, -1.
   int RunResultStep(int32_t step, int* error);
+
+  // --- the correction preview of the super compound (steps 72-80, network_calib_preview.cpp) ---
+  // Each core asked to select its entry of the super compound (72-73), waited for until every
+  // core lists it selected (74), the preview shown (75), the entries deselected (76) and waited
+  // for (77), the preview's changes packed (78) and sent to every core (79-80). A run that built
+  // no super compound goes on at 81. 1 go on, 0 waiting, -1.
+  int RunPreviewStep(int32_t step, int* error);
+  // The next core from qCoreIndex on asked to select its entry of the super compound (request
+  // 20, its answer awaited): 0 asked; 1 nothing to ask (*error 1 selected already or a run
+  // without the user, 21 no core left); -1 (21 no display list, 5 no stamped entry, 74).
+  int SendStampSelection(int* error);
+  // The cores' display lists read again until every selected entry is selected (All...) or none
+  // is (No...) on its core: 1 confirmed, 0 waiting for the lists (read again after each pause),
+  // -1 with error 9 when not confirmed within tmWaitPreviewSelection.
+  int AllSelectedConfirmed(int* error);
+  int NoSelectedConfirmed(int* error);
+  int WaitPreviewSelection(bool selected, int* error);
+  // Each core asked to deselect its selected entries (request 20, no answer): 1; -1 (74).
+  int SendDisplaySelections(int* error);
+  // An answer the preview's steps wait for: the selection's (72) and the correction record's
+  // (79) go on to the next step, a refusal ends the run (89, the run may start again at the
+  // choice of the cores); the display lists (74, 77) let their step look again.
+  int OnPreviewAnswer(int32_t step, int* error);
 
  public:
   // --- the two roads after the collection (steps 49-63, network_calib_roads.cpp) ---

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <optional>
 #include <unistd.h>
 
@@ -68,7 +69,6 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 using namespace session_testing;
-
 
 // The network controller's record of a linked core with that many displays.
 void AddLinkedCore(CLWDS_NetworkController* controllerSet, CLWAgent* writer, const char* name,
@@ -910,10 +910,12 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
   ChooseCoreCalibration(session);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   // The display list read again after the user's display choice.
-  // Its presenter is told of the display choice (20) when it starts and when the choice does.
+  // Its presenter is told of the display choice (20) when it starts and when the choice does;
+  // the preview selects the super compound's entry there and lets it go (20), each time read
+  // again until its list shows it (18).
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 20, 20, 12, 12, 14, 18, 12,
-                                  kSaveSetCommand, 3, 1}));
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 20, 20, 12, 12, 14, 18, 12, 20, 18,
+                                  20, 18, kSaveSetCommand, 3, 1}));
   EXPECT_TRUE(controller->Sent("PC-B").empty());
   ASSERT_EQ(session->remoteCores.size(), 1u);
   EXPECT_EQ(session->remoteCores[0].qCompounds, 1);
@@ -1196,7 +1198,12 @@ TEST_F(NetCalibSessionTest, EveryCoresPresenterIsToldTheDisplayChoiceOfAnInterac
     EXPECT_EQ(std::vector<std::vector<uint8_t>>(told.begin(), told.begin() + 2),
               (std::vector<std::vector<uint8_t>>{choosing, choosing}))
         << core;
-    EXPECT_EQ(told.back(), preparing) << core;
+    // The preview's display-selection lists follow the last state told.
+    const auto state = std::find_if(told.rbegin(), told.rend(), [&](const std::vector<uint8_t>& p) {
+      return p.size() == preparing.size();
+    });
+    ASSERT_NE(state, told.rend()) << core;
+    EXPECT_EQ(*state, preparing) << core;
   }
 }
 

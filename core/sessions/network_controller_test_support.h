@@ -115,6 +115,27 @@ class StandInController {
                                   }),
                    displays.end());
   }
+  // A display-selection list (request 20: a 16-byte head, then 100-byte entries {display, word,
+  // kind, ..., wish at +96}) as a core's presenter takes it for the calibrations it shows: each
+  // listed calibration entry (kind 4) of the core is selected or let go as the entry wishes.
+  // With holdSelections set, the presenter takes none.
+  void ApplyCalibrationSelections(const std::string& core, const std::vector<uint8_t>& list) {
+    constexpr size_t kHead = 16, kEntry = 100;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& displays = scripts_[core].displays;
+    for (size_t at = kHead; !holdSelections && at + kEntry <= list.size(); at += kEntry) {
+      int32_t words[3] = {};
+      int32_t wish = 0;
+      std::memcpy(words, list.data() + at, sizeof words);
+      std::memcpy(&wish, list.data() + at + 96, sizeof wish);
+      for (lw::SLWRemoteDisplayEntry& entry : displays) {
+        if (entry.resID == words[0] && entry.tKind == words[2] && entry.tKind == 4) {
+          entry.bSelected = wish;
+        }
+      }
+    }
+  }
+  std::atomic<bool> holdSelections{false};
   // The answers held back for a late core go out now, and later ones go out at once.
   void Release(const std::string& core) {
     std::vector<lw::SLWNetCtrlRequest*> held;

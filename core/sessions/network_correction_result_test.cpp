@@ -37,41 +37,10 @@ class CorrectionResultThroughController : public ControllerCore {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ControllerCore::SetUp());
     ASSERT_EQ(Error(&user, kNetCtrlConnect, kCore), 0);
-    ASSERT_NO_FATAL_FAILURE(StoreCompounds());
+    ASSERT_NO_FATAL_FAILURE(StoreSuperCompoundOver(kDisplay, kCompound, kSuper, lw::LW_PF_FLOAT_RGB));
     SLWNetCalibCoreNode& core = cores_.emplace_back();
     core.name = kCore;
     core.bConnected = 1;
-  }
-
-  // A display compound with the node of one display, and the run's super compound over that
-  // compound, with a 3 x 3 grid.
-  void StoreCompounds() {
-    ASSERT_NO_FATAL_FAILURE(StoreCompoundDisplay(kDisplay, kCompound, lw::LW_PF_FLOAT_RGB, 0));
-    lw::SLWCalibData compound;
-    NameRecord(&compound, u'c');
-    compound.PrjInfo.resID = 60;
-    // A member of the run's super compound, as the core's taking in of the super compound
-    // marks it.
-    compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound |
-                                  kExtCalibSuperCompoundMember;
-    compound.compoundID = kCompound;
-    compound.superCompoundID = kSuper;
-    auto* node = new lw::SLWCalibDisplayNode();
-    node->srcPrjInfo.resID = kDisplay;
-    compound.ScatterCalib.PushBack(node);
-    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &compound));
-    lw::SLWCalibData super;
-    NameRecord(&super, u's');
-    super.PrjInfo.resID = 61;
-    super.MethDesc.fExtCalib = lw::kExtCalibSuperCompound;
-    super.compoundID = kSuper;
-    super.superCompoundID = kSuper;
-    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&super.VCDef, 2.0f, lw::kGridTopoRegular, 0, 3, 3), 1);
-    auto* member = new lw::SLWCalibDisplayNode();
-    member->tScatterCorr = lw::kScatterCorrMemberCompound;
-    member->tileID = kCompound;
-    super.ScatterCalib.PushBack(member);
-    ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &super));
   }
 
   // The preview's result as the correction agent writes it back: a 2 x 2 grid, changed colour
