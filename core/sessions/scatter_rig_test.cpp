@@ -166,14 +166,7 @@ class ScatterRigTest : public ModelRigSessionTest {
 
   std::vector<StoredRecord> ReadStored() {
     std::vector<StoredRecord> records;
-    SLWDataSetHold hold(compounds, false, frontend.get(), kWait);
-    for (int32_t index = 0;; ++index) {
-      SLWCalibEntryAccess access{index, nullptr};
-      if (compounds->ReadLocked(frontend.get(), kChannelCalibEntryAddress, &access) != 1 ||
-          access.pRecord == nullptr) {
-        break;
-      }
-      const lw::SLWCalibData& r = *access.pRecord;
+    ForEachStoredRecord([&records](const lw::SLWCalibData& r) {
       StoredRecord s;
       s.display = r.PrjInfo.resID;
       s.camera = r.CamInfo.resID;
@@ -201,7 +194,7 @@ class ScatterRigTest : public ModelRigSessionTest {
         s.nodes.push_back(std::move(node));
       }
       records.push_back(std::move(s));
-    }
+    });
     return records;
   }
 
