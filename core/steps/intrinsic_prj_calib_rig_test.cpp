@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -405,6 +406,17 @@ class IntrinsicPrjCalibLateOutputRigTest : public IntrinsicPrjCalibRigTest {
     if (output != nullptr) output->presentHook = nullptr;
     IntrinsicPrjCalibRigTest::TearDown();
   }
+  // Polls the step's status until check holds; false once the bound (only reached when
+  // broken) passed.
+  template <typename Check>
+  bool PollStatus(Check check) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRigStepWait);
+    while (!check(ReadStatus())) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
 };
 
 TEST_F(IntrinsicPrjCalibLateOutputRigTest, BoardsTheOutputPresentsLateAreTakenFromFramesOfThem) {
@@ -413,8 +425,10 @@ TEST_F(IntrinsicPrjCalibLateOutputRigTest, BoardsTheOutputPresentsLateAreTakenFr
   ASSERT_NE(step, nullptr);
   ASSERT_TRUE(OpenDialog());
   Command(CLWPA_IntrinsicPrjCalib::kCommandCapture);
-  ASSERT_TRUE(WaitForStatus([](const StepStatus& s) { return s.state == 1; }));
-  ASSERT_TRUE(WaitForStatus([](const StepStatus& s) { return s.state == 0; }));
+  // The status read as it stands (the relay's notices of it are not taken here, so it posts no
+  // more of them): the captures begin, each board takes seconds, then they end.
+  ASSERT_TRUE(PollStatus([](const StepStatus& s) { return s.state == 1; }));
+  ASSERT_TRUE(PollStatus([](const StepStatus& s) { return s.state == 0; }));
   const auto* calib = static_cast<CLWPA_IntrinsicPrjCalib*>(step);
   double squares = 0;
   size_t pairs = 0;
