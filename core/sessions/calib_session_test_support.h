@@ -336,6 +336,18 @@ class CalibSessionTest : public SessionRuntimeTest {
     const int32_t all = -1;
     compounds->WriteLocked(idle, kChannelRemoveCalibsOfResource, &all);
   }
+  // Each calibration record in MANAGE_ABSRESOURCE, in its order, read under one hold.
+  void ForEachStoredRecord(const std::function<void(const lw::SLWCalibData&)>& visit) {
+    SLWDataSetHold hold(compounds, false, frontend.get(), kWait);
+    for (int32_t index = 0;; ++index) {
+      SLWCalibEntryAccess access{index, nullptr};
+      if (compounds->ReadLocked(frontend.get(), kChannelCalibEntryAddress, &access) != 1 ||
+          access.pRecord == nullptr) {
+        return;
+      }
+      visit(*access.pRecord);
+    }
+  }
   // The calibration records in MANAGE_ABSRESOURCE.
   std::vector<lw::SLWCalibCompound> Stored() {
     SLWDataSetHold hold(compounds, false, frontend.get(), kWait);

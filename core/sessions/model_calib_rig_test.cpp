@@ -542,21 +542,25 @@ class ModelCalibProjectorRigTest : public ModelCalibRigTest {
         << ReadIntrinsicStatus().views << " of " << views;
   }
 
-  // The user's part in the first display's run: the concordance dialog answered with Next; in
-  // the intrinsic dialog the boards captured from the projector's place and, the projector
-  // moved between captures, from two more; the lens computed; Next.
-  void CalibrateTheProjector(const std::vector<lwos::rig::Pose>& moves, IntrinsicStatus* found) {
-    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
-                                    CLWPA_CalibDevConc::kInteractionConcordance, 120000))
-        << CalibWhere();
-    Answer(calib->agentGui, LW_NOTIFY_NEXT);
-    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+  // The user's part in a display's run (the nth of the session, from 1): for the first, the
+  // concordance dialog answered with Next (later displays skip it); in the intrinsic dialog the
+  // boards captured from the projector's place and, the projector moved between captures, from
+  // two more; the lens computed; Next.
+  void CalibrateTheProjector(size_t projector, size_t nth, const std::vector<lwos::rig::Pose>& moves,
+                             IntrinsicStatus* found) {
+    if (nth == 1) {
+      ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                      CLWPA_CalibDevConc::kInteractionConcordance, 120000))
+          << CalibWhere();
+      Answer(calib->agentGui, LW_NOTIFY_NEXT);
+    }
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, nth,
                                     CLWPA_IntrinsicPrjCalib::kInteraction, 120000))
         << CalibWhere();
     ASSERT_NO_FATAL_FAILURE(Capture(3));
     for (size_t i = 0; i < moves.size(); ++i) {
       std::string fault;
-      ASSERT_TRUE(rig->MoveProjector(0, moves[i], &fault)) << fault;
+      ASSERT_TRUE(rig->MoveProjector(projector, moves[i], &fault)) << fault;
       ASSERT_NO_FATAL_FAILURE(Capture(static_cast<int32_t>(3 * (i + 2))));
     }
     IntrinsicCommand(CLWPA_IntrinsicPrjCalib::kCommandCompute);
@@ -569,7 +573,7 @@ class ModelCalibProjectorRigTest : public ModelCalibRigTest {
   }
 };
 
-TEST_F(ModelCalibProjectorRigTest, TheProjectorRunAfterTheMarkerRunStoresTheProjectorsLens) {
+TEST_F(ModelCalibProjectorRigTest, TheProjectorRunAfterTheMarkerRunStoresBothProjectorsLenses) {
   double calibrated = 0;
   std::string camera;
   CalibrateByTheUser(&calibrated, &camera);
@@ -577,8 +581,8 @@ TEST_F(ModelCalibProjectorRigTest, TheProjectorRunAfterTheMarkerRunStoresTheProj
   RemoveSession();
   calib = nullptr;
 
-  // The user's second run: the projector mode for the first display, with the camera the
-  // marker run measured (the camera's pose is all the projector run knows of the wall).
+  // The user's second run: the projector mode for both displays, with the camera the marker run
+  // measured (the camera's pose is all the projector run knows of the wall).
   ASSERT_NO_FATAL_FAILURE(UseTheRealSteps());
   // The camera's lens, known under the camera's own name as well (the projector run measures
   // only with a camera whose lens is stored for it).
@@ -586,54 +590,62 @@ TEST_F(ModelCalibProjectorRigTest, TheProjectorRunAfterTheMarkerRunStoresTheProj
   ASSERT_EQ(runtime.frontend.SetDeviceIntrinsics(lens, camera.c_str(), 2, nullptr, kWait), 1);
   const auto started = std::chrono::steady_clock::now();
   ChosenDevices::mode = CLWSA_3DModelCalib::kModeProjectors;
+  ChosenDevices::displaysChosen = 2;
   StartCalibration();
   if (HasFatalFailure()) return;
-  // From below and the right, and from above: each about 30 degrees off the wall's normal, the
-  // boards on the back wall and in the camera's view.
-  const std::vector<lwos::rig::Pose> moves = {{{600, -900, 2600}, {-400, 100, 0}, {0, 1, 0}},
-                                              {{-600, 1500, 2700}, {-500, -100, 0}, {0, 1, 0}}};
-  IntrinsicStatus found;
-  ASSERT_NO_FATAL_FAILURE(CalibrateTheProjector(moves, &found));
+  // Each projector from two more places, about 30 degrees off the wall's normal the other way
+  // round, the boards on the back wall and in the camera's view.
+  const std::vector<lwos::rig::Pose> moves[2] = {
+      {{{600, -900, 2600}, {-400, 100, 0}, {0, 1, 0}},
+       {{-600, 1500, 2700}, {-500, -100, 0}, {0, 1, 0}}},
+      {{{-900, 900, 2600}, {300, -100, 0}, {0, 1, 0}},
+       {{900, 1400, 2700}, {200, -100, 0}, {0, 1, 0}}}};
+  IntrinsicStatus found[2];
+  for (size_t d = 0; d < 2; ++d) {
+    ASSERT_NO_FATAL_FAILURE(CalibrateTheProjector(d, d + 1, moves[d], &found[d])) << "display " << d + 1;
+  }
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << CalibWhere();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  const lwos::rig::ProjectorModel& p = rig->model().projectors[0];
-  const lwos::rig::Intrinsics& truth = p.intrinsics;
-  const lw::SLWIntrinsicParameter& r = found.result;
-  // The picture's pixels over the projector's.
-  const double sx = double(r.width) / truth.width, sy = double(r.height) / truth.height;
-  std::printf(
-      "[ figures  ] 3D-model calibration, projector mode after the marker run: %d views of three "
-      "projector poses, lens of %dx%d: fx %.2f fy %.2f cx %.2f cy %.2f (rig's projector %dx%d: "
-      "%.2f %.2f %.2f %.2f; in the picture's pixels off %.2f%% %.2f%% %.2f%% %.2f%%), "
-      "reprojection %.3f px; %.1f s for the projector run\n",
-      found.views, r.width, r.height, r.vFocalLength[0], r.vFocalLength[1], r.vPrincipalPoint[0],
-      r.vPrincipalPoint[1], truth.width, truth.height, truth.fx, truth.fy, truth.cx(), truth.cy(),
-      100.0 * (r.vFocalLength[0] / (truth.fx * sx) - 1.0),
-      100.0 * (r.vFocalLength[1] / (truth.fy * sy) - 1.0),
-      100.0 * (r.vPrincipalPoint[0] / ((truth.cx() + 0.5) * sx - 0.5) - 1.0),
-      100.0 * (r.vPrincipalPoint[1] / ((truth.cy() + 0.5) * sy - 0.5) - 1.0), found.error, seconds);
-  // The camera's pose reached the intrinsic step: every board was laid on the wall and the lens
-  // computed from them.
-  EXPECT_EQ(found.views, 9);
-  EXPECT_GT(r.vFocalLength[0], 0);
-  // The display output the session makes for the display reports the session's view size to
-  // the step, not the projector's, and the projector shows that picture stretched over its
-  // image: the lens found is the projector's in the picture's pixels, its focal lengths scaled
-  // by the two sizes' ratios.
-  EXPECT_NEAR(r.vFocalLength[0], truth.fx * sx, 0.02 * truth.fx * sx);
-  EXPECT_NEAR(r.vFocalLength[1], truth.fy * sy, 0.02 * truth.fy * sy);
-  // Stored for the projector's display (named by its display path, the rig's displays having no
-  // other name) at the size the step was given.
-  const char* display = "\\\\.\\DISPLAY1";
-  lw::SLWIntrinsicParameter stored{};
-  int err = -1;
-  EXPECT_EQ(runtime.frontend.GetDisplayIntrinsics(&stored, 0, display, r.width, r.height, nullptr,
-                                                  &err, kWait),
-            1)
-      << display << ": " << err;
-  EXPECT_FLOAT_EQ(stored.vFocalLength[0], r.vFocalLength[0]);
+  for (size_t d = 0; d < 2; ++d) {
+    const lwos::rig::Intrinsics& truth = rig->model().projectors[d].intrinsics;
+    const lw::SLWIntrinsicParameter& r = found[d].result;
+    // The picture's pixels over the projector's.
+    const double sx = double(r.width) / truth.width, sy = double(r.height) / truth.height;
+    std::printf(
+        "[ figures  ] 3D-model calibration, projector mode after the marker run, display %zu: %d "
+        "views of three projector poses, lens of %dx%d: fx %.2f fy %.2f cx %.2f cy %.2f (rig's "
+        "projector %dx%d: %.2f %.2f %.2f %.2f; in the picture's pixels off %.2f%% %.2f%% %.2f%% "
+        "%.2f%%), reprojection %.3f px; %.1f s for the projector run\n",
+        d + 1, found[d].views, r.width, r.height, r.vFocalLength[0], r.vFocalLength[1],
+        r.vPrincipalPoint[0], r.vPrincipalPoint[1], truth.width, truth.height, truth.fx, truth.fy,
+        truth.cx(), truth.cy(), 100.0 * (r.vFocalLength[0] / (truth.fx * sx) - 1.0),
+        100.0 * (r.vFocalLength[1] / (truth.fy * sy) - 1.0),
+        100.0 * (r.vPrincipalPoint[0] / ((truth.cx() + 0.5) * sx - 0.5) - 1.0),
+        100.0 * (r.vPrincipalPoint[1] / ((truth.cy() + 0.5) * sy - 0.5) - 1.0), found[d].error,
+        seconds);
+    // The camera's pose reached the intrinsic step: every board was laid on the wall and the
+    // lens computed from them.
+    EXPECT_EQ(found[d].views, 9) << "display " << d + 1;
+    EXPECT_GT(r.vFocalLength[0], 0) << "display " << d + 1;
+    // The display output the session makes for the display reports the session's view size to
+    // the step, not the projector's, and the projector shows that picture stretched over its
+    // image: the lens found is the projector's in the picture's pixels, its focal lengths
+    // scaled by the two sizes' ratios.
+    EXPECT_NEAR(r.vFocalLength[0], truth.fx * sx, 0.02 * truth.fx * sx) << "display " << d + 1;
+    EXPECT_NEAR(r.vFocalLength[1], truth.fy * sy, 0.02 * truth.fy * sy) << "display " << d + 1;
+    // Stored for the projector's display (named by its display path, the rig's displays having
+    // no other name) at the size the step was given.
+    const std::string display = "\\\\.\\DISPLAY" + std::to_string(d + 1);
+    lw::SLWIntrinsicParameter stored{};
+    int err = -1;
+    EXPECT_EQ(runtime.frontend.GetDisplayIntrinsics(&stored, 0, display.c_str(), r.width,
+                                                    r.height, nullptr, &err, kWait),
+              1)
+        << display << ": " << err;
+    EXPECT_FLOAT_EQ(stored.vFocalLength[0], r.vFocalLength[0]) << display;
+  }
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ constexpr int32_t kSlotDescriptor = 2;
 constexpr int32_t kSlotIndex = 3;
 constexpr int32_t kMapPlanes = 2;
 constexpr float kGreyValue = 0.3f;
+// The outputs are shown (0x02) with the cursor hidden over them (0x08).
+constexpr int32_t kScatterOutputShow = 0x02 | 0x08;
 
 // Failure messages of the session (their texts are the front end's).
 constexpr int32_t kMessageStepEight = 7;
@@ -437,13 +439,14 @@ int CLWSA_ScatterCalib::PrepareDisplay(int* error) {
     return 1;
   }
   if (tCalibKind != 2) return 1;
+  // The output's fixed words: its own window, full-screen over the display it claims (the window
+  // rectangle left empty), shown with the cursor hidden, a claiming output shared.
   CLWIAP_DxDisplay param;
   param.iDeviceMode = CLWIAP_DxDisplay::kOwnWindowMode;
-  param.view.fFlags = 2;
-  param.view.tMode = 1;
+  param.view.fFlags = kViewReuseDisplayAgent;
+  param.view.tMode = kScatterOutputShow;
   param.view.iDisplay = entry.words[0];
-  param.view.iWords[2] = 10;
-  param.view.iWords[3] = 1;
+  param.bReuseExisting = 1;
   param.dxParam = dxParam;
   int32_t agentId = -1;
   const int made = CreateDxDisplayAgent(&param, dsManageResource, true, &agentId, error);
@@ -488,8 +491,9 @@ int CLWSA_ScatterCalib::DescribeMaps(int* error) {
   }
   int32_t rect[4] = {};
   if (display != nullptr && SendRequest(display, kAgentMsgClientRect, rect, timeout) == 1) {
-    displaySize[0] = rect[2] - rect[0];
-    displaySize[1] = rect[3] - rect[1];
+    // The output's record: its client area's position, then its width and height.
+    displaySize[0] = rect[2];
+    displaySize[1] = rect[3];
   } else if (const lw::SLWDeviceInfo* info = PairDisplay(walk.source); info != nullptr) {
     // Without an output (kind 1) the display's own size gives the map.
     displaySize[0] = info->rDimW;

@@ -202,15 +202,9 @@ class ScatterSessionTest : public CalibSessionTest {
   };
   std::vector<std::vector<NodeSeen>> StoredNodes() {
     std::vector<std::vector<NodeSeen>> records;
-    SLWDataSetHold hold(compounds, false, frontend.get(), kWait);
-    for (int32_t index = 0;; ++index) {
-      SLWCalibEntryAccess access{index, nullptr};
-      if (compounds->ReadLocked(frontend.get(), kChannelCalibEntryAddress, &access) != 1 ||
-          access.pRecord == nullptr) {
-        break;
-      }
+    ForEachStoredRecord([&records](const lw::SLWCalibData& record) {
       std::vector<NodeSeen> nodes;
-      for (const lw::SLWCalibDisplayNode* n = access.pRecord->ScatterCalib.head; n != nullptr;
+      for (const lw::SLWCalibDisplayNode* n = record.ScatterCalib.head; n != nullptr;
            n = n->next) {
         bool grey = true;
         const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&n->calibBMP, 0);
@@ -223,7 +217,7 @@ class ScatterSessionTest : public CalibSessionTest {
                          grey});
       }
       records.push_back(nodes);
-    }
+    });
     return records;
   }
 

@@ -80,13 +80,17 @@ int ShowDisplayLevel(CLWDataSet* display, CLWAgent* agent, const lw::SLWImageDes
                      SLWShownPicture* shown) {
   return ChangeDisplayContent(display, agent, timeout, [&](SLWDisplayContentRecord* record) {
     if (FillDisplayContentGrey(record, desc, GreyByteOfLevel(level), factors) != 1) return false;
-    if (shown != nullptr) {
-      const auto* output = dynamic_cast<const CLWDS_DxDisplay*>(display);
-      shown->taken = output != nullptr ? output->qPicturesTaken.load() : 0;
-      shown->shownTick = lwos::GetTickCount();
-    }
+    if (shown != nullptr) *shown = NotePictureShown(display);
     return true;
   });
+}
+
+SLWShownPicture NotePictureShown(const CLWDataSet* display) {
+  const auto* output = dynamic_cast<const CLWDS_DxDisplay*>(display);
+  SLWShownPicture shown;
+  shown.taken = output != nullptr ? output->qPicturesTaken.load() : 0;
+  shown.shownTick = lwos::GetTickCount();
+  return shown;
 }
 
 bool FrameCanShowPicture(CLWDataSet* display, const SLWShownPicture& shown, uint32_t frameTick,

@@ -53,6 +53,10 @@ int ShowDisplayLevel(CLWDataSet* display, CLWAgent* agent, const lw::SLWImageDes
                      float level, const lw::SLWImage* factors, uint32_t timeout,
                      SLWShownPicture* shown = nullptr);
 
+// The picture a step has just put into the display's record, read under the step's hold of the
+// display's data set (the count of pictures its output took so far, now).
+SLWShownPicture NotePictureShown(const CLWDataSet* display);
+
 // Whether a camera frame filled at frameTick can show the picture: the output presented it (or
 // a later one) at least latencyMs before. The output's own pace and the camera's are not
 // bound to each other, and a busy output presents late: a frame filled before that shows the

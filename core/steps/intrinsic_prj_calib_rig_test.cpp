@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -28,6 +29,7 @@
 #include "core/imaging/records/step_data_sets.h"
 #include "core/runtime/option_records.h"
 #include "core/steps/rig_step_test_support.h"
+#include "platform/os/threads.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -390,6 +392,65 @@ TEST_F(IntrinsicPrjCalibRigTest, BoardsTheCameraCannotFindAreSkipped) {
                                                   &err, kWait),
             1)
       << "nothing stored";
+}
+
+// An output that presents late, as a busy one, or a new one at its first pictures, does: after
+// each present its thread is held for three of the camera's pacing intervals, so that a board
+// shown meanwhile goes out only then while the camera goes on taking frames of the board before
+// (of another size: its corners are not found) or of black. Every board is still captured from
+// frames that show it, and its corners lie where the rig's projector lights them.
+class IntrinsicPrjCalibLateOutputRigTest : public IntrinsicPrjCalibRigTest {
+ protected:
+  static constexpr uint32_t kLateMs = 1500;
+  void TearDown() override {
+    if (output != nullptr) output->presentHook = nullptr;
+    IntrinsicPrjCalibRigTest::TearDown();
+  }
+  // Polls the step's status until check holds; false once the bound (only reached when
+  // broken) passed.
+  template <typename Check>
+  bool PollStatus(Check check) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRigStepWait);
+    while (!check(ReadStatus())) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+};
+
+TEST_F(IntrinsicPrjCalibLateOutputRigTest, BoardsTheOutputPresentsLateAreTakenFromFramesOfThem) {
+  output->presentHook = [](CLWIA_DxDisplay*) { lwos::Sleep(kLateMs); };
+  CLWAgent* step = Start(GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(OpenDialog());
+  Command(CLWPA_IntrinsicPrjCalib::kCommandCapture);
+  // The status read as it stands (the relay's notices of it are not taken here, so it posts no
+  // more of them): the captures begin, each board takes seconds, then they end.
+  ASSERT_TRUE(PollStatus([](const StepStatus& s) { return s.state == 1; }));
+  ASSERT_TRUE(PollStatus([](const StepStatus& s) { return s.state == 0; }));
+  const auto* calib = static_cast<CLWPA_IntrinsicPrjCalib*>(step);
+  double squares = 0;
+  size_t pairs = 0;
+  for (const lw::SLWWarpGrid* v = calib->record.views.head; v != nullptr; v = v->next) {
+    for (int32_t i = 0; i < v->points.count; ++i) {
+      const lw::SLWGridEntry& e = v->points.data[i];
+      cv::Vec3d lit;
+      ASSERT_TRUE(rig->geometry().ProjectorPixelToSurface(
+          kProjector, {e.Texture.X, e.Texture.Y}, &lit));
+      squares += std::pow(lit[0] - e.Position.X, 2) + std::pow(lit[1] - e.Position.Y, 2);
+      ++pairs;
+    }
+  }
+  const double rms = pairs > 0 ? std::sqrt(squares / static_cast<double>(pairs)) : 0;
+  std::printf(
+      "[ figures  ] projector intrinsics, the output presenting late: %d views, %zu pairs, "
+      "screen points %.2f mm RMS from the rig's\n",
+      ReadStatus().views, pairs, rms);
+  EXPECT_EQ(ReadStatus().views, 3);
+  EXPECT_LT(rms, 5.0);
+  FrontendWrites(LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE);
 }
 
 struct FaultCase {

@@ -132,6 +132,7 @@ void CLWPA_IntrinsicPrjCalib::ReleaseRun() {
   status.Free();
   stateWord = 0;
   qStaleFrames = 0;
+  shownBoard = SLWShownPicture{};
 }
 
 int CLWPA_IntrinsicPrjCalib::OnCreate(CLWParam* param) {
@@ -353,6 +354,7 @@ int CLWPA_IntrinsicPrjCalib::ShowPattern() {
             content->colorFactors.red = content->colorFactors.green = content->colorFactors.blue =
                 factor;
             MarkDisplayContentShown(content);
+            shownBoard = NotePictureShown(pDisplaySet);
             shown = true;
           }
         }
@@ -370,6 +372,10 @@ int CLWPA_IntrinsicPrjCalib::ShowPattern() {
 
 int CLWPA_IntrinsicPrjCalib::CaptureView() {
   if (!pCameraLink->IsLocked()) return 1;  // a cycle without a new frame
+  // A frame from before the output presented the board (a busy output presents late; a new one
+  // may take several of the camera's frames for its first) shows the board before, or none: it
+  // is given back at the cycle's end.
+  if (!CameraFrameShowsPicture(pCameraLink, pDisplaySet, shownBoard)) return 1;
   if (qStaleFrames > 0) {
     --qStaleFrames;
     return 1;

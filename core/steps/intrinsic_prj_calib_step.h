@@ -63,6 +63,7 @@ class CLWPA_IntrinsicPrjCalib : public CLWStepAgent {
   lw::SLWUMA_GUICtrlData status;
   int32_t stateWord = 0;
   int32_t qStaleFrames = 0;
+  SLWShownPicture shownBoard;  // the board last shown, which the frames must follow
 
   CLWPA_IntrinsicPrjCalib();
   ~CLWPA_IntrinsicPrjCalib() override;
