@@ -26,9 +26,10 @@ endfunction()
 # The whole calibrations on the virtual rig (label calibration) take minutes: scripts/test runs
 # them in the relwithdebinfo preset, which builds only this target, the programs they need.
 add_custom_target(lw_calibration)
-# Test programs whose tests are runs on the virtual rig of a minute or more (label rig): they
+# Test programs whose tests are runs on the virtual rig of a minute or more (label rig; the
+# sessions' display tests are the 3D-model calibration and treatment on the rig): they
 # too run in the relwithdebinfo preset, but unlike the calibrations also under the sanitizers.
-set(LW_RIG_RUN_PROGRAMS core_steps_tests_display)
+set(LW_RIG_RUN_PROGRAMS core_steps_tests_display core_sessions_tests_display)
 
 # lw_add_test_executable(NAME SOURCES... [LIBS lib...] [DISPLAY] [TIMEOUT seconds]
 #                        [LABELS label])
