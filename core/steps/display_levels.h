@@ -45,6 +45,11 @@ struct SLWShownPicture {
   uint32_t shownTick = 0;  // lwos::GetTickCount
 };
 
+// The picture a step shows now on display, read under the exclusive hold that shows it: the
+// output's count of pictures taken so far, the tick now (count 0 for a data set that is not an
+// output's).
+SLWShownPicture ShownPictureOf(const CLWDataSet* display);
+
 // Shows a plain level on the display: FillDisplayContentGrey with the level's grey byte under an
 // exclusive hold of the display's data set, released with notification; the picture into *shown
 // when given. 1, 0 when the data set could not be held or the record is missing or could not be
