@@ -315,13 +315,19 @@ TEST(RigFrames, SameSeedSameFramesAndLatencyAndExposureAsSet) {
   EXPECT_EQ(f.at<cv::Vec3b>(centre)[1], 255);
 }
 
+// The default rig with a noise-free camera of that latency and frame rate.
+RigModel NoiseFreeCamera(uint32_t latencyFrames, uint32_t fps) {
+  RigModel model = DefaultRig();
+  model.camera.readNoise = model.camera.shotNoise = 0;
+  model.camera.latencyFrames = latencyFrames;
+  model.camera.fps = fps;
+  return model;
+}
+
 // A frame is stamped with the moment the displays were as it shows them: with latency 2, when
 // the frame two before it was taken; after a pause, latencyFrames frame times before it.
 TEST(RigFrames, AFrameIsStampedWithTheMomentItShowsTheDisplaysOf) {
-  RigModel model = DefaultRig();
-  model.camera.readNoise = model.camera.shotNoise = 0;
-  model.camera.latencyFrames = 2;
-  model.camera.fps = 100;
+  const RigModel model = NoiseFreeCamera(2, 100);
   std::shared_ptr<VirtualRig> rig = MakeRig(model);
   ASSERT_NE(rig, nullptr);
   using Clock = std::chrono::steady_clock;
@@ -352,10 +358,7 @@ TEST(RigFrames, AFrameIsStampedWithTheMomentItShowsTheDisplaysOf) {
 // frame times before each of its frames, not as they were when the last stream stopped; a
 // change made just before the start still shows late.
 TEST(RigFrames, LatencyCountsInFrameTimesAcrossAPauseInTheStream) {
-  RigModel model = DefaultRig();
-  model.camera.readNoise = model.camera.shotNoise = 0;
-  model.camera.latencyFrames = 1;
-  model.camera.fps = 100;
+  const RigModel model = NoiseFreeCamera(1, 100);
   std::shared_ptr<VirtualRig> rig = MakeRig(model);
   ASSERT_NE(rig, nullptr);
   const cv::Point centre(rig->model().camera.intrinsics.width / 4, 540);
