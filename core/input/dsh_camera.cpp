@@ -406,7 +406,24 @@ const uint8_t* CLWHWS_DSH_Camera::Undistorted(const uint8_t* data) {
   return corrected != nullptr && corrected->data != nullptr ? corrected->data : data;
 }
 
-int CLWHWS_DSH_Camera::DeliverToImage(const uint8_t* data, size_t length) {
+namespace {
+
+// Older than this a frame's stamp is taken as none: a device that stamps on another clock.
+constexpr uint32_t kMaxFrameAgeMs = 60'000;
+
+// How long before fillTick the frame's exposure was, as its stamp tells (the stamps count on the
+// tick count's monotonic clock); kFrameAgeUnknown for a stamp that cannot be one.
+uint32_t FrameAgeMs(int64_t stamp, uint32_t fillTick) {
+  if (stamp <= 0) return kFrameAgeUnknown;
+  const auto exposed = static_cast<uint32_t>(static_cast<uint64_t>(stamp) / 10'000u);
+  const auto age = static_cast<int32_t>(fillTick - exposed);
+  return age >= 0 && static_cast<uint32_t>(age) <= kMaxFrameAgeMs ? static_cast<uint32_t>(age)
+                                                                  : kFrameAgeUnknown;
+}
+
+}  // namespace
+
+int CLWHWS_DSH_Camera::DeliverToImage(const uint8_t* data, size_t length, int64_t time) {
   if (!target->IsStarted() || agent == nullptr ||
       (target->bOwnerOnlyWrite != 0 && target->pOwner != agent)) {
     return -1;
@@ -441,6 +458,10 @@ int CLWHWS_DSH_Camera::DeliverToImage(const uint8_t* data, size_t length) {
     if (done && firstFrame != 0) {
       firstFrame = 0;
       maxInterval = std::max(maxInterval.load(), plane->fillInterval);
+    }
+    if (auto* camera = dynamic_cast<CLWDS_DSHCamera*>(target); done && camera != nullptr) {
+      camera->qFrameAgeMs.store(FrameAgeMs(time, plane->fillTick));
+      camera->qFrameIntervalMs.store(static_cast<uint32_t>(sourceDesc.TmPerBm / 10'000u));
     }
   }
   hold.Unlock(done);
@@ -478,7 +499,8 @@ lwos::HRESULT CLWHWS_DSH_Camera::SampleCB(int64_t time, const uint8_t* data, siz
   if (capturing.load() == 0) return lwos::S_OK;
   if (data == nullptr || length < 1 || target == nullptr) return kFail;
   cacheFrame.tmStamp = static_cast<uint64_t>(time);
-  const int delivered = toCache != 0 ? DeliverToCache(data, length) : DeliverToImage(data, length);
+  const int delivered =
+      toCache != 0 ? DeliverToCache(data, length) : DeliverToImage(data, length, time);
   if (delivered == 0) return lwos::S_OK;  // a full image: message 50 is posted
   if (delivered == 1) ++frameCount;
   int error = 0;

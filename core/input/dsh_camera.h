@@ -150,7 +150,8 @@ class CLWHWS_DSH_Camera {
   int Disconnect();
   int32_t NormalisedMode(int32_t index) const;
   void Deliver(const uint8_t* data, size_t length);
-  int DeliverToImage(const uint8_t* data, size_t length);
+  // time: the device's stamp of the frame's exposure (monotonic clock, 100 ns units).
+  int DeliverToImage(const uint8_t* data, size_t length, int64_t time);
   int DeliverToCache(const uint8_t* data, size_t length);
   const uint8_t* Undistorted(const uint8_t* data);
   void ListenForDevice();

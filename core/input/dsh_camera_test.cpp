@@ -16,6 +16,7 @@
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/images/undistort_maps.h"
 #include "core/imaging/records/image_source_data_sets.h"
+#include "platform/os/clock.h"
 #include "platform/rig/rig_camera.h"
 #include "platform/rig/rig_test_support.h"
 
@@ -137,6 +138,40 @@ TEST_F(RigCameraCapture, AOnePlaneImageEndsEachFrameWithMessage50AndShortSamples
   EXPECT_NE(Plane(0)[0], 7);
   camera.capturing = 1;
   EXPECT_NE(camera.SampleCB(0, nullptr, 0), lwos::S_OK);
+}
+
+// A frame's age is the time from its device's stamp of its exposure to its fill: what a step
+// needs to know whether the frame can show what a display presented at some moment.
+TEST_F(RigCameraCapture, EachFrameKeepsItsAgeSinceItsDevicesStampOfItsExposure) {
+  ASSERT_EQ(Build(), 1);
+  DescribeImage(1);
+  EXPECT_EQ(image->qFrameAgeMs.load(), kFrameAgeUnknown) << "before the first frame";
+  ASSERT_EQ(camera.StartCapture(image.get(), image.get(), kTestTimeout, 0), 1);
+  ASSERT_EQ(WaitForMessage(AM_CAPTURE_DONE), 1);
+  camera.Stop();
+  const lwos::rig::CameraModel& model = rig->model().camera;
+  const uint32_t interval = 1000 / model.fps;
+  EXPECT_EQ(image->qFrameIntervalMs.load(), interval);
+  // The rig's frame shows the displays of latencyFrames frame times before it was taken.
+  const uint32_t age = image->qFrameAgeMs.load();
+  EXPECT_GE(age + 1, model.latencyFrames * interval);
+  EXPECT_LT(age, 10'000u);
+
+  const std::vector<uint8_t> sample(static_cast<size_t>(camera.sourceDesc.BytPerBm), 9);
+  const auto deliver = [&](int64_t stamp) {
+    camera.capturing = 1;
+    EXPECT_EQ(camera.SampleCB(stamp, sample.data(), sample.size()), lwos::S_OK);
+    return image->qFrameAgeMs.load();
+  };
+  constexpr int64_t kPerMs = 10'000;  // stamps in 100 ns units
+  const auto now = static_cast<int64_t>(lwos::GetTickCount64());
+  const uint32_t stamped = deliver((now - 250) * kPerMs);
+  EXPECT_GE(stamped, 250u);
+  EXPECT_LT(stamped, 250u + 5'000u);
+  // Stamps that cannot be an exposure on the tick count's clock tell nothing.
+  EXPECT_EQ(deliver(0), kFrameAgeUnknown) << "no stamp";
+  EXPECT_EQ(deliver((now + 60'000) * kPerMs), kFrameAgeUnknown) << "in the future";
+  EXPECT_EQ(deliver((now - 3'600'000) * kPerMs), kFrameAgeUnknown) << "an hour old";
 }
 
 TEST_F(RigCameraCapture, StatisticsComeEveryNotifyPeriodFramesAndFramesReachTheContentCache) {

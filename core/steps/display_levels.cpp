@@ -75,22 +75,19 @@ int ChangeDisplayContent(CLWDataSet* display, CLWAgent* agent, uint32_t timeout,
 
 }  // namespace
 
+SLWShownPicture ShownPictureOf(const CLWDataSet* display) {
+  const auto* output = dynamic_cast<const CLWDS_DxDisplay*>(display);
+  return {output != nullptr ? output->qPicturesTaken.load() : 0u, lwos::GetTickCount()};
+}
+
 int ShowDisplayLevel(CLWDataSet* display, CLWAgent* agent, const lw::SLWImageDesc& desc,
                      float level, const lw::SLWImage* factors, uint32_t timeout,
                      SLWShownPicture* shown) {
   return ChangeDisplayContent(display, agent, timeout, [&](SLWDisplayContentRecord* record) {
     if (FillDisplayContentGrey(record, desc, GreyByteOfLevel(level), factors) != 1) return false;
-    if (shown != nullptr) *shown = NotePictureShown(display);
+    if (shown != nullptr) *shown = ShownPictureOf(display);
     return true;
   });
-}
-
-SLWShownPicture NotePictureShown(const CLWDataSet* display) {
-  const auto* output = dynamic_cast<const CLWDS_DxDisplay*>(display);
-  SLWShownPicture shown;
-  shown.taken = output != nullptr ? output->qPicturesTaken.load() : 0;
-  shown.shownTick = lwos::GetTickCount();
-  return shown;
 }
 
 bool FrameCanShowPicture(CLWDataSet* display, const SLWShownPicture& shown, uint32_t frameTick,

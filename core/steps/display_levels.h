@@ -45,6 +45,11 @@ struct SLWShownPicture {
   uint32_t shownTick = 0;  // lwos::GetTickCount
 };
 
+// The picture a step shows now on display, read under the exclusive hold that shows it: the
+// output's count of pictures taken so far, the tick now (count 0 for a data set that is not an
+// output's).
+SLWShownPicture ShownPictureOf(const CLWDataSet* display);
+
 // Shows a plain level on the display: FillDisplayContentGrey with the level's grey byte under an
 // exclusive hold of the display's data set, released with notification; the picture into *shown
 // when given. 1, 0 when the data set could not be held or the record is missing or could not be
@@ -52,10 +57,6 @@ struct SLWShownPicture {
 int ShowDisplayLevel(CLWDataSet* display, CLWAgent* agent, const lw::SLWImageDesc& desc,
                      float level, const lw::SLWImage* factors, uint32_t timeout,
                      SLWShownPicture* shown = nullptr);
-
-// The picture a step has just put into the display's record, read under the step's hold of the
-// display's data set (the count of pictures its output took so far, now).
-SLWShownPicture NotePictureShown(const CLWDataSet* display);
 
 // Whether a camera frame filled at frameTick can show the picture: the output presented it (or
 // a later one) at least latencyMs before. The output's own pace and the camera's are not

@@ -104,6 +104,7 @@ void CLWPA_EstimateGeom::ReleaseRun() {
   m.series = 0;
   bPrepared = 0;
   qStaleFrames = 0;
+  shownPattern = SLWShownPicture{};
 }
 
 int CLWPA_EstimateGeom::OnCreate(CLWParam* p) {
@@ -356,6 +357,7 @@ int CLWPA_EstimateGeom::ShowOnDisplay(Fill fill) {
     hold.Unlock(false);
     return 0;
   }
+  shownPattern = ShownPictureOf(pDisplaySet);
   hold.Unlock(true);
   if (!inCycle_) qStaleFrames = 1;
   return 1;
@@ -407,6 +409,10 @@ int CLWPA_EstimateGeom::CaptureFrame(lw::GeomCapture kind, int* error) {
     --qStaleFrames;
     return 0;
   }
+  // A frame exposed before the output presented the pattern is given back at the cycle's end;
+  // the camera's next frame comes a pacing interval later.
+  if (!CameraFrameShowsPicture(pCameraLink, pDisplaySet, shownPattern, FrameMargin::kExposure))
+    return 0;
   lw::SLWImageBuffer* frame = nullptr;
   lw::SLWImageDesc frameDesc;
   if (pCameraLink->Read(kChannelCameraFrame, &frame) != 1 || frame == nullptr ||

@@ -46,6 +46,9 @@ class CLWPA_EstimateGeom : public CLWStepAgent, public lw::IGeomStepServices {
   // Frames to drop before the next capture: a pattern shown outside a cycle may meet a frame
   // that the camera took before it.
   int32_t qStaleFrames = 0;
+  // The pattern last shown, which the frames captured must follow: a frame exposed before the
+  // output presented it is given back.
+  SLWShownPicture shownPattern;
 
   CLWPA_EstimateGeom();
   ~CLWPA_EstimateGeom() override;

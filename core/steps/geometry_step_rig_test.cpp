@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -26,6 +27,7 @@
 #include "core/steps/geometry_test_support.h"
 #include "core/steps/rig_step_test_support.h"
 #include "core/steps/session_slots.h"
+#include "platform/os/threads.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -157,6 +159,8 @@ class GeometryDotRigTest : public step_testing::RigStepFixture<CLWDS_SingleCalib
   };
   void Measure(Figures* f);
   void CheckGrids();
+  // Runs the step and measures what it left against the truth within the run's limits.
+  void RunAndCheck();
 
   // The dot grid the step left in the session (its nodes' projector and camera positions
   // normalised); empty when there is none.
@@ -272,7 +276,7 @@ void GeometryDotRigTest::CheckGrids() {
   }
 }
 
-TEST_P(GeometryDotRigTest, DotsAndMapsMatchTheRigsTruth) {
+void GeometryDotRigTest::RunAndCheck() {
   const DotRun& run = GetParam();
   RunStep();
   if (HasFatalFailure()) return;
@@ -307,12 +311,51 @@ TEST_P(GeometryDotRigTest, DotsAndMapsMatchTheRigsTruth) {
   CheckGrids();
 }
 
+TEST_P(GeometryDotRigTest, DotsAndMapsMatchTheRigsTruth) {
+  RunAndCheck();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rigs, GeometryDotRigTest,
     ::testing::Values(DotRun{"default", false, false, 0.3, 1.0, 0.3, 1.0, 0.6},
                       DotRun{"default_with_lines", false, true, 0.3, 1.0, 0.3, 1.0, 0.6},
                       DotRun{"harder", true, false, 0.5, 1.5, 0.5, 2.0, 1.0},
                       DotRun{"harder_with_lines", true, true, 0.5, 1.5, 0.5, 2.0, 1.0}),
+    [](const ::testing::TestParamInfo<DotRun>& info) { return std::string(info.param.name); });
+
+// An output that presents late: after it presented every second picture of the step, its
+// present hook holds its thread longer than the step takes to capture that picture's frames, so
+// the next pattern reaches the output while it is held and shows only after the camera agent
+// delivered one or two frames more (the camera's pacing here is 500 ms, three frames a pattern).
+class GeometryDotLateOutputRigTest : public GeometryDotRigTest {
+ protected:
+  static constexpr uint32_t kLateMs = 2700;
+  static inline std::atomic<const CLWDS_DxDisplay*> lateSet{nullptr};
+  static inline std::atomic<uint32_t> lastHeld{0};
+
+  static void HoldAfterEverySecondPicture(CLWIA_DxDisplay*) {
+    const CLWDS_DxDisplay* set = lateSet.load();
+    const uint32_t taken = set != nullptr ? set->qPicturesTaken.load() : 0;
+    if (taken % 2 == 1 && lastHeld.exchange(taken) != taken) lwos::Sleep(kLateMs);
+  }
+  void TearDown() override {
+    if (output != nullptr) output->presentHook = nullptr;
+    lateSet = nullptr;
+    GeometryDotRigTest::TearDown();
+  }
+};
+
+TEST_P(GeometryDotLateOutputRigTest, PatternsTheOutputPresentsLateAreTakenFromFramesOfThem) {
+  lastHeld = 0;
+  lateSet = dynamic_cast<const CLWDS_DxDisplay*>(displaySet);
+  ASSERT_NE(lateSet.load(), nullptr);
+  output->presentHook = &HoldAfterEverySecondPicture;
+  RunAndCheck();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rigs, GeometryDotLateOutputRigTest,
+    ::testing::Values(DotRun{"default", false, false, 0.3, 1.0, 0.3, 1.0, 0.6}),
     [](const ::testing::TestParamInfo<DotRun>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -354,7 +354,7 @@ int CLWPA_IntrinsicPrjCalib::ShowPattern() {
             content->colorFactors.red = content->colorFactors.green = content->colorFactors.blue =
                 factor;
             MarkDisplayContentShown(content);
-            shownBoard = NotePictureShown(pDisplaySet);
+            shownBoard = ShownPictureOf(pDisplaySet);
             shown = true;
           }
         }

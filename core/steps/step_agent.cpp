@@ -9,6 +9,7 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/imaging/images/pixel_conversion.h"
+#include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/steps/step_progress.h"
 
@@ -57,14 +58,23 @@ int TakeCameraFrame(CLWInterOb* cameraLink, const lw::SLWImageDesc& cameraDesc,
   return 1;
 }
 
-bool CameraFrameShowsPicture(CLWInterOb* cameraLink, CLWDataSet* display,
-                             const SLWShownPicture& shown) {
-  lw::SLWImageBuffer* frame = nullptr;
-  if (cameraLink->Read(kChannelCameraFrame, &frame) != 1 || frame == nullptr) return true;
+uint32_t CameraFrameMarginMs(CLWInterOb* cameraLink, FrameMargin margin) {
+  if (margin == FrameMargin::kExposure) {
+    const auto* camera = dynamic_cast<const CLWDS_DSHCamera*>(cameraLink->GetDataSet());
+    const uint32_t age = camera != nullptr ? camera->qFrameAgeMs.load() : kFrameAgeUnknown;
+    if (age != kFrameAgeUnknown) return age + camera->qFrameIntervalMs.load();
+  }
   CLWAgent* camera = cameraLink->LockedDataSetOwner();
   const int32_t pacing = camera != nullptr ? camera->GetIdleInterval() : 0;
+  return static_cast<uint32_t>(std::max(pacing, 0));
+}
+
+bool CameraFrameShowsPicture(CLWInterOb* cameraLink, CLWDataSet* display,
+                             const SLWShownPicture& shown, FrameMargin margin) {
+  lw::SLWImageBuffer* frame = nullptr;
+  if (cameraLink->Read(kChannelCameraFrame, &frame) != 1 || frame == nullptr) return true;
   return FrameCanShowPicture(display, shown, frame->fillTick,
-                             static_cast<uint32_t>(std::max(pacing, 0)), kPictureWaitMs);
+                             CameraFrameMarginMs(cameraLink, margin), kPictureWaitMs);
 }
 
 SLWGuiDataEntry MakeGuiMember(int32_t ctrlType, CLWDataSet* source, LWDataSetChannel channel,

@@ -24,11 +24,8 @@ using capture::kCaptureOk;
 // The capture devices' interface class, as Windows spells it in device paths.
 constexpr char kCaptureClassGuid[] = "{65e8773d-8f56-11d0-a3b9-00a0c9223196}";
 
-int64_t Now100ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-             .count() /
-         100;
+int64_t In100ns(std::chrono::steady_clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count() / 100;
 }
 
 }  // namespace
@@ -211,13 +208,16 @@ class RigCameraDevice final : public capture::CaptureDevice {
       }
       // A frame that took longer than its interval delays the next; none are made up for.
       next = std::max(next + interval, std::chrono::steady_clock::now());
-      rig->TakeFrame(&frame);
+      std::chrono::steady_clock::time_point exposedAt;
+      rig->TakeFrame(&frame, &exposedAt);
       CaptureFrame info;
       info.format = Format();
       info.stride = static_cast<uint32_t>(frame.step[0]);
       info.size = frame.total() * frame.elemSize();
       info.sequence = sequence;
-      info.timestamp = Now100ns();
+      // Stamped with its exposure, as a V4L2 driver stamps a buffer: how old the frame is when it
+      // arrives (its latency and the time it took to render) shows in the stamp.
+      info.timestamp = In100ns(exposedAt);
       {
         std::lock_guard<std::mutex> lock(stateMutex_);
         if (stopping_) break;

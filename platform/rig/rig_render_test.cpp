@@ -315,14 +315,50 @@ TEST(RigFrames, SameSeedSameFramesAndLatencyAndExposureAsSet) {
   EXPECT_EQ(f.at<cv::Vec3b>(centre)[1], 255);
 }
 
+// The default rig with a noise-free camera of that latency and frame rate.
+RigModel NoiseFreeCamera(uint32_t latencyFrames, uint32_t fps) {
+  RigModel model = DefaultRig();
+  model.camera.readNoise = model.camera.shotNoise = 0;
+  model.camera.latencyFrames = latencyFrames;
+  model.camera.fps = fps;
+  return model;
+}
+
+// A frame is stamped with the moment the displays were as it shows them: with latency 2, when
+// the frame two before it was taken; after a pause, latencyFrames frame times before it.
+TEST(RigFrames, AFrameIsStampedWithTheMomentItShowsTheDisplaysOf) {
+  const RigModel model = NoiseFreeCamera(2, 100);
+  std::shared_ptr<VirtualRig> rig = MakeRig(model);
+  ASSERT_NE(rig, nullptr);
+  using Clock = std::chrono::steady_clock;
+  cv::Mat f;
+  std::vector<Clock::time_point> before, exposed;
+  for (int i = 0; i < 4; ++i) {
+    before.push_back(Clock::now());
+    exposed.emplace_back();
+    rig->TakeFrame(&f, &exposed.back());
+  }
+  for (int i = 2; i < 4; ++i) {
+    EXPECT_GE(exposed[i], before[i - 2]) << i;
+    EXPECT_LE(exposed[i], before[i - 1]) << i;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const Clock::time_point restart = Clock::now();
+  rig->RestartFrames();
+  Clock::time_point first;
+  rig->TakeFrame(&f, &first);
+  const Clock::time_point after = Clock::now();
+  const auto interval = std::chrono::milliseconds(10);
+  EXPECT_GE(first, restart - 2 * interval);
+  EXPECT_LE(first, after - 2 * interval);
+  EXPECT_GT(first, before[3]) << "the moment lies in the pause";
+}
+
 // A camera stream that starts again after a pause shows the displays as they were latencyFrames
 // frame times before each of its frames, not as they were when the last stream stopped; a
 // change made just before the start still shows late.
 TEST(RigFrames, LatencyCountsInFrameTimesAcrossAPauseInTheStream) {
-  RigModel model = DefaultRig();
-  model.camera.readNoise = model.camera.shotNoise = 0;
-  model.camera.latencyFrames = 1;
-  model.camera.fps = 100;
+  const RigModel model = NoiseFreeCamera(1, 100);
   std::shared_ptr<VirtualRig> rig = MakeRig(model);
   ASSERT_NE(rig, nullptr);
   const cv::Point centre(rig->model().camera.intrinsics.width / 4, 540);

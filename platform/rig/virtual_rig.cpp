@@ -51,6 +51,7 @@ VirtualRig::VirtualRig(const RigModel& model, std::shared_ptr<const RigGeometry>
   // Before anything was presented the displays are black.
   for (uint32_t i = 0; i < model_.camera.latencyFrames; ++i) {
     history_.emplace_back(model_.projectors.size());
+    historyAt_.push_back(std::chrono::steady_clock::now());
   }
 }
 
@@ -65,8 +66,8 @@ std::vector<size_t> VirtualRig::ServedProjectors() const {
 bool VirtualRig::Present(size_t projector, cv::Mat bgra) {
   // The others see it only once it is written whole; a frame not handed over leaves theirs as
   // it was.
-  const bool handedOver = share_ == nullptr || !share_->Serves(projector) ||
-                          share_->Publish(projector, bgra, nullptr);
+  const bool handedOver =
+      share_ == nullptr || !share_->Serves(projector) || share_->Publish(projector, bgra, nullptr);
   Keep(projector, std::move(bgra));
   return handedOver;
 }
@@ -135,7 +136,7 @@ void VirtualRig::SetSettings(const CameraSettings& settings) {
   settings_ = settings;
 }
 
-uint64_t VirtualRig::TakeFrame(cv::Mat* out) {
+uint64_t VirtualRig::TakeFrame(cv::Mat* out, std::chrono::steady_clock::time_point* exposedAt) {
   std::lock_guard<std::mutex> camera(cameraMutex_);
   TakeSharedFrames();
   CameraSettings settings;
@@ -143,10 +144,13 @@ uint64_t VirtualRig::TakeFrame(cv::Mat* out) {
     std::lock_guard<std::mutex> lock(mutex_);
     // The matrices are shared, not copied: a display replaces its frame, never writes into it.
     history_.push_back(presented_);
+    historyAt_.push_back(std::chrono::steady_clock::now());
     settings = settings_;
   }
   const std::vector<cv::Mat> shown = std::move(history_.front());
   history_.pop_front();
+  if (exposedAt != nullptr) *exposedAt = historyAt_.front();
+  historyAt_.pop_front();
   const uint64_t number = frameNumber_++;
   lastFrameAt_ = std::chrono::steady_clock::now();
   renderer_.Render(shown, settings, number, out);
@@ -165,6 +169,7 @@ void VirtualRig::RestartFrames() {
     // The moment frame i of the new stream shows: latencyFrames intervals before it is taken.
     const auto shown = now - static_cast<int64_t>(latency - i) * interval;
     std::vector<cv::Mat>& frames = history_[i];
+    historyAt_[i] = shown;
     for (size_t p = 0; p < presented_.size(); ++p) {
       frames[p] = presentedAt_[p] <= shown ? presented_[p] : replaced_[p];
     }

@@ -62,8 +62,10 @@ class VirtualRig {
 
   // The camera's next frame (8-bit BGR): the displays' frames as they are now join the
   // history; the frame shows the ones of latencyFrames frames earlier (black before the first),
-  // with the settings as they are now. Returns the frame's number (from 0).
-  uint64_t TakeFrame(cv::Mat* out);
+  // with the settings as they are now. Returns the frame's number (from 0); *exposedAt (when
+  // given) is the moment the displays were as the frame shows them, its exposure, as a camera
+  // stamps its frames: what came later is not in it.
+  uint64_t TakeFrame(cv::Mat* out, std::chrono::steady_clock::time_point* exposedAt = nullptr);
 
   // The camera's stream starts (again). After a pause of a frame interval or more, the frames
   // latencyFrames frames before the first one lie in the pause, so the history becomes the
@@ -102,6 +104,7 @@ class VirtualRig {
 
   std::mutex cameraMutex_;  // the renderer's buffers, the history and the frame number
   std::deque<std::vector<cv::Mat>> history_;
+  std::deque<std::chrono::steady_clock::time_point> historyAt_;  // when each entry was taken
   uint64_t frameNumber_ = 0;
   std::chrono::steady_clock::time_point lastFrameAt_;
 };

@@ -112,6 +112,8 @@ int CLWDS_DSHCamera::OnRelease() {
   captureRequest.Clear();
   iWordA = -1;
   iWordB = -1;
+  qFrameAgeMs.store(kFrameAgeUnknown);
+  qFrameIntervalMs.store(0);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 // grab (CLWDS_ImgDesktopGrab). Each holds the one image whose planes receive the frames and the
 // control words of its source. Addresses handed out (channels 41, 42, 43) are valid only while
 // the caller holds the data set.
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -20,12 +21,21 @@ inline constexpr LWDataSetChannel kChannelImagePlaneSlot = 43;
 inline constexpr LWDataSetChannel kChannelCameraWordA = 125;
 inline constexpr LWDataSetChannel kChannelCameraWordB = 127;
 
+// A camera frame's age that its device does not tell.
+inline constexpr uint32_t kFrameAgeUnknown = 0xFFFFFFFFu;
+
 class CLWDS_DSHCamera : public CLWDataSet {
  public:
   lw::SLWCaptureRequest captureRequest;
   int32_t iWordA = -1;  // channel 125
   int32_t iWordB = -1;  // channel 127
   lw::SLWImage image;
+  // How old the frame last written into the image was when it was filled (ms from the moment
+  // its device stamped its exposure; kFrameAgeUnknown when the device stamps none that can be
+  // one), and the device's frame interval (ms, 0 unknown). Written by the owner with the frame,
+  // under its exclusive hold; read without a hold by whoever holds the frame.
+  std::atomic<uint32_t> qFrameAgeMs{kFrameAgeUnknown};
+  std::atomic<uint32_t> qFrameIntervalMs{0};
 
   CLWDS_DSHCamera() { type = kDataSetTypeDSHCamera; }
 
