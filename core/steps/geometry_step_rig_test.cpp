@@ -4,9 +4,9 @@
 // rig's projector, its image jobs completing the maps), and the real camera agent delivers what
 // the rig's camera sees. The dot grid, both maps and the result grid it leaves in the session
 // are measured against the rig's truth, on the default and the harder rig, with and without the
-// line hypothesis. The rig's camera runs without frame latency (rig_step_test_support.h): with
-// one frame of it the camera agent's first frame after a pattern change still shows the pattern
-// before.
+// line hypothesis. The rig's camera has the default rig's frame of latency
+// (rig_step_test_support.h): the camera agent's first frame after a pattern change can still
+// show the pattern before, which the step must give back.
 #include "core/steps/geometry_step.h"
 
 #include <gtest/gtest.h>
