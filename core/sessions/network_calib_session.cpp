@@ -419,6 +419,8 @@ int CLWSA_NetCalib::OnResultAnswer(int32_t step, int* error) {
 
 void CLWSA_NetCalib::ReleaseRemoteCores() {
   for (auto& node : remoteCores) {
+    // Answers still on their way are no longer the run's.
+    node.bPending = 0;
     FollowCoreRuns(&node, false);
     WatchCoreSave(&node, false);
     node.bRunActive = 0;
@@ -870,6 +872,10 @@ int CLWSA_NetCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle,
   if (newCycle == 0 && code == AM_FEATURE_EVENT) {
     if (error != nullptr) *error = 0;
     return OnFeatureEvent(static_cast<int32_t>(parameter), error);
+  }
+  if (newCycle == 0 && code == AM_FEATURE_BROADCAST) {
+    if (error != nullptr) *error = 0;
+    return OnCoreMirrorLost(static_cast<int32_t>(parameter), error);
   }
   if (newCycle == 0 && code == AM_CHILD_EXCEPTION) {
     // A step agent that broke ends the run: no message is shown.

@@ -730,6 +730,15 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int AwaitRunStart(int* error);
   // Whether the core's calibration session runs or its start or end waits in the mirror.
   bool CoreReportedRun(const SLWNetCalibCoreNode& node);
+
+  // --- a core of the run lost (network_calib_lost_cores.cpp) ---
+  // The mirror of that id is no longer registered (the controller closed the core's link).
+  bool MirrorGone(int32_t featureId);
+  // The core whose mirror that is went away (the controller's broadcast as it closes the link,
+  // or the mirror gone): from step 2 until the run finished the run ends as for a refused answer
+  // (89, the error the controller gives a core without link), the core named, the others let go.
+  // 1 when no core of the run is concerned, else the end's result.
+  int OnCoreMirrorLost(int32_t featureId, int* error);
 };
 
 // Registers CLWSA_NetCalib with the agent factory. 1 when registered.

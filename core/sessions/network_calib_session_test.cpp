@@ -12,6 +12,7 @@
 #include "core/sessions/network_extern_params.h"
 #include "core/sessions/network_remote_commands.h"
 #include "core/network/nci_payloads.h"
+#include "core/network/network_controller.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/scheduler_params.h"
 
@@ -3373,6 +3374,140 @@ TEST_F(NetCalibSessionTest, ACoreThatVanishesWhileTheCompoundsAreCollectedEndsTh
             (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 3, 1}));
   EXPECT_TRUE(session->receivedSets.empty());
   EXPECT_EQ(superCompoundsTaken, 0);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// A core that goes away while the run waits for the core itself, not for an answer: its
+// calibration session running (19), its display lists to show the super compound (67).
+class NetCalibLostCoreTest : public NetCalibSessionTest {
+ protected:
+  // As the network controller closes a core's link: later requests to it find no link, the
+  // agents that follow its mirror hear of it, then the mirror goes. Without the broadcast only
+  // the mirror goes and an event of it, posted before, is read after.
+  void LoseCore(CLWSA_NetCalib* session, const std::string& core, bool broadcast) {
+    CLWDS_RemoteCoreFeature* mirror = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(featuresMutex);
+      mirror = features[core];
+      features.erase(core);
+    }
+    ASSERT_NE(mirror, nullptr);
+    const int32_t id = mirror->entityId;
+    controller->Lose(core);
+    if (broadcast) {
+      SLWDataSetHold hold(mirror, true, idle, kWait);
+      SLWFeatureQuery query;
+      query.operation = kFeatureQueryBroadcast;
+      ASSERT_EQ(mirror->WriteLocked(idle, kChannelFeatureQuery, &query), 1);
+    }
+    CLWDataSet* removed = nullptr;
+    int error = 0;
+    ASSERT_EQ(runtime.dataSetRegistry.RemoveById(id, &removed, kWait, &error), 1) << error;
+    delete removed;
+    if (!broadcast) {
+      ASSERT_EQ(CLWAgent::PostMessage(session, AM_FEATURE_EVENT, id, nullptr, kWait), 1);
+    }
+  }
+  // The cores' mirrors of an earlier case let go: the next start makes them anew.
+  void ForgetMirrors() {
+    std::lock_guard<std::mutex> lock(featuresMutex);
+    for (auto& [core, mirror] : features) {
+      CLWDataSet* removed = nullptr;
+      int error = 0;
+      runtime.dataSetRegistry.RemoveById(mirror->entityId, &removed, kWait, &error);
+      delete removed;
+    }
+    features.clear();
+  }
+  // Two cores whose runs calibrate one display each; the run waits at 19 for the first.
+  CLWSA_NetCalib* StartRunsOnBoth() {
+    for (const char* core : {"PC-A", "PC-B"}) {
+      CoreScript script{{}, 0};
+      script.displays = Displays(core, 1);
+      controller->Script(core, Calibrates(script, 1));
+    }
+    auto* session = Start({"PC-A", "PC-B"});
+    if (session == nullptr) return nullptr;
+    EXPECT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 4, 2}));
+    TellStarted(Feature("PC-A"), idle, 7, 6, session->entityId);
+    EXPECT_EQ(WaitForStep(session, CLWSA_NetCalib::kRunWaitStep), CLWSA_NetCalib::kRunWaitStep);
+    return session;
+  }
+  // Two calibrated cores that never list the super compound sent them: the run waits at 67.
+  CLWSA_NetCalib* StartWaitingForTheSuperCompound() {
+    coresTakeSuperCompound = false;
+    for (const char* core : {"PC-A", "PC-B"}) {
+      Feature(core);
+      controller->Script(core, Calibrated(core, 1));
+    }
+    superSet = "hall.lws";
+    auto* session = Start({"PC-A", "PC-B"});
+    if (session == nullptr) return nullptr;
+    EXPECT_EQ(WaitForStep(session, 67), 67);
+    return session;
+  }
+};
+
+// The run ends as for a core that refused an answer (it may start again at the choice of the
+// cores), naming the lost core with the error of a core without link; nothing more is asked of
+// the lost core; what the session started on the other (its presenter, a calibration under
+// way) is stopped and that core let go; nothing is saved.
+TEST_F(NetCalibLostCoreTest, ACoreLostWhileTheRunWaitsForItEndsTheRun) {
+  const struct {
+    const char* what;
+    bool runs;  // the run waits at 19 (else at 67)
+    const char* lost;
+    bool broadcast;
+  } cases[] = {
+      {"the core whose session runs", true, "PC-A", true},
+      {"another core while one's session runs", true, "PC-B", true},
+      {"the running core's mirror gone, its event read after", true, "PC-A", false},
+      {"a core that never lists the super compound", false, "PC-B", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewController();
+    ForgetMirrors();
+    coresTakeSuperCompound = true;
+    auto* session = c.runs ? StartRunsOnBoth() : StartWaitingForTheSuperCompound();
+    ASSERT_NE(session, nullptr);
+    const int32_t waitedAt = session->LoadStep();
+    const std::string other = std::string(c.lost) == "PC-A" ? "PC-B" : "PC-A";
+    const size_t sentBefore = controller->Sent(c.lost).size();
+    ASSERT_NO_FATAL_FAILURE(LoseCore(session, c.lost, c.broadcast));
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << "waited at " << waitedAt;
+    EXPECT_EQ(session->endState, kNetEndRestart);
+    EXPECT_EQ(StatePair().kind, kNetStateErrorEnd);
+    EXPECT_EQ(StatePair().code, kNetCtrlErrNoLink);
+    EXPECT_EQ(session->strFailedCore, c.lost);
+    EXPECT_EQ(controller->Sent(c.lost).size(), sentBefore) << "nothing asked of the lost core";
+    const std::vector<int32_t> sent = controller->SentUntilLast(other, 1);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent.back(), 1) << "let go";
+    EXPECT_EQ(sent[sent.size() - 2], 3) << "what the session started there stopped first";
+    if (c.runs && other == "PC-A") {
+      std::vector<std::vector<int32_t>> stopped;
+      for (const auto& stop : controller->Payloads("PC-A", 3)) {
+        const SLWUMA_BehaviourRequest request = BehaviourRequestFromWire(stop.data());
+        stopped.push_back({request.category, request.code, request.target});
+      }
+      EXPECT_NE(std::find(stopped.begin(), stopped.end(), std::vector<int32_t>{3, 6, 7}),
+                stopped.end())
+          << "its calibration under way stopped";
+    }
+    for (const char* core : {"PC-A", "PC-B"}) {
+      const std::vector<int32_t> all = controller->Sent(core);
+      EXPECT_EQ(std::count(all.begin(), all.end(), kSaveSetCommand), 0) << core;
+    }
+    RemoveSession();
+  }
 }
 
 }  // namespace
