@@ -25,6 +25,7 @@
 // A core that refuses, does not answer within the controller's network time-out or vanishes
 // ends the run: the other cores are released (what the session started there stopped first)
 // and the error is shown.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <list>
@@ -37,6 +38,7 @@
 #include "core/runtime/net_ctrl_records.h"
 #include "core/runtime/session_records.h"
 #include "core/sessions/network_calib_displays.h"
+#include "core/sessions/network_calib_lost_cores.h"
 #include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/network_compound_collect.h"
 #include "core/sessions/network_compound_super.h"
@@ -102,6 +104,8 @@ inline constexpr int32_t kTaskStateFailed = 8;
 inline constexpr int32_t kNetMsgLinkedAgentGone = 24;
 inline constexpr int32_t kNetMsgClientDropped = 50;
 inline constexpr int32_t kNetMsgDisplayContent = 99;
+// The watch's message: a wait for the cores lasted its pause.
+inline constexpr int32_t kNetMsgWatchCores = 98;
 // The device-parameter block of request 23: its size, the kind asking a presenter what it shows
 // and the word naming the remote agent asked.
 inline constexpr size_t kDeviceParamBlockSize = 296;
@@ -231,6 +235,10 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // after each probe pause whether it still answers.
   uint32_t tmWaitRunStart = 30000;
   std::chrono::steady_clock::time_point runAsked{};
+  // While the run waits for the cores themselves (their calibration session, their lists or
+  // selections) with nothing asked of them, they are asked after this pause (ms) whether they
+  // still answer, and after each answer again.
+  std::atomic<uint32_t> tmWatchCores{10000};
   // The geometric-correction method of the run; the parameters on channel 164 carry what of it
   // the front end may change (their validity word), the run's start time and the super set's
   // name.
@@ -314,8 +322,12 @@ class CLWSA_NetCalib : public CLWSessionAgent {
 
   int OnCreate(CLWParam* param) override;
   int OnDeactivate(int* error) override;
+  // The session's messages (network_calib_lost_cores.cpp: a core lost, the watch over the cores
+  // waited for) and HandleNetMessage's.
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
+  int HandleNetMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                       intptr_t parameter);
 
   // A core's answer to a device-parameter request (request 23): what its presenter shows
   // (kind 8) handed to the front end's content list, the last waited-for answer telling the
@@ -739,6 +751,22 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // (89, the error the controller gives a core without link), the core named, the others let go.
   // 1 when no core of the run is concerned, else the end's result.
   int OnCoreMirrorLost(int32_t featureId, int* error);
+  // The run ends for the lost core with the controller's error.
+  int EndForLostCore(SLWNetCalibCoreNode* node, int code, int* error);
+  // Whether the run waits at step for the cores themselves (their calibration session, their
+  // lists or selections), with nothing asked of them outstanding.
+  bool WaitsForCores(int32_t step) const;
+  // After each message: the watch armed while the run waits for the cores, else disarmed.
+  void WatchWaitedCores();
+  // The watch's pause passed: every connected core is asked whether it still answers (its
+  // display list read again where the step waits for it, else a question that costs nothing).
+  // 1.
+  int AskWaitedCores();
+  // Every answer to those questions came: a core that did not answer ends the run, the others
+  // have the step look again. The handler's result.
+  int OnWaitedCoresAnswer(int* error);
+  CLWCoreWatch coreWatch;
+  int32_t bCoresAsked = 0;  // the outstanding answers are the watch's questions
 };
 
 // Registers CLWSA_NetCalib with the agent factory. 1 when registered.

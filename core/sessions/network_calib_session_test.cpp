@@ -275,6 +275,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
           if (saveReportBound != 0) made->tmWaitSaveReport = saveReportBound;
           if (calibType >= 0) made->geoParam.fields[kNetGeoFieldCalibType] = calibType;
           if (runStartBound != 0) made->tmWaitRunStart = runStartBound;
+          if (watchPause != 0) made->tmWatchCores = watchPause;
           TakeStraightRoad(made);
         },
         "SA_NETCALIB");
@@ -375,6 +376,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   std::map<std::string, CLWDS_RemoteCoreFeature*> features;
   uint32_t saveReportBound = 0;  // the session's bound on a save's report (ms); 0 its own
   uint32_t runStartBound = 0;    // the session's bound on a run's start on a core (ms); 0 its own
+  uint32_t watchPause = 0;  // how long the session waits for the cores before asking them; 0 its own
   int32_t calibType = -1;        // the run's calibration type; -1 the session's own
   std::atomic<CLWSA_NetCalib*> starting{nullptr};  // the session last made, before it starts
   bool straightToSuperCompound = false;  // the run builds its super compound after collecting
@@ -3388,10 +3390,14 @@ using namespace session_testing;
 // calibration session running (19), its display lists to show the super compound (67).
 class NetCalibLostCoreTest : public NetCalibSessionTest {
  protected:
-  // As the network controller closes a core's link: later requests to it find no link, the
-  // agents that follow its mirror hear of it, then the mirror goes. Without the broadcast only
-  // the mirror goes and an event of it, posted before, is read after.
-  void LoseCore(CLWSA_NetCalib* session, const std::string& core, bool broadcast) {
+  // How a core goes: the network controller closes its link (later requests find no link, the
+  // agents that follow its mirror hear of it, then the mirror goes); only its mirror goes, an
+  // event of it posted before is read after; or it just stops answering (its mirror stays,
+  // nothing tells the session but a question).
+  enum class Gone { kLinkClosed, kMirrorGone, kSilent };
+  void LoseCore(CLWSA_NetCalib* session, const std::string& core, Gone how) {
+    controller->Lose(core);
+    if (how == Gone::kSilent) return;
     CLWDS_RemoteCoreFeature* mirror = nullptr;
     {
       std::lock_guard<std::mutex> lock(featuresMutex);
@@ -3400,8 +3406,7 @@ class NetCalibLostCoreTest : public NetCalibSessionTest {
     }
     ASSERT_NE(mirror, nullptr);
     const int32_t id = mirror->entityId;
-    controller->Lose(core);
-    if (broadcast) {
+    if (how == Gone::kLinkClosed) {
       SLWDataSetHold hold(mirror, true, idle, kWait);
       SLWFeatureQuery query;
       query.operation = kFeatureQueryBroadcast;
@@ -3411,7 +3416,7 @@ class NetCalibLostCoreTest : public NetCalibSessionTest {
     int error = 0;
     ASSERT_EQ(runtime.dataSetRegistry.RemoveById(id, &removed, kWait, &error), 1) << error;
     delete removed;
-    if (!broadcast) {
+    if (how == Gone::kMirrorGone) {
       ASSERT_EQ(CLWAgent::PostMessage(session, AM_FEATURE_EVENT, id, nullptr, kWait), 1);
     }
   }
@@ -3451,12 +3456,23 @@ class NetCalibLostCoreTest : public NetCalibSessionTest {
     auto* session = Start({"PC-A", "PC-B"});
     if (session == nullptr) return nullptr;
     EXPECT_EQ(WaitForStep(session, 67), 67);
+    // The lists read at 67 answered: the watch's first question (it asks only then) came.
+    const auto lists = [&] { return CountOf(controller->Sent("PC-B"), 18); };
+    const size_t read = lists();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (lists() < read + 2 && std::chrono::steady_clock::now() < until) {
+      controller->Sent("PC-B", controller->Sent("PC-B").size() + 1, 50);
+    }
+    EXPECT_GE(lists(), read + 2);
     return session;
+  }
+  static size_t CountOf(const std::vector<int32_t>& sent, int32_t command) {
+    return static_cast<size_t>(std::count(sent.begin(), sent.end(), command));
   }
 };
 
 // The run ends as for a core that refused an answer (it may start again at the choice of the
-// cores), naming the lost core with the error of a core without link; nothing more is asked of
+// cores), naming the lost core with the controller's error for it; nothing more is asked of
 // the lost core; what the session started on the other (its presenter, a calibration under
 // way) is stopped and that core let go; nothing is saved.
 TEST_F(NetCalibLostCoreTest, ACoreLostWhileTheRunWaitsForItEndsTheRun) {
@@ -3464,30 +3480,41 @@ TEST_F(NetCalibLostCoreTest, ACoreLostWhileTheRunWaitsForItEndsTheRun) {
     const char* what;
     bool runs;  // the run waits at 19 (else at 67)
     const char* lost;
-    bool broadcast;
+    Gone how;
   } cases[] = {
-      {"the core whose session runs", true, "PC-A", true},
-      {"another core while one's session runs", true, "PC-B", true},
-      {"the running core's mirror gone, its event read after", true, "PC-A", false},
-      {"a core that never lists the super compound", false, "PC-B", true},
+      {"the core whose session runs", true, "PC-A", Gone::kLinkClosed},
+      {"another core while one's session runs", true, "PC-B", Gone::kLinkClosed},
+      {"the running core's mirror gone, its event read after", true, "PC-A", Gone::kMirrorGone},
+      {"the running core stops answering", true, "PC-A", Gone::kSilent},
+      {"another core stops answering while one's session runs", true, "PC-B", Gone::kSilent},
+      {"a core that never lists the super compound", false, "PC-B", Gone::kLinkClosed},
+      {"a core that never lists it stops answering", false, "PC-B", Gone::kSilent},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     NewController();
     ForgetMirrors();
     coresTakeSuperCompound = true;
+    // Only a silent core needs the session to ask; the wait at 67 is known through its asking.
+    watchPause = c.how == Gone::kSilent || !c.runs ? 30 : 600000;
     auto* session = c.runs ? StartRunsOnBoth() : StartWaitingForTheSuperCompound();
     ASSERT_NE(session, nullptr);
     const int32_t waitedAt = session->LoadStep();
     const std::string other = std::string(c.lost) == "PC-A" ? "PC-B" : "PC-A";
-    const size_t sentBefore = controller->Sent(c.lost).size();
-    ASSERT_NO_FATAL_FAILURE(LoseCore(session, c.lost, c.broadcast));
+    ASSERT_NO_FATAL_FAILURE(LoseCore(session, c.lost, c.how));
+    const size_t sentAtLoss = controller->Sent(c.lost).size();
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << "waited at " << waitedAt;
     EXPECT_EQ(session->endState, kNetEndRestart);
     EXPECT_EQ(StatePair().kind, kNetStateErrorEnd);
     EXPECT_EQ(StatePair().code, kNetCtrlErrNoLink);
     EXPECT_EQ(session->strFailedCore, c.lost);
-    EXPECT_EQ(controller->Sent(c.lost).size(), sentBefore) << "nothing asked of the lost core";
+    // At most the one question whether it still answers (one on its way may meet the loss):
+    // nothing else is asked of the lost core, nor is it let go.
+    const std::vector<int32_t> lost = controller->Sent(c.lost);
+    ASSERT_LE(lost.size(), sentAtLoss + 1);
+    for (size_t i = sentAtLoss; i < lost.size(); ++i) {
+      EXPECT_TRUE(lost[i] == 15 || lost[i] == 18) << lost[i];
+    }
     const std::vector<int32_t> sent = controller->SentUntilLast(other, 1);
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent.back(), 1) << "let go";
@@ -3503,10 +3530,67 @@ TEST_F(NetCalibLostCoreTest, ACoreLostWhileTheRunWaitsForItEndsTheRun) {
           << "its calibration under way stopped";
     }
     for (const char* core : {"PC-A", "PC-B"}) {
-      const std::vector<int32_t> all = controller->Sent(core);
-      EXPECT_EQ(std::count(all.begin(), all.end(), kSaveSetCommand), 0) << core;
+      EXPECT_EQ(CountOf(controller->Sent(core), kSaveSetCommand), 0u) << core;
     }
     RemoveSession();
+  }
+}
+
+// Cores that still answer are waited for as long as they take: while a core's session runs it
+// is asked after each pause whether it still answers, and the run goes on when the session
+// ends; while the cores do not list the super compound their lists are read again after each
+// pause, and a list that shows it without an event of the core lets the run go on.
+TEST_F(NetCalibLostCoreTest, LiveCoresAreWaitedForAndAskedAgainAfterEachPause) {
+  watchPause = 20;
+  {
+    SCOPED_TRACE("a core's session runs");
+    auto* session = StartRunsOnBoth();
+    ASSERT_NE(session, nullptr);
+    const auto asked = [&] { return CountOf(controller->Sent("PC-A"), 15); };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (asked() < 3 && std::chrono::steady_clock::now() < until) {
+      controller->Sent("PC-A", controller->Sent("PC-A").size() + 1, 50);
+    }
+    EXPECT_GE(asked(), 3u);
+    EXPECT_EQ(session->LoadStep(), CLWSA_NetCalib::kRunWaitStep);
+    EXPECT_GE(CountOf(controller->Sent("PC-B"), 15), 1u) << "the core next in turn too";
+    // The runs go on to the next core and the run ends well.
+    TellCoreRun(Feature("PC-A"), idle, kFeatureAgentEnded, 7);
+    const auto runAsked = [&] { return CountOf(controller->Sent("PC-B"), 4); };
+    const auto until2 = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (runAsked() == 0 && std::chrono::steady_clock::now() < until2) {
+      controller->Sent("PC-B", controller->Sent("PC-B").size() + 1, 50);
+    }
+    ASSERT_EQ(runAsked(), 1u) << "the next core's run asked for";
+    TellStarted(Feature("PC-B"), idle, 8, 6, session->entityId);
+    TellCoreRun(Feature("PC-B"), idle, kFeatureAgentEnded, 8);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    RemoveSession();
+  }
+  {
+    SCOPED_TRACE("the cores do not list the super compound");
+    NewController();
+    ForgetMirrors();
+    auto* session = StartWaitingForTheSuperCompound();
+    ASSERT_NE(session, nullptr);
+    const size_t lists = CountOf(controller->Sent("PC-B"), 18);
+    controller->Sent("PC-B", controller->Sent("PC-B").size() + 2);
+    EXPECT_GE(CountOf(controller->Sent("PC-B"), 18), lists + 2) << "read again after each pause";
+    EXPECT_EQ(session->LoadStep(), 67);
+    const lwos::SYSTEMTIME created = session->superCompound.tmCreated;
+    for (const char* core : {"PC-A", "PC-B"}) {
+      lw::SLWRemoteDisplayEntry entry;
+      entry.resID = 70;
+      entry.tKind = lw::kRemoteEntryCalibration;
+      entry.processKind = kPresenterKind;
+      entry.iIndex = kPresenterNumber;
+      lw::SetRemoteEntryTimeStamp(&entry, created);
+      controller->AddDisplay(core, entry);
+    }
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    for (const char* core : {"PC-A", "PC-B"}) {
+      EXPECT_EQ(CountOf(controller->Sent(core), kSaveSetCommand), 1u) << core;
+    }
   }
 }
 
