@@ -98,6 +98,10 @@ int CLWSA_NetCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle,
   if (newCycle == 0 && code == AM_FEATURE_BROADCAST) {
     if (error != nullptr) *error = 0;
     handled = OnCoreMirrorLost(static_cast<int32_t>(parameter), error);
+  } else if (newCycle == 0 && code == AM_DATASET_CHANGED && linkGuiStd != nullptr &&
+             reinterpret_cast<CLWInterOb*>(parameter) == linkGuiStd) {
+    if (error != nullptr) *error = 0;
+    handled = OnGuiAnswer(linkGuiStd, error);
   } else if (newCycle == 0 && code == kNetMsgWatchCores) {
     if (error != nullptr) *error = 0;
     handled = AskWaitedCores();
@@ -137,6 +141,7 @@ int CLWSA_NetCalib::EndForLostCore(SLWNetCalibCoreNode* node, int code, int* err
   if (node == nullptr || node->bConnected == 0 || step <= 1 || step >= kFinishStep) return 1;
   // Nothing more reaches the core, nor is asked of it.
   node->bConnected = 0;
+  node->bFollowing = 0;
   node->bPending = 0;
   node->bRunActive = 0;
   node->bSaving = 0;

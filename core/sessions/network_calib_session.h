@@ -743,6 +743,21 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // Whether the core's calibration session runs or its start or end waits in the mirror.
   bool CoreReportedRun(const SLWNetCalibCoreNode& node);
 
+  // --- the front end's answers (network_calib_gui_answer.cpp) ---
+  // The standard interaction: progress, state pair, the network-calibration state, the progress
+  // log and the user's decision (interaction type 28).
+  int32_t StandardMembers(std::vector<SLWGuiDataEntry>* members) override;
+  // AM_DATASET_CHANGED on the standard relay's link (held): a dialog the front end closed ends
+  // the session normally (0); the user's options (member 2) taken into netState and published;
+  // the user's decision (member 4): finish ends the session normally (0), back runs from where
+  // NetStepAfterBack says (at an end state of a run that let its cores go, from their connection
+  // at 2 for the display choice), at 90 the session ends (-1). 1 otherwise.
+  int OnGuiAnswer(CLWInterOb* link, int* error);
+  // The user's options of a type-37 member: the run flags' low five bits as the member grants
+  // them. True when they changed.
+  bool TakeStateAnswer(const lw::SLWUMA_GUICtrlData& member);
+  int RunAfterBack(int* error);
+
   // --- a core of the run lost (network_calib_lost_cores.cpp) ---
   // The mirror of that id is no longer registered (the controller closed the core's link).
   bool MirrorGone(int32_t featureId);
