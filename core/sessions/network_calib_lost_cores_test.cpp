@@ -3,72 +3,22 @@
 // on. A scripted remote core on 127.0.0.7 answers the connect as a core with nothing to list, then
 // ends: its connection is closed as a killed core's system closes it.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_sets/remote_core_feature.h"
-#include "core/network/nci_message.h"
 #include "core/network/net_controller_test_support.h"
 #include "core/runtime/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
+using controller_test::BareCore;
 using controller_test::ControllerCore;
 constexpr const char* kDying = "127.0.0.7";
 constexpr const char* kDyingMirror = "127.0.0.7_RCFEAT";
-
-// The remote core: answers every request with a bare head until it is told to end, then closes
-// its connection.
-struct DyingCore {
-  int listener = -1;
-  std::thread thread;
-  std::atomic<bool> end{false};
-  explicit DyingCore(uint16_t port) {
-    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(0x7F000007);  // 127.0.0.7
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 1);
-    thread = std::thread([this] {
-      if (lw::WaitSocketReadable(&listener, 10) != 1) return;
-      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      uint8_t buffer[4096];
-      while (!end) {
-        // Polled in slices, so that the end is taken between two requests.
-        if (lw::WaitSocketReadable(&fd, 0.05) != 1) continue;
-        lw::SLWArray<uint8_t> request;
-        int err = 0;
-        if (lw::ReceiveNciMessage(&request, 10, &fd, 1, buffer, sizeof buffer, &err, 10) != 1) {
-          break;
-        }
-        lw::SLWNciHeader h;
-        lw::ReadNciHeader(request, &h);
-        lw::SLWArray<uint8_t> reply;
-        lw::BuildNciReply(&reply, kDying, h.code, h.requestId, 0, 0);
-        lw::SendAll(&fd, reply.data, static_cast<size_t>(reply.count), 5);
-      }
-      lw::CloseSocketHandle(&fd);
-    });
-  }
-  void End() {
-    end = true;
-    if (thread.joinable()) thread.join();
-  }
-  ~DyingCore() {
-    End();
-    lw::CloseSocketHandle(&listener);
-  }
-};
 
 class LostCoreThroughController : public ControllerCore {
  protected:
@@ -100,6 +50,13 @@ class LostCoreThroughController : public ControllerCore {
     if (registered != 1) delete record;
     ASSERT_EQ(registered, 1);
   }
+  // The user connects the core; the other requester follows its mirror (*mirror its id).
+  void ConnectAndFollow(int32_t* mirror) {
+    ASSERT_EQ(Error(&user, kNetCtrlConnect, kDying), 0);
+    *mirror = MirrorId();
+    ASSERT_GE(*mirror, 0);
+    ASSERT_NO_FATAL_FAILURE(Follow(&other));
+  }
   // Whether a message of that code and parameter reached the thread-less requester (bounded).
   static bool Heard(controller_test::Requester* follower, int32_t code, intptr_t parameter) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -122,11 +79,9 @@ class LostCoreThroughController : public ControllerCore {
 // question the session's watch asks (the exchange folder's list) fails, and so does every one
 // after it; the core is not asked to do anything meanwhile.
 TEST_F(LostCoreThroughController, ACoreThatEndedFailsTheNextQuestionAndEveryOneAfter) {
-  DyingCore remote(data.portNci);
-  ASSERT_EQ(Error(&user, kNetCtrlConnect, kDying), 0);
-  const int32_t mirror = MirrorId();
-  ASSERT_GE(mirror, 0);
-  ASSERT_NO_FATAL_FAILURE(Follow(&other));
+  BareCore remote(data.portNci, 7);
+  int32_t mirror = -1;
+  ASSERT_NO_FATAL_FAILURE(ConnectAndFollow(&mirror));
   EXPECT_EQ(Error(&user, kNetCtrlListExchangeFiles, kDying), 0) << "a live core answers";
   remote.End();
   EXPECT_EQ(MirrorId(), mirror) << "the mirror outlives the core";
@@ -146,11 +101,9 @@ TEST_F(LostCoreThroughController, ACoreThatEndedFailsTheNextQuestionAndEveryOneA
 // core's mirror hears of it with the mirror's id, and the mirror is gone from the registry
 // afterwards, as the session's lost-core end takes it.
 TEST_F(LostCoreThroughController, AClosedLinkTellsTheMirrorsFollowersAndTheMirrorGoes) {
-  DyingCore remote(data.portNci);
-  ASSERT_EQ(Error(&user, kNetCtrlConnect, kDying), 0);
-  const int32_t mirror = MirrorId();
-  ASSERT_GE(mirror, 0);
-  ASSERT_NO_FATAL_FAILURE(Follow(&other));
+  BareCore remote(data.portNci, 7);
+  int32_t mirror = -1;
+  ASSERT_NO_FATAL_FAILURE(ConnectAndFollow(&mirror));
   ASSERT_EQ(Error(&user, kNetCtrlDisconnect, kDying), 0);
   EXPECT_TRUE(Heard(&other, AM_FEATURE_BROADCAST, mirror));
   CLWDataSet* found = nullptr;

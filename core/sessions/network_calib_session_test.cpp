@@ -128,13 +128,17 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     lwos::SYSTEMTIME created{};
     std::memcpy(&created, payload.data() + kCompoundAt + offsetof(lw::SLWCalibCompound, tmCreated),
                 sizeof created);
+    controller->AddDisplay(core, SuperCompoundEntry(created));
+  }
+  // The entry a core's presenter lists for a super compound it holds, stamped with its time.
+  static lw::SLWRemoteDisplayEntry SuperCompoundEntry(const lwos::SYSTEMTIME& created) {
     lw::SLWRemoteDisplayEntry entry;
     entry.resID = 70;
     entry.tKind = lw::kRemoteEntryCalibration;
     entry.processKind = kPresenterKind;
     entry.iIndex = kPresenterNumber;
     lw::SetRemoteEntryTimeStamp(&entry, created);
-    controller->AddDisplay(core, entry);
+    return entry;
   }
   // A core that calibrated n displays before: its presenter lists them and its first compound
   // is a flat display compound over them (number compoundId, a 64 x 48 camera image, the
@@ -3750,15 +3754,7 @@ TEST_F(NetCalibLostCoreTest, LiveCoresAreWaitedForAndAskedAgainAfterEachPause) {
     EXPECT_GE(CountOf(controller->Sent("PC-B"), 18), lists + 2) << "read again after each pause";
     EXPECT_EQ(session->LoadStep(), 67);
     const lwos::SYSTEMTIME created = session->superCompound.tmCreated;
-    for (const char* core : {"PC-A", "PC-B"}) {
-      lw::SLWRemoteDisplayEntry entry;
-      entry.resID = 70;
-      entry.tKind = lw::kRemoteEntryCalibration;
-      entry.processKind = kPresenterKind;
-      entry.iIndex = kPresenterNumber;
-      lw::SetRemoteEntryTimeStamp(&entry, created);
-      controller->AddDisplay(core, entry);
-    }
+    for (const char* core : {"PC-A", "PC-B"}) controller->AddDisplay(core, SuperCompoundEntry(created));
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
     for (const char* core : {"PC-A", "PC-B"}) {
       EXPECT_EQ(CountOf(controller->Sent(core), kSaveSetCommand), 1u) << core;
