@@ -1,8 +1,7 @@
 // The front end's answers on the network session's standard interaction: the user's changes of
-// the run's options (the state record) and the user's decision (back, finish). After a failed
-// run the session rests in its end state with the end report shown; the decision then starts the
-// next run where the report says (the display choice, the choice of the cores) or ends the
-// session.
+// the run's options (the state record) and the user's decision (back, finish): back starts the
+// run again where the step says (the choice of the cores, the display choice, or after an end
+// state where its report says), finish ends the session.
 #include "core/sessions/network_calib_session.h"
 
 #include <cstring>
@@ -112,12 +111,8 @@ int CLWSA_NetCalib::OnGuiAnswer(CLWInterOb* link, int* error) {
 }
 
 int CLWSA_NetCalib::RunAfterBack(int* error) {
-  const int32_t step = LoadStep();
-  int32_t next = NetStepAfterBack(step);
+  const int32_t next = NetStepAfterBack(LoadStep());
   if (next < 0) return -1;
-  // The end let the cores go: the display choice is offered again once they are connected and
-  // registered again.
-  if (step == kNetEndResumeDisplays) next = kConnectStep;
   endState = -1;
   if (error != nullptr) *error = 0;
   return RunFrom(next, error);

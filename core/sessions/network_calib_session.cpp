@@ -840,11 +840,9 @@ int CLWSA_NetCalib::EndRun(const SLWNetStepEnd& end, int32_t workflowStep, int* 
   endState = end.step;
   ShowFailedCore();
   ReleaseRemoteCores();
-  const int reported = WriteEndReport(kNetStateErrorEnd, code);
+  WriteEndReport(kNetStateErrorEnd, code);
   SetTaskState(kTaskStateFailed, -1);
-  // A front end shows the report and the session waits in the end state for the user's answer
-  // (OnGuiAnswer); without one the session ends.
-  return reported == 1 ? 1 : -1;
+  return -1;
 }
 
 int CLWSA_NetCalib::OnClientUnlinked(int32_t, int32_t) {

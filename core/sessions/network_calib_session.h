@@ -750,8 +750,7 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // AM_DATASET_CHANGED on the standard relay's link (held): a dialog the front end closed ends
   // the session normally (0); the user's options (member 2) taken into netState and published;
   // the user's decision (member 4): finish ends the session normally (0), back runs from where
-  // NetStepAfterBack says (at an end state of a run that let its cores go, from their connection
-  // at 2 for the display choice), at 90 the session ends (-1). 1 otherwise.
+  // NetStepAfterBack says, at 90 the session ends (-1). 1 otherwise.
   int OnGuiAnswer(CLWInterOb* link, int* error);
   // The user's options of a type-37 member: the run flags' low five bits as the member grants
   // them. True when they changed.

@@ -343,40 +343,6 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   }
   // The state pair the session left on channel 2.
   SLWCommandPair StatePair() { return ReadOwn<SLWCommandPair>(kChannelCommandKind); }
-  // The run's end. A run that ends well, or a session that ends at once, reports to IDLE. A run
-  // that failed with its end report shown rests in its end state for the user's answer: the
-  // user closes the session's dialog there, the session then ends normally, and the run's
-  // failure is told (kReportSchedulerFailed). -1 when neither came within the bound.
-  int32_t WaitForEnd() {
-    CLWSA_NetCalib* session = starting.load();
-    if (session == nullptr) return SessionRuntimeTest::WaitForEnd();
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(loop_testing::kGenerous);
-    while (std::chrono::steady_clock::now() < until) {
-      const int32_t step = session->LoadStep();
-      if (step >= kNetEndResumeDisplays && step <= kNetEndFatal &&
-          StatePair().kind == kNetStateErrorEnd) {
-        Answer(session->agentGuiStd, LW_NOTIFY_ABORT);
-        const int32_t ended = SessionRuntimeTest::WaitForEnd();
-        EXPECT_EQ(ended, kReportSchedulerEnded) << "the user's close ends the session normally";
-        return ended == kReportSchedulerEnded ? kReportSchedulerFailed : ended;
-      }
-      if (EndReported()) return SessionRuntimeTest::WaitForEnd();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return -1;
-  }
-  // Whether the session reported its end to IDLE.
-  bool EndReported() {
-    const auto param = reinterpret_cast<intptr_t>(static_cast<CLWAgent*>(starting.load()));
-    for (const auto& e : idle->log.Entries()) {
-      if ((e.code == kReportSchedulerEnded || e.code == kReportSchedulerFailed) &&
-          e.parameter == param) {
-        return true;
-      }
-    }
-    return false;
-  }
   // The session's workflow step once it reached step (or the bound passed).
   static int32_t WaitForStep(CLWSA_NetCalib* session, int32_t step) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
@@ -755,12 +721,7 @@ class NetCalibTaskTest : public NetCalibSessionTest {
     param.fRunFlags = kRunFrontend;
     param.tStartMode = kStartModeProcessInterface;
     return StartSessionAgent<CLWSA_NetCalib>(
-        &param,
-        [this](CLWSA_NetCalib* made) {
-          starting = made;
-          TakeStraightRoad(made);
-        },
-        "SA_NETCALIB");
+        &param, [this](CLWSA_NetCalib* made) { TakeStraightRoad(made); }, "SA_NETCALIB");
   }
 };
 
@@ -3581,17 +3542,17 @@ TEST_F(NetCalibLostCoreTest, ACoreLostWhileTheRunWaitsForItEndsTheRun) {
 }
 
 // The front end's answers on the session's standard interaction, through the real relay: the
-// user's decision after an end report and the user's run options.
+// user's decision and the user's run options, while the session waits for the user's choice of
+// the cores.
 class NetCalibGuiAnswerTest : public NetCalibSessionTest {
  protected:
-  // The session rests in that end state with its end report shown (bounded).
-  bool RestsAt(CLWSA_NetCalib* session, int32_t step) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-    while (std::chrono::steady_clock::now() < until) {
-      if (session->LoadStep() == step && StatePair().kind == kNetStateErrorEnd) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+  // A run whose cores the user chooses: the choice is open.
+  CLWSA_NetCalib* StartAtTheChoiceOfTheCores() {
+    auto* session = Start({}, kRunFrontend | kRunInteractive);
+    if (session == nullptr) return nullptr;
+    EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+    EXPECT_EQ(WaitForStep(session, 1), 1);
+    return session;
   }
   // The front end writes a member of the standard interaction (its relay's data set).
   void WriteStandardMember(CLWSA_NetCalib* session, int32_t index, lw::SLWUMA_GUICtrlData* block) {
@@ -3611,69 +3572,30 @@ class NetCalibGuiAnswerTest : public NetCalibSessionTest {
     WriteStandardMember(session, 4, &block);
     block.Free();
   }
-  // Connections asked of the core, once at least count came (bounded).
-  size_t Connects(const std::string& core, size_t count) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-    while (CountOf(core) < count && std::chrono::steady_clock::now() < until) {
-      controller->Sent(core, controller->Sent(core).size() + 1, 50);
-    }
-    return CountOf(core);
-  }
-  size_t CountOf(const std::string& core) {
-    const std::vector<int32_t> sent = controller->Sent(core);
-    return static_cast<size_t>(std::count(sent.begin(), sent.end(), 0));
-  }
 };
 
-// After an end report the session waits for the user: back from 88 offers the display choice
-// again (the cores connected again first), from 89 the choice of the cores, from 90 the session
-// ends; finish ends the session normally at any end state. Going back makes the run interactive;
-// a run that fails again rests in its end state again.
-TEST_F(NetCalibGuiAnswerTest, TheUsersAnswerToAnEndReportStartsTheNextRunOrEndsTheSession) {
-  const struct {
-    const char* what;
-    std::map<int32_t, int32_t> errors;  // the core's refusals
-    int32_t endStep;
-    int32_t decision;
-    int32_t end;  // the session's end report once the user closes or it ends by itself
-  } cases[] = {
-      {"no display: back to the display choice", {}, kNetEndResumeDisplays, LW_NOTIFY_BACK,
-       kReportSchedulerEnded},
-      {"refused compounds: back to the choice of the cores", {{12, 75}}, kNetEndRestart,
-       LW_NOTIFY_BACK, kReportSchedulerEnded},
-      {"refused link: back ends the session", {{0, 21}}, kNetEndFatal, LW_NOTIFY_BACK,
-       kReportSchedulerFailed},
-      {"finish", {{12, 75}}, kNetEndRestart, LW_NOTIFY_NEXT, kReportSchedulerEnded},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    NewController();
-    CoreScript script{{}, 0};
-    script.errors = c.errors;
-    controller->Script("PC-A", script);
-    auto* session = Start({"PC-A"});
+// Finish ends the session normally; back at the choice of the cores offers it again; the front
+// end closing the session's dialog ends the session normally.
+TEST_F(NetCalibGuiAnswerTest, TheUsersDecisionFinishesOrGoesBackAndAClosedDialogEndsTheSession) {
+  {
+    SCOPED_TRACE("finish");
+    auto* session = StartAtTheChoiceOfTheCores();
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(RestsAt(session, c.endStep)) << "step " << session->LoadStep();
-    EXPECT_EQ(session->endState, c.endStep);
-    EXPECT_FALSE(EndReported()) << "the session waits for the user";
-    ASSERT_EQ(Connects("PC-A", 1), 1u);
-    Decide(session, c.decision);
-    if (c.decision == LW_NOTIFY_BACK && c.endStep != kNetEndFatal) {
-      // The next run, interactive now that the user went back: the user's dialog where the
-      // report said (the display choice once the core is connected again, or the choice of the
-      // cores before it is), the run failing again the same way.
-      if (c.endStep == kNetEndResumeDisplays) {
-        EXPECT_EQ(Connects("PC-A", 2), 2u);
-        ConfirmDisplays(session);
-      } else {
-        ChooseCores(session, {"PC-A"});
-        EXPECT_EQ(Connects("PC-A", 2), 2u);
-      }
-      ASSERT_TRUE(RestsAt(session, c.endStep)) << "step " << session->LoadStep();
-      Answer(session->agentGuiStd, LW_NOTIFY_ABORT);
-    }
-    EXPECT_EQ(SessionRuntimeTest::WaitForEnd(), c.end);
-    if (c.decision != LW_NOTIFY_BACK) EXPECT_EQ(CountOf("PC-A"), 1u) << "no further run";
+    Decide(session, LW_NOTIFY_NEXT);
+    EXPECT_EQ(WaitForEnd(), kReportSchedulerEnded);
+    RemoveSession();
+  }
+  {
+    SCOPED_TRACE("back, then the dialog closed");
+    // The first session's choice opened once; this session's opens a second and a third time.
+    auto* session = StartAtTheChoiceOfTheCores();
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2, 29));
+    Decide(session, LW_NOTIFY_BACK);
+    EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 3, 29)) << "offered again";
+    EXPECT_EQ(session->LoadStep(), 1);
+    Answer(session->agentGuiStd, LW_NOTIFY_ABORT);
+    EXPECT_EQ(WaitForEnd(), kReportSchedulerEnded);
     RemoveSession();
   }
 }
@@ -3681,12 +3603,8 @@ TEST_F(NetCalibGuiAnswerTest, TheUsersAnswerToAnEndReportStartsTheNextRunOrEndsT
 // The user's run options (member 2, the state record) become the run's flags (the low five bits
 // the record lets the front end change) and the state record is published with them.
 TEST_F(NetCalibGuiAnswerTest, TheUsersRunOptionsBecomeTheRunsFlagsAndArePublished) {
-  CoreScript script{{}, 0};
-  script.errors = {{12, 75}};
-  controller->Script("PC-A", script);
-  auto* session = Start({"PC-A"});
+  auto* session = StartAtTheChoiceOfTheCores();
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(RestsAt(session, kNetEndRestart));
   const SLWNetCalibState before = ReadOwn<SLWNetCalibState>(kChannelSessionStart);
   EXPECT_EQ(before.fRunFlags & kNetRunSkipsPreview, 0);
   lw::SLWSessionStart record{before.agentId, before.kind, before.startMode, before.word,
@@ -3709,7 +3627,7 @@ TEST_F(NetCalibGuiAnswerTest, TheUsersRunOptionsBecomeTheRunsFlagsAndArePublishe
     after = ReadOwn<SLWNetCalibState>(kChannelSessionStart);
   }
   EXPECT_EQ(after.fRunFlags, before.fRunFlags | kNetRunSkipsPreview);
-  EXPECT_EQ(session->LoadStep(), kNetEndRestart) << "options alone move no step";
+  EXPECT_EQ(session->LoadStep(), 1) << "options alone move no step";
 }
 
 // Cores that still answer are waited for as long as they take: while a core's session runs it
