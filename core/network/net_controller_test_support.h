@@ -3,9 +3,11 @@
 // of the controller and of those who reach other cores through it: a requester without thread,
 // and the fixture that starts the core with its NCI server and its controller.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "core/api/requests/display_compounds.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/network/nci_message.h"
 #include "core/network/net_test_support.h"
 #include "core/network/network_controller.h"
 #include "core/runtime/runtime_option_values.h"
@@ -51,6 +54,62 @@ struct Requester {
     if (start) {
       EXPECT_EQ(agent.Start(nullptr), 1);
     }
+  }
+};
+
+// A listening socket on 127.0.0.last at port, for a scripted remote core (-1 on failure).
+inline int ListenOnLoopback(uint16_t port, uint8_t last) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(0x7F000000u | last);
+  ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(listener, 1);
+  return listener;
+}
+
+// A remote core on 127.0.0.last that answers every request of its one connection with a bare
+// head (a core with nothing to list) until the end of the link, or until End, which closes the
+// connection as the system of a core that ended closes it.
+struct BareCore {
+  int listener = -1;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  BareCore(uint16_t port, uint8_t last) : listener(ListenOnLoopback(port, last)) {
+    char name[16];
+    std::snprintf(name, sizeof name, "127.0.0.%u", static_cast<unsigned>(last));
+    thread = std::thread([this, sender = std::string(name)] {
+      if (lw::WaitSocketReadable(&listener, 10) != 1) return;
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      uint8_t buffer[4096];
+      while (!stop) {
+        // Polled in slices, so that End is taken between two requests.
+        if (lw::WaitSocketReadable(&fd, 0.05) != 1) continue;
+        lw::SLWArray<uint8_t> request;
+        int err = 0;
+        if (lw::ReceiveNciMessage(&request, 10, &fd, 1, buffer, sizeof buffer, &err, 10) != 1) {
+          break;
+        }
+        lw::SLWNciHeader h;
+        lw::ReadNciHeader(request, &h);
+        lw::SLWArray<uint8_t> reply;
+        lw::BuildNciReply(&reply, sender.c_str(), h.code, h.requestId, 0, 0);
+        lw::SendAll(&fd, reply.data, static_cast<size_t>(reply.count), 5);
+        if (h.code == lw::kNciEndOfLink) break;
+      }
+      lw::CloseSocketHandle(&fd);
+    });
+  }
+  void End() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+  ~BareCore() {
+    End();
+    lw::CloseSocketHandle(&listener);
   }
 };
 

@@ -47,7 +47,9 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
+using controller_test::BareCore;
 using controller_test::ControllerCore;
+using controller_test::ListenOnLoopback;
 using controller_test::Requester;
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr uint32_t kWaitMs = controller_test::kControllerWaitMs;
@@ -812,49 +814,6 @@ TEST_F(ControllerCore, WithoutARateTheLargeMembersOfAMirroredInteractionStayBehi
   }
 }
 
-// A remote core that answers every request with a bare 92-byte head of status 0, on another
-// loopback address and this core's NCI port.
-struct BareCore {
-  int listener = -1;
-  std::thread thread;
-  std::atomic<bool> stop{false};
-  explicit BareCore(uint16_t port) {
-    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(0x7F000005);  // 127.0.0.5
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 1);
-    thread = std::thread([this] {
-      if (lw::WaitSocketReadable(&listener, 10) != 1) return;
-      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      uint8_t buffer[4096];
-      while (!stop) {
-        lw::SLWArray<uint8_t> request;
-        int err = 0;
-        if (lw::ReceiveNciMessage(&request, 10, &fd, 1, buffer, sizeof buffer, &err, 10) != 1) {
-          break;
-        }
-        lw::SLWNciHeader h;
-        lw::ReadNciHeader(request, &h);
-        lw::SLWArray<uint8_t> reply;
-        lw::BuildNciReply(&reply, "127.0.0.5", h.code, h.requestId, 0, 0);
-        lw::SendAll(&fd, reply.data, static_cast<size_t>(reply.count), 5);
-        if (h.code == lw::kNciEndOfLink) break;
-      }
-      lw::CloseSocketHandle(&fd);
-    });
-  }
-  ~BareCore() {
-    stop = true;
-    if (thread.joinable()) thread.join();
-    lw::CloseSocketHandle(&listener);
-  }
-};
-
 // A display's pose item read through the controller (request 13, kind 18): its display pose
 // record, the size word first, follows the selector; a display the core keeps no pose for gives
 // an empty list, which the controller answers 1.
@@ -904,7 +863,7 @@ TEST_F(ControllerCore, ADisplaysPoseRecordComesBackBehindTheSelectorAndNoPoseAsA
 }
 
 TEST_F(ControllerCore, ACoreThatAnswersBareHeadsIsConnectedAndListsNothing) {
-  BareCore remote(data.portNci);
+  BareCore remote(data.portNci, 5);
   ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.5"), 0);
   EXPECT_EQ(RemoteCores(), (std::vector<std::pair<std::string, int32_t>>{{"127.0.0.5", 1}}));
   auto listed = Ask(&user, kNetCtrlListExchangeFiles, "127.0.0.5");
@@ -926,15 +885,7 @@ struct HostileCore {
   std::thread thread;
   std::atomic<bool> closedByController{false};
   explicit HostileCore(uint16_t port) {
-    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(0x7F000006);  // 127.0.0.6
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 1);
+    listener = ListenOnLoopback(port, 6);
     thread = std::thread([this] {
       if (lw::WaitSocketReadable(&listener, 10) != 1) return;
       int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

@@ -474,7 +474,8 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
   CLWDataSet* feature = nullptr;
   int err = 0;
   if (core->dataSetRegistry.LockById(featureId, this, true, &feature, timeout, &err) != 1) {
-    return 1;  // gone with the core's link: the controller's answers tell the loss
+    // Gone with the core's link, the run ends; merely busy, the next event reads it.
+    return MirrorGone(featureId) ? OnCoreMirrorLost(featureId, error) : 1;
   }
   const bool hadQuery = !node->displayQuery.empty();
   const bool hadPresenter = node->idPresenter >= 0;

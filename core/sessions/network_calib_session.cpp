@@ -73,6 +73,7 @@ int32_t MapStepToProgressRow(int32_t step, int32_t logKind) {
 CLWSA_NetCalib::CLWSA_NetCalib() : CLWSessionAgent(kNetIdentity) {}
 
 CLWSA_NetCalib::~CLWSA_NetCalib() {
+  coreWatch.Stop();
   ClearCompounds(&workingSet, &receivedSets);
   chosenCompounds.Free();
   lw::SLWCalibData::Clear(&extCompound);
@@ -134,6 +135,7 @@ int CLWSA_NetCalib::OnCreate(CLWParam* param) {
 }
 
 int CLWSA_NetCalib::OnDeactivate(int* error) {
+  coreWatch.Stop();
   ReleaseRemoteCores();
   const int result = CLWSessionAgent::OnDeactivate(error);
   FinishProcessTask();
@@ -336,6 +338,7 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   }
   // Answers nobody waits for (a state told to a presenter, what the cores show) move no step.
   if (!awaited || qPending > 0) return 1;
+  if (bCoresAsked != 0) return OnWaitedCoresAnswer(error);
   const int32_t step = LoadStep();
   if (step == kRunStep || step == kRunWaitStep) return OnRunAnswer(error);
   if (step == kExternParamStep) {
@@ -431,6 +434,8 @@ int CLWSA_NetCalib::OnResultAnswer(int32_t step, int* error) {
 
 void CLWSA_NetCalib::ReleaseRemoteCores() {
   for (auto& node : remoteCores) {
+    // Answers still on their way are no longer the run's.
+    node.bPending = 0;
     FollowCoreRuns(&node, false);
     WatchCoreSave(&node, false);
     node.bRunActive = 0;
@@ -458,6 +463,7 @@ void CLWSA_NetCalib::ReleaseRemoteCores() {
     node.bConnected = 0;
   }
   qPending = 0;
+  bCoresAsked = 0;
 }
 
 // --- the step machine ----------------------------------------------------------------------------
@@ -865,8 +871,8 @@ int CLWSA_NetCalib::OnClientUnlinked(int32_t, int32_t) {
   return 1;
 }
 
-int CLWSA_NetCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
-                                  intptr_t parameter) {
+int CLWSA_NetCalib::HandleNetMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                                     intptr_t parameter) {
   if (newCycle == 0 && (code == kNetMsgLinkedAgentGone || code == kNetMsgClientDropped)) {
     if (error != nullptr) *error = 0;
     // What the run had of the cores is let go at the choice of the cores.

@@ -25,6 +25,7 @@
 // A core that refuses, does not answer within the controller's network time-out or vanishes
 // ends the run: the other cores are released (what the session started there stopped first)
 // and the error is shown.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <list>
@@ -38,6 +39,7 @@
 #include "core/runtime/session_records.h"
 #include "core/sessions/calib_task_answer.h"
 #include "core/sessions/network_calib_displays.h"
+#include "core/sessions/network_calib_lost_cores.h"
 #include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/network_compound_collect.h"
 #include "core/sessions/network_compound_super.h"
@@ -103,6 +105,8 @@ inline constexpr int32_t kTaskStateFailed = 8;
 inline constexpr int32_t kNetMsgLinkedAgentGone = 24;
 inline constexpr int32_t kNetMsgClientDropped = 50;
 inline constexpr int32_t kNetMsgDisplayContent = 99;
+// The watch's message: a wait for the cores lasted its pause.
+inline constexpr int32_t kNetMsgWatchCores = 98;
 // The device-parameter block of request 23: its size, the kind asking a presenter what it shows
 // and the word naming the remote agent asked.
 inline constexpr size_t kDeviceParamBlockSize = 296;
@@ -242,6 +246,10 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   uint32_t tmWaitPreviewSelection = 30000;
   int32_t bPreviewListsAsked = 0;
   std::chrono::steady_clock::time_point previewAsked{};
+  // While the run waits for the cores themselves (their calibration session, their lists or
+  // selections) with nothing asked of them, they are asked after this pause (ms) whether they
+  // still answer, and after each answer again.
+  std::atomic<uint32_t> tmWatchCores{10000};
   // The geometric-correction method of the run; the parameters on channel 164 carry what of it
   // the front end may change (their validity word), the run's start time and the super set's
   // name.
@@ -325,8 +333,12 @@ class CLWSA_NetCalib : public CLWSessionAgent {
 
   int OnCreate(CLWParam* param) override;
   int OnDeactivate(int* error) override;
+  // The session's messages (network_calib_lost_cores.cpp: a core lost, the watch over the cores
+  // waited for) and HandleNetMessage's.
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
+  int HandleNetMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                       intptr_t parameter);
 
   // A core's answer to a device-parameter request (request 23): what its presenter shows
   // (kind 8) handed to the front end's content list, the last waited-for answer telling the
@@ -802,6 +814,45 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int AwaitRunStart(int* error);
   // Whether the core's calibration session runs or its start or end waits in the mirror.
   bool CoreReportedRun(const SLWNetCalibCoreNode& node);
+
+  // --- the front end's answers (network_calib_gui_answer.cpp) ---
+  // The standard interaction: progress, state pair, the network-calibration state, the progress
+  // log and the user's decision (interaction type 28).
+  int32_t StandardMembers(std::vector<SLWGuiDataEntry>* members) override;
+  // AM_DATASET_CHANGED on the standard relay's link (held): a dialog the front end closed ends
+  // the session normally (0); the user's options (member 2) taken into netState and published;
+  // the user's decision (member 4): finish ends the session normally (0), back runs from where
+  // NetStepAfterBack says, at 90 the session ends (-1). 1 otherwise.
+  int OnGuiAnswer(CLWInterOb* link, int* error);
+  // The user's options of a type-37 member: the run flags' low five bits as the member grants
+  // them. True when they changed.
+  bool TakeStateAnswer(const lw::SLWUMA_GUICtrlData& member);
+  int RunAfterBack(int* error);
+
+  // --- a core of the run lost (network_calib_lost_cores.cpp) ---
+  // The mirror of that id is no longer registered (the controller closed the core's link).
+  bool MirrorGone(int32_t featureId);
+  // The core whose mirror that is went away (the controller's broadcast as it closes the link,
+  // or the mirror gone): from step 2 until the run finished the run ends as for a refused answer
+  // (89, the error the controller gives a core without link), the core named, the others let go.
+  // 1 when no core of the run is concerned, else the end's result.
+  int OnCoreMirrorLost(int32_t featureId, int* error);
+  // The run ends for the lost core with the controller's error.
+  int EndForLostCore(SLWNetCalibCoreNode* node, int code, int* error);
+  // Whether the run waits at step for the cores themselves (their calibration session, their
+  // lists or selections), with nothing asked of them outstanding.
+  bool WaitsForCores(int32_t step) const;
+  // After each message: the watch armed while the run waits for the cores, else disarmed.
+  void WatchWaitedCores();
+  // The watch's pause passed: every connected core is asked whether it still answers (its
+  // display list read again where the step waits for it, else a question that costs nothing).
+  // 1.
+  int AskWaitedCores();
+  // Every answer to those questions came: a core that did not answer ends the run, the others
+  // have the step look again. The handler's result.
+  int OnWaitedCoresAnswer(int* error);
+  CLWCoreWatch coreWatch;
+  int32_t bCoresAsked = 0;  // the outstanding answers are the watch's questions
 };
 
 // Registers CLWSA_NetCalib with the agent factory. 1 when registered.

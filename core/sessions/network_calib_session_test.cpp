@@ -12,8 +12,10 @@
 #include "core/sessions/network_extern_params.h"
 #include "core/sessions/network_remote_commands.h"
 #include "core/network/nci_payloads.h"
+#include "core/network/network_controller.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/scheduler_params.h"
+#include "core/agents/session_start_ctrl_data.h"
 
 #include <gtest/gtest.h>
 
@@ -3162,6 +3164,303 @@ TEST_F(NetCalibSessionTest, ACoreThatVanishesWhileTheCompoundsAreCollectedEndsTh
             (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 3, 1}));
   EXPECT_TRUE(session->receivedSets.empty());
   EXPECT_EQ(superCompoundsTaken, 0);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+// A core that goes away while the run waits for the core itself, not for an answer: its
+// calibration session running (19), its display lists to show the super compound (67).
+class NetCalibLostCoreTest : public NetCalibSessionTest {
+ protected:
+  // How a core goes: the network controller closes its link (later requests find no link, the
+  // agents that follow its mirror hear of it, then the mirror goes); only its mirror goes, an
+  // event of it posted before is read after; or it just stops answering (its mirror stays,
+  // nothing tells the session but a question).
+  enum class Gone { kLinkClosed, kMirrorGone, kSilent };
+  void LoseCore(CLWSA_NetCalib* session, const std::string& core, Gone how) {
+    controller->Lose(core);
+    if (how == Gone::kSilent) return;
+    CLWDS_RemoteCoreFeature* mirror = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(featuresMutex);
+      mirror = features[core];
+      features.erase(core);
+    }
+    ASSERT_NE(mirror, nullptr);
+    const int32_t id = mirror->entityId;
+    if (how == Gone::kLinkClosed) {
+      SLWDataSetHold hold(mirror, true, idle, kWait);
+      SLWFeatureQuery query;
+      query.operation = kFeatureQueryBroadcast;
+      ASSERT_EQ(mirror->WriteLocked(idle, kChannelFeatureQuery, &query), 1);
+    }
+    CLWDataSet* removed = nullptr;
+    int error = 0;
+    ASSERT_EQ(runtime.dataSetRegistry.RemoveById(id, &removed, kWait, &error), 1) << error;
+    delete removed;
+    if (how == Gone::kMirrorGone) {
+      ASSERT_EQ(CLWAgent::PostMessage(session, AM_FEATURE_EVENT, id, nullptr, kWait), 1);
+    }
+  }
+  // The cores' mirrors of an earlier case let go: the next start makes them anew.
+  void ForgetMirrors() {
+    std::lock_guard<std::mutex> lock(featuresMutex);
+    for (auto& [core, mirror] : features) {
+      CLWDataSet* removed = nullptr;
+      int error = 0;
+      runtime.dataSetRegistry.RemoveById(mirror->entityId, &removed, kWait, &error);
+      delete removed;
+    }
+    features.clear();
+  }
+  // Two cores whose runs calibrate one display each; the run waits at 19 for the first.
+  CLWSA_NetCalib* StartRunsOnBoth() {
+    for (const char* core : {"PC-A", "PC-B"}) {
+      CoreScript script{{}, 0};
+      script.displays = Displays(core, 1);
+      controller->Script(core, Calibrates(script, 1));
+    }
+    auto* session = Start({"PC-A", "PC-B"});
+    if (session == nullptr) return nullptr;
+    EXPECT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
+    TellStarted(Feature("PC-A"), idle, 7, 6, session->entityId);
+    EXPECT_EQ(WaitForStep(session, CLWSA_NetCalib::kRunWaitStep), CLWSA_NetCalib::kRunWaitStep);
+    return session;
+  }
+  // Two calibrated cores that never list the super compound sent them: the run waits at 67.
+  CLWSA_NetCalib* StartWaitingForTheSuperCompound() {
+    coresTakeSuperCompound = false;
+    for (const char* core : {"PC-A", "PC-B"}) {
+      Feature(core);
+      controller->Script(core, Calibrated(core, 1));
+    }
+    superSet = "hall.lws";
+    auto* session = Start({"PC-A", "PC-B"});
+    if (session == nullptr) return nullptr;
+    EXPECT_EQ(WaitForStep(session, 67), 67);
+    // The lists read at 67 answered: the watch's first question (it asks only then) came.
+    const auto lists = [&] { return CountOf(controller->Sent("PC-B"), 18); };
+    const size_t read = lists();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (lists() < read + 2 && std::chrono::steady_clock::now() < until) {
+      controller->Sent("PC-B", controller->Sent("PC-B").size() + 1, 50);
+    }
+    EXPECT_GE(lists(), read + 2);
+    return session;
+  }
+  static size_t CountOf(const std::vector<int32_t>& sent, int32_t command) {
+    return static_cast<size_t>(std::count(sent.begin(), sent.end(), command));
+  }
+};
+
+// The run ends as for a core that refused an answer (it may start again at the choice of the
+// cores), naming the lost core with the controller's error for it; nothing more is asked of
+// the lost core; what the session started on the other (its presenter, a calibration under
+// way) is stopped and that core let go; nothing is saved.
+TEST_F(NetCalibLostCoreTest, ACoreLostWhileTheRunWaitsForItEndsTheRun) {
+  const struct {
+    const char* what;
+    bool runs;  // the run waits at 19 (else at 67)
+    const char* lost;
+    Gone how;
+  } cases[] = {
+      {"the core whose session runs", true, "PC-A", Gone::kLinkClosed},
+      {"another core while one's session runs", true, "PC-B", Gone::kLinkClosed},
+      {"the running core's mirror gone, its event read after", true, "PC-A", Gone::kMirrorGone},
+      {"the running core stops answering", true, "PC-A", Gone::kSilent},
+      {"another core stops answering while one's session runs", true, "PC-B", Gone::kSilent},
+      {"a core that never lists the super compound", false, "PC-B", Gone::kLinkClosed},
+      {"a core that never lists it stops answering", false, "PC-B", Gone::kSilent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewController();
+    ForgetMirrors();
+    coresTakeSuperCompound = true;
+    // Only a silent core needs the session to ask; the wait at 67 is known through its asking.
+    watchPause = c.how == Gone::kSilent || !c.runs ? 30 : 600000;
+    auto* session = c.runs ? StartRunsOnBoth() : StartWaitingForTheSuperCompound();
+    ASSERT_NE(session, nullptr);
+    const int32_t waitedAt = session->LoadStep();
+    const std::string other = std::string(c.lost) == "PC-A" ? "PC-B" : "PC-A";
+    ASSERT_NO_FATAL_FAILURE(LoseCore(session, c.lost, c.how));
+    const size_t sentAtLoss = controller->Sent(c.lost).size();
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << "waited at " << waitedAt;
+    EXPECT_EQ(session->endState, kNetEndRestart);
+    EXPECT_EQ(StatePair().kind, kNetStateErrorEnd);
+    EXPECT_EQ(StatePair().code, kNetCtrlErrNoLink);
+    EXPECT_EQ(session->strFailedCore, c.lost);
+    // At most the one question whether it still answers (one on its way may meet the loss):
+    // nothing else is asked of the lost core, nor is it let go.
+    const std::vector<int32_t> lost = controller->Sent(c.lost);
+    ASSERT_LE(lost.size(), sentAtLoss + 1);
+    for (size_t i = sentAtLoss; i < lost.size(); ++i) {
+      EXPECT_TRUE(lost[i] == 15 || lost[i] == 18) << lost[i];
+    }
+    const std::vector<int32_t> sent = controller->SentUntilLast(other, 1);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent.back(), 1) << "let go";
+    EXPECT_EQ(sent[sent.size() - 2], 3) << "what the session started there stopped first";
+    if (c.runs && other == "PC-A") {
+      std::vector<std::vector<int32_t>> stopped;
+      for (const auto& stop : controller->Payloads("PC-A", 3)) {
+        const SLWUMA_BehaviourRequest request = BehaviourRequestFromWire(stop.data());
+        stopped.push_back({request.category, request.code, request.target});
+      }
+      EXPECT_NE(std::find(stopped.begin(), stopped.end(), std::vector<int32_t>{3, 6, 7}),
+                stopped.end())
+          << "its calibration under way stopped";
+    }
+    for (const char* core : {"PC-A", "PC-B"}) {
+      EXPECT_EQ(CountOf(controller->Sent(core), kSaveSetCommand), 0u) << core;
+    }
+    RemoveSession();
+  }
+}
+
+// The front end's answers on the session's standard interaction, through the real relay: the
+// user's decision and the user's run options, while the session waits for the user's choice of
+// the cores.
+class NetCalibGuiAnswerTest : public NetCalibSessionTest {
+ protected:
+  // A run whose cores the user chooses: the choice is open.
+  CLWSA_NetCalib* StartAtTheChoiceOfTheCores() {
+    auto* session = Start({}, kRunFrontend | kRunInteractive);
+    if (session == nullptr) return nullptr;
+    EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+    EXPECT_EQ(WaitForStep(session, 1), 1);
+    return session;
+  }
+  // The front end writes a member of the standard interaction (its relay's data set).
+  void WriteStandardMember(CLWSA_NetCalib* session, int32_t index, lw::SLWUMA_GUICtrlData* block) {
+    CLWDataSet* gui = nullptr;
+    ASSERT_EQ(runtime.dataSetRegistry.FindByName(session->agentGuiStd->name, &gui, kWait, nullptr),
+              1);
+    SLWDataSetHold hold(gui, true, frontend.get(), kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    SLWGuiMemberAccess access{index, block, kOriginFrontend};
+    ASSERT_EQ(gui->WriteLocked(frontend.get(), kChannelGuiMember, &access), 1);
+    hold.Unlock(true);
+  }
+  // The user's decision (member 4): back (4) or finish (2).
+  void Decide(CLWSA_NetCalib* session, int32_t decision) {
+    lw::SLWUMA_GUICtrlData block;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 22, &decision, sizeof decision), 1);
+    WriteStandardMember(session, 4, &block);
+    block.Free();
+  }
+};
+
+// Finish ends the session normally; back at the choice of the cores offers it again; the front
+// end closing the session's dialog ends the session normally.
+TEST_F(NetCalibGuiAnswerTest, TheUsersDecisionFinishesOrGoesBackAndAClosedDialogEndsTheSession) {
+  {
+    SCOPED_TRACE("finish");
+    auto* session = StartAtTheChoiceOfTheCores();
+    ASSERT_NE(session, nullptr);
+    Decide(session, LW_NOTIFY_NEXT);
+    EXPECT_EQ(WaitForEnd(), kReportSchedulerEnded);
+    RemoveSession();
+  }
+  {
+    SCOPED_TRACE("back, then the dialog closed");
+    // The first session's choice opened once; this session's opens a second and a third time.
+    auto* session = StartAtTheChoiceOfTheCores();
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2, 29));
+    Decide(session, LW_NOTIFY_BACK);
+    EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 3, 29)) << "offered again";
+    EXPECT_EQ(session->LoadStep(), 1);
+    Answer(session->agentGuiStd, LW_NOTIFY_ABORT);
+    EXPECT_EQ(WaitForEnd(), kReportSchedulerEnded);
+    RemoveSession();
+  }
+}
+
+// The user's run options (member 2, the state record) become the run's flags (the low five bits
+// the record lets the front end change) and the state record is published with them.
+TEST_F(NetCalibGuiAnswerTest, TheUsersRunOptionsBecomeTheRunsFlagsAndArePublished) {
+  auto* session = StartAtTheChoiceOfTheCores();
+  ASSERT_NE(session, nullptr);
+  const SLWNetCalibState before = ReadOwn<SLWNetCalibState>(kChannelSessionStart);
+  EXPECT_EQ(before.fRunFlags & kNetRunSkipsPreview, 0);
+  lw::SLWSessionStart record{before.agentId, before.kind, before.startMode, before.word,
+                             before.fRunFlags, before.displayChanged};
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 37, nullptr, 0), 1);
+  ASSERT_EQ(lw::SessionStartToCtrlData(&block, &record), 1);
+  lw::SLWUMA_SessionStartInit init;
+  std::memcpy(&init, block.initBuffer, sizeof init);
+  init.requestedMask = 0x1;  // new options
+  init.permittedMask = 0x1;
+  init.fOptions = (before.fRunFlags | kNetRunSkipsPreview) & 0x1F;
+  std::memcpy(block.initBuffer, &init, sizeof init);
+  WriteStandardMember(session, 2, &block);
+  block.Free();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  SLWNetCalibState after = before;
+  while ((after.fRunFlags & kNetRunSkipsPreview) == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    after = ReadOwn<SLWNetCalibState>(kChannelSessionStart);
+  }
+  EXPECT_EQ(after.fRunFlags, before.fRunFlags | kNetRunSkipsPreview);
+  EXPECT_EQ(session->LoadStep(), 1) << "options alone move no step";
+}
+
+// Cores that still answer are waited for as long as they take: while a core's session runs it
+// is asked after each pause whether it still answers, and the run goes on when the session
+// ends; while the cores do not list the super compound their lists are read again after each
+// pause, and a list that shows it without an event of the core lets the run go on.
+TEST_F(NetCalibLostCoreTest, LiveCoresAreWaitedForAndAskedAgainAfterEachPause) {
+  watchPause = 20;
+  {
+    SCOPED_TRACE("a core's session runs");
+    auto* session = StartRunsOnBoth();
+    ASSERT_NE(session, nullptr);
+    const auto asked = [&] { return CountOf(controller->Sent("PC-A"), 15); };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (asked() < 3 && std::chrono::steady_clock::now() < until) {
+      controller->Sent("PC-A", controller->Sent("PC-A").size() + 1, 50);
+    }
+    EXPECT_GE(asked(), 3u);
+    EXPECT_EQ(session->LoadStep(), CLWSA_NetCalib::kRunWaitStep);
+    EXPECT_GE(CountOf(controller->Sent("PC-B"), 15), 1u) << "the core next in turn too";
+    // The runs go on to the next core and the run ends well.
+    TellCoreRun(Feature("PC-A"), idle, kFeatureAgentEnded, 7);
+    const auto runAsked = [&] { return CountOf(controller->Sent("PC-B"), 4); };
+    const auto until2 = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (runAsked() == 0 && std::chrono::steady_clock::now() < until2) {
+      controller->Sent("PC-B", controller->Sent("PC-B").size() + 1, 50);
+    }
+    ASSERT_EQ(runAsked(), 1u) << "the next core's run asked for";
+    TellStarted(Feature("PC-B"), idle, 8, 6, session->entityId);
+    TellCoreRun(Feature("PC-B"), idle, kFeatureAgentEnded, 8);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    RemoveSession();
+  }
+  {
+    SCOPED_TRACE("the cores do not list the super compound");
+    NewController();
+    ForgetMirrors();
+    auto* session = StartWaitingForTheSuperCompound();
+    ASSERT_NE(session, nullptr);
+    const size_t lists = CountOf(controller->Sent("PC-B"), 18);
+    controller->Sent("PC-B", controller->Sent("PC-B").size() + 2);
+    EXPECT_GE(CountOf(controller->Sent("PC-B"), 18), lists + 2) << "read again after each pause";
+    EXPECT_EQ(session->LoadStep(), 67);
+    const lwos::SYSTEMTIME created = session->superCompound.tmCreated;
+    for (const char* core : {"PC-A", "PC-B"}) controller->AddDisplay(core, SuperCompoundEntry(created));
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    for (const char* core : {"PC-A", "PC-B"}) {
+      EXPECT_EQ(CountOf(controller->Sent(core), kSaveSetCommand), 1u) << core;
+    }
+  }
 }
 
 }  // namespace

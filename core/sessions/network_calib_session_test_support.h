@@ -121,13 +121,17 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     lwos::SYSTEMTIME created{};
     std::memcpy(&created, payload.data() + kCompoundAt + offsetof(lw::SLWCalibCompound, tmCreated),
                 sizeof created);
+    controller->AddDisplay(core, SuperCompoundEntry(created));
+  }
+  // The entry a core's presenter lists for a super compound it holds, stamped with its time.
+  static lw::SLWRemoteDisplayEntry SuperCompoundEntry(const lwos::SYSTEMTIME& created) {
     lw::SLWRemoteDisplayEntry entry;
     entry.resID = 70;
     entry.tKind = lw::kRemoteEntryCalibration;
     entry.processKind = kPresenterKind;
     entry.iIndex = kPresenterNumber;
     lw::SetRemoteEntryTimeStamp(&entry, created);
-    controller->AddDisplay(core, entry);
+    return entry;
   }
   // A core that calibrated n displays before: its presenter lists them and its first compound
   // is a flat display compound over them (number compoundId, a 64 x 48 camera image, the
@@ -273,6 +277,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
           if (saveReportBound != 0) made->tmWaitSaveReport = saveReportBound;
           if (calibType >= 0) made->geoParam.fields[kNetGeoFieldCalibType] = calibType;
           if (runStartBound != 0) made->tmWaitRunStart = runStartBound;
+          if (watchPause != 0) made->tmWatchCores = watchPause;
           TakeStraightRoad(made);
         },
         "SA_NETCALIB");
@@ -392,6 +397,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   std::map<std::string, CLWDS_RemoteCoreFeature*> features;
   uint32_t saveReportBound = 0;  // the session's bound on a save's report (ms); 0 its own
   uint32_t runStartBound = 0;    // the session's bound on a run's start on a core (ms); 0 its own
+  uint32_t watchPause = 0;       // the session's pause before it asks the cores it waits for (ms)
   int32_t calibType = -1;        // the run's calibration type; -1 the session's own
   std::atomic<CLWSA_NetCalib*> starting{nullptr};  // the session last made, before it starts
   bool straightToSuperCompound = false;  // the run builds its super compound after collecting

@@ -136,6 +136,17 @@ class StandInController {
     }
   }
   std::atomic<bool> holdSelections{false};
+  // The core's link is gone: every later request to it is answered as one to a core without a
+  // link (21), and answers held back for it never come.
+  void Lose(const std::string& core) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripts_.erase(core);
+    for (auto* request : held_[core]) {
+      request->Release();
+      delete request;
+    }
+    held_[core].clear();
+  }
   // The answers held back for a late core go out now, and later ones go out at once.
   void Release(const std::string& core) {
     std::vector<lw::SLWNetCtrlRequest*> held;

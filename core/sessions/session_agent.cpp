@@ -446,14 +446,9 @@ int CLWSessionAgent::OpenStandardInteraction(int* error, bool answered) {
   SLWGuiDataRequest request;
   request.iIndex = entityId;
   request.hwndFrontend = FrontendWindow();
-  request.tInteraction = kInteractionSessionStandard;
+  std::vector<SLWGuiDataEntry> members;
+  request.tInteraction = StandardMembers(&members);
   request.iWord = answered ? 1 : 0;
-  // The relay's progress interaction has a fourth member, left empty.
-  const SLWGuiDataEntry members[] = {
-      MakeGuiMember(kCtrlProgress, pOwnDs, kChannelProgress, true),
-      MakeGuiMember(kCtrlPair, pOwnDs, kChannelCommandKind, true),
-      MakeGuiMember(kCtrlSessionRecord, pOwnDs, kChannelSessionStart, true),
-      MakeGuiMember(kCtrlEmpty, pOwnDs, kChannelEmptyMember, false)};
   for (const SLWGuiDataEntry& member : members) {
     if (request.vEntries.PushBack(member) != 1) return StepFailure(error, kErrStepNoMemory);
   }
@@ -465,6 +460,15 @@ int CLWSessionAgent::OpenStandardInteraction(int* error, bool answered) {
   }
   bGuiRequestPending = 1;
   return 1;
+}
+
+int32_t CLWSessionAgent::StandardMembers(std::vector<SLWGuiDataEntry>* members) {
+  // The relay's progress interaction has a fourth member, left empty.
+  *members = {MakeGuiMember(kCtrlProgress, pOwnDs, kChannelProgress, true),
+              MakeGuiMember(kCtrlPair, pOwnDs, kChannelCommandKind, true),
+              MakeGuiMember(kCtrlSessionRecord, pOwnDs, kChannelSessionStart, true),
+              MakeGuiMember(kCtrlEmpty, pOwnDs, kChannelEmptyMember, false)};
+  return kInteractionSessionStandard;
 }
 
 void CLWSessionAgent::CloseStandardInteraction() {

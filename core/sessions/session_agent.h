@@ -11,9 +11,11 @@
 // leads and what a failed action does.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "core/agents/agent_status.h"
 #include "core/agents/data_set.h"
+#include "core/agents/gui_data_entry.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/agents/subscription_link.h"
 #include "core/runtime/calibration_defaults.h"
@@ -171,6 +173,9 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   // Opens the standard interaction; with answered, the relay tells the session whether it
   // opened (AM_RELAY_OPENED).
   int OpenStandardInteraction(int* error, bool answered = false);
+  // The standard interaction's members and its interaction type: progress, state pair, session
+  // record and an empty member (type 8); a session may offer its own.
+  virtual int32_t StandardMembers(std::vector<SLWGuiDataEntry>* members);
   void CloseStandardInteraction();
   void SetProgress(int32_t target);
   void ResetProgress();

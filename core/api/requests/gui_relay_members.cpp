@@ -30,6 +30,7 @@
 #include "core/runtime/display_mode_items.h"
 #include "core/runtime/gui_converters.h"
 #include "core/runtime/net_ctrl_records.h"
+#include "core/runtime/step_tree.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
@@ -281,6 +282,12 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       if (source->ReadChannel(channel, member->initBuffer, reader) != 1) return unreadable;
       const int32_t word3 = Word(member, 3);
       return lw::CreateGUICtrlWorkBuffer(member, 4, &word3) == 1 ? 1 : fail;
+    }
+    case 3: {
+      // The progress log a session keeps (pointer to its tree): the step tree as a type-36 block.
+      const lw::SLWBehaviourLog* log = nullptr;
+      if (source->ReadChannel(channel, &log, reader) != 1 || log == nullptr) return unreadable;
+      return lw::BehaviourLogToCtrlData(member, log) == 1 ? 1 : fail;
     }
     case 80:
       return source->ReadChannel(channel, member, reader) == 1 ? 1 : unreadable;

@@ -21,6 +21,7 @@
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/correction_records.h"
 #include "core/runtime/gui_converters.h"
+#include "core/runtime/step_tree.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
@@ -401,6 +402,31 @@ TEST_F(GuiRelayMembersTest, ValueChannelsAndUnknownChannels) {
 }
 
 // The session's method description, set name and session state reach the front end whole.
+// A session's progress log (channel 3 hands out its tree) becomes the step-tree member, built
+// and kept up to date: the network session's standard interaction (type 28) tracks it, and an
+// update that could not be converted would end that interaction.
+TEST_F(GuiRelayMembersTest, AProgressLogBecomesItsStepTreeMemberAndFollowsItsChanges) {
+  lw::SLWBehaviourLog log;
+  lw::SetBehaviourLogKind(&log, 2);
+  lw::SLWStepNode* row = nullptr;
+  const lw::SLWStepTable table = lw::GetStepTable(2);
+  ASSERT_EQ(lw::BuildStepNode(&log, &row, 0, &table, 0), 1);
+  const lw::SLWBehaviourLog* address = &log;
+  source->Set(3, address);
+  auto request = Request(28, {3, 1, 37, 36, 22}, 3);
+  SLWUMA_GUICtrlData member;
+  ASSERT_EQ(InitMemberFromEntry(&context, &member, request->vEntries[3]), 1);
+  EXPECT_EQ(member.type, 36);
+  EXPECT_EQ(InitWord(member, 0), 2) << "the log's kind";
+  EXPECT_EQ(InitWord(member, 3), 1) << "one row";
+  ASSERT_EQ(lw::BuildStepNode(&log, &row, 1, &table, 0), 1);
+  ASSERT_EQ(UpdateMemberFromChannel(&context, source.get(), 3, &member), 1);
+  EXPECT_EQ(InitWord(member, 3), 2) << "the row added since";
+  EXPECT_EQ(member.workSize, 2u * sizeof(lw::SLWUMA_StepNodeItem));
+  member.Free();
+  lw::SLWBehaviourLog::Clear(&log);
+}
+
 TEST_F(GuiRelayMembersTest, SessionRecordsBecomeTheirMembers) {
   lw::SLWMethDesc method;
   method.tCorrGeom = 5;
