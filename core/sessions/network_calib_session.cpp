@@ -806,6 +806,10 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       // The cores asked to present their files are waited for; their answers go on.
       return CountSavingCores() > 0 ? 0 : 1;
     case kFinishStep:
+      // The run ended well: what steps that led on left in the error word (the present request
+      // a run without a process-interface task has no use for, a previous super compound there
+      // was none of) is not its exit code.
+      if (error != nullptr) *error = 0;
       ReleaseDisplayAgents(false);
       ReleaseRemoteCores();
       AdvanceProgress(100, 100);

@@ -3277,6 +3277,8 @@ TEST_F(NetCalibSessionTest, TheCoresCompoundsBecomeOneSuperCompoundThatEveryCore
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(session->endState, -1);
+  // No previous super compound to let go (step 68 leads on to 70): the run still ends well.
+  EXPECT_EQ(session->exitCode, 0);
   for (const char* core : {"PC-A", "PC-B"}) {
     const std::vector<int32_t> sent = controller->SentUntilLast(core, 1);
     // Connected, compounds, presenter, display list, the selection; then the results: the
