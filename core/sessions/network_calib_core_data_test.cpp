@@ -81,7 +81,7 @@ TEST_F(NetCalibCoreDataTest, ACoreRefusingItsCompoundsBeforeItsRunsEndsTheRun) {
   EXPECT_EQ(session->strFailedCore, "PC-A");
   EXPECT_EQ(RunsAsked(controller.get(), "PC-A"), 0u);
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 3, 1}));
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 3, 1}));
 }
 
 // With the user, the core's compounds are offered before its runs (its one compound over both

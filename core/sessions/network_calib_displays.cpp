@@ -497,6 +497,18 @@ int CLWSA_NetCalib::RequestDisplayList(SLWNetCalibCoreNode* node, int* error) {
   return 0;
 }
 
+int CLWSA_NetCalib::RereadDisplayList(SLWNetCalibCoreNode* node) {
+  node->bListStale = 0;
+  if (node->bConnected == 0 || node->displayQuery.empty() ||
+      SendRemoteRequest(kNetCtrlReadInteraction, node->name.c_str(), 1,
+                        static_cast<uint32_t>(node->displayQuery.size()),
+                        node->displayQuery.data()) != 1) {
+    return 0;
+  }
+  AwaitAnswerOf(node, kNetCtrlReadInteraction);
+  return 1;
+}
+
 int CLWSA_NetCalib::RegisterAtCores(int* error) {
   if (qPending > 0) return 0;
   iCoreError = 0;

@@ -558,18 +558,24 @@ int CLWSA_NetCalib::OnFeatureEvent(int32_t featureId, int* error) {
     RequestDisplayList(node, &ignored);
     return 1;
   }
+  // While the run waits for the presenters to take the displays chosen (each links them one
+  // after the other, and its list changes with each), a core whose list changed is read again;
+  // a change while its list is being read is read once that answer came.
+  const int32_t listStep = LoadStep();
+  if (listChanged && listStep == kConfirmStep) {
+    if (node->bPending != 0) {
+      node->bListStale = 1;
+    } else {
+      RereadDisplayList(node);
+    }
+    return 1;
+  }
   // While the run waits for the cores to list the new super compound (or no longer list the
   // previous one, or to show or let go of it in the preview), a core whose list changed is read
   // again: its answer looks once more.
-  const int32_t listStep = LoadStep();
   const bool listWaited = listStep == 67 || listStep == 69 || listStep == 74 || listStep == 77;
-  if (listChanged && listWaited && node->bConnected != 0 && node->bPending == 0 &&
-      !node->displayQuery.empty()) {
-    if (SendRemoteRequest(kNetCtrlReadInteraction, node->name.c_str(), 1,
-                          static_cast<uint32_t>(node->displayQuery.size()),
-                          node->displayQuery.data()) == 1) {
-      AwaitAnswerOf(node, kNetCtrlReadInteraction);
-    }
+  if (listChanged && listWaited && node->bPending == 0) {
+    RereadDisplayList(node);
     return 1;
   }
   NoteRunBegun();

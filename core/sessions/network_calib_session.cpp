@@ -3,6 +3,7 @@
 #include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_calib_saving.h"
 #include "core/sessions/network_calib_sequence.h"
+#include "core/sessions/network_compound_stamps.h"
 #include "core/sessions/network_core_resources.h"
 
 #include <algorithm>
@@ -327,6 +328,19 @@ bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
   return false;
 }
 
+int CLWSA_NetCalib::OnConfirmAnswer(int* error) {
+  // The lists as the presenters now hold them are shown; one that changed again while it was
+  // read is read once more before the choice is looked at. A list that could not be read is let
+  // be: its next change reads it again.
+  iCoreError = 0;
+  strFailedCore.clear();
+  if (PublishDisplayList(error) != 1) return OnActionFailed(kConfirmStep, error);
+  for (auto& node : remoteCores) {
+    if (node.bListStale != 0) RereadDisplayList(&node);
+  }
+  return qPending > 0 ? 1 : RunStepMachine(error);
+}
+
 int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   lw::SLWNetCtrlRequest* answer = nullptr;
   bool awaited = false;
@@ -370,6 +384,7 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
     return iCoreError == 0 && CountSavingCores() > 0 ? AwaitSaveReports(error)
                                                       : EndSaveStep(error);
   }
+  if (step == kConfirmStep) return OnConfirmAnswer(error);
   if (step == kChoiceStep) {
     // A display list that could not be read again is let be: the choice goes on over the
     // displays offered before.
@@ -769,6 +784,10 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       if (published == 1) AdvanceProgress(20, 20);
       return published;
     }
+    case kConfirmStep:
+      // The choice is offered once the cores' presenters took every display chosen: the runs
+      // calibrate the displays their lists hold selected.
+      return LWRunTimeEnvironement::AllSelectedConfirmed(remoteCores) == 1 ? 1 : 0;
     case kChoiceStep:
       return StartDisplayChoice(error);
     case kChosenStep: {
@@ -806,6 +825,10 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       // The cores asked to present their files are waited for; their answers go on.
       return CountSavingCores() > 0 ? 0 : 1;
     case kFinishStep:
+      // The run ended well: what steps that led on left in the error word (the present request
+      // a run without a process-interface task has no use for, a previous super compound there
+      // was none of) is not its exit code.
+      if (error != nullptr) *error = 0;
       ReleaseDisplayAgents(false);
       ReleaseRemoteCores();
       AdvanceProgress(100, 100);

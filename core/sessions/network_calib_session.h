@@ -165,6 +165,8 @@ struct SLWNetCalibCoreNode {
   int32_t bListAnswered = 0;
   std::vector<lw::SLWRemoteDisplayEntry> displayList;
   std::vector<lw::SLWRemoteDisplayEntry> selected;
+  // The presenter's list changed while a read of it was out: it is read again after the answer.
+  int32_t bListStale = 0;
   // The ids of the core's display compounds the manual adjustment across cores takes up.
   std::vector<int32_t> receivedIds;
   // The agents the session's requests started on the core {remote number, kind}: stopped when
@@ -185,6 +187,7 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   static constexpr int32_t kCompoundsStep = 6;
   static constexpr int32_t kRegisterStep = 8;
   static constexpr int32_t kDisplayStep = 10;
+  static constexpr int32_t kConfirmStep = 12;
   static constexpr int32_t kChoiceStep = 13;
   static constexpr int32_t kChosenStep = 14;
   static constexpr int32_t kCheckStep = 17;
@@ -528,6 +531,10 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int RegisterAtCore(SLWNetCalibCoreNode* node, int* error);
   // Asks the core's presenter for its display list (request 18): 0 sent, -1 (74).
   int RequestDisplayList(SLWNetCalibCoreNode* node, int* error);
+  // The core's display list read again, the choice made over it kept (1 sent).
+  int RereadDisplayList(SLWNetCalibCoreNode* node);
+  // A display list read while the presenters take the chosen displays (step 12).
+  int OnConfirmAnswer(int* error);
   // The usable displays of every core offered to the front end (channel 81, type 34), the
   // choice made and each core told its selection changes (request 20): 1, -1.
   int PublishDisplayList(int* error);

@@ -447,7 +447,7 @@ TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
   PlantTask({"PC-A"}, {}, {501});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2}));
   EXPECT_EQ(SelectionWords(controller->Payloads("PC-A", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 1, 1}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
@@ -455,7 +455,7 @@ TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand,
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand,
                                   kPresentWarpFilesCommand, 3, 1}))
       << "a task's run has the cores present their warp/blend files after the save";
   RemoveSession();
@@ -500,7 +500,8 @@ TEST_F(NetCalibTaskTest, ATaskNamingADisplayDifferentlyRenamesItOnItsCore) {
   PlantTask({"PC-A", "PC-A"}, {}, {500, 501}, {u"", u"Left wall"});
   auto* session = StartTask();
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 19, 20, 12, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 11),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 19, 18, 20, 12, 4, 2}));
   const std::vector<uint8_t> renamed = controller->Payload("PC-A", 19);
   ASSERT_EQ(renamed.size(), 132u + 1068u) << "one display renamed";
   int32_t words[7];
@@ -625,7 +626,7 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
   ASSERT_NE(session, nullptr);
   // Connect, compounds, the presenter and its display list, both displays selected there,
   // follow the calibration sessions, the run.
-  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), (std::vector<int32_t>{0, 1}));
   TellStarted(feature, idle, 7, 6, session->entityId);
   {
@@ -653,11 +654,11 @@ TEST_F(NetCalibSessionTest, ACoreWithDisplaysRunsItsCalibrationAndIsWaitedFor) {
       << "the core's session runs";
   // Still running: the core without displays waits, nothing is released.
   EXPECT_EQ(controller->Sent("PC-B", 5), (std::vector<int32_t>{0, 12, 2, 18, 20}));
-  EXPECT_EQ(controller->Sent("PC-A").size(), 9u);
+  EXPECT_EQ(controller->Sent("PC-A").size(), 10u);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
   EXPECT_EQ(controller->SentUntilLast("PC-B", 1),
             (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1}))
       << "no run: no display";
@@ -681,14 +682,14 @@ TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn
   lw::GlobalMultiClientOptions.bSingleDisplayCompounds = 1;
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
   TellStarted(feature, idle, 7, 6, session->entityId);
   // The next run of the same core waits for the last one's session to let the camera go.
   const auto firstEnded = std::chrono::steady_clock::now();
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
-  ASSERT_EQ(controller->Sent("PC-A", 10, 4 * kWait),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 11, 4 * kWait),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2, 2}));
   EXPECT_GE(std::chrono::steady_clock::now() - firstEnded,
             std::chrono::milliseconds(kPauseBetweenRunsMs));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
@@ -696,7 +697,7 @@ TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn
   TellCoreRun(feature, idle, kFeatureAgentEnded, 8);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
 }
 
 TEST(NetCalibRuns, TheCameraIsWaitedForOnlyBeforeAnotherCoreOfARunWithoutTheUser) {
@@ -726,8 +727,8 @@ TEST_F(NetCalibSessionTest, AChosenCompoundSparesItsDisplaysOnlyWhenOfTheRunsTyp
     uint32_t form;
     std::vector<int32_t> sent;
   } cases[] = {
-      {"flat", kCalibFlagFlat, {0, 12, 2, 18, 20, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1}},
-      {"curved", kCalibFlagCurved, {0, 12, 2, 18, 20, 20, 12, 4, 2}},
+      {"flat", kCalibFlagFlat, {0, 12, 2, 18, 20, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1}},
+      {"curved", kCalibFlagCurved, {0, 12, 2, 18, 20, 18, 20, 12, 4, 2}},
   };
   auto* feature = Feature("PC-A");
   for (const auto& c : cases) {
@@ -786,7 +787,7 @@ TEST_F(NetCalibSessionTest, ARunTheCoreRefusesEndsTheSession) {
   // The progress stays where the display choice took it.
   EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 20);
   // The core is no longer followed, its presenter stopped and it is let go.
-  EXPECT_EQ(controller->Sent("PC-A", 12), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 5, 3, 1}));
+  EXPECT_EQ(controller->Sent("PC-A", 13), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2, 5, 3, 1}));
 }
 
 // A core that takes the run's request but never begins a calibration session (it has none to
@@ -812,10 +813,10 @@ TEST_F(NetCalibSessionTest, ACoreWhoseCalibrationNeverBeginsFailsTheRunWithinIts
        sent = controller->Sent("PC-A")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_GE(sent.size(), 13u) << ::testing::PrintToString(sent);
-  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 9),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
-  EXPECT_EQ(sent[9], 15) << "asked whether it still answers";
+  ASSERT_GE(sent.size(), 14u) << ::testing::PrintToString(sent);
+  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 10),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2}));
+  EXPECT_EQ(sent[10], 15) << "asked whether it still answers";
   // Not followed any more, its presenter stopped, let go; nothing saved.
   EXPECT_EQ(std::vector<int32_t>(sent.end() - 3, sent.end()), (std::vector<int32_t>{5, 3, 1}));
   EXPECT_EQ(std::count(sent.begin(), sent.end(), kSaveSetCommand), 0);
@@ -1345,7 +1346,7 @@ class NetCalibExternRoadTest : public NetCalibSessionTest {
   }
   // The commands of steps 0-27 of a type-9 run for a core with that many displays.
   static std::vector<int32_t> BeforeTheSends(int32_t displays) {
-    std::vector<int32_t> sent{0, 12, 2, 18, 20, 20};
+    std::vector<int32_t> sent{0, 12, 2, 18, 20, 18, 20};
     sent.insert(sent.end(), static_cast<size_t>(displays), 13);
     return sent;
   }
@@ -1640,9 +1641,9 @@ TEST_F(NetCalibSessionTest, AnExternalParameterAnswerRefusedEndsTheRunOneThatDoe
       EXPECT_EQ(pair.kind, kNetStateErrorEnd);
       EXPECT_EQ(pair.code, c.refusal);
       EXPECT_EQ(session->endState, kNetEndRestart);
-      EXPECT_EQ(sent, (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 13, 3, 1}));
+      EXPECT_EQ(sent, (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 13, 3, 1}));
     } else {
-      const std::vector<int32_t> asked{0, 12, 2, 18, 20, 20, 13, 13, kNetRequestDataBlock};
+      const std::vector<int32_t> asked{0, 12, 2, 18, 20, 18, 20, 13, 13, kNetRequestDataBlock};
       ASSERT_GE(sent.size(), asked.size());
       EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + asked.size()), asked);
     }
@@ -1932,7 +1933,7 @@ TEST_F(NetCalibTaskTest, TheSetThisCoreSavesNamesTheTasksAnswerAndThePresentedFi
   PlantTask({"MASTER"}, {}, {501});
   auto* session = StartTask({"MASTER"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("MASTER", 9).size(), 9u);
+  ASSERT_EQ(controller->Sent("MASTER", 10).size(), 10u);
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
@@ -2198,7 +2199,7 @@ TEST_F(NetCalibSessionTest, AChangedChoiceNamesTheSuperSetAfterTheSetLastLoadedH
     ASSERT_NE(session, nullptr);
     // The run is asked for after the follow request, once the core holds the choice (the
     // choice's request 20 and the broadcast of the run's state).
-    const std::vector<int32_t> sent = controller->Sent(c.core, c.selectedThere ? 8 : 9);
+    const std::vector<int32_t> sent = controller->Sent(c.core, c.selectedThere ? 8 : 10);
     ASSERT_FALSE(sent.empty());
     ASSERT_EQ(sent.back(), 2) << "the run asked for: " << ::testing::PrintToString(sent);
     TellStarted(feature, idle, 7, 6, session->entityId);
@@ -2324,14 +2325,14 @@ TEST_F(NetCalibSessionTest, TheCoresDisplaysAreOfferedAndEachCoreToldWhichTakePa
   controller->Script("PC-B", Calibrates(b, 1));
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2}));
   EXPECT_EQ(SelectionWords(controller->Payloads("PC-A", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 2, 0, 0, 1, 1, 1}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), (std::vector<int32_t>{0, 1}));
   TellStarted(featureA, idle, 7, 6, session->entityId);
   TellCoreRun(featureA, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(controller->Sent("PC-B", 9, 4 * kWait),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2}));
   EXPECT_EQ(SelectionWords(controller->Payloads("PC-B", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 0, 1}));
   TellStarted(featureB, idle, 8, 6, session->entityId);
@@ -2413,13 +2414,13 @@ TEST_F(NetCalibSessionTest, ACoreAlreadyCalibratingIsNotAskedForAnotherRun) {
   lw::GlobalMultiClientOptions.bSingleDisplayCompounds = 1;
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2}));
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentStarted, 9);  // started there by someone else
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
 }
 
 // The stored super compound over the run's cores chooses again the displays it calibrated: the
@@ -2471,7 +2472,7 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   controller->Script("PC-A", script);
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2}));
   EXPECT_EQ(SelectionWords(controller->Payloads("PC-A", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 1, 1}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{1});
@@ -2513,7 +2514,7 @@ TEST_F(NetCalibSessionTest, TheStoredSuperCompoundChoosesTheDisplaysItCalibrated
   const std::vector<int32_t> sent = controller->SentUntilLast("PC-A", 1);
   // The super compound, the list that shows it, the previous one set aside, the list that no
   // longer shows it, the compounds asked for again, the save, the release.
-  EXPECT_EQ(sent, (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 5, 12, 14, 18, 14, 18, 12,
+  EXPECT_EQ(sent, (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2, 5, 12, 14, 18, 14, 18, 12,
                                         kSaveSetCommand, 3, 1}));
 }
 
@@ -2609,13 +2610,13 @@ TEST_F(NetCalibSessionTest, ACoreLostMidRunStopsTheOtherCoresCalibration) {
   controller->Script("PC-B", b);
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2}));
   TellStarted(featureA, idle, 7, 6, session->entityId);
   ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgLinkedAgentGone, 0, nullptr, kWait), 1);
-  const std::vector<int32_t> sent = controller->Sent("PC-A", 13);
-  ASSERT_GE(sent.size(), 13u) << ::testing::PrintToString(sent);
-  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 13),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2, 5, 3, 3, 1}));
+  const std::vector<int32_t> sent = controller->Sent("PC-A", 14);
+  ASSERT_GE(sent.size(), 14u) << ::testing::PrintToString(sent);
+  EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 14),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2, 5, 3, 3, 1}));
   const std::vector<std::vector<uint8_t>> stops = controller->Payloads("PC-A", 3);
   ASSERT_GE(stops.size(), 2u);
   std::vector<std::vector<int32_t>> stopped;
@@ -2625,10 +2626,10 @@ TEST_F(NetCalibSessionTest, ACoreLostMidRunStopsTheOtherCoresCalibration) {
   }
   EXPECT_EQ(stopped, (std::vector<std::vector<int32_t>>{{3, kPresenterKind, kPresenterNumber},
                                                         {3, 6, 7}}));
-  const std::vector<int32_t> other = controller->Sent("PC-B", 8);
-  ASSERT_GE(other.size(), 8u);
-  EXPECT_EQ(std::vector<int32_t>(other.begin(), other.begin() + 8),
-            (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 3, 1}));
+  const std::vector<int32_t> other = controller->Sent("PC-B", 9);
+  ASSERT_GE(other.size(), 9u);
+  EXPECT_EQ(std::vector<int32_t>(other.begin(), other.begin() + 9),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 3, 1}));
 }
 
 }  // namespace
@@ -2648,7 +2649,7 @@ TEST_F(NetCalibSessionTest, ACoreNamingItselfDifferentlyStillRunsItsDisplays) {
   controller->Script("PC-A", Calibrates(script, 1));
   auto* session = Start({"PC-A"});
   ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2}));
   EXPECT_TRUE(controller->Sent("pc-a.local").empty());
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{0});
   TellStarted(feature, idle, 7, 6, session->entityId);
@@ -2715,9 +2716,38 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheDisplaysTheCoresThenHoldSelected) {
   ChooseCoreCalibration(session);
   // Before the run the presenter lets go of the chosen display (a message, then one it answers
   // once served): the core's calibration takes only free displays.
-  ASSERT_EQ(controller->Sent("PC-A", 14),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 20, 20, 20, 12, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 15),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 18, 20, 20, 20, 12, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+}
+
+// A core's presenter takes the displays chosen for it some time after it was told (it links an
+// output for each): the choice is offered only once it lists them selected, so that a user who
+// confirms at once still has the core calibrate every display chosen.
+TEST_F(NetCalibSessionTest, TheChoiceWaitsUntilThePresenterTookEveryChosenDisplay) {
+  calibType = kNetGeoDefaultCalibType;  // the kind of the compounds the cores hold
+  straightToSuperCompound = true;
+  auto* feature = Feature("PC-A");
+  CoreScript script{{}, 0};
+  script.displays = Displays("PC-A", 2);
+  script.holdsSelections = true;
+  controller->Script("PC-A", Calibrates(script, 2));
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A"});
+  ASSERT_EQ(WaitForStep(session, CLWSA_NetCalib::kConfirmStep), CLWSA_NetCalib::kConfirmStep);
+  ASSERT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 20, 18, 20}));
+  controller->TakeHeldSelections("PC-A");
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
+  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18}));
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  ChooseCoreCalibration(session);
+  ASSERT_EQ(controller->Sent("PC-A", 15),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 18, 20, 20, 20, 12, 4, 2}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), (std::vector<int32_t>{0, 1}));
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
@@ -2978,7 +3008,7 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20}));
+  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20}));
   // The core gains a third display, which the user takes alone.
   script.displays = Displays("PC-A", 3);
   for (int32_t i = 0; i < 3; ++i) script.displays[i].bSelected = i == 2 ? 1 : 0;
@@ -2992,7 +3022,7 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
     SLWDataSetHold hold(feature, true, idle, kWait);
     ASSERT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &changed), 1);
   }
-  ASSERT_EQ(controller->Sent("PC-A", 8), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18}));
+  ASSERT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 18}));
   // The session takes the list's answer before this message: the front end hearing of the
   // session's content tells it was taken.
   ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgDisplayContent, 0, nullptr, kWait), 1);
@@ -3008,8 +3038,8 @@ TEST_F(NetCalibSessionTest, ADisplayACoreGainsWhileTheUserChoosesIsOfferedToo) {
   }
   Answer(session->agentGui, LW_NOTIFY_NEXT);
   ChooseCoreCalibration(session);
-  ASSERT_EQ(controller->Sent("PC-A", 15),
-            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 20, 18, 18, 20, 20, 20, 12, 4, 2}));
+  ASSERT_EQ(controller->Sent("PC-A", 16),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18, 20, 18, 18, 20, 20, 20, 12, 4, 2}));
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
   TellStarted(feature, idle, 7, 6, session->entityId);
   TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
@@ -3039,6 +3069,8 @@ TEST_F(NetCalibSessionTest, TheCoresCompoundsBecomeOneSuperCompoundThatEveryCore
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(session->endState, -1);
+  // No previous super compound to let go (step 68 leads on to 70): the run still ends well.
+  EXPECT_EQ(session->exitCode, 0);
   for (const char* core : {"PC-A", "PC-B"}) {
     const std::vector<int32_t> sent = controller->SentUntilLast(core, 1);
     // Connected, compounds, presenter, display list, the selection; then the results: the
@@ -3228,7 +3260,7 @@ class NetCalibLostCoreTest : public NetCalibSessionTest {
     }
     auto* session = Start({"PC-A", "PC-B"});
     if (session == nullptr) return nullptr;
-    EXPECT_EQ(controller->Sent("PC-A", 9), (std::vector<int32_t>{0, 12, 2, 18, 20, 20, 12, 4, 2}));
+    EXPECT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2}));
     TellStarted(Feature("PC-A"), idle, 7, 6, session->entityId);
     EXPECT_EQ(WaitForStep(session, CLWSA_NetCalib::kRunWaitStep), CLWSA_NetCalib::kRunWaitStep);
     return session;

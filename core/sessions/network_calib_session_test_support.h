@@ -83,7 +83,6 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     controller->React([this](const std::string& core, int32_t command,
                              const std::vector<uint8_t>& payload) {
       if (command == 14) ListSuperCompound(core, payload);
-      if (command == 20) controller->ApplyCalibrationSelections(core, payload);
       if (command != 2 || payload.size() < kWireRequestSize || !presenterAnswers) return;
       const SLWUMA_BehaviourRequest asked = BehaviourRequestFromWire(payload.data());
       if (asked.category != 2 || asked.code != kPresenterKind) return;

@@ -54,6 +54,10 @@ struct CoreScript {
   std::function<std::vector<uint8_t>(const std::vector<uint8_t>& block, int32_t* error)> change;
   // The display list its network presenter offers: request 18 answers it behind the query.
   std::vector<lw::SLWRemoteDisplayEntry> displays;
+  // Its presenter takes the displays chosen (request 20) only once the test lets it
+  // (TakeHeldSelections), as a presenter still linking its outputs.
+  bool holdsSelections = false;
+  std::vector<std::vector<uint8_t>> heldSelections;
   bool late = false;  // its answers wait until the test lets them go (Release)
   // A save of its set (command 9 with the set target) is reported served through the core's
   // mirror, when there is one, with this result, as a core reports it once written; unset: the
@@ -115,26 +119,8 @@ class StandInController {
                                   }),
                    displays.end());
   }
-  // A display-selection list (request 20: a 16-byte head, then 100-byte entries {display, word,
-  // kind, ..., wish at +96}) as a core's presenter takes it for the calibrations it shows: each
-  // listed calibration entry (kind 4) of the core is selected or let go as the entry wishes.
-  // With holdSelections set, the presenter takes none.
-  void ApplyCalibrationSelections(const std::string& core, const std::vector<uint8_t>& list) {
-    constexpr size_t kHead = 16, kEntry = 100;
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto& displays = scripts_[core].displays;
-    for (size_t at = kHead; !holdSelections && at + kEntry <= list.size(); at += kEntry) {
-      int32_t words[3] = {};
-      int32_t wish = 0;
-      std::memcpy(words, list.data() + at, sizeof words);
-      std::memcpy(&wish, list.data() + at + 96, sizeof wish);
-      for (lw::SLWRemoteDisplayEntry& entry : displays) {
-        if (entry.resID == words[0] && entry.tKind == words[2] && entry.tKind == 4) {
-          entry.bSelected = wish;
-        }
-      }
-    }
-  }
+  // With holdSelections set, the cores' presenters take no selection of a calibration entry
+  // (kind 4): they never show the super compound.
   std::atomic<bool> holdSelections{false};
   // The core's link is gone: every later request to it is answered as one to a core without a
   // link (21), and answers held back for it never come.
@@ -146,6 +132,14 @@ class StandInController {
       delete request;
     }
     held_[core].clear();
+  }
+  // The selections the core's presenter held back are taken now, and later ones at once.
+  void TakeHeldSelections(const std::string& core) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    CoreScript& script = scripts_[core];
+    script.holdsSelections = false;
+    for (const std::vector<uint8_t>& asked : script.heldSelections) TakeSelection(core, asked, &script);
+    script.heldSelections.clear();
   }
   // The answers held back for a late core go out now, and later ones go out at once.
   void Release(const std::string& core) {
@@ -242,6 +236,43 @@ class StandInController {
       if (hold.IsHeld()) feature->WriteLocked(owner_, kChannelFeatureEventWithPayload, block.data());
     }
   }
+  // A display-selection list (16-byte head {agent type, presenter, count, 0}, then 100-byte
+  // changes {display, monitor, kind, ..., +96 select}) taken by the core's presenter as a
+  // network presenter takes it: its list shows the displays (de)selected, and a change of the
+  // list is told through the core's mirror as a change of the list's member.
+  void TakeSelection(const std::string& core, const std::vector<uint8_t>& asked,
+                     CoreScript* script) {
+    constexpr size_t kHead = 16, kChange = 100;
+    int32_t head[4] = {};
+    if (asked.size() < kHead) return;
+    std::memcpy(head, asked.data(), sizeof head);
+    if (head[2] <= 0 || head[3] != 0 || asked.size() != kHead + size_t(head[2]) * kChange) return;
+    bool changed = false;
+    for (int32_t i = 0; i < head[2]; ++i) {
+      int32_t change[25];
+      std::memcpy(change, asked.data() + kHead + size_t(i) * kChange, sizeof change);
+      for (lw::SLWRemoteDisplayEntry& entry : script->displays) {
+        if (entry.resID != change[0] || entry.tKind != change[2]) continue;
+        if (holdSelections && entry.tKind == lw::kRemoteEntryCalibration) continue;
+        changed = changed || (entry.bSelected != 0) != (change[24] != 0);
+        entry.bSelected = change[24] != 0 ? 1 : 0;
+      }
+    }
+    const auto interaction = listInteraction_.find(core);
+    CLWDataSet* feature = nullptr;
+    const std::string name = core + kRemoteCoreFeatureSuffix;
+    if (!changed || interaction == listInteraction_.end() ||
+        owner_->core->dataSetRegistry.FindByName(name.c_str(), &feature, kWait, nullptr) != 1) {
+      return;
+    }
+    SLWRemoteCoreEvent event;
+    event.code = kFeatureMemberChanged;
+    event.agentNumber = head[1];
+    event.number = interaction->second;
+    event.member = 1;
+    SLWDataSetHold hold(feature, true, owner_, kWait);
+    if (hold.IsHeld()) feature->WriteLocked(owner_, kChannelFeatureEvent, &event);
+  }
  private:
   bool ServeOne() {
     SLWDataSetHold hold(queue_, true, owner_, kWait);
@@ -310,6 +341,16 @@ class StandInController {
         if (bytes != 0) std::memcpy(request->payload.data + 136, list.data(), bytes);
         request->payload.count = static_cast<int32_t>(size);
       }
+      if (request->error == 0 && request->command == 18 && asked.size() >= 108) {
+        std::memcpy(&listInteraction_[core], asked.data() + 4, sizeof(int32_t));
+      }
+      if (request->error == 0 && request->command == 20) {
+        if (found->second.holdsSelections) {
+          found->second.heldSelections.push_back(asked);
+        } else {
+          TakeSelection(core, asked, &found->second);
+        }
+      }
       if (request->error == 0 && request->command == 9) ReportSave(core, asked, found->second);
       if (request->error == 0 && request->command == 10) {
         const std::string file(reinterpret_cast<const char*>(asked.data()),
@@ -363,6 +404,7 @@ class StandInController {
   std::map<std::string, std::map<int32_t, std::vector<uint8_t>>> payloads_;
   std::map<std::string, std::map<int32_t, std::vector<std::vector<uint8_t>>>> history_;
   std::map<std::string, std::vector<lw::SLWNetCtrlRequest*>> held_;
+  std::map<std::string, int32_t> listInteraction_;  // the presenter's list interaction (request 18)
   Reaction reaction_;
   Observer observer_;
   std::vector<std::function<void()>> reactions_;

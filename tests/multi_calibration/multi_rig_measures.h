@@ -54,8 +54,20 @@ struct DisplayFigures {
   GeometricError geometry;  // its content figures in the compound's content pixels
 };
 
+namespace multi_rig_detail {
+
+// Per camera cell of kCell pixels, the mean landing error (true minus meant camera position) of
+// the projector pixels the map places there, and their count.
+constexpr int32_t kCell = 8;
+using ErrorField = std::map<std::pair<int32_t, int32_t>, std::pair<cv::Point2d, int32_t>>;
+
+}  // namespace multi_rig_detail
+
 struct MultiRigFigures {
   std::vector<DisplayFigures> displays;
+  // Per display (its projector) its landing errors over the camera cells: what the overlap's
+  // registration is measured from, also against another process's displays of the same rig.
+  std::vector<std::pair<size_t, multi_rig_detail::ErrorField>> landings;
   // Both displays' landings of the same content pixel apart, over the camera cells that two
   // displays show.
   size_t overlapCells = 0;
@@ -65,11 +77,6 @@ struct MultiRigFigures {
 };
 
 namespace multi_rig_detail {
-
-// Per camera cell of kCell pixels, the mean landing error (true minus meant camera position) of
-// the projector pixels the map places there.
-constexpr int32_t kCell = 8;
-using ErrorField = std::map<std::pair<int32_t, int32_t>, std::pair<cv::Point2d, int32_t>>;
 
 inline ErrorField LandingErrors(const lw::SLWCalibData& record, const lwos::rig::VirtualRig& rig,
                                 size_t projector) {
@@ -176,7 +183,6 @@ inline MultiRigFigures MeasureMultiCalibration(const lw::SLWCalibData& compound,
   MultiRigFigures f;
   const ContentRectangle content(compound, rig.model().camera.intrinsics);
   f.contentScale = content.scale();
-  std::vector<multi_rig_detail::ErrorField> fields;
   for (const lw::SLWCalibData* record : records) {
     DisplayFigures d;
     d.projector = ServedProjector(rig, record->PrjInfo.resID);
@@ -185,14 +191,14 @@ inline MultiRigFigures MeasureMultiCalibration(const lw::SLWCalibData& compound,
     d.geometry.rmsContent = d.geometry.rmsCamera * f.contentScale;
     d.geometry.maxContent = d.geometry.maxCamera * f.contentScale;
     f.displays.push_back(d);
-    fields.push_back(multi_rig_detail::LandingErrors(*record, rig, d.projector));
+    f.landings.emplace_back(d.projector, multi_rig_detail::LandingErrors(*record, rig, d.projector));
   }
   double sum = 0;
-  for (size_t a = 0; a < fields.size(); ++a) {
-    for (size_t b = a + 1; b < fields.size(); ++b) {
-      for (const auto& [cell, first] : fields[a]) {
-        const auto other = fields[b].find(cell);
-        if (other == fields[b].end()) continue;
+  for (size_t a = 0; a < f.landings.size(); ++a) {
+    for (size_t b = a + 1; b < f.landings.size(); ++b) {
+      for (const auto& [cell, first] : f.landings[a].second) {
+        const auto other = f.landings[b].second.find(cell);
+        if (other == f.landings[b].second.end()) continue;
         const cv::Point2d apart =
             first.first / first.second - other->second.first / other->second.second;
         const double d = std::hypot(apart.x, apart.y) * f.contentScale;

@@ -12,8 +12,9 @@
 // rig's camera sees projector P lit, whichever process presents it (waited for, bounded; with
 // N, within N camera frames). A rig-remote core registers what a core needs to calibrate on the
 // rig and has a front end of its own that answers the dialogs of the calibrations other cores ask
-// it for; its command "measure" answers how its stored calibration holds against the rig, with
-// the interactions of its last run and their times. A controller's "rigcalib SECONDS [DISPLAYS]" is
+// it for; its command "measure FILE" answers how its stored calibration holds against the rig,
+// with the interactions of its last run and their times, and writes its displays' landing errors
+// to FILE (unless it is "-"). A controller's "rigcalib SECONDS [DISPLAYS]" is
 // "netcalib" with a bound of SECONDS for the run's end, whose displays are chosen once it offers
 // DISPLAYS of them.
 //
@@ -117,8 +118,15 @@ using namespace LWRunTimeEnvironement;
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr uint32_t kWaitMs = 10000;
-// The network time-out of every exchange: a lost core answers within it.
+// The network time-out of every exchange: a lost core answers within it. A test over a slow
+// link gives a longer one in LW_NET_WAIT_MS (a whole answer, such as a core's compounds of some
+// 100 KB each, must arrive within it).
 constexpr uint32_t kNetworkWaitMs = 3000;
+uint32_t NetworkWaitMs() {
+  const char* given = std::getenv("LW_NET_WAIT_MS");
+  const long ms = given != nullptr ? std::strtol(given, nullptr, 10) : 0;
+  return ms > 0 && ms <= 600000 ? static_cast<uint32_t>(ms) : kNetworkWaitMs;
+}
 
 class Controller {
  public:
@@ -477,30 +485,43 @@ class FrontendWindow {
   std::thread thread_;
 };
 
-// The front end's choice in the remote-core selection of the running network calibration:
-// those cores, confirmed with next. False when the dialog did not open or cannot be answered.
+// The open dialog's member written (the block freed) and the dialog confirmed with next.
 bool AnswerWithMember(CLWDataSet* gui, CLWAgent* writer, int32_t member,
                       lw::SLWUMA_GUICtrlData* block);
 
-// The running network calibration's GUI relay data set; null without one.
-CLWDataSet* NetCalibGui(lw::SLWCoreRuntime* runtime) {
+// The running network calibration's GUI relay data set, and its session into *found when given;
+// null without one.
+CLWDataSet* NetCalibGui(lw::SLWCoreRuntime* runtime, CLWSessionAgent** found = nullptr) {
   auto* session = dynamic_cast<CLWSessionAgent*>(
       runtime->agentRegistry.FindByType(CLWSA_NetCalib::kAgentType, kWaitMs, nullptr));
   CLWDataSet* gui = nullptr;
-  if (session == nullptr || session->agentGui == nullptr ||
+  if (session == nullptr || session->agentGui == nullptr || session->pOwnDs == nullptr ||
       runtime->dataSetRegistry.FindByName(session->agentGui->name, &gui, kWaitMs, nullptr) != 1) {
     return nullptr;
   }
+  if (found != nullptr) *found = session;
   return gui;
 }
 
+// The front end's choice in the remote-core selection of the running network calibration:
+// those cores, confirmed with next; the run's other parameters as the session offered them (the
+// dialog shows them and the user leaves them be). False when the dialog did not open or cannot
+// be answered.
 bool ChooseCores(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAgent* writer,
                  const std::vector<std::string>& cores) {
   constexpr int64_t kRemoteCoreSelection = 29;
   if (!window->TakeInteraction(kRemoteCoreSelection, 30000)) return false;
-  CLWDataSet* gui = NetCalibGui(runtime);
+  CLWSessionAgent* session = nullptr;
+  CLWDataSet* gui = NetCalibGui(runtime, &session);
   if (gui == nullptr) return false;
   lw::SLWNetCalibParam chosen;
+  {
+    SLWDataSetHold offered(session->pOwnDs, false, writer, kWaitMs);
+    if (!offered.IsHeld() ||
+        session->pOwnDs->ReadLocked(writer, kChannelNetCalibParam, &chosen) != 1) {
+      return false;
+    }
+  }
   chosen.cores.Reserve(static_cast<uint32_t>(cores.size()), false);
   for (const std::string& core : cores) {
     lw::SLWNetCalibCore entry{};
@@ -1437,9 +1458,24 @@ class RigFrontEnd {
 // What this core's last calibration left in its store, held against the rig: per display
 // "dP=RMS/MAX" (the rig's projector P, content pixels of this core's compound) and the overlap's
 // registration "seam=RMS/MAX/CELLS"; "compound=none" (with the fault) when nothing was stored.
-std::string MeasureOwnCalibration(const lwos::rig::VirtualRig& rig) {
+// With a file (not "-"), the displays' landing errors go there as the seam across cores is
+// measured from them: a line "scale S" (content pixels per camera pixel), then per camera cell of
+// each display "P CX CY DX DY" (the rig's projector, the cell, its mean error in camera pixels).
+std::string MeasureOwnCalibration(const lwos::rig::VirtualRig& rig, const std::string& file) {
   const StoredCompound stored = TakeStoredCompound(rig, kWaitMs);
   if (!stored.found) return "compound=none " + stored.fault;
+  if (file != "-") {
+    std::ofstream out(file);
+    out << "scale " << stored.figures.contentScale << "\n";
+    for (const auto& [projector, field] : stored.figures.landings) {
+      for (const auto& [cell, sum] : field) {
+        const cv::Point2d mean = sum.first / sum.second;
+        out << projector << ' ' << cell.first << ' ' << cell.second << ' ' << mean.x << ' '
+            << mean.y << "\n";
+      }
+    }
+    if (!out) return "landings=unwritten";
+  }
   std::ostringstream answer;
   answer << "compounds=" << stored.compounds;
   char figures[96];
@@ -1522,7 +1558,7 @@ int main(int argc, char** argv) {
   const int threadsBefore = lw::nettest::Threads();
   const int descriptorsBefore = lw::nettest::OpenDescriptors();
   lw::GlobalNciParam.uidCore = role == "controller" ? 0 : 1;
-  lw::GlobalNciParam.tmWaitNetwork = kNetworkWaitMs;
+  lw::GlobalNciParam.tmWaitNetwork = NetworkWaitMs();
   lw::GlobalNciParam.tmCyclicWait = 500;
   data.bUseNci = 1;
   data.portNci = static_cast<uint16_t>(std::atoi(argv[3]));
@@ -1647,7 +1683,7 @@ int main(int argc, char** argv) {
       answer = net_model_maps::TreatedMaps(runtime, *rig, core);
     }
     if (rig != nullptr && command == "measure") {
-      answer = MeasureOwnCalibration(*rig);
+      answer = MeasureOwnCalibration(*rig, core);
       if (rigFrontEnd != nullptr) answer += " " + rigFrontEnd->Runs();
     }
     if (rig != nullptr && command == "shows") {

@@ -26,6 +26,10 @@ calibration_seconds=${LW_SPLIT_CALIB_SECONDS:-3000}
 ask_seconds=$((calibration_seconds + 60))
 use_x_server
 use_split_rig
+# The product's network time-out rather than the other network tests' short one: over the link
+# delayed by 200 ms each way a core's answer of its stored compounds (some 100 KB each) takes
+# seconds.
+export LW_NET_WAIT_MS=15000
 tag=lwsc$$
 tag=${tag:0:9}
 nci=41591
@@ -74,9 +78,22 @@ within() { # whether the number $1 is below $2
 answer=$offered
 check "the run offers the four displays (offered/selected $(field offered))" \
   [ "$(field offered | cut -d/ -f1)" = 4 ]
+# The registration of the first core's displays against the second's where they overlap, from
+# the landing errors each core wrote (files $1 and $2: "scale S", then "P CX CY DX DY" per camera
+# cell of a display), in content pixels (the larger of the two scales): "RMS/MAX/CELLS".
+seam_across() {
+  awk 'FNR == 1 { if ($2 > s) s = $2; next }
+       NR == FNR { k = $2 " " $3; n[k]++; x[k, n[k]] = $4; y[k, n[k]] = $5; next }
+       { k = $2 " " $3
+         for (i = 1; i <= n[k]; i++) {
+           d = (x[k, i] - $4) ^ 2 + (y[k, i] - $5) ^ 2; sum += d; if (d > m) m = d; cells++
+         } }
+       END { if (cells == 0) { print "0/0/0"; exit }
+             printf "%.3f/%.3f/%d\n", sqrt(sum / cells) * s, sqrt(m) * s, cells }' "$1" "$2"
+}
 names=(first second)
 for i in 0 1; do
-  ask_remote $((7 + i)) "$work/out$((i + 1))" measure -
+  ask_remote $((7 + i)) "$work/out$((i + 1))" measure "$work/landings$((i + 1))"
   check "the ${names[$i]} core ran its calibration to its end" [ "$(field well)" = 1 ]
   for p in $((2 * i)) $((2 * i + 1)); do
     rms=$(field "d$p"); rms=${rms%%/*}
@@ -85,11 +102,16 @@ for i in 0 1; do
   seam=$(field seam); seam=${seam%%/*}
   check "the ${names[$i]} core's seam registers within 1.5 content px ($seam)" within "$seam" 1.5
 done
+across=$(seam_across "$work/landings1" "$work/landings2")
+say "the seams across the cores: ${across%%/*} content px RMS (max and camera cells: ${across#*/})"
+registers_across() { within "${across%%/*}" 1.5 && [ "${across##*/}" -gt 0 ]; }
+check "the seams across the cores register within 1.5 content px ($across)" registers_across
 
 # The same run with the first core's link delayed by 200 ms each way: it ends well, slower.
 if delay_first_link 200; then
   ask list "$first"
-  check "a request to the first core crosses the delay" [ "$(word 2)" = 0 ] && [ "${answer##*ms=}" -ge 380 ]
+  crosses_delay() { [ "$(word 2)" = 0 ] && [ "${answer##*ms=}" -ge 380 ]; }
+  check "a request to the first core crosses the delay" crosses_delay
   undelayed=${calibrated_ms:-0}
   ask rigcalib "$calibration_seconds" 4
   check "the network calibration over a delayed link ends well" [ "$(word 2)" = exit=0 ]
@@ -115,7 +137,11 @@ wait "${pids[0]}" 2>/dev/null
 answer=""
 IFS= read -r -t 300 answer <&10 || answer=""
 say "  > rigcalib $calibration_seconds (the first core killed): $answer"
-check "the run with a core killed in its geometry fails" [ -n "$(word 2)" ] && [ "$(word 2)" != exit=0 ]
+# The session's own end with its error number: neither success nor the front end's bound
+# (exit=-1000) nor no answer at all.
+ends_failed() { [[ $(word 2) =~ ^exit=[1-9][0-9]*$ ]]; }
+check "the run with a core killed in its geometry ends with the session's failure ($(word 2))" \
+  ends_failed
 say "the session went back to the choice of cores $(field chosenagain) time(s), closed there"
 ask_remote 8 "$work/out2" measure -
 check "the second core goes on answering" [ -n "$answer" ]
