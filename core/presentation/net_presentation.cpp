@@ -398,24 +398,32 @@ int NetPresentationContent::ApplyViewValues(const lw::SLWNetCorrectionState& rec
 int NetPresentationContent::ApplyViewMode(const lw::SLWNetCorrectionState& record) {
   const int32_t mode = record.iValue3;
   if ((mode != 0 && mode != 3 && mode != 4) || record.iValue1 != kNetDisplayOwn) return 0;
-  const auto await = [&](int32_t number) {
-    if (number < 0) return;
-    if (awaitedViewModes.size() < kMaxAwaitedViewModes || awaitedViewModes.contains(number)) {
-      awaitedViewModes[number] = mode;
-    }
-  };
+  const auto await = [&](int32_t number) { AwaitViewMode(number, mode); };
   // The view mode goes straight into an active output's view record, not through a push; a
-  // display not active yet keeps it for its output.
+  // display not active yet keeps it for its output, and so does one whose output could not take
+  // it (an output that ends under the presenter, whose display is then linked again).
   ForTargets(record, false, [&](SLWNetDisplayClient& c) {
     if (c.state != kNetClientActive) {
       await(c.number);
-    } else if (outputs != nullptr && c.pOutputDataSet != nullptr) {
-      outputs->WriteViewMode(&c, mode);
+    } else if (outputs != nullptr && c.pOutputDataSet != nullptr &&
+               outputs->WriteViewMode(&c, mode) < 0) {
+      await(c.number);
     }
   });
   // A display whose link request still waits in the queue has no client yet.
   if (FindClient(record.iValue2, kNetDisplayOwn) == nullptr) await(record.iValue2);
   return 0;
+}
+
+void NetPresentationContent::AwaitViewMode(int32_t number, int32_t mode) {
+  if (number < 0) return;
+  try {
+    if (awaitedViewModes.size() < kMaxAwaitedViewModes || awaitedViewModes.contains(number)) {
+      awaitedViewModes[number] = mode;
+    }
+  } catch (const std::bad_alloc&) {
+    // Without memory the mode is not kept: the display opens at the level it had.
+  }
 }
 
 int32_t NetPresentationContent::TakeAwaitedViewMode(int32_t number) {

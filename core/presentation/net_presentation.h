@@ -262,6 +262,9 @@ class NetPresentationContent {
   void ClearCache();
   // The view mode awaited by that display, taken; -1 when there is none.
   int32_t TakeAwaitedViewMode(int32_t number);
+  // Keeps the mode for the display's next output (within the bound; a display kept already is
+  // given the newer mode). Nothing for a negative number.
+  void AwaitViewMode(int32_t number, int32_t mode);
   // Applies the content records of a checked message in order. 1 with error 0; 0 with error 5
   // when the message holds none. changes counts the client marks set.
   int ApplyContentRecords(const SLWNetPresentationView& view, int* error, int* changes);

@@ -473,6 +473,21 @@ TEST_F(NetContent, AViewModeForADisplayNotActiveYetWaitsForItsOutput) {
   EXPECT_EQ(content.awaitedViewModes.size(), NetPresentationContent::kMaxAwaitedViewModes);
 }
 
+// An active display whose output cannot take the master's level (it ends under the presenter)
+// keeps it for the output its display is linked to next.
+TEST_F(NetContent, AViewModeAnOutputCannotTakeWaitsForTheNextOutput) {
+  testing::ViewModeWrites outputs;
+  outputs.refuse = true;
+  content.outputs = &outputs;
+  content.clients[0].pOutputDataSet = reinterpret_cast<CLWDataSet*>(&outputs);  // never read
+  lw::SLWNetCorrectionState level = Record(kNetRecordViewMode, kNetDisplayOwn, 0);
+  level.iValue3 = 4;
+  int changes = 0;
+  ASSERT_EQ(Apply(Records({level}, {}), &changes), 1);
+  EXPECT_TRUE(outputs.written.empty());
+  EXPECT_EQ(content.TakeAwaitedViewMode(0), 4);
+}
+
 TEST_F(NetContent, MessageWithoutRecordsIsRefused) {
   SLWNetPresentationView view;
   int error = 0;

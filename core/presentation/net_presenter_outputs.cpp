@@ -185,8 +185,12 @@ bool CLWSA_NetPresenter::CheckOutput(SLWNetDisplayClient* client) {
   // The view mode the master named before this output was the presenter's, written as a change
   // of its own: an output handed over from another presenter takes a new content level only
   // from a change of its view record.
+  // An output that cannot take it now is ending under the presenter: the mode then stays for
+  // the output its display is linked to again.
   const int32_t awaited = content.TakeAwaitedViewMode(client->number);
-  if (awaited >= 0) WriteViewMode(client, awaited);
+  if (awaited >= 0 && WriteViewMode(client, awaited) < 0) {
+    content.AwaitViewMode(client->number, awaited);
+  }
   return true;
 }
 
@@ -275,8 +279,11 @@ int CLWSA_NetPresenter::OnLinkedAgentEnded(CLWAgent* agent) {
   if (agent == nullptr) return 1;
   SLWNetDisplayClient* client = ClientOfAgent(agent->entityId);
   if (client == nullptr) return 1;
-  const SLWNetLinkedDisplay ended{client->number, client->kind, client->state,
-                                  client->view.iWords[4]};
+  // The level the master chose for it: one still waiting for the output, else the output's.
+  int32_t viewMode =
+      client->kind == kNetDisplayOwn ? content.TakeAwaitedViewMode(client->number) : -1;
+  if (viewMode < 0) viewMode = client->view.iWords[4];
+  const SLWNetLinkedDisplay ended{client->number, client->kind, client->state, viewMode};
   // The agent is gone from the peer list already.
   client->idOutputAgent = -1;
   RemoveClient(client->number, client->kind);
@@ -287,9 +294,13 @@ int CLWSA_NetPresenter::OnLinkedAgentEnded(CLWAgent* agent) {
 
 bool CLWSA_NetPresenter::LinkAgain(const SLWNetLinkedDisplay& client) {
   // An output handed to this presenter can still end with the scheduler that held it before,
-  // while that one is being stopped. The master linked the display and never let it go, and
-  // asks for no link again: the link is served again, which makes a new output.
-  if (LoadStep() < 1 || client.kind != kNetDisplayOwn || client.state != kNetClientActive ||
+  // while that one is being stopped: once it is the presenter's, or while the hand-over is on
+  // its way (announced or confirmed). The master linked the display and never let it go, and
+  // asks for no link again: the link is served again, which makes a new output. A display
+  // handed on to another scheduler (linked) is that one's.
+  const bool linkedHere = client.state == kNetClientAnnounced ||
+                          client.state == kNetClientConfirmed || client.state == kNetClientActive;
+  if (LoadStep() < 1 || client.kind != kNetDisplayOwn || !linkedHere ||
       linkQueue.size() >= kMaxQueuedLinks) {
     return false;
   }
@@ -307,7 +318,7 @@ bool CLWSA_NetPresenter::LinkAgain(const SLWNetLinkedDisplay& client) {
     return false;
   }
   // The new output opens at the level the master chose for this one.
-  if (client.viewMode != 0) content.awaitedViewModes[client.number] = client.viewMode;
+  if (client.viewMode != 0) content.AwaitViewMode(client.number, client.viewMode);
   int ignored = 0;
   if (linkQueue.size() == 1) PostMessage(this, kNetPresenterMsgServeLinks, 0, &ignored, timeout);
   return true;

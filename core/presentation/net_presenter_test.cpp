@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/agents/scheduler_params.h"
@@ -193,6 +194,59 @@ TEST_F(NetPresenter, AnOutputIsLentOnlyFromAnActiveClientAndItsEndRemovesTheClie
   ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgPeerGone, 31), 1);
   EXPECT_TRUE(presenter.content.clients.empty());
   EXPECT_EQ(presenter.displayList[0].bLinked, 0);
+}
+
+// The output of a display the master linked and never let go ends under the presenter (it was
+// being handed over from a scheduler that stops, or was handed over already): the link is
+// served again, and the new output opens at the master's level, the one still waiting for the
+// output first. A display handed on to another scheduler is that one's; a display is linked
+// again a bounded number of times.
+TEST_F(NetPresenter, ADisplayWhoseOutputEndsUnderItIsLinkedAgainAtItsLevel) {
+  CLWSA_NetPresenter output;  // stands for the output agent: only its id is read
+  output.entityId = 31;
+  struct Case {
+    int32_t state;
+    int32_t awaited;  // -1: none
+    bool linkedAgain;
+    int32_t level;  // the mode kept for the next output, -1 none
+  };
+  const Case cases[] = {
+      {kNetClientAnnounced, 4, true, 4},
+      {kNetClientConfirmed, -1, true, 3},
+      {kNetClientActive, -1, true, 3},
+      {kNetClientActive, 4, true, 4},
+      {kNetClientLinked, -1, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    presenter.linkQueue.clear();
+    presenter.relinkedDisplays.clear();
+    presenter.content.awaitedViewModes.clear();
+    SLWNetDisplayClient client = ActiveOutput(0, 31);
+    client.state = c.state;
+    client.view.iWords[4] = 3;
+    presenter.content.clients.push_back(std::move(client));
+    if (c.awaited >= 0) presenter.content.AwaitViewMode(0, c.awaited);
+    EXPECT_EQ(presenter.OnLinkedAgentEnded(&output), 1);
+    EXPECT_TRUE(presenter.content.clients.empty());
+    ASSERT_EQ(presenter.linkQueue.size(), c.linkedAgain ? 1u : 0u);
+    if (c.linkedAgain) {
+      const SLWNetLinkRequest& again = presenter.linkQueue.front();
+      EXPECT_EQ(again.number, 0);
+      EXPECT_EQ(again.kind, kNetDisplayOwn);
+      EXPECT_EQ(again.operation, 1);
+      EXPECT_EQ(again.bLink, 1);
+    }
+    EXPECT_EQ(presenter.content.TakeAwaitedViewMode(0), c.level);
+  }
+
+  presenter.linkQueue.clear();
+  presenter.relinkedDisplays.clear();
+  for (int32_t i = 0; i <= CLWSA_NetPresenter::kMaxOutputTries; ++i) {
+    presenter.content.clients.push_back(ActiveOutput(0, 31));
+    presenter.OnLinkedAgentEnded(&output);
+  }
+  EXPECT_EQ(presenter.linkQueue.size(), static_cast<size_t>(CLWSA_NetPresenter::kMaxOutputTries));
 }
 
 TEST_F(NetPresenter, ContentInformationComesOnlyFromActiveOutputsAfterTheStart) {

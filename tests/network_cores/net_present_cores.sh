@@ -11,7 +11,7 @@
 # core holds its part of the compound (a display compound over the rig's two displays, taken in
 # by the super compound): both displays read, their items asked for and assigned. A presenter
 # made by behaviour request presents such a super compound with a white picture, which the first
-# remote core's camera sees on its first projector; that core is then ended while the master presents
+# remote core's camera sees on both projectors; that core is then ended while the master presents
 # (and ends cleanly), and the master goes on presenting on its own display. Every core that stops
 # reports at its end that it left no thread and no descriptor.
 #
@@ -94,13 +94,12 @@ check "the presenter presents the super compound" [ "$(word 3) $(word 4)" = "pre
 
 # The master's picture: the presenter plays a white picture, whose frames the network correction
 # sends the first remote core's network presenter for the super compound there; that core's
-# first display, opened in the super compound's content, shows it, and its camera sees it lit.
-# (The second display is the one the earlier network presenter showed white: handed over to the
-# super compound's presenter it goes dark, and in some runs stays dark under the master's
-# picture; its check is left out.)
+# displays, opened in the super compound's content, show it, and its camera sees both lit. (The
+# second display is the one the earlier network presenter showed white, handed over to the super
+# compound's presenter.)
 ask superplay
 check "the presenter takes a playlist of a white picture" [ "$(word 1) $(word 2)" = "0 0" ]
-for projector in 0; do
+for projector in 0 1; do
   ask_first "sees $projector " sees "$projector"
   check "the first remote core's camera sees the master's picture on projector $projector" \
     [ "${answer% *}" = "sees $projector yes" ]

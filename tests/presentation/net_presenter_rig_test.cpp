@@ -3,12 +3,14 @@
 // network receiver hands them over (synchronous message 37, answered once applied).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <thread>
@@ -46,38 +48,28 @@ class NetPresenterOnTheRig : public RigCalibrationTest {
   void SetUp() override {
     ASSERT_EQ(RegisterNetPresenterClass(), 1);
     StartOn(lwos::rig::DefaultRig());
-    ASSERT_NO_FATAL_FAILURE(agent_ = AskForPresenter(nullptr));
+    ASSERT_NO_FATAL_FAILURE(agent_ = AskForPresenter());
   }
 
-  // A network presenter asked for as a master's link asks for it: the one that is neither other
-  // nor another (waited for while the root scheduler still serves a request before it).
-  CLWAgent* AskForPresenter(const CLWAgent* other, const CLWAgent* another = nullptr) {
+  // A network presenter asked for as a master's link asks for it: one whose id is none of
+  // excluded (waited for while the root scheduler still serves a request before it). The ids
+  // are taken while their presenters live: the root scheduler destroys a presenter it stops, and
+  // the next one may be made at the same address.
+  CLWAgent* AskForPresenter(std::initializer_list<int32_t> excluded = {}) {
     SLWUMA_BehaviourRequest request;
     request.category = 2;
     request.code = kNetPresenterRequestCode;
     int err = 0;
     EXPECT_GE(LWBehaviourRequest(request, &err, 1, kWait), 0) << err;
-    const auto excluded = [&](int32_t id) {
-      return (other != nullptr && id == other->entityId) ||
-             (another != nullptr && id == another->entityId);
-    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-    // A request made while an excluded presenter still stops has been seen to start none under
-    // load: it is made once more halfway through the wait.
-    const auto again = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait / 2);
-    bool askedAgain = false;
     do {
-      if (!askedAgain && std::chrono::steady_clock::now() >= again) {
-        askedAgain = true;
-        EXPECT_GE(LWBehaviourRequest(request, &err, 1, kWait), 0) << err;
-      }
       AgentIdArray ids;
       EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.ListByType(kNetPresenterAgentType, &ids,
                                                                  kWait, &err),
                 1)
           << err;
       for (int32_t i = 0; i < ids.count; ++i) {
-        if (excluded(ids.data[i])) continue;
+        if (std::find(excluded.begin(), excluded.end(), ids.data[i]) != excluded.end()) continue;
         CLWAgent* agent = lw::GlobalCoreRuntime->agentRegistry.FindById(ids.data[i], kWait, &err);
         if (agent != nullptr) return agent;
       }
@@ -576,8 +568,9 @@ TEST_F(NetPresenterOnTheRig, ADisplayHandedOverShowsTheSuperCompoundsPicture) {
   // is told to stop (the request posted, as the master's link posts it), and the presenter of
   // the presentation is asked for at once, while that one may still be stopping.
   CLWAgent* earlier = nullptr;
-  ASSERT_NO_FATAL_FAILURE(earlier = AskForPresenter(agent_));
+  ASSERT_NO_FATAL_FAILURE(earlier = AskForPresenter({agent_->entityId}));
   ASSERT_NE(earlier, nullptr);
+  const int32_t earlierId = earlier->entityId;
   ASSERT_EQ(SendTo(earlier, Header(0, 0)), 1);
   LinkDisplays({{displays[0], 1}, {displays[1], 1}}, earlier);
   ASSERT_EQ(SendTo(earlier, Header(0, 0)), 1);
@@ -585,13 +578,13 @@ TEST_F(NetPresenterOnTheRig, ADisplayHandedOverShowsTheSuperCompoundsPicture) {
     SLWUMA_BehaviourRequest stop;
     stop.category = 3;
     stop.code = kNetPresenterRequestCode;
-    stop.target = earlier->entityId;
+    stop.target = earlierId;
     int err = 0;
     EXPECT_GE(LWBehaviourRequest(stop, &err, 0, kWait), 0) << err;
   }
 
   CLWAgent* agent = nullptr;
-  ASSERT_NO_FATAL_FAILURE(agent = AskForPresenter(agent_, earlier));
+  ASSERT_NO_FATAL_FAILURE(agent = AskForPresenter({agent_->entityId, earlierId}));
   ASSERT_NE(agent, nullptr);
   agent_ = agent;
   ASSERT_TRUE(ListsSuperCompound(super));
@@ -684,7 +677,7 @@ TEST_F(NetPresenterOnTheRig, ASecondPresenterIsHandedALinkedDisplay) {
   const int32_t output = first->content.clients[0].idOutputAgent;
 
   CLWAgent* agent = nullptr;
-  ASSERT_NO_FATAL_FAILURE(agent = AskForPresenter(agent_));
+  ASSERT_NO_FATAL_FAILURE(agent = AskForPresenter({agent_->entityId}));
   auto* second = static_cast<CLWSA_NetPresenter*>(agent);
   ASSERT_EQ(SendTo(agent, Header(0, 0)), 1);
   // The picture is asked for before the output is handed over; it shows once it is.
