@@ -2331,7 +2331,7 @@ TEST_F(NetCalibSessionTest, TheCoresDisplaysAreOfferedAndEachCoreToldWhichTakePa
   EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), (std::vector<int32_t>{0, 1}));
   TellStarted(featureA, idle, 7, 6, session->entityId);
   TellCoreRun(featureA, idle, kFeatureAgentEnded, 7);
-  ASSERT_EQ(controller->Sent("PC-B", 9, 4 * kWait),
+  ASSERT_EQ(controller->Sent("PC-B", 10, 4 * kWait),
             (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2}));
   EXPECT_EQ(SelectionWords(controller->Payloads("PC-B", 20).at(0)),
             (std::vector<int32_t>{22, kPresenterNumber, 1, 0, 0, 1}));
