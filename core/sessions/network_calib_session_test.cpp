@@ -1034,15 +1034,17 @@ TEST_F(NetCalibSessionTest, TheRunShowsItsProgressOnThisPcsOutputUntilTheCoresSa
   ASSERT_EQ(controller->Sent("PC-A", 12).back(), kProbe) << "the written set waited for";
   EXPECT_EQ(session->LoadStep(), CLWSA_NetCalib::kSaveLoopStep);
   EXPECT_EQ(session->vProgressImages[0].stepsDone, 2) << "the saving the run waits for";
-  CoreScript written = saving;
-  written.savedResult = 1;
-  controller->ReportSave("PC-A", controller->Payload("PC-A", kSaveSetCommand), written);
+  // The window is looked at while the run still waits for the written set: once the core
+  // reports it, the run ends and lets the window go.
   int32_t width = 0, height = 0;
   ShownSize(session->vDisplayDataSets.at(0), idle, &width, &height);
   EXPECT_EQ(width, 320);
   EXPECT_EQ(height, 180);
   EXPECT_EQ(session->dxParam.opaqueColor, 0xFF000000u);
   EXPECT_EQ(session->dxParam.bgColorPacked, 0u);
+  CoreScript written = saving;
+  written.savedResult = 1;
+  controller->ReportSave("PC-A", controller->Payload("PC-A", kSaveSetCommand), written);
   controller->Release("PC-A");
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_TRUE(session->vDisplayAgents.empty()) << "let go at the end";
