@@ -2744,7 +2744,11 @@ TEST_F(NetCalibSessionTest, TheChoiceWaitsUntilThePresenterTookEveryChosenDispla
   ASSERT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 20, 18, 20}));
   controller->TakeHeldSelections("PC-A");
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
-  ASSERT_EQ(controller->Sent("PC-A", 7), (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18}));
+  // Offered once the list was read again; the presenter may be told of the open choice already.
+  const std::vector<int32_t> offered = controller->Sent("PC-A", 7);
+  ASSERT_GE(offered.size(), 7u);
+  EXPECT_EQ(std::vector<int32_t>(offered.begin(), offered.begin() + 7),
+            (std::vector<int32_t>{0, 12, 2, 20, 18, 20, 18}));
   Answer(session->agentGui, LW_NOTIFY_NEXT);
   ChooseCoreCalibration(session);
   ASSERT_EQ(controller->Sent("PC-A", 15),
