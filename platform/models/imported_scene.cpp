@@ -280,7 +280,12 @@ bool RunImporter(const std::string& program, const std::string& path, unsigned s
     // The sanitizers reserve terabytes of address space, so the limit is left to them there.
     SetLimit(RLIMIT_AS, limits.memoryBytes);
 #endif
-    SetLimit(RLIMIT_CPU, limits.seconds);
+    // The processor limit's hard bound a second above it: at the soft bound the child gets
+    // SIGXCPU, which is told as too long; at an equal hard bound the kernel sends SIGKILL
+    // instead, which read as an abnormal end.
+    const rlimit processor{static_cast<rlim_t>(limits.seconds),
+                           static_cast<rlim_t>(limits.seconds) + 1};
+    setrlimit(RLIMIT_CPU, &processor);
     SetLimit(RLIMIT_CORE, 0);
     execv(program.c_str(), arguments);
     _exit(127);
