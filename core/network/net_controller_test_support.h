@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,22 @@ inline int ListenOnLoopback(uint16_t port, uint8_t last) {
   return listener;
 }
 
+// Reads one request from fd and answers it with a bare head from sender (edit, when given, may
+// change the reply first); the request's header into *h. False when no request came.
+inline bool AnswerWithBareHead(int* fd, uint8_t* buffer, size_t size, const char* sender,
+                               lw::SLWNciHeader* h,
+                               const std::function<void(lw::SLWArray<uint8_t>*)>& edit = {}) {
+  lw::SLWArray<uint8_t> request;
+  int err = 0;
+  if (lw::ReceiveNciMessage(&request, 10, fd, 1, buffer, size, &err, 10) != 1) return false;
+  lw::ReadNciHeader(request, h);
+  lw::SLWArray<uint8_t> reply;
+  lw::BuildNciReply(&reply, sender, h->code, h->requestId, 0, 0);
+  if (edit) edit(&reply);
+  lw::SendAll(fd, reply.data, static_cast<size_t>(reply.count), 5);
+  return true;
+}
+
 // A remote core on 127.0.0.last that answers every request of its one connection with a bare
 // head (a core with nothing to list) until the end of the link, or until End, which closes the
 // connection as the system of a core that ended closes it.
@@ -88,16 +105,8 @@ struct BareCore {
       while (!stop) {
         // Polled in slices, so that End is taken between two requests.
         if (lw::WaitSocketReadable(&fd, 0.05) != 1) continue;
-        lw::SLWArray<uint8_t> request;
-        int err = 0;
-        if (lw::ReceiveNciMessage(&request, 10, &fd, 1, buffer, sizeof buffer, &err, 10) != 1) {
-          break;
-        }
         lw::SLWNciHeader h;
-        lw::ReadNciHeader(request, &h);
-        lw::SLWArray<uint8_t> reply;
-        lw::BuildNciReply(&reply, sender.c_str(), h.code, h.requestId, 0, 0);
-        lw::SendAll(&fd, reply.data, static_cast<size_t>(reply.count), 5);
+        if (!AnswerWithBareHead(&fd, buffer, sizeof buffer, sender.c_str(), &h)) break;
         if (h.code == lw::kNciEndOfLink) break;
       }
       lw::CloseSocketHandle(&fd);

@@ -891,21 +891,15 @@ struct HostileCore {
       int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       uint8_t buffer[4096];
       for (bool sent = false; !sent;) {
-        lw::SLWArray<uint8_t> request;
-        int err = 0;
-        if (lw::ReceiveNciMessage(&request, 10, &fd, 1, buffer, sizeof buffer, &err, 10) != 1) {
-          break;
-        }
         lw::SLWNciHeader h;
-        lw::ReadNciHeader(request, &h);
-        lw::SLWArray<uint8_t> reply;
-        lw::BuildNciReply(&reply, "127.0.0.6", h.code, h.requestId, 0, 0);
-        sent = h.code == lw::kNciListExchangeFiles;
-        if (sent) {
-          const uint32_t twoGb = 0x80000000u;
-          std::memcpy(reply.data + 4, &twoGb, sizeof twoGb);
-        }
-        lw::SendAll(&fd, reply.data, static_cast<size_t>(reply.count), 5);
+        const bool answered = controller_test::AnswerWithBareHead(
+            &fd, buffer, sizeof buffer, "127.0.0.6", &h, [&](lw::SLWArray<uint8_t>* reply) {
+              sent = h.code == lw::kNciListExchangeFiles;
+              if (!sent) return;
+              const uint32_t twoGb = 0x80000000u;
+              std::memcpy(reply->data + 4, &twoGb, sizeof twoGb);
+            });
+        if (!answered) break;
       }
       // Only the controller's close ends the wait early; the bound is for a controller that
       // keeps the connection.
