@@ -485,12 +485,16 @@ void CLWSA_NetCalib::UnregisterAtCore(SLWNetCalibCoreNode* node) {
   CLWDataSet::UnlockAndNotify(this, feature, nullptr, false);
 }
 
+int CLWSA_NetCalib::SendDisplayQuery(SLWNetCalibCoreNode* node) {
+  return SendRemoteRequest(kNetCtrlReadInteraction, node->name.c_str(), 1,
+                           static_cast<uint32_t>(node->displayQuery.size()),
+                           node->displayQuery.data());
+}
+
 int CLWSA_NetCalib::RequestDisplayList(SLWNetCalibCoreNode* node, int* error) {
   node->selected.clear();
   node->bListAnswered = 0;
-  if (SendRemoteRequest(kNetCtrlReadInteraction, node->name.c_str(), 1,
-                        static_cast<uint32_t>(node->displayQuery.size()),
-                        node->displayQuery.data()) != 1) {
+  if (SendDisplayQuery(node) != 1) {
     return StepFailure(error, kErrNetNotWritten);
   }
   NotePending(node, kNetCtrlReadInteraction);
@@ -500,9 +504,7 @@ int CLWSA_NetCalib::RequestDisplayList(SLWNetCalibCoreNode* node, int* error) {
 int CLWSA_NetCalib::RereadDisplayList(SLWNetCalibCoreNode* node) {
   node->bListStale = 0;
   if (node->bConnected == 0 || node->displayQuery.empty() ||
-      SendRemoteRequest(kNetCtrlReadInteraction, node->name.c_str(), 1,
-                        static_cast<uint32_t>(node->displayQuery.size()),
-                        node->displayQuery.data()) != 1) {
+      SendDisplayQuery(node) != 1) {
     return 0;
   }
   AwaitAnswerOf(node, kNetCtrlReadInteraction);

@@ -186,9 +186,7 @@ int CLWSA_NetCalib::AskWaitedCores() {
     // Where the step waits for the cores' lists, reading a list again is the question: a change
     // that did not come as an event is seen too.
     if (step != kRunWaitStep && !node.displayQuery.empty()) {
-      if (SendRemoteRequest(kNetCtrlReadInteraction, node.name.c_str(), 1,
-                            static_cast<uint32_t>(node.displayQuery.size()),
-                            node.displayQuery.data()) == 1) {
+      if (SendDisplayQuery(&node) == 1) {
         NotePending(&node, kNetCtrlReadInteraction);
       }
       continue;

@@ -529,6 +529,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // the network presenter this session started there found, or asked for. 1 its display list
   // can be read, 0 waiting for the presenter, -1 (23 no mirror, 18 not locked, 49 the record).
   int RegisterAtCore(SLWNetCalibCoreNode* node, int* error);
+  // The request that reads the core's display list (18) with the node's query: 1 sent.
+  int SendDisplayQuery(SLWNetCalibCoreNode* node);
   // Asks the core's presenter for its display list (request 18): 0 sent, -1 (74).
   int RequestDisplayList(SLWNetCalibCoreNode* node, int* error);
   // The core's display list read again, the choice made over it kept (1 sent).

@@ -213,9 +213,7 @@ int CLWSA_NetCalib::AskDisplayListsAgain(int* error) {
   for (SLWNetCalibCoreNode& node : remoteCores) {
     if (node.bConnected == 0 || node.displayQuery.empty() || node.bPending != 0) continue;
     // The run's selection stays: only what the core lists is read.
-    if (SendRemoteRequest(kNetCtrlReadInteraction, node.name.c_str(), 1,
-                          static_cast<uint32_t>(node.displayQuery.size()),
-                          node.displayQuery.data()) != 1) {
+    if (SendDisplayQuery(&node) != 1) {
       if (qPending == 0) return StepFailure(error, kErrNetNotWritten);
       iCoreError = kErrNetNotWritten;
       strFailedCore = node.name;
