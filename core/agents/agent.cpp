@@ -174,6 +174,16 @@ void CLWAgent::SetStep(int32_t newStep) {
   }
 }
 
+void CLWAgent::CommitCycleFlags() {
+  const bool ticked = (cycle.flags & 1u) != 0;
+  cycle.CommitMask();
+  if (!ticked || (cycle.flags & 1u) != 0 || cycle.cycleBits != 0) return;
+  for (CLWInterOb* link = links.links.head; link != nullptr;
+       link = static_cast<CLWInterOb*>(link->next)) {
+    link->RepostHeldTrigger();
+  }
+}
+
 void CLWAgent::NextStep() {
   SetStep(step + 1);
 }

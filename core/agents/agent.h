@@ -180,6 +180,10 @@ class CLWAgent : public CLWEntity {
   // 0 when unchanged; sets it (schedulers report it); 1.
   int SetLifeState(int32_t state);
   int SetActivity(int32_t state);
+  // The cycle's requested flag change made now, outside a cycle. An agent that stops running on
+  // ticks has its trigger links' held notifications posted again: one that came while no cycle
+  // was open waits for the next tick's cycle, which would never come.
+  void CommitCycleFlags();
 
   // --- parameters of children -----------------------------------------------------------------
   // Prepares the create parameter of a child of agent: time-out and core object from the agent,

@@ -20,6 +20,7 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
+using loop_testing::Handler;
 using loop_testing::kGenerous;
 using loop_testing::MessageWindow;
 using loop_testing::Send;
@@ -52,6 +53,44 @@ class AgentKindsTest : public ::testing::Test {
     // with "not started" instead of 0.
     EXPECT_EQ(Send(agent.get(), AM_DEACTIVATE_WAIT), 1);
     return agent;
+  }
+
+  // A data set of owner's whose changes a trigger link hands on.
+  static std::unique_ptr<testing::TestDataSet> MakeTriggerSet(CLWAgent* owner) {
+    auto frames = std::make_unique<testing::TestDataSet>();
+    CLWDataSetCreateParam param;
+    EXPECT_EQ(CLWAgent::InitDataSetParam("DS_TRIGGER", &param, owner), 1);
+    EXPECT_EQ(frames->Create(&param), 1) << "error " << param.error;
+    EXPECT_EQ(frames->Start(nullptr), 1);
+    return frames;
+  }
+  // A process agent that runs on ticks with a trigger link to frames, started and activated
+  // (null when that failed).
+  std::unique_ptr<TestProcess> MakeTriggerWorker(testing::TestDataSet* frames,
+                                                 Handler handler = nullptr) {
+    auto worker = std::make_unique<TestProcess>(31);
+    worker->handler = std::move(handler);
+    CLWAgentCreateParam param;
+    SLWNotifyParam notify;
+    notify.fMask = kChangeOwnerWrote;
+    int error = 0;
+    if (!PrepareParam(&param, &runtime, "PA_CONSUMER") || worker->Create(&param) != 1 ||
+        worker->links.Connect(&error, frames, &notify, kLinkTrigger) != 1) {
+      return nullptr;
+    }
+    worker->cycle.flags = 1;
+    if (worker->Start(&error) != 1 || worker->StartThread() != 1 ||
+        Send(worker.get(), AM_ACTIVATE_WAIT) != 1) {
+      return nullptr;
+    }
+    return worker;
+  }
+  // The owner writes a word into frames and notifies.
+  static void WriteAndNotify(CLWAgent* owner, testing::TestDataSet* frames) {
+    const int32_t value = 7;
+    ASSERT_EQ(frames->Lock(true, owner, kGenerous), 1);
+    ASSERT_EQ(frames->WriteLocked(owner, testing::kWordChannel, &value), 1);
+    ASSERT_EQ(CLWDataSet::UnlockAndNotify(owner, frames, nullptr, true), 1);
   }
 
   static int StopAndExitCode(CLWAgent* agent) {
@@ -254,27 +293,9 @@ TEST_F(AgentKindsTest, SharedAgentPassesControlAndEndsWithoutController) {
 // cycle, and the cycle body runs when the data arrives.
 TEST_F(AgentKindsTest, StepCycleWaitsForItsTriggerData) {
   auto owner = MakeRunning<TestProcess>("PA_PRODUCER", 30);
-  auto frames = std::make_unique<testing::TestDataSet>();
-  {
-    CLWDataSetCreateParam param;
-    ASSERT_EQ(CLWAgent::InitDataSetParam("DS_TRIGGER", &param, owner.get()), 1);
-    ASSERT_EQ(frames->Create(&param), 1) << "error " << param.error;
-    ASSERT_EQ(frames->Start(nullptr), 1);
-  }
-  auto worker = std::make_unique<TestProcess>(31);
-  {
-    CLWAgentCreateParam param;
-    ASSERT_TRUE(PrepareParam(&param, &runtime, "PA_CONSUMER"));
-    ASSERT_EQ(worker->Create(&param), 1) << "error " << param.error;
-    SLWNotifyParam notify;
-    notify.fMask = kChangeOwnerWrote;
-    int error = 0;
-    ASSERT_EQ(worker->links.Connect(&error, frames.get(), &notify, kLinkTrigger), 1) << error;
-    worker->cycle.flags = 1;
-    ASSERT_EQ(worker->Start(&error), 1);
-    ASSERT_EQ(worker->StartThread(), 1);
-    ASSERT_EQ(Send(worker.get(), AM_ACTIVATE_WAIT), 1);
-  }
+  auto frames = MakeTriggerSet(owner.get());
+  auto worker = MakeTriggerWorker(frames.get());
+  ASSERT_NE(worker, nullptr);
 
   ASSERT_EQ(CLWAgent::PostMessage(worker.get(), AM_STEP, 0, nullptr, 1000), 1);
   ASSERT_TRUE(worker->log.WaitForCode(AM_TICK));
@@ -282,10 +303,7 @@ TEST_F(AgentKindsTest, StepCycleWaitsForItsTriggerData) {
   // The cycle is still open: another step is refused.
   EXPECT_EQ(Send(worker.get(), AM_STEP), 0);
 
-  const int32_t value = 7;
-  ASSERT_EQ(frames->Lock(true, owner.get(), kGenerous), 1);
-  ASSERT_EQ(frames->WriteLocked(owner.get(), testing::kWordChannel, &value), 1);
-  ASSERT_EQ(CLWDataSet::UnlockAndNotify(owner.get(), frames.get(), nullptr, true), 1);
+  WriteAndNotify(owner.get(), frames.get());
   ASSERT_TRUE(worker->log.WaitForCode(AM_DATASET_CHANGED));
   const auto entries = worker->log.Entries();
   ASSERT_EQ(entries.size(), 2u);
@@ -297,6 +315,47 @@ TEST_F(AgentKindsTest, StepCycleWaitsForItsTriggerData) {
   ASSERT_EQ(CLWAgent::PostMessage(worker.get(), AM_STEP, 0, nullptr, 1000), 1);
   ASSERT_TRUE(worker->log.WaitForCount(AM_TICK, 2));
   EXPECT_FALSE(worker->links.links.head->IsLocked());
+
+  EXPECT_EQ(StopAndExitCode(worker.get()), 0);
+  worker.reset();
+  EXPECT_EQ(StopAndExitCode(owner.get()), 0);
+}
+
+// A change that comes while no tick opened a cycle is held for the next tick's cycle. When the
+// agent then stops running on ticks (as a step does once camera frames alone drive it), that
+// cycle never comes: the held change starts a cycle of its own and its access goes back, so
+// the data set's writer is not locked out.
+TEST_F(AgentKindsTest, AChangeHeldForTheNextTickStartsACycleOnceTheTicksStop) {
+  constexpr int32_t kStopTicks = 900;
+  auto owner = MakeRunning<TestProcess>("PA_PRODUCER", 30);
+  auto frames = MakeTriggerSet(owner.get());
+  CLWAgent* self = nullptr;
+  auto worker = MakeTriggerWorker(frames.get(), [&](int*, int32_t*, int32_t, int32_t code,
+                                                    intptr_t) {
+    if (code == kStopTicks) {
+      self->cycle.SetCyclicPending(false);
+      self->CommitCycleFlags();
+    }
+    return 1;
+  });
+  ASSERT_NE(worker, nullptr);
+  self = worker.get();
+  CLWInterOb* link = worker->links.links.head;
+
+  WriteAndNotify(owner.get(), frames.get());
+  ASSERT_TRUE(worker->log.WaitForCode(AM_DATASET_CHANGED));
+  EXPECT_EQ(worker->log.Entries().back().newCycle, 0) << "no tick opened a cycle";
+  EXPECT_TRUE(link->IsLocked()) << "the access waits for the next tick's cycle";
+
+  ASSERT_EQ(CLWAgent::PostMessage(worker.get(), kStopTicks, 0, nullptr, 1000), 1);
+  ASSERT_TRUE(worker->log.WaitForCount(AM_DATASET_CHANGED, 2));
+  EXPECT_EQ(worker->log.Entries().back().newCycle, 1);
+  // Handled once the cycle before it ended.
+  ASSERT_EQ(CLWAgent::PostMessage(worker.get(), kStopTicks + 1, 0, nullptr, 1000), 1);
+  ASSERT_TRUE(worker->log.WaitForCode(kStopTicks + 1));
+  EXPECT_FALSE(link->IsLocked());
+  ASSERT_EQ(frames->Lock(true, owner.get(), 0), 1) << "the writer gets its data set";
+  ASSERT_EQ(CLWDataSet::UnlockAndNotify(owner.get(), frames.get(), nullptr, false), 1);
 
   EXPECT_EQ(StopAndExitCode(worker.get()), 0);
   worker.reset();

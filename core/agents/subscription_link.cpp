@@ -460,6 +460,14 @@ int CLWInterOb::EndCycle(int32_t keep) {
   return Unlock() == 1 ? 1 : -1;
 }
 
+int CLWInterOb::RepostHeldTrigger() {
+  if (!TakeEntityLock()) return 0;
+  const bool held = LoadLifeState() == kLifeStarted && tKind == kLinkTrigger &&
+                    activity == kAccessHeld && tAccessMode != kModeNone && bNotified != 0;
+  ReleaseEntityLock();
+  return held && PostChanged() == 1 ? 1 : 0;
+}
+
 int CLWInterOb::RequestRearm() {
   if (LoadLifeState() == kLifeEmpty) return 0;
   if (!TakeEntityLock()) return 0;

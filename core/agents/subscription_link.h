@@ -152,6 +152,9 @@ class CLWInterOb : public CLWEntity {
   int EndCycle(int32_t keep);
   int ApplyPendingSettings();
   int RequestRearm();
+  // A trigger access that a notification gave and no cycle took yet posted again: its agent
+  // stopped running on ticks, so no tick's cycle will give it back. 1 posted, 0 nothing held.
+  int RepostHeldTrigger();
   // Asks that the link become of that kind (plain or trigger) at ApplyPendingSettings, which
   // the loop runs at the end of a cycle. 0 for another kind or a link not created; 1.
   int RequestKind(int32_t kind);

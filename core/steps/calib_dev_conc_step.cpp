@@ -271,7 +271,7 @@ int CLWPA_CalibDevConc::Dispatch(bool inCycle, int* error) {
 int CLWPA_CalibDevConc::Prepare(bool inCycle, int* error) {
   // Camera frames alone drive the cycles.
   RequestTickBit(false);
-  if (!inCycle) cycle.CommitMask();
+  if (!inCycle) CommitCycleFlags();
   for (CLWDataSet* display : vDisplaySets) {
     if (PrepareDisplayOutput(display, this, timeout) != 1) return StepFailure(error, kErrNoContent);
   }

@@ -383,7 +383,7 @@ int CLWStepAgent::OpenInteraction(int32_t interactionType, const SLWGuiDataEntry
   qMembers = count;
   if (byCycle) {
     RequestTickBit(false);
-    if (!inCycle) cycle.CommitMask();
+    if (!inCycle) CommitCycleFlags();
   }
   return 1;
 }
@@ -461,7 +461,7 @@ void CLWStepAgent::RequestLinkKind(CLWInterOb* link, int32_t kind) {
 
 void CLWStepAgent::ApplyPendingNow(CLWInterOb* link) {
   if (link != nullptr) link->ApplyPendingSettings();
-  cycle.CommitMask();
+  CommitCycleFlags();
 }
 
 int CLWStepAgent::RestoreMeasureLink(CLWInterOb* cameraLink, bool inCycle) {
