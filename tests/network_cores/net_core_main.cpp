@@ -681,6 +681,57 @@ std::string SaveThisCoresSet(lw::SLWCoreRuntime* runtime, const std::string& pat
   return "saved=" + std::to_string(saved) + "/" + std::to_string(saveErr);
 }
 
+// Every step a scheduler of the given id takes, as schedulers report their steps to the agent
+// registry; the reports go on to the registry access it stands in front of. It lives as long as
+// the program: a report that loaded it just before it was taken out still finds it.
+class StepRecorder : public lw::AgentRegistryAccess {
+ public:
+  // Records id's steps from now on (a single recording at a time).
+  void Begin(int32_t id) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      id_ = id;
+      steps_.clear();
+    }
+    previous_ = lw::SetAgentRegistryAccess(this);
+  }
+  // Stops recording; the steps taken, a step repeated at once counted once.
+  std::vector<int32_t> End() {
+    lw::SetAgentRegistryAccess(previous_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    id_ = -1;
+    return steps_;
+  }
+  CLWAgent* FindByName(const char* name) override {
+    lw::AgentRegistryAccess* next = previous_.load();
+    return next != nullptr ? next->FindByName(name) : nullptr;
+  }
+  int ReportLifeState(int32_t value, int32_t id) override {
+    lw::AgentRegistryAccess* next = previous_.load();
+    return next != nullptr ? next->ReportLifeState(value, id) : 1;
+  }
+  int ReportActivity(int32_t value, int32_t id) override {
+    lw::AgentRegistryAccess* next = previous_.load();
+    return next != nullptr ? next->ReportActivity(value, id) : 1;
+  }
+  int ReportStep(int32_t step, int32_t id) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (id == id_ && (steps_.empty() || steps_.back() != step)) steps_.push_back(step);
+    }
+    lw::AgentRegistryAccess* next = previous_.load();
+    return next != nullptr ? next->ReportStep(step, id) : 1;
+  }
+
+ private:
+  std::mutex mutex_;
+  int32_t id_ = -1;
+  std::vector<int32_t> steps_;
+  std::atomic<lw::AgentRegistryAccess*> previous_{nullptr};
+};
+
+StepRecorder gStepRecorder;
+
 // A presentation on a super compound that spans this core and the core NAME, set up by a
 // presenter whose steps run on this thread against the real network controller and NAME's
 // process: the compound is stored here with a display table naming NAME's set FILE (and, with
@@ -688,9 +739,10 @@ std::string SaveThisCoresSet(lw::SLWCoreRuntime* runtime, const std::string& pat
 // NAME, reads its compounds, puts the presenter's record into NAME's mirror and has NAME load
 // the set (waited for there); with the set loaded it starts a network presenter there, reads its
 // display list, takes the compound's displays from NAME's compounds and assigns them, and goes
-// on to this core's own displays. "S1,S2,.. error=E presenter=P teardown=T nodes=N": the steps
-// seen between the cores' answers, the set-up's error, whether NAME's network presenter became
-// known, and what letting NAME go left.
+// on to this core's own displays. "S1,S2,.. error=E presenter=P teardown=T nodes=N displays=D
+// loading=L": every step the set-up took, the set-up's error, whether NAME's network presenter
+// became known, what letting NAME go left, NAME's displays of the compound and whether NAME was
+// seen loading the set (an answer that comes at once may pass unseen).
 std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const std::string& core,
                          const std::string& file, const std::string& saveAs) {
   CLWDataSet* store = nullptr;
@@ -739,21 +791,19 @@ std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const st
   presenter.vOutputs = {output};
   presenter.tOutputMode = kOutputSuperCompound;
   presenter.iLoopIndex = 0;
+  gStepRecorder.Begin(presenter.entityId);
   presenter.SetStep(kStepCoreNodes);
   int error = 0;
-  std::string steps = std::to_string(presenter.LoadStep());
   // NAME's network presenter as last seen between the answers (the set-up's end lets NAME go).
   int32_t netPresenter = -1;
   // NAME's displays of the compound, as read from its compounds.
   int32_t displays = 0;
+  // Whether NAME was seen asked to load the set.
+  int32_t loading = 0;
   const auto note = [&] {
-    const std::string step = std::to_string(presenter.LoadStep());
-    if (steps.size() < step.size() || steps.compare(steps.size() - step.size(), step.size(),
-                                                    step) != 0) {
-      steps += "," + step;
-    }
     if (const SLWPresenterCoreNode* node = presenter.FindCoreNode(core.c_str())) {
       netPresenter = std::max(netPresenter, node->idNetPresenter);
+      loading = std::max(loading, node->bLoading);
       const auto own = std::count_if(node->displays.begin(), node->displays.end(),
                                      [](const SLWDisplayDesc& d) { return d.kind == kNetDisplayOwn; });
       displays = std::max(displays, static_cast<int32_t>(own));
@@ -777,6 +827,11 @@ std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const st
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  note();
+  std::string steps;
+  for (const int32_t step : gStepRecorder.End()) {
+    steps += (steps.empty() ? "" : ",") + std::to_string(step);
+  }
   const int teardown = presenter.EndRemoteParts();
   const size_t nodes = presenter.coreNodes.size();
   presenter.dsNetworkConfig = nullptr;
@@ -785,7 +840,7 @@ std::string SuperPresent(lw::SLWCoreRuntime* runtime, CLWAgent* writer, const st
   return steps + " error=" + std::to_string(error) +
          " presenter=" + std::to_string(netPresenter >= 0 ? 1 : 0) +
          " teardown=" + std::to_string(teardown) + " nodes=" + std::to_string(nodes) +
-         " displays=" + std::to_string(displays);
+         " displays=" + std::to_string(displays) + " loading=" + std::to_string(loading);
 }
 
 // A display compound over this core's first display, stored as the manual compound stores it,

@@ -49,10 +49,11 @@ check "the remote core's display shows the master's picture" [ "$answer" = "show
 # waited for there; that core has no such set, and its refusal takes the set-up back to rest
 # before any network presenter is asked for.
 ask superpresent "$second" hall.lws
+# The compound spans two cores besides this one: each is linked and listed (steps 2 to 4).
 check "the set-up links, lists, registers and waits for the set's load there" \
-  [ "$(word 2 | cut -d, -f1-3)" = "2,3,7" ]
+  [ "$(word 2)" = "2,3,4,2,3,4,5,6,7,1" ]
 check "the refused load takes the set-up back to rest" \
-  [ "$(word 2 | cut -d, -f4-)" = 1 ] && [ "$(word 3) $(word 4)" = "error=48 presenter=0" ]
+  [ "$(word 3) $(word 4)" = "error=48 presenter=0" ]
 check "letting the core go leaves no node" [ "$(word 5) $(word 6)" = "teardown=1 nodes=0" ]
 
 # With this core's set (the compound in it) saved into that core's folder the load succeeds;
@@ -62,9 +63,10 @@ check "letting the core go leaves no node" [ "$(word 5) $(word 6)" = "teardown=1
 # go.
 ask superpresent "$second" hall.lws "$work/core2/hall.lws"
 check "the set loaded there, a network presenter is started there" \
-  [ "$(word 2 | cut -d, -f1-4)" = "2,3,7,8" ] && [ "$(word 4)" = presenter=1 ]
+  [ "$(word 2 | cut -d, -f1-12)" = "2,3,4,2,3,4,5,6,7,8,9,10" ] && [ "$(word 4)" = presenter=1 ]
 check "the set-up passes that core's displays and ends at this core's own" \
-  [ "$(word 2 | cut -d, -f5-)" = 1 ] && [ "$(word 3)" = error=0 ]
+  [ "$(word 2 | cut -d, -f13-)" = "11,12,8,9,10,11,12,13,14,15,16,17,1" ] && \
+  [ "$(word 3) $(word 7)" = "error=0 displays=0" ]
 check "letting the core go again leaves no node" [ "$(word 5) $(word 6)" = "teardown=1 nodes=0" ]
 
 # The first remote core holds its part of a super compound made from this core, as a network
@@ -79,9 +81,12 @@ check "the first remote core takes its display compound and the super compound" 
   [ "$(word 2) $(word 3) $(word 4)" = "0 0 displays=2" ]
 ask superpresent "$first" hall.lws
 check "the set-up there loads nothing and starts a network presenter" \
-  [ "$(word 2 | cut -d, -f1-3)" = "2,3,8" ] && [ "$(word 4)" = presenter=1 ]
+  [ "$(word 2 | cut -d, -f1-10)" = "2,3,4,2,3,4,5,6,7,8" ] && \
+  [ "$(word 4) $(word 8)" = "presenter=1 loading=0" ]
+# Each of the two displays' calibration items is read (steps 10 and 11 twice), then assigned.
 check "both displays there are read, their items asked for and assigned" \
-  [ "$(word 2 | cut -d, -f4-)" = 10,14,1 ] && [ "$(word 3) $(word 7)" = "error=0 displays=2" ]
+  [ "$(word 2 | cut -d, -f11-)" = "9,10,11,10,11,12,8,9,10,11,10,11,12,13,14,15,16,17,1" ] && \
+  [ "$(word 3) $(word 7)" = "error=0 displays=2" ]
 check "letting the first remote core go leaves no node" [ "$(word 5) $(word 6)" = "teardown=1 nodes=0" ]
 
 # A presenter made as the front end asks for it, on a super compound that holds a display
