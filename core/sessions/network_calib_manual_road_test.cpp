@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/imaging/records/calib_transfer.h"
+#include "core/imaging/records/manual_compound.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/manual_mp_records.h"
 #include "core/sessions/network_calib_session_test_support.h"
@@ -42,23 +43,13 @@ std::vector<uint8_t> BytesOf(const SLWRemoteEntry& head) {
   return {at, at + sizeof head};
 }
 
-// A core's manual displays as it gives them for the adjustment: the common grid on a 1920 x 1200
-// canvas, then n displays (ids 0..n-1), each with its content grid.
-std::vector<uint8_t> ManualDisplayRecords(int32_t n) {
+// A core's manual displays as a core gives them for the adjustment: a count, then its n
+// displays (ids 0..n-1) of compound `made`, each placed on the layout by its grid image.
+std::vector<uint8_t> ManualDisplayRecords(int32_t n, int32_t made) {
   std::vector<std::unique_ptr<lw::SLWTransferCalib>> records;
-  auto grid = std::make_unique<lw::SLWTransferCalib>();
-  grid->iReserved[0] = 5;
-  grid->iReserved[1] = 0x2;
-  grid->compound.compoundID = 0;
-  grid->compound.PrjBmp.Width = 1920;
-  grid->compound.PrjBmp.Height = 1200;
-  EXPECT_EQ(lw::SLWWarpGrid::InitRegular(&grid->grid, 1.6f, lw::kGridTopoRegular, 0, 3, 3), 1);
-  records.push_back(std::move(grid));
   for (int32_t i = 0; i < n; ++i) {
     auto display = std::make_unique<lw::SLWTransferCalib>();
-    display->iReserved[0] = 5;
-    display->iReserved[1] = 0x1;
-    display->compound.compoundID = 0;
+    display->compound.compoundID = made;
     display->compound.PrjInfo.resID = i;
     display->compound.PrjInfo.rDimW = 1920;
     display->compound.PrjInfo.rDimH = 1080;
@@ -66,10 +57,12 @@ std::vector<uint8_t> ManualDisplayRecords(int32_t n) {
     EXPECT_EQ(WarpGridToGridImage(display->grid, 7, &display->image1), 1);
     records.push_back(std::move(display));
   }
-  uint64_t size = 0;
+  const auto count = static_cast<uint32_t>(n);
+  uint64_t size = sizeof count;
   for (const auto& r : records) size += lw::SLWTransferCalib::GetBinarySize(r.get());
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  uint8_t* cursor = bytes.data();
+  std::memcpy(bytes.data(), &count, sizeof count);
+  uint8_t* cursor = bytes.data() + sizeof count;
   for (const auto& r : records) {
     EXPECT_EQ(lw::SLWTransferCalib::WriteToMemory(r.get(), &cursor, bytes.data() + bytes.size()), 1);
   }
@@ -117,7 +110,7 @@ class NetCalibManualRoadTest : public NetCalibSessionTest {
       head.iCompound = made;
       head.iKind = 15;
       std::vector<uint8_t> answer = BytesOf(head);
-      const std::vector<uint8_t> records = ManualDisplayRecords(n);
+      const std::vector<uint8_t> records = ManualDisplayRecords(n, made);
       answer.insert(answer.end(), records.begin(), records.end());
       return answer;
     };
@@ -145,11 +138,15 @@ class NetCalibManualRoadTest : public NetCalibSessionTest {
     }
     return sent;
   }
-  // What the adjustment's state holds: valid, its canvas width and its displays' core names.
+  // What the adjustment's state holds: valid, its canvas and its displays' core names; and the
+  // canvas of the session's preset laid out.
   struct StateSeen {
     int32_t bValid = 0;
     int32_t canvasW = 0;
+    int32_t canvasH = 0;
     std::vector<std::string> names;
+    int32_t layoutW = -1;
+    int32_t layoutH = -1;
   };
   StateSeen State() {
     StateSeen seen;
@@ -160,9 +157,18 @@ class NetCalibManualRoadTest : public NetCalibSessionTest {
         state != nullptr) {
       seen.bValid = state->bValid;
       seen.canvasW = state->canvasW;
+      seen.canvasH = state->canvasH;
       for (int32_t i = 0; i < state->names.count; ++i) {
         seen.names.emplace_back(state->names.data[i].szName);
       }
+    }
+    lw::SLWManualMPPreset* preset = nullptr;
+    lw::SLWManualMPPreset laid;
+    int err = 0;
+    if (session->pOwnDs->ReadLocked(frontend.get(), kChannelManualMPPresetAddress, &preset) == 1 &&
+        preset != nullptr && LayoutManualPreset(&laid, preset, &err) == 1) {
+      seen.layoutW = PresetCanvasWidth(laid);
+      seen.layoutH = PresetCanvasHeight(laid);
     }
     return seen;
   }
@@ -198,7 +204,9 @@ TEST_F(NetCalibManualRoadTest, EachCoreMakesItsPartOfTheLayoutAndTakesTheDisplay
   }
   const StateSeen state = State();
   EXPECT_EQ(state.bValid, 1);
-  EXPECT_EQ(state.canvasW, 1920);
+  EXPECT_GT(state.canvasW, 0);
+  EXPECT_EQ(state.canvasW, state.layoutW) << "the canvas the cores' displays were laid out on";
+  EXPECT_EQ(state.canvasH, state.layoutH);
   EXPECT_EQ(state.names, (std::vector<std::string>{"PC-A", "PC-A", "PC-B"}))
       << "both cores' displays in the adjustment";
 }
