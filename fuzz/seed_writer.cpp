@@ -848,11 +848,11 @@ void NetDataAnswerSeeds() {
   Bytes manual = header(3, 0, 6, 15);
   const Bytes count = {1, 0, 0, 0};
   manual.insert(manual.end(), count.begin(), count.end());
-  const Bytes form = Written(SLWTransferCalib::GetBinarySize(&display),
-                             [&](uint8_t** cursor, const uint8_t* end) {
-                               return SLWTransferCalib::WriteToMemory(&display, cursor, end);
-                             });
-  manual.insert(manual.end(), form.begin(), form.end());
+  const Bytes displayForm = Written(SLWTransferCalib::GetBinarySize(&display),
+                                    [&](uint8_t** cursor, const uint8_t* end) {
+                                      return SLWTransferCalib::WriteToMemory(&display, cursor, end);
+                                    });
+  manual.insert(manual.end(), displayForm.begin(), displayForm.end());
   Save("net_data_answer", "manual_displays", manual);
   // A core's filed compound (request 14) and its front-end message (request 22) as answered.
   Bytes filed = header(3, -1, 12, 14);
