@@ -350,21 +350,8 @@ class ManualRoadThroughController : public controller_test::ControllerCore {
               1);
     // The list is its owner's to write.
     CLWAgent* owner = resources->pOwner;
-    SLWDataSetHold hold(resources, true, owner, controller_test::kControllerWaitMs);
-    ASSERT_TRUE(hold.IsHeld());
-    SLWDisplayResourceList list;
-    for (int i = 0; i < 2; ++i) {
-      auto* node = new SLWOutputWindowDef();
-      const std::u16string path = u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + i));
-      std::memcpy(node->uidStr, path.data(), path.size() * 2);
-      node->bPresent = 1;
-      node->tDevClass = 1;
-      node->rDimX = i * 320;
-      node->rDimW = 320;
-      node->rDimH = 180;
-      list.PushBack(node);
-    }
-    ASSERT_EQ(resources->WriteLocked(owner, kChannelDisplayResources, &list), 1);
+    ASSERT_NO_FATAL_FAILURE(WriteTwoOutputs(runtime, owner, controller_test::kControllerWaitMs));
+    SLWDataSetHold hold(resources, false, owner, controller_test::kControllerWaitMs);
     lw::SLWArray<lw::SLWDeviceInfo> listed;
     ASSERT_EQ(resources->ReadLocked(owner, kChannelDisplayResources, &listed), 1);
     for (int32_t i = 0; i < listed.count; ++i) outputs_.push_back(listed.data[i]);

@@ -401,6 +401,20 @@ class NetCalibTaskTest : public NetCalibSessionTest {
     task.currentTask = lw::kIpcTaskCalibrateSeveralPcs;
     task.bConnected = 1;
   }
+  // The task's run over the master alone, whose one display is calibrated and whose set is
+  // saved, to its end (*session the run's session).
+  void RunMastersTask(CLWSA_NetCalib** session) {
+    auto* feature = Feature("MASTER");
+    CoreScript script{{}, 0};
+    script.displays = Displays("MASTER", 2);
+    controller->Script("MASTER", Calibrates(script, std::vector<int32_t>{1}));
+    *session = StartTask({"MASTER"});
+    ASSERT_NE(*session, nullptr);
+    ASSERT_EQ(controller->Sent("MASTER", 10).size(), 10u);
+    TellStarted(feature, idle, 7, 6, (*session)->entityId);
+    TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << (*session)->exitCode;
+  }
   // named: the cores the front end named before the task started the run (none: the task's).
   CLWSA_NetCalib* StartTask(const std::vector<std::string>& named = {}) {
     CLWSAP_NetCalib param;
@@ -933,24 +947,7 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
 void AddLocalDisplays(lw::SLWCoreRuntime* runtime, CLWAgent* writer) {
   int err = 0;
   ASSERT_EQ(RegisterAgentConstructor("CLWIA_DxDisplay", &DisplayStandIn::Make, nullptr, &err), 1);
-  CLWDataSet* resources = nullptr;
-  ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources, kWait,
-                                                nullptr),
-            1);
-  SLWDataSetHold hold(resources, true, writer, kWait);
-  SLWDisplayResourceList list;
-  for (int i = 0; i < 2; ++i) {
-    auto* node = new SLWOutputWindowDef();
-    const std::u16string path = u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + i));
-    std::memcpy(node->uidStr, path.data(), path.size() * 2);
-    node->bPresent = 1;
-    node->tDevClass = 1;
-    node->rDimX = i * 320;
-    node->rDimW = 320;
-    node->rDimH = 180;
-    list.PushBack(node);
-  }
-  ASSERT_EQ(resources->WriteLocked(writer, kChannelDisplayResources, &list), 1);
+  ASSERT_NO_FATAL_FAILURE(WriteTwoOutputs(runtime, writer, kWait));
 }
 
 // The picture an output shows: its size (-1 without one).
@@ -1930,17 +1927,9 @@ SaveRecordSeen ReadSaveRecord(const std::vector<uint8_t>& record) {
 TEST_F(NetCalibTaskTest, TheSetThisCoreSavesNamesTheTasksAnswerAndThePresentedFiles) {
   int err = 0;
   ASSERT_EQ(runtime.frontend.SetNetworkInterfaceName("MASTER", 7, &err, kWait), 1);
-  auto* feature = Feature("MASTER");
-  CoreScript script{{}, 0};
-  script.displays = Displays("MASTER", 2);
-  controller->Script("MASTER", Calibrates(script, std::vector<int32_t>{1}));
   PlantTask({"MASTER"}, {}, {501});
-  auto* session = StartTask({"MASTER"});
-  ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("MASTER", 10).size(), 10u);
-  TellStarted(feature, idle, 7, 6, session->entityId);
-  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  CLWSA_NetCalib* session = nullptr;
+  ASSERT_NO_FATAL_FAILURE(RunMastersTask(&session));
   const SaveRecordSeen saved = ReadSaveRecord(controller->Payload("MASTER", kSaveSetCommand));
   ASSERT_FALSE(saved.name.empty());
   EXPECT_EQ(session->ipcResult.savedSet, saved.name);
@@ -2009,16 +1998,8 @@ TEST_F(NetCalibTaskTest, TheTasksHostGetsTheSavedSetInItsAnswerMemberAndTheTasks
       ASSERT_EQ(task.currentTask, lw::kIpcTaskCalibrateSeveralPcs);
       task.payload = payload;
     }
-    auto* feature = Feature("MASTER");
-    CoreScript script{{}, 0};
-    script.displays = Displays("MASTER", 2);
-    controller->Script("MASTER", Calibrates(script, std::vector<int32_t>{1}));
-    auto* session = StartTask({"MASTER"});
-    ASSERT_NE(session, nullptr);
-    ASSERT_EQ(controller->Sent("MASTER", 10).size(), 10u);
-    TellStarted(feature, idle, 7, 6, session->entityId);
-    TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
-    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    CLWSA_NetCalib* session = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunMastersTask(&session));
     const SaveRecordSeen saved = ReadSaveRecord(controller->Payload("MASTER", kSaveSetCommand));
     ASSERT_FALSE(saved.name.empty());
     const std::string done = host.Send("wait " + std::to_string(kWait));
