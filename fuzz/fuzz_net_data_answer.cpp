@@ -84,7 +84,10 @@ void CheckDataAnswer(const uint8_t* data, size_t size) {
                           const std::function<int(lw::SLWDisplayCorrection*, int*)>& work,
                           int* err) { return work(&correction, err); };
   if (header.iZero == 22) target.step = kNetStepCorrectionMasks;
+  // Ready for a core's manual displays, as the session makes it before it asks.
   lw::SLWManualMPState state;
+  state.canvasW = 1920;
+  state.canvasH = 1200;
   target.manualState = [&state](const std::function<int(lw::SLWManualMPState*, int*)>& work,
                                 int* err) { return work(&state, err); };
   std::vector<SLWNetCalibCoreNode> cores(1);

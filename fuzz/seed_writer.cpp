@@ -839,26 +839,20 @@ void NetDataAnswerSeeds() {
       });
   mask.insert(mask.end(), maskForm.begin(), maskForm.end());
   Save("net_data_answer", "display_mask", mask);
-  // A core's manual displays: the common grid, then one display of the same index.
-  SLWTransferCalib grid, display;
-  grid.iReserved[0] = display.iReserved[0] = 5;
-  grid.iReserved[1] = 0x2;
-  display.iReserved[1] = 0x1;
-  grid.compound.compoundID = display.compound.compoundID = 6;
-  grid.compound.PrjBmp.Width = 1920;
-  grid.compound.PrjBmp.Height = 1200;
+  // A core's manual displays as a core gives them: a count, then one display of the compound.
+  SLWTransferCalib display;
+  display.compound.compoundID = 6;
   display.compound.PrjInfo.resID = 40;
-  MakeGrid(&grid.grid, kGridTopoRegular, 3, 3);
   MakeGrid(&display.grid, kGridTopoRegular, 3, 3);
   MakeImage(&display.image1, 3, 3, LW_PF_WARP_GRID, 1, 5);
-  Bytes manual = header(3, -1, 6, 15);
-  for (const SLWTransferCalib* record : {&grid, &display}) {
-    const Bytes form = Written(SLWTransferCalib::GetBinarySize(record),
-                               [&](uint8_t** cursor, const uint8_t* end) {
-                                 return SLWTransferCalib::WriteToMemory(record, cursor, end);
-                               });
-    manual.insert(manual.end(), form.begin(), form.end());
-  }
+  Bytes manual = header(3, 0, 6, 15);
+  const Bytes count = {1, 0, 0, 0};
+  manual.insert(manual.end(), count.begin(), count.end());
+  const Bytes displayForm = Written(SLWTransferCalib::GetBinarySize(&display),
+                                    [&](uint8_t** cursor, const uint8_t* end) {
+                                      return SLWTransferCalib::WriteToMemory(&display, cursor, end);
+                                    });
+  manual.insert(manual.end(), displayForm.begin(), displayForm.end());
   Save("net_data_answer", "manual_displays", manual);
   // A core's filed compound (request 14) and its front-end message (request 22) as answered.
   Bytes filed = header(3, -1, 12, 14);

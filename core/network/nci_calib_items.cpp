@@ -305,8 +305,8 @@ constexpr int32_t kMostManualRecords = 2 * kCompoundMaxDisplays;
 
 // Item 15 of a display compound: plane-flag-word many transfer records, exactly the data. Each
 // that names a display (a record without display, such as a common grid, is passed over) gives
-// that display of the compound its warp grid, its time stamps (a record without any stamps the
-// display now) and, when it carries one, its map image. Every record is read and its display
+// that display of the compound, when it carries them, its warp grid and its map image, and its
+// time stamps (a record without any stamps the display now). Every record is read and its display
 // found before any is changed. The grids are what the current set file keeps of a manual
 // adjustment: the set is to be written again.
 int32_t WriteManualDisplays(CLWDataSet* dataSet, CLWAgent* identity, const SLWCalibData& compound,
@@ -333,7 +333,9 @@ int32_t WriteManualDisplays(CLWDataSet* dataSet, CLWAgent* identity, const SLWCa
   for (size_t i = 0; i < records.size(); ++i) {
     SLWTransferCalib& record = *records[i];
     SLWCalibData* display = displays[i];
-    if (SLWWarpGrid::CopyFrom(&display->VCDef, &record.grid) != 1 ||
+    // A display adjusted on its grid image comes without a warp grid: it keeps its own.
+    if ((record.grid.points.count > 0 &&
+         SLWWarpGrid::CopyFrom(&display->VCDef, &record.grid) != 1) ||
         (SLWImage::PlaneCount(&record.image1) > 0 && !display->CamBmp.CopyFrom(record.image1))) {
       return kErrDataSetWriteFailed;
     }

@@ -477,7 +477,7 @@ int StoreMask(const SLWNetDataTarget& target, const std::string& coreName,
 
 // Kind 15: the core's manual displays into the manual-adjustment state.
 int StoreManualDisplays(const SLWNetDataTarget& target, const std::string& coreName,
-                        const uint8_t* data, uint32_t size, int* err) {
+                        int32_t compoundID, const uint8_t* data, uint32_t size, int* err) {
   if (!target.manualState) return Refuse(err, kErrNetDataOwnSetNotHeld);
   const bool known =
       target.cores != nullptr &&
@@ -485,7 +485,7 @@ int StoreManualDisplays(const SLWNetDataTarget& target, const std::string& coreN
                   [&coreName](const SLWNetCalibCoreNode& n) { return n.name == coreName; });
   return target.manualState(
       [&](lw::SLWManualMPState* state, int* workErr) {
-        return MergeManualDisplays(state, coreName, known, data, size, workErr);
+        return MergeManualDisplays(state, coreName, known, compoundID, data, size, workErr);
       },
       err);
 }
@@ -534,10 +534,6 @@ namespace {
 
 using TransferRecords = std::vector<std::unique_ptr<lw::SLWTransferCalib>>;
 
-bool OfKind(const lw::SLWTransferCalib& record, int32_t flag) {
-  return record.iReserved[0] == kTransferKindDisplayCalib && (record.iReserved[1] & flag) != 0;
-}
-
 // Every record of the data, each read whole: 1; 0 with err 75 (the first does not read) or 13.
 int ReadTransferRecords(const uint8_t* data, uint32_t size, TransferRecords* records, int* err) {
   const uint8_t* cursor = data;
@@ -559,46 +555,39 @@ int ReadTransferRecords(const uint8_t* data, uint32_t size, TransferRecords* rec
 }  // namespace
 
 int MergeManualDisplays(lw::SLWManualMPState* state, const std::string& coreName, bool coreKnown,
-                        const uint8_t* data, uint32_t size, int* err) {
+                        int32_t compoundID, const uint8_t* data, uint32_t size, int* err) {
   if (!coreKnown) return Refuse(err, kErrNetDataNoTarget);
+  uint32_t count = 0;
+  if (data == nullptr || size < sizeof count) return Refuse(err, kErrNetDataNoEntry);
+  std::memcpy(&count, data, sizeof count);
   TransferRecords records;
-  if (ReadTransferRecords(data, size, &records, err) != 1) return 0;
-  const lw::SLWTransferCalib& grid = *records.front();
-  const int32_t display = grid.compound.compoundID;
-  const int32_t width = grid.compound.PrjBmp.Width;
-  const int32_t height = grid.compound.PrjBmp.Height;
-  const int32_t rectangles = (grid.iReserved[1] & kTransferRectangleMode) != 0 ? 1 : 0;
-  if (!OfKind(grid, kTransferGridRecord) || display < 0 || width <= 0 || height <= 0 ||
-      records.size() < 2) {
+  if (ReadTransferRecords(data + sizeof count, size - sizeof count, &records, err) != 1) return 0;
+  // The canvas is the layout's, which the session made the state ready with before it asked.
+  if (records.size() != count || state->canvasW <= 0 || state->canvasH <= 0) {
     return Refuse(err, kErrNetDataMalformed);
   }
-  for (size_t i = 1; i < records.size(); ++i) {
-    if (!OfKind(*records[i], kTransferDisplayRecord) || records[i]->compound.compoundID != display) {
+  // A display placed on a rectangle of the layout comes as its grid image; one that shows its
+  // part of the content without one, as its part rectangle (the rectangle mode).
+  const auto rectangle = [](const lw::SLWTransferCalib& r) {
+    return lw::SLWImage::IsValid(&r.image1) != 1 || r.image1.desc.tImage != lw::LW_PF_WARP_GRID;
+  };
+  const int32_t mode =
+      state->devices.count == 0 ? (rectangle(*records.front()) ? 1 : 0) : state->bRectMode;
+  for (const auto& record : records) {
+    if (record->compound.compoundID != compoundID || (rectangle(*record) ? 1 : 0) != mode) {
       return Refuse(err, kErrNetDataMalformed);
     }
   }
-  if (state->bValid == 0) {
-    if (lw::SLWWarpGrid::CopyFrom(&state->grid, &grid.grid) != 1) {
-      return Refuse(err, kErrNetDataNotRead);
-    }
-    state->canvasW = width;
-    state->canvasH = height;
-    state->bRectMode = rectangles;
-    state->bValid = 1;
-  } else if (state->canvasW != width || state->canvasH != height ||
-             (state->bRectMode != 0 ? 1 : 0) != rectangles) {
-    return Refuse(err, kErrNetDataMalformed);
-  }
-  const float ratio = static_cast<float>(width) / static_cast<float>(height);
-  // The grid record is the state's common grid, no display of its own (it carries no grid image
-  // a display could be laid out from).
-  for (size_t i = 1; i < records.size(); ++i) {
+  state->bRectMode = mode;
+  const float ratio = static_cast<float>(state->canvasW) / static_cast<float>(state->canvasH);
+  for (const auto& record : records) {
     lw::SLWEntityName entry;
-    lw::SLWEntityName::Set(coreName.c_str(), &entry, records[i]->compound.PrjInfo.resID);
-    if (lw::SLWManualMPState::AddTransferCalib(state, records[i].get(), ratio, &entry) != 1) {
+    lw::SLWEntityName::Set(coreName.c_str(), &entry, record->compound.PrjInfo.resID);
+    if (lw::SLWManualMPState::AddTransferCalib(state, record.get(), ratio, &entry) != 1) {
       return Refuse(err, kErrNetDataNotRead);
     }
   }
+  state->bValid = 1;
   *err = 0;
   return 1;
 }
@@ -617,7 +606,7 @@ int StoreRemoteData(const SLWNetDataTarget& target, const std::string& coreName,
   if (kind == kNetDataBounds) return StoreBounds(target, header, data, size, err);
   if (kind == kNetDataMask) return StoreMask(target, coreName, header, data, size, err);
   if (kind == kNetDataManualDisplays) {
-    return StoreManualDisplays(target, coreName, data, size, err);
+    return StoreManualDisplays(target, coreName, header.iCompound, data, size, err);
   }
   SLWNetDisplayNode* node = TargetNode(target, kind);
   if (node == nullptr || node->displayIndex != header.iDisplay) {

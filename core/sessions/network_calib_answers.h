@@ -158,18 +158,18 @@ using SLWNetCorrectionAccess = std::function<int(
 using SLWNetManualStateAccess = std::function<int(
     const std::function<int(lw::SLWManualMPState* state, int* err)>& work, int* err)>;
 
-// A core's manual displays (transfer records, kind 15) merged into the manual-adjustment state:
-// the first record is the common grid (kind 5, flag 0x2; its compound id the display index, at
-// least 0; its projector image's width and height the canvas, both positive; flag 0x100 the
-// rectangle mode), every further one a display of the same index (kind 5, flag 0x1), at least one
-// of them. A state not valid yet takes the grid, the canvas and the mode and becomes valid;
-// otherwise canvas and mode must be its own. Every display after the grid is then added, scaled
-// by the canvas width / height, each with an entry of the core's name. 1; 0 with err 21 (a core
-// that does not take part in the run: nothing changes), 75 (the first record does not read), 13
-// (a record of another kind, flag or display, a further record that does not read, bytes over,
-// no display, or a canvas or mode not the state's) or 74 (not added).
+// A core's manual displays (kind 15) merged into the manual-adjustment state, in the form the
+// core gives its compound's displays: a count word, then that many transfer records, each a
+// display of compound compoundID. The state carries the canvas and common grid of the layout the
+// cores were sent (a canvas of 0 refuses the displays); a state without a display yet takes the
+// rectangle mode from the first record (no grid image: rectangle mode), later ones must be of the
+// same mode. Every display is then added, scaled by the canvas width / height, each with an entry
+// of the core's name, and the state becomes valid. 1; 0 with err 21 (a core that does not take
+// part in the run: nothing changes), 75 (no count or the first record does not read), 13 (a
+// further record that does not read, bytes over, a count not the records', no canvas, a record
+// of another compound or mode) or 74 (not added).
 int MergeManualDisplays(lw::SLWManualMPState* state, const std::string& coreName, bool coreKnown,
-                        const uint8_t* data, uint32_t size, int* err);
+                        int32_t compoundID, const uint8_t* data, uint32_t size, int* err);
 
 // A core's mask answer (a mapping record in its memory form) marks that core's entry of the
 // display in the correction record (bit 0x4 of the entry's last word) when it holds mapping

@@ -916,42 +916,36 @@ TEST(NetCalibDataAnswer, AMaskWithMappingDataMarksItsCoresDisplayAtTheStepThatCo
   EXPECT_EQ(err, kErrNetDataOwnSetNotHeld);
 }
 
-// A core's manual displays as transfer records: the common grid (a 3 x 3 grid, the canvas its
-// projector image) for display index 6, then displays of devices 40, 41, ... of that index.
+// A core's manual displays as the core gives its compound's displays: a count word, then the
+// transfer records of devices 40, 41, ... of compound 6, each placed on a rectangle of the layout
+// (its grid image) or, in rectangle mode, showing its part of the content (its part rectangle).
 struct ManualDisplays {
   std::vector<std::unique_ptr<lw::SLWTransferCalib>> records;
-  ManualDisplays(int32_t displays, int32_t mode, int32_t width = 1920, int32_t height = 1200) {
-    auto grid = std::make_unique<lw::SLWTransferCalib>();
-    grid->iReserved[0] = 5;
-    grid->iReserved[1] = 0x2 | mode;
-    grid->compound.compoundID = 6;
-    grid->compound.PrjBmp.Width = width;
-    grid->compound.PrjBmp.Height = height;
-    EXPECT_EQ(lw::SLWWarpGrid::InitRegular(&grid->grid, 1.6f, lw::kGridTopoRegular, 0, 3, 3), 1);
-    records.push_back(std::move(grid));
+  uint32_t count = 0;
+  ManualDisplays(int32_t displays, bool rectangles) : count(static_cast<uint32_t>(displays)) {
     for (int32_t i = 0; i < displays; ++i) {
       auto display = std::make_unique<lw::SLWTransferCalib>();
-      display->iReserved[0] = 5;
-      display->iReserved[1] = 0x1 | mode;
       display->compound.compoundID = 6;
       display->compound.PrjInfo.resID = 40 + i;
       display->compound.PrjInfo.rDimW = 1920;
       display->compound.PrjInfo.rDimH = 1080;
       EXPECT_EQ(lw::SLWWarpGrid::InitRegular(&display->grid, 1.6f, lw::kGridTopoRegular, 0, 3, 3),
                 1);
-      display->compound.PartCntInfo = lw::SLWPartCntInfo{1, 0.5f * static_cast<float>(i), 0.0f,
-                                                         0.5f * static_cast<float>(i) + 0.5f, 1.0f};
-      if (mode == 0) {
+      if (rectangles) {
+        display->compound.PartCntInfo = lw::SLWPartCntInfo{
+            1, 0.5f * static_cast<float>(i), 0.0f, 0.5f * static_cast<float>(i) + 0.5f, 1.0f};
+      } else {
         EXPECT_EQ(WarpGridToGridImage(display->grid, 7, &display->image1), 1);
       }
       records.push_back(std::move(display));
     }
   }
   std::vector<uint8_t> Bytes() const {
-    uint64_t size = 0;
+    uint64_t size = sizeof count;
     for (const auto& r : records) size += lw::SLWTransferCalib::GetBinarySize(r.get());
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    uint8_t* cursor = bytes.data();
+    std::memcpy(bytes.data(), &count, sizeof count);
+    uint8_t* cursor = bytes.data() + sizeof count;
     for (const auto& r : records) {
       EXPECT_EQ(lw::SLWTransferCalib::WriteToMemory(r.get(), &cursor, bytes.data() + bytes.size()),
                 1);
@@ -960,38 +954,46 @@ struct ManualDisplays {
   }
 };
 
-TEST(NetCalibDataAnswer, ACoresManualDisplaysJoinTheAdjustmentOnItsCanvas) {
-  for (const int32_t mode : {0, 0x100}) {
-    SCOPED_TRACE(mode != 0 ? "rectangle mode" : "content grids");
+// The state as the session makes it ready for the cores' displays: the layout's canvas and its
+// common grid, no display yet.
+void ReadyForDisplays(lw::SLWManualMPState* state, int32_t width = 1920, int32_t height = 1200) {
+  state->canvasW = width;
+  state->canvasH = height;
+  EXPECT_EQ(lw::SLWWarpGrid::InitRegular(&state->grid, 1.6f, lw::kGridTopoRegular, 0, 3, 3), 1);
+}
+
+TEST(NetCalibDataAnswer, ACoresManualDisplaysJoinTheAdjustmentOnTheLayoutsCanvas) {
+  for (const bool rectangles : {false, true}) {
+    SCOPED_TRACE(rectangles ? "rectangle mode" : "content grids");
     DataFixture f;
     std::vector<SLWNetCalibCoreNode> cores(2);
     cores[0].name = "PC-A";
     cores[1].name = "PC-B";
     f.target.cores = &cores;
     lw::SLWManualMPState state;
+    ReadyForDisplays(&state);
     f.target.manualState = [&state](
                                const std::function<int(lw::SLWManualMPState*, int*)>& work,
                                int* err) { return work(&state, err); };
-    const std::vector<uint8_t> first = ManualDisplays(2, mode).Bytes();
+    const auto store = [&](const char* core, const std::vector<uint8_t>& data, int* err) {
+      return StoreRemoteData(f.target, core, Header(3, 0, 6, kNetDataManualDisplays), data.data(),
+                             static_cast<uint32_t>(data.size()), err);
+    };
     int err = -1;
-    ASSERT_EQ(StoreRemoteData(f.target, "PC-A", Header(3, -1, 6, kNetDataManualDisplays),
-                              first.data(), static_cast<uint32_t>(first.size()), &err),
-              1)
-        << err;
+    ASSERT_EQ(store("PC-A", ManualDisplays(2, rectangles).Bytes(), &err), 1) << err;
     EXPECT_EQ(state.bValid, 1);
-    EXPECT_EQ(state.canvasW, 1920);
+    EXPECT_EQ(state.canvasW, 1920) << "the layout's canvas stays";
     EXPECT_EQ(state.canvasH, 1200);
-    EXPECT_EQ(state.bRectMode, mode != 0 ? 1 : 0);
-    EXPECT_EQ(state.grid.points.count, 9) << "the common grid";
-    ASSERT_EQ(state.names.count, 2) << "the displays, not the grid";
+    EXPECT_EQ(state.bRectMode, rectangles ? 1 : 0);
+    EXPECT_EQ(state.grid.points.count, 9) << "the layout's common grid stays";
+    ASSERT_EQ(state.names.count, 2) << "each display";
     EXPECT_STREQ(state.names.data[1].szName, "PC-A");
     EXPECT_EQ(state.devices.data[1].resID, 41);
     EXPECT_EQ(state.contentGrids.count, 2);
-    // A second core on the same canvas joins; one on another canvas or mode does not.
-    const std::vector<uint8_t> second = ManualDisplays(1, mode).Bytes();
-    ASSERT_EQ(StoreRemoteData(f.target, "PC-B", Header(3, -1, 6, kNetDataManualDisplays),
-                              second.data(), static_cast<uint32_t>(second.size()), &err),
-              1);
+    EXPECT_EQ(state.warpGrids.count, rectangles ? 2 : 0) << "its own grid kept in rectangle mode";
+    // A second core's displays of the same mode join.
+    const std::vector<uint8_t> second = ManualDisplays(1, rectangles).Bytes();
+    ASSERT_EQ(store("PC-B", second, &err), 1);
     EXPECT_EQ(state.names.count, 3);
     struct Case {
       const char* name;
@@ -999,50 +1001,46 @@ TEST(NetCalibDataAnswer, ACoresManualDisplaysJoinTheAdjustmentOnItsCanvas) {
       std::vector<uint8_t> data;
       int error;
     };
-    ManualDisplays wrongKind(1, mode);
-    wrongKind.records[1]->iReserved[0] = 4;
-    ManualDisplays wrongFlag(1, mode);
-    wrongFlag.records[1]->iReserved[1] = 0x2 | mode;
-    ManualDisplays otherDisplay(1, mode);
-    otherDisplay.records[1]->compound.compoundID = 7;
-    ManualDisplays noDisplayIndex(1, mode);
-    noDisplayIndex.records[0]->compound.compoundID = -1;
-    ManualDisplays gridFirstMissing(1, mode);
-    gridFirstMissing.records[0]->iReserved[1] = 0x1 | mode;
+    ManualDisplays otherCompound(1, rectangles);
+    otherCompound.records[0]->compound.compoundID = 7;
+    ManualDisplays countOver(1, rectangles);
+    countOver.count = 2;
+    ManualDisplays mixed(2, rectangles);
+    ManualDisplays otherForm(1, !rectangles);
+    mixed.records[1] = std::move(otherForm.records[0]);
     std::vector<uint8_t> over = second;
     over.push_back(0);
+    const std::vector<uint8_t> two = ManualDisplays(2, rectangles).Bytes();
     const Case cases[] = {
         {"a core not in the run", "PC-C", second, kErrNetDataNoTarget},
-        {"another canvas", "PC-B", ManualDisplays(1, mode, 1280, 800).Bytes(),
-         kErrNetDataMalformed},
-        {"another mode", "PC-B", ManualDisplays(1, mode ^ 0x100).Bytes(), kErrNetDataMalformed},
-        {"a canvas without size", "PC-B", ManualDisplays(1, mode, 0, 800).Bytes(),
-         kErrNetDataMalformed},
-        {"the grid alone", "PC-B", ManualDisplays(0, mode).Bytes(), kErrNetDataMalformed},
-        {"a display of another kind", "PC-B", wrongKind.Bytes(), kErrNetDataMalformed},
-        {"a second grid", "PC-B", wrongFlag.Bytes(), kErrNetDataMalformed},
-        {"a display of another index", "PC-B", otherDisplay.Bytes(), kErrNetDataMalformed},
-        {"a grid without display index", "PC-B", noDisplayIndex.Bytes(), kErrNetDataMalformed},
-        {"no grid first", "PC-B", gridFirstMissing.Bytes(), kErrNetDataMalformed},
-        {"a record cut short", "PC-B", std::vector<uint8_t>(second.begin(), second.end() - 1),
+        {"another mode", "PC-B", ManualDisplays(1, !rectangles).Bytes(), kErrNetDataMalformed},
+        {"two modes in one answer", "PC-B", mixed.Bytes(), kErrNetDataMalformed},
+        {"a display of another compound", "PC-B", otherCompound.Bytes(), kErrNetDataMalformed},
+        {"a count over the displays", "PC-B", countOver.Bytes(), kErrNetDataMalformed},
+        {"a later record cut short", "PC-B", std::vector<uint8_t>(two.begin(), two.end() - 1),
          kErrNetDataMalformed},
         {"bytes over", "PC-B", over, kErrNetDataMalformed},
-        {"a first record that does not read", "PC-B",
-         std::vector<uint8_t>(second.begin(), second.begin() + 100), kErrNetDataNoEntry},
+        {"the one record cut short", "PC-B",
+         std::vector<uint8_t>(second.begin(), second.end() - 1), kErrNetDataNoEntry},
+        {"a count alone", "PC-B", ManualDisplays(0, rectangles).Bytes(), kErrNetDataNoEntry},
         {"nothing", "PC-B", {}, kErrNetDataNoEntry},
     };
     for (const Case& c : cases) {
-      EXPECT_EQ(StoreRemoteData(f.target, c.core, Header(3, -1, 6, kNetDataManualDisplays),
-                                c.data.data(), static_cast<uint32_t>(c.data.size()), &err),
-                0)
-          << c.name;
+      EXPECT_EQ(store(c.core, c.data, &err), 0) << c.name;
       EXPECT_EQ(err, c.error) << c.name;
       EXPECT_EQ(state.names.count, 3) << c.name << ": nothing joined";
     }
+    // Displays that come before the session laid out a canvas have nowhere to go.
+    lw::SLWManualMPState unready;
+    f.target.manualState = [&unready](
+                               const std::function<int(lw::SLWManualMPState*, int*)>& work,
+                               int* workErr) { return work(&unready, workErr); };
+    EXPECT_EQ(store("PC-B", second, &err), 0);
+    EXPECT_EQ(err, kErrNetDataMalformed);
+    EXPECT_EQ(unready.bValid, 0);
+    EXPECT_EQ(unready.names.count, 0);
     f.target.manualState = nullptr;
-    EXPECT_EQ(StoreRemoteData(f.target, "PC-B", Header(3, -1, 6, kNetDataManualDisplays),
-                              second.data(), static_cast<uint32_t>(second.size()), &err),
-              0);
+    EXPECT_EQ(store("PC-B", second, &err), 0);
     EXPECT_EQ(err, kErrNetDataOwnSetNotHeld);
   }
 }

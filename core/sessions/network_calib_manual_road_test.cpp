@@ -14,8 +14,12 @@
 #include <tuple>
 #include <vector>
 
+#include "core/agents/agent_test_support.h"
+#include "core/agents/data_sets/resource_data_sets.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/imaging/records/manual_compound.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/network/net_controller_test_support.h"
 #include "core/runtime/manual_mp_records.h"
 #include "core/sessions/network_calib_session_test_support.h"
 #include "core/sessions/network_manual_preset.h"
@@ -42,23 +46,13 @@ std::vector<uint8_t> BytesOf(const SLWRemoteEntry& head) {
   return {at, at + sizeof head};
 }
 
-// A core's manual displays as it gives them for the adjustment: the common grid on a 1920 x 1200
-// canvas, then n displays (ids 0..n-1), each with its content grid.
-std::vector<uint8_t> ManualDisplayRecords(int32_t n) {
+// A core's manual displays as a core gives them for the adjustment: a count, then its n
+// displays (ids 0..n-1) of compound `made`, each placed on the layout by its grid image.
+std::vector<uint8_t> ManualDisplayRecords(int32_t n, int32_t made) {
   std::vector<std::unique_ptr<lw::SLWTransferCalib>> records;
-  auto grid = std::make_unique<lw::SLWTransferCalib>();
-  grid->iReserved[0] = 5;
-  grid->iReserved[1] = 0x2;
-  grid->compound.compoundID = 0;
-  grid->compound.PrjBmp.Width = 1920;
-  grid->compound.PrjBmp.Height = 1200;
-  EXPECT_EQ(lw::SLWWarpGrid::InitRegular(&grid->grid, 1.6f, lw::kGridTopoRegular, 0, 3, 3), 1);
-  records.push_back(std::move(grid));
   for (int32_t i = 0; i < n; ++i) {
     auto display = std::make_unique<lw::SLWTransferCalib>();
-    display->iReserved[0] = 5;
-    display->iReserved[1] = 0x1;
-    display->compound.compoundID = 0;
+    display->compound.compoundID = made;
     display->compound.PrjInfo.resID = i;
     display->compound.PrjInfo.rDimW = 1920;
     display->compound.PrjInfo.rDimH = 1080;
@@ -66,10 +60,12 @@ std::vector<uint8_t> ManualDisplayRecords(int32_t n) {
     EXPECT_EQ(WarpGridToGridImage(display->grid, 7, &display->image1), 1);
     records.push_back(std::move(display));
   }
-  uint64_t size = 0;
+  const auto count = static_cast<uint32_t>(n);
+  uint64_t size = sizeof count;
   for (const auto& r : records) size += lw::SLWTransferCalib::GetBinarySize(r.get());
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  uint8_t* cursor = bytes.data();
+  std::memcpy(bytes.data(), &count, sizeof count);
+  uint8_t* cursor = bytes.data() + sizeof count;
   for (const auto& r : records) {
     EXPECT_EQ(lw::SLWTransferCalib::WriteToMemory(r.get(), &cursor, bytes.data() + bytes.size()), 1);
   }
@@ -117,7 +113,7 @@ class NetCalibManualRoadTest : public NetCalibSessionTest {
       head.iCompound = made;
       head.iKind = 15;
       std::vector<uint8_t> answer = BytesOf(head);
-      const std::vector<uint8_t> records = ManualDisplayRecords(n);
+      const std::vector<uint8_t> records = ManualDisplayRecords(n, made);
       answer.insert(answer.end(), records.begin(), records.end());
       return answer;
     };
@@ -145,11 +141,15 @@ class NetCalibManualRoadTest : public NetCalibSessionTest {
     }
     return sent;
   }
-  // What the adjustment's state holds: valid, its canvas width and its displays' core names.
+  // What the adjustment's state holds: valid, its canvas and its displays' core names; and the
+  // canvas of the session's preset laid out.
   struct StateSeen {
     int32_t bValid = 0;
     int32_t canvasW = 0;
+    int32_t canvasH = 0;
     std::vector<std::string> names;
+    int32_t layoutW = -1;
+    int32_t layoutH = -1;
   };
   StateSeen State() {
     StateSeen seen;
@@ -160,9 +160,18 @@ class NetCalibManualRoadTest : public NetCalibSessionTest {
         state != nullptr) {
       seen.bValid = state->bValid;
       seen.canvasW = state->canvasW;
+      seen.canvasH = state->canvasH;
       for (int32_t i = 0; i < state->names.count; ++i) {
         seen.names.emplace_back(state->names.data[i].szName);
       }
+    }
+    lw::SLWManualMPPreset* preset = nullptr;
+    lw::SLWManualMPPreset laid;
+    int err = 0;
+    if (session->pOwnDs->ReadLocked(frontend.get(), kChannelManualMPPresetAddress, &preset) == 1 &&
+        preset != nullptr && LayoutManualPreset(&laid, preset, &err) == 1) {
+      seen.layoutW = PresetCanvasWidth(laid);
+      seen.layoutH = PresetCanvasHeight(laid);
     }
     return seen;
   }
@@ -198,7 +207,9 @@ TEST_F(NetCalibManualRoadTest, EachCoreMakesItsPartOfTheLayoutAndTakesTheDisplay
   }
   const StateSeen state = State();
   EXPECT_EQ(state.bValid, 1);
-  EXPECT_EQ(state.canvasW, 1920);
+  EXPECT_GT(state.canvasW, 0);
+  EXPECT_EQ(state.canvasW, state.layoutW) << "the canvas the cores' displays were laid out on";
+  EXPECT_EQ(state.canvasH, state.layoutH);
   EXPECT_EQ(state.names, (std::vector<std::string>{"PC-A", "PC-A", "PC-B"}))
       << "both cores' displays in the adjustment";
 }
@@ -268,6 +279,172 @@ TEST_F(NetCalibManualRoadTest, ARefusalOrAnUnusableAnswerOnTheRoadEndsTheRun) {
     EXPECT_EQ(std::count(other.begin(), other.end(), kCommand), c.otherBlocks)
         << ::testing::PrintToString(other);
     RemoveSession();
+  }
+}
+
+// --- through the network controller and a started core over loopback ---------------------------
+
+constexpr const char* kLoopbackCore = "127.0.0.1";
+constexpr int32_t kPresetStep = 35;
+constexpr int32_t kAdjustStep = 41;
+constexpr int32_t kAfterRoadStep = 44;
+
+// The session on the test's thread; the preset and the adjustment stages are confirmed as the
+// session shows them (their agents let go at once), so the road goes on to the next step; it
+// stops at the results (44), where the road ends.
+class ManualRoadSession : public CLWSA_NetCalib {
+ protected:
+  int RunStepAction(int32_t step, int* error) override {
+    if (step == kAfterRoadStep) return 0;
+    const int result = CLWSA_NetCalib::RunStepAction(step, error);
+    if ((step != kPresetStep && step != kAdjustStep) || result != 0) return result;
+    if (processAgents.StopAll(timeout) != 1) return -1;
+    if (error != nullptr) *error = 0;
+    return 1;
+  }
+
+ public:
+  using CLWSA_NetCalib::RunFrom;
+};
+
+// The session's one core is the started core with two outputs of its own, both chosen.
+class ManualRoadThroughController : public controller_test::ControllerCore {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ControllerCore::SetUp());
+    ASSERT_EQ(RegisterNetManualMPClass(), 1);
+    ASSERT_EQ(Error(&user, kNetCtrlConnect, kLoopbackCore), 0);
+    ASSERT_NO_FATAL_FAILURE(AddOutputs());
+    session_ = new ManualRoadSession();
+    CLWSAP_NetCalib param;
+    param.fRunFlags = kRunFrontend;
+    ASSERT_TRUE(testing_support::PrepareParam(&param, runtime, "SA_NETCALIB_MANUAL",
+                                              controller_test::kControllerWaitMs));
+    ASSERT_EQ(session_->Create(&param), 1) << param.error;
+    ASSERT_EQ(session_->Start(nullptr), 1);
+    SLWNetCalibCoreNode& node = session_->remoteCores.emplace_back();
+    node.name = kLoopbackCore;
+    node.bConnected = 1;
+    for (const lw::SLWDeviceInfo& output : outputs_) {
+      node.vDisplays.push_back(output.resID);
+      lw::SLWRemoteDisplayEntry& entry = node.selected.emplace_back();
+      entry.resID = output.resID;
+      entry.tKind = 0;
+      entry.width = output.rDimW;
+      entry.height = output.rDimH;
+    }
+  }
+  void TearDown() override {
+    if (session_ != nullptr) {
+      session_->Halt(controller_test::kControllerWaitMs);
+      CLWAgent::Destroy(session_);
+    }
+    ControllerCore::TearDown();
+    UnregisterAgentClass("CLWPA_NetManualMPAdjust");
+  }
+  // Two present outputs of 320 x 180 side by side, as the core lists them.
+  void AddOutputs() {
+    CLWDataSet* resources = nullptr;
+    ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources,
+                                                  controller_test::kControllerWaitMs, nullptr),
+              1);
+    // The list is its owner's to write.
+    CLWAgent* owner = resources->pOwner;
+    ASSERT_NO_FATAL_FAILURE(WriteTwoOutputs(runtime, owner, controller_test::kControllerWaitMs));
+    SLWDataSetHold hold(resources, false, owner, controller_test::kControllerWaitMs);
+    lw::SLWArray<lw::SLWDeviceInfo> listed;
+    ASSERT_EQ(resources->ReadLocked(owner, kChannelDisplayResources, &listed), 1);
+    for (int32_t i = 0; i < listed.count; ++i) outputs_.push_back(listed.data[i]);
+    ASSERT_EQ(outputs_.size(), 2u);
+  }
+  // The session's run from the preset (35) until it reaches the results (44) or ends: the step
+  // it stopped at; the answers it handled (those nobody waits for among them).
+  int32_t RunRoad(int* answers) {
+    int err = 0;
+    int result = session_->RunFrom(kPresetStep, &err);
+    *answers = 0;
+    while (result == 1 && session_->LoadStep() >= kPresetStep &&
+           session_->LoadStep() < kAfterRoadStep) {
+      if (!lw::nettest::AwaitNetQueue(session_, 60)) {
+        ADD_FAILURE() << "no answer at step " << session_->LoadStep();
+        break;
+      }
+      int32_t handled = 0;
+      result = session_->HandleMessage(&err, &handled, 0, AM_NETQUEUE, 0);
+      ++*answers;
+    }
+    EXPECT_EQ(session_->iCoreError, 0) << "at step " << session_->LoadStep();
+    return session_->LoadStep();
+  }
+  ManualRoadSession* session_ = nullptr;
+  std::vector<lw::SLWDeviceInfo> outputs_;
+};
+
+// The core makes its compound of the layout, gives that compound's displays in its own form, and
+// takes the display calibrations of the adjustment: each of its two outputs is a display of the
+// compound it made, laid out on the session's canvas, and keeps the grid the adjustment sent.
+TEST_F(ManualRoadThroughController, TheCoreMakesItsPartOfTheLayoutGivesItsDisplaysAndTakesTheirCalibrations) {
+  int answers = 0;
+  ASSERT_EQ(RunRoad(&answers), kAfterRoadStep);
+  EXPECT_GE(answers, 3) << "the layout, the displays taken up, the calibrations";
+  const SLWNetCalibCoreNode& node = session_->remoteCores.front();
+  ASSERT_EQ(node.receivedIds.size(), 1u);
+  const int32_t made = node.receivedIds.front();
+  EXPECT_GE(made, 0) << "the compound the core made";
+  // The adjustment holds both outputs, on the canvas of the layout.
+  lw::SLWManualMPState state;
+  lw::SLWManualMPPreset laid;
+  {
+    SLWDataSetHold hold(session_->pOwnDs, false, &user.agent, controller_test::kControllerWaitMs);
+    ASSERT_TRUE(hold.IsHeld());
+    lw::SLWManualMPState* held = nullptr;
+    ASSERT_EQ(session_->pOwnDs->ReadLocked(&user.agent, kChannelManualMPStateAddress, &held), 1);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(lw::SLWManualMPState::Assign(&state, held), 1);
+    lw::SLWManualMPPreset* preset = nullptr;
+    ASSERT_EQ(session_->pOwnDs->ReadLocked(&user.agent, kChannelManualMPPresetAddress, &preset), 1);
+    int err = 0;
+    ASSERT_EQ(LayoutManualPreset(&laid, preset, &err), 1) << err;
+  }
+  EXPECT_EQ(state.bValid, 1);
+  EXPECT_EQ(state.bRectMode, 0) << "the layout's rectangles as grid images";
+  EXPECT_EQ(state.canvasW, PresetCanvasWidth(laid));
+  EXPECT_EQ(state.canvasH, PresetCanvasHeight(laid));
+  ASSERT_EQ(state.devices.count, 2);
+  ASSERT_EQ(state.contentGrids.count, 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_STREQ(state.names.data[i].szName, kLoopbackCore);
+    EXPECT_EQ(state.devices.data[i].resID, outputs_[static_cast<size_t>(i)].resID);
+    EXPECT_EQ(state.contentGrids.GetAt(i)->points.count, 4) << "its rectangle's four corners";
+  }
+  // The layout's places: the first output left of the second, at the same height.
+  const lw::SLWGridEntry& left = state.contentGrids.GetAt(0)->points.data[0];
+  const lw::SLWGridEntry& right = state.contentGrids.GetAt(1)->points.data[0];
+  EXPECT_LT(left.Position.X, right.Position.X);
+  EXPECT_FLOAT_EQ(left.Position.Y, right.Position.Y);
+  // The core's displays of the compound it made take the adjustment's content grids as their
+  // grid images and keep their own warp grids.
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t id = outputs_[static_cast<size_t>(i)].resID;
+    const lw::SLWWarpGrid& sent = *state.contentGrids.GetAt(i);
+    LookAtRecord(
+        [&](const lw::SLWCalibData& r) {
+          return (r.MethDesc.fExtCalib &
+                  (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) == 0 &&
+                 r.PrjInfo.resID == id;
+        },
+        "the display's record", [&](const lw::SLWCalibData& r) {
+          SCOPED_TRACE(id);
+          EXPECT_EQ(r.compoundID, made);
+          EXPECT_EQ(r.VCDef.points.count, 4) << "its own 2 x 2 grid";
+          lw::SLWWarpGrid taken;
+          ASSERT_EQ(lw::ImageToWarpGrid(&r.CamBmp, &taken, 1.0f, 1.0f), 1) << "a grid image";
+          ASSERT_EQ(taken.points.count, sent.points.count);
+          for (int32_t p = 0; p < sent.points.count; ++p) {
+            EXPECT_FLOAT_EQ(taken.points.data[p].Position.X, sent.points.data[p].Position.X);
+            EXPECT_FLOAT_EQ(taken.points.data[p].Position.Y, sent.points.data[p].Position.Y);
+          }
+        });
   }
 }
 

@@ -12,11 +12,14 @@
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/api/core_runtime.h"
+#include "core/api/exports/process_interface.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/sessions/network_calib_sequence.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_compound_stamps.h"
+#include "core/sessions/network_compound_super.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -26,6 +29,10 @@ namespace {
 constexpr size_t kSetNameSize = 260;
 // The front end's view while the cores are asked to save.
 constexpr int32_t kNetGuiSaving = 19;
+// The process-interface task's answer member and the results its end is told besides 0.
+constexpr int32_t kTaskAnswerType = 50;
+constexpr int32_t kTaskResultNoSuperCompound = 7;
+constexpr int32_t kTaskResultNotHanded = 77;
 
 void PutWord(uint8_t* at, int32_t word) { std::memcpy(at, &word, sizeof word); }
 
@@ -125,6 +132,31 @@ int CLWSA_NetCalib::RunSaveLoopStep(int* error) {
   if (TakeAllSaveReports() == 0 && !vProgressImages.empty()) AdvanceProgressImages(kNetTextSaving);
   if (WaitForSaveReports() == 0) return 0;
   return SaveOutcome(error);
+}
+
+int CLWSA_NetCalib::FinishCalibrationTask(int* error) {
+  if (netState.startMode != kStartModeProcessInterface || core == nullptr) return 1;
+  SetTaskState(kTaskStateFinished, -1);
+  lw::SLWProcessInterface& task = core->processInterface;
+  const bool made = superStamp.state == kNetSuperStampState;
+  bool handed = false;
+  if (ipcResult.savedSet[0] != '\0') {
+    if (made) {
+      ipcResult.created[0] = superStamp.created.dwLowDateTime;
+      ipcResult.created[1] = superStamp.created.dwHighDateTime;
+    }
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    handed = lw::CreateGUICtrlInitBuffer(&block, kTaskAnswerType, &ipcResult, sizeof ipcResult) ==
+                 1 &&
+             task.WriteAnswerMember(block, lw::kIpcTaskCalibrateSeveralPcs, &err, timeout) == 1;
+    lw::FreeGUICtrlData(&block);
+  }
+  const int32_t result = !made ? kTaskResultNoSuperCompound : handed ? 0 : kTaskResultNotHanded;
+  if (task.FinishTask(lw::kIpcTaskCalibrateSeveralPcs, result, timeout) < 0) {
+    return StepFailure(error, kErrNetNotWritten);
+  }
+  return 1;
 }
 
 int CLWSA_NetCalib::SaveSuperSetOnCore(int* error) {

@@ -696,6 +696,7 @@ int CLWSA_NetCalib::StartRun(int* error) {
   for (int32_t& counter : stepCounters) counter = 0;
   ++stepCounters[0];
   endState = -1;
+  superStamp = SLWNetSuperStamp{};  // no super compound made in this run yet
   chosenCompounds.Free();
   lw::SLWCalibData::Clear(&extCompound);
   PlaceLocalOutput();
@@ -834,7 +835,7 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       AdvanceProgress(100, 100);
       SetProgressRowForStep(kFinishStep);
       WriteEndReport(kNetStateUserEnd, 0);
-      return kStepEndsSession;
+      return FinishCalibrationTask(error) == 1 ? kStepEndsSession : -1;
     case kNetEndResumeDisplays:
     case kNetEndRestart:
     case kNetEndFatal:

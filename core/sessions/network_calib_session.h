@@ -99,6 +99,7 @@ inline constexpr int kErrNetOutputNotLet = 24;    // the progress window's outpu
 inline constexpr int32_t kTaskStateRunning = 1;
 inline constexpr int32_t kTaskStateWaitingForUser = 2;
 inline constexpr int32_t kTaskStateSuperCompound = 5;
+inline constexpr int32_t kTaskStateFinished = 7;
 inline constexpr int32_t kTaskStateFailed = 8;
 // Messages: a linked agent went away, a client link dropped (posted to itself), the front end
 // asks what the cores show.
@@ -481,6 +482,12 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // core's saving word set); 1 with error 1 not saving as a super set or 21 no core left; -1
   // with 81 (no name to save under) or 74 (not handed over).
   int SaveSuperSetOnCore(int* error);
+  // The end of a run a process-interface task started (start mode 3; otherwise 1 at once): task
+  // state 7; ipcResult, when it names the set this core saved, handed to the task as its member
+  // of control type 50; the task finished with 0 (a super compound made in this run and the
+  // record handed over), 77 (made, not handed over) or 7 (none made). 1; -1 with err 74 when
+  // the task could not be finished.
+  int FinishCalibrationTask(int* error);
   // The session's record in the core's mirror taken out again.
   void UnregisterAtCore(SLWNetCalibCoreNode* node);
   // The session's record in the core's mirror collects the core's served-request reports while

@@ -47,6 +47,7 @@
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/exports/process_interface.h"
+#include "platform/ipc/ipc_host_test_support.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/startup/display_content.h"
 #include "core/agents/data_set_test_support.h"
@@ -57,6 +58,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/core_files.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/rw_lock_hold.h"
 #include "core/runtime/correction_records.h"
 #include "core/runtime/option_records.h"
 #include "core/sessions/calib_session_test_support.h"
@@ -398,6 +400,20 @@ class NetCalibTaskTest : public NetCalibSessionTest {
     task.payload = std::move(payload);
     task.currentTask = lw::kIpcTaskCalibrateSeveralPcs;
     task.bConnected = 1;
+  }
+  // The task's run over the master alone, whose one display is calibrated and whose set is
+  // saved, to its end (*session the run's session).
+  void RunMastersTask(CLWSA_NetCalib** session) {
+    auto* feature = Feature("MASTER");
+    CoreScript script{{}, 0};
+    script.displays = Displays("MASTER", 2);
+    controller->Script("MASTER", Calibrates(script, std::vector<int32_t>{1}));
+    *session = StartTask({"MASTER"});
+    ASSERT_NE(*session, nullptr);
+    ASSERT_EQ(controller->Sent("MASTER", 10).size(), 10u);
+    TellStarted(feature, idle, 7, 6, (*session)->entityId);
+    TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << (*session)->exitCode;
   }
   // named: the cores the front end named before the task started the run (none: the task's).
   CLWSA_NetCalib* StartTask(const std::vector<std::string>& named = {}) {
@@ -931,24 +947,7 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
 void AddLocalDisplays(lw::SLWCoreRuntime* runtime, CLWAgent* writer) {
   int err = 0;
   ASSERT_EQ(RegisterAgentConstructor("CLWIA_DxDisplay", &DisplayStandIn::Make, nullptr, &err), 1);
-  CLWDataSet* resources = nullptr;
-  ASSERT_EQ(runtime->dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources, kWait,
-                                                nullptr),
-            1);
-  SLWDataSetHold hold(resources, true, writer, kWait);
-  SLWDisplayResourceList list;
-  for (int i = 0; i < 2; ++i) {
-    auto* node = new SLWOutputWindowDef();
-    const std::u16string path = u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + i));
-    std::memcpy(node->uidStr, path.data(), path.size() * 2);
-    node->bPresent = 1;
-    node->tDevClass = 1;
-    node->rDimX = i * 320;
-    node->rDimW = 320;
-    node->rDimH = 180;
-    list.PushBack(node);
-  }
-  ASSERT_EQ(resources->WriteLocked(writer, kChannelDisplayResources, &list), 1);
+  ASSERT_NO_FATAL_FAILURE(WriteTwoOutputs(runtime, writer, kWait));
 }
 
 // The picture an output shows: its size (-1 without one).
@@ -1928,17 +1927,9 @@ SaveRecordSeen ReadSaveRecord(const std::vector<uint8_t>& record) {
 TEST_F(NetCalibTaskTest, TheSetThisCoreSavesNamesTheTasksAnswerAndThePresentedFiles) {
   int err = 0;
   ASSERT_EQ(runtime.frontend.SetNetworkInterfaceName("MASTER", 7, &err, kWait), 1);
-  auto* feature = Feature("MASTER");
-  CoreScript script{{}, 0};
-  script.displays = Displays("MASTER", 2);
-  controller->Script("MASTER", Calibrates(script, std::vector<int32_t>{1}));
   PlantTask({"MASTER"}, {}, {501});
-  auto* session = StartTask({"MASTER"});
-  ASSERT_NE(session, nullptr);
-  ASSERT_EQ(controller->Sent("MASTER", 10).size(), 10u);
-  TellStarted(feature, idle, 7, 6, session->entityId);
-  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  CLWSA_NetCalib* session = nullptr;
+  ASSERT_NO_FATAL_FAILURE(RunMastersTask(&session));
   const SaveRecordSeen saved = ReadSaveRecord(controller->Payload("MASTER", kSaveSetCommand));
   ASSERT_FALSE(saved.name.empty());
   EXPECT_EQ(session->ipcResult.savedSet, saved.name);
@@ -1946,6 +1937,89 @@ TEST_F(NetCalibTaskTest, TheSetThisCoreSavesNamesTheTasksAnswerAndThePresentedFi
   const std::vector<uint8_t> present = controller->Payload("MASTER", kPresentWarpFilesCommand);
   ASSERT_EQ(present.size(), static_cast<size_t>(kWireRequestSize));
   EXPECT_EQ(BehaviourRequestFromWire(present.data()).path, WarpBlendBaseName(saved.name));
+}
+
+// The task's end through the real process interface, its host a process of its own: the set this
+// core saved and its warp/blend name handed back into the host's answer member (control type 50)
+// and the task finished with 0; a host without an answer member learns 77 (the super compound
+// made, the record not handed over).
+TEST_F(NetCalibTaskTest, TheTasksHostGetsTheSavedSetInItsAnswerMemberAndTheTasksResult) {
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetNetworkInterfaceName("MASTER", 7, &err, kWait), 1);
+  const struct {
+    const char* what;
+    bool answerMember;
+    int32_t result;
+  } cases[] = {{"with an answer member", true, 0}, {"without one", false, 77}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (n > 0) NewController();
+    const std::string name = "lwnetpi" + std::to_string(getpid()) + "_" + std::to_string(n++);
+    lwos::testing::IpcHostProgram host;
+    // The host asks for the task before the core connects: the core takes it up at connection.
+    ASSERT_TRUE(host.Start(LW_IPC_HOST_PATH, name, lw::kIpcTaskCalibrateSeveralPcs));
+    // The task's display list names the master's display 501; behind it the answer's member.
+    constexpr uint32_t kInit = 284, kEntry = 360, kAnswer = 536;
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> members = {
+        {lw::kIpcMemberOutputRequest, std::vector<uint8_t>(kInit + kEntry, 0)}};
+    const int32_t element[4] = {501, 0, -1, -1};
+    std::memcpy(members[0].second.data() + kInit, element, sizeof element);
+    std::memcpy(members[0].second.data() + kInit + 32, "MASTER", 6);
+    if (c.answerMember) members.emplace_back(50, std::vector<uint8_t>(kAnswer, 0));
+    for (size_t m = 0; m < members.size(); ++m) {
+      ASSERT_EQ(host.Send("member " + std::to_string(members[m].first) + " " +
+                          std::to_string(members[m].second.size())),
+                "ok");
+    }
+    for (int w = 0; w < 4; ++w) {
+      ASSERT_EQ(host.Send("word 0 " + std::to_string(kInit + 4 * w) + " " +
+                          std::to_string(element[w])),
+                "ok");
+    }
+    ASSERT_EQ(host.Send("text 0 " + std::to_string(kInit + 32) + " MASTER"), "ok");
+    // The task buffer as the host lays it out: a count and {size, type} per member, then each.
+    const auto count = static_cast<uint32_t>(members.size());
+    std::vector<uint8_t> payload(count <= 1 ? 12 : 4 + 8 * count, 0);
+    std::memcpy(payload.data(), &count, 4);
+    for (uint32_t m = 0; m < count; ++m) {
+      const auto size = static_cast<uint32_t>(members[m].second.size());
+      std::memcpy(payload.data() + 4 + 8 * m, &size, 4);
+      std::memcpy(payload.data() + 8 + 8 * m, &members[m].first, 4);
+      payload.insert(payload.end(), members[m].second.begin(), members[m].second.end());
+    }
+    ASSERT_EQ(host.Send("buffer"), "buffer " + std::to_string(payload.size()));
+    lw::SLWProcessInterface& task = runtime.processInterface;
+    ASSERT_EQ(task.Connect(name.c_str(), nullptr, &err, kWait), 1) << err;
+    {
+      // The task's members as the core copies them from the host.
+      lw::SLWRWLockHold hold(task.lock, true, kWait);
+      ASSERT_TRUE(hold.Held());
+      ASSERT_EQ(task.currentTask, lw::kIpcTaskCalibrateSeveralPcs);
+      task.payload = payload;
+    }
+    CLWSA_NetCalib* session = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunMastersTask(&session));
+    const SaveRecordSeen saved = ReadSaveRecord(controller->Payload("MASTER", kSaveSetCommand));
+    ASSERT_FALSE(saved.name.empty());
+    const std::string done = host.Send("wait " + std::to_string(kWait));
+    EXPECT_EQ(done.substr(0, done.find(' ', 5)), "done " + std::to_string(c.result)) << done;
+    if (c.answerMember) {
+      const std::string dump = host.Send("dump 1");
+      ASSERT_EQ(dump.size(), 5 + 2 * kAnswer) << dump;
+      std::vector<char> record(kAnswer);
+      for (uint32_t i = 0; i < kAnswer; ++i) {
+        record[i] = static_cast<char>(std::stoi(dump.substr(5 + 2 * i, 2), nullptr, 16));
+      }
+      EXPECT_EQ(std::string(record.data()), saved.name) << "the set saved";
+      EXPECT_EQ(std::string(record.data() + 260), WarpBlendBaseName(saved.name));
+      uint32_t created[2] = {};
+      std::memcpy(created, record.data() + 528, sizeof created);
+      EXPECT_TRUE(created[0] != 0 || created[1] != 0) << "the super compound's creation time";
+    }
+    EXPECT_EQ(task.Close(kWait), 1);
+    RemoveSession();
+  }
 }
 
 TEST(NetCalibSaving, TheWarpBlendBaseNameFollowsTheSetFile) {

@@ -62,6 +62,30 @@
 
 namespace LWRunTimeEnvironement::session_testing {
 
+// Two present output displays of 320 x 180 side by side written into the PC's display list as
+// writer (the list's owner; bounded by wait).
+inline void WriteTwoOutputs(lw::SLWCoreRuntime* runtime, CLWAgent* writer, uint32_t wait) {
+  CLWDataSet* resources = nullptr;
+  ASSERT_EQ(
+      runtime->dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources, wait, nullptr),
+      1);
+  SLWDataSetHold hold(resources, true, writer, wait);
+  ASSERT_TRUE(hold.IsHeld());
+  SLWDisplayResourceList list;
+  for (int i = 0; i < 2; ++i) {
+    auto* node = new SLWOutputWindowDef();
+    const std::u16string path = u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+    std::memcpy(node->uidStr, path.data(), path.size() * 2);
+    node->bPresent = 1;
+    node->tDevClass = 1;
+    node->rDimX = i * 320;
+    node->rDimW = 320;
+    node->rDimH = 180;
+    list.PushBack(node);
+  }
+  ASSERT_EQ(resources->WriteLocked(writer, kChannelDisplayResources, &list), 1);
+}
+
 class NetCalibSessionTest : public SessionRuntimeTest {
  protected:
   void SetUp() override {

@@ -11,6 +11,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/manual_compound.h"
+#include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/calib_part_forms.h"
 #include "core/runtime/calib_session_records.h"
 #include "core/runtime/error_numbers.h"
@@ -240,7 +241,8 @@ int PackManualPreset(const lw::SLWManualMPPreset& preset, const SLWNetGeoMethod&
 
 int PrepareManualPreset(std::vector<SLWNetCalibCoreNode>* cores,
                         const lw::SLWManualMPPreset* preset, bool previousSuperCompound,
-                        const SLWNetGeoMethod& geo, std::vector<uint8_t>* buffer, int* err) {
+                        const SLWNetGeoMethod& geo, std::vector<uint8_t>* buffer, int* err,
+                        lw::SLWManualMPPreset* laidOut) {
   const auto fail = [err](int code) {
     *err = code;
     return -1;
@@ -262,8 +264,23 @@ int PrepareManualPreset(std::vector<SLWNetCalibCoreNode>* cores,
   lw::SLWManualMPPreset laid;
   if (LayoutManualPreset(&laid, preset, err) != 1) return -1;
   if (PackManualPreset(laid, geo, buffer, err) != 1) return -1;
+  if (laidOut != nullptr && lw::SLWManualMPPreset::Assign(&laid, laidOut) != 1) return fail(43);
   *err = 0;
   return 1;
+}
+
+int PrepareManualCanvas(const lw::SLWManualMPPreset* laid, const lw::SLWCalibData& previous,
+                        lw::SLWManualMPState* state, int* err) {
+  lw::SLWManualMPState::Clear(state);
+  // The grid interpolation a core gives the compound it makes of a layout.
+  constexpr int32_t kCoreGridParameter = 1;
+  const bool grid = laid != nullptr
+                        ? ManualCompoundGrid(*laid, kCoreGridParameter, &state->grid)
+                        : lw::SLWWarpGrid::CopyFrom(&state->grid, &previous.VCDef) == 1;
+  state->canvasW = laid != nullptr ? PresetCanvasWidth(*laid) : previous.CamBmp.desc.Width;
+  state->canvasH = laid != nullptr ? PresetCanvasHeight(*laid) : previous.CamBmp.desc.Height;
+  *err = !grid ? 43 : state->canvasW <= 0 || state->canvasH <= 0 ? 13 : 0;
+  return *err == 0 ? 1 : -1;
 }
 
 int SendManualPreset(std::vector<SLWNetCalibCoreNode>* cores, size_t* index,
@@ -319,16 +336,28 @@ int CLWSA_NetCalib::PrepareManualPreset(std::vector<uint8_t>* buffer, int* error
   int err = 0;
   int result = -1;
   {
-    SLWDataSetHold hold(pOwnDs, false, this, timeout);
+    SLWDataSetHold hold(pOwnDs, true, this, timeout);
     lw::SLWManualMPPreset* preset = nullptr;
+    lw::SLWManualMPState* state = nullptr;
     if (!hold.IsHeld()) {
       err = kErrNetOwnSetNotHeld;
     } else {
       if (pOwnDs->ReadLocked(this, kChannelManualMPPresetAddress, &preset) != 1) preset = nullptr;
       const bool previous =
           extCompound.VCDef.points.count > 0 || extCompound.ScatterCalib.head != nullptr;
+      lw::SLWManualMPPreset laid;
       result = LWRunTimeEnvironement::PrepareManualPreset(&remoteCores, preset, previous,
-                                                          geoParam, buffer, &err);
+                                                          geoParam, buffer, &err, &laid);
+      // The cores give their displays without the canvas they were laid out on.
+      int canvasErr = 0;
+      if (result == 1 &&
+          (pOwnDs->ReadLocked(this, kChannelManualMPStateAddress, &state) != 1 ||
+           state == nullptr ||
+           PrepareManualCanvas(err == 1 ? nullptr : &laid, extCompound, state, &canvasErr) != 1)) {
+        result = -1;
+        err = canvasErr != 0 ? canvasErr : kErrNetOwnSetNotHeld;
+      }
+      hold.Unlock(result == 1);
     }
   }
   if (error != nullptr) *error = err;

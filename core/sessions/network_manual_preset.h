@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/imaging/records/session_calib_records.h"
 #include "core/runtime/manual_mp_records.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_compound_blend.h"
@@ -57,9 +58,19 @@ int PackManualPreset(const lw::SLWManualMPPreset& preset, const SLWNetGeoMethod&
 // its chosen displays (5 when none fits): 1 with err 1. Otherwise the preset is laid out and
 // packed into *buffer: 1 with err 0. -1 with err 75 (no preset), 13 (a preset not valid, or the
 // layout's), 5 or 43.
+// laid (may be null) takes the laid-out preset.
 int PrepareManualPreset(std::vector<SLWNetCalibCoreNode>* cores,
                         const lw::SLWManualMPPreset* preset, bool previousSuperCompound,
-                        const SLWNetGeoMethod& geo, std::vector<uint8_t>* buffer, int* err);
+                        const SLWNetGeoMethod& geo, std::vector<uint8_t>* buffer, int* err,
+                        lw::SLWManualMPPreset* laid = nullptr);
+
+// The manual-adjustment state made ready for the cores' displays, which come without a canvas:
+// emptied, then the canvas and the common grid of the compound each core makes of the laid-out
+// preset (ManualCompoundGrid), or, with the compounds chosen per core (laid null), of the previous
+// super compound (its camera image's size and its warp grid). Not valid until displays join. 1;
+// -1 with err 13 (a canvas not above 0) or 43 (memory).
+int PrepareManualCanvas(const lw::SLWManualMPPreset* laid, const lw::SLWCalibData& previous,
+                        lw::SLWManualMPState* state, int* err);
 
 // The packed preset to the next connected core from *index on (*index becomes its position),
 // its taken-up compounds forgotten. 0 sent; 1 with err 21 no core left; -1 with err 81 (an empty

@@ -9,6 +9,7 @@
 
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/manual_compound.h"
+#include "core/imaging/records/session_calib_records.h"
 #include "core/network/nci_payloads.h"
 #include "core/runtime/calib_session_records.h"
 
@@ -51,6 +52,46 @@ TEST(LayoutManualPreset, ATwoDisplayRowGetsItsCanvasAtTheContentRatioAndLimited)
   EXPECT_FLOAT_EQ(out.entry.area[2], usedW / 4040.0f);
   EXPECT_FLOAT_EQ(out.entry.area[0], (4040.0f - usedW) / 2.0f / 4040.0f);
   EXPECT_FLOAT_EQ(out.entry.area[3], 1280.0f / canvasH);
+}
+
+// The state the cores' displays join: emptied, on the layout's canvas with the grid each core
+// gives the compound it makes of that layout; with the compounds chosen per core, on the previous
+// super compound's camera image with its grid.
+TEST(PrepareManualCanvas, TheStateTakesTheCanvasAndGridTheCoresCompoundsAreMadeOn) {
+  lw::SLWManualMPPreset in, laid;
+  ASSERT_NO_FATAL_FAILURE(MakePreset(&in, kPresetRow, {{1920, 1080}, {1920, 1080}}));
+  int err = -1;
+  ASSERT_EQ(LayoutManualPreset(&laid, &in, &err), 1);
+  lw::SLWCalibData none;
+  lw::SLWManualMPState state;
+  state.canvasW = 5;
+  state.bValid = 1;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&state.grid, 1.0f, lw::kGridTopoRegular, 0, 5, 5), 1);
+  ASSERT_EQ(PrepareManualCanvas(&laid, none, &state, &err), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(state.bValid, 0) << "not valid before a core's displays joined";
+  EXPECT_EQ(state.canvasW, 3072);
+  EXPECT_EQ(state.canvasH, 1728);
+  lw::SLWWarpGrid made;
+  ASSERT_TRUE(ManualCompoundGrid(laid, 1, &made));
+  ASSERT_EQ(state.grid.points.count, 4) << "the used area's corners";
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(state.grid.points.data[i].Position.X, made.points.data[i].Position.X);
+    EXPECT_FLOAT_EQ(state.grid.points.data[i].Position.Y, made.points.data[i].Position.Y);
+  }
+  // Per core: the previous super compound's.
+  lw::SLWCalibData previous;
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "camera", 1280, 720, 6, 1, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&previous.CamBmp, &desc, 1), 1);
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&previous.VCDef, 1.6f, lw::kGridTopoRegular, 0, 3, 3), 1);
+  ASSERT_EQ(PrepareManualCanvas(nullptr, previous, &state, &err), 1);
+  EXPECT_EQ(state.canvasW, 1280);
+  EXPECT_EQ(state.canvasH, 720);
+  EXPECT_EQ(state.grid.points.count, 9);
+  // Nothing to lay the displays out on.
+  EXPECT_EQ(PrepareManualCanvas(nullptr, none, &state, &err), -1);
+  EXPECT_EQ(err, 13);
 }
 
 TEST(LayoutManualPreset, AGridKeepsRowsTimesColumnsAndStacksItsRows) {

@@ -97,6 +97,15 @@ bool ContentCornerGrid(lw::SLWWarpGrid* grid, const float* area, float ratio) {
 
 }  // namespace
 
+bool ManualCompoundGrid(const lw::SLWManualMPPreset& preset, int32_t gridParameter,
+                        lw::SLWWarpGrid* grid) {
+  if (PresetFillMode(preset) != 0) {
+    return lw::SLWWarpGrid::InitRegular(grid, preset.contentRatio, lw::kGridTopoRegular,
+                                        static_cast<uint32_t>(gridParameter), 2, 2) == 1;
+  }
+  return ContentCornerGrid(grid, preset.entry.area, preset.contentRatio);
+}
+
 int StoreManualCompound(CLWAgent* agent, CLWDataSet* store, uint32_t timeout,
                         const SLWManualCompoundRequest& request, int* error) {
   if (request.entries == nullptr || request.preset == nullptr || request.entries->count < 1 ||
@@ -215,12 +224,9 @@ int StoreManualCompoundLocked(CLWAgent* agent, CLWDataSet* store,
   if (!FloatImage(&record->CamBmp, cw, ch, 1)) return Fail(error, kErrNoMemory);
   lw::PlaneMat(&record->CamBmp, 0).setTo(cv::Scalar(32 / 255.0, 128 / 255.0, 164 / 255.0));
   lw::SLWImage::GetPlane(&record->CamBmp, 0)->state = 1;
-  const bool grid =
-      fill
-          ? lw::SLWWarpGrid::InitRegular(&record->VCDef, preset->contentRatio, lw::kGridTopoRegular,
-                                         static_cast<uint32_t>(request.gridParameter), 2, 2) == 1
-          : ContentCornerGrid(&record->VCDef, preset->entry.area, preset->contentRatio);
-  if (!grid) return Fail(error, kErrNoMemory);
+  if (!ManualCompoundGrid(*preset, request.gridParameter, &record->VCDef)) {
+    return Fail(error, kErrNoMemory);
+  }
   if (request.previous != nullptr) record->uidCompoundDS = request.previous->uidCompoundDS;
   const int32_t mw = static_cast<int32_t>(preset->entry.area[2] * cw);
   const int32_t mh = static_cast<int32_t>(preset->entry.area[3] * ch);

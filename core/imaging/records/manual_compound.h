@@ -57,6 +57,12 @@ struct SLWManualCompoundRequest {
   const char16_t* name = nullptr;  // the compound's name (null: none)
 };
 
+// The content grid of the compound made from the preset: in fill mode the regular 2 x 2 grid of
+// the content's ratio (gridParameter its interpolation), else the four corners of the preset's
+// used area. False when no memory.
+bool ManualCompoundGrid(const lw::SLWManualMPPreset& preset, int32_t gridParameter,
+                        lw::SLWWarpGrid* grid);
+
 // One single-display record of regular grids per arranged display (its map 1.0 everywhere, its
 // content part or mapping points on its rectangle, no camera) and the compound over them, all
 // stored in MANAGE_ABSRESOURCE. 1 the compound was stored; 0 the store refused the compound;
