@@ -39,8 +39,14 @@ extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off
 namespace {
 
 constexpr uint32_t kGenerous = 10000;  // ms; only reached when something is broken
-// A child still running after this long hangs.
+// A child still running after this long hangs. Under the thread sanitizer the core's start runs
+// several times slower (the virtual rig's lookups, which the vision library's loops build on the
+// caller there, take seconds of processor time each load), and a busy machine stretches that.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kChildBound = 120000;
+#else
 constexpr int kChildBound = 30000;
+#endif
 
 using StartStuckAgent = int32_t (*)(lwos::HANDLE entered, lwos::HANDLE release,
                                     int32_t quitWhenReleased, lwos::HANDLE unloaded);
