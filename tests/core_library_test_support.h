@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/api/startup/app_frontend_data.h"
@@ -124,6 +126,39 @@ inline size_t CountEntries(const char* folder) {
     closedir(dir);
   }
   return count;
+}
+
+// The process's threads.
+inline size_t ThreadCount() {
+  const size_t entries = CountEntries("/proc/self/task");
+  return entries >= 2 ? entries - 2 : 0;  // without "." and ".."
+}
+
+// The process's threads as "id:name" words, for a failure's message.
+inline std::string ThreadNames() {
+  std::string names;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      names += std::string(e->d_name) + ":" + name + " ";
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+// Whether the process is down to at most count threads within ms. A thread the core stopped
+// has signalled its end from its last clean-up, before the system took it away (the sanitizers'
+// own clean-up of a thread runs after that too): it leaves the task list a little later.
+inline bool WaitForThreadsAtMost(size_t count, uint32_t ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (ThreadCount() > count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return ThreadCount() <= count;
 }
 
 // The whole content of a file; empty when it cannot be read.

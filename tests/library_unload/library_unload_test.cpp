@@ -39,8 +39,14 @@ extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off
 namespace {
 
 constexpr uint32_t kGenerous = 10000;  // ms; only reached when something is broken
-// A child still running after this long hangs.
+// A child still running after this long hangs. Under the thread sanitizer the core's start runs
+// several times slower (the virtual rig's lookups, which the vision library's loops build on the
+// caller there, take seconds of processor time each load), and a busy machine stretches that.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kChildBound = 120000;
+#else
 constexpr int kChildBound = 30000;
+#endif
 
 using StartStuckAgent = int32_t (*)(lwos::HANDLE entered, lwos::HANDLE release,
                                     int32_t quitWhenReleased, lwos::HANDLE unloaded);
@@ -97,25 +103,8 @@ void* LoadWithStuckAgent(lwos::HANDLE entered, lwos::HANDLE release, bool quitWh
   return core;
 }
 
-size_t ThreadCount() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator("/proc/self/task")) {
-    ++count;
-  }
-  return count;
-}
-
-std::string ThreadNames() {
-  std::string names;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(entry.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    names += name + " ";
-  }
-  return names;
-}
+using lw::testing_support::ThreadCount;
+using lw::testing_support::ThreadNames;
 
 // A host that started and stopped the core and then unloaded it keeps no thread of it: the
 // virtual rig (chosen at load) renders through the headless display, its camera model and the
@@ -150,10 +139,7 @@ TEST(LibraryUnload, AStoppedAndUnloadedCoreLeavesNoThread) {
       }
       CHILD_CHECK(dlclose(core) == 0);
       // A joined thread leaves the task list as it is reaped, just after its join returned.
-      for (int waited = 0; ThreadCount() > before && waited < 10000; ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      if (ThreadCount() > before) {
+      if (!lw::testing_support::WaitForThreadsAtMost(before, 10000)) {
         std::fprintf(stderr, "threads before the load: %s\nafter the unload: %s\n",
                      namesBefore.c_str(), ThreadNames().c_str());
       }

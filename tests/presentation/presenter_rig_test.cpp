@@ -5,8 +5,6 @@
 // again, and the core ends while the presenter plays with no thread left behind.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -60,17 +58,10 @@ namespace {
 
 using presenter_rig::AskPresenterToStart;
 using presenter_rig::ContentPart;
+using lw::testing_support::ThreadCount;
+using lw::testing_support::ThreadNames;
 
 constexpr uint32_t kWait = 20'000;  // ms; only reached when something is broken
-
-size_t ThreadCount() {
-  size_t n = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(dir)) n += e->d_name[0] != '.' ? 1 : 0;
-    closedir(dir);
-  }
-  return n;
-}
 
 bool IsProgress(const lwos::MSG& m, uint32_t kind) {
   return m.message == lw::WM_LW_PROGRESS && (m.wParam & 0xFFFF) == kind &&
@@ -111,6 +102,7 @@ class PresenterOnTheRig : public RigCalibrationTest {
     std::filesystem::create_directories(data);
     ASSERT_NE(host_.hwnd, nullptr);
     threadsBefore_ = ThreadCount();
+    namesBefore_ = ThreadNames();
     ASSERT_EQ(InitCore(host_.hwnd, data), 0);
     started_ = true;
   }
@@ -213,6 +205,15 @@ class PresenterOnTheRig : public RigCalibrationTest {
     return -1;
   }
 
+  // The start parameters the presenter published, read under their data set's lock: its own
+  // copy is the presenter thread's, which changes it as the front end's blocks arrive.
+  bool PublishedStartParams(lw::SLWResourceParam* params) {
+    if (presenter_->pInOut->Lock(false, presenter_, kWait) != 1) return false;
+    const bool read = presenter_->pInOut->ReadLocked(presenter_, kChannelStartParams, params) == 1;
+    CLWDataSet::UnlockAndNotify(presenter_, presenter_->pInOut, nullptr, false);
+    return read;
+  }
+
   // What the run holds, for a failure's message.
   std::string Diagnosis() {
     std::string d = "step " + std::to_string(presenter_->LoadStep());
@@ -277,6 +278,7 @@ class PresenterOnTheRig : public RigCalibrationTest {
   }
 
   size_t threadsBefore_ = 0;
+  std::string namesBefore_;
   int32_t interaction_ = -1;
   int32_t presenterId_ = -1;
   CLWSA_Presenter* presenter_ = nullptr;
@@ -558,7 +560,8 @@ TEST_F(PresenterOnTheRig, TheCoreEndsWhilePresentingAndLeavesNoThread) {
   ASSERT_GE(WaitForColour(cv::Vec3b(0, 255, 0)), 0) << Diagnosis();
   LWTerminate(0xFFFFFFFFu);
   started_ = false;
-  EXPECT_LE(ThreadCount(), threadsBefore_) << "threads left behind";
+  EXPECT_TRUE(lw::testing_support::WaitForThreadsAtMost(threadsBefore_, kWait))
+      << "threads left behind: before " << namesBefore_ << "\nafter " << ThreadNames();
 }
 
 // The front end selects the first display's desktop while the playlist plays: the run is set up
@@ -677,8 +680,11 @@ TEST_F(PresenterOnTheRig, TwoSourcesAreComposedSideBySideInTheirZOrder) {
   ASSERT_TRUE(chosen) << "the desktop is not offered";
   // The relay hands the start parameters on before the sources: both are in by then.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-  while (presenter_->startParams.fixed.InOutDev_UseContentCache == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
+  auto usesContentCache = [&] {
+    lw::SLWResourceParam params;
+    return PublishedStartParams(&params) && params.fixed.InOutDev_UseContentCache != 0;
+  };
+  while (!usesContentCache() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(LWSetInteractData(interaction_, 0, sources, &err, kWait), 1) << err;
@@ -761,14 +767,9 @@ TEST_F(PresenterOnTheRig, TwoSourcesAreComposedSideBySideInTheirZOrder) {
   EXPECT_EQ(LWSetInteractData(interaction_, 6, block, &err, kWait), 1) << err;
   lw::FreeGUICtrlData(&block);
   const auto ordered = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-  // Read from the presenter's published start parameters, under their data set's lock: its own
-  // copy is the presenter thread's.
   auto playlistOrder = [&] {
     lw::SLWResourceParam params;
-    if (presenter_->pInOut->Lock(false, presenter_, kWait) != 1) return -1;
-    const bool read = presenter_->pInOut->ReadLocked(presenter_, kChannelStartParams, &params) == 1;
-    CLWDataSet::UnlockAndNotify(presenter_, presenter_->pInOut, nullptr, false);
-    if (!read) return -1;
+    if (!PublishedStartParams(&params)) return -1;
     for (int32_t i = 0; i < params.entries.count; ++i) {
       const lw::ResourceParam& e = params.entries.data[i];
       if (e.tResource == lw::kResourceInput && e.tDevice == kSourcePlaylist) return e.iOrderEnum;

@@ -6,8 +6,6 @@
 // included.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -41,29 +39,8 @@ namespace {
 
 constexpr uint32_t kWait = 20000;  // ms; only reached when something is broken
 
-std::string ThreadNames() {
-  std::string names;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(dir)) {
-      if (e->d_name[0] == '.') continue;
-      std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      names += std::string(e->d_name) + ":" + name + " ";
-    }
-    closedir(dir);
-  }
-  return names;
-}
-
-size_t ThreadCount() {
-  size_t n = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(dir)) n += e->d_name[0] != '.' ? 1 : 0;
-    closedir(dir);
-  }
-  return n;
-}
+using lw::testing_support::ThreadCount;
+using lw::testing_support::ThreadNames;
 
 std::u16string Field(const char16_t* text, size_t n) {
   size_t i = 0;
@@ -191,12 +168,7 @@ TEST(RigThroughTheCore, DisplaysOutputAndCameraOfTheDefaultRig) {
 
   LWTerminate(0xFFFFFFFFu);
   lwos::rig::DeactivateRig();
-  // A stopped thread has signalled its end before the system took it away.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (ThreadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-  }
-  EXPECT_LE(ThreadCount(), threadsBefore)
+  EXPECT_TRUE(lw::testing_support::WaitForThreadsAtMost(threadsBefore, 10000))
       << "LWTerminate leaves no thread: before " << namesBefore << "\nafter " << ThreadNames();
   lwos::DestroyWindow(frontend);
   lwos::UnregisterClass("LWRigTestFrontend", wc.hInstance);

@@ -185,6 +185,19 @@ bool SLWContentCacheEntry::InUse() const {
   return false;
 }
 
+bool SLWContentCacheEntry::NewestFilledStamp(uint64_t* stamp, uint32_t timeout) {
+  if (lock.Wait(timeout) != 1) return false;
+  bool found = false;
+  for (int32_t i = 0; i < RingSize() && i < slots.count; ++i) {
+    const SLWContentCacheSlot& s = slots.data[i];
+    if (s.state != kSlotFilled && s.state != kSlotReading) continue;
+    if (!found || s.tmStamp > *stamp) *stamp = s.tmStamp;
+    found = true;
+  }
+  lock.Set();
+  return found;
+}
+
 int SLWContentCacheEntry::CollectCandidates(SLWContentSource* source, uint32_t timeout) {
   if (lock.Wait(timeout) != 1) return -1;
   source->qFound = 0;
@@ -374,6 +387,38 @@ int SLWContentCache::FindContent(SLWCaptureFormatParam* r) const {
   return 0;
 }
 
+namespace {
+
+// Ends the wait's batch once every item arrived: qArrived restarts, a kept item that counted more
+// than one image stays arrived for the next batch, every other item waits again. Under the
+// wait's lock; true when the batch was complete.
+bool CompleteBatch(SLWContentWait* w) {
+  if (w->qArrived < static_cast<uint32_t>(w->items.count)) return false;
+  w->qArrived = 0;
+  for (int32_t i = 0; i < w->items.count; ++i) {
+    SLWContentWaitItem& it = w->items.data[i];
+    if (it.bKeep != 0 && it.qImages > 1) {
+      it.state = 2;
+      it.qImages = 1;
+      ++w->qArrived;
+    } else {
+      it.state = 1;
+      it.qImages = 0;
+    }
+  }
+  return true;
+}
+
+// Message 72 to the wait's agent once it has been started; PostMessage queues only to a started
+// agent and drops a 72 right behind another.
+void TellContentReady(CLWAgent* agent, uint32_t timeout) {
+  if (agent != nullptr && agent->LoadLifeState() >= 2) {
+    CLWAgent::PostMessage(agent, AM_CONTENT_READY, 0, nullptr, timeout);
+  }
+}
+
+}  // namespace
+
 int SLWContentCache::AddWait(SLWCaptureFormatParam* r) {
   if (r->pOwner == nullptr || r->idOwner < 0 || r->pSources == nullptr || r->pSources->count <= 0 ||
       r->pSources->data == nullptr)
@@ -408,7 +453,20 @@ int SLWContentCache::AddWait(SLWCaptureFormatParam* r) {
     return 0;
   }
   if (SLWContentWait* old = FindWait(r->pOwner)) waits.Remove(old);
+  // A source that already holds a frame has delivered it for this consumer's first batch: a
+  // still picture written once before the consumer registered (a file's image, which the loader
+  // shows once) would otherwise never arrive and the batch never complete.
+  for (int32_t i = 0; i < wait->items.count; ++i) {
+    SLWContentWaitItem& item = wait->items.data[i];
+    SLWContentCacheEntry* entry = FindEntry(item.idSource, item.iSource);
+    if (entry == nullptr || !entry->NewestFilledStamp(&item.tmStamp, r->timeout)) continue;
+    item.state = 2;
+    item.qImages = 1;
+    ++wait->qArrived;
+  }
+  const bool complete = CompleteBatch(wait);
   waits.PushBack(wait);
+  if (complete) TellContentReady(r->pOwner, r->timeout);
   return 1;
 }
 
@@ -598,28 +656,10 @@ bool SLWContentCache::NotifyWaits(int32_t idSource, int32_t iSource, uint64_t st
       ++item->qImages;
       item->tmStamp = stamp;
     }
-    bool complete = false;
-    if (w->qArrived >= static_cast<uint32_t>(w->items.count)) {
-      complete = true;
-      w->qArrived = 0;
-      for (int32_t i = 0; i < w->items.count; ++i) {
-        SLWContentWaitItem& it = w->items.data[i];
-        if (it.bKeep != 0 && it.qImages > 1) {
-          it.state = 2;
-          it.qImages = 1;
-          ++w->qArrived;
-        } else {
-          it.state = 1;
-          it.qImages = 0;
-        }
-      }
-    }
+    const bool complete = CompleteBatch(w);
     CLWAgent* agent = w->pAgent;
     w->lock.Set();
-    // PostMessage queues only to a started agent and drops a 72 right behind another.
-    if (complete && agent != nullptr && agent->LoadLifeState() >= 2) {
-      CLWAgent::PostMessage(agent, AM_CONTENT_READY, 0, nullptr, timeout);
-    }
+    if (complete) TellContentReady(agent, timeout);
   }
   return arrived;
 }

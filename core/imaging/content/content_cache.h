@@ -152,6 +152,9 @@ struct SLWContentCacheEntry {
   // image any more, -1 when the lock was not had.
   int PlaceSource(SLWContentSource* source, int32_t* width, int32_t* height, int32_t* format,
                   uint32_t timeout);
+  // Under the entry lock: the stamp of the newest filled image (a slot in state 2 or 3). False
+  // when the ring holds none or the lock was not had.
+  bool NewestFilledStamp(uint64_t* stamp, uint32_t timeout);
   // Under the entry lock: drops one reader of image; the last one returns a slot in state 3 to 2.
   // 1, -1 when the lock was not had.
   int ReleaseImage(const SLWImage* image, uint32_t timeout);

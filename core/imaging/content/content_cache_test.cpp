@@ -44,6 +44,16 @@ class ContentCacheTest : public LWRunTimeEnvironement::testing::DataSetTest {
     ASSERT_EQ(Entry(id)->ReleaseImage(Entry(id)->ring.data[position], kGenerous), 1);
   }
 
+  // The wait registration (operation 9) of consumer for sources.
+  static SLWCaptureFormatParam WaitRequest(LWRunTimeEnvironement::CLWAgent* consumer,
+                                           SLWContentSourceArray* sources) {
+    SLWCaptureFormatParam r = Request(kCacheAddWait, 0);
+    r.pOwner = consumer;
+    r.idOwner = consumer->entityId;
+    r.pSources = sources;
+    return r;
+  }
+
   // Number of queued messages 72 of agent (the queue is emptied).
   int32_t ReadyMessages(LWRunTimeEnvironement::CLWAgent* agent) {
     int32_t code = 0, found = 0;
@@ -581,6 +591,48 @@ TEST_F(ContentCacheTest, AWaitTellsItsAgentOncePerBatchAndAKeptSourceCountsForTh
   EXPECT_EQ(ReadyMessages(consumer.get()), 0);
 }
 
+// A frame already in the cache when a consumer registers counts for its first batch: a still
+// picture written once before (the file loader shows a file's image once) completes the batch
+// with the other source's next frame, and a consumer that registers again while every source
+// holds a frame is told at once.
+TEST_F(ContentCacheTest, FramesWrittenBeforeTheWaitCountForItsFirstBatch) {
+  auto consumer = MakeAgent("PA_CONSUMER");
+  ASSERT_EQ(CreateEntry(&cache, 1, 0, 4), 1);
+  ASSERT_EQ(CreateEntry(&cache, 2, 0, 4), 1);
+  ASSERT_EQ(CreateEntry(&cache, 3, 0, 4), 1);
+  ASSERT_EQ(WriteFrame(&cache, 1, 0, desc, 1, 10), 1);  // the still picture, written once
+  SLWContentSourceArray sources;
+  sources.PushBack(Source(1, 0, kArrangeRight));
+  sources.PushBack(Source(2, 0));
+  SLWCaptureFormatParam r = WaitRequest(consumer.get(), &sources);
+  ASSERT_EQ(SLWContentCache::HandleRequest(&cache, &r, nullptr), 1);
+  EXPECT_EQ(ReadyMessages(consumer.get()), 0);
+  ASSERT_EQ(WriteFrame(&cache, 2, 0, desc, 2, 20), 1);
+  EXPECT_EQ(ReadyMessages(consumer.get()), 1) << "the still picture did not count";
+  // The next batch waits for both again.
+  ASSERT_EQ(WriteFrame(&cache, 2, 0, desc, 3, 30), 1);
+  EXPECT_EQ(ReadyMessages(consumer.get()), 0);
+
+  ASSERT_EQ(SLWContentCache::HandleRequest(&cache, &r, nullptr), 1) << "replaces";
+  EXPECT_EQ(cache.waits.count, 1);
+  EXPECT_EQ(ReadyMessages(consumer.get()), 1) << "both sources hold a frame";
+  ASSERT_EQ(WriteFrame(&cache, 2, 0, desc, 4, 40), 1);
+  EXPECT_EQ(ReadyMessages(consumer.get()), 0);
+  ASSERT_EQ(WriteFrame(&cache, 1, 0, desc, 5, 40), 1);
+  EXPECT_EQ(ReadyMessages(consumer.get()), 1);
+
+  // A source whose entry is still empty, or has none, is waited for.
+  sources.PushBack(Source(3, 0));
+  sources.PushBack(Source(4, 0));
+  ASSERT_EQ(SLWContentCache::HandleRequest(&cache, &r, nullptr), 1);
+  EXPECT_EQ(ReadyMessages(consumer.get()), 0);
+  ASSERT_EQ(WriteFrame(&cache, 3, 0, desc, 6, 50), 1);
+  EXPECT_EQ(ReadyMessages(consumer.get()), 0);
+  ASSERT_EQ(CreateEntry(&cache, 4, 0, 4), 1);
+  ASSERT_EQ(WriteFrame(&cache, 4, 0, desc, 7, 60), 1);
+  EXPECT_EQ(ReadyMessages(consumer.get()), 1);
+}
+
 TEST_F(ContentCacheTest, LookUpByContentIdAndPurgeOfAProducer) {
   auto producer = MakeAgent("IA_CAMERA");
   auto consumer = MakeAgent("PA_CONSUMER");
@@ -609,10 +661,7 @@ TEST_F(ContentCacheTest, LookUpByContentIdAndPurgeOfAProducer) {
 
   SLWContentSourceArray sources;
   sources.PushBack(Source(3, 0));
-  SLWCaptureFormatParam wait = Request(kCacheAddWait, 0);
-  wait.pOwner = consumer.get();
-  wait.idOwner = consumer->entityId;
-  wait.pSources = &sources;
+  SLWCaptureFormatParam wait = WaitRequest(consumer.get(), &sources);
   ASSERT_EQ(SLWContentCache::HandleRequest(&cache, &wait, nullptr), 1);
   // An entry being read stays.
   ASSERT_EQ(WriteFrame(&cache, producer->entityId, 2, desc, 1, 10), 1);
