@@ -140,8 +140,14 @@ class ControllerCore : public ::testing::Test {
     lw::GlobalNciParam.uidCore = 0;
     lw::GlobalNciParam.tmWaitNetwork = 5000;
     data.bUseNci = 1;
-    data.portNci = lw::nettest::FreePort(SOCK_STREAM);
-    niiPort = lw::nettest::FreePort(SOCK_STREAM);
+    // Kept until the core is stopped: the controller's server binds its port only when it
+    // starts, well after the core's.
+    nciReserved = std::make_unique<lw::nettest::ReservedPort>();
+    niiReserved = std::make_unique<lw::nettest::ReservedPort>();
+    ASSERT_NE(nciReserved->port, 0);
+    ASSERT_NE(niiReserved->port, 0);
+    data.portNci = nciReserved->port;
+    niiPort = niiReserved->port;
     data.portNii = niiPort;
     std::snprintf(data.strNciIp, sizeof data.strNciIp, "127.0.0.1");
     PrepareStart(&data);
@@ -165,6 +171,8 @@ class ControllerCore : public ::testing::Test {
   virtual void PrepareStart(SLWAppFrontendData*) {}
   void TearDown() override {
     LWTerminate(0xFFFFFFFFu);
+    nciReserved.reset();
+    niiReserved.reset();
     EXPECT_EQ(runtime->networkServices.controllers.count, 0);
     EXPECT_LE(lw::nettest::SettledThreads(threadsBefore), threadsBefore) << "no thread left";
     EXPECT_LE(lw::nettest::SettledDescriptors(descriptorsBefore), descriptorsBefore);
@@ -367,6 +375,8 @@ class ControllerCore : public ::testing::Test {
   int threadsBefore = 0;
   int descriptorsBefore = 0;
   uint16_t niiPort = 0;
+  std::unique_ptr<lw::nettest::ReservedPort> nciReserved;
+  std::unique_ptr<lw::nettest::ReservedPort> niiReserved;
   CLWSA_NetworkController* controller = nullptr;
   Requester user{1};
   Requester other{2};

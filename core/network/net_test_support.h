@@ -96,6 +96,36 @@ inline uint16_t FreePort(int type) {
   return ntohs(a.sin_port);
 }
 
+// A loopback port kept for a server the test starts later, until Release. A port FreePort gave
+// is free only at that moment: under load another process's bind to port 0, or any outgoing
+// connection's source port, may take it before the server binds it, and the server cannot
+// start. This one stays bound (with SO_REUSEADDR, never listening), which keeps it from both,
+// while a server that binds with SO_REUSEADDR, as the core's servers do, still takes it.
+struct ReservedPort {
+  int fd = -1;
+  uint16_t port = 0;
+  ReservedPort() {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    sockaddr_in a = Loopback(0);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      Release();
+      return;
+    }
+    port = ntohs(a.sin_port);
+  }
+  ReservedPort(const ReservedPort&) = delete;
+  ReservedPort& operator=(const ReservedPort&) = delete;
+  ~ReservedPort() { Release(); }
+  void Release() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
 // A socket connected to 127.0.0.1:port (-1 when the connection fails).
 inline int ConnectLoopback(int type, uint16_t port) {
   const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);

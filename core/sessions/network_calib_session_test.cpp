@@ -3469,8 +3469,10 @@ class NetCalibGuiAnswerTest : public NetCalibSessionTest {
   }
 };
 
-// Finish ends the session normally; back at the choice of the cores offers it again; the front
-// end closing the session's dialog ends the session normally.
+// Finish ends the session normally; back at the choice of the cores offers it again, however
+// often the user goes back (the choice shown is stopped and a new one opens on the same relay,
+// which may take the stopped one's end only after the new one looked); the front end closing
+// the session's dialog ends the session normally.
 TEST_F(NetCalibGuiAnswerTest, TheUsersDecisionFinishesOrGoesBackAndAClosedDialogEndsTheSession) {
   {
     SCOPED_TRACE("finish");
@@ -3482,12 +3484,18 @@ TEST_F(NetCalibGuiAnswerTest, TheUsersDecisionFinishesOrGoesBackAndAClosedDialog
   }
   {
     SCOPED_TRACE("back, then the dialog closed");
-    // The first session's choice opened once; this session's opens a second and a third time.
+    // The first session's choice opened once; this session's opens a second time, and again
+    // after each back.
+    constexpr size_t kBacks = 5;
     auto* session = StartAtTheChoiceOfTheCores();
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2, 29));
-    Decide(session, LW_NOTIFY_BACK);
-    EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 3, 29)) << "offered again";
+    for (size_t back = 0; back < kBacks; ++back) {
+      ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2 + back, 29))
+          << "offered again after " << back << " backs; step " << session->LoadStep();
+      Decide(session, LW_NOTIFY_BACK);
+    }
+    EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2 + kBacks, 29))
+        << "offered again after the last back";
     EXPECT_EQ(session->LoadStep(), 1);
     Answer(session->agentGuiStd, LW_NOTIFY_ABORT);
     EXPECT_EQ(WaitForEnd(), kReportSchedulerEnded);

@@ -12,7 +12,9 @@
 #include "core/agents/session_progress.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
+#include "core/api/requests/gui_relay.h"
 #include "core/imaging/records/correction_data_sets.h"
+#include "core/runtime/events.h"
 #include "core/steps/step_agent.h"
 #include "platform/os/messages.h"
 
@@ -26,6 +28,9 @@ constexpr int32_t kMessageKindSession = 5;
 constexpr int32_t kStateKindPage = 2;
 // The session's own dialog could not be shown.
 constexpr int kErrInteractionRefused = 84;
+// How often a stopped step's dialog that the relay still shows is asked to end (each time the
+// relay tries its data set's lock for a bounded time).
+constexpr int kDialogEndAttempts = 10;
 // A session started by a process-interface task, and the task's error step.
 constexpr int32_t kOriginTask = 3;
 constexpr int32_t kTaskError = 8;
@@ -315,6 +320,7 @@ int CLWSessionAgent::RunFirstStep(int* error) {
 int CLWSessionAgent::StartStepAgent(const std::function<int(CLWAgent**, int*)>& create,
                                     CLWAgent* camera, CLWAgent* display, int* error) {
   if (processAgents.StopAll(timeout) != 1) return -1;
+  AwaitStepDialogEnd();
   CLWAgent* step = nullptr;
   if (create(&step, error) != 1 || step == nullptr) return -1;
   if (camera != nullptr && display != nullptr) {
@@ -324,6 +330,35 @@ int CLWSessionAgent::StartStepAgent(const std::function<int(CLWAgent**, int*)>& 
   const SLWAgentLinkEntry start{this, step, this, 2, AM_TICK, 0, 1};
   if (processAgents.startMessages.PushBack(start) != 1) return -1;
   return processAgents.StartAll(timeout) == 1 ? 0 : -1;
+}
+
+bool CLWSessionAgent::StepRelayShowsDialog() {
+  if (dsGui == nullptr) return false;
+  int32_t notify = kNotifyUnread;
+  SLWDataSetHold guiHold;
+  if (guiHold.Lock(dsGui, false, this, timeout) == 1) {
+    dsGui->ReadLocked(this, kChannelGuiNotify, &notify);
+  }
+  return notify == LW_NOTIFY_OPEN;
+}
+
+void CLWSessionAgent::AwaitStepDialogEnd() {
+  // A step agent stopped with its dialog shown asks the relay to end it, and the relay does so
+  // on its own thread, maybe only after the next step looked: that step would find the relay
+  // still showing a dialog and fail. The relay answers an end request only once it has taken
+  // every message queued before it, so after the answer the stopped step's end has been taken
+  // too. A relay that could not lock its data set to end the dialog keeps it pending: asked
+  // again a few times.
+  if (agentGui == nullptr) return;
+  for (int attempt = 0; attempt < kDialogEndAttempts && StepRelayShowsDialog(); ++attempt) {
+    lw::SLWCompletion answered;
+    if (answered.Create(this) != 1) return;
+    answered.timeout = timeout;
+    if (PostMessage(agentGui, AM_RELAY_END, reinterpret_cast<intptr_t>(&answered), nullptr,
+                    timeout) != 1) {
+      return;
+    }
+  }
 }
 
 int CLWSessionAgent::RequestSharedDevice(int32_t agentId, int* error) {

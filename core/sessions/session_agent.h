@@ -142,6 +142,11 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   // first tick and starts the list. 0 (waiting for it) or -1.
   int StartStepAgent(const std::function<int(CLWAgent** agent, int* error)>& create,
                      CLWAgent* camera, CLWAgent* display, int* error);
+  // Whether the step relay (dsGui) still shows a dialog (notify word LW_NOTIFY_OPEN).
+  bool StepRelayShowsDialog();
+  // With every step agent stopped, waits (bounded) until the step relay shows no dialog: the
+  // next step's dialog cannot open while the relay still shows a stopped step's.
+  void AwaitStepDialogEnd();
   // The 3D-model device selection (of kind 0 the calibration's, 1 the treating's) under
   // agentName over MANAGE_RESOURCE and the own data set, the mode word 0 written first. 0
   // (waiting for it) or -1.
