@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -300,15 +302,17 @@ constexpr const char* kLoopbackCore = "127.0.0.1";
 constexpr int32_t kStoredDisplay = 20;
 constexpr int32_t kStoredCompound = 6;
 
-// The session stops at the core's check (17), where its runs would begin.
+// The session stops at the core's check (17), where its runs would begin, or at the core's
+// choice (16) as while the user chooses.
 class CoreDataSession : public CLWSA_NetCalib {
  protected:
   int RunStepAction(int32_t step, int* error) override {
-    return step == kCheckStep ? 0 : CLWSA_NetCalib::RunStepAction(step, error);
+    return step == stopAt ? 0 : CLWSA_NetCalib::RunStepAction(step, error);
   }
 
  public:
   using CLWSA_NetCalib::RunFrom;
+  int32_t stopAt = kCheckStep;
 };
 
 // The session runs on the test's thread as on its own; its one core is the started core, which
@@ -391,6 +395,53 @@ TEST_F(CoreDataThroughController, TheCoresCompoundsAreReadAgainBeforeItsCheck) {
                       compound.ScatterCalibInfo[0].srcPrjInfo.resID == kStoredDisplay);
   }
   EXPECT_TRUE(found) << "the display compound the core holds";
+}
+
+// While the user chooses, the core's files as the core lists them (every entry of its exchange
+// folder) are offered as its calibration files only: the count it listed, its name, and the
+// entries of the ".lws" and ".lwe" files.
+TEST_F(CoreDataThroughController, TheCoresCalibrationFilesAreOfferedAsItListsThem) {
+  std::filesystem::create_directories(base + "/data");
+  for (const char* file : {"Hall.lws", "Stage.LWE", "notes.txt", "plan.lwx", "old.lws.bak"}) {
+    std::ofstream(base + "/data/" + file) << "x";
+  }
+  AddCore(true);
+  session_->stopAt = 16;
+  int err = 0;
+  ASSERT_EQ(session_->RunFrom(16, &err), 1);
+  ASSERT_EQ(session_->LoadStep(), 16);
+  // As the choice asks the core for the session.
+  ASSERT_EQ(session_->SendRemoteRequest(kNetCtrlListExchangeFiles, kLoopbackCore, 1, 0, nullptr), 1);
+  ASSERT_TRUE(lw::nettest::AwaitNetQueue(session_, 60));
+  int32_t handled = 0;
+  EXPECT_EQ(session_->HandleMessage(&err, &handled, 0, AM_NETQUEUE, 0), 1);
+  EXPECT_EQ(session_->LoadStep(), 16) << "the user goes on choosing";
+  const auto listed = Ask(&user, kNetCtrlListExchangeFiles, kLoopbackCore);
+  ASSERT_NE(listed, nullptr);
+  ASSERT_GE(listed->payload.count, 4);
+  int32_t count = 0;
+  std::memcpy(&count, listed->payload.data, sizeof count);
+  lw::SLWUMA_GUICtrlData offered;
+  {
+    SLWDataSetHold hold(session_->pOwnDs, false, session_, controller_test::kControllerWaitMs);
+    ASSERT_EQ(session_->pOwnDs->ReadLocked(session_, kChannelNetCtrlData, &offered), 1);
+  }
+  ASSERT_EQ(offered.type, kRemoteCoreMemberType);
+  ASSERT_GE(offered.initSize, 88u);
+  int32_t words[22] = {};
+  std::memcpy(words, offered.initBuffer, sizeof words);
+  EXPECT_EQ(words[0], count) << "every entry the core listed";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(offered.initBuffer + 4)), kLoopbackCore);
+  EXPECT_EQ(words[20], kCompoundKindWord);
+  ASSERT_EQ(words[21], 2);
+  ASSERT_EQ(offered.workSize, 2u * 320u);
+  std::vector<std::string> names;
+  for (size_t i = 0; i < 2; ++i) {
+    names.emplace_back(reinterpret_cast<const char*>(offered.workBuffer + i * 320 + 44));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Hall.lws", "Stage.LWE"}));
+  offered.Free();
 }
 
 // A core without a chosen display is not asked: the check follows at once.
