@@ -3,12 +3,12 @@
 // While the user chooses, what the choice asks of the core for the user (its calibration files,
 // its compounds again) is answered to the session, which offers it to the choice.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "core/agents/data_set_hold.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/network/network_controller.h"
+#include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_calib_sequence.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_remote_commands.h"
@@ -21,29 +21,8 @@ constexpr int32_t kAskStep = 15;
 constexpr int32_t kCoreChoiceStep = 16;
 // One compound record of a core's list.
 constexpr size_t kCompoundRecordSize = sizeof(lw::SLWCalibCompound);
-// A core's file list: a count, then one 320-byte entry per file with its name 44 bytes in.
-constexpr size_t kFileEntrySize = 320;
-constexpr size_t kFileNameAt = 44;
-constexpr size_t kFileNameSize = 260;
 // A compound list of a core not in the run.
 constexpr int kErrNoSuchCore = 22;
-
-// Whether a listed file is a calibration set or exchange file: its extension the dot and "lws"
-// or "lwe" (any case).
-bool IsCalibrationFile(const uint8_t* entry) {
-  const char* name = reinterpret_cast<const char*>(entry + kFileNameAt);
-  const size_t length = strnlen(name, kFileNameSize);
-  const char* dot = static_cast<const char*>(std::memchr(name, '.', length));
-  const char* last = dot;
-  while (dot != nullptr) {
-    last = dot;
-    dot = static_cast<const char*>(std::memchr(dot + 1, '.', length - size_t(dot + 1 - name)));
-  }
-  if (last == nullptr || name + length - last != 4) return false;
-  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
-  return lower(last[1]) == 'l' && lower(last[2]) == 'w' &&
-         (lower(last[3]) == 's' || lower(last[3]) == 'e');
-}
 
 }  // namespace
 
@@ -79,25 +58,9 @@ void CLWSA_NetCalib::KeepCompounds(SLWNetCalibCoreNode* node, const lw::SLWNetCt
 
 int CLWSA_NetCalib::OfferCoreFiles(const SLWNetCalibCoreNode& node,
                                    const lw::SLWNetCtrlRequest& answer) {
-  const auto size = static_cast<size_t>(std::max(answer.payload.count, 0));
-  if (size < 4) return 0;
-  int32_t listed = 0;
-  std::memcpy(&listed, answer.payload.data, sizeof listed);
-  // Only the calibration files are offered; an entry the answer does not hold whole is not.
-  std::vector<uint8_t> kept;
-  const size_t whole = (size - 4) / kFileEntrySize;
-  for (size_t i = 0; i < std::min(whole, static_cast<size_t>(std::max(listed, 0))); ++i) {
-    const uint8_t* entry = answer.payload.data + 4 + i * kFileEntrySize;
-    if (IsCalibrationFile(entry)) kept.insert(kept.end(), entry, entry + kFileEntrySize);
-  }
-  const auto count = static_cast<int32_t>(kept.size() / kFileEntrySize);
-  const auto init = RemoteCoreMember(node.name, listed, count);
   lw::SLWUMA_GUICtrlData member;
-  if (lw::CreateGUICtrlInitBuffer(&member, kRemoteCoreMemberType, init.data(),
-                                  static_cast<uint32_t>(init.size())) != 1 ||
-      (!kept.empty() &&
-       lw::CreateGUICtrlWorkBuffer(&member, static_cast<uint32_t>(kept.size()), kept.data()) != 1)) {
-    member.Free();
+  if (MakeCoreSetFileList(node.name, answer.payload.data,
+                          static_cast<uint32_t>(std::max(answer.payload.count, 0)), &member) != 1) {
     return 0;
   }
   SLWDataSetHold hold(pOwnDs, true, this, timeout);

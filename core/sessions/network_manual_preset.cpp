@@ -10,6 +10,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/records/calib_compound.h"
+#include "core/sessions/network_step_agents.h"
 #include "core/imaging/records/manual_compound.h"
 #include "core/runtime/calib_part_forms.h"
 #include "core/runtime/calib_session_records.h"
@@ -325,8 +326,7 @@ int CLWSA_NetCalib::PrepareManualPreset(std::vector<uint8_t>* buffer, int* error
       err = kErrNetOwnSetNotHeld;
     } else {
       if (pOwnDs->ReadLocked(this, kChannelManualMPPresetAddress, &preset) != 1) preset = nullptr;
-      const bool previous =
-          extCompound.VCDef.points.count > 0 || extCompound.ScatterCalib.head != nullptr;
+      const bool previous = HoldsCalibration(extCompound);
       result = LWRunTimeEnvironement::PrepareManualPreset(&remoteCores, preset, previous,
                                                           geoParam, buffer, &err);
     }

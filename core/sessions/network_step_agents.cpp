@@ -338,12 +338,11 @@ constexpr int32_t kRoleCoreCalibration = 3;
 
 }  // namespace
 
-std::array<uint8_t, 88> RemoteCoreMember(const std::string& name, int32_t first, int32_t count) {
+std::array<uint8_t, 88> RemoteCoreMember(const std::string& name, int32_t first) {
   std::array<uint8_t, 88> init{};
   std::memcpy(init.data(), &first, 4);
   std::memcpy(init.data() + 4, name.data(), std::min<size_t>(name.size(), 71));
   std::memcpy(init.data() + 80, &kCompoundKindWord, 4);
-  std::memcpy(init.data() + 84, &count, 4);
   return init;
 }
 

@@ -91,12 +91,11 @@ int DescribeCompounds(const std::string& coreName, const std::vector<uint8_t>* c
                       int32_t kindWord, lw::SLWUMA_GUICtrlData* block, int* err);
 
 // The init buffer of a remote-core member of the calibration choice (control type 28): its first
-// word, the core's name (72 characters) from word 1, the compound kind word 9 in word 20 and
-// `count` in word 21.
+// word (25 the core, or a request to it), the core's name (72 characters) from word 1 and the
+// compound kind word 9 in word 20.
 inline constexpr int32_t kRemoteCoreMemberType = 28;
 inline constexpr int32_t kCompoundKindWord = 9;
-std::array<uint8_t, 88> RemoteCoreMember(const std::string& name, int32_t first = 25,
-                                         int32_t count = 0);
+std::array<uint8_t, 88> RemoteCoreMember(const std::string& name, int32_t first = 25);
 
 // Whether a previous calibration is held (a grid or a scatter calibration).
 bool HoldsCalibration(const lw::SLWCalibData& calibration);
