@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "core/imaging/records/calib_transfer.h"
-#include "core/network/network_controller.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/manual_mp_records.h"
 #include "core/sessions/network_calib_session_test_support.h"
@@ -204,18 +203,6 @@ TEST_F(NetCalibManualRoadTest, EachCoreMakesItsPartOfTheLayoutAndTakesTheDisplay
       << "both cores' displays in the adjustment";
 }
 
-// The requests to a core of a command once the first arrived (bounded).
-std::vector<std::vector<uint8_t>> AwaitPayloads(StandInController* controller,
-                                                const std::string& core, int32_t command) {
-  auto payloads = controller->Payloads(core, command);
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-       payloads.empty() && std::chrono::steady_clock::now() < until;
-       payloads = controller->Payloads(core, command)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return payloads;
-}
-
 // A run that continues a previous calibration adjusts from that calibration's grid, not the one
 // the cores gave with their displays; while the adjustment shows on the cores' displays, the
 // front end asking what they show has each core's presenter asked.
@@ -229,7 +216,7 @@ TEST_F(NetCalibManualRoadTest, TheAdjustmentStartsFromThePreviousGridAndTheCores
   ASSERT_NE(session, nullptr);
   ASSERT_NO_FATAL_FAILURE(ConfirmManualStages(session, 1, 0));
   ASSERT_EQ(WaitForStep(session, 39), 39);
-  ASSERT_EQ(AwaitPayloads(controller.get(), "PC-A", kItem).size(), 1u) << "its take-up held";
+  ASSERT_EQ(AwaitPayloads("PC-A", kItem).size(), 1u) << "its take-up held";
   // A previous calibration of this arrangement: its grid of 5 x 4 points.
   ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&session->extCompound.VCDef, 1.6f, lw::kGridTopoRegular,
                                          0, 4, 5),
@@ -253,18 +240,7 @@ TEST_F(NetCalibManualRoadTest, TheAdjustmentStartsFromThePreviousGridAndTheCores
     }
   }
   ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgDisplayContent, 0, nullptr, kWait), 1);
-  for (const char* core : {"PC-A", "PC-B"}) {
-    SCOPED_TRACE(core);
-    const auto asked = AwaitPayloads(controller.get(), core, kNetCtrlDeviceFiles);
-    ASSERT_EQ(asked.size(), 1u);
-    ASSERT_EQ(asked[0].size(), kDeviceParamBlockSize);
-    int32_t kind = 0;
-    int32_t agent = 0;
-    std::memcpy(&kind, asked[0].data(), sizeof kind);
-    std::memcpy(&agent, asked[0].data() + kDeviceParamAgentAt, sizeof agent);
-    EXPECT_EQ(kind, kDeviceParamContent);
-    EXPECT_EQ(agent, kPresenterNumber) << "the core's presenter";
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectContentAsked({"PC-A", "PC-B"}));
   EXPECT_EQ(session->LoadStep(), 41);
   Answer(session->agentGui, LW_NOTIFY_NEXT);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;

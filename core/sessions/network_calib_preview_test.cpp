@@ -7,7 +7,6 @@
 #include "core/sessions/network_calib_session_test_support.h"
 
 #include "core/network/nci_correction_items.h"
-#include "core/network/network_controller.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -206,18 +205,7 @@ TEST_F(NetCalibPreviewTest, WhileThePreviewShowsTheCoresPresentersAreAskedWhatTh
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
   EXPECT_EQ(gPreviewsShown, 1);
-  for (const char* core : {"PC-A", "PC-B"}) {
-    SCOPED_TRACE(core);
-    const auto asked = controller->Payloads(core, kNetCtrlDeviceFiles);
-    ASSERT_EQ(asked.size(), 1u);
-    ASSERT_EQ(asked[0].size(), kDeviceParamBlockSize);
-    int32_t kind = 0;
-    int32_t agent = 0;
-    std::memcpy(&kind, asked[0].data(), sizeof kind);
-    std::memcpy(&agent, asked[0].data() + kDeviceParamAgentAt, sizeof agent);
-    EXPECT_EQ(kind, kDeviceParamContent);
-    EXPECT_EQ(agent, kPresenterNumber) << "the core's presenter";
-  }
+  ExpectContentAsked({"PC-A", "PC-B"});
 }
 
 // A core whose presenter never shows the super compound is waited for within the bound, its
