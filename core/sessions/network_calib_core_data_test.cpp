@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -89,8 +94,14 @@ TEST_F(NetCalibCoreDataTest, ACoreRefusingItsCompoundsBeforeItsRunsEndsTheRun) {
 class NetCalibCoreChoiceTest : public NetCalibSessionTest {
  protected:
   CLWSA_NetCalib* OfferAndChoose(const std::vector<int32_t>& chosen) {
+    auto* session = Offer(Calibrated("PC-A", 2));
+    if (session != nullptr) ChooseCoreCalibration(session, 1, chosen);
+    return session;
+  }
+  // The run up to the choice of the core's calibration (16), the compounds of script offered.
+  CLWSA_NetCalib* Offer(const CoreScript& script) {
     calibType = kNetGeoDefaultCalibType;  // the kind of the compounds the core holds
-    controller->Script("PC-A", Calibrated("PC-A", 2));
+    controller->Script("PC-A", script);
     chosenCompounds.clear();
     auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
     EXPECT_NE(session, nullptr);
@@ -108,18 +119,165 @@ class NetCalibCoreChoiceTest : public NetCalibSessionTest {
     EXPECT_EQ(offered.type, kCompoundListType);
     int32_t init[3] = {};
     if (offered.initSize >= sizeof init) std::memcpy(init, offered.initBuffer, sizeof init);
-    EXPECT_EQ(init[1], 1) << "the compound the core holds";
+    EXPECT_EQ(init[1], static_cast<int32_t>(script.records.size())) << "the compounds it holds";
     EXPECT_EQ(init[2], static_cast<int32_t>(kCompoundListEntrySize));
-    EXPECT_EQ(offered.workSize, kCompoundListEntrySize);
+    EXPECT_EQ(offered.workSize, script.records.size() * kCompoundListEntrySize);
     if (offered.workSize >= kCompoundListEntrySize) {
       const auto* text = reinterpret_cast<const char16_t*>(offered.workBuffer + 8);
       EXPECT_EQ(std::u16string(text, text + 7), u"(PC-A) ") << "named after its core";
     }
     offered.Free();
-    ChooseCoreCalibration(session, 1, chosen);
     return session;
   }
+  // The front end asks the core through the open choice (its member 2): code 15 the core's
+  // files, 10 the file of that name loaded there.
+  void AskCore(CLWSA_NetCalib* session, int32_t code, const std::string& file = "") {
+    const auto init = RemoteCoreMember("PC-A", code);
+    lw::SLWUMA_GUICtrlData block;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, kRemoteCoreMemberType, init.data(), 88), 1);
+    if (!file.empty()) {
+      std::vector<uint8_t> record(272, 0);
+      std::memcpy(record.data(), file.data(), std::min<size_t>(file.size(), 259));
+      ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, 272, record.data()), 1);
+    }
+    CLWDataSet* gui = nullptr;
+    ASSERT_EQ(runtime.dataSetRegistry.FindByName(session->agentGui->name, &gui, kWait, nullptr), 1);
+    SLWDataSetHold hold(gui, true, frontend.get(), kWait);
+    SLWGuiMemberAccess access{2, &block, kOriginFrontend};
+    EXPECT_EQ(gui->WriteLocked(frontend.get(), kChannelGuiMember, &access), 1);
+    const int32_t open = LW_NOTIFY_OPEN;
+    EXPECT_EQ(gui->WriteLocked(frontend.get(), kChannelGuiNotify, &open), 1);
+    hold.Unlock(true);
+    block.Free();
+  }
+  // A block of the session's data set once until says it is what the test waits for (bounded);
+  // the caller frees it.
+  lw::SLWUMA_GUICtrlData OwnBlockOnce(CLWSA_NetCalib* session, LWDataSetChannel channel,
+                                      const std::function<bool(const lw::SLWUMA_GUICtrlData&)>& until) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    for (;;) {
+      lw::SLWUMA_GUICtrlData block;
+      {
+        SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+        EXPECT_EQ(session->pOwnDs->ReadLocked(frontend.get(), channel, &block), 1);
+      }
+      if (until(block) || std::chrono::steady_clock::now() >= bound) return block;
+      block.Free();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  static int32_t InitWord(const lw::SLWUMA_GUICtrlData& block, size_t word) {
+    int32_t value = -1;
+    if (block.initBuffer != nullptr && block.initSize >= (word + 1) * 4) {
+      std::memcpy(&value, block.initBuffer + word * 4, sizeof value);
+    }
+    return value;
+  }
+  // A compound of the core over the displays of those ids.
+  static lw::SLWCalibCompound Over(const std::vector<int32_t>& ids, int32_t compoundId) {
+    lw::SLWCalibCompound compound =
+        CoveringCompound(static_cast<int32_t>(ids.size()), compoundId, 1.0f);
+    for (size_t i = 0; i < ids.size(); ++i) compound.ScatterCalibInfo[i].srcPrjInfo.resID = ids[i];
+    return compound;
+  }
 };
+
+// The core's files asked for while the user chooses: only its calibration files (".lws" and
+// ".lwe", any case) are offered with its name and the count it listed; a list without one
+// offers none; a list the core refuses leaves the offer as it was and the choice open.
+TEST_F(NetCalibCoreChoiceTest, TheCoresCalibrationFilesAreOfferedWhileTheUserChooses) {
+  auto* session = Offer(Calibrated("PC-A", 2));
+  ASSERT_NE(session, nullptr);
+  struct Case {
+    std::vector<std::string> files;
+    std::vector<std::string> offered;
+    int32_t refusal;
+  };
+  const Case cases[] = {
+      {{"a.lws", "B.LWE", "c.lwsx", "noext", "d.txt", "e.lw", "f.old.Lws", ".lwe"},
+       {"a.lws", "B.LWE", "f.old.Lws", ".lwe"}, 0},
+      {{"set.lwsbak", "lws", "x.lwx"}, {}, 0},
+      {{"late.lws"}, {}, 21},
+      {{"g.lwe", "h.LWS"}, {"g.lwe", "h.LWS"}, 0}};
+  for (const Case& c : cases) {
+    CoreScript script = Calibrated("PC-A", 2);
+    script.files = c.files;
+    if (c.refusal != 0) script.errors[15] = c.refusal;
+    controller->Script("PC-A", script);
+    AskCore(session, 15);
+    if (c.refusal != 0) continue;  // the next case's offer shows the refusal changed nothing
+    const auto listed = static_cast<int32_t>(c.files.size());
+    lw::SLWUMA_GUICtrlData block = OwnBlockOnce(session, kChannelNetCtrlData, [&](const auto& b) {
+      return InitWord(b, 0) == listed && InitWord(b, 21) == static_cast<int32_t>(c.offered.size());
+    });
+    EXPECT_EQ(block.type, kRemoteCoreMemberType);
+    EXPECT_EQ(InitWord(block, 0), listed);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.initBuffer + 4)), "PC-A");
+    EXPECT_EQ(InitWord(block, 20), kCompoundKindWord);
+    EXPECT_EQ(InitWord(block, 21), static_cast<int32_t>(c.offered.size()));
+    ASSERT_EQ(block.workSize, c.offered.size() * 320);
+    for (size_t i = 0; i < c.offered.size(); ++i) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.workBuffer + i * 320 + 44)),
+                c.offered[i]);
+    }
+    block.Free();
+  }
+  EXPECT_EQ(session->LoadStep(), 16) << "the user still chooses";
+  EXPECT_EQ(controller->Payloads("PC-A", 15).size(), 4u);
+  ChooseCoreCalibration(session, 1, std::vector<int32_t>{0});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+}
+
+// A file the user has the core load while choosing brings its compounds into the choice: the
+// core is asked for them again and the loaded compound, chosen, spares both displays (before
+// the load the core held one compound over its first display only).
+TEST_F(NetCalibCoreChoiceTest, AFileTheCoreLoadsOffersItsCompoundsToChooseFrom) {
+  CoreScript script = Calibrated("PC-A", 2);
+  script.records = {Over({0}, 5)};
+  script.recordsAfterLoad = {Over({0}, 5), Over({0, 1}, 8)};
+  auto* session = Offer(script);
+  ASSERT_NE(session, nullptr);
+  AskCore(session, 10, "Hall.lws");
+  lw::SLWUMA_GUICtrlData offered = OwnBlockOnce(
+      session, kChannelNetMemberCtrlData, [](const auto& b) { return InitWord(b, 1) == 2; });
+  EXPECT_EQ(InitWord(offered, 1), 2) << "the loaded compound offered beside the first";
+  EXPECT_EQ(offered.workSize, 2 * kCompoundListEntrySize);
+  offered.Free();
+  EXPECT_EQ(controller->Sent("PC-A").back(), kListCompounds);
+  ChooseCoreCalibration(session, 1, std::vector<int32_t>{1});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(RunsAsked(controller.get(), "PC-A"), 0u) << "the loaded compound covers both";
+}
+
+// A core that refuses its compounds asked for again while the user chooses ends the run; the
+// run may start again at the choice of the cores.
+TEST_F(NetCalibCoreChoiceTest, ACoreRefusingItsCompoundsWhileTheUserChoosesEndsTheRun) {
+  auto* session = Offer(Calibrated("PC-A", 2));
+  ASSERT_NE(session, nullptr);
+  CoreScript refusing = Calibrated("PC-A", 2);
+  refusing.errors[kListCompounds] = 13;
+  controller->Script("PC-A", refusing);
+  AskCore(session, 10, "Hall.lws");
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  EXPECT_EQ(session->endState, 89);
+  EXPECT_EQ(StatePair().code, 13);
+  EXPECT_EQ(session->strFailedCore, "PC-A");
+  EXPECT_EQ(RunsAsked(controller.get(), "PC-A"), 0u);
+}
+
+// The compound the user chose for the core's displays is the one its results take, whatever
+// its place in the core's list: an older compound over the first display listed before it does
+// not make the second display one no compound takes.
+TEST_F(NetCalibCoreChoiceTest, TheCompoundTheUserChoseIsTheOneTheResultsTake) {
+  CoreScript script = Calibrated("PC-A", 2);
+  script.records = {Over({0}, 5), Over({0, 1}, 6)};
+  auto* session = Offer(script);
+  ASSERT_NE(session, nullptr);
+  ChooseCoreCalibration(session, 1, std::vector<int32_t>{1});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(session->endState, -1);
+  EXPECT_EQ(RunsAsked(controller.get(), "PC-A"), 0u);
+}
 
 TEST_F(NetCalibCoreChoiceTest, TheChosenCompoundSparesTheCoresDisplays) {
   auto* session = OfferAndChoose({0});
@@ -144,15 +302,17 @@ constexpr const char* kLoopbackCore = "127.0.0.1";
 constexpr int32_t kStoredDisplay = 20;
 constexpr int32_t kStoredCompound = 6;
 
-// The session stops at the core's check (17), where its runs would begin.
+// The session stops at the core's check (17), where its runs would begin, or at the core's
+// choice (16) as while the user chooses.
 class CoreDataSession : public CLWSA_NetCalib {
  protected:
   int RunStepAction(int32_t step, int* error) override {
-    return step == kCheckStep ? 0 : CLWSA_NetCalib::RunStepAction(step, error);
+    return step == stopAt ? 0 : CLWSA_NetCalib::RunStepAction(step, error);
   }
 
  public:
   using CLWSA_NetCalib::RunFrom;
+  int32_t stopAt = kCheckStep;
 };
 
 // The session runs on the test's thread as on its own; its one core is the started core, which
@@ -235,6 +395,53 @@ TEST_F(CoreDataThroughController, TheCoresCompoundsAreReadAgainBeforeItsCheck) {
                       compound.ScatterCalibInfo[0].srcPrjInfo.resID == kStoredDisplay);
   }
   EXPECT_TRUE(found) << "the display compound the core holds";
+}
+
+// While the user chooses, the core's files as the core lists them (every entry of its exchange
+// folder) are offered as its calibration files only: the count it listed, its name, and the
+// entries of the ".lws" and ".lwe" files.
+TEST_F(CoreDataThroughController, TheCoresCalibrationFilesAreOfferedAsItListsThem) {
+  std::filesystem::create_directories(base + "/data");
+  for (const char* file : {"Hall.lws", "Stage.LWE", "notes.txt", "plan.lwx", "old.lws.bak"}) {
+    std::ofstream(base + "/data/" + file) << "x";
+  }
+  AddCore(true);
+  session_->stopAt = 16;
+  int err = 0;
+  ASSERT_EQ(session_->RunFrom(16, &err), 1);
+  ASSERT_EQ(session_->LoadStep(), 16);
+  // As the choice asks the core for the session.
+  ASSERT_EQ(session_->SendRemoteRequest(kNetCtrlListExchangeFiles, kLoopbackCore, 1, 0, nullptr), 1);
+  ASSERT_TRUE(lw::nettest::AwaitNetQueue(session_, 60));
+  int32_t handled = 0;
+  EXPECT_EQ(session_->HandleMessage(&err, &handled, 0, AM_NETQUEUE, 0), 1);
+  EXPECT_EQ(session_->LoadStep(), 16) << "the user goes on choosing";
+  const auto listed = Ask(&user, kNetCtrlListExchangeFiles, kLoopbackCore);
+  ASSERT_NE(listed, nullptr);
+  ASSERT_GE(listed->payload.count, 4);
+  int32_t count = 0;
+  std::memcpy(&count, listed->payload.data, sizeof count);
+  lw::SLWUMA_GUICtrlData offered;
+  {
+    SLWDataSetHold hold(session_->pOwnDs, false, session_, controller_test::kControllerWaitMs);
+    ASSERT_EQ(session_->pOwnDs->ReadLocked(session_, kChannelNetCtrlData, &offered), 1);
+  }
+  ASSERT_EQ(offered.type, kRemoteCoreMemberType);
+  ASSERT_GE(offered.initSize, 88u);
+  int32_t words[22] = {};
+  std::memcpy(words, offered.initBuffer, sizeof words);
+  EXPECT_EQ(words[0], count) << "every entry the core listed";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(offered.initBuffer + 4)), kLoopbackCore);
+  EXPECT_EQ(words[20], kCompoundKindWord);
+  ASSERT_EQ(words[21], 2);
+  ASSERT_EQ(offered.workSize, 2u * 320u);
+  std::vector<std::string> names;
+  for (size_t i = 0; i < 2; ++i) {
+    names.emplace_back(reinterpret_cast<const char*>(offered.workBuffer + i * 320 + 44));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Hall.lws", "Stage.LWE"}));
+  offered.Free();
 }
 
 // A core without a chosen display is not asked: the check follows at once.

@@ -214,6 +214,49 @@ TEST_F(NetCalibManualRoadTest, EachCoreMakesItsPartOfTheLayoutAndTakesTheDisplay
       << "both cores' displays in the adjustment";
 }
 
+// A run that continues a previous calibration adjusts from that calibration's grid, not the one
+// the cores gave with their displays; while the adjustment shows on the cores' displays, the
+// front end asking what they show has each core's presenter asked.
+TEST_F(NetCalibManualRoadTest, TheAdjustmentStartsFromThePreviousGridAndTheCoresTellWhatTheyShow) {
+  CoreScript a = ManualCore("PC-A", 2, 31);
+  // The core's displays wait (the run at their take-up) until the previous calibration is there.
+  a.lateCommands = {kItem};
+  controller->Script("PC-A", a);
+  controller->Script("PC-B", ManualCore("PC-B", 1, 32));
+  auto* session = Start({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ConfirmManualStages(session, 1, 0));
+  ASSERT_EQ(WaitForStep(session, 39), 39);
+  ASSERT_EQ(AwaitPayloads("PC-A", kItem).size(), 1u) << "its take-up held";
+  // A previous calibration of this arrangement: its grid of 5 x 4 points.
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&session->extCompound.VCDef, 1.6f, lw::kGridTopoRegular,
+                                         0, 4, 5),
+            1);
+  for (int32_t i = 0; i < session->extCompound.VCDef.points.count; ++i) {
+    session->extCompound.VCDef.points.data[i].Position.X += 0.01f * static_cast<float>(i);
+  }
+  controller->Release("PC-A");
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                  CLWPA_NetManualMPAdjust::kInteractionAdjust));
+  {
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    lw::SLWManualMPState* state = nullptr;
+    ASSERT_EQ(session->pOwnDs->ReadLocked(frontend.get(), kChannelManualMPStateAddress, &state), 1);
+    ASSERT_NE(state, nullptr);
+    const lw::SLWWarpGrid& previous = session->extCompound.VCDef;
+    ASSERT_EQ(state->grid.points.count, 20) << "the previous grid, not the cores' 3 x 3";
+    for (int32_t i = 0; i < previous.points.count; ++i) {
+      EXPECT_EQ(state->grid.points.data[i].Position.X, previous.points.data[i].Position.X) << i;
+      EXPECT_EQ(state->grid.points.data[i].Position.Y, previous.points.data[i].Position.Y) << i;
+    }
+  }
+  ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgDisplayContent, 0, nullptr, kWait), 1);
+  ASSERT_NO_FATAL_FAILURE(ExpectContentAsked({"PC-A", "PC-B"}));
+  EXPECT_EQ(session->LoadStep(), 41);
+  Answer(session->agentGui, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+}
+
 // What a core refuses or answers unusably on the road ends the run where the user can take it up
 // again: the cores' choice (89) for a refusal, the display choice (88) for an answer that names
 // no compound; the road goes no further.

@@ -94,6 +94,13 @@ int CLWSA_NetCalib::SendDisplaySelections(int* error) {
   return sent;
 }
 
+void CLWSA_NetCalib::LetPreviewGo() {
+  // Nothing waits for the cores here: the run's next pass selects a super compound of its own.
+  int ignored = 0;
+  SendDisplaySelections(&ignored);
+  bPreviewListsAsked = 0;
+}
+
 int CLWSA_NetCalib::RunPreviewStep(int32_t step, int* error) {
   switch (step) {
     case kStampSelectionStep:

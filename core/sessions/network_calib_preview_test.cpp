@@ -16,6 +16,12 @@ using namespace session_testing;
 
 // The session whose preview the stand-in correction agent changes.
 std::atomic<CLWSA_NetCalib*> gPreviewed{nullptr};
+// What the user does in the preview: changes the colour (kChangeColour), goes back the first
+// time it shows (kBackOnce), or has the front end ask what the cores show (kAskContent); and the
+// times it showed.
+enum PreviewUse { kChangeColour, kBackOnce, kAskContent };
+std::atomic<int> gPreviewUse{kChangeColour};
+std::atomic<int> gPreviewsShown{0};
 
 // The correction agent of the preview as far as the session meets it: it changes the colour
 // factors of the display-correction record, as a user in the preview does, and is done.
@@ -29,9 +35,20 @@ class PreviewStandIn : public CLWStepAgent {
   }
 
  protected:
-  int OnCycle(int*) override {
+  int OnCycle(int* error) override {
     CLWSA_NetCalib* session = gPreviewed.load();
     if (session == nullptr) return 0;
+    const int shown = ++gPreviewsShown;
+    if (gPreviewUse == kBackOnce) {
+      if (shown > 1) return 0;
+      *error = kErrStepBack;
+      return -1;
+    }
+    if (gPreviewUse == kAskContent) {
+      // As the front end asks while the preview shows; the preview ends after it.
+      CLWAgent::PostMessage(session, kNetMsgDisplayContent, 0, nullptr, kWait);
+      return 0;
+    }
     SLWDataSetHold hold(session->pOwnDs, true, this, kWait);
     lw::SLWDisplayCorrection* record = nullptr;
     if (hold.IsHeld() &&
@@ -50,6 +67,8 @@ class NetCalibPreviewTest : public NetCalibSessionTest {
     NetCalibSessionTest::TearDown();
     UnregisterAgentClass("CLWPA_LWNetCorrection");
     gPreviewed = nullptr;
+    gPreviewUse = kChangeColour;
+    gPreviewsShown = 0;
   }
   // The user shows the preview: the stand-in correction agent changes the colour factors.
   void ShowPreview() {
@@ -156,6 +175,37 @@ TEST_F(NetCalibPreviewTest, ThePreviewsChangesGoToEveryCoresSuperCompound) {
     EXPECT_EQ(parts[0], lw::kTransferKindCorrectionResult);
     EXPECT_EQ(parts[1], lw::kCorrectionPartColour) << "the part the user changed";
   }
+}
+
+// A preview the user goes back from has the cores let the super compound's entry go before the
+// run goes back to the core's choice; the run's next preview selects and releases it again.
+TEST_F(NetCalibPreviewTest, GoingBackFromThePreviewLetsTheCoresReleaseTheSuperCompound) {
+  gPreviewUse = kBackOnce;
+  ASSERT_NO_FATAL_FAILURE(ShowPreview());
+  auto* session = Run({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2, kCoreCalibInteraction));
+  EXPECT_EQ(CalibrationSelections("PC-A"),
+            (std::vector<std::pair<int32_t, int32_t>>{{kSuperEntry, 1}, {kSuperEntry, 0}}))
+      << "let go before the choice again";
+  ChooseCoreCalibration(session, 2);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(gPreviewsShown, 2);
+  EXPECT_EQ(CalibrationSelections("PC-A"),
+            (std::vector<std::pair<int32_t, int32_t>>{
+                {kSuperEntry, 1}, {kSuperEntry, 0}, {kSuperEntry, 1}, {kSuperEntry, 0}}));
+}
+
+// While the preview shows on the cores' displays, the front end asking what they show has each
+// core's presenter asked (a device-parameter request of the content kind to its presenter).
+TEST_F(NetCalibPreviewTest, WhileThePreviewShowsTheCoresPresentersAreAskedWhatTheyShow) {
+  gPreviewUse = kAskContent;
+  ASSERT_NO_FATAL_FAILURE(ShowPreview());
+  auto* session = Run({"PC-A", "PC-B"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(gPreviewsShown, 1);
+  ExpectContentAsked({"PC-A", "PC-B"});
 }
 
 // A core whose presenter never shows the super compound is waited for within the bound, its

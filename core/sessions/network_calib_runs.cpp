@@ -306,6 +306,11 @@ int CLWSA_NetCalib::CheckCoreCalibrations(SLWNetCalibCoreNode* node, int* error)
     chosen.push_back(&compound);
   }
   chosenBlock.Free();
+  // The results take what was chosen for the core before its other compounds.
+  node->chosenKeys.clear();
+  for (const lw::SLWCalibCompound* compound : chosen) {
+    node->chosenKeys.emplace_back(compound->compoundID, compound->tmCreated);
+  }
   CoverWithChosenCompounds(&node->vRemoteIndices, chosen);
   return 1;
 }

@@ -406,8 +406,11 @@ int CLWSA_NetCalib::OnStepBack(CLWAgent* sender, int* error) {
   const int32_t back = NetStepAgentBack(step, coreBack >= 0);
   if (back < 0) return OnStepAgentFailed(exitCode, error);
   if (back == 15) qCoreIndex = static_cast<size_t>(coreBack);
-  // The preview given up: the run that follows starts anew.
-  if (step == 75) RestampRunStart();
+  // The preview given up: the cores let its super compound go, the run that follows starts anew.
+  if (step == 75) {
+    LetPreviewGo();
+    RestampRunStart();
+  }
   if (error != nullptr) *error = 0;
   return RunFrom(back, error);
 }

@@ -41,8 +41,6 @@ const SLWSessionIdentity kNetIdentity{CLWSAP_NetCalib::kType, CLWSA_NetCalib::kA
 constexpr int32_t kConnect = 0;
 constexpr int32_t kDisconnect = 1;
 constexpr int32_t kListCompounds = 12;
-// One compound record of the controller's compound list.
-constexpr uint32_t kCompoundRecordSize = 103632;
 constexpr const char* kProgressLogSuffix = "_PROGRESSLOG";
 // The network controller's own data set: the remote cores it knows and whether it is linked.
 constexpr const char* kControllerName = "SA_NetworkController";
@@ -174,9 +172,11 @@ int CLWSA_NetCalib::SendRemoteRequest(int32_t code, const char* coreName, int32_
 
 int CLWSA_NetCalib::SendDisplayContentRequest() {
   int sent = 0;
-  // Only before the run reaches the cores (the frame's first step) are their presenters asked
-  // what they show; a run under way shows its own progress.
-  if (LoadStep() == 0) {
+  // Before the run reaches the cores, and while their displays show the adjustment across them
+  // or the preview of the result, are their presenters asked what they show; a run elsewhere
+  // shows its own progress.
+  const int32_t step = LoadStep();
+  if (step == 0 || step == 41 || step == 75) {
     uint8_t block[kDeviceParamBlockSize] = {};
     const int32_t kind = kDeviceParamContent;
     std::memcpy(block, &kind, sizeof kind);
@@ -267,6 +267,7 @@ bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
                       &ignored);
     return false;
   }
+  if (TakeCoreChoiceAnswer(answer)) return iCoreError != 0;
   for (auto& node : remoteCores) {
     // Only the answer to the request the core was sent: another of the session's requests to
     // the same core (a step's message) does not stand for it.
@@ -317,12 +318,7 @@ bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
       // An answer that holds no display list of the core's is a display list of none.
       node.bListAnswered = 1;
     }
-    if (answer.command == kListCompounds) {
-      node.qCompounds = static_cast<int32_t>(static_cast<uint32_t>(answer.payload.count) /
-                                             kCompoundRecordSize);
-      const size_t bytes = static_cast<size_t>(node.qCompounds) * kCompoundRecordSize;
-      node.compounds.assign(answer.payload.data, answer.payload.data + bytes);
-    }
+    if (answer.command == kListCompounds) KeepCompounds(&node, answer);
     return true;
   }
   return false;
@@ -397,6 +393,7 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   if (step > kNetManualRoadStep && step < kCollectStep) return OnManualRoadAnswer(error);
   if (step >= kExternCompoundStep && step <= 32) return OnExternRoadAnswer(error);
   if (step == 15 || (step >= 49 && step <= 63)) return OnRoadAnswer(error);
+  if (step == 16) return OnCoreChoiceAnswer(error);
   if (step >= 72 && step <= 80) return OnPreviewAnswer(step, error);
   if (NetResultAnswerStep(step)) return OnResultAnswer(step, error);
   // A late answer of an exchange given up.

@@ -168,6 +168,9 @@ struct SLWNetCalibCoreNode {
   std::vector<lw::SLWRemoteDisplayEntry> selected;
   // The presenter's list changed while a read of it was out: it is read again after the answer.
   int32_t bListStale = 0;
+  // The compounds chosen for the core's displays (their ids and creation times): its results
+  // take these before its other compounds.
+  std::vector<std::pair<int32_t, lwos::SYSTEMTIME>> chosenKeys;
   // The ids of the core's display compounds the manual adjustment across cores takes up.
   std::vector<int32_t> receivedIds;
   // The agents the session's requests started on the core {remote number, kind}: stopped when
@@ -721,6 +724,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // (79) go on to the next step, a refusal ends the run (89, the run may start again at the
   // choice of the cores); the display lists (74, 77) let their step look again.
   int OnPreviewAnswer(int32_t step, int* error);
+  // The preview given up (its step agent went back): the cores let the super compound's entry
+  // go, without answers awaited.
+  void LetPreviewGo();
 
  public:
   // --- the two roads after the collection (steps 49-63, network_calib_roads.cpp) ---
@@ -757,6 +763,20 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // calibration offered to the user (16: 0 waiting for the choice; without the user nothing is
   // offered). 1 go on, 0 waiting, -1. The core's answer at 15 goes on as a road's (OnRoadAnswer).
   int RunCoreDataStep(int32_t step, int* error);
+  // At step 16, a core's answers to what the choice asked of it for the user: its file list
+  // (request 15) offered as its calibration files only (channel 80; a refusal changes nothing),
+  // a file it loaded (10) followed by its compounds asked for again, its compounds (12) kept and
+  // offered anew (channel 82). True when the answer was one of these;
+  // a refused compound list, or one of a core not in the run, is noted as the exchange's refusal.
+  bool TakeCoreChoiceAnswer(const lw::SLWNetCtrlRequest& answer);
+  // A refusal noted at step 16 ends the run (89); otherwise the choice goes on. The handler's
+  // result.
+  int OnCoreChoiceAnswer(int* error);
+  // The offers of a core's files and compounds to the choice: 1 offered, 0 not.
+  int OfferCoreFiles(const SLWNetCalibCoreNode& node, const lw::SLWNetCtrlRequest& answer);
+  int OfferCoreCompounds(const SLWNetCalibCoreNode& node);
+  // The compounds of a core's answer (request 12) kept as the core's.
+  static void KeepCompounds(SLWNetCalibCoreNode* node, const lw::SLWNetCtrlRequest& answer);
 
   // --- the manual adjustment across cores (steps 35-43, network_calib_manual_road.cpp) ---
   // The preset chosen (35), made ready (36), sent to each core, which makes a compound of it

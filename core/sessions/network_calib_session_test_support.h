@@ -380,6 +380,32 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     AnswerWithMember(session, 1, &block);
   }
   static constexpr int64_t kCoreCalibInteraction = 31;
+  // The requests of a command a core was sent, once the first arrived (bounded).
+  std::vector<std::vector<uint8_t>> AwaitPayloads(const std::string& core, int32_t command) {
+    auto payloads = controller->Payloads(core, command);
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+         payloads.empty() && std::chrono::steady_clock::now() < until;
+         payloads = controller->Payloads(core, command)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return payloads;
+  }
+  // Each core's presenter was asked once what it shows: a device-parameter block (request 23)
+  // of the content kind addressed to the core's presenter.
+  void ExpectContentAsked(const std::vector<std::string>& cores) {
+    for (const std::string& core : cores) {
+      SCOPED_TRACE(core);
+      const auto asked = AwaitPayloads(core, 23);
+      ASSERT_EQ(asked.size(), 1u);
+      ASSERT_EQ(asked[0].size(), kDeviceParamBlockSize);
+      int32_t kind = 0;
+      int32_t agent = 0;
+      std::memcpy(&kind, asked[0].data(), sizeof kind);
+      std::memcpy(&agent, asked[0].data() + kDeviceParamAgentAt, sizeof agent);
+      EXPECT_EQ(kind, kDeviceParamContent);
+      EXPECT_EQ(agent, kPresenterNumber) << "the core's presenter";
+    }
+  }
   // The state pair the session left on channel 2.
   SLWCommandPair StatePair() { return ReadOwn<SLWCommandPair>(kChannelCommandKind); }
   // The session's workflow step once it reached step (or the bound passed).

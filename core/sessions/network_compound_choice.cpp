@@ -1,9 +1,11 @@
 #include "core/sessions/network_compound_choice.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "core/agents/data_set_hold.h"
 #include "core/imaging/records/session_data_sets.h"
@@ -28,6 +30,30 @@ void AddCompoundDisplays(SLWNetCompoundNode* node) {
   }
 }
 
+// Whether the compound at that offset of the core's list is one chosen for its displays.
+bool IsChosenCompound(const SLWNetCalibCoreNode& core, size_t at) {
+  int32_t id = 0;
+  lwos::SYSTEMTIME created{};
+  const uint8_t* record = core.compounds.data() + at;
+  std::memcpy(&id, record + offsetof(lw::SLWCalibCompound, compoundID), sizeof id);
+  std::memcpy(&created, record + offsetof(lw::SLWCalibCompound, tmCreated), sizeof created);
+  return std::any_of(core.chosenKeys.begin(), core.chosenKeys.end(), [&](const auto& key) {
+    return key.first == id && std::memcmp(&key.second, &created, sizeof created) == 0;
+  });
+}
+
+// The offsets of the core's compounds in the order they are taken: those chosen for its displays
+// first, then the others, each in list order.
+std::vector<size_t> CompoundOrder(const SLWNetCalibCoreNode& core) {
+  std::vector<size_t> order;
+  for (size_t at = 0; at + kCompoundSize <= core.compounds.size(); at += kCompoundSize) {
+    order.push_back(at);
+  }
+  std::stable_partition(order.begin(), order.end(),
+                        [&core](size_t at) { return IsChosenCompound(core, at); });
+  return order;
+}
+
 // The core's compounds taken by its chosen displays, appended to taken; false when a chosen
 // display is left over.
 bool TakeCoreCompounds(const SLWNetCalibCoreNode& core, const lw::SLWMethodChange* method,
@@ -36,7 +62,7 @@ bool TakeCoreCompounds(const SLWNetCalibCoreNode& core, const lw::SLWMethodChang
   for (int32_t id : core.vDisplays) {
     if (ids.PushBack(id) != 1) throw std::bad_alloc();
   }
-  for (size_t at = 0; at + kCompoundSize <= core.compounds.size(); at += kCompoundSize) {
+  for (const size_t at : CompoundOrder(core)) {
     auto compound = std::make_unique<lw::SLWCalibCompound>();
     std::memcpy(static_cast<void*>(compound.get()), core.compounds.data() + at, kCompoundSize);
     if (calibType >= 0 && !CompoundMatchesCalibType(calibType, compound->MethDesc.tCorrGeom,

@@ -47,6 +47,9 @@ struct CoreScript {
   std::vector<lw::SLWCalibCompound> recordsAfterRun;
   bool ran = false;
   std::string refusedFile;  // a file whose load it refuses (error 48)
+  // The files of its exchange folder as it lists them (command 15): a count, then one 320-byte
+  // entry per file with its name 44 bytes in.
+  std::vector<std::string> files;
   // The answer of a calibration item (command 13) for a display id, behind the request's head.
   std::function<std::vector<uint8_t>(int32_t displayId)> item;
   // The answer to a data block (command 14) for the block it was sent, and the error it sets
@@ -352,6 +355,19 @@ class StandInController {
         }
       }
       if (request->error == 0 && request->command == 9) ReportSave(core, asked, found->second);
+      if (request->error == 0 && request->command == 15) {
+        const std::vector<std::string>& files = found->second.files;
+        std::vector<uint8_t> listed(4 + files.size() * 320, 0);
+        const auto count = static_cast<uint32_t>(files.size());
+        std::memcpy(listed.data(), &count, sizeof count);
+        for (size_t i = 0; i < files.size(); ++i) {
+          std::memcpy(listed.data() + 4 + i * 320 + 44, files[i].data(),
+                      std::min<size_t>(files[i].size(), 259));
+        }
+        request->payload.Reserve(static_cast<int32_t>(listed.size()), false);
+        std::memcpy(request->payload.data, listed.data(), listed.size());
+        request->payload.count = static_cast<int32_t>(listed.size());
+      }
       if (request->error == 0 && request->command == 10) {
         const std::string file(reinterpret_cast<const char*>(asked.data()),
                                strnlen(reinterpret_cast<const char*>(asked.data()),

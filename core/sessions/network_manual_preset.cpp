@@ -17,6 +17,7 @@
 #include "core/runtime/error_numbers.h"
 #include "core/network/network_controller.h"
 #include "core/sessions/network_calib_transfer.h"
+#include "core/sessions/network_step_agents.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -343,8 +344,7 @@ int CLWSA_NetCalib::PrepareManualPreset(std::vector<uint8_t>* buffer, int* error
       err = kErrNetOwnSetNotHeld;
     } else {
       if (pOwnDs->ReadLocked(this, kChannelManualMPPresetAddress, &preset) != 1) preset = nullptr;
-      const bool previous =
-          extCompound.VCDef.points.count > 0 || extCompound.ScatterCalib.head != nullptr;
+      const bool previous = HoldsCalibration(extCompound);
       lw::SLWManualMPPreset laid;
       result = LWRunTimeEnvironement::PrepareManualPreset(&remoteCores, preset, previous,
                                                           geoParam, buffer, &err, &laid);

@@ -122,6 +122,8 @@ int CLWSA_NetCalib::StartManualMPAdjust(int* error) {
         state->bValid == 0) {
       return fail(5);
     }
+    // A previous calibration's grid stands for the adjustment's common grid.
+    if (TakePreviousGrid(extCompound, state) < 0) return fail(74);
     const SLWCommandPair pair{0, kNetStateGuiMode};
     if (pOwnDs->WriteLocked(this, kChannelCommandKind, &pair) != 1) return fail(74);
   }
@@ -169,6 +171,19 @@ int32_t ArrangementOfBlendValue(int32_t blend) {
 
 }  // namespace
 
+bool HoldsCalibration(const lw::SLWCalibData& calibration) {
+  return calibration.VCDef.points.count > 0 || calibration.ScatterCalib.head != nullptr;
+}
+
+int TakePreviousGrid(const lw::SLWCalibData& previous, lw::SLWManualMPState* state) {
+  constexpr int32_t kFewestPoints = 4;
+  if (!HoldsCalibration(previous) || state->bRectMode != 0 ||
+      previous.VCDef.points.count < kFewestPoints) {
+    return 0;
+  }
+  return lw::SLWWarpGrid::CopyFrom(&state->grid, &previous.VCDef) == 1 ? 1 : -1;
+}
+
 int FillManualPreset(const std::vector<SLWNetCalibCoreNode>& cores, const SLWNetGeoMethod& geo,
                      lw::SLWCalibData* previous, lw::SLWManualMPPreset* preset, int* err) {
   preset->Reset();
@@ -192,8 +207,7 @@ int FillManualPreset(const std::vector<SLWNetCalibCoreNode>& cores, const SLWNet
     return -1;
   }
   bool previousStays = false;
-  if (previous != nullptr &&
-      (previous->VCDef.points.count > 0 || previous->ScatterCalib.head != nullptr)) {
+  if (previous != nullptr && HoldsCalibration(*previous)) {
     constexpr uint32_t kAdjustedByHand = 0x100;
     if ((previous->MethDesc.fExtCalib & kAdjustedByHand) != 0) {
       // A previous layout adjusted by hand is laid out afresh.
@@ -321,20 +335,16 @@ int DescribeCompounds(const std::string& coreName, const std::vector<uint8_t>* c
 namespace {
 
 constexpr int32_t kRoleCoreCalibration = 3;
-constexpr int32_t kRemoteCoreMemberType = 28;
-constexpr int32_t kCompoundKindWord = 9;
 
-// The remote-core member of the choice: {25, the core's name, 9 in word 20}.
-std::array<uint8_t, 88> RemoteCoreMember(const std::string& name) {
+}  // namespace
+
+std::array<uint8_t, 88> RemoteCoreMember(const std::string& name, int32_t first) {
   std::array<uint8_t, 88> init{};
-  const int32_t kind = 25;
-  std::memcpy(init.data(), &kind, 4);
+  std::memcpy(init.data(), &first, 4);
   std::memcpy(init.data() + 4, name.data(), std::min<size_t>(name.size(), 71));
   std::memcpy(init.data() + 80, &kCompoundKindWord, 4);
   return init;
 }
-
-}  // namespace
 
 int CLWSA_NetCalib::SelectCoreCalibration(int* error) {
   const auto done = [error](int code, int result) {

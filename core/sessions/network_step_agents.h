@@ -4,6 +4,7 @@
 // (its message 48 reaches the session), and the process agents started again; the session then
 // waits for the agent's end. A stage that is not interactive is done at once without an agent.
 // Each stage names its own error for each of the four points at which the start can fail.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/display_correction.h"
+#include "core/imaging/records/session_calib_records.h"
 #include "core/runtime/manual_mp_records.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -87,5 +89,20 @@ std::u16string DescribeCompound(const std::string& coreName, const lw::SLWCalibC
 // 1; 0 with err 5 (no list) or 43 (the block not grown).
 int DescribeCompounds(const std::string& coreName, const std::vector<uint8_t>* compounds,
                       int32_t kindWord, lw::SLWUMA_GUICtrlData* block, int* err);
+
+// The init buffer of a remote-core member of the calibration choice (control type 28): its first
+// word (25 the core, or a request to it), the core's name (72 characters) from word 1 and the
+// compound kind word 9 in word 20.
+inline constexpr int32_t kRemoteCoreMemberType = 28;
+inline constexpr int32_t kCompoundKindWord = 9;
+std::array<uint8_t, 88> RemoteCoreMember(const std::string& name, int32_t first = 25);
+
+// Whether a previous calibration is held (a grid or a scatter calibration).
+bool HoldsCalibration(const lw::SLWCalibData& calibration);
+
+// The manual adjustment's common grid taken from a previous calibration: outside rectangle mode
+// and when that calibration's grid has more than 3 points. 1 taken, 0 nothing to take, -1 not
+// copied.
+int TakePreviousGrid(const lw::SLWCalibData& previous, lw::SLWManualMPState* state);
 
 }  // namespace LWRunTimeEnvironement
