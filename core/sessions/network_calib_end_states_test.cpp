@@ -150,6 +150,20 @@ TEST_F(NetCalibEndStateTest, BackGoesOnWhereTheEndStateAllows) {
   }
 }
 
+// A run started without the session's own dialog (the front end's run flag clear): nobody can
+// answer a report, so the failure ends the session at once.
+TEST_F(NetCalibEndStateTest, WithoutTheSessionsDialogAFailureEndsTheSessionAtOnce) {
+  for (const SLWFailure& failure : {kNoDisplay, kCompoundsRefused, kLinkRefused}) {
+    SCOPED_TRACE(failure.what);
+    auto* session = Fail(failure, 0);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(SessionRuntimeTest::WaitForEnd(), kReportSchedulerFailed);
+    EXPECT_EQ(session->exitCode, failure.code);
+    EXPECT_EQ(session->endState, failure.endStep);
+    RemoveSession();
+  }
+}
+
 TEST(NetCalibEndStates, BackFromAnEndStateConnectsTheCoresAgainOrChoosesThemOrEnds) {
   EXPECT_EQ(NetStepAfterEndBack(kNetEndResumeDisplays), CLWSA_NetCalib::kConnectStep);
   EXPECT_EQ(NetStepAfterEndBack(kNetEndRestart), 1);
