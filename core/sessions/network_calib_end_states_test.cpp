@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "core/network/network_controller.h"
 #include "core/sessions/network_calib_end_states.h"
 #include "core/sessions/network_calib_session_test_support.h"
 
@@ -148,6 +149,34 @@ TEST_F(NetCalibEndStateTest, BackGoesOnWhereTheEndStateAllows) {
     EXPECT_EQ(ConnectsSoFar(), 1u) << "no further run";
     RemoveSession();
   }
+}
+
+// A core lost while the user chooses the displays: the run ends at 89 with the lost link's error,
+// the open choice closes with the run, and the report waits for the user as at any end.
+TEST_F(NetCalibEndStateTest, TheDialogOpenWhenTheRunFailsClosesWithTheRun) {
+  CoreScript script{{}, 0};
+  script.displays = Displays("PC-A", 1);
+  controller->Script("PC-A", script);
+  auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  ChooseCores(session, {"PC-A"});
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32)) << "the display choice";
+  // The controller closes the core's link: it tells those who follow the core's mirror.
+  controller->Lose("PC-A");
+  {
+    CLWDS_RemoteCoreFeature* mirror = FeatureOf("PC-A");
+    ASSERT_NE(mirror, nullptr);
+    SLWDataSetHold hold(mirror, true, idle, kWait);
+    SLWFeatureQuery query;
+    query.operation = kFeatureQueryBroadcast;
+    ASSERT_EQ(mirror->WriteLocked(idle, kChannelFeatureQuery, &query), 1);
+  }
+  ASSERT_TRUE(RestsAt(session, kNetEndRestart)) << "step " << session->LoadStep();
+  EXPECT_EQ(StatePair().code, kNetCtrlErrNoLink);
+  EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_END, 1, 32)) << "the choice closed";
+  Decide(session, LW_NOTIFY_NEXT);
+  EXPECT_EQ(SessionRuntimeTest::WaitForEnd(), kReportSchedulerEnded);
+  EXPECT_EQ(session->exitCode, kNetCtrlErrNoLink);
 }
 
 // A run started without the session's own dialog (the front end's run flag clear): nobody can
