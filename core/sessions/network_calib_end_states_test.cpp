@@ -42,6 +42,20 @@ class NetCalibEndStateTest : public NetCalibSessionTest {
   bool RestsAt(CLWSA_NetCalib* session, int32_t step) {
     return WaitForEndReport() && WaitForStep(session, step) == step;
   }
+  // A run that failed as given, resting in its end state; null (a failure noted) when it does
+  // not.
+  CLWSA_NetCalib* Resting(const SLWFailure& failure) {
+    auto* session = Fail(failure);
+    if (session != nullptr && RestsAt(session, failure.endStep)) return session;
+    ADD_FAILURE() << "not resting at " << failure.endStep;
+    return nullptr;
+  }
+  // The user finishes at the end report: the session ends normally with the run's error.
+  void FinishEndsWith(CLWSA_NetCalib* session, int32_t code) {
+    Decide(session, LW_NOTIFY_NEXT);
+    EXPECT_EQ(SessionRuntimeTest::WaitForEnd(), kReportSchedulerEnded);
+    EXPECT_EQ(session->exitCode, code) << "the run's error kept";
+  }
   // The connections asked of PC-A, once at least count came (bounded).
   size_t Connects(size_t count) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
@@ -74,9 +88,8 @@ TEST_F(NetCalibEndStateTest, TheReportWaitsForTheUserWhoseFinishOrCloseEndsTheSe
   for (const SLWFailure& failure : {kNoDisplay, kCompoundsRefused, kLinkRefused}) {
     for (const bool close : {false, true}) {
       SCOPED_TRACE(std::string(failure.what) + (close ? ", the dialog closed" : ", finish"));
-      auto* session = Fail(failure);
+      auto* session = Resting(failure);
       ASSERT_NE(session, nullptr);
-      ASSERT_TRUE(RestsAt(session, failure.endStep)) << "step " << session->LoadStep();
       const SLWCommandPair report = StatePair();
       EXPECT_EQ(report.kind, kNetStateErrorEnd);
       EXPECT_EQ(report.code, failure.code);
@@ -106,9 +119,8 @@ TEST_F(NetCalibEndStateTest, BackGoesOnWhereTheEndStateAllows) {
   // second only the choice of the cores.
   {
     SCOPED_TRACE("back from 88");
-    auto* session = Fail(kNoDisplay);
+    auto* session = Resting(kNoDisplay);
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(RestsAt(session, kNetEndResumeDisplays));
     EXPECT_FALSE(Interactive());
     Decide(session, LW_NOTIFY_BACK);
     EXPECT_EQ(Connects(2), 2u) << "the cores the end let go connected again";
@@ -118,31 +130,25 @@ TEST_F(NetCalibEndStateTest, BackGoesOnWhereTheEndStateAllows) {
     EXPECT_EQ(frontendLog.Count(lw::WM_LW_INTERACTION_BEGIN, 29), 0u)
         << "the cores are not chosen again";
     EXPECT_EQ(controller->SentUntilLast("PC-A", 1).back(), 1) << "the core let go again";
-    Decide(session, LW_NOTIFY_NEXT);
-    EXPECT_EQ(SessionRuntimeTest::WaitForEnd(), kReportSchedulerEnded);
-    EXPECT_EQ(session->exitCode, kNoDisplay.code);
+    FinishEndsWith(session, kNoDisplay.code);
     RemoveSession();
   }
   {
     SCOPED_TRACE("back from 89");
-    auto* session = Fail(kCompoundsRefused);
+    auto* session = Resting(kCompoundsRefused);
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(RestsAt(session, kNetEndRestart));
     Decide(session, LW_NOTIFY_BACK);
     ChooseCores(session, {"PC-A"});
     EXPECT_EQ(Connects(2), 2u);
     ASSERT_TRUE(RestsAt(session, kNetEndRestart)) << "step " << session->LoadStep();
     EXPECT_TRUE(Interactive());
-    Decide(session, LW_NOTIFY_NEXT);
-    EXPECT_EQ(SessionRuntimeTest::WaitForEnd(), kReportSchedulerEnded);
-    EXPECT_EQ(session->exitCode, kCompoundsRefused.code);
+    FinishEndsWith(session, kCompoundsRefused.code);
     RemoveSession();
   }
   {
     SCOPED_TRACE("back from 90");
-    auto* session = Fail(kLinkRefused);
+    auto* session = Resting(kLinkRefused);
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(RestsAt(session, kNetEndFatal));
     Decide(session, LW_NOTIFY_BACK);
     EXPECT_EQ(SessionRuntimeTest::WaitForEnd(), kReportSchedulerFailed);
     EXPECT_EQ(session->exitCode, kLinkRefused.code);
@@ -174,9 +180,7 @@ TEST_F(NetCalibEndStateTest, TheDialogOpenWhenTheRunFailsClosesWithTheRun) {
   ASSERT_TRUE(RestsAt(session, kNetEndRestart)) << "step " << session->LoadStep();
   EXPECT_EQ(StatePair().code, kNetCtrlErrNoLink);
   EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_END, 1, 32)) << "the choice closed";
-  Decide(session, LW_NOTIFY_NEXT);
-  EXPECT_EQ(SessionRuntimeTest::WaitForEnd(), kReportSchedulerEnded);
-  EXPECT_EQ(session->exitCode, kNetCtrlErrNoLink);
+  FinishEndsWith(session, kNetCtrlErrNoLink);
 }
 
 // A run started without the session's own dialog (the front end's run flag clear): nobody can
