@@ -41,10 +41,10 @@ bool NetEndStateTakes(int32_t code, bool onStandardLink) {
 
 int CLWSA_NetCalib::EndRun(const SLWNetStepEnd& end, int32_t workflowStep, int* error) {
   const int32_t code = error != nullptr ? *error : 0;
-  if (end.kind == 0) return RunFrom(end.step, error);
   // The run ended already and its report waits for the user: a later failure of what it let go
   // changes nothing of it.
   if (endState >= 0) return 1;
+  if (end.kind == 0) return RunFrom(end.step, error);
   if (end.step != workflowStep) SetStep(end.step);
   endState = end.step;
   iEndError = code;
