@@ -183,6 +183,18 @@ TEST_F(NetCalibEndStateTest, TheDialogOpenWhenTheRunFailsClosesWithTheRun) {
   FinishEndsWith(session, kNetCtrlErrNoLink);
 }
 
+// A client link that drops while the report waits starts no run of its own (elsewhere it sends
+// the run back to the choice of the cores): the report stays for the user, whose finish, handled
+// after it, ends the session with the run's error.
+TEST_F(NetCalibEndStateTest, ALinkDroppedWhileTheReportWaitsStartsNoRun) {
+  auto* session = Resting(kCompoundsRefused);
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgClientDropped, 0, nullptr, kWait), 1);
+  FinishEndsWith(session, kCompoundsRefused.code);
+  EXPECT_EQ(ConnectsSoFar(), 1u) << "no further run";
+  EXPECT_EQ(StatePair().kind, kNetStateErrorEnd) << "the report as it was";
+}
+
 // A run started without the session's own dialog (the front end's run flag clear): nobody can
 // answer a report, so the failure ends the session at once.
 TEST_F(NetCalibEndStateTest, WithoutTheSessionsDialogAFailureEndsTheSessionAtOnce) {
