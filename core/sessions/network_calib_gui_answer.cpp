@@ -105,6 +105,7 @@ int CLWSA_NetCalib::OnGuiAnswer(CLWInterOb* link, int* error) {
     publish = true;
   }
   if (publish && WriteNetState() != 1) return StepFailure(error, lw::kErrDataSetBusy);
+  if (endState >= 0) return AnswerEndReport(decision, error);
   if (decision == LW_NOTIFY_NEXT) return 0;
   if (decision != LW_NOTIFY_BACK) return 1;
   return RunAfterBack(error);

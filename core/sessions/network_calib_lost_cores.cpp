@@ -16,6 +16,7 @@
 #include "core/api/core_runtime.h"
 #include "core/network/network_controller.h"
 #include "core/runtime/error_numbers.h"
+#include "core/sessions/network_calib_end_states.h"
 #include "core/sessions/network_calib_sequence.h"
 
 namespace LWRunTimeEnvironement {
@@ -95,11 +96,14 @@ void CLWCoreWatch::Run() {
 int CLWSA_NetCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                                   intptr_t parameter) {
   int handled = 1;
-  if (newCycle == 0 && code == AM_FEATURE_BROADCAST) {
+  const bool onStandardLink =
+      linkGuiStd != nullptr && reinterpret_cast<CLWInterOb*>(parameter) == linkGuiStd;
+  if (newCycle == 0 && endState >= 0 && NetEndStateTakes(code, onStandardLink)) {
+    handled = OnEndStateMessage(code, parameter, error);
+  } else if (newCycle == 0 && code == AM_FEATURE_BROADCAST) {
     if (error != nullptr) *error = 0;
     handled = OnCoreMirrorLost(static_cast<int32_t>(parameter), error);
-  } else if (newCycle == 0 && code == AM_DATASET_CHANGED && linkGuiStd != nullptr &&
-             reinterpret_cast<CLWInterOb*>(parameter) == linkGuiStd) {
+  } else if (newCycle == 0 && code == AM_DATASET_CHANGED && onStandardLink) {
     if (error != nullptr) *error = 0;
     handled = OnGuiAnswer(linkGuiStd, error);
   } else if (newCycle == 0 && code == kNetMsgWatchCores) {

@@ -872,18 +872,6 @@ int CLWSA_NetCalib::OnActionFailed(int32_t workflowStep, int* error) {
   return EndRun(end, workflowStep, error);
 }
 
-int CLWSA_NetCalib::EndRun(const SLWNetStepEnd& end, int32_t workflowStep, int* error) {
-  const int32_t code = error != nullptr ? *error : 0;
-  if (end.kind == 0) return RunFrom(end.step, error);
-  if (end.step != workflowStep) SetStep(end.step);
-  endState = end.step;
-  ShowFailedCore();
-  ReleaseRemoteCores();
-  WriteEndReport(kNetStateErrorEnd, code);
-  SetTaskState(kTaskStateFailed, -1);
-  return -1;
-}
-
 int CLWSA_NetCalib::OnClientUnlinked(int32_t, int32_t) {
   // One restart however many links drop: the queue keeps a single such message in a row.
   if (LoadStep() > 0 && LoadActivity() == kActivityActive) {

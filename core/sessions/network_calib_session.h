@@ -266,8 +266,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // the same channel.
   lw::SLWUMA_GUICtrlData chosenCompounds;
   // The end state (88-90) the run's last failure left it in, for the user's answer to its end
-  // report; -1 none.
+  // report, and that failure's error; -1 none.
   int32_t endState = -1;
+  int32_t iEndError = 0;
   // The display-parameter list of step 26 could not be offered: its failure ends in the end
   // state that resumes at the display choice.
   int32_t bParamListUnpublished = 0;
@@ -408,7 +409,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int32_t LastStep() const override { return kLastWorkflowStep; }
   int OnActionFailed(int32_t workflowStep, int* error) override;
   // The run ends as end says (its end state, or a further step for a failure that does not stop
-  // it), the failing step's error (*error) in the end report.
+  // it), the failing step's error (*error) in the end report (network_calib_end_states.cpp):
+  // with the front end's dialog open the session then rests there for the user's answer (1),
+  // else it ends (-1).
   int EndRun(const SLWNetStepEnd& end, int32_t workflowStep, int* error);
   // A step agent that failed other than by going back ends the run with its code.
   int OnStepAgentFailed(int32_t exitCode, int* error) override;
@@ -864,6 +867,16 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // them. True when they changed.
   bool TakeStateAnswer(const lw::SLWUMA_GUICtrlData& member);
   int RunAfterBack(int* error);
+
+  // --- resting in an end state (network_calib_end_states.cpp) ---
+  // A message NetEndStateTakes names while the run rests in its end state: the front end's
+  // answer on the standard interaction, a step agent's end (at 90 its done ends the session),
+  // an output granted late (let go), a lost link (only a front end gone ends the session). The
+  // session ends from there with the run's error as its exit code.
+  int OnEndStateMessage(int32_t code, intptr_t parameter, int* error);
+  // The user's decision on the end report: finish ends the session (0), back runs from where
+  // NetStepAfterEndBack says (-1 at 90: the session ends); 1 without a decision.
+  int AnswerEndReport(int32_t decision, int* error);
 
   // --- a core of the run lost (network_calib_lost_cores.cpp) ---
   // The mirror of that id is no longer registered (the controller closed the core's link).

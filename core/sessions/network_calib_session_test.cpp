@@ -423,6 +423,7 @@ class NetCalibTaskTest : public NetCalibSessionTest {
     return StartSessionAgent<CLWSA_NetCalib>(
         &param,
         [this, &named](CLWSA_NetCalib* made) {
+          starting = made;
           if (!named.empty()) {
             lw::SLWNetCalibParam net;
             AddDescriptors(&net, named);
@@ -3448,24 +3449,6 @@ class NetCalibGuiAnswerTest : public NetCalibSessionTest {
     EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
     EXPECT_EQ(WaitForStep(session, 1), 1);
     return session;
-  }
-  // The front end writes a member of the standard interaction (its relay's data set).
-  void WriteStandardMember(CLWSA_NetCalib* session, int32_t index, lw::SLWUMA_GUICtrlData* block) {
-    CLWDataSet* gui = nullptr;
-    ASSERT_EQ(runtime.dataSetRegistry.FindByName(session->agentGuiStd->name, &gui, kWait, nullptr),
-              1);
-    SLWDataSetHold hold(gui, true, frontend.get(), kWait);
-    ASSERT_TRUE(hold.IsHeld());
-    SLWGuiMemberAccess access{index, block, kOriginFrontend};
-    ASSERT_EQ(gui->WriteLocked(frontend.get(), kChannelGuiMember, &access), 1);
-    hold.Unlock(true);
-  }
-  // The user's decision (member 4): back (4) or finish (2).
-  void Decide(CLWSA_NetCalib* session, int32_t decision) {
-    lw::SLWUMA_GUICtrlData block;
-    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 22, &decision, sizeof decision), 1);
-    WriteStandardMember(session, 4, &block);
-    block.Free();
   }
 };
 

@@ -408,6 +408,62 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   }
   // The state pair the session left on channel 2.
   SLWCommandPair StatePair() { return ReadOwn<SLWCommandPair>(kChannelCommandKind); }
+  // The front end writes a member of the standard interaction (its relay's data set).
+  void WriteStandardMember(CLWSA_NetCalib* session, int32_t index, lw::SLWUMA_GUICtrlData* block) {
+    CLWDataSet* gui = nullptr;
+    ASSERT_EQ(runtime.dataSetRegistry.FindByName(session->agentGuiStd->name, &gui, kWait, nullptr),
+              1);
+    SLWDataSetHold hold(gui, true, frontend.get(), kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    SLWGuiMemberAccess access{index, block, kOriginFrontend};
+    ASSERT_EQ(gui->WriteLocked(frontend.get(), kChannelGuiMember, &access), 1);
+    hold.Unlock(true);
+  }
+  // The user's decision (member 4): back (4) or finish (2).
+  void Decide(CLWSA_NetCalib* session, int32_t decision) {
+    lw::SLWUMA_GUICtrlData block;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 22, &decision, sizeof decision), 1);
+    WriteStandardMember(session, 4, &block);
+    block.Free();
+  }
+  // Whether the session reported its end to IDLE (not waited for).
+  bool EndReported() {
+    const auto param = reinterpret_cast<intptr_t>(static_cast<CLWAgent*>(starting.load()));
+    for (const auto& e : idle->log.Entries()) {
+      if ((e.code == kReportSchedulerEnded || e.code == kReportSchedulerFailed) &&
+          e.parameter == param) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // The end report of a failed run (kind 5 with its error), which the session shows while it
+  // rests in its end state for the user's answer; waited for within the bound unless the session
+  // ended first. False when none came.
+  bool WaitForEndReport() {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(loop_testing::kGenerous);
+    while (std::chrono::steady_clock::now() < until && !EndReported()) {
+      if (StatePair().kind == kNetStateErrorEnd) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  // The session's end. A run that failed rests in its end state with its end report shown until
+  // the user answers it: the user finishes there, the session ends normally with the run's error
+  // as its exit code, and the end is told as the run's failure (kReportSchedulerFailed), as a
+  // session that no front end follows reports it. A session that ends by itself is told as it
+  // reports. -1 when no end came within the bound.
+  int32_t WaitForEnd() {
+    CLWSA_NetCalib* session = starting.load();
+    if (session == nullptr || !WaitForEndReport()) return SessionRuntimeTest::WaitForEnd();
+    const SLWCommandPair report = StatePair();
+    Decide(session, LW_NOTIFY_NEXT);
+    const int32_t ended = SessionRuntimeTest::WaitForEnd();
+    EXPECT_EQ(ended, kReportSchedulerEnded) << "the user's finish ends the session normally";
+    EXPECT_EQ(session->exitCode, report.code) << "the run's error is the session's exit code";
+    return ended == kReportSchedulerEnded ? kReportSchedulerFailed : ended;
+  }
   // The session's workflow step once it reached step (or the bound passed).
   static int32_t WaitForStep(CLWSA_NetCalib* session, int32_t step) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);

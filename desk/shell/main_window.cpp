@@ -20,7 +20,14 @@ namespace {
 
 constexpr int kSplashMinimumMs = 3000;
 constexpr int32_t kNotifyOpen = 1;
+constexpr int32_t kNotifyNext = 2;
 constexpr int32_t kNotifyAbort = 3;
+// The network session's standard interaction: its state pair (member 1, {value, kind}; kind 5 the
+// end report of a failed run) and the user's decision (member 4).
+constexpr int32_t kNetworkSessionInteraction = 28;
+constexpr int kSessionStateMember = 1;
+constexpr int kSessionDecisionMember = 4;
+constexpr int32_t kSessionErrorEnd = 5;
 constexpr int32_t kSplitCommand = 64;
 
 // Copies UTF-16 text into a multibyte field of the start record (cut to the field).
@@ -485,7 +492,7 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
     case 8:
       BindSession(singleSession_, id, slot, type);
       break;
-    case 28:
+    case kNetworkSessionInteraction:
       BindSession(networkSession_, id, slot, type);
       break;
     case 39:
@@ -660,6 +667,28 @@ void CLumacoreClientDlg::OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lPa
     StoreSplits();
   }
   if (type == 3 && networkConfig_.GetInteractionId() == id) networkConfig_.FetchMember(member);
+  if (type == kNetworkSessionInteraction && member == kSessionStateMember &&
+      networkSession_.GetInteractionId() == id) {
+    FinishFailedNetworkRun();
+  }
+}
+
+void CLumacoreClientDlg::FinishFailedNetworkRun() {
+  if (networkSession_.FetchMember(kSessionStateMember) != 1) return;
+  const SLWUMA_GUICtrlDataT& state = networkSession_.Member(kSessionStateMember);
+  int32_t pair[2] = {0, 0};  // {value, kind}
+  if (!state.HasData(false) || state.initSize < sizeof pair) return;
+  std::memcpy(pair, state.GetInitBuffer(), sizeof pair);
+  if (pair[1] != kSessionErrorEnd) return;
+  // A failed run waits at its end report for the user's decision. The shell has no page of the
+  // network wizard to show it on: the user's answer is finish, and the session ends with the
+  // run's error, as it ends when the wizard's user finishes there.
+  SLWUMA_GUICtrlDataT& decision = networkSession_.Member(kSessionDecisionMember);
+  if (decision.GetInitBuffer() == nullptr && decision.Init() != 1) return;
+  if (decision.initSize < sizeof(int32_t)) return;
+  const int32_t finish = kNotifyNext;
+  std::memcpy(decision.GetInitBuffer(), &finish, sizeof finish);
+  networkSession_.SendMember(kSessionDecisionMember);
 }
 
 void CLumacoreClientDlg::OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lParam) {

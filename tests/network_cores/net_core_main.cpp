@@ -23,8 +23,9 @@
 // present NAME (a network presenter asked for on the remote core, then presentation messages
 // sent to it as a master sends them), white NAME D (display D of the remote core linked and
 // shown white), netcalib (a network calibration in which the front end chooses every core the
-// controller was linked to; its exit code), and netcalibsel NAME (an interactive network calibration in which the front end
-// chooses the core NAME alone in the remote-core selection; its exit code), and saveset NAME FILE
+// controller was linked to and, when the run fails, finishes at its end report; its exit code and
+// the report's error), and netcalibsel NAME (an interactive network calibration in which the front
+// end chooses the core NAME alone in the remote-core selection; the same), and saveset NAME FILE
 // (the core NAME asked to save its calibration set as FILE, as the network calibration asks it
 // at its end; the controller's error), and superpresent NAME FILE [SAVE-AS] (a presenter's
 // set-up of a super compound spanning this core and NAME, whose set is FILE; the steps it
@@ -329,8 +330,25 @@ class Controller {
   lwbench::BenchAgent agent_;
 };
 
+// The error a network session's end report carries (its state pair of kind 5, member 1 of its
+// standard interaction `interaction`), or -1 when the pair is another (a GUI mode, the end of a
+// run that went well).
+int32_t EndReportOf(int32_t interaction) {
+  constexpr int32_t kErrorEnd = 5;
+  lw::SLWUMA_GUICtrlData pair{};
+  int err = 0;
+  int32_t words[2] = {-1, 0};
+  if (LWGetInteractData(pair, interaction, 1, &err, kWaitMs) == 1 && pair.initBuffer != nullptr &&
+      pair.initSize >= sizeof words) {
+    std::memcpy(words, pair.initBuffer, sizeof words);
+  }
+  lw::FreeGUICtrlData(&pair);
+  return words[1] == kErrorEnd ? words[0] : -1;
+}
+
 // The driver's front-end window: it keeps the end notices of the sessions (WM_LW_PROGRESS with
-// kind 5, the exit code in lParam).
+// kind 5, the exit code in lParam) and the end reports a network session shows while it waits
+// for the user's answer (its state pair read as its change is told).
 class FrontendWindow {
  public:
   FrontendWindow() {
@@ -373,13 +391,16 @@ class FrontendWindow {
         begun_.erase(begun_.begin() + static_cast<std::ptrdiff_t>(i));
         began = true;
       }
-      return began || !ends_.empty();
+      return began || !ends_.empty() || !endReports_.empty();
     });
     return began;
   }
   // The first of types whose interaction began (taken) before a session's end came, waiting up
-  // to wait ms; -1 when none did.
-  int64_t TakeAnyInteractionBeforeEnd(const std::vector<int64_t>& types, uint32_t wait) {
+  // to wait ms; -1 when none did. With report, a network session's end report also ends the
+  // wait: kEndReport, the report {interaction, error} in *report (taken).
+  static constexpr int64_t kEndReport = -2;
+  int64_t TakeAnyInteractionBeforeEnd(const std::vector<int64_t>& types, uint32_t wait,
+                                      std::pair<int32_t, int32_t>* report = nullptr) {
     std::unique_lock<std::mutex> lock(mutex_);
     int64_t began = -1;
     changed_.wait_for(lock, std::chrono::milliseconds(wait), [&] {
@@ -388,7 +409,12 @@ class FrontendWindow {
         began = begun_[i];
         begun_.erase(begun_.begin() + static_cast<std::ptrdiff_t>(i));
       }
-      return began >= 0 || !ends_.empty();
+      if (began < 0 && report != nullptr && !endReports_.empty()) {
+        *report = endReports_.front();
+        endReports_.erase(endReports_.begin());
+        began = kEndReport;
+      }
+      return began != -1 || !ends_.empty();
     });
     return began;
   }
@@ -418,6 +444,9 @@ class FrontendWindow {
  private:
   static constexpr uint32_t kClose = lwos::WM_USER + 1;
   static constexpr lwos::WPARAM kPlaylistApplied = 0xFFFF0000u;
+  // The network session's standard interaction and its state pair's member.
+  static constexpr lwos::WPARAM kNetStandardInteraction = 28;
+  static constexpr lwos::WPARAM kStateMember = 1;
   static lwos::LRESULT Procedure(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
                                  lwos::LPARAM lParam) {
     auto* self = reinterpret_cast<FrontendWindow*>(lwos::GetWindowLongPtr(window, lwos::GWLP_USERDATA));
@@ -434,6 +463,17 @@ class FrontendWindow {
       }
       self->changed_.notify_all();
       return lwos::DefWindowProc(window, message, wParam, lParam);
+    }
+    if (self != nullptr && message == lw::WM_LW_INTERACTION_DATA &&
+        (wParam >> 16) == kNetStandardInteraction && (wParam & 0xFFFF) == kStateMember) {
+      const auto interaction = static_cast<int32_t>(lParam);
+      const int32_t error = EndReportOf(interaction);
+      if (error >= 0) {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->endReports_.emplace_back(interaction, error);
+      }
+      self->changed_.notify_all();
+      return 0;
     }
     if (self != nullptr && message == lw::WM_LW_PROGRESS && wParam == kPlaylistApplied) {
       {
@@ -479,6 +519,7 @@ class FrontendWindow {
   bool started_ = false;
   lwos::HWND window_ = nullptr;
   std::vector<int32_t> ends_;
+  std::vector<std::pair<int32_t, int32_t>> endReports_;  // {interaction, error} each
   std::vector<int32_t> playlistAnswers_;
   std::vector<int64_t> begun_;
   int32_t lastNumber_ = -1;
@@ -1106,6 +1147,22 @@ bool ConfirmDisplays(lw::SLWCoreRuntime* runtime, FrontendWindow* window, CLWAge
   return AnswerNetCalibDialog(runtime, writer, LW_NOTIFY_NEXT);
 }
 
+// The user's decision on a network session's end report: finish (member 4 of its standard
+// interaction). False when it cannot be given.
+bool FinishNetCalib(int32_t interaction) {
+  constexpr lw::ELWUMA_GUICtrlTyp kDecision = static_cast<lw::ELWUMA_GUICtrlTyp>(22);
+  const int32_t finish = LW_NOTIFY_NEXT;
+  lw::SLWUMA_GUICtrlData block;
+  if (lw::CreateGUICtrlInitBuffer(&block, kDecision, &finish, sizeof finish) != 1) {
+    block.Free();
+    return false;
+  }
+  int err = 0;
+  const int set = LWSetInteractData(interaction, 4, block, &err, kWaitMs);
+  block.Free();
+  return set == 1;
+}
+
 // The sessions' and steps' classes registered and the driver's front-end window made, once.
 bool EnsureFrontend(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window) {
   if (*window != nullptr) return true;
@@ -1119,7 +1176,8 @@ bool EnsureFrontend(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>
 // A network calibration as the front end starts it (category 2, code 9). Nothing names its
 // cores, so the front end is asked for them: the linked cores, or, with a chosen core, that core
 // alone in a run started interactive; either run's display choice is then confirmed as it stands.
-// "exit=N" with the session's exit code.
+// A run that fails shows its end report and waits: the user finishes there. "exit=N" with the
+// session's exit code, "report=E" with the error of the end report answered ("none").
 std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window,
                      CLWAgent* writer, const std::string& chosen,
                      const std::vector<std::string>& linked, uint32_t endWaitMs = 60000,
@@ -1152,9 +1210,17 @@ std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow
   // core calibrates its displays anew.
   constexpr int64_t kCoreCalibration = 31;
   int chosenAgain = 0;
+  // A run that fails shows its end report and waits for the user, who reads it and finishes.
+  std::string report = "none";
+  std::pair<int32_t, int32_t> shown{-1, 0};
   for (int64_t began = 0;
        (began = (*window)->TakeAnyInteractionBeforeEnd({kRemoteCoreSelection, kCoreCalibration},
-                                                       left())) >= 0;) {
+                                                       left(), &shown)) != -1;) {
+    if (began == FrontendWindow::kEndReport) {
+      report = std::to_string(shown.second);
+      if (!FinishNetCalib(shown.first)) break;
+      continue;
+    }
     if (began == kCoreCalibration) {
       if (!ChooseNoCompound(runtime, writer)) break;
       continue;
@@ -1163,7 +1229,7 @@ std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow
     if (!AnswerNetCalibDialog(runtime, writer, LW_NOTIFY_ABORT)) break;
   }
   return "exit=" + std::to_string((*window)->NextEnd(left())) + " offered=" + offered +
-         " chosenagain=" + std::to_string(chosenAgain);
+         " chosenagain=" + std::to_string(chosenAgain) + " report=" + report;
 }
 
 // --- a 3D-model treatment of a set whose displays are another core's -----------------------------
