@@ -29,6 +29,7 @@
 #include "core/steps/calib_helper_step.h"
 #include "core/steps/geometry_test_support.h"
 #include "core/steps/session_slots.h"
+#include "platform/os/clock.h"
 #include "platform/rig/rig_render.h"
 #include "platform/rig/virtual_rig.h"
 
@@ -213,10 +214,16 @@ class GeometryRigTest : public output_testing::DxDisplayAgentTest,
       }
     });
   }
+  // A frame is stamped with the moment it reads what the output shows, on the clock the output
+  // stamps its presents with, as a camera driver stamps its buffer: a made-up count would lie
+  // hours before every present on a machine up that long, and the step would take no frame
+  // until enough frames had pushed the count past the clock.
   void TakeFrame() {
     cv::Mat frame;
+    uint32_t exposedAt = 0;
     {
       SLWDataSetHold hold(display, false, camera.get(), kWait);
+      exposedAt = lwos::GetTickCount();
       SLWDxContent* record = nullptr;
       display->ReadChannel(kChannelCalibStateAAddress, &record, camera.get());
       frame = Frame(record != nullptr && record->tSource == kContentSourcePlanes ? &record->image
@@ -229,8 +236,7 @@ class GeometryRigTest : public output_testing::DxDisplayAgentTest,
     for (int32_t y = 0; y < kCameraHeight; ++y)
       std::memcpy(plane->data + y * stride, frame.ptr(y), kCameraWidth * 3);
     plane->state = 1;
-    tick += 33;
-    plane->fillTick = tick;
+    plane->fillTick = exposedAt;
     plane->fillInterval = 33;
   }
   int32_t WaitForEnd(CLWAgent* step) {
@@ -257,7 +263,6 @@ class GeometryRigTest : public output_testing::DxDisplayAgentTest,
   CLWDS_SingleCalib* sessionSet = nullptr;
   std::thread cameraThread;
   std::atomic<bool> stop{false};
-  uint32_t tick = 1000;
   float edgeOption = lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize;
 };
 
