@@ -206,6 +206,23 @@ check_started() {
   check "the second remote core starts" ready "$work/out2"
 }
 
+# Whether the core $1 (a child of this shell) ends within $2 seconds: its exit status, or 124
+# with its threads' stacks on the output (where gdb is at hand) when it is still running then.
+stopped_within() {
+  local pid=$1 state
+  for _ in $(seq $(($2 * 10))); do
+    state=$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null) || break
+    [[ $state = Z ]] && break
+    sleep 0.1
+  done
+  if [[ -n $state && $state != Z ]]; then
+    say "core $pid still runs after $2 s:"
+    command -v gdb >/dev/null && gdb -p "$pid" -batch -ex 'thread apply all bt' 2>/dev/null
+    return 124
+  fi
+  wait "$pid"
+}
+
 # The end of a test: the controller told to quit (it reports that it left no thread and no
 # descriptor), then the remote cores given by index (0 the first, 1 the second) let go and
 # waited for; the counts said. Its status is the test's.
@@ -222,8 +239,8 @@ stop_cores() {
     exec {fd}>&-
   done
   for i in "$@"; do
-    wait "${pids[$i]}"
-    check "the ${names[$i]} remote core stops cleanly" [ $? -eq 0 ]
+    stopped_within "${pids[$i]}" 120
+    check "the ${names[$i]} remote core stops cleanly within 120 s" [ $? -eq 0 ]
   done
   say "passed=$passed failed=$failed"
   [ "$failed" -eq 0 ]
