@@ -115,10 +115,13 @@ delay_first_link() {
   for tap in A B; do ip tuntap add "${tag}$tap" mode tap && links+=("${tag}$tap"); done
   ip link set "${tag}A" master "${tag}d1" up
   ip link set "${tag}B" master "${tag}br" up
+  # The hub and the filter keep none of the cores' inputs or the controller's output open (a
+  # delay set up after the cores started would otherwise hold them): each core ends at the end of
+  # its own input.
   vde_switch --daemon --hub --tap "${tag}A" --sock "$work/hub" --pidfile "$work/hub.vde.pid" \
-    </dev/null >"$work/hub.log" 2>&1
+    </dev/null >"$work/hub.log" 2>&1 7>&- 8>&- 9>&- 10<&-
   setsid -f sh -c "echo \$\$ >'$work/filter.pid'; sleep infinity | wirefilter -v '$work/hub:tap://${tag}B' -d $1" \
-    </dev/null >"$work/filter.log" 2>&1
+    </dev/null >"$work/filter.log" 2>&1 7>&- 8>&- 9>&- 10<&-
   for _ in $(seq 50); do [[ -s $work/filter.pid ]] && break; sleep 0.1; done
   groups+=("$(cat "$work/filter.pid")")
   for _ in $(seq 50); do grep -q starting "$work/filter.log" && break; sleep 0.1; done
