@@ -115,10 +115,13 @@ delay_first_link() {
   for tap in A B; do ip tuntap add "${tag}$tap" mode tap && links+=("${tag}$tap"); done
   ip link set "${tag}A" master "${tag}d1" up
   ip link set "${tag}B" master "${tag}br" up
+  # The hub and the filter keep none of the cores' inputs or the controller's output open (a
+  # delay set up after the cores started would otherwise hold them): each core ends at the end of
+  # its own input.
   vde_switch --daemon --hub --tap "${tag}A" --sock "$work/hub" --pidfile "$work/hub.vde.pid" \
-    </dev/null >"$work/hub.log" 2>&1
+    </dev/null >"$work/hub.log" 2>&1 7>&- 8>&- 9>&- 10<&-
   setsid -f sh -c "echo \$\$ >'$work/filter.pid'; sleep infinity | wirefilter -v '$work/hub:tap://${tag}B' -d $1" \
-    </dev/null >"$work/filter.log" 2>&1
+    </dev/null >"$work/filter.log" 2>&1 7>&- 8>&- 9>&- 10<&-
   for _ in $(seq 50); do [[ -s $work/filter.pid ]] && break; sleep 0.1; done
   groups+=("$(cat "$work/filter.pid")")
   for _ in $(seq 50); do grep -q starting "$work/filter.log" && break; sleep 0.1; done
@@ -206,6 +209,23 @@ check_started() {
   check "the second remote core starts" ready "$work/out2"
 }
 
+# Whether the core $1 (a child of this shell) ends within $2 seconds: its exit status, or 124
+# with its threads' stacks on the output (where gdb is at hand) when it is still running then.
+stopped_within() {
+  local pid=$1 state
+  for _ in $(seq $(($2 * 10))); do
+    state=$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null) || break
+    [[ $state = Z ]] && break
+    sleep 0.1
+  done
+  if [[ -n $state && $state != Z ]]; then
+    say "core $pid still runs after $2 s:"
+    command -v gdb >/dev/null && gdb -p "$pid" -batch -ex 'thread apply all bt' 2>/dev/null
+    return 124
+  fi
+  wait "$pid"
+}
+
 # The end of a test: the controller told to quit (it reports that it left no thread and no
 # descriptor), then the remote cores given by index (0 the first, 1 the second) let go and
 # waited for; the counts said. Its status is the test's.
@@ -222,8 +242,8 @@ stop_cores() {
     exec {fd}>&-
   done
   for i in "$@"; do
-    wait "${pids[$i]}"
-    check "the ${names[$i]} remote core stops cleanly" [ $? -eq 0 ]
+    stopped_within "${pids[$i]}" 120
+    check "the ${names[$i]} remote core stops cleanly within 120 s" [ $? -eq 0 ]
   done
   say "passed=$passed failed=$failed"
   [ "$failed" -eq 0 ]

@@ -6,17 +6,20 @@
 # each remote core calibrates its own projectors through its own view of the one camera. The
 # controller runs the network calibration over both; each remote core's front end answers the
 # dialogs of its run as the desk program on that PC would, and each core's calibration is held
-# against the rig's truth (per display geometric error, its own seam's registration), printed
-# with the times of its steps. Then the first core is killed in the middle of its next run's
-# geometry: that run fails (a session that goes back to the choice of cores, as a dropped client
-# link sends it, finds the controller's front end closing it as its user would), the second core
-# stops cleanly and no set was written meanwhile. In
-# network namespaces (as root) a run with the first core's link delayed by 200 ms each way comes
-# before that, and ends well.
+# against the rig's truth (per display geometric error, its own seam's registration, the seams
+# across the cores), printed with the times of its steps.
 #
-# usage: net_split_calib.sh PATH-OF-lumacore_net_core
+# plain (the default): then the first core is killed in the middle of its next run's geometry:
+# that run fails (a session that goes back to the choice of cores, as a dropped client link sends
+# it, finds the controller's front end closing it as its user would), the second core stops
+# cleanly and no set was written meanwhile.
+# delayed: in network namespaces (as root) the first core's link is delayed by 200 ms each way
+# from the start; the run ends well, slower, and every core stops cleanly at the end of its input.
+#
+# usage: net_split_calib.sh PATH-OF-lumacore_net_core [plain|delayed]
 set -uo pipefail
 core=${1:?the core program}
+kind=${2:-plain}
 here=$(dirname "${BASH_SOURCE[0]}")
 work=$(mktemp -d /tmp/lw-net-split-calib-XXXXXX)
 # shellcheck source=tests/network_cores/cores.sh
@@ -25,6 +28,16 @@ source "$here/cores.sh"
 calibration_seconds=${LW_SPLIT_CALIB_SECONDS:-3000}
 ask_seconds=$((calibration_seconds + 60))
 use_x_server
+# With LW_SPLIT_KEEP set, the run's folder (each core's store and output, the landing errors)
+# is copied there when the test ends, as it is removed.
+keep_work() {
+  [ -n "${LW_SPLIT_KEEP:-}" ] && mkdir -p "$LW_SPLIT_KEEP" &&
+    cp -r "$work/core0" "$work/core1" "$work/core2" "$work"/out* "$work"/landings* \
+      "$LW_SPLIT_KEEP/" 2>/dev/null
+  return 0
+}
+
+trap 'keep_work; cleanup; kill "$LW_XVFB_PID" 2>/dev/null || true' EXIT
 use_split_rig
 # The product's network time-out rather than the other network tests' short one: over the link
 # delayed by 200 ms each way a core's answer of its stored compounds (some 100 KB each) takes
@@ -45,10 +58,22 @@ start_cores
 
 check_started
 
+# The delayed run's first core is reached through the delay from its first link on.
+if [ "$kind" = delayed ]; then
+  if ! delay_first_link 200; then
+    say "skipped: the delay (needs namespaces, vde_switch and wirefilter)"
+    exit 77
+  fi
+fi
 connect_remotes
+if [ "$kind" = delayed ]; then
+  ask list "$first"
+  crosses_delay() { [ "$(word 2)" = 0 ] && [ "${answer##*ms=}" -ge 380 ]; }
+  check "a request to the first core crosses the delay" crosses_delay
+fi
 ask rigcalib "$calibration_seconds" 4
 check "the network calibration over both cores ends well" [ "$(word 2)" = exit=0 ]
-calibrated_ms=${answer##*ms=}
+say "the run took ${answer##*ms=} ms ($kind)"
 offered=$answer
 
 # A remote core's answer to a command on its input (descriptor 7 the first, 8 the second): the
@@ -107,17 +132,9 @@ say "the seams across the cores: ${across%%/*} content px RMS (max and camera ce
 registers_across() { within "${across%%/*}" 1.5 && [ "${across##*/}" -gt 0 ]; }
 check "the seams across the cores register within 1.5 content px ($across)" registers_across
 
-# The same run with the first core's link delayed by 200 ms each way: it ends well, slower.
-if delay_first_link 200; then
-  ask list "$first"
-  crosses_delay() { [ "$(word 2)" = 0 ] && [ "${answer##*ms=}" -ge 380 ]; }
-  check "a request to the first core crosses the delay" crosses_delay
-  undelayed=${calibrated_ms:-0}
-  ask rigcalib "$calibration_seconds" 4
-  check "the network calibration over a delayed link ends well" [ "$(word 2)" = exit=0 ]
-  say "the run took ${answer##*ms=} ms with the delay, $undelayed ms without"
-else
-  say "skipped: the delay (needs namespaces, vde_switch and wirefilter)"
+if [ "$kind" = delayed ]; then
+  stop_cores 0 1
+  exit
 fi
 
 # A remote core killed in the middle of its geometry: the run ends with its failure, the other
