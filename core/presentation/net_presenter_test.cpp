@@ -249,6 +249,64 @@ TEST_F(NetPresenter, ADisplayWhoseOutputEndsUnderItIsLinkedAgainAtItsLevel) {
   EXPECT_EQ(presenter.linkQueue.size(), static_cast<size_t>(CLWSA_NetPresenter::kMaxOutputTries));
 }
 
+// The root scheduler refuses a hand-over (message 59) while the output is still another
+// scheduler's, as when that output ends with the scheduler being stopped that held it: a display
+// whose hand-over was announced or confirmed is linked again at the master's level, so that its
+// new output shows the master's picture. A display whose output this presenter had and lost
+// (active, or handed on) is not.
+TEST_F(NetPresenter, ADisplayWhoseHandOverIsRefusedIsLinkedAgainAtItsLevel) {
+  struct Case {
+    int32_t state;
+    bool linkedAgain;
+  };
+  const Case cases[] = {
+      {kNetClientAnnounced, true},
+      {kNetClientConfirmed, true},
+      {kNetClientActive, false},
+      {kNetClientLinked, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    presenter.linkQueue.clear();
+    presenter.relinkedDisplays.clear();
+    presenter.content.awaitedViewModes.clear();
+    SLWNetDisplayClient client = ActiveOutput(0, 31);
+    client.state = c.state;
+    presenter.content.clients.push_back(std::move(client));
+    // The master's level came while the hand-over was on its way.
+    presenter.content.AwaitViewMode(0, 4);
+    int error = 0;
+    int32_t result = 0;
+    ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgPeerGone, 31), 1);
+    EXPECT_TRUE(presenter.content.clients.empty());
+    ASSERT_EQ(presenter.linkQueue.size(), c.linkedAgain ? 1u : 0u);
+    if (c.linkedAgain) {
+      const SLWNetLinkRequest& again = presenter.linkQueue.front();
+      EXPECT_EQ(again.number, 0);
+      EXPECT_EQ(again.kind, kNetDisplayOwn);
+      EXPECT_EQ(again.bLink, 1);
+      EXPECT_EQ(presenter.content.TakeAwaitedViewMode(0), 4);
+    } else {
+      EXPECT_EQ(presenter.content.TakeAwaitedViewMode(0), -1);
+    }
+  }
+
+  // Refused again and again (the output never goes): the display is let go after a bounded
+  // number of links.
+  presenter.linkQueue.clear();
+  presenter.relinkedDisplays.clear();
+  for (int32_t i = 0; i <= CLWSA_NetPresenter::kMaxOutputTries; ++i) {
+    SLWNetDisplayClient client = ActiveOutput(0, 31);
+    client.state = kNetClientAnnounced;
+    presenter.content.clients.push_back(std::move(client));
+    int error = 0;
+    int32_t result = 0;
+    presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgPeerGone, 31);
+  }
+  EXPECT_EQ(presenter.linkQueue.size(), static_cast<size_t>(CLWSA_NetPresenter::kMaxOutputTries));
+  EXPECT_TRUE(presenter.content.clients.empty());
+}
+
 TEST_F(NetPresenter, ContentInformationComesOnlyFromActiveOutputsAfterTheStart) {
   // A compound client has no output agent of its own to ask.
   presenter.linkQueue.push_back(Link(4, kNetDisplayCompound, 1));
