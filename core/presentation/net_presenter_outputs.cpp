@@ -38,6 +38,11 @@ constexpr int32_t kMonitorRuleIgnore = 2;
 // The role word of an output shared through the root scheduler.
 constexpr int32_t kRoleNetPresenter = 3;
 
+// A display whose output is being handed to the presenter: announced, or confirmed.
+bool HandOverUnderWay(const SLWNetDisplayClient& client) {
+  return client.state == kNetClientAnnounced || client.state == kNetClientConfirmed;
+}
+
 const lw::SLWDeviceInfo* FindDisplay(const DeviceInfoArray& displays, int32_t resID) {
   for (int32_t i = 0; i < displays.count; ++i) {
     if (displays.data[i].resID == resID) return &displays.data[i];
@@ -237,7 +242,7 @@ int CLWSA_NetPresenter::OnPeerMessage(int32_t code, int32_t agentId) {
         // went away before it was this presenter's): the master linked the display and asks
         // for no link again, so the link is served again, which makes a new output once that
         // one is gone.
-        if (client->state == kNetClientAnnounced || client->state == kNetClientConfirmed) {
+        if (HandOverUnderWay(*client)) {
           LinkAgainWithoutOutput(client, peer);
         } else {
           RemoveClient(client->number, client->kind);
@@ -255,9 +260,15 @@ int CLWSA_NetPresenter::OnPeerMessage(int32_t code, int32_t agentId) {
           FirstPush(client);
           return 1;
         }
-        // Taken off the client first: the peer entry goes below.
-        client->idOutputAgent = -1;
-        RemoveClient(client->number, client->kind);
+        // Taken off the client first: the peer entry goes below. An output handed over that
+        // cannot be set up is ending with the scheduler that held it: the display is linked
+        // again, as when the hand-over is refused.
+        if (HandOverUnderWay(*client)) {
+          LinkAgainWithoutOutput(client, false);
+        } else {
+          client->idOutputAgent = -1;
+          RemoveClient(client->number, client->kind);
+        }
         RebuildDisplayList();
       }
       if (peers.FindPeer(agentId, &index)) peers.DetachAgent(agentId, timeout);

@@ -262,12 +262,13 @@ TEST_F(NetPresenter, ADisplayWhoseOutputEndsUnderItIsLinkedAgainAtItsLevel) {
   EXPECT_EQ(presenter.linkQueue.size(), static_cast<size_t>(CLWSA_NetPresenter::kMaxOutputTries));
 }
 
-// The root scheduler refuses a hand-over (message 59) while the output is still another
-// scheduler's, as when that output ends with the scheduler being stopped that held it: a display
-// whose hand-over was announced or confirmed is linked again at the master's level, so that its
-// new output shows the master's picture. A display whose output this presenter had and lost
-// (active, or handed on) is not.
-TEST_F(NetPresenter, ADisplayWhoseHandOverIsRefusedIsLinkedAgainAtItsLevel) {
+// A hand-over that does not come through while the output is still another scheduler's, as when
+// that output ends with the scheduler being stopped that held it: the root scheduler refuses it
+// (message 59), or the output handed over cannot be set up (message 60, the check fails). A
+// display whose hand-over was announced or confirmed is linked again at the master's level, so
+// that its new output shows the master's picture. A display whose output this presenter had and
+// lost (active, or handed on) is not.
+TEST_F(NetPresenter, ADisplayWhoseHandOverFailsIsLinkedAgainAtItsLevel) {
   struct Case {
     int32_t state;
     bool linkedAgain;
@@ -278,18 +279,21 @@ TEST_F(NetPresenter, ADisplayWhoseHandOverIsRefusedIsLinkedAgainAtItsLevel) {
       {kNetClientActive, false},
       {kNetClientLinked, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.state);
-    ForgetLinks(&presenter);
-    AddOutputClient(&presenter, c.state);
-    // The master's level came while the hand-over was on its way.
-    presenter.content.AwaitViewMode(0, 4);
-    int error = 0;
-    int32_t result = 0;
-    ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgPeerGone, 31), 1);
-    ExpectDisplayZeroLinkedAgain(presenter, c.linkedAgain);
-    // The new output opens at the master's level.
-    EXPECT_EQ(presenter.content.TakeAwaitedViewMode(0), c.linkedAgain ? 4 : -1);
+  for (const int32_t message : {kNetPresenterMsgPeerGone, kNetPresenterMsgPeerReady}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "message " << message << " state " << c.state);
+      ForgetLinks(&presenter);
+      // No output agent to set up: the check fails.
+      AddOutputClient(&presenter, c.state);
+      // The master's level came while the hand-over was on its way.
+      presenter.content.AwaitViewMode(0, 4);
+      int error = 0;
+      int32_t result = 0;
+      ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, message, 31), 1);
+      ExpectDisplayZeroLinkedAgain(presenter, c.linkedAgain);
+      // The new output opens at the master's level.
+      EXPECT_EQ(presenter.content.TakeAwaitedViewMode(0), c.linkedAgain ? 4 : -1);
+    }
   }
 
   // Refused again and again (the output never goes): the display is let go after a bounded
