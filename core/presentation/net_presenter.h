@@ -153,8 +153,8 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   void ReleaseOutput(SLWNetDisplayClient* client);
   void RemoveClient(int32_t number, int32_t kind);
   void RemoveClientOfAgent(int32_t agentId);
-  // An active display whose output ended under it: its link queued again (with the view mode it
-  // had) when the master still wants it. True when queued.
+  // A display whose output ended under it, or whose hand-over did not come through: its link
+  // queued again (with the view mode it had) when the master still wants it. True when queued.
   struct SLWNetLinkedDisplay {
     int32_t number;
     int32_t kind;
@@ -162,6 +162,9 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
     int32_t viewMode;
   };
   bool LinkAgain(const SLWNetLinkedDisplay& client);
+  // The client removed (its output let go unless the output is gone from the peer list
+  // already, peerKept false) and its link queued again as LinkAgain decides.
+  void LinkAgainWithoutOutput(SLWNetDisplayClient* client, bool peerKept);
   int OnPeerMessage(int32_t code, int32_t agentId);
   void QueuePush();
   lwos::HWND ServicesWindow() const;

@@ -38,6 +38,11 @@ constexpr int32_t kMonitorRuleIgnore = 2;
 // The role word of an output shared through the root scheduler.
 constexpr int32_t kRoleNetPresenter = 3;
 
+// A display whose output is being handed to the presenter: announced, or confirmed.
+bool HandOverUnderWay(const SLWNetDisplayClient& client) {
+  return client.state == kNetClientAnnounced || client.state == kNetClientConfirmed;
+}
+
 const lw::SLWDeviceInfo* FindDisplay(const DeviceInfoArray& displays, int32_t resID) {
   for (int32_t i = 0; i < displays.count; ++i) {
     if (displays.data[i].resID == resID) return &displays.data[i];
@@ -233,7 +238,15 @@ int CLWSA_NetPresenter::OnPeerMessage(int32_t code, int32_t agentId) {
   switch (code) {
     case kNetPresenterMsgPeerGone:
       if (client != nullptr) {
-        RemoveClient(client->number, client->kind);
+        // A hand-over that did not come through (the root scheduler refused it, or the output
+        // went away before it was this presenter's): the master linked the display and asks
+        // for no link again, so the link is served again, which makes a new output once that
+        // one is gone.
+        if (HandOverUnderWay(*client)) {
+          LinkAgainWithoutOutput(client, peer);
+        } else {
+          RemoveClient(client->number, client->kind);
+        }
         RebuildDisplayList();
       } else if (peer) {
         peers.DetachAgent(agentId, timeout);
@@ -247,9 +260,15 @@ int CLWSA_NetPresenter::OnPeerMessage(int32_t code, int32_t agentId) {
           FirstPush(client);
           return 1;
         }
-        // Taken off the client first: the peer entry goes below.
-        client->idOutputAgent = -1;
-        RemoveClient(client->number, client->kind);
+        // Taken off the client first: the peer entry goes below. An output handed over that
+        // cannot be set up is ending with the scheduler that held it: the display is linked
+        // again, as when the hand-over is refused.
+        if (HandOverUnderWay(*client)) {
+          LinkAgainWithoutOutput(client, false);
+        } else {
+          client->idOutputAgent = -1;
+          RemoveClient(client->number, client->kind);
+        }
         RebuildDisplayList();
       }
       if (peers.FindPeer(agentId, &index)) peers.DetachAgent(agentId, timeout);
@@ -279,17 +298,21 @@ int CLWSA_NetPresenter::OnLinkedAgentEnded(CLWAgent* agent) {
   if (agent == nullptr) return 1;
   SLWNetDisplayClient* client = ClientOfAgent(agent->entityId);
   if (client == nullptr) return 1;
+  // The agent is gone from the peer list already.
+  LinkAgainWithoutOutput(client, false);
+  servedEntity.state |= 1;
+  return 1;
+}
+
+void CLWSA_NetPresenter::LinkAgainWithoutOutput(SLWNetDisplayClient* client, bool peerKept) {
   // The level the master chose for it: one still waiting for the output, else the output's.
   int32_t viewMode =
       client->kind == kNetDisplayOwn ? content.TakeAwaitedViewMode(client->number) : -1;
   if (viewMode < 0) viewMode = client->view.iWords[4];
-  const SLWNetLinkedDisplay ended{client->number, client->kind, client->state, viewMode};
-  // The agent is gone from the peer list already.
-  client->idOutputAgent = -1;
+  const SLWNetLinkedDisplay lost{client->number, client->kind, client->state, viewMode};
+  if (!peerKept) client->idOutputAgent = -1;
   RemoveClient(client->number, client->kind);
-  servedEntity.state |= 1;
-  LinkAgain(ended);
-  return 1;
+  LinkAgain(lost);
 }
 
 bool CLWSA_NetPresenter::LinkAgain(const SLWNetLinkedDisplay& client) {

@@ -169,6 +169,33 @@ SLWNetDisplayClient ActiveOutput(int32_t number, int32_t agentId) {
   return c;
 }
 
+// The presenter as before any link: nothing queued or linked again, no level waiting.
+void ForgetLinks(CLWSA_NetPresenter* presenter) {
+  presenter->linkQueue.clear();
+  presenter->relinkedDisplays.clear();
+  presenter->content.awaitedViewModes.clear();
+}
+
+// The client of display 0 is gone, and its link is queued again or not.
+void ExpectDisplayZeroLinkedAgain(const CLWSA_NetPresenter& presenter, bool linkedAgain) {
+  EXPECT_TRUE(presenter.content.clients.empty());
+  ASSERT_EQ(presenter.linkQueue.size(), linkedAgain ? 1u : 0u);
+  if (!linkedAgain) return;
+  const SLWNetLinkRequest& again = presenter.linkQueue.front();
+  EXPECT_EQ(again.number, 0);
+  EXPECT_EQ(again.kind, kNetDisplayOwn);
+  EXPECT_EQ(again.operation, 1);
+  EXPECT_EQ(again.bLink, 1);
+}
+
+// A client of display 0 whose output agent 31 is at the given state of its link.
+SLWNetDisplayClient& AddOutputClient(CLWSA_NetPresenter* presenter, int32_t state) {
+  SLWNetDisplayClient client = ActiveOutput(0, 31);
+  client.state = state;
+  presenter->content.clients.push_back(std::move(client));
+  return presenter->content.clients.back();
+}
+
 TEST_F(NetPresenter, AnOutputIsLentOnlyFromAnActiveClientAndItsEndRemovesTheClient) {
   presenter.content.clients.push_back(ActiveOutput(0, 31));
   int error = 0;
@@ -219,34 +246,67 @@ TEST_F(NetPresenter, ADisplayWhoseOutputEndsUnderItIsLinkedAgainAtItsLevel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    presenter.linkQueue.clear();
-    presenter.relinkedDisplays.clear();
-    presenter.content.awaitedViewModes.clear();
-    SLWNetDisplayClient client = ActiveOutput(0, 31);
-    client.state = c.state;
-    client.view.iWords[4] = 3;
-    presenter.content.clients.push_back(std::move(client));
+    ForgetLinks(&presenter);
+    AddOutputClient(&presenter, c.state).view.iWords[4] = 3;
     if (c.awaited >= 0) presenter.content.AwaitViewMode(0, c.awaited);
     EXPECT_EQ(presenter.OnLinkedAgentEnded(&output), 1);
-    EXPECT_TRUE(presenter.content.clients.empty());
-    ASSERT_EQ(presenter.linkQueue.size(), c.linkedAgain ? 1u : 0u);
-    if (c.linkedAgain) {
-      const SLWNetLinkRequest& again = presenter.linkQueue.front();
-      EXPECT_EQ(again.number, 0);
-      EXPECT_EQ(again.kind, kNetDisplayOwn);
-      EXPECT_EQ(again.operation, 1);
-      EXPECT_EQ(again.bLink, 1);
-    }
+    ExpectDisplayZeroLinkedAgain(presenter, c.linkedAgain);
     EXPECT_EQ(presenter.content.TakeAwaitedViewMode(0), c.level);
   }
 
-  presenter.linkQueue.clear();
-  presenter.relinkedDisplays.clear();
+  ForgetLinks(&presenter);
   for (int32_t i = 0; i <= CLWSA_NetPresenter::kMaxOutputTries; ++i) {
-    presenter.content.clients.push_back(ActiveOutput(0, 31));
+    AddOutputClient(&presenter, kNetClientActive);
     presenter.OnLinkedAgentEnded(&output);
   }
   EXPECT_EQ(presenter.linkQueue.size(), static_cast<size_t>(CLWSA_NetPresenter::kMaxOutputTries));
+}
+
+// A hand-over that does not come through while the output is still another scheduler's, as when
+// that output ends with the scheduler being stopped that held it: the root scheduler refuses it
+// (message 59), or the output handed over cannot be set up (message 60, the check fails). A
+// display whose hand-over was announced or confirmed is linked again at the master's level, so
+// that its new output shows the master's picture. A display whose output this presenter had and
+// lost (active, or handed on) is not.
+TEST_F(NetPresenter, ADisplayWhoseHandOverFailsIsLinkedAgainAtItsLevel) {
+  struct Case {
+    int32_t state;
+    bool linkedAgain;
+  };
+  const Case cases[] = {
+      {kNetClientAnnounced, true},
+      {kNetClientConfirmed, true},
+      {kNetClientActive, false},
+      {kNetClientLinked, false},
+  };
+  for (const int32_t message : {kNetPresenterMsgPeerGone, kNetPresenterMsgPeerReady}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "message " << message << " state " << c.state);
+      ForgetLinks(&presenter);
+      // No output agent to set up: the check fails.
+      AddOutputClient(&presenter, c.state);
+      // The master's level came while the hand-over was on its way.
+      presenter.content.AwaitViewMode(0, 4);
+      int error = 0;
+      int32_t result = 0;
+      ASSERT_EQ(presenter.HandleMessage(&error, &result, 0, message, 31), 1);
+      ExpectDisplayZeroLinkedAgain(presenter, c.linkedAgain);
+      // The new output opens at the master's level.
+      EXPECT_EQ(presenter.content.TakeAwaitedViewMode(0), c.linkedAgain ? 4 : -1);
+    }
+  }
+
+  // Refused again and again (the output never goes): the display is let go after a bounded
+  // number of links.
+  ForgetLinks(&presenter);
+  for (int32_t i = 0; i <= CLWSA_NetPresenter::kMaxOutputTries; ++i) {
+    AddOutputClient(&presenter, kNetClientAnnounced);
+    int error = 0;
+    int32_t result = 0;
+    presenter.HandleMessage(&error, &result, 0, kNetPresenterMsgPeerGone, 31);
+  }
+  EXPECT_EQ(presenter.linkQueue.size(), static_cast<size_t>(CLWSA_NetPresenter::kMaxOutputTries));
+  EXPECT_TRUE(presenter.content.clients.empty());
 }
 
 TEST_F(NetPresenter, ContentInformationComesOnlyFromActiveOutputsAfterTheStart) {
