@@ -323,13 +323,8 @@ class CoreDataThroughController : public controller_test::ControllerCore {
     ASSERT_NO_FATAL_FAILURE(ControllerCore::SetUp());
     ASSERT_EQ(Error(&user, kNetCtrlConnect, kLoopbackCore), 0);
     ASSERT_NO_FATAL_FAILURE(StoreDisplayCompound(kStoredDisplay, kStoredCompound, lw::LW_PF_FLOAT_RGB));
-    session_ = new CoreDataSession();
-    CLWSAP_NetCalib param;
-    param.fRunFlags = kRunFrontend;
-    ASSERT_TRUE(testing_support::PrepareParam(&param, runtime, "SA_NETCALIB_COREDATA",
-                                              controller_test::kControllerWaitMs));
-    ASSERT_EQ(session_->Create(&param), 1) << param.error;
-    ASSERT_EQ(session_->Start(nullptr), 1);
+    ASSERT_NO_FATAL_FAILURE(StartSessionOnTestThread(runtime, "SA_NETCALIB_COREDATA",
+                                                     controller_test::kControllerWaitMs, &session_));
   }
   void TearDown() override {
     if (session_ != nullptr) {

@@ -358,13 +358,8 @@ class ManualRoadThroughController : public controller_test::ControllerCore {
     ASSERT_EQ(RegisterNetManualMPClass(), 1);
     ASSERT_EQ(Error(&user, kNetCtrlConnect, kLoopbackCore), 0);
     ASSERT_NO_FATAL_FAILURE(AddOutputs());
-    session_ = new ManualRoadSession();
-    CLWSAP_NetCalib param;
-    param.fRunFlags = kRunFrontend;
-    ASSERT_TRUE(testing_support::PrepareParam(&param, runtime, "SA_NETCALIB_MANUAL",
-                                              controller_test::kControllerWaitMs));
-    ASSERT_EQ(session_->Create(&param), 1) << param.error;
-    ASSERT_EQ(session_->Start(nullptr), 1);
+    ASSERT_NO_FATAL_FAILURE(StartSessionOnTestThread(runtime, "SA_NETCALIB_MANUAL",
+                                                     controller_test::kControllerWaitMs, &session_));
     SLWNetCalibCoreNode& node = session_->remoteCores.emplace_back();
     node.name = kLoopbackCore;
     node.bConnected = 1;

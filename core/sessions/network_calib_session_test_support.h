@@ -510,4 +510,18 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   std::atomic<int> superCompoundsTaken{0};
 };
 
+// A network session of type S made on the test's thread and started with a front end, as the
+// tests through the real controller drive it; *made is set first, so that a failed check still
+// leaves it to the test's end.
+template <typename S>
+void StartSessionOnTestThread(lw::SLWCoreRuntime* runtime, const char* name, uint32_t waitMs,
+                              S** made) {
+  *made = new S();
+  CLWSAP_NetCalib param;
+  param.fRunFlags = kRunFrontend;
+  ASSERT_TRUE(testing_support::PrepareParam(&param, runtime, name, waitMs));
+  ASSERT_EQ((*made)->Create(&param), 1) << param.error;
+  ASSERT_EQ((*made)->Start(nullptr), 1);
+}
+
 }  // namespace LWRunTimeEnvironement::session_testing
