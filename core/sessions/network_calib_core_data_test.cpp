@@ -199,12 +199,21 @@ TEST_F(NetCalibCoreChoiceTest, TheCoresCalibrationFilesAreOfferedWhileTheUserCho
       {{"set.lwsbak", "lws", "x.lwx"}, {}, 0},
       {{"late.lws"}, {}, 21},
       {{"g.lwe", "h.LWS"}, {"g.lwe", "h.LWS"}, 0}};
+  size_t asked = 0;
   for (const Case& c : cases) {
     CoreScript script = Calibrated("PC-A", 2);
     script.files = c.files;
     if (c.refusal != 0) script.errors[15] = c.refusal;
     controller->Script("PC-A", script);
     AskCore(session, 15);
+    // The ask reached the core before the next one is written over it (bounded).
+    ++asked;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+         controller->Payloads("PC-A", 15).size() < asked &&
+         std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(controller->Payloads("PC-A", 15).size(), asked);
     if (c.refusal != 0) continue;  // the next case's offer shows the refusal changed nothing
     const auto listed = static_cast<int32_t>(c.files.size());
     lw::SLWUMA_GUICtrlData block = OwnBlockOnce(session, kChannelNetCtrlData, [&](const auto& b) {
