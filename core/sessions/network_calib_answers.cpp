@@ -31,15 +31,6 @@ void PutWord(uint8_t* at, int32_t value) { std::memcpy(at, &value, 4); }
 
 constexpr int kErrNetAnswerRefused = 11;
 
-// The run's core an answer of the controller names; null when it takes no part.
-SLWNetCalibCoreNode* CoreOf(std::vector<SLWNetCalibCoreNode>* cores,
-                            const lw::SLWNetCtrlRequest& answer) {
-  const std::string name(answer.remoteCore, strnlen(answer.remoteCore, sizeof answer.remoteCore));
-  auto node = std::find_if(cores->begin(), cores->end(),
-                           [&name](const SLWNetCalibCoreNode& n) { return n.name == name; });
-  return node != cores->end() ? &*node : nullptr;
-}
-
 uint32_t PayloadSize(const lw::SLWNetCtrlRequest& answer) {
   return answer.payload.data != nullptr && answer.payload.count > 0
              ? static_cast<uint32_t>(answer.payload.count)
@@ -47,6 +38,14 @@ uint32_t PayloadSize(const lw::SLWNetCtrlRequest& answer) {
 }
 
 }  // namespace
+
+SLWNetCalibCoreNode* CoreOf(std::vector<SLWNetCalibCoreNode>* cores,
+                            const lw::SLWNetCtrlRequest& answer) {
+  const std::string name(answer.remoteCore, strnlen(answer.remoteCore, sizeof answer.remoteCore));
+  auto node = std::find_if(cores->begin(), cores->end(),
+                           [&name](const SLWNetCalibCoreNode& n) { return n.name == name; });
+  return node != cores->end() ? &*node : nullptr;
+}
 
 bool IsCalibSetFileName(const char* name) {
   if (name == nullptr) return false;

@@ -27,6 +27,10 @@ inline constexpr int32_t kCtrlTypeCoreSetFiles = 28;
 inline constexpr uint32_t kCoreSetFilesInitBytes = 88;
 inline constexpr int32_t kCoreSetFilesMark = 9;
 
+// The run's core an answer of the controller names; null when it takes no part.
+SLWNetCalibCoreNode* CoreOf(std::vector<SLWNetCalibCoreNode>* cores,
+                            const lw::SLWNetCtrlRequest& answer);
+
 // Whether a listed file is a calibration set: its extension is a dot and three letters, "lws"
 // or "lwe" in any case.
 bool IsCalibSetFileName(const char* name);

@@ -92,10 +92,9 @@ bool CLWSA_NetCalib::TakeCoreChoiceAnswer(const lw::SLWNetCtrlRequest& answer) {
     return false;
   }
   const std::string name(answer.remoteCore, strnlen(answer.remoteCore, sizeof answer.remoteCore));
-  auto node = std::find_if(remoteCores.begin(), remoteCores.end(),
-                           [&name](const SLWNetCalibCoreNode& n) { return n.name == name; });
+  SLWNetCalibCoreNode* node = CoreOf(&remoteCores, answer);
   // An answer a step of the run waits for is that step's.
-  if (node != remoteCores.end() && node->bPending != 0 && node->pendingCommand == answer.command) {
+  if (node != nullptr && node->bPending != 0 && node->pendingCommand == answer.command) {
     return false;
   }
   const auto refuse = [&](int code) {
@@ -108,19 +107,19 @@ bool CLWSA_NetCalib::TakeCoreChoiceAnswer(const lw::SLWNetCtrlRequest& answer) {
   if (loaded) {
     // A file the core loaded for the user may hold compounds to choose: the core is asked for
     // its compounds again, whose answer offers them. A load that failed changes nothing.
-    if (answer.error == 0 && node != remoteCores.end() && node->bConnected != 0) {
+    if (answer.error == 0 && node != nullptr && node->bConnected != 0) {
       SendRemoteRequest(kNetCtrlListCompounds, name.c_str(), 1, 0, nullptr);
     }
     return true;
   }
   if (files) {
     // A file list the core could not give leaves the choice as it was.
-    if (answer.error == 0 && node != remoteCores.end()) OfferCoreFiles(*node, answer);
+    if (answer.error == 0 && node != nullptr) OfferCoreFiles(*node, answer);
     return true;
   }
   if (answer.error != 0) return refuse(answer.error);
-  if (node == remoteCores.end()) return refuse(kErrNoSuchCore);
-  KeepCompounds(&*node, answer);
+  if (node == nullptr) return refuse(kErrNoSuchCore);
+  KeepCompounds(node, answer);
   // What the core holds now is offered anew; the user goes on choosing.
   OfferCoreCompounds(*node);
   return true;
