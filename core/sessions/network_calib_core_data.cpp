@@ -11,6 +11,7 @@
 #include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_calib_sequence.h"
 #include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_core_calib_sets.h"
 #include "core/sessions/network_remote_commands.h"
 #include "core/sessions/network_step_agents.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int32_t kAskStep = 15;
 constexpr int32_t kCoreChoiceStep = 16;
+constexpr int32_t kResultsAskStep = 45;
 // One compound record of a core's list.
 constexpr size_t kCompoundRecordSize = sizeof(lw::SLWCalibCompound);
 // A compound list of a core not in the run.
@@ -54,6 +56,27 @@ void CLWSA_NetCalib::KeepCompounds(SLWNetCalibCoreNode* node, const lw::SLWNetCt
   node->qCompounds = static_cast<int32_t>(size / kCompoundRecordSize);
   node->compounds.assign(answer.payload.data,
                          answer.payload.data + size_t(node->qCompounds) * kCompoundRecordSize);
+}
+
+void CLWSA_NetCalib::KeepCoreCompounds(SLWNetCalibCoreNode* node,
+                                       const lw::SLWNetCtrlRequest& answer) {
+  KeepCompounds(node, answer);
+  const int32_t step = LoadStep();
+  // Before the core's runs (what they calibrate together) and for the results.
+  if (step != kAskStep && step != kCoreChoiceStep && step != kResultsAskStep) return;
+  int32_t err = 0;
+  if (RebuildCoreCalibSets(node, &err) != 1 && iSetsError == 0) iSetsError = err;
+}
+
+void CLWSA_NetCalib::KeepUnaskedCompounds(const lw::SLWNetCtrlRequest& answer) {
+  SLWNetCalibCoreNode* node = CoreOf(&remoteCores, answer);
+  if (node != nullptr && answer.error == 0) KeepCompounds(node, answer);
+}
+
+int CLWSA_NetCalib::OnCalibSetsLost(int32_t step, int* error) {
+  if (error != nullptr) *error = iSetsError;
+  iSetsError = 0;
+  return OnActionFailed(step, error);
 }
 
 int CLWSA_NetCalib::OfferCoreFiles(const SLWNetCalibCoreNode& node,
@@ -119,7 +142,7 @@ bool CLWSA_NetCalib::TakeCoreChoiceAnswer(const lw::SLWNetCtrlRequest& answer) {
   }
   if (answer.error != 0) return refuse(answer.error);
   if (node == nullptr) return refuse(kErrNoSuchCore);
-  KeepCompounds(node, answer);
+  KeepCoreCompounds(node, answer);
   // What the core holds now is offered anew; the user goes on choosing.
   OfferCoreCompounds(*node);
   return true;

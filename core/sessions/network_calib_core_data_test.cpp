@@ -20,6 +20,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/network/net_controller_test_support.h"
 #include "core/sessions/network_calib_session_test_support.h"
+#include "core/sessions/network_core_calib_sets.h"
 #include "core/sessions/network_step_agents.h"
 
 namespace LWRunTimeEnvironement {
@@ -399,6 +400,58 @@ TEST_F(CoreDataThroughController, TheCoresCompoundsAreReadAgainBeforeItsCheck) {
                       compound.ScatterCalibInfo[0].srcPrjInfo.resID == kStoredDisplay);
   }
   EXPECT_TRUE(found) << "the display compound the core holds";
+}
+
+// The compounds the core answers before its runs (15) and for the results (45) rebuild its
+// calibration sets from its display compounds over its chosen displays; its compounds answered
+// where no step waits for them are kept, its sets left as they were.
+TEST_F(CoreDataThroughController, TheCoresAnswersRebuildItsCalibrationSetsWhereTheyAreRead) {
+  SLWNetCalibCoreNode& node = AddCore(true);
+  int answers = 0;
+  ASSERT_EQ(RunFromCoreData(&answers), CLWSA_NetCalib::kCheckStep);
+  ASSERT_EQ(answers, 1);
+  EXPECT_EQ(CalibSetDisplaysOf(node, kStoredDisplay), std::vector<int32_t>{kStoredDisplay})
+      << "the display compound the core holds, before its runs";
+
+  // While the user chooses (16): the compounds the choice asked for again.
+  const auto before = node.calibSets;
+  session_->stopAt = 16;
+  int err = 0;
+  ASSERT_EQ(session_->RunFrom(16, &err), 1);
+  ASSERT_EQ(session_->SendRemoteRequest(kNetCtrlListCompounds, kLoopbackCore, 1, 0, nullptr), 1);
+  ASSERT_TRUE(lw::nettest::AwaitNetQueue(session_, 60));
+  int32_t handled = 0;
+  EXPECT_EQ(session_->HandleMessage(&err, &handled, 0, AM_NETQUEUE, 0), 1);
+  ASSERT_EQ(session_->LoadStep(), 16) << "the user goes on choosing";
+  EXPECT_NE(node.calibSets, before) << "rebuilt";
+  EXPECT_EQ(CalibSetDisplaysOf(node, kStoredDisplay), std::vector<int32_t>{kStoredDisplay});
+
+  // For the results: a fresh list, rebuilt from the compounds answered then.
+  const auto chosen = node.calibSets;
+  session_->stopAt = 47;
+  node.compounds.clear();
+  int result = session_->RunFrom(45, &err);
+  while (result == 1 && session_->LoadStep() < 47) {
+    ASSERT_TRUE(lw::nettest::AwaitNetQueue(session_, 60)) << "at step " << session_->LoadStep();
+    int32_t handled = 0;
+    result = session_->HandleMessage(&err, &handled, 0, AM_NETQUEUE, 0);
+  }
+  ASSERT_EQ(session_->LoadStep(), 47) << err;
+  EXPECT_NE(node.calibSets, chosen);
+  EXPECT_EQ(CalibSetDisplaysOf(node, kStoredDisplay), std::vector<int32_t>{kStoredDisplay})
+      << "the display compound the core holds, for the results";
+
+  // Asked by no step (at 47): kept as the core's, the sets not rebuilt.
+  const auto kept = node.calibSets;
+  node.compounds.clear();
+  node.qCompounds = 0;
+  ASSERT_EQ(session_->SendRemoteRequest(kNetCtrlListCompounds, kLoopbackCore, 1, 0, nullptr), 1);
+  ASSERT_TRUE(lw::nettest::AwaitNetQueue(session_, 60));
+  EXPECT_EQ(session_->HandleMessage(&err, &handled, 0, AM_NETQUEUE, 0), 1);
+  EXPECT_EQ(session_->LoadStep(), 47);
+  EXPECT_GT(node.qCompounds, 0);
+  EXPECT_EQ(node.compounds.size(), static_cast<size_t>(node.qCompounds) * kCompoundRecord);
+  EXPECT_EQ(node.calibSets, kept);
 }
 
 // While the user chooses, the core's files as the core lists them (every entry of its exchange

@@ -325,6 +325,7 @@ lw::SLWCalibDisplayNode* FindPreviousPartNode(lw::SLWCalibData* record, const st
 #include "core/runtime/core_files.h"
 #include "core/sessions/network_calib_runs.h"
 #include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_core_calib_sets.h"
 #include "core/sessions/network_remote_commands.h"
 #include "core/steps/step_agent.h"
 
@@ -870,16 +871,6 @@ uint64_t CreationTicks(const lwos::SYSTEMTIME& time) {
   lwos::FILETIME file{};
   if (!lwos::SystemTimeToFileTime(&time, &file)) return 0;
   return (static_cast<uint64_t>(file.dwHighDateTime) << 32) | file.dwLowDateTime;
-}
-
-// The core's compounds as it sent them (request 12).
-std::vector<lw::SLWCalibCompound> CoreCompounds(const SLWNetCalibCoreNode& node) {
-  std::vector<lw::SLWCalibCompound> compounds(node.compounds.size() / sizeof(lw::SLWCalibCompound));
-  if (!compounds.empty()) {
-    std::memcpy(static_cast<void*>(compounds.data()), node.compounds.data(),
-                compounds.size() * sizeof(lw::SLWCalibCompound));
-  }
-  return compounds;
 }
 
 // Chooses the entries of the displays the core's part of the super compound created at created

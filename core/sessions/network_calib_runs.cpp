@@ -16,6 +16,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/network_calib_saving.h"
 #include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_core_calib_sets.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -347,8 +348,12 @@ bool CLWSA_NetCalib::CoreRunsCalibration(const SLWNetCalibCoreNode& node) {
 }
 
 int CLWSA_NetCalib::StartCoreCalibration(SLWNetCalibCoreNode* node, int* error) {
-  std::vector<int32_t> displays =
-      TakeRunDisplays(&node->vRemoteIndices, qPartIndex, bSingleDisplayCompounds != 0);
+  // A set of the core's displays calibrated together before is calibrated together again.
+  std::vector<int32_t> displays;
+  if (bSingleDisplayCompounds == 0) displays = TakeSetOfNextDisplay(node, qPartIndex);
+  if (displays.empty()) {
+    displays = TakeRunDisplays(&node->vRemoteIndices, qPartIndex, bSingleDisplayCompounds != 0);
+  }
   if (displays.empty()) return 1;
   char master[72] = {};
   int err = 0;

@@ -267,7 +267,7 @@ bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
                       &ignored);
     return false;
   }
-  if (TakeCoreChoiceAnswer(answer)) return iCoreError != 0;
+  if (TakeCoreChoiceAnswer(answer)) return iCoreError != 0 || iSetsError != 0;
   for (auto& node : remoteCores) {
     // Only the answer to the request the core was sent: another of the session's requests to
     // the same core (a step's message) does not stand for it.
@@ -318,9 +318,11 @@ bool CLWSA_NetCalib::ApplyAnswer(const lw::SLWNetCtrlRequest& answer) {
       // An answer that holds no display list of the core's is a display list of none.
       node.bListAnswered = 1;
     }
-    if (answer.command == kListCompounds) KeepCompounds(&node, answer);
+    if (answer.command == kListCompounds) KeepCoreCompounds(&node, answer);
     return true;
   }
+  // Compounds nobody asked for at this step are the core's all the same.
+  if (answer.command == kListCompounds) KeepUnaskedCompounds(answer);
   return false;
 }
 
@@ -350,6 +352,7 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   if (!awaited || qPending > 0) return 1;
   if (bCoresAsked != 0) return OnWaitedCoresAnswer(error);
   const int32_t step = LoadStep();
+  if (iSetsError != 0) return OnCalibSetsLost(step, error);
   if (step == kRunStep || step == kRunWaitStep) return OnRunAnswer(error);
   if (step == kExternParamStep) {
     // A core that refuses a display's parameters aborts the run: the cores may be chosen again.

@@ -29,12 +29,14 @@
 #include <chrono>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/agents/interface_agent_params.h"
 #include "core/imaging/images/progress_images.h"
+#include "core/imaging/records/export_calib.h"
 #include "core/runtime/net_ctrl_records.h"
 #include "core/runtime/session_records.h"
 #include "core/sessions/calib_task_answer.h"
@@ -135,6 +137,9 @@ struct SLWNetCalibCoreNode {
   int32_t bPending = 0;   // an answer of the controller is outstanding
   int32_t qCompounds = -1;
   std::vector<uint8_t> compounds;    // the calibration compounds the core sent (request 12)
+  // The calibration sets its chosen displays make up of those compounds (RebuildCoreCalibSets);
+  // null until built. Rebuilt as a new list, never changed in place.
+  std::shared_ptr<const lw::SLWList<lw::SLWExportCalib>> calibSets;
   std::vector<int32_t> vDisplays;    // the core's displays that take part
   std::vector<int32_t> vRemoteIndices;  // displays still to calibrate, -1 done
   int32_t bChecked = 0;     // its calibrations were checked for this run
@@ -228,6 +233,8 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   uint32_t tmWaitReleaseCamera = 0;
   // The first refusal of the current exchange (0 none) and the core that gave it.
   int32_t iCoreError = 0;
+  // The error a core's calibration sets could not be rebuilt with (0 none).
+  int32_t iSetsError = 0;
   std::string strFailedCore;
   // The result is saved as a super set on every core (the parameters' path flag), under the
   // super set's name unless a core's descriptor names its own file.
@@ -780,6 +787,14 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int OfferCoreCompounds(const SLWNetCalibCoreNode& node);
   // The compounds of a core's answer (request 12) kept as the core's.
   static void KeepCompounds(SLWNetCalibCoreNode* node, const lw::SLWNetCtrlRequest& answer);
+  // The same, and at the steps that read them (15, 16, 45) the core's calibration sets rebuilt
+  // from them; a rebuild that fails is noted in iSetsError.
+  void KeepCoreCompounds(SLWNetCalibCoreNode* node, const lw::SLWNetCtrlRequest& answer);
+  // A core's compounds answered where no step waits for them: kept when the core is in the run
+  // and gave them; nothing else changes.
+  void KeepUnaskedCompounds(const lw::SLWNetCtrlRequest& answer);
+  // The run ends at step 90 with the rebuild's error (iSetsError, cleared). The handler's result.
+  int OnCalibSetsLost(int32_t step, int* error);
 
   // --- the manual adjustment across cores (steps 35-43, network_calib_manual_road.cpp) ---
   // The preset chosen (35), made ready (36), sent to each core, which makes a compound of it

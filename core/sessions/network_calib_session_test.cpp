@@ -717,6 +717,30 @@ TEST_F(NetCalibSessionTest, TheSingleDisplayOptionRunsEachDisplayOfACoreOnItsOwn
             (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2, 2, 5, 12, 14, 18, 12, kSaveSetCommand, 3, 1}));
 }
 
+// A core whose displays were calibrated in sets before (a compound of two of its three displays,
+// not chosen to stand for them) calibrates that set together again, then the display left.
+TEST_F(NetCalibSessionTest, ACoresDisplaysCalibratedTogetherBeforeRunTogetherAgain) {
+  auto* feature = Feature("PC-A");
+  CoreScript before{{}, 0};
+  before.displays = Displays("PC-A", 3);
+  before.records = {CoveringCompound(2, 5, 1.0f)};
+  controller->Script("PC-A", Calibrates(before, 3));
+  chosenCompounds.clear();
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(controller->Sent("PC-A", 10), (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), (std::vector<int32_t>{0, 1}))
+      << "the set of the earlier compound";
+  TellStarted(feature, idle, 7, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 7);
+  ASSERT_EQ(controller->Sent("PC-A", 11, 4 * kWait),
+            (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 12, 4, 2, 2}));
+  EXPECT_EQ(RunDisplays(controller->Payload("PC-A", 2)), std::vector<int32_t>{2});
+  TellStarted(feature, idle, 8, 6, session->entityId);
+  TellCoreRun(feature, idle, kFeatureAgentEnded, 8);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+}
+
 TEST(NetCalibRuns, TheCameraIsWaitedForOnlyBeforeAnotherCoreOfARunWithoutTheUser) {
   const struct {
     uint32_t wait;

@@ -229,6 +229,41 @@ int SLWRemoteCore::UpdateDisplayList(const SLWUMA_GUICtrlData* block) {
   return result;
 }
 
+int BuildCalibsOfDisplays(SLWList<SLWExportCalib>* calibs, const SLWCalibCompound* compounds,
+                          int32_t count, const SLWDisplayIdArray* ids, int32_t* error) {
+  calibs->Clear();
+  if (ids->count == 0 || count <= 0) {
+    *error = 1;
+    return 1;
+  }
+  try {
+    for (int32_t i = 0; i < count; ++i) {
+      if (CountSetDisplaysInList(&compounds[i], ids, nullptr) != 1) continue;
+      auto* calib = new SLWExportCalib();
+      calib->compound = compounds[i];
+      calibs->PushBack(calib);
+    }
+  } catch (const std::bad_alloc&) {
+    calibs->Clear();
+    *error = 43;
+    return 0;
+  }
+  *error = 0;
+  return 1;
+}
+
+const SLWExportCalib* FindCalibOfDisplay(const SLWList<SLWExportCalib>& calibs,
+                                         SLWDisplayIdArray* ids, int32_t displayId) {
+  for (const SLWExportCalib* calib = calibs.head; calib != nullptr; calib = calib->next) {
+    if (CollectCompoundDisplayIds(ids, &calib->compound) != 1) continue;
+    for (int32_t id : *ids) {
+      if (id == displayId) return calib;
+    }
+  }
+  ids->count = 0;
+  return nullptr;
+}
+
 int SLWRemoteCore::BuildRemoteCalibs(int32_t* error) {
   calibs.Clear();
   SLWRemoteDisplayArray chosen;
@@ -237,44 +272,22 @@ int SLWRemoteCore::BuildRemoteCalibs(int32_t* error) {
     *error = 43;
     return 0;
   }
-  if (chosen.count == 0 || compounds.count == 0) {
-    *error = 1;
-    return 1;
-  }
   SLWDisplayIdArray ids;
   ids.Init();
-  try {
-    for (const SLWRemoteDisplayEntry& entry : chosen) {
-      if (ids.PushBack(entry.resID) != 1) throw std::bad_alloc();
+  for (const SLWRemoteDisplayEntry& entry : chosen) {
+    if (ids.PushBack(entry.resID) != 1) {
+      *error = 43;
+      return 0;
     }
-    for (const SLWCalibCompound& compound : compounds) {
-      if (CountSetDisplaysInList(&compound, &ids, nullptr) != 1) continue;
-      auto* calib = new SLWExportCalib();
-      calib->compound = compound;
-      calibs.PushBack(calib);
-    }
-  } catch (const std::bad_alloc&) {
-    *error = 43;
-    return 0;
   }
-  *error = 0;
-  return 1;
+  return BuildCalibsOfDisplays(&calibs, compounds.data, compounds.count, &ids, error);
 }
 
 int SLWRemoteCore::FindCalibByDisplay(SLWExportCalib** record, SLWDisplayIdArray* ids,
                                       int32_t displayId) {
-  for (SLWExportCalib* calib = calibs.head; calib != nullptr; calib = calib->next) {
-    if (CollectCompoundDisplayIds(ids, &calib->compound) != 1) continue;
-    for (int32_t id : *ids) {
-      if (id == displayId) {
-        *record = calib;
-        return 1;
-      }
-    }
-  }
-  *record = nullptr;
-  ids->count = 0;
-  return 0;
+  // The list is this node's own: the record found may be changed through it.
+  *record = const_cast<SLWExportCalib*>(FindCalibOfDisplay(calibs, ids, displayId));
+  return *record != nullptr ? 1 : 0;
 }
 
 }  // namespace lw

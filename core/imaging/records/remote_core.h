@@ -55,6 +55,17 @@ using SLWRemoteDisplayArray =
     SLWArray<SLWRemoteDisplayEntry,
              ElementsInitializedBy<SLWRemoteDisplayEntry, &SLWRemoteDisplayEntry::Reset>>;
 
+// The calibration sets of a core's compounds for its chosen displays: one export calibration per
+// display compound whose displays are all among ids, holding a copy of the compound, in the
+// compounds' order (calibs emptied first). No ids or no compounds: error 1, 1; a record that
+// cannot be had: error 43, 0 (calibs empty); else error 0, 1.
+int BuildCalibsOfDisplays(SLWList<SLWExportCalib>* calibs, const SLWCalibCompound* compounds,
+                          int32_t count, const SLWDisplayIdArray* ids, int32_t* error);
+// The first of those calibrations whose compound lists the display among its displays, with the
+// compound's display ids in ids; null and ids emptied when none does.
+const SLWExportCalib* FindCalibOfDisplay(const SLWList<SLWExportCalib>& calibs,
+                                         SLWDisplayIdArray* ids, int32_t displayId);
+
 struct SLWRemoteCore {
   SLWRemoteCoreHeader header;
   int32_t headerSize = kRemoteCoreHeaderSize;
