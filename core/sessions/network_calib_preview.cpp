@@ -95,9 +95,11 @@ int CLWSA_NetCalib::SendDisplaySelections(int* error) {
 }
 
 void CLWSA_NetCalib::LetPreviewGo() {
-  // Nothing waits for the cores here: the run's next pass selects a super compound of its own.
+  // Nothing waits for the cores here: the run's next pass selects a super compound of its own,
+  // and works on the displays chosen for the run.
   int ignored = 0;
   SendDisplaySelections(&ignored);
+  RestoreChosenDisplays(&remoteCores);
   bPreviewListsAsked = 0;
 }
 

@@ -4,6 +4,8 @@
 // shows it, or refuses what the preview changed, ends the run.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "core/sessions/network_calib_session_test_support.h"
 
 #include "core/network/nci_correction_items.h"
@@ -77,13 +79,14 @@ class NetCalibPreviewTest : public NetCalibSessionTest {
         RegisterAgentConstructor("CLWPA_LWNetCorrection", &PreviewStandIn::Make, nullptr, &error),
         1);
   }
-  // An interactive run over cores that calibrated one display each, through the choices of the
-  // cores and the displays.
-  CLWSA_NetCalib* Run(const std::vector<std::string>& cores, uint32_t selectionBound = 0) {
+  // An interactive run over cores that calibrated their displays (one each unless told), through
+  // the choices of the cores and the displays.
+  CLWSA_NetCalib* Run(const std::vector<std::string>& cores, uint32_t selectionBound = 0,
+                      int32_t displays = 1) {
     calibType = kNetGeoDefaultCalibType;
     for (const std::string& core : cores) {
       Feature(core);
-      controller->Script(core, Calibrated(core, 1));
+      controller->Script(core, Calibrated(core, displays));
     }
     CLWSA_NetCalib* session = Start(cores, kRunFrontend | kRunInteractive);
     if (session == nullptr) return nullptr;
@@ -194,6 +197,48 @@ TEST_F(NetCalibPreviewTest, GoingBackFromThePreviewLetsTheCoresReleaseTheSuperCo
   EXPECT_EQ(CalibrationSelections("PC-A"),
             (std::vector<std::pair<int32_t, int32_t>>{
                 {kSuperEntry, 1}, {kSuperEntry, 0}, {kSuperEntry, 1}, {kSuperEntry, 0}}));
+}
+
+// After going back from the preview, the further pass works on the displays chosen for the run,
+// not on the super compound's entry the preview selected: the core's choice names its two.
+TEST_F(NetCalibPreviewTest, GoingBackFromThePreviewLeavesTheChosenDisplaysForTheNextPass) {
+  gPreviewUse = kBackOnce;
+  ASSERT_NO_FATAL_FAILURE(ShowPreview());
+  auto* session = Run({"PC-A"}, 0, 2);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2, kCoreCalibInteraction));
+  const auto record = ReadOwn<std::array<int32_t, 21>>(kChannelRemoteCoreSelection);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), "PC-A");
+  EXPECT_EQ(record[18], 2) << "the core's chosen displays";
+  ChooseCoreCalibration(session, 2);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(gPreviewsShown, 2);
+}
+
+// A core without chosen displays that showed the preview takes no part in the further pass: the
+// choice is offered again for the last core that chose displays.
+TEST_F(NetCalibPreviewTest, GoingBackFromThePreviewOffersTheChoiceOfTheLastCoreWithDisplays) {
+  gPreviewUse = kBackOnce;
+  ASSERT_NO_FATAL_FAILURE(ShowPreview());
+  calibType = kNetGeoDefaultCalibType;
+  Feature("PC-A");
+  Feature("PC-B");
+  controller->Script("PC-A", Calibrated("PC-A", 1));
+  CoreScript none{{}, 0};
+  none.displays = {};
+  controller->Script("PC-B", none);
+  CLWSA_NetCalib* session = Start({"PC-A", "PC-B"}, kRunFrontend | kRunInteractive);
+  ASSERT_NE(session, nullptr);
+  gPreviewed = session;
+  ChooseCores(session, {"PC-A", "PC-B"});
+  ConfirmDisplays(session);
+  ChooseCoreCalibration(session, 1);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2, kCoreCalibInteraction));
+  const auto record = ReadOwn<std::array<int32_t, 21>>(kChannelRemoteCoreSelection);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), "PC-A");
+  ChooseCoreCalibration(session, 2);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+  EXPECT_EQ(gPreviewsShown, 2);
 }
 
 // While the preview shows on the cores' displays, the front end asking what they show has each

@@ -398,6 +398,12 @@ int CLWSA_NetCalib::OnStepBack(CLWAgent* sender, int* error) {
   }
   const int32_t step = LoadStep();
   if (exitCode != kErrStepBack) return OnStepAgentFailed(exitCode, error);
+  // The preview given up: the cores let its super compound go, the run that follows starts anew
+  // over the displays chosen for it (the cores that take part are those that chose some).
+  if (step == 75) {
+    LetPreviewGo();
+    RestampRunStart();
+  }
   std::vector<bool> takesPart;
   for (const SLWNetCalibCoreNode& node : remoteCores) {
     takesPart.push_back(node.bConnected != 0 && !node.selected.empty());
@@ -406,11 +412,6 @@ int CLWSA_NetCalib::OnStepBack(CLWAgent* sender, int* error) {
   const int32_t back = NetStepAgentBack(step, coreBack >= 0);
   if (back < 0) return OnStepAgentFailed(exitCode, error);
   if (back == 15) qCoreIndex = static_cast<size_t>(coreBack);
-  // The preview given up: the cores let its super compound go, the run that follows starts anew.
-  if (step == 75) {
-    LetPreviewGo();
-    RestampRunStart();
-  }
   if (error != nullptr) *error = 0;
   return RunFrom(back, error);
 }

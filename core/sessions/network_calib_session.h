@@ -171,6 +171,9 @@ struct SLWNetCalibCoreNode {
   int32_t bListAnswered = 0;
   std::vector<lw::SLWRemoteDisplayEntry> displayList;
   std::vector<lw::SLWRemoteDisplayEntry> selected;
+  // The entries chosen for the run while the preview's super-compound entry stands in for them
+  // in selected (empty otherwise).
+  std::vector<lw::SLWRemoteDisplayEntry> chosenBeforePreview;
   // The presenter's list changed while a read of it was out: it is read again after the answer.
   int32_t bListStale = 0;
   // The compounds chosen for the core's displays (their ids and creation times): its results

@@ -121,7 +121,10 @@ int SendStampSelection(std::vector<SLWNetCalibCoreNode>* cores, size_t* index,
     return 1;
   }
   if (request.firstCore) {
-    for (SLWNetCalibCoreNode& core : *cores) core.selected.clear();
+    for (SLWNetCalibCoreNode& core : *cores) {
+      core.chosenBeforePreview = std::move(core.selected);
+      core.selected.clear();
+    }
   }
   size_t at = *index;
   while (at < cores->size() && (*cores)[at].bConnected == 0) ++at;
@@ -153,6 +156,13 @@ int SendStampSelection(std::vector<SLWNetCalibCoreNode>* cores, size_t* index,
   }
   *err = 0;
   return 0;
+}
+
+void RestoreChosenDisplays(std::vector<SLWNetCalibCoreNode>* cores) {
+  for (SLWNetCalibCoreNode& core : *cores) {
+    core.selected = std::move(core.chosenBeforePreview);
+    core.chosenBeforePreview.clear();
+  }
 }
 
 namespace {

@@ -49,12 +49,16 @@ struct SLWStampSelectionRequest {
 
 // The correction preview shows the new super compound: the next connected core from *index on
 // (*index becomes its position) takes the entry stamped with it among its selected displays
-// (every core's selection emptied first at the first core) and, unless the entry is selected
+// (every core's selection set aside first at the first core) and, unless the entry is selected
 // already, is asked to select it (a display-selection list of that one entry). 0 asked (err 0);
 // 1 with err 1 outside an interactive run, an entry selected already or err 21 no core left;
 // -1 with err 21 (no display list), 5 (no stamped entry), 74 (not handed over).
 int SendStampSelection(std::vector<SLWNetCalibCoreNode>* cores, size_t* index,
                        const SLWStampSelectionRequest& request, int* err);
+
+// The preview given up: each core's selection is again the displays chosen for the run, as
+// SendStampSelection found them at its first core.
+void RestoreChosenDisplays(std::vector<SLWNetCalibCoreNode>* cores);
 
 // Over every connected core with selected displays: whether each selected entry is selected on
 // its core (1) / none is (1), else 0. An entry's selection word is the one the core's latest
