@@ -1,5 +1,6 @@
 #include "core/imaging/records/remote_core.h"
 
+#include "core/agents/allocation_failure_test_support.h"
 #include "core/imaging/records/calib_records.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,34 @@ TEST_F(RemoteCoreDisplays, CalibrationsAreBuiltForCompoundsOfSelectedDisplaysOnl
   EXPECT_EQ(core.BuildRemoteCalibs(&error), 0) << "a node not in use has no selection";
   EXPECT_EQ(error, 43);
   EXPECT_EQ(core.calibs.count, 0);
+}
+
+// Memory that runs out at any point of the build leaves no calibration set at all (error 43),
+// never some of them.
+TEST(RemoteCoreCalibs, AFailedBuildLeavesNoSetBehind) {
+  const SLWCalibCompound compounds[] = {DisplayCompound(7, {1, 2}), DisplayCompound(9, {2})};
+  SLWDisplayIdArray ids;
+  ASSERT_EQ(ids.PushBack(1), 1);
+  ASSERT_EQ(ids.PushBack(2), 1);
+  int failures = 0;
+  for (uint64_t allowed = 0; allowed < 64; ++allowed) {
+    SLWList<SLWExportCalib> calibs;
+    int32_t error = -1;
+    int built = 0;
+    {
+      testing_support::ScopedAllocationFailure failing(allowed);
+      built = BuildCalibsOfDisplays(&calibs, compounds, 2, &ids, &error);
+    }
+    if (built == 1) {
+      EXPECT_EQ(error, 0);
+      EXPECT_EQ(calibs.count, 2) << allowed;
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(error, 43);
+    EXPECT_EQ(calibs.count, 0) << "after " << allowed << " allocations";
+  }
+  EXPECT_GE(failures, 2) << "a failure at the first and at the second set";
 }
 
 }  // namespace
