@@ -139,6 +139,18 @@ class NetCalibPreviewTest : public NetCalibSessionTest {
     EXPECT_EQ(CalibrationSelections(core),
               (std::vector<std::pair<int32_t, int32_t>>{{kSuperEntry, 1}, {kSuperEntry, 0}}));
   }
+  // After going back from the preview once: the choice of that core's calibration is offered
+  // again for its chosen displays (the core's record the choice reads), and the run that follows
+  // shows the preview once more and ends.
+  void ExpectChoiceAgain(CLWSA_NetCalib* session, const std::string& core, int32_t displays) {
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2, kCoreCalibInteraction));
+    const auto record = ReadOwn<std::array<int32_t, 21>>(kChannelRemoteCoreSelection);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), core);
+    EXPECT_EQ(record[18], displays) << "the core's chosen displays";
+    ChooseCoreCalibration(session, 2);
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
+    EXPECT_EQ(gPreviewsShown, 2);
+  }
   // The super compound's entry as the stand-in cores list it.
   static constexpr int32_t kSuperEntry = 70;
 };
@@ -206,13 +218,7 @@ TEST_F(NetCalibPreviewTest, GoingBackFromThePreviewLeavesTheChosenDisplaysForThe
   ASSERT_NO_FATAL_FAILURE(ShowPreview());
   auto* session = Run({"PC-A"}, 0, 2);
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2, kCoreCalibInteraction));
-  const auto record = ReadOwn<std::array<int32_t, 21>>(kChannelRemoteCoreSelection);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), "PC-A");
-  EXPECT_EQ(record[18], 2) << "the core's chosen displays";
-  ChooseCoreCalibration(session, 2);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(gPreviewsShown, 2);
+  ExpectChoiceAgain(session, "PC-A", 2);
 }
 
 // A core without chosen displays that showed the preview takes no part in the further pass: the
@@ -233,12 +239,7 @@ TEST_F(NetCalibPreviewTest, GoingBackFromThePreviewOffersTheChoiceOfTheLastCoreW
   ChooseCores(session, {"PC-A", "PC-B"});
   ConfirmDisplays(session);
   ChooseCoreCalibration(session, 1);
-  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 2, kCoreCalibInteraction));
-  const auto record = ReadOwn<std::array<int32_t, 21>>(kChannelRemoteCoreSelection);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), "PC-A");
-  ChooseCoreCalibration(session, 2);
-  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(gPreviewsShown, 2);
+  ExpectChoiceAgain(session, "PC-A", 1);
 }
 
 // While the preview shows on the cores' displays, the front end asking what they show has each
