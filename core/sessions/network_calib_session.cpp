@@ -697,6 +697,7 @@ int CLWSA_NetCalib::StartRun(int* error) {
   ++stepCounters[0];
   endState = -1;
   superStamp = SLWNetSuperStamp{};  // no super compound made in this run yet
+  iSetsError = 0;
   chosenCompounds.Free();
   lw::SLWCalibData::Clear(&extCompound);
   PlaceLocalOutput();
