@@ -330,10 +330,12 @@ class Controller {
   lwbench::BenchAgent agent_;
 };
 
-// The error a network session's end report carries (its state pair of kind 5, member 1 of its
-// standard interaction `interaction`), or -1 when the pair is another (a GUI mode, the end of a
-// run that went well).
+// The word a network session's end report carries (its state pair of kind 3, an end the user
+// may go on from, or 5, an error; member 1 of its standard interaction `interaction`): the
+// failure's error, or 10 for an interactive run that went well; -1 when the pair is another (a
+// GUI mode).
 int32_t EndReportOf(int32_t interaction) {
+  constexpr int32_t kUserEnd = 3;
   constexpr int32_t kErrorEnd = 5;
   lw::SLWUMA_GUICtrlData pair{};
   int err = 0;
@@ -343,7 +345,7 @@ int32_t EndReportOf(int32_t interaction) {
     std::memcpy(words, pair.initBuffer, sizeof words);
   }
   lw::FreeGUICtrlData(&pair);
-  return words[1] == kErrorEnd ? words[0] : -1;
+  return words[1] == kUserEnd || words[1] == kErrorEnd ? words[0] : -1;
 }
 
 // The driver's front-end window: it keeps the end notices of the sessions (WM_LW_PROGRESS with
