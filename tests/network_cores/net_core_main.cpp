@@ -1178,8 +1178,9 @@ bool EnsureFrontend(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>
 // A network calibration as the front end starts it (category 2, code 9). Nothing names its
 // cores, so the front end is asked for them: the linked cores, or, with a chosen core, that core
 // alone in a run started interactive; either run's display choice is then confirmed as it stands.
-// A run that fails shows its end report and waits: the user finishes there. "exit=N" with the
-// session's exit code, "report=E" with the error of the end report answered ("none").
+// A run that fails, or an interactive one that went well, shows its end report and waits: the
+// user finishes there. "exit=N" with the session's exit code, "report=E" with the word of the end
+// report answered (the failure's error, 10 after a run that went well; "none").
 std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window,
                      CLWAgent* writer, const std::string& chosen,
                      const std::vector<std::string>& linked, uint32_t endWaitMs = 60000,
