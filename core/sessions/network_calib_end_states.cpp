@@ -62,7 +62,11 @@ int CLWSA_NetCalib::EndFinishedRun(int* error) {
   // A run that opened no dialogs of its own has nobody to offer a further run to.
   if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) return kStepEndsSession;
   const int rests = RestAtEndReport(0, kNetStateUserEnd, kNetEndCodeFinished, 0);
-  if (rests < 0) return StepFailure(error, kErrNetReportNotWritten);
+  if (rests < 0) {
+    // Not resting: the failure ends the run as any other does.
+    endState = -1;
+    return StepFailure(error, kErrNetReportNotWritten);
+  }
   // The report was shown but no dialog is open to answer it: the run went well, the session ends
   // normally.
   return rests == 1 ? 0 : kStepEndsSession;
