@@ -285,7 +285,7 @@ TEST_F(NetCalibCoreChoiceTest, TheCompoundTheUserChoseIsTheOneTheResultsTake) {
   ASSERT_NE(session, nullptr);
   ChooseCoreCalibration(session, 1, std::vector<int32_t>{1});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode;
-  EXPECT_EQ(session->endState, -1);
+  EXPECT_EQ(session->endState, 0) << "the run went well and offered a further one";
   EXPECT_EQ(RunsAsked(controller.get(), "PC-A"), 0u);
 }
 

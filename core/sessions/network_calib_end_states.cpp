@@ -13,6 +13,8 @@ namespace LWRunTimeEnvironement {
 
 int32_t NetStepAfterEndBack(int32_t endStep) {
   switch (endStep) {
+    case 0:
+      return 0;
     case kNetEndResumeDisplays:
       return CLWSA_NetCalib::kConnectStep;
     case kNetEndFatal:
@@ -46,14 +48,35 @@ int CLWSA_NetCalib::EndRun(const SLWNetStepEnd& end, int32_t workflowStep, int* 
   if (endState >= 0) return 1;
   if (end.kind == 0) return RunFrom(end.step, error);
   if (end.step != workflowStep) SetStep(end.step);
-  endState = end.step;
-  iEndError = code;
   ShowFailedCore();
   ReleaseRemoteCores();
-  const int reported = WriteEndReport(kNetStateErrorEnd, code);
   SetTaskState(kTaskStateFailed, -1);
-  // Nobody to answer the report: the session ends with the failure.
-  if (reported != 1 || linkGuiStd == nullptr || bGuiRequestPending == 0) return -1;
+  // The report's kind tells whether the user may go on from it; its word keeps the failure's
+  // error, which tells the front end (and the user) what failed. Nobody to answer it: the
+  // session ends with the failure.
+  return RestAtEndReport(end.step, end.kind, code, code) == 1 ? 1 : -1;
+}
+
+int CLWSA_NetCalib::EndFinishedRun(int* error) {
+  SetStep(0);
+  // A run that opened no dialogs of its own has nobody to offer a further run to.
+  if ((netState.fRunFlags & (kRunInteractive | kRunManualFine)) == 0) return kStepEndsSession;
+  const int rests = RestAtEndReport(0, kNetStateUserEnd, kNetEndCodeFinished, 0);
+  if (rests < 0) {
+    // Not resting: the failure ends the run as any other does.
+    endState = -1;
+    return StepFailure(error, kErrNetReportNotWritten);
+  }
+  // The report was shown but no dialog is open to answer it: the run went well, the session ends
+  // normally.
+  return rests == 1 ? 0 : kStepEndsSession;
+}
+
+int CLWSA_NetCalib::RestAtEndReport(int32_t step, int32_t kind, int32_t value, int32_t exit) {
+  endState = step;
+  iEndError = exit;
+  if (WriteEndReport(kind, value) != 1) return -1;
+  if (linkGuiStd == nullptr || bGuiRequestPending == 0) return 0;
   // The user reads the report: the dialogs the run opened and its progress window go with it.
   processAgents.StopAll(timeout);
   ReleaseDisplayAgents(false);

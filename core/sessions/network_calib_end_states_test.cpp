@@ -17,16 +17,19 @@ using namespace session_testing;
 
 // How one core leads a run to each end state: it shows no display, so the run collects nothing
 // (88, error 1); it refuses to list its compounds (89, the refusal's 75); it refuses the
-// connection (90, 21).
+// connection (90, 21). The first two are ends the user may go on from (report kind 3), the
+// last an error (kind 5).
 struct SLWFailure {
   const char* what;
   std::map<int32_t, int32_t> errors;
   int32_t endStep;
   int32_t code;
+  int32_t kind;
 };
-const SLWFailure kNoDisplay{"no display", {}, kNetEndResumeDisplays, 1};
-const SLWFailure kCompoundsRefused{"compounds refused", {{12, 75}}, kNetEndRestart, 75};
-const SLWFailure kLinkRefused{"link refused", {{0, 21}}, kNetEndFatal, 21};
+const SLWFailure kNoDisplay{"no display", {}, kNetEndResumeDisplays, 1, kNetStateUserEnd};
+const SLWFailure kCompoundsRefused{"compounds refused", {{12, 75}}, kNetEndRestart, 75,
+                                   kNetStateUserEnd};
+const SLWFailure kLinkRefused{"link refused", {{0, 21}}, kNetEndFatal, 21, kNetStateErrorEnd};
 
 class NetCalibEndStateTest : public NetCalibSessionTest {
  protected:
@@ -75,13 +78,49 @@ class NetCalibEndStateTest : public NetCalibSessionTest {
       return e.message == lw::WM_LW_PROGRESS && e.wParam == wParam && e.lParam == code;
     });
   }
+  // An interactive run over PC-A, which calibrated its one display already: it saves and goes
+  // well.
+  CLWSA_NetCalib* StartGoingWell() {
+    calibType = kNetGeoDefaultCalibType;
+    controller->Script("PC-A", Calibrated("PC-A", 1));
+    superSet = "hall.lws";
+    return Start({"PC-A"}, kRunFrontend | kRunInteractive);
+  }
+  // The user leads the nth run through its choices: the cores, the displays, the core's
+  // calibration.
+  void LeadRun(CLWSA_NetCalib* session, size_t nth) {
+    ChooseCores(session, {"PC-A"}, nth);
+    ConfirmDisplays(session, nth);
+    ChooseCoreCalibration(session, nth);
+  }
+  // The saves asked of PC-A, once at least count came (bounded).
+  size_t Saves(size_t count) {
+    auto saves = [this] {
+      const std::vector<int32_t> sent = controller->Sent("PC-A");
+      return static_cast<size_t>(std::count(sent.begin(), sent.end(), kSaveSetCommand));
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (saves() < count && std::chrono::steady_clock::now() < until) {
+      controller->Sent("PC-A", controller->Sent("PC-A").size() + 1, 50);
+    }
+    return saves();
+  }
+  // The run went well and its report {10, kind 3} waits at step 0 for a further run.
+  void ExpectFinishedReport(CLWSA_NetCalib* session) {
+    const SLWCommandPair report = StatePair();
+    EXPECT_EQ(report.kind, kNetStateUserEnd);
+    EXPECT_EQ(report.code, kNetEndCodeFinished);
+    EXPECT_EQ(session->endState, 0);
+    EXPECT_FALSE(EndReported()) << "the session waits for the user's answer";
+    EXPECT_EQ(controller->SentUntilLast("PC-A", 1).back(), 1) << "the core let go";
+  }
   // The run goes on after the user's back: interactive from then on.
   bool Interactive() {
     return (ReadOwn<SLWNetCalibState>(kChannelSessionStart).fRunFlags & kRunInteractive) != 0;
   }
 };
 
-// At every end state the session shows its report (kind 5 with the failure's error), lets the
+// At every end state the session shows its report (its kind with the failure's error), lets the
 // cores go and waits for the user; the user's finish, or a dialog the front end closes, ends the
 // session normally with the run's error as its exit code, and no further run is made.
 TEST_F(NetCalibEndStateTest, TheReportWaitsForTheUserWhoseFinishOrCloseEndsTheSessionWithTheError) {
@@ -91,7 +130,7 @@ TEST_F(NetCalibEndStateTest, TheReportWaitsForTheUserWhoseFinishOrCloseEndsTheSe
       auto* session = Resting(failure);
       ASSERT_NE(session, nullptr);
       const SLWCommandPair report = StatePair();
-      EXPECT_EQ(report.kind, kNetStateErrorEnd);
+      EXPECT_EQ(report.kind, failure.kind);
       EXPECT_EQ(report.code, failure.code);
       EXPECT_FALSE(EndReported()) << "the session waits for the user's answer";
       if (close) {
@@ -192,7 +231,7 @@ TEST_F(NetCalibEndStateTest, ALinkDroppedWhileTheReportWaitsStartsNoRun) {
   ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgClientDropped, 0, nullptr, kWait), 1);
   FinishEndsWith(session, kCompoundsRefused.code);
   EXPECT_EQ(ConnectsSoFar(), 1u) << "no further run";
-  EXPECT_EQ(StatePair().kind, kNetStateErrorEnd) << "the report as it was";
+  EXPECT_EQ(StatePair().kind, kCompoundsRefused.kind) << "the report as it was";
 }
 
 // A run started without the session's own dialog (the front end's run flag clear): nobody can
@@ -209,7 +248,55 @@ TEST_F(NetCalibEndStateTest, WithoutTheSessionsDialogAFailureEndsTheSessionAtOnc
   }
 }
 
+// An interactive run that went well saves, then shows its report {10, kind 3} and rests at step
+// 0 instead of ending; the user's back there makes a further run from its beginning (the cores
+// chosen and connected again, the displays and the calibration chosen, saved again), which rests
+// there again; the user's finish then ends the session normally.
+TEST_F(NetCalibEndStateTest, ARunThatWentWellStaysAtItsReportAndBackRunsItAgain) {
+  auto* session = StartGoingWell();
+  ASSERT_NE(session, nullptr);
+  LeadRun(session, 1);
+  ASSERT_EQ(Saves(1), 1u);
+  ASSERT_TRUE(RestsAt(session, 0)) << "step " << session->LoadStep();
+  ExpectFinishedReport(session);
+  Decide(session, LW_NOTIFY_BACK);
+  LeadRun(session, 2);
+  EXPECT_EQ(Connects(2), 2u) << "the core connected again";
+  ASSERT_EQ(Saves(2), 2u) << "the further run saved too";
+  ASSERT_TRUE(RestsAt(session, 0)) << "step " << session->LoadStep();
+  ExpectFinishedReport(session);
+  FinishEndsWith(session, 0);
+  EXPECT_TRUE(ToldTheEnd(session, 0));
+  EXPECT_EQ(Saves(2), 2u) << "no third run";
+}
+
+// The user's finish at the report of a run that went well, or a dialog the front end closes
+// there, ends the session normally with exit code 0; nothing runs again.
+TEST_F(NetCalibEndStateTest, FinishOrCloseAtTheReportOfARunThatWentWellEndsTheSession) {
+  size_t runs = 0;  // the dialogs of the whole test are counted
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "the dialog closed" : "finish");
+    NewController();
+    auto* session = StartGoingWell();
+    ASSERT_NE(session, nullptr);
+    LeadRun(session, ++runs);
+    ASSERT_TRUE(RestsAt(session, 0)) << "step " << session->LoadStep();
+    ExpectFinishedReport(session);
+    if (close) {
+      Answer(session->agentGuiStd, LW_NOTIFY_ABORT);
+    } else {
+      Decide(session, LW_NOTIFY_NEXT);
+    }
+    EXPECT_EQ(SessionRuntimeTest::WaitForEnd(), kReportSchedulerEnded);
+    EXPECT_EQ(session->exitCode, 0);
+    EXPECT_TRUE(ToldTheEnd(session, 0));
+    EXPECT_EQ(ConnectsSoFar(), 1u) << "no further run";
+    RemoveSession();
+  }
+}
+
 TEST(NetCalibEndStates, BackFromAnEndStateConnectsTheCoresAgainOrChoosesThemOrEnds) {
+  EXPECT_EQ(NetStepAfterEndBack(0), 0) << "after a run that went well: a further run";
   EXPECT_EQ(NetStepAfterEndBack(kNetEndResumeDisplays), CLWSA_NetCalib::kConnectStep);
   EXPECT_EQ(NetStepAfterEndBack(kNetEndRestart), 1);
   EXPECT_EQ(NetStepAfterEndBack(kNetEndFatal), -1);

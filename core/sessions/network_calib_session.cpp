@@ -835,8 +835,8 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
       ReleaseRemoteCores();
       AdvanceProgress(100, 100);
       SetProgressRowForStep(kFinishStep);
-      WriteEndReport(kNetStateUserEnd, 0);
-      return FinishCalibrationTask(error) == 1 ? kStepEndsSession : -1;
+      if (FinishCalibrationTask(error) != 1) return -1;
+      return EndFinishedRun(error);
     case kNetEndResumeDisplays:
     case kNetEndRestart:
     case kNetEndFatal:

@@ -423,6 +423,15 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   // with the front end's dialog open the session then rests there for the user's answer (1),
   // else it ends (-1).
   int EndRun(const SLWNetStepEnd& end, int32_t workflowStep, int* error);
+  // Step 87's end of a run that went well: the step back to 0; a run without dialogs of its own
+  // ends the session (kStepEndsSession), an interactive one shows its end report (kind 3, word
+  // kNetEndCodeFinished) and rests there for a further run (0); -1 when the report cannot be
+  // written.
+  int EndFinishedRun(int* error);
+  // The end report {value, kind} written and the session resting at step for the user's answer,
+  // exit the exit code a finish gives: 1 waiting, 0 written but no dialog open to answer it, -1
+  // not written.
+  int RestAtEndReport(int32_t step, int32_t kind, int32_t value, int32_t exit);
   // A step agent that failed other than by going back ends the run with its code.
   int OnStepAgentFailed(int32_t exitCode, int* error) override;
   // The borrowed output of steps 44 and 81 configured: the run goes on; -1 at any other step or

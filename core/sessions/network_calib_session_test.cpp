@@ -117,7 +117,7 @@ TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
         << core;
   }
   const SLWCommandPair pair = StatePair();
-  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+  EXPECT_EQ(pair.kind, kNetStateUserEnd) << "the display choice may follow";
   EXPECT_EQ(pair.code, 1) << "no display";
   EXPECT_EQ(session->endState, kNetEndResumeDisplays);
 }
@@ -917,9 +917,10 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
     int32_t command, error;
     std::vector<int32_t> otherSent;
     int32_t endStep;  // the end state: the session ends, or the cores may be chosen again
+    int32_t kind;     // the report's: an error, or an end the user may go on from
   } cases[] = {
-      {"refuses the link", 0, 21, {0, 1}, kNetEndFatal},
-      {"lost before its compounds", 12, 75, {0, 12, 1}, kNetEndRestart},
+      {"refuses the link", 0, 21, {0, 1}, kNetEndFatal, kNetStateErrorEnd},
+      {"lost before its compounds", 12, 75, {0, 12, 1}, kNetEndRestart, kNetStateUserEnd},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -932,7 +933,7 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
     ASSERT_NE(session, nullptr);
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
     const SLWCommandPair pair = StatePair();
-    EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+    EXPECT_EQ(pair.kind, c.kind);
     EXPECT_EQ(pair.code, c.error);
     EXPECT_EQ(session->endState, c.endStep);
     // The good core was let go; the bad one is not disconnected when its link never came.
@@ -1609,7 +1610,7 @@ TEST_F(NetCalibExternRoadTest, ARefusedSendEndsTheRun) {
     ASSERT_NE(session, nullptr);
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
     const SLWCommandPair pair = StatePair();
-    EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+    EXPECT_EQ(pair.kind, kNetStateUserEnd) << "a core's answer: the run may go on";
     EXPECT_EQ(pair.code, c.code);
     EXPECT_EQ(session->endState, c.endState);
     std::vector<int32_t> expected = BeforeTheSends(2);
@@ -1664,7 +1665,7 @@ TEST_F(NetCalibSessionTest, AnExternalParameterAnswerRefusedEndsTheRunOneThatDoe
     const std::vector<int32_t> sent = controller->SentUntilLast("PC-A", 1);
     if (c.refusal != 0) {
       const SLWCommandPair pair = StatePair();
-      EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+      EXPECT_EQ(pair.kind, kNetStateUserEnd) << "the cores may be chosen again";
       EXPECT_EQ(pair.code, c.refusal);
       EXPECT_EQ(session->endState, kNetEndRestart);
       EXPECT_EQ(sent, (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 13, 3, 1}));
@@ -2091,7 +2092,7 @@ TEST_F(NetCalibSessionTest, EveryCoreSavesUnderItsOwnFileOrTheSuperSetsName) {
   EXPECT_EQ(b.target, kSaveSetTarget);
   EXPECT_EQ(b.word, 1);
   EXPECT_EQ(session->CountSavingCores(), 0);  // every save was answered
-  EXPECT_EQ(StatePair().kind, kNetStateUserEnd);
+  EXPECT_FALSE(IsEndReport(StatePair())) << "a run without dialogs of its own ends with no report";
 }
 
 // The cores are asked to save one after the other, each once the one before answered; the front
@@ -2142,7 +2143,7 @@ TEST_F(NetCalibSessionTest, ACoreThatRefusesToSaveEndsTheRunAndIsNamed) {
       EXPECT_EQ(session->endState, kNetEndRestart);
       EXPECT_EQ(session->CountSavingCores(), 0);
       const SLWCommandPair pair = StatePair();
-      EXPECT_EQ(pair.kind, kNetStateErrorEnd);
+      EXPECT_EQ(pair.kind, kNetStateUserEnd) << "the cores may be chosen again";
       EXPECT_EQ(pair.code, error);
       const std::vector<int32_t> asked{0, 12, 2, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1};
       const std::vector<int32_t> notAsked{0, 12, 2, 18, 20, 12, 12, 14, 18, 12, 3, 1};
@@ -2191,8 +2192,11 @@ TEST_F(NetCalibSessionTest, ASaveIsDoneOnlyWhenTheCoreReportsItWritten) {
     ASSERT_NE(session, nullptr);
     ASSERT_EQ(WaitForEnd(), c.end) << session->exitCode;
     EXPECT_EQ(session->CountSavingCores(), 0);
-    EXPECT_EQ(StatePair().code, c.error);
-    if (c.error != 0) {
+    if (c.error == 0) {
+      EXPECT_FALSE(IsEndReport(StatePair())) << "a run without dialogs of its own: no report";
+    } else {
+      EXPECT_EQ(StatePair().kind, kNetStateUserEnd) << "a failed save: the run may go on";
+      EXPECT_EQ(StatePair().code, c.error);
       EXPECT_EQ(session->strFailedCore, "PC-B");
       EXPECT_EQ(CurrentProgressRowName(session), "PC-B");
       // A save that failed: the run may go on from the display choice.
@@ -3291,7 +3295,7 @@ TEST_F(NetCalibSessionTest, ACoreThatVanishesWhileTheCompoundsAreCollectedEndsTh
   auto* session = Start({"PC-A", "PC-B"});
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
-  EXPECT_EQ(StatePair().kind, kNetStateErrorEnd);
+  EXPECT_EQ(StatePair().kind, kNetStateUserEnd) << "a core's refusal: the run may go on";
   EXPECT_EQ(StatePair().code, lw::kErrNotFound);
   EXPECT_EQ(session->strFailedCore, "PC-B");
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
@@ -3430,7 +3434,7 @@ TEST_F(NetCalibLostCoreTest, ACoreLostWhileTheRunWaitsForItEndsTheRun) {
     const size_t sentAtLoss = controller->Sent(c.lost).size();
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << "waited at " << waitedAt;
     EXPECT_EQ(session->endState, kNetEndRestart);
-    EXPECT_EQ(StatePair().kind, kNetStateErrorEnd);
+    EXPECT_EQ(StatePair().kind, kNetStateUserEnd) << "the cores may be chosen again";
     EXPECT_EQ(StatePair().code, kNetCtrlErrNoLink);
     EXPECT_EQ(session->strFailedCore, c.lost);
     // At most the one question whether it still answers (one on its way may meet the loss):

@@ -4,6 +4,8 @@
 // request as the network controller does, with the cores' mirrors and presenters it reports.
 // Include after GoogleTest.
 #include "core/sessions/network_calib_session.h"
+#include "core/sessions/network_calib_end_states.h"
+#include "core/network/network_controller.h"
 #include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/network_calib_runs.h"
 #include "core/sessions/network_calib_outputs.h"
@@ -103,10 +105,12 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   void NewController() {
     controller = std::make_unique<StandInController>(queue, idle);
     // As a remote core answers a network presenter asked for: the presenter's start (with the
-    // request that asked for it) and its display-list interaction reach the core's mirror.
+    // request that asked for it) and its display-list interaction reach the core's mirror; a
+    // presenter asked to stop ends there.
     controller->React([this](const std::string& core, int32_t command,
                              const std::vector<uint8_t>& payload) {
       if (command == 14) ListSuperCompound(core, payload);
+      if (command == kNetCtrlForwardRequest2) EndStoppedPresenter(core, payload);
       if (command != 2 || payload.size() < kWireRequestSize || !presenterAnswers) return;
       const SLWUMA_BehaviourRequest asked = BehaviourRequestFromWire(payload.data());
       if (asked.category != 2 || asked.code != kPresenterKind) return;
@@ -122,6 +126,22 @@ class NetCalibSessionTest : public SessionRuntimeTest {
       SLWDataSetHold hold(feature, true, idle, kWait);
       EXPECT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &opened), 1);
     });
+  }
+  // As a core stops the presenter a stop request (category 3) names: its end reaches the core's
+  // mirror, which lists it no more.
+  void EndStoppedPresenter(const std::string& core, const std::vector<uint8_t>& payload) {
+    int32_t words[3] = {};
+    if (payload.size() < sizeof words) return;
+    std::memcpy(words, payload.data(), sizeof words);
+    if (words[0] != 3 || words[1] != kPresenterKind || words[2] != kPresenterNumber) return;
+    CLWDS_RemoteCoreFeature* feature = FeatureOf(core);
+    if (feature == nullptr) return;
+    SLWRemoteCoreEvent ended;
+    ended.code = kFeatureAgentEnded;
+    ended.agentNumber = kPresenterNumber;
+    ended.type = kPresenterKind;
+    SLWDataSetHold hold(feature, true, idle, kWait);
+    EXPECT_EQ(feature->WriteLocked(idle, kChannelFeatureEvent, &ended), 1);
   }
   // As a core takes a super compound sent to it (data kind 12): its presenter lists it from
   // then on as a calibration stamped with its creation time.
@@ -305,9 +325,10 @@ class NetCalibSessionTest : public SessionRuntimeTest {
         },
         "SA_NETCALIB");
   }
-  // The user's choice of cores in the remote-core selection, confirmed with next.
-  void ChooseCores(CLWSA_NetCalib* session, const std::vector<std::string>& cores) {
-    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+  // The user's choice of cores in the remote-core selection (the nth shown), confirmed with next.
+  void ChooseCores(CLWSA_NetCalib* session, const std::vector<std::string>& cores,
+                   size_t nth = 1) {
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, nth, 29));
     lw::SLWNetCalibParam chosen;
     chosen.cores.Reserve(static_cast<int32_t>(cores.size()), false);
     for (const auto& core : cores) {
@@ -347,8 +368,8 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     Answer(session->agentGui, LW_NOTIFY_NEXT);
   }
   // The user's display choice (the dialog after the cores were connected) confirmed with next.
-  void ConfirmDisplays(CLWSA_NetCalib* session) {
-    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32));
+  void ConfirmDisplays(CLWSA_NetCalib* session, size_t nth = 1) {
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, nth, 32));
     Answer(session->agentGui, LW_NOTIFY_NEXT);
   }
   // The compounds the user chose (a type-6 block of {use, index} entries), under the caller's
@@ -437,14 +458,19 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     }
     return false;
   }
-  // The end report of a failed run (kind 5 with its error), which the session shows while it
-  // rests in its end state for the user's answer; waited for within the bound unless the session
-  // ended first. False when none came.
+  // Whether the state pair is an end report: kind 3 (an end the user may go on from, also an
+  // interactive run that went well) or kind 5 (an error).
+  static bool IsEndReport(const SLWCommandPair& pair) {
+    return pair.kind == kNetStateUserEnd || pair.kind == kNetStateErrorEnd;
+  }
+  // The end report of a run (its kind and, after a failure, its error), which the session shows
+  // while it rests in its end state for the user's answer; waited for within the bound unless the
+  // session ended first. False when none came.
   bool WaitForEndReport() {
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(loop_testing::kGenerous);
     while (std::chrono::steady_clock::now() < until && !EndReported()) {
-      if (StatePair().kind == kNetStateErrorEnd) return true;
+      if (IsEndReport(StatePair())) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
@@ -452,16 +478,25 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   // The session's end. A run that failed rests in its end state with its end report shown until
   // the user answers it: the user finishes there, the session ends normally with the run's error
   // as its exit code, and the end is told as the run's failure (kReportSchedulerFailed), as a
-  // session that no front end follows reports it. A session that ends by itself is told as it
+  // session that no front end follows reports it. An interactive run that went well rests at
+  // step 0 with its report {10, kind 3} for a further run: the user finishes there too, and the
+  // session ends normally with exit code 0. A session that ends by itself is told as it
   // reports. -1 when no end came within the bound.
   int32_t WaitForEnd() {
     CLWSA_NetCalib* session = starting.load();
     if (session == nullptr || !WaitForEndReport()) return SessionRuntimeTest::WaitForEnd();
     const SLWCommandPair report = StatePair();
+    const bool finished = session->LoadStep() == 0;
+    if (finished) {
+      EXPECT_EQ(report.kind, kNetStateUserEnd) << "a run that went well";
+      EXPECT_EQ(report.code, kNetEndCodeFinished);
+    }
     Decide(session, LW_NOTIFY_NEXT);
     const int32_t ended = SessionRuntimeTest::WaitForEnd();
     EXPECT_EQ(ended, kReportSchedulerEnded) << "the user's finish ends the session normally";
-    EXPECT_EQ(session->exitCode, report.code) << "the run's error is the session's exit code";
+    EXPECT_EQ(session->exitCode, finished ? 0 : report.code)
+        << "the run's error is the session's exit code";
+    if (finished) return ended;
     return ended == kReportSchedulerEnded ? kReportSchedulerFailed : ended;
   }
   // The session's workflow step once it reached step (or the bound passed).

@@ -94,7 +94,8 @@ void OnNextModal(std::function<void(QWidget*)> act) {
 }
 
 MainWindowRun::MainWindowRun(std::vector<std::u16string> args) {
-  const std::string data = NewFolder("main-data") + "/";
+  dataFolder = NewFolder("main-data") + "/";
+  const std::string& data = dataFolder;
   args.insert(args.begin(), u"lumadesk");
   args.push_back(u"/S:" + std::u16string(data.begin(), data.end()));
   app.m_startArgs.Parse(args);

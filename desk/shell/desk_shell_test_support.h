@@ -39,6 +39,7 @@ void OnNextModal(std::function<void(QWidget*)> act);
 // configuration's defaults.
 struct MainWindowRun {
   CLumacoreClientApp app;
+  std::string dataFolder;  // the data folder the run names (with its trailing slash)
   explicit MainWindowRun(std::vector<std::u16string> args = {});
   // A start-up calibration file in the start configuration.
   MainWindowRun& WithStartupFile(const std::u16string& name);

@@ -22,11 +22,13 @@ constexpr int kSplashMinimumMs = 3000;
 constexpr int32_t kNotifyOpen = 1;
 constexpr int32_t kNotifyNext = 2;
 constexpr int32_t kNotifyAbort = 3;
-// The network session's standard interaction: its state pair (member 1, {value, kind}; kind 5 the
-// end report of a failed run) and the user's decision (member 4).
+// The network session's standard interaction: its state pair (member 1, {value, kind}; kind 3 the
+// end report of a run the user may go on from, 5 that of a failed run) and the user's decision
+// (member 4).
 constexpr int32_t kNetworkSessionInteraction = 28;
 constexpr int kSessionStateMember = 1;
 constexpr int kSessionDecisionMember = 4;
+constexpr int32_t kSessionUserEnd = 3;
 constexpr int32_t kSessionErrorEnd = 5;
 constexpr int32_t kSplitCommand = 64;
 
@@ -669,20 +671,21 @@ void CLumacoreClientDlg::OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lPa
   if (type == 3 && networkConfig_.GetInteractionId() == id) networkConfig_.FetchMember(member);
   if (type == kNetworkSessionInteraction && member == kSessionStateMember &&
       networkSession_.GetInteractionId() == id) {
-    FinishFailedNetworkRun();
+    AnswerNetworkEndReport();
   }
 }
 
-void CLumacoreClientDlg::FinishFailedNetworkRun() {
+void CLumacoreClientDlg::AnswerNetworkEndReport() {
   if (networkSession_.FetchMember(kSessionStateMember) != 1) return;
   const SLWUMA_GUICtrlDataT& state = networkSession_.Member(kSessionStateMember);
   int32_t pair[2] = {0, 0};  // {value, kind}
   if (!state.HasData(false) || state.initSize < sizeof pair) return;
   std::memcpy(pair, state.GetInitBuffer(), sizeof pair);
-  if (pair[1] != kSessionErrorEnd) return;
-  // A failed run waits at its end report for the user's decision. The shell has no page of the
-  // network wizard to show it on: the user's answer is finish, and the session ends with the
-  // run's error, as it ends when the wizard's user finishes there.
+  if (pair[1] != kSessionUserEnd && pair[1] != kSessionErrorEnd) return;
+  // A run that failed, or an interactive one that went well, waits at its end report for the
+  // user's decision (a further run or finish). The shell has no page of the network wizard to
+  // show it on: the user's answer is finish, and the session ends with the run's error (none
+  // after a run that went well), as it ends when the wizard's user finishes there.
   SLWUMA_GUICtrlDataT& decision = networkSession_.Member(kSessionDecisionMember);
   if (decision.GetInitBuffer() == nullptr && decision.Init() != 1) return;
   if (decision.initSize < sizeof(int32_t)) return;

@@ -264,9 +264,9 @@ class CLumacoreClientDlg : public CToolTipDialog {
   void CloseWithoutAsking();
   void OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lParam);
   void OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lParam);
-  // The bound network session's state changed: a failed run's end report is answered with
-  // finish.
-  void FinishFailedNetworkRun();
+  // The bound network session's state changed: its end report (of a failed run, or of an
+  // interactive run that went well and offers a further one) is answered with finish.
+  void AnswerNetworkEndReport();
   void OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lParam);
   void Abort(int32_t id, int32_t type);
   // Binds a session's binding to its interaction; false (answered with an abort) when the

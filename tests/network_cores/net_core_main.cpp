@@ -330,10 +330,12 @@ class Controller {
   lwbench::BenchAgent agent_;
 };
 
-// The error a network session's end report carries (its state pair of kind 5, member 1 of its
-// standard interaction `interaction`), or -1 when the pair is another (a GUI mode, the end of a
-// run that went well).
+// The word a network session's end report carries (its state pair of kind 3, an end the user
+// may go on from, or 5, an error; member 1 of its standard interaction `interaction`): the
+// failure's error, or 10 for an interactive run that went well; -1 when the pair is another (a
+// GUI mode).
 int32_t EndReportOf(int32_t interaction) {
+  constexpr int32_t kUserEnd = 3;
   constexpr int32_t kErrorEnd = 5;
   lw::SLWUMA_GUICtrlData pair{};
   int err = 0;
@@ -343,7 +345,7 @@ int32_t EndReportOf(int32_t interaction) {
     std::memcpy(words, pair.initBuffer, sizeof words);
   }
   lw::FreeGUICtrlData(&pair);
-  return words[1] == kErrorEnd ? words[0] : -1;
+  return words[1] == kUserEnd || words[1] == kErrorEnd ? words[0] : -1;
 }
 
 // The driver's front-end window: it keeps the end notices of the sessions (WM_LW_PROGRESS with
@@ -1176,8 +1178,9 @@ bool EnsureFrontend(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>
 // A network calibration as the front end starts it (category 2, code 9). Nothing names its
 // cores, so the front end is asked for them: the linked cores, or, with a chosen core, that core
 // alone in a run started interactive; either run's display choice is then confirmed as it stands.
-// A run that fails shows its end report and waits: the user finishes there. "exit=N" with the
-// session's exit code, "report=E" with the error of the end report answered ("none").
+// A run that fails, or an interactive one that went well, shows its end report and waits: the
+// user finishes there. "exit=N" with the session's exit code, "report=E" with the word of the end
+// report answered (the failure's error, 10 after a run that went well; "none").
 std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window,
                      CLWAgent* writer, const std::string& chosen,
                      const std::vector<std::string>& linked, uint32_t endWaitMs = 60000,
