@@ -114,12 +114,16 @@ class DxDisplayColourLayerTest : public output_testing::DxDisplayAgentTest {
     ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &record), 0);
     CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, true);
   }
+  // The output's window stays hidden: a shown window's expose asks for a frame from the
+  // window's thread whenever the X server sends it, and that frame reads the output's mode on
+  // the agent's thread while External changes it. Hidden, the output handles only what the test
+  // sends it.
   CLWIA_DxDisplay* MakeOutput() {
     lw::SetDxOutputDeviceMaker(nullptr);
-    return MakeClaimingOutput(1, true);
+    return MakeClaimingOutput(1, false);
   }
   // The output as if it drew into a lent device: the ramp pass then reports success without
-  // drawing. Set while the agent waits for its next message.
+  // drawing. Set while the agent waits for its next message, which comes from this thread.
   static void External(CLWIA_DxDisplay* output, int32_t external) {
     ASSERT_EQ(Sync(output), 1);
     output->bOwnWindow = external != 0 ? 0 : 1;

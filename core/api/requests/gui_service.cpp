@@ -880,8 +880,10 @@ int CLWSA_GUIService::ApplyPendingAttaches() {
         }
       }
     }
+    // Cleared only when there was something to clear: the list is also asked for by every other
+    // change of the resources, which then leaves it alone.
+    vPendingAttach.count = 0;
   }
-  vPendingAttach.count = 0;
   if (applied && settings->ApplyAll() == lwos::DISP_CHANGE_SUCCESSFUL) return 1;
   return RebuildDisplayList(nullptr) == 1 ? 1 : -1;
 }

@@ -465,6 +465,9 @@ TEST_F(GuiServiceTest, AnAttachWithoutPresetTakesTheFallbackSizeThenThePreferred
   const std::vector<uint32_t> widths = CrtcWidthsSeen(0);
   EXPECT_EQ(widths.front(), 800u);
   EXPECT_EQ(widths.back(), 5760u);
+  // The CRTC changes while the service still applies the attach: its list is read once that
+  // handling is over.
+  ASSERT_NO_FATAL_FAILURE(Barrier(service));
   EXPECT_EQ(service->vPendingAttach.count, 0);
   block.Free();
 }
