@@ -123,8 +123,9 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   // 1 when an entry was collected, 0 for none (also before the start or without target), -1
   // when an output did not answer.
   int CollectContentInfo(lw::SLWDisplayContentEntryArray* target);
-  // The first content of a client that has just become active. 1; 0 for a client that is not
-  // active; -1 when its data set cannot be locked or has no content record.
+  // The first content of a client that has just become active, then (for a display of this PC)
+  // the view mode the master named before it was. 1; 0 for a client that is not active; -1 when
+  // its data set cannot be locked or has no content record.
   int FirstPush(SLWNetDisplayClient* client);
   // Pushes the marks of every client into its output; queues message 77 again while an output
   // is busy. 1.
@@ -142,6 +143,10 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   // The output agent set up for the client: view, Direct3D parameters. True when it passed
   // (the client is then active).
   bool CheckOutput(SLWNetDisplayClient* client);
+  // The view mode the master named for a display before its output was this presenter's, into
+  // that output's view record; kept for the next output when this one cannot take it.
+  void WriteAwaitedViewMode(SLWNetDisplayClient* client);
+  int PushFirstContent(SLWNetDisplayClient* client);
   int AnnounceOutput(int32_t agentId, int* error);
   // The data set a client's content goes into, locked exclusively (0 tries once). Null when it
   // cannot be had; *busy tells a lock that timed out from a missing data set.

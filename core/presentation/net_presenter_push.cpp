@@ -224,6 +224,15 @@ CLWDataSet* CLWSA_NetPresenter::LockClientOutput(const SLWNetDisplayClient& clie
 
 int CLWSA_NetPresenter::FirstPush(SLWNetDisplayClient* client) {
   if (client->state != kNetClientActive) return 0;
+  const int pushed = PushFirstContent(client);
+  // The level comes after the first content: an output opened in a compound's content takes the
+  // picture the compound holds when it opens it, and a first content written after that would
+  // cover it until the compound's next picture (never, for a still one).
+  WriteAwaitedViewMode(client);
+  return pushed;
+}
+
+int CLWSA_NetPresenter::PushFirstContent(SLWNetDisplayClient* client) {
   bool busy = false;
   CLWDataSet* set = LockClientOutput(*client, timeout, &busy);
   if (set == nullptr) return -1;

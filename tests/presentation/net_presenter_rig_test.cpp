@@ -611,6 +611,47 @@ TEST_F(NetPresenterOnTheRig, ADisplayHandedOverShowsTheSuperCompoundsPicture) {
   }
 }
 
+// A still picture, sent once: the master links the displays (one of them a first presenter's,
+// so handed over) and the super compound, then at once opens the displays in its content and
+// brings the picture, which the super compound holds before the handed-over display is this
+// presenter's. Each display shows it once its output opens that content; nothing the
+// presenter writes into a display as it takes it may cover the picture, which comes only once.
+TEST_F(NetPresenterOnTheRig, AStillPictureSentWithTheLinksShowsOnEveryDisplay) {
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  CLWSA_NetPresenter* first = Presenter();
+  ASSERT_EQ(first->displayList.size(), 2u);
+  const std::vector<int32_t> displays{first->displayList[0].number, first->displayList[1].number};
+  // Linked by the first presenter, which shows nothing on it: its output is that presenter's.
+  LinkDisplays({{displays[1], 1}});
+  const int32_t super = StoreSuperCompoundPart(displays);
+  ASSERT_GE(super, 0);
+
+  CLWAgent* agent = nullptr;
+  ASSERT_NO_FATAL_FAILURE(agent = AskForPresenter({agent_->entityId}));
+  ASSERT_NE(agent, nullptr);
+  agent_ = agent;
+  ASSERT_TRUE(ListsSuperCompound(super));
+  ASSERT_EQ(Send(SuperCompoundLinks(displays, super)), 1);
+  // The levels and the picture in the next message, before the links are all served.
+  std::vector<lw::SLWNetCorrectionState> records;
+  for (const int32_t number : displays) {
+    lw::SLWNetCorrectionState level = Record(kNetRecordViewMode, number);
+    level.iValue3 = 4;
+    records.push_back(level);
+  }
+  const std::vector<uint8_t> picture = Picture(255);
+  records.push_back(PictureRecord(super, picture.size()));
+  std::vector<uint8_t> message = RecordMessage(records);
+  message.insert(message.end(), picture.begin(), picture.end());
+  ASSERT_EQ(Send(message), 1);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Send(Header(0, 0)), 1);
+
+  for (size_t projector : {0u, 1u}) {
+    EXPECT_FALSE(WaitFor(projector, [](const cv::Mat& f) { return GreenAt(f) > 200; }).empty())
+        << "projector " << projector << " does not show the master's still picture";
+  }
+}
+
 // A core told to end while a master presents on it, its frames coming as fast as they are
 // applied: the core ends, its last frames refused, and leaves no thread of its own.
 TEST_F(NetPresenterOnTheRig, ACoreToldToEndWhileAMasterPresentsEnds) {
