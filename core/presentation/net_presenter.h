@@ -58,6 +58,11 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   // take it past the bound is refused whole.
   static constexpr size_t kMaxQueuedLinks = 1024;
 
+  // How long a push that comes again after meeting a busy output waits for that output's data
+  // set: the wait ends as the holder lets go, and a holder that keeps it makes the push come
+  // again at most about 1000 / kBusyPushWaitMs times a second, not as fast as the queue turns.
+  static constexpr uint32_t kBusyPushWaitMs = 20;
+
   CLWInterOb* linkResource = nullptr;     // MANAGE_RESOURCE
   CLWInterOb* linkAbsResource = nullptr;  // MANAGE_ABSRESOURCE
   CLWDataSet* dsManageIntern = nullptr;
@@ -65,6 +70,10 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   int32_t tOutputMode = 2;
   int32_t iMonitorRule = 0;
   int32_t bPushPending = 0;
+  // The lock wait of the next push (kBusyPushWaitMs after a push met a busy output, else 0),
+  // and how many pushes met a busy output.
+  uint32_t pushLockWait = 0;
+  uint64_t busyPushes = 0;
   // The interaction: its data set's id is its number.
   CLWDS_GUIData* dsInteraction = nullptr;
   int32_t iInteraction = -1;
@@ -128,7 +137,7 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   // its data set cannot be locked or has no content record.
   int FirstPush(SLWNetDisplayClient* client);
   // Pushes the marks of every client into its output; queues message 77 again while an output
-  // is busy. 1.
+  // is busy, and that push waits a little for the output (kBusyPushWaitMs). 1.
   int PushDirtyClients();
   // The picture the client shows, into its output's content record. 1, 0 when it could not be
   // made (the record then shows none).
@@ -152,7 +161,8 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   // cannot be had; *busy tells a lock that timed out from a missing data set.
   CLWDataSet* LockClientOutput(const SLWNetDisplayClient& client, uint32_t lockTimeout,
                                bool* busy);
-  int PushClient(SLWNetDisplayClient* client, bool* pending);
+  // *pending when marks are left, *busy when the output's data set was held past the wait.
+  int PushClient(SLWNetDisplayClient* client, bool* pending, bool* busy);
   SLWNetDisplayClient* ClientOfAgent(int32_t agentId);
   // Lets go of the client's output agent (the peer list) and its content slot.
   void ReleaseOutput(SLWNetDisplayClient* client);

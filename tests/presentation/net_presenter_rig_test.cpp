@@ -735,8 +735,9 @@ TEST_F(NetPresenterOnTheRig, ASecondPresenterIsHandedALinkedDisplay) {
   EXPECT_EQ(first->displayList[1].linkState, kNetClientLinked);
 }
 
-// A push that finds the output's data set held by someone else tries again with its next
-// message instead of waiting or dropping the change: the picture shows once the holder lets go.
+// A push that finds the output's data set held by someone else comes again instead of waiting
+// long or dropping the change, each time waiting a little for the holder: the picture shows once
+// the holder lets go, and the pushes while it holds are few.
 TEST_F(NetPresenterOnTheRig, APushThatMeetsABusyOutputShowsOnceTheOutputIsFree) {
   ASSERT_EQ(Send(Header(0, 0)), 1);
   CLWSA_NetPresenter* presenter = Presenter();
@@ -750,6 +751,8 @@ TEST_F(NetPresenterOnTheRig, APushThatMeetsABusyOutputShowsOnceTheOutputIsFree) 
   ASSERT_NE(output, nullptr);
   CLWAgent* holder = lw::GlobalCoreRuntime->agentRegistry.FindByName("IDLE", kWait, nullptr);
   ASSERT_NE(holder, nullptr);
+  const uint64_t busyBefore = presenter->busyPushes;
+  const auto begin = std::chrono::steady_clock::now();
   {
     SLWDataSetHold hold(output, true, holder, kWait);
     ASSERT_TRUE(hold.IsHeld());
@@ -757,8 +760,20 @@ TEST_F(NetPresenterOnTheRig, APushThatMeetsABusyOutputShowsOnceTheOutputIsFree) 
     // The push was queued by that message; this one is answered after the push met the hold.
     ASSERT_EQ(Send(Header(0, 0)), 1);
     EXPECT_TRUE(ShowsWhite(rig_->LastPresented(1)));
+    // The hold kept a while: the time over which the pushes that come again are counted.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   EXPECT_FALSE(WaitFor(1, ShowsCheckerboard).empty()) << "the change was dropped while busy";
+  // Answered after the presenter's last push: its count is read after that.
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - begin)
+                        .count();
+  // Each push that comes again waits for the output (half the wait allowed for a wait that ends
+  // early): not one push after the other as fast as the queue turns.
+  const uint64_t bound = static_cast<uint64_t>(held) / (CLWSA_NetPresenter::kBusyPushWaitMs / 2) + 3;
+  EXPECT_GE(presenter->busyPushes - busyBefore, 1u) << "no push met the hold";
+  EXPECT_LE(presenter->busyPushes - busyBefore, bound) << "over " << held << " ms";
 }
 
 // The interaction goes to the core's hidden network window only: that window mirrors it while
