@@ -213,15 +213,19 @@ class NetPresenterOnTheRig : public RigCalibrationTest {
     std::memcpy(links.data() + 8, &count, 4);
     return links;
   }
-  // The displays opened in the super compound's content (view mode 4).
-  static std::vector<uint8_t> OpenInSuperContent(const std::vector<int32_t>& displays) {
+  // The displays opened in the super compound's content (view mode 4): the records, the message.
+  static std::vector<lw::SLWNetCorrectionState> SuperContentLevels(
+      const std::vector<int32_t>& displays) {
     std::vector<lw::SLWNetCorrectionState> open;
     for (const int32_t number : displays) {
       lw::SLWNetCorrectionState level = Record(kNetRecordViewMode, number);
       level.iValue3 = 4;
       open.push_back(level);
     }
-    return RecordMessage(open);
+    return open;
+  }
+  static std::vector<uint8_t> OpenInSuperContent(const std::vector<int32_t>& displays) {
+    return RecordMessage(SuperContentLevels(displays));
   }
   // A 64 x 18 picture of one grey level behind its descriptor, and the super compound's record
   // that carries it inline.
@@ -633,12 +637,7 @@ TEST_F(NetPresenterOnTheRig, AStillPictureSentWithTheLinksShowsOnEveryDisplay) {
   ASSERT_TRUE(ListsSuperCompound(super));
   ASSERT_EQ(Send(SuperCompoundLinks(displays, super)), 1);
   // The levels and the picture in the next message, before the links are all served.
-  std::vector<lw::SLWNetCorrectionState> records;
-  for (const int32_t number : displays) {
-    lw::SLWNetCorrectionState level = Record(kNetRecordViewMode, number);
-    level.iValue3 = 4;
-    records.push_back(level);
-  }
+  std::vector<lw::SLWNetCorrectionState> records = SuperContentLevels(displays);
   const std::vector<uint8_t> picture = Picture(255);
   records.push_back(PictureRecord(super, picture.size()));
   std::vector<uint8_t> message = RecordMessage(records);
