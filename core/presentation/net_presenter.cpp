@@ -54,6 +54,7 @@ int CLWSA_NetPresenter::OnCreate(CLWParam* param) {
 int CLWSA_NetPresenter::OnActivate(int* error) {
   coreName[0] = 0;
   bPushPending = 0;
+  pushLockWait = 0;
   lw::SLWImageDesc desc;
   if (lw::SLWImageDesc::Set(&desc, "canvas", kNetCanvasWidth, kNetCanvasHeight, 1, 1, 0, 0, 0) !=
           1 ||
@@ -84,6 +85,7 @@ void CLWSA_NetPresenter::ResetMembers() {
   vDisplays.count = 0;
   vCompounds.count = 0;
   bPushPending = 0;
+  pushLockWait = 0;
   coreName[0] = 0;
 }
 

@@ -58,6 +58,11 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   // take it past the bound is refused whole.
   static constexpr size_t kMaxQueuedLinks = 1024;
 
+  // How long a push that comes again after meeting a busy output waits for that output's data
+  // set: the wait ends as the holder lets go, and a holder that keeps it makes the push come
+  // again at most about 1000 / kBusyPushWaitMs times a second, not as fast as the queue turns.
+  static constexpr uint32_t kBusyPushWaitMs = 20;
+
   CLWInterOb* linkResource = nullptr;     // MANAGE_RESOURCE
   CLWInterOb* linkAbsResource = nullptr;  // MANAGE_ABSRESOURCE
   CLWDataSet* dsManageIntern = nullptr;
@@ -65,6 +70,10 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   int32_t tOutputMode = 2;
   int32_t iMonitorRule = 0;
   int32_t bPushPending = 0;
+  // The lock wait of the next push (kBusyPushWaitMs after a push met a busy output, else 0),
+  // and how many pushes met a busy output.
+  uint32_t pushLockWait = 0;
+  uint64_t busyPushes = 0;
   // The interaction: its data set's id is its number.
   CLWDS_GUIData* dsInteraction = nullptr;
   int32_t iInteraction = -1;
@@ -123,11 +132,12 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   // 1 when an entry was collected, 0 for none (also before the start or without target), -1
   // when an output did not answer.
   int CollectContentInfo(lw::SLWDisplayContentEntryArray* target);
-  // The first content of a client that has just become active. 1; 0 for a client that is not
-  // active; -1 when its data set cannot be locked or has no content record.
+  // The first content of a client that has just become active, then (for a display of this PC)
+  // the view mode the master named before it was. 1; 0 for a client that is not active; -1 when
+  // its data set cannot be locked or has no content record.
   int FirstPush(SLWNetDisplayClient* client);
   // Pushes the marks of every client into its output; queues message 77 again while an output
-  // is busy. 1.
+  // is busy, and that push waits a little for the output (kBusyPushWaitMs). 1.
   int PushDirtyClients();
   // The picture the client shows, into its output's content record. 1, 0 when it could not be
   // made (the record then shows none).
@@ -142,12 +152,17 @@ class CLWSA_NetPresenter : public CLWSchedulerAgent, public INetOutputAccess {
   // The output agent set up for the client: view, Direct3D parameters. True when it passed
   // (the client is then active).
   bool CheckOutput(SLWNetDisplayClient* client);
+  // The view mode the master named for a display before its output was this presenter's, into
+  // that output's view record; kept for the next output when this one cannot take it.
+  void WriteAwaitedViewMode(SLWNetDisplayClient* client);
+  int PushFirstContent(SLWNetDisplayClient* client);
   int AnnounceOutput(int32_t agentId, int* error);
   // The data set a client's content goes into, locked exclusively (0 tries once). Null when it
   // cannot be had; *busy tells a lock that timed out from a missing data set.
   CLWDataSet* LockClientOutput(const SLWNetDisplayClient& client, uint32_t lockTimeout,
                                bool* busy);
-  int PushClient(SLWNetDisplayClient* client, bool* pending);
+  // *pending when marks are left, *busy when the output's data set was held past the wait.
+  int PushClient(SLWNetDisplayClient* client, bool* pending, bool* busy);
   SLWNetDisplayClient* ClientOfAgent(int32_t agentId);
   // Lets go of the client's output agent (the peer list) and its content slot.
   void ReleaseOutput(SLWNetDisplayClient* client);

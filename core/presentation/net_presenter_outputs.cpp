@@ -187,16 +187,19 @@ bool CLWSA_NetPresenter::CheckOutput(SLWNetDisplayClient* client) {
   setup.dxParam = agent->type == kTypeDxDisplay ? &dxParam : nullptr;
   if (ConfigureDisplayOutput(this, set, setup) != 1) return false;
   client->state = kNetClientActive;
-  // The view mode the master named before this output was the presenter's, written as a change
-  // of its own: an output handed over from another presenter takes a new content level only
-  // from a change of its view record.
-  // An output that cannot take it now is ending under the presenter: the mode then stays for
-  // the output its display is linked to again.
+  return true;
+}
+
+void CLWSA_NetPresenter::WriteAwaitedViewMode(SLWNetDisplayClient* client) {
+  if (client->kind != kNetDisplayOwn) return;
+  // Written as a change of its own: an output handed over from another presenter takes a new
+  // content level only from a change of its view record. An output that cannot take it now is
+  // ending under the presenter: the mode then stays for the output its display is linked to
+  // again.
   const int32_t awaited = content.TakeAwaitedViewMode(client->number);
   if (awaited >= 0 && WriteViewMode(client, awaited) < 0) {
     content.AwaitViewMode(client->number, awaited);
   }
-  return true;
 }
 
 SLWNetDisplayClient* CLWSA_NetPresenter::ClientOfAgent(int32_t agentId) {

@@ -1,7 +1,7 @@
 // The network presenter's pushes: what the master gave each linked client (its picture, colour
 // parameters, view values, grids and mask) written into the client's output data set, which the
-// output agent then renders. The first push waits for the output; later pushes never do: a busy
-// output keeps its marks and the push comes again.
+// output agent then renders. The first push waits for the output; later pushes do not: a busy
+// output keeps its marks and the push comes again, waiting a little for the output then.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -224,6 +224,15 @@ CLWDataSet* CLWSA_NetPresenter::LockClientOutput(const SLWNetDisplayClient& clie
 
 int CLWSA_NetPresenter::FirstPush(SLWNetDisplayClient* client) {
   if (client->state != kNetClientActive) return 0;
+  const int pushed = PushFirstContent(client);
+  // The level comes after the first content: an output opened in a compound's content takes the
+  // picture the compound holds when it opens it, and a first content written after that would
+  // cover it until the compound's next picture (never, for a still one).
+  WriteAwaitedViewMode(client);
+  return pushed;
+}
+
+int CLWSA_NetPresenter::PushFirstContent(SLWNetDisplayClient* client) {
   bool busy = false;
   CLWDataSet* set = LockClientOutput(*client, timeout, &busy);
   if (set == nullptr) return -1;
@@ -265,12 +274,13 @@ void CLWSA_NetPresenter::QueuePush() {
   if (PostMessage(this, kNetPresenterMsgPush, 0, &ignored, timeout) == 1) bPushPending = 1;
 }
 
-int CLWSA_NetPresenter::PushClient(SLWNetDisplayClient* client, bool* pending) {
-  bool busy = false;
-  CLWDataSet* set = LockClientOutput(*client, 0, &busy);
+int CLWSA_NetPresenter::PushClient(SLWNetDisplayClient* client, bool* pending, bool* busy) {
+  bool held = false;
+  CLWDataSet* set = LockClientOutput(*client, pushLockWait, &held);
   if (set == nullptr) {
-    if (busy) {
+    if (held) {
       *pending = true;
+      *busy = true;
     } else {
       client->dirty = 0;
     }
@@ -355,6 +365,7 @@ int CLWSA_NetPresenter::PushClient(SLWNetDisplayClient* client, bool* pending) {
 
 int CLWSA_NetPresenter::PushDirtyClients() {
   bool pending = false;
+  bool busy = false;
   for (SLWNetDisplayClient& c : content.clients) {
     c.dirty &= kNetDirtyMaskAll;
     if (c.dirty == 0) continue;
@@ -362,8 +373,11 @@ int CLWSA_NetPresenter::PushDirtyClients() {
       c.dirty = 0;
       continue;
     }
-    PushClient(&c, &pending);
+    PushClient(&c, &pending, &busy);
   }
+  // Only a push that comes again for a busy output waits for it; the first one never does.
+  if (busy) ++busyPushes;
+  pushLockWait = busy ? kBusyPushWaitMs : 0;
   if (pending) QueuePush();
   return 1;
 }

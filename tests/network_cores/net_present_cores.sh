@@ -104,18 +104,11 @@ check "the presenter presents the super compound" [ "$(word 3) $(word 4)" = "pre
 # compound's presenter.)
 ask superplay
 check "the presenter takes a playlist of a white picture" [ "$(word 1) $(word 2)" = "0 0" ]
-ask_first "sees 0 " sees 0
-check "the first remote core's camera sees the master's picture on projector 0" \
-  [ "${answer% *}" = "sees 0 yes" ]
-# A fault not found yet: the handed-over second display sometimes stays dark (under load, and
-# most often under the address sanitizer). What the camera sees there is told, and counted only
-# once it shows.
-ask_first "sees 1 " sees 1
-if [ "${answer% *}" = "sees 1 yes" ]; then
-  check "the first remote core's camera sees the master's picture on projector 1" true
-else
-  say "KNOWN FAULT: the first remote core's camera sees projector 1 dark (${answer#sees 1 })"
-fi
+for projector in 0 1; do
+  ask_first "sees $projector " sees "$projector"
+  check "the first remote core's camera sees the master's picture on projector $projector" \
+    [ "${answer% *}" = "sees $projector yes" ]
+done
 
 # The first remote core is told to end (its input closed) while the master presents: it ends,
 # leaving no thread and no descriptor, and the master goes on presenting on this core's own

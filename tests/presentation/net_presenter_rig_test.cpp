@@ -213,15 +213,19 @@ class NetPresenterOnTheRig : public RigCalibrationTest {
     std::memcpy(links.data() + 8, &count, 4);
     return links;
   }
-  // The displays opened in the super compound's content (view mode 4).
-  static std::vector<uint8_t> OpenInSuperContent(const std::vector<int32_t>& displays) {
+  // The displays opened in the super compound's content (view mode 4): the records, the message.
+  static std::vector<lw::SLWNetCorrectionState> SuperContentLevels(
+      const std::vector<int32_t>& displays) {
     std::vector<lw::SLWNetCorrectionState> open;
     for (const int32_t number : displays) {
       lw::SLWNetCorrectionState level = Record(kNetRecordViewMode, number);
       level.iValue3 = 4;
       open.push_back(level);
     }
-    return RecordMessage(open);
+    return open;
+  }
+  static std::vector<uint8_t> OpenInSuperContent(const std::vector<int32_t>& displays) {
+    return RecordMessage(SuperContentLevels(displays));
   }
   // A 64 x 18 picture of one grey level behind its descriptor, and the super compound's record
   // that carries it inline.
@@ -611,6 +615,42 @@ TEST_F(NetPresenterOnTheRig, ADisplayHandedOverShowsTheSuperCompoundsPicture) {
   }
 }
 
+// A still picture, sent once: the master links the displays (one of them a first presenter's,
+// so handed over) and the super compound, then at once opens the displays in its content and
+// brings the picture, which the super compound holds before the handed-over display is this
+// presenter's. Each display shows it once its output opens that content; nothing the
+// presenter writes into a display as it takes it may cover the picture, which comes only once.
+TEST_F(NetPresenterOnTheRig, AStillPictureSentWithTheLinksShowsOnEveryDisplay) {
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  CLWSA_NetPresenter* first = Presenter();
+  ASSERT_EQ(first->displayList.size(), 2u);
+  const std::vector<int32_t> displays{first->displayList[0].number, first->displayList[1].number};
+  // Linked by the first presenter, which shows nothing on it: its output is that presenter's.
+  LinkDisplays({{displays[1], 1}});
+  const int32_t super = StoreSuperCompoundPart(displays);
+  ASSERT_GE(super, 0);
+
+  CLWAgent* agent = nullptr;
+  ASSERT_NO_FATAL_FAILURE(agent = AskForPresenter({agent_->entityId}));
+  ASSERT_NE(agent, nullptr);
+  agent_ = agent;
+  ASSERT_TRUE(ListsSuperCompound(super));
+  ASSERT_EQ(Send(SuperCompoundLinks(displays, super)), 1);
+  // The levels and the picture in the next message, before the links are all served.
+  std::vector<lw::SLWNetCorrectionState> records = SuperContentLevels(displays);
+  const std::vector<uint8_t> picture = Picture(255);
+  records.push_back(PictureRecord(super, picture.size()));
+  std::vector<uint8_t> message = RecordMessage(records);
+  message.insert(message.end(), picture.begin(), picture.end());
+  ASSERT_EQ(Send(message), 1);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Send(Header(0, 0)), 1);
+
+  for (size_t projector : {0u, 1u}) {
+    EXPECT_FALSE(WaitFor(projector, [](const cv::Mat& f) { return GreenAt(f) > 200; }).empty())
+        << "projector " << projector << " does not show the master's still picture";
+  }
+}
+
 // A core told to end while a master presents on it, its frames coming as fast as they are
 // applied: the core ends, its last frames refused, and leaves no thread of its own.
 TEST_F(NetPresenterOnTheRig, ACoreToldToEndWhileAMasterPresentsEnds) {
@@ -694,8 +734,9 @@ TEST_F(NetPresenterOnTheRig, ASecondPresenterIsHandedALinkedDisplay) {
   EXPECT_EQ(first->displayList[1].linkState, kNetClientLinked);
 }
 
-// A push that finds the output's data set held by someone else tries again with its next
-// message instead of waiting or dropping the change: the picture shows once the holder lets go.
+// A push that finds the output's data set held by someone else comes again instead of waiting
+// long or dropping the change, each time waiting a little for the holder: the picture shows once
+// the holder lets go, and the pushes while it holds are few.
 TEST_F(NetPresenterOnTheRig, APushThatMeetsABusyOutputShowsOnceTheOutputIsFree) {
   ASSERT_EQ(Send(Header(0, 0)), 1);
   CLWSA_NetPresenter* presenter = Presenter();
@@ -709,6 +750,8 @@ TEST_F(NetPresenterOnTheRig, APushThatMeetsABusyOutputShowsOnceTheOutputIsFree) 
   ASSERT_NE(output, nullptr);
   CLWAgent* holder = lw::GlobalCoreRuntime->agentRegistry.FindByName("IDLE", kWait, nullptr);
   ASSERT_NE(holder, nullptr);
+  const uint64_t busyBefore = presenter->busyPushes;
+  const auto begin = std::chrono::steady_clock::now();
   {
     SLWDataSetHold hold(output, true, holder, kWait);
     ASSERT_TRUE(hold.IsHeld());
@@ -716,8 +759,20 @@ TEST_F(NetPresenterOnTheRig, APushThatMeetsABusyOutputShowsOnceTheOutputIsFree) 
     // The push was queued by that message; this one is answered after the push met the hold.
     ASSERT_EQ(Send(Header(0, 0)), 1);
     EXPECT_TRUE(ShowsWhite(rig_->LastPresented(1)));
+    // The hold kept a while: the time over which the pushes that come again are counted.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   EXPECT_FALSE(WaitFor(1, ShowsCheckerboard).empty()) << "the change was dropped while busy";
+  // Answered after the presenter's last push: its count is read after that.
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - begin)
+                        .count();
+  // Each push that comes again waits for the output (half the wait allowed for a wait that ends
+  // early): not one push after the other as fast as the queue turns.
+  const uint64_t bound = static_cast<uint64_t>(held) / (CLWSA_NetPresenter::kBusyPushWaitMs / 2) + 3;
+  EXPECT_GE(presenter->busyPushes - busyBefore, 1u) << "no push met the hold";
+  EXPECT_LE(presenter->busyPushes - busyBefore, bound) << "over " << held << " ms";
 }
 
 // The interaction goes to the core's hidden network window only: that window mirrors it while
