@@ -657,8 +657,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   void TakeExternCompoundAnswer(const lw::SLWNetCtrlRequest& answer);
   // The answers of steps 28-32 taken: the next step, or the run ended.
   int OnExternRoadAnswer(int* error);
-  // The end state an answer's failure leads to (-1: the failing step's own).
+  // The end state an answer's failure leads to (-1: the failing step's own) and its report's
+  // code (NoteAnswerEnd).
   int32_t iAnswerEndStep = -1;
+  int32_t iAnswerEndCode = 0;
+  void NoteAnswerEnd(const SLWNetStepEnd& end);
   // Step 26: the chosen displays with their device information offered to the front end (the
   // member block, control type 59); in an interactive run the cores' presenters are told first
   // that the calibration is prepared. 1; -1 (19, 37, 75).
