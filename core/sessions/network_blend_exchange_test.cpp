@@ -812,7 +812,8 @@ TEST_F(RoadsThroughController, ABlendImageCutShortLeavesThePoseFileWithoutIt) {
 
 // What stops the blend across cores: a core's data answer shorter than it claims (13), a core
 // that goes away in the middle (its refusal), each where the run may start again at the choice
-// of the cores (89, reported as an answer that cannot be used, its error kept); nothing further is asked of the core, and no display keeps blend data.
+// of the cores (89, reported as an answer that cannot be used, its error kept); nothing further is
+// asked of the core, and no display keeps blend data.
 TEST_F(RoadsThroughController, ABadAnswerOrACoreGoneMidBlendEndsTheRun) {
   const std::vector<int> compounds{0, 1, 0};
   Rig rig(520, 48, 200, 36, 6, {10, 160, 310});

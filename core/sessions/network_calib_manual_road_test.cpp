@@ -272,7 +272,8 @@ TEST_F(NetCalibManualRoadTest, ARefusalOrAnUnusableAnswerOnTheRoadEndsTheRun) {
     int32_t otherBlocks;  // data blocks (14) to PC-B
   };
   const Case cases[] = {
-      {"the layout refused", [](CoreScript* s) { s->errors[kCommand] = 74; }, false, 89, 11, 74, 0, 0},
+      {"the layout refused", [](CoreScript* s) { s->errors[kCommand] = 74; }, false, 89, 11, 74, 0,
+       0},
       {"an answer naming no compound",
        [](CoreScript* s) {
          s->change = [](const std::vector<uint8_t>& block, int32_t*) {

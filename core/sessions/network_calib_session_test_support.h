@@ -476,9 +476,9 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     }
     return false;
   }
-  // The end report of a run (its kind and, after a failure, the code of its end), which the session shows
-  // while it rests in its end state for the user's answer; waited for within the bound unless the
-  // session ended first. False when none came.
+  // The end report of a run (its kind and, after a failure, the code of its end), which the
+  // session shows while it rests in its end state for the user's answer; waited for within the
+  // bound unless the session ended first. False when none came.
   bool WaitForEndReport() {
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(loop_testing::kGenerous);
