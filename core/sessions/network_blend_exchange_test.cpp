@@ -738,7 +738,9 @@ TEST_F(RoadsThroughController, APoseFileNotWrittenEndsTheRunAtItsEndState) {
   ASSERT_NO_FATAL_FAILURE(Reconnect());
   EXPECT_EQ(RunFrom(kPoses, Cut(kRemoteCommandPose, 0, kPoseRecordPoseAt)), kNetEndResumeDisplays);
   EXPECT_EQ(error_, kNetOutUserAbort);
-  EXPECT_EQ(EndReport().code, kNetOutUserAbort);
+  EXPECT_EQ(EndReport().kind, kNetStateUserEnd);
+  EXPECT_EQ(EndReport().code, 22) << "a later stage given up";
+  EXPECT_EQ(session_->iEndError, kNetOutUserAbort) << "the exit code a finish gives";
   EXPECT_FALSE(std::filesystem::exists(DisplayPoseFileName(folder, 0)));
   // Nor one past its size.
   ASSERT_NO_FATAL_FAILURE(Reconnect());
@@ -810,7 +812,8 @@ TEST_F(RoadsThroughController, ABlendImageCutShortLeavesThePoseFileWithoutIt) {
 
 // What stops the blend across cores: a core's data answer shorter than it claims (13), a core
 // that goes away in the middle (its refusal), each where the run may start again at the choice
-// of the cores (89); nothing further is asked of the core, and no display keeps blend data.
+// of the cores (89, reported as an answer that cannot be used, its error kept); nothing further is
+// asked of the core, and no display keeps blend data.
 TEST_F(RoadsThroughController, ABadAnswerOrACoreGoneMidBlendEndsTheRun) {
   const std::vector<int> compounds{0, 1, 0};
   Rig rig(520, 48, 200, 36, 6, {10, 160, 310});
@@ -838,7 +841,8 @@ TEST_F(RoadsThroughController, ABadAnswerOrACoreGoneMidBlendEndsTheRun) {
     ASSERT_NO_FATAL_FAILURE(Reconnect());
     EXPECT_EQ(RunFrom(kBoundaries, c.change), kNetEndRestart);
     EXPECT_EQ(error_, c.error);
-    EXPECT_EQ(EndReport().code, error_);
+    EXPECT_EQ(EndReport().code, 11) << "an answer that cannot be used";
+    EXPECT_EQ(session_->iEndError, c.error) << "the exit code a finish gives";
     EXPECT_EQ(session_->qPending, 0) << "nothing further asked";
     EXPECT_EQ(session_->remoteCores.front().bConnected, 0) << "the core let go";
   }

@@ -151,7 +151,8 @@ bool CLWSA_NetCalib::TakeCoreChoiceAnswer(const lw::SLWNetCtrlRequest& answer) {
 int CLWSA_NetCalib::OnCoreChoiceAnswer(int* error) {
   if (iCoreError == 0) return 1;
   if (error != nullptr) *error = iCoreError;
-  return EndRun(kNetAnswerRefused, LoadStep(), error);
+  return EndRun(iCoreError == kErrNoSuchCore ? kNetAnswerNoCore : kNetAnswerRefused, LoadStep(),
+                error);
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -83,7 +83,7 @@ TEST_F(NetCalibCoreDataTest, ACoreRefusingItsCompoundsBeforeItsRunsEndsTheRun) {
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   EXPECT_EQ(session->endState, 89);
-  EXPECT_EQ(StatePair().code, 13);
+  ExpectEnded(session, 11, 13);
   EXPECT_EQ(session->strFailedCore, "PC-A");
   EXPECT_EQ(RunsAsked(controller.get(), "PC-A"), 0u);
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
@@ -270,7 +270,7 @@ TEST_F(NetCalibCoreChoiceTest, ACoreRefusingItsCompoundsWhileTheUserChoosesEndsT
   AskCore(session, 10, "Hall.lws");
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   EXPECT_EQ(session->endState, 89);
-  EXPECT_EQ(StatePair().code, 13);
+  ExpectEnded(session, 11, 13);
   EXPECT_EQ(session->strFailedCore, "PC-A");
   EXPECT_EQ(RunsAsked(controller.get(), "PC-A"), 0u);
 }

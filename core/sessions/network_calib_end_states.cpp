@@ -51,10 +51,16 @@ int CLWSA_NetCalib::EndRun(const SLWNetStepEnd& end, int32_t workflowStep, int* 
   ShowFailedCore();
   ReleaseRemoteCores();
   SetTaskState(kTaskStateFailed, -1);
-  // The report's kind tells whether the user may go on from it; its word keeps the failure's
-  // error, which tells the front end (and the user) what failed. Nobody to answer it: the
-  // session ends with the failure.
-  return RestAtEndReport(end.step, end.kind, code, code) == 1 ? 1 : -1;
+  // The report's kind tells whether the user may go on from it, its word what kind of end it
+  // was (a core's refusal, a failed save, any other failure, ...); the failure's error stays the
+  // session's exit code when the user finishes. Nobody to answer it: the session ends with the
+  // failure.
+  return RestAtEndReport(end.step, end.kind, end.code, code) == 1 ? 1 : -1;
+}
+
+void CLWSA_NetCalib::NoteAnswerEnd(const SLWNetStepEnd& end) {
+  iAnswerEndStep = end.step;
+  iAnswerEndCode = end.code;
 }
 
 int CLWSA_NetCalib::EndFinishedRun(int* error) {

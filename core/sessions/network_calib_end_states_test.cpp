@@ -3,6 +3,7 @@
 // answers the report on the session's standard interaction.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -16,20 +17,23 @@ namespace {
 using namespace session_testing;
 
 // How one core leads a run to each end state: it shows no display, so the run collects nothing
-// (88, error 1); it refuses to list its compounds (89, the refusal's 75); it refuses the
-// connection (90, 21). The first two are ends the user may go on from (report kind 3), the
-// last an error (kind 5).
+// (88, reported as no display to collect, 19; error 1); it refuses to list its compounds (89, a
+// core's refusal, 11; the refusal's 75); it refuses its display list (90, any other failure, 23;
+// the refusal's 21). The first two are ends the user may go on from (report kind 3), the last an
+// error (kind 5). The report names the end; the error is the session's exit code.
 struct SLWFailure {
   const char* what;
   std::map<int32_t, int32_t> errors;
   int32_t endStep;
   int32_t code;
   int32_t kind;
+  int32_t error;
 };
-const SLWFailure kNoDisplay{"no display", {}, kNetEndResumeDisplays, 1, kNetStateUserEnd};
-const SLWFailure kCompoundsRefused{"compounds refused", {{12, 75}}, kNetEndRestart, 75,
-                                   kNetStateUserEnd};
-const SLWFailure kLinkRefused{"link refused", {{0, 21}}, kNetEndFatal, 21, kNetStateErrorEnd};
+const SLWFailure kNoDisplay{"no display", {}, kNetEndResumeDisplays, 19, kNetStateUserEnd, 1};
+const SLWFailure kCompoundsRefused{"compounds refused", {{12, 75}}, kNetEndRestart, 11,
+                                   kNetStateUserEnd, 75};
+const SLWFailure kListRefused{"display list refused", {{18, 21}}, kNetEndFatal, 23,
+                              kNetStateErrorEnd, 21};
 
 class NetCalibEndStateTest : public NetCalibSessionTest {
  protected:
@@ -58,6 +62,20 @@ class NetCalibEndStateTest : public NetCalibSessionTest {
     Decide(session, LW_NOTIFY_NEXT);
     EXPECT_EQ(SessionRuntimeTest::WaitForEnd(), kReportSchedulerEnded);
     EXPECT_EQ(session->exitCode, code) << "the run's error kept";
+  }
+  // The count a dialog of that interaction type reaches when it opens next.
+  size_t NextDialog(int64_t type) {
+    return frontendLog.Count(lw::WM_LW_INTERACTION_BEGIN, type) + 1;
+  }
+  // The controller closes the core's link: it tells those who follow the core's mirror.
+  void LoseCore(const std::string& core) {
+    controller->Lose(core);
+    CLWDS_RemoteCoreFeature* mirror = FeatureOf(core);
+    ASSERT_NE(mirror, nullptr);
+    SLWDataSetHold hold(mirror, true, idle, kWait);
+    SLWFeatureQuery query;
+    query.operation = kFeatureQueryBroadcast;
+    ASSERT_EQ(mirror->WriteLocked(idle, kChannelFeatureQuery, &query), 1);
   }
   // The connections asked of PC-A, once at least count came (bounded).
   size_t Connects(size_t count) {
@@ -120,11 +138,11 @@ class NetCalibEndStateTest : public NetCalibSessionTest {
   }
 };
 
-// At every end state the session shows its report (its kind with the failure's error), lets the
+// At every end state the session shows its report (its kind with the code of its end), lets the
 // cores go and waits for the user; the user's finish, or a dialog the front end closes, ends the
 // session normally with the run's error as its exit code, and no further run is made.
 TEST_F(NetCalibEndStateTest, TheReportWaitsForTheUserWhoseFinishOrCloseEndsTheSessionWithTheError) {
-  for (const SLWFailure& failure : {kNoDisplay, kCompoundsRefused, kLinkRefused}) {
+  for (const SLWFailure& failure : {kNoDisplay, kCompoundsRefused, kListRefused}) {
     for (const bool close : {false, true}) {
       SCOPED_TRACE(std::string(failure.what) + (close ? ", the dialog closed" : ", finish"));
       auto* session = Resting(failure);
@@ -139,14 +157,83 @@ TEST_F(NetCalibEndStateTest, TheReportWaitsForTheUserWhoseFinishOrCloseEndsTheSe
         Decide(session, LW_NOTIFY_NEXT);
       }
       EXPECT_EQ(SessionRuntimeTest::WaitForEnd(), kReportSchedulerEnded);
-      EXPECT_EQ(session->exitCode, failure.code) << "the run's error kept";
-      EXPECT_TRUE(ToldTheEnd(session, failure.code));
+      EXPECT_EQ(session->exitCode, failure.error) << "the run's error kept";
+      EXPECT_TRUE(ToldTheEnd(session, failure.error));
       EXPECT_EQ(ConnectsSoFar(), 1u) << "no further run";
       if (failure.endStep != kNetEndFatal) {
         EXPECT_EQ(controller->SentUntilLast("PC-A", 1).back(), 1) << "the link let go";
       }
       RemoveSession();
     }
+  }
+}
+
+// Each kind of end names itself in its report's code, and the user's finish there ends the
+// session with the run's error as its exit code: a core's refused answer (89, 11), a core lost
+// (89, 11, the lost link's error), a save that wrote nothing (88, 15), any other failure (90,
+// 23), a run that went well (0, 10, exit code 0).
+TEST_F(NetCalibEndStateTest, EachEndReportsItsCodeAndTheFinishKeepsTheRunsError) {
+  const struct {
+    const char* what;
+    std::function<CLWSA_NetCalib*()> lead;  // the run led to its end
+    int32_t endStep;
+    int32_t kind;
+    int32_t code;
+    int32_t error;
+  } cases[] = {
+      {"a refused answer", [&] { return Fail(kCompoundsRefused); }, kNetEndRestart,
+       kNetStateUserEnd, 11, 75},
+      {"a lost core",
+       [&] {
+         NewController();
+         CoreScript script{{}, 0};
+         script.displays = Displays("PC-A", 1);
+         controller->Script("PC-A", script);
+         const size_t displayChoice = NextDialog(32);
+         auto* session = Start({"PC-A"}, kRunFrontend | kRunInteractive);
+         if (session == nullptr) return session;
+         ChooseCores(session, {"PC-A"}, NextDialog(29));
+         EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, displayChoice, 32));
+         LoseCore("PC-A");
+         return session;
+       },
+       kNetEndRestart, kNetStateUserEnd, 11, kNetCtrlErrNoLink},
+      {"a save that wrote nothing",
+       [&] {
+         NewController();
+         Feature("PC-A");
+         CoreScript script = Calibrated("PC-A", 1);
+         script.savedResult = 0;
+         controller->Script("PC-A", script);
+         superSet = "hall.lws";
+         return Start({"PC-A"});
+       },
+       kNetEndResumeDisplays, kNetStateUserEnd, 15, lw::kErrFileWriteFailed},
+      {"any other failure", [&] { return Fail(kListRefused); }, kNetEndFatal, kNetStateErrorEnd,
+       23, 21},
+      {"a run that went well",
+       [&] {
+         NewController();
+         auto* session = StartGoingWell();
+         if (session == nullptr) return session;
+         ChooseCores(session, {"PC-A"}, NextDialog(29));
+         ConfirmDisplays(session, NextDialog(32));
+         ChooseCoreCalibration(session, NextDialog(kCoreCalibInteraction));
+         return session;
+       },
+       0, kNetStateUserEnd, kNetEndCodeFinished, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CLWSA_NetCalib* session = c.lead();
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(RestsAt(session, c.endStep)) << "step " << session->LoadStep();
+    const SLWCommandPair report = StatePair();
+    EXPECT_EQ(report.kind, c.kind);
+    EXPECT_EQ(report.code, c.code) << "the report names the end";
+    EXPECT_EQ(session->iEndError, c.error) << "the run's error kept for the finish";
+    FinishEndsWith(session, c.error);
+    RemoveSession();
   }
 }
 
@@ -169,7 +256,7 @@ TEST_F(NetCalibEndStateTest, BackGoesOnWhereTheEndStateAllows) {
     EXPECT_EQ(frontendLog.Count(lw::WM_LW_INTERACTION_BEGIN, 29), 0u)
         << "the cores are not chosen again";
     EXPECT_EQ(controller->SentUntilLast("PC-A", 1).back(), 1) << "the core let go again";
-    FinishEndsWith(session, kNoDisplay.code);
+    FinishEndsWith(session, kNoDisplay.error);
     RemoveSession();
   }
   {
@@ -181,16 +268,16 @@ TEST_F(NetCalibEndStateTest, BackGoesOnWhereTheEndStateAllows) {
     EXPECT_EQ(Connects(2), 2u);
     ASSERT_TRUE(RestsAt(session, kNetEndRestart)) << "step " << session->LoadStep();
     EXPECT_TRUE(Interactive());
-    FinishEndsWith(session, kCompoundsRefused.code);
+    FinishEndsWith(session, kCompoundsRefused.error);
     RemoveSession();
   }
   {
     SCOPED_TRACE("back from 90");
-    auto* session = Resting(kLinkRefused);
+    auto* session = Resting(kListRefused);
     ASSERT_NE(session, nullptr);
     Decide(session, LW_NOTIFY_BACK);
     EXPECT_EQ(SessionRuntimeTest::WaitForEnd(), kReportSchedulerFailed);
-    EXPECT_EQ(session->exitCode, kLinkRefused.code);
+    EXPECT_EQ(session->exitCode, kListRefused.error);
     EXPECT_EQ(ConnectsSoFar(), 1u) << "no further run";
     RemoveSession();
   }
@@ -206,18 +293,9 @@ TEST_F(NetCalibEndStateTest, TheDialogOpenWhenTheRunFailsClosesWithTheRun) {
   ASSERT_NE(session, nullptr);
   ChooseCores(session, {"PC-A"});
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 32)) << "the display choice";
-  // The controller closes the core's link: it tells those who follow the core's mirror.
-  controller->Lose("PC-A");
-  {
-    CLWDS_RemoteCoreFeature* mirror = FeatureOf("PC-A");
-    ASSERT_NE(mirror, nullptr);
-    SLWDataSetHold hold(mirror, true, idle, kWait);
-    SLWFeatureQuery query;
-    query.operation = kFeatureQueryBroadcast;
-    ASSERT_EQ(mirror->WriteLocked(idle, kChannelFeatureQuery, &query), 1);
-  }
+  LoseCore("PC-A");
   ASSERT_TRUE(RestsAt(session, kNetEndRestart)) << "step " << session->LoadStep();
-  EXPECT_EQ(StatePair().code, kNetCtrlErrNoLink);
+  EXPECT_EQ(StatePair().code, 11) << "a core lost";
   EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_END, 1, 32)) << "the choice closed";
   FinishEndsWith(session, kNetCtrlErrNoLink);
 }
@@ -229,7 +307,7 @@ TEST_F(NetCalibEndStateTest, ALinkDroppedWhileTheReportWaitsStartsNoRun) {
   auto* session = Resting(kCompoundsRefused);
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(CLWAgent::PostMessage(session, kNetMsgClientDropped, 0, nullptr, kWait), 1);
-  FinishEndsWith(session, kCompoundsRefused.code);
+  FinishEndsWith(session, kCompoundsRefused.error);
   EXPECT_EQ(ConnectsSoFar(), 1u) << "no further run";
   EXPECT_EQ(StatePair().kind, kCompoundsRefused.kind) << "the report as it was";
 }
@@ -237,12 +315,12 @@ TEST_F(NetCalibEndStateTest, ALinkDroppedWhileTheReportWaitsStartsNoRun) {
 // A run started without the session's own dialog (the front end's run flag clear): nobody can
 // answer a report, so the failure ends the session at once.
 TEST_F(NetCalibEndStateTest, WithoutTheSessionsDialogAFailureEndsTheSessionAtOnce) {
-  for (const SLWFailure& failure : {kNoDisplay, kCompoundsRefused, kLinkRefused}) {
+  for (const SLWFailure& failure : {kNoDisplay, kCompoundsRefused, kListRefused}) {
     SCOPED_TRACE(failure.what);
     auto* session = Fail(failure, 0);
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(SessionRuntimeTest::WaitForEnd(), kReportSchedulerFailed);
-    EXPECT_EQ(session->exitCode, failure.code);
+    EXPECT_EQ(session->exitCode, failure.error);
     EXPECT_EQ(session->endState, failure.endStep);
     RemoveSession();
   }

@@ -22,8 +22,6 @@ constexpr int32_t kTakeUpStep = 39;
 constexpr int32_t kAdjustStep = 41;
 constexpr int32_t kCalibrationsStep = 42;
 constexpr int32_t kAfterRoadStep = 44;
-// A refused or unusable answer: the run may start again at the choice of the cores.
-constexpr SLWNetStepEnd kManualAnswerRefused{kNetEndRestart, kNetStateUserEnd, 11};
 
 }  // namespace
 
@@ -88,13 +86,11 @@ bool CLWSA_NetCalib::TakeManualRoadAnswer(const lw::SLWNetCtrlRequest& answer) {
   const bool tookUp = step == kTakeUpStep && answer.command == kNetCtrlReadCalibItem;
   if (!madeCompound && !tookUp) return false;
   int err = 0;
-  int32_t endStep = kNetEndRestart;
+  SLWNetStepEnd end = kNetAnswerRefused;
   if (madeCompound) {
     // The header the core gives back names the compound it made of its part of the layout.
     if (TakeRemoteIndexAnswer(&remoteCores, answer, &err) == 1) return true;
-    endStep = err == kErrNetDataMalformed ? kNetEndResumeDisplays
-              : err == kErrNetDataMemory  ? kNetEndFatal
-                                          : kNetEndRestart;
+    end = NetIndexAnswerEnd(err);
   } else {
     // Behind the header: the displays of the compound the core took up, for the adjustment.
     if (answer.payload.count <= static_cast<int32_t>(sizeof(SLWRemoteEntry))) return true;
@@ -118,7 +114,7 @@ bool CLWSA_NetCalib::TakeManualRoadAnswer(const lw::SLWNetCtrlRequest& answer) {
   }
   if (iCoreError == 0) {
     iCoreError = err;
-    iAnswerEndStep = endStep;
+    NoteAnswerEnd(end);
     strFailedCore.assign(answer.remoteCore, strnlen(answer.remoteCore, sizeof answer.remoteCore));
   }
   return true;
@@ -128,9 +124,9 @@ int CLWSA_NetCalib::OnManualRoadAnswer(int* error) {
   const int32_t step = LoadStep();
   if (iCoreError != 0) {
     if (error != nullptr) *error = iCoreError;
-    SLWNetStepEnd end = kManualAnswerRefused;
     // A compound the answer does not name resumes at the display choice; memory ends the session.
-    if (iAnswerEndStep >= 0) end.step = iAnswerEndStep;
+    const SLWNetStepEnd end =
+        iAnswerEndStep >= 0 ? NetAnswerEnd(iAnswerEndStep, iAnswerEndCode) : kNetAnswerRefused;
     iAnswerEndStep = -1;
     return EndRun(end, step, error);
   }

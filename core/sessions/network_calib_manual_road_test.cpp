@@ -266,12 +266,14 @@ TEST_F(NetCalibManualRoadTest, ARefusalOrAnUnusableAnswerOnTheRoadEndsTheRun) {
     std::function<void(CoreScript*)> spoil;
     bool adjusts;  // the run reaches the adjustment
     int32_t endStep;
-    int32_t code;
+    int32_t code;   // the report's: a core's refusal (11), an invalid remote index (13)
+    int32_t error;  // the session's exit code
     int32_t takeUps;  // requests to take the compound up (13) to PC-A
     int32_t otherBlocks;  // data blocks (14) to PC-B
   };
   const Case cases[] = {
-      {"the layout refused", [](CoreScript* s) { s->errors[kCommand] = 74; }, false, 89, 74, 0, 0},
+      {"the layout refused", [](CoreScript* s) { s->errors[kCommand] = 74; }, false, 89, 11, 74, 0,
+       0},
       {"an answer naming no compound",
        [](CoreScript* s) {
          s->change = [](const std::vector<uint8_t>& block, int32_t*) {
@@ -280,7 +282,7 @@ TEST_F(NetCalibManualRoadTest, ARefusalOrAnUnusableAnswerOnTheRoadEndsTheRun) {
            return BytesOf(head);
          };
        },
-       false, 88, 13, 0, 0},
+       false, 88, 13, 13, 0, 0},
       {"displays that do not read",
        [](CoreScript* s) {
          s->item = [](int32_t) {
@@ -293,9 +295,9 @@ TEST_F(NetCalibManualRoadTest, ARefusalOrAnUnusableAnswerOnTheRoadEndsTheRun) {
            return answer;
          };
        },
-       false, 89, 75, 1, 1},
+       false, 89, 11, 75, 1, 1},
       {"the display calibrations refused", [](CoreScript* s) { s->laterErrors[kCommand] = 11; },
-       true, 89, 11, 1, 1},
+       true, 89, 11, 11, 1, 1},
   };
   size_t nth = 0;
   size_t adjusted = 0;
@@ -311,7 +313,7 @@ TEST_F(NetCalibManualRoadTest, ARefusalOrAnUnusableAnswerOnTheRoadEndsTheRun) {
     ConfirmManualStages(session, ++nth, c.adjusts ? ++adjusted : 0);
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
     EXPECT_EQ(session->endState, c.endStep);
-    EXPECT_EQ(StatePair().code, c.code);
+    ExpectEnded(session, c.code, c.error);
     EXPECT_EQ(session->strFailedCore, "PC-A");
     const std::vector<int32_t> sent = SentUntilLetGo("PC-A");
     EXPECT_EQ(std::count(sent.begin(), sent.end(), kItem), c.takeUps)

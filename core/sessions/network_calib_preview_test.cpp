@@ -255,7 +255,8 @@ TEST_F(NetCalibPreviewTest, WhileThePreviewShowsTheCoresPresentersAreAskedWhatTh
 }
 
 // A core whose presenter never shows the super compound is waited for within the bound, its
-// list read again after each pause; then the run ends with error 9 and lets the cores go
+// list read again after each pause; then the run ends (any other failure, 23) with error 9 and
+// lets the cores go
 // without saving.
 TEST_F(NetCalibPreviewTest, ACoreThatNeverShowsTheSuperCompoundEndsTheRunWithinTheBound) {
   controller->holdSelections = true;
@@ -264,7 +265,7 @@ TEST_F(NetCalibPreviewTest, ACoreThatNeverShowsTheSuperCompoundEndsTheRunWithinT
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   EXPECT_EQ(session->endState, kNetEndFatal);
   const std::vector<int32_t> sent = controller->SentUntilLast("PC-A", 1);
-  EXPECT_EQ(StatePair().code, 9);
+  ExpectEnded(session, 23, 9);
   EXPECT_EQ(StatePair().kind, kNetStateErrorEnd);
   const std::vector<int32_t> before{0, 12, 2, 20, 18, 20, 18, 20, 20, 20, 12, 12, 14, 18, 12, 20};
   ASSERT_GT(sent.size(), before.size() + 2);
@@ -276,8 +277,8 @@ TEST_F(NetCalibPreviewTest, ACoreThatNeverShowsTheSuperCompoundEndsTheRunWithinT
   EXPECT_EQ(sent.back(), 1) << "the core let go";
 }
 
-// A core that refuses the preview's changes ends the run at the choice of the cores (89) with
-// its error; no core saves.
+// A core that refuses the preview's changes ends the run at the choice of the cores (89) as a
+// core's refusal (11) with its error; no core saves.
 TEST_F(NetCalibPreviewTest, ACoreThatRefusesThePreviewsChangesEndsTheRun) {
   ASSERT_NO_FATAL_FAILURE(ShowPreview());
   CoreScript script = Calibrated("PC-A", 1);
@@ -299,7 +300,7 @@ TEST_F(NetCalibPreviewTest, ACoreThatRefusesThePreviewsChangesEndsTheRun) {
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   EXPECT_EQ(session->endState, kNetEndRestart);
   const std::vector<int32_t> sent = controller->SentUntilLast("PC-A", 1);
-  EXPECT_EQ(StatePair().code, 22);
+  ExpectEnded(session, 11, 22);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), kSaveSetCommand), 0);
   EXPECT_EQ(CorrectionRecords("PC-A").size(), 1u);
 }

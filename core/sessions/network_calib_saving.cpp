@@ -342,7 +342,7 @@ void CLWSA_NetCalib::ApplySaveReports(SLWNetCalibCoreNode* node,
     if (entry.request.result != 1 && iCoreError == 0) {
       iCoreError = lw::kErrFileWriteFailed;
       strFailedCore = node->name;
-      iAnswerEndStep = kNetEndResumeDisplays;
+      NoteAnswerEnd(kNetSaveFailed);
     }
   }
 }
@@ -369,7 +369,7 @@ int CLWSA_NetCalib::SaveOutcome(int* error) {
   ClearSavingFlags();
   // A refusal already chose its end; a save that failed, or never finished, leaves the
   // calibration to be gone on with from the display choice.
-  if (iAnswerEndStep < 0) iAnswerEndStep = kNetEndResumeDisplays;
+  if (iAnswerEndStep < 0) NoteAnswerEnd(kNetSaveFailed);
   return StepFailure(error, iCoreError);
 }
 

@@ -6,6 +6,7 @@
 #include "core/agents/session_progress.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/error_numbers.h"
+#include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_remote_commands.h"
 #include "core/steps/step_agent.h"
 
@@ -29,8 +30,10 @@ bool AbortsResumably(int32_t step) {
 SLWNetStepEnd NetStepFailureEnd(int32_t step, int outWord) {
   if (step == 0) return {kNetEndFatal, kNetStateErrorEnd, 2};
   if (step == 2 || step == 7) {
-    return outWord == kNetOutUserAbort ? SLWNetStepEnd{kNetEndRestart, kNetStateUserEnd, 18}
-                                       : kError;
+    // No core to add (the user chose none) ends as the user's abort does: the cores may be
+    // chosen again.
+    const bool userEnd = outWord == kNetOutUserAbort || (step == 2 && outWord == kErrNetNoCore);
+    return userEnd ? SLWNetStepEnd{kNetEndRestart, kNetStateUserEnd, 18} : kError;
   }
   if (Within(step, 3, 6)) return {kNetEndRestart, kNetStateUserEnd, 11};
   if (step == 10 || step == 11) {
@@ -64,6 +67,16 @@ SLWNetStepEnd NetStepFailureEnd(int32_t step, int outWord) {
   if (step == 79 || step == 80) return outWord == kNetOutMissing ? kUserAbortLater : kError;
   if (AbortsResumably(step) && outWord == kNetOutUserAbort) return kUserAbortLater;
   return kError;
+}
+
+SLWNetStepEnd NetAnswerEnd(int32_t endStep, int32_t code) {
+  return {endStep, endStep == kNetEndFatal ? kNetStateErrorEnd : kNetStateUserEnd, code};
+}
+
+SLWNetStepEnd NetIndexAnswerEnd(int err) {
+  if (err == kErrNetDataMalformed) return {kNetEndResumeDisplays, kNetStateUserEnd, 13};
+  if (err == kErrNetDataMemory) return kError;
+  return kNetAnswerRefused;
 }
 
 int32_t NetStepAfterEndReport(int32_t endStep) {

@@ -41,6 +41,23 @@ struct SLWNetStepEnd {
 // A core refused a request of the run or its answer could not be used: the run may start again
 // at the choice of the cores.
 inline constexpr SLWNetStepEnd kNetAnswerRefused{kNetEndRestart, kNetStateUserEnd, 11};
+// A core refused the connection: the cores may be chosen again.
+inline constexpr SLWNetStepEnd kNetConnectRefused{kNetEndRestart, kNetStateUserEnd, 9};
+// A core failed the session's registration (request 2): the cores may be chosen again.
+inline constexpr SLWNetStepEnd kNetRegisterRefused{kNetEndRestart, kNetStateUserEnd, 14};
+// A compound answer from a core the run does not have: the cores may be chosen again.
+inline constexpr SLWNetStepEnd kNetAnswerNoCore{kNetEndRestart, kNetStateUserEnd, 22};
+// A core's save wrote no set (or never finished): the run may go on from the display choice.
+inline constexpr SLWNetStepEnd kNetSaveFailed{kNetEndResumeDisplays, kNetStateUserEnd, 15};
+
+// The end an answer's failure leads to, by its end state and the report's code: the user may go
+// on from the display choice (88) or the choice of the cores (89); an error ends the session
+// (90).
+SLWNetStepEnd NetAnswerEnd(int32_t endStep, int32_t code);
+// The end of an answer that should name the compound a core made: a header that names none
+// (kErrNetDataMalformed) resumes at the display choice, memory ends the session, anything else
+// lets the cores be chosen again.
+SLWNetStepEnd NetIndexAnswerEnd(int err);
 
 // The end of a failure at step with the work function's out word.
 SLWNetStepEnd NetStepFailureEnd(int32_t step, int outWord);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+
+#include "core/sessions/network_calib_answers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -20,6 +23,8 @@ TEST(NetCalibSequence, EachFailingStepGivesItsEndStateAndReport) {
       {1, 0, {90, 5, 23}},
       {2, 81, {89, 3, 18}},   // no core named: the user aborted while cores were added
       {2, 4, {90, 5, 23}},
+      {2, kErrNetNoCore, {89, 3, 18}},  // no core chosen: as the user's abort
+      {7, kErrNetNoCore, {90, 5, 23}},
       {7, 81, {89, 3, 18}},   // adding a further core
       {3, 0, {89, 3, 11}},    // a core answered with an error
       {6, 0, {89, 3, 11}},
@@ -57,6 +62,33 @@ TEST(NetCalibSequence, EachFailingStepGivesItsEndStateAndReport) {
     EXPECT_EQ(end.step, c.end.step) << at;
     EXPECT_EQ(end.kind, c.end.kind) << at;
     EXPECT_EQ(end.code, c.end.code) << at;
+  }
+}
+
+// The end of an answer's failure: where it leads and what the report names. A compound answer
+// whose header names no compound is an invalid remote index (88, 13); memory any other failure
+// (90, 23, an error); anything else a core's refusal (89, 11).
+TEST(NetCalibSequence, AnAnswersFailureGivesItsEndStateAndReport) {
+  const struct {
+    int err;
+    SLWNetStepEnd end;
+  } indexCases[] = {
+      {kErrNetDataMalformed, {88, 3, 13}},
+      {kErrNetDataMemory, {90, 5, 23}},
+      {75, {89, 3, 11}},
+  };
+  for (const auto& c : indexCases) {
+    const SLWNetStepEnd end = NetIndexAnswerEnd(c.err);
+    EXPECT_EQ(end.step, c.end.step) << c.err;
+    EXPECT_EQ(end.kind, c.end.kind) << c.err;
+    EXPECT_EQ(end.code, c.end.code) << c.err;
+  }
+  // By the end state: 88 and 89 may be gone on from, 90 is an error.
+  for (const auto& [step, kind] : {std::pair{88, 3}, std::pair{89, 3}, std::pair{90, 5}}) {
+    const SLWNetStepEnd end = NetAnswerEnd(step, 15);
+    EXPECT_EQ(end.step, step);
+    EXPECT_EQ(end.kind, kind) << step;
+    EXPECT_EQ(end.code, 15) << step;
   }
 }
 

@@ -366,6 +366,10 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   if (step == kRegisterStep || step == kDisplayStep || step == kChosenStep) {
     if (iCoreError == 0) return RunStepMachine(error);
     if (error != nullptr) *error = iCoreError;
+    // A registration a core refused (not one never handed over): the cores may be chosen again.
+    if (step == kRegisterStep && iCoreError != kErrNetNotWritten) {
+      return EndRun(kNetRegisterRefused, step, error);
+    }
     return OnActionFailed(step, error);
   }
   if (step == kSaveStep) {
@@ -375,7 +379,7 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
       NextStep();
       return RunStepMachine(error);
     }
-    if (iAnswerEndStep < 0) iAnswerEndStep = kNetEndRestart;
+    if (iAnswerEndStep < 0) NoteAnswerEnd(kNetAnswerRefused);
     return EndSaveStep(error);
   }
   // A saving core's answer to whether it still answers.
@@ -404,6 +408,10 @@ int CLWSA_NetCalib::OnControllerAnswer(int* error) {
   if (iCoreError != 0) {
     ReleaseRemoteCores();
     if (error != nullptr) *error = iCoreError;
+    // A connection a core refused (not one never handed over): the cores may be chosen again.
+    if (step == kConnectStep && iCoreError != kErrNetNotWritten) {
+      return EndRun(kNetConnectRefused, step, error);
+    }
     return OnActionFailed(step, error);
   }
   NextStep();
@@ -859,8 +867,7 @@ int CLWSA_NetCalib::RunStepAction(int32_t workflowStep, int* error) {
 
 int CLWSA_NetCalib::OnActionFailed(int32_t workflowStep, int* error) {
   const int32_t code = error != nullptr ? *error : 0;
-  // The end state the failing step leads to; the report keeps the error number, which tells
-  // the front end (and the user) what failed.
+  // The end state the failing step leads to and its report.
   SLWNetStepEnd end = NetStepFailureEnd(workflowStep, code);
   if (bParamListUnpublished != 0) {
     bParamListUnpublished = 0;
@@ -870,7 +877,7 @@ int CLWSA_NetCalib::OnActionFailed(int32_t workflowStep, int* error) {
   // state.
   if (iAnswerEndStep >= 0 && ((workflowStep >= kExternCompoundStep && workflowStep <= 32) ||
                               (workflowStep >= kSaveStep && workflowStep < kSaveDoneStep))) {
-    end = {iAnswerEndStep, kNetStateUserEnd, 0};
+    end = NetAnswerEnd(iAnswerEndStep, iAnswerEndCode);
   }
   iAnswerEndStep = -1;
   return EndRun(end, workflowStep, error);

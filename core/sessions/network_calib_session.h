@@ -419,9 +419,9 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   int32_t LastStep() const override { return kLastWorkflowStep; }
   int OnActionFailed(int32_t workflowStep, int* error) override;
   // The run ends as end says (its end state, or a further step for a failure that does not stop
-  // it), the failing step's error (*error) in the end report (network_calib_end_states.cpp):
-  // with the front end's dialog open the session then rests there for the user's answer (1),
-  // else it ends (-1).
+  // it), with its end report {end.code, end.kind} (network_calib_end_states.cpp); the failing
+  // step's error (*error) is the exit code the user's finish gives: with the front end's dialog
+  // open the session then rests there for the user's answer (1), else it ends (-1).
   int EndRun(const SLWNetStepEnd& end, int32_t workflowStep, int* error);
   // Step 87's end of a run that went well: the step back to 0; a run without dialogs of its own
   // ends the session (kStepEndsSession), an interactive one shows its end report (kind 3, word
@@ -657,8 +657,11 @@ class CLWSA_NetCalib : public CLWSessionAgent {
   void TakeExternCompoundAnswer(const lw::SLWNetCtrlRequest& answer);
   // The answers of steps 28-32 taken: the next step, or the run ended.
   int OnExternRoadAnswer(int* error);
-  // The end state an answer's failure leads to (-1: the failing step's own).
+  // The end state an answer's failure leads to (-1: the failing step's own) and its report's
+  // code (NoteAnswerEnd).
   int32_t iAnswerEndStep = -1;
+  int32_t iAnswerEndCode = 0;
+  void NoteAnswerEnd(const SLWNetStepEnd& end);
   // Step 26: the chosen displays with their device information offered to the front end (the
   // member block, control type 59); in an interactive run the cores' presenters are told first
   // that the calibration is prepared. 1; -1 (19, 37, 75).

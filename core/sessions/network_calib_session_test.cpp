@@ -118,7 +118,7 @@ TEST_F(NetCalibSessionTest, ConnectsEveryCoreListsItsCompoundsAndReleasesIt) {
   }
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateUserEnd) << "the display choice may follow";
-  EXPECT_EQ(pair.code, 1) << "no display";
+  ExpectEnded(session, 19, 1);  // no display to collect
   EXPECT_EQ(session->endState, kNetEndResumeDisplays);
 }
 
@@ -485,7 +485,7 @@ TEST_F(NetCalibTaskTest, TheTasksDisplayListChoosesTheDisplaysOfItsCores) {
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateErrorEnd);
-  EXPECT_EQ(pair.code, kErrChoiceNoDisplay);
+  ExpectEnded(session, 23, kErrChoiceNoDisplay);
   EXPECT_EQ(controller->Sent("PC-A", 6), (std::vector<int32_t>{0, 12, 2, 18, 3, 1}))
       << "no run; the presenter stopped and the core let go";
 }
@@ -823,7 +823,7 @@ TEST_F(NetCalibSessionTest, ARunTheCoreRefusesEndsTheSession) {
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateErrorEnd);
-  EXPECT_EQ(pair.code, 13);
+  ExpectEnded(session, 23, 13);
   EXPECT_EQ(session->endState, kNetEndFatal) << "the end state of a failed run";
   // The progress stays where the display choice took it.
   EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 20);
@@ -841,12 +841,13 @@ TEST_F(NetCalibSessionTest, ACoreWhoseCalibrationNeverBeginsFailsTheRunWithinIts
   controller->Script("PC-A", silent);
   runStartBound = 2500;
   const auto asked = std::chrono::steady_clock::now();
-  ASSERT_NE(Start({"PC-A"}), nullptr);
+  auto* session = Start({"PC-A"});
+  ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(runStartBound));
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateErrorEnd);
-  EXPECT_EQ(pair.code, 14);
+  ExpectEnded(session, 23, 14);
   // The release's requests reach the controller after the end report.
   std::vector<int32_t> sent = controller->Sent("PC-A");
   for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
@@ -918,9 +919,10 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
     std::vector<int32_t> otherSent;
     int32_t endStep;  // the end state: the session ends, or the cores may be chosen again
     int32_t kind;     // the report's: an error, or an end the user may go on from
+    int32_t code;     // the report's: the connection refused (9), a core's refusal (11)
   } cases[] = {
-      {"refuses the link", 0, 21, {0, 1}, kNetEndFatal, kNetStateErrorEnd},
-      {"lost before its compounds", 12, 75, {0, 12, 1}, kNetEndRestart, kNetStateUserEnd},
+      {"refuses the link", 0, 21, {0, 1}, kNetEndRestart, kNetStateUserEnd, 9},
+      {"lost before its compounds", 12, 75, {0, 12, 1}, kNetEndRestart, kNetStateUserEnd, 11},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -934,7 +936,7 @@ TEST_F(NetCalibSessionTest, ARefusingOrLostCoreEndsTheRunAndReleasesTheOthers) {
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
     const SLWCommandPair pair = StatePair();
     EXPECT_EQ(pair.kind, c.kind);
-    EXPECT_EQ(pair.code, c.error);
+    ExpectEnded(session, c.code, c.error);
     EXPECT_EQ(session->endState, c.endStep);
     // The good core was let go; the bad one is not disconnected when its link never came.
     EXPECT_EQ(controller->Sent("PC-GOOD", c.otherSent.size()), c.otherSent);
@@ -1611,7 +1613,8 @@ TEST_F(NetCalibExternRoadTest, ARefusedSendEndsTheRun) {
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
     const SLWCommandPair pair = StatePair();
     EXPECT_EQ(pair.kind, kNetStateUserEnd) << "a core's answer: the run may go on";
-    EXPECT_EQ(pair.code, c.code);
+    // A header naming no compound: an invalid remote index (13); else a core's refusal (11).
+    ExpectEnded(session, c.code == kErrNetDataMalformed ? 13 : 11, c.code);
     EXPECT_EQ(session->endState, c.endState);
     std::vector<int32_t> expected = BeforeTheSends(2);
     expected.insert(expected.end(), c.sends.begin(), c.sends.end());
@@ -1666,7 +1669,7 @@ TEST_F(NetCalibSessionTest, AnExternalParameterAnswerRefusedEndsTheRunOneThatDoe
     if (c.refusal != 0) {
       const SLWCommandPair pair = StatePair();
       EXPECT_EQ(pair.kind, kNetStateUserEnd) << "the cores may be chosen again";
-      EXPECT_EQ(pair.code, c.refusal);
+      ExpectEnded(session, 11, c.refusal);
       EXPECT_EQ(session->endState, kNetEndRestart);
       EXPECT_EQ(sent, (std::vector<int32_t>{0, 12, 2, 18, 20, 18, 20, 13, 3, 1}));
     } else {
@@ -1701,7 +1704,7 @@ TEST_F(NetCalibSessionTest, AnInteractiveExternalModelRunTellsThePresentersEachS
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateErrorEnd);
-  EXPECT_EQ(pair.code, CLWPA_RemoteCoreSel::kErrNoParams);
+  ExpectEnded(session, 23, CLWPA_RemoteCoreSel::kErrNoParams);
   EXPECT_EQ(session->endState, kNetEndFatal);
   const std::vector<uint8_t> choosing = CorrectionStateRecord(kPresenterNumber, 2);
   const std::vector<uint8_t> preparing = CorrectionStateRecord(kPresenterNumber, 0);
@@ -1724,8 +1727,9 @@ TEST_F(NetCalibSessionTest, AChoiceOfNoCoreFailsWithoutFallingBackToTheLinkedCor
   ChooseCores(session, {});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   const SLWCommandPair pair = StatePair();
-  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
-  EXPECT_EQ(pair.code, kErrNetNoCore);
+  EXPECT_EQ(pair.kind, kNetStateUserEnd) << "the cores may be chosen again";
+  ExpectEnded(session, 18, kErrNetNoCore);
+  EXPECT_EQ(session->endState, kNetEndRestart);
 }
 
 // Started for a process-interface task that does not carry the network calibration's member:
@@ -1750,7 +1754,7 @@ TEST_F(NetCalibSessionTest, BackFromTheCoreChoiceEndsTheRunWithItsCode) {
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateErrorEnd);
-  EXPECT_EQ(pair.code, 86);
+  ExpectEnded(session, 23, 86);
   EXPECT_TRUE(controller->Sent("PC-A").empty());
 }
 
@@ -1776,8 +1780,9 @@ TEST_F(NetCalibSessionTest, ASelectionOfNoCoreFailsAndTheFrontEndLearnsTheEnd) {
   ChooseCores(session, {});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   const SLWCommandPair pair = StatePair();
-  EXPECT_EQ(pair.kind, kNetStateErrorEnd);
-  EXPECT_EQ(pair.code, kErrNetNoCore);
+  EXPECT_EQ(pair.kind, kNetStateUserEnd) << "the cores may be chosen again";
+  ExpectEnded(session, 18, kErrNetNoCore);
+  EXPECT_EQ(session->endState, kNetEndRestart);
   EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_PROGRESS, 1, (id << 16) | 4));
   RemoveSession();
   // The end notice comes at deactivation, also after a failure.
@@ -2144,7 +2149,7 @@ TEST_F(NetCalibSessionTest, ACoreThatRefusesToSaveEndsTheRunAndIsNamed) {
       EXPECT_EQ(session->CountSavingCores(), 0);
       const SLWCommandPair pair = StatePair();
       EXPECT_EQ(pair.kind, kNetStateUserEnd) << "the cores may be chosen again";
-      EXPECT_EQ(pair.code, error);
+      ExpectEnded(session, 11, error);
       const std::vector<int32_t> asked{0, 12, 2, 18, 20, 12, 12, 14, 18, 12, kSaveSetCommand, 3, 1};
       const std::vector<int32_t> notAsked{0, 12, 2, 18, 20, 12, 12, 14, 18, 12, 3, 1};
       EXPECT_EQ(controller->SentUntilLast("PC-BAD", 1), asked);
@@ -2196,7 +2201,7 @@ TEST_F(NetCalibSessionTest, ASaveIsDoneOnlyWhenTheCoreReportsItWritten) {
       EXPECT_FALSE(IsEndReport(StatePair())) << "a run without dialogs of its own: no report";
     } else {
       EXPECT_EQ(StatePair().kind, kNetStateUserEnd) << "a failed save: the run may go on";
-      EXPECT_EQ(StatePair().code, c.error);
+      ExpectEnded(session, 15, c.error);  // a remote save failed
       EXPECT_EQ(session->strFailedCore, "PC-B");
       EXPECT_EQ(CurrentProgressRowName(session), "PC-B");
       // A save that failed: the run may go on from the display choice.
@@ -2788,7 +2793,7 @@ TEST_F(NetCalibSessionTest, AChoiceTheCoresHoldNoDisplayOfFailsTheRun) {
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode;
   const SLWCommandPair pair = StatePair();
   EXPECT_EQ(pair.kind, kNetStateErrorEnd);
-  EXPECT_EQ(pair.code, kErrNoDisplayTakesPart);
+  ExpectEnded(session, 23, kErrNoDisplayTakesPart);
   std::vector<int32_t> sent = controller->Sent("PC-A");
   for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
        (sent.empty() || sent.back() != 1) && std::chrono::steady_clock::now() < until;
@@ -2893,17 +2898,21 @@ namespace {
 
 using namespace session_testing;
 
-// A core that refuses the presenter or its display list ends the run with its error; the cores
-// are let go (the one whose presenter did start has it stopped first).
+// A core that refuses the presenter (the session's registration there) or its display list ends
+// the run with its error; the cores are let go (the one whose presenter did start has it stopped
+// first). A refused registration is a core's failed request 2 (14): the cores may be chosen
+// again; a display list refused is any other failure (23).
 TEST_F(NetCalibSessionTest, ACoreRefusingItsPresenterOrDisplayListEndsTheRun) {
   const struct {
     const char* what;
     bool presenter;  // the presenter refused, else the display list
     int32_t error;
     std::vector<int32_t> sent;
+    int32_t endStep, kind, code;
   } cases[] = {
-      {"the presenter refused", true, 13, {0, 12, 2, 1}},
-      {"the display list lost", false, 75, {0, 12, 2, 18, 3, 1}},
+      {"the presenter refused", true, 13, {0, 12, 2, 1}, kNetEndRestart, kNetStateUserEnd, 14},
+      {"the display list lost", false, 75, {0, 12, 2, 18, 3, 1}, kNetEndFatal, kNetStateErrorEnd,
+       23},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -2917,11 +2926,12 @@ TEST_F(NetCalibSessionTest, ACoreRefusingItsPresenterOrDisplayListEndsTheRun) {
     controller->Script("PC-A", refusing);
     // A refused presenter does not start: the core reports nothing of it.
     presenterAnswers = !c.presenter;
-    ASSERT_NE(Start({"PC-A"}), nullptr);
+    auto* session = Start({"PC-A"});
+    ASSERT_NE(session, nullptr);
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
-    const SLWCommandPair pair = StatePair();
-    EXPECT_EQ(pair.kind, kNetStateErrorEnd);
-    EXPECT_EQ(pair.code, c.error);
+    EXPECT_EQ(StatePair().kind, c.kind);
+    ExpectEnded(session, c.code, c.error);
+    EXPECT_EQ(session->endState, c.endStep);
     EXPECT_EQ(controller->Sent("PC-A", c.sent.size()), c.sent);
     RemoveSession();
   }
@@ -3246,17 +3256,19 @@ TEST_F(NetCalibSessionTest, CompoundsThatDoNotFitTogetherEndTheRunBeforeTheSuper
   const struct {
     const char* what;
     std::function<void(lw::SLWCalibCompound*)> change;  // of PC-B's compound
-    int32_t code;
+    int32_t error;
+    int32_t code;  // the report's
   } cases[] = {
       {"a chosen display that no display compound takes",
-       [](lw::SLWCalibCompound* c) { c->MethDesc.fExtCalib &= ~lw::kExtCalibDisplayCompound; }, 5},
+       [](lw::SLWCalibCompound* c) { c->MethDesc.fExtCalib &= ~lw::kExtCalibDisplayCompound; }, 5,
+       21},
       {"cameras of different sizes",
        [](lw::SLWCalibCompound* c) {
          ASSERT_EQ(lw::SLWImageDesc::Set(&c->CamBmp, "cam", 32, 24, lw::LW_PF_FLOAT_RGBA, 1, 0,
                                          0, 0),
                    1);
        },
-       13},
+       13, 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -3270,7 +3282,7 @@ TEST_F(NetCalibSessionTest, CompoundsThatDoNotFitTogetherEndTheRunBeforeTheSuper
     auto* session = Start({"PC-A", "PC-B"});
     ASSERT_NE(session, nullptr);
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
-    EXPECT_EQ(StatePair().code, c.code);
+    ExpectEnded(session, c.code, c.error);
     EXPECT_EQ(session->endState, kNetEndResumeDisplays);
     for (const char* core : {"PC-A", "PC-B"}) {
       const std::vector<int32_t> sent = controller->SentUntilLast(core, 1);
@@ -3296,7 +3308,7 @@ TEST_F(NetCalibSessionTest, ACoreThatVanishesWhileTheCompoundsAreCollectedEndsTh
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed);
   EXPECT_EQ(StatePair().kind, kNetStateUserEnd) << "a core's refusal: the run may go on";
-  EXPECT_EQ(StatePair().code, lw::kErrNotFound);
+  ExpectEnded(session, 11, lw::kErrNotFound);
   EXPECT_EQ(session->strFailedCore, "PC-B");
   EXPECT_EQ(controller->SentUntilLast("PC-A", 1),
             (std::vector<int32_t>{0, 12, 2, 18, 20, 12, 3, 1}))
@@ -3435,7 +3447,7 @@ TEST_F(NetCalibLostCoreTest, ACoreLostWhileTheRunWaitsForItEndsTheRun) {
     ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << "waited at " << waitedAt;
     EXPECT_EQ(session->endState, kNetEndRestart);
     EXPECT_EQ(StatePair().kind, kNetStateUserEnd) << "the cores may be chosen again";
-    EXPECT_EQ(StatePair().code, kNetCtrlErrNoLink);
+    ExpectEnded(session, 11, kNetCtrlErrNoLink);
     EXPECT_EQ(session->strFailedCore, c.lost);
     // At most the one question whether it still answers (one on its way may meet the loss):
     // nothing else is asked of the lost core, nor is it let go.

@@ -463,9 +463,22 @@ class NetCalibSessionTest : public SessionRuntimeTest {
   static bool IsEndReport(const SLWCommandPair& pair) {
     return pair.kind == kNetStateUserEnd || pair.kind == kNetStateErrorEnd;
   }
-  // The end report of a run (its kind and, after a failure, its error), which the session shows
-  // while it rests in its end state for the user's answer; waited for within the bound unless the
-  // session ended first. False when none came.
+  // The codes an end report of a failed run names its end with: the preparation failed (2), a
+  // core refused the connection (9), refused a request or gave an answer that could not be
+  // used (11), gave an invalid remote index (13), failed request 2 (14), failed its save (15),
+  // the set selection was aborted (17), the user aborted while the cores were added (18), no
+  // display to collect (19), cameras that differ (20), a display in no chosen set (21), a later
+  // abort or a missing item (22), any other failure (23), the local output (24), task displays
+  // that match nothing (25).
+  static bool IsEndCode(int32_t code) {
+    for (int32_t known : {2, 9, 11, 13, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25}) {
+      if (code == known) return true;
+    }
+    return false;
+  }
+  // The end report of a run (its kind and, after a failure, the code of its end), which the
+  // session shows while it rests in its end state for the user's answer; waited for within the
+  // bound unless the session ended first. False when none came.
   bool WaitForEndReport() {
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(loop_testing::kGenerous);
@@ -490,14 +503,23 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     if (finished) {
       EXPECT_EQ(report.kind, kNetStateUserEnd) << "a run that went well";
       EXPECT_EQ(report.code, kNetEndCodeFinished);
+    } else {
+      EXPECT_TRUE(IsEndCode(report.code)) << report.code << ": the report names its end";
     }
+    const int32_t runError = session->iEndError;
     Decide(session, LW_NOTIFY_NEXT);
     const int32_t ended = SessionRuntimeTest::WaitForEnd();
     EXPECT_EQ(ended, kReportSchedulerEnded) << "the user's finish ends the session normally";
-    EXPECT_EQ(session->exitCode, finished ? 0 : report.code)
+    EXPECT_EQ(session->exitCode, finished ? 0 : runError)
         << "the run's error is the session's exit code";
     if (finished) return ended;
     return ended == kReportSchedulerEnded ? kReportSchedulerFailed : ended;
+  }
+  // After WaitForEnd: the code the failed run's end report named its end with and the error the
+  // user's finish ended the session with.
+  void ExpectEnded(CLWSA_NetCalib* session, int32_t code, int32_t error) {
+    EXPECT_EQ(StatePair().code, code) << "the report's code of the end";
+    EXPECT_EQ(session->exitCode, error) << "the run's error, the session's exit code";
   }
   // The session's workflow step once it reached step (or the bound passed).
   static int32_t WaitForStep(CLWSA_NetCalib* session, int32_t step) {

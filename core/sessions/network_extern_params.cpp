@@ -777,11 +777,7 @@ void CLWSA_NetCalib::TakeExternCompoundAnswer(const lw::SLWNetCtrlRequest& answe
   if (TakeRemoteIndexAnswer(&remoteCores, answer, &err) == 1 || iCoreError != 0) return;
   iCoreError = err;
   strFailedCore = answer.remoteCore;
-  // A compound the answer does not name resumes at the display choice; memory ends the
-  // session; an answer that cannot be used lets the cores be chosen again.
-  iAnswerEndStep = err == kErrNetDataMalformed ? kNetEndResumeDisplays
-                   : err == kErrNetDataMemory  ? kNetEndFatal
-                                               : kNetEndRestart;
+  NoteAnswerEnd(NetIndexAnswerEnd(err));
 }
 
 int CLWSA_NetCalib::OnExternRoadAnswer(int* error) {
@@ -790,8 +786,9 @@ int CLWSA_NetCalib::OnExternRoadAnswer(int* error) {
     // A core that refuses what it is sent aborts the run: the cores may be chosen again.
     const int32_t command =
         step == kExternDevicesStep ? kNetRequestDeviceData : kNetRequestDataBlock;
-    if (iAnswerEndStep < 0 && NetAnswerAbortCode(command, step) != 0) {
-      iAnswerEndStep = kNetEndRestart;
+    const int32_t abortCode = NetAnswerAbortCode(command, step);
+    if (iAnswerEndStep < 0 && abortCode != 0) {
+      NoteAnswerEnd(NetAnswerEnd(kNetEndRestart, abortCode));
     }
     if (error != nullptr) *error = iCoreError;
     return OnActionFailed(step, error);

@@ -51,12 +51,14 @@ ask saveset "$second" hall.lws
 check "a save asked of the lost core reports its failure" [ -n "$(word 2)" ] && [ "$(word 2)" != 0 ]
 ask netcalibsel "$first"
 check "a run over the core the user chose alone ends with nothing collected" [ "$(word 2)" = exit=1 ]
-check "that run waited at its end report until the user finished" [ "$(word 5)" = report=1 ]
+check "that run waited at its end report (nothing to collect) until the user finished" \
+  [ "$(word 5)" = report=19 ]
 # This core takes part as the others do: its controller links it to itself.
 ask connect "$controller"
 check "the controller links to its own core" [ "$(word 2)" = 0 ]
 ask netcalibsel "$controller"
 check "a run over this core alone ends with nothing collected" [ "$(word 2)" = exit=1 ]
-check "that run waited at its end report until the user finished" [ "$(word 5)" = report=1 ]
+check "that run waited at its end report (nothing to collect) until the user finished" \
+  [ "$(word 5)" = report=19 ]
 
 stop_cores 0

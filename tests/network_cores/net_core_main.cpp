@@ -331,9 +331,9 @@ class Controller {
 };
 
 // The word a network session's end report carries (its state pair of kind 3, an end the user
-// may go on from, or 5, an error; member 1 of its standard interaction `interaction`): the
-// failure's error, or 10 for an interactive run that went well; -1 when the pair is another (a
-// GUI mode).
+// may go on from, or 5, an error; member 1 of its standard interaction `interaction`): the code
+// of the run's end (e.g. 19 nothing to collect), or 10 for an interactive run that went well; -1
+// when the pair is another (a GUI mode).
 int32_t EndReportOf(int32_t interaction) {
   constexpr int32_t kUserEnd = 3;
   constexpr int32_t kErrorEnd = 5;
@@ -469,10 +469,10 @@ class FrontendWindow {
     if (self != nullptr && message == lw::WM_LW_INTERACTION_DATA &&
         (wParam >> 16) == kNetStandardInteraction && (wParam & 0xFFFF) == kStateMember) {
       const auto interaction = static_cast<int32_t>(lParam);
-      const int32_t error = EndReportOf(interaction);
-      if (error >= 0) {
+      const int32_t code = EndReportOf(interaction);
+      if (code >= 0) {
         std::lock_guard<std::mutex> lock(self->mutex_);
-        self->endReports_.emplace_back(interaction, error);
+        self->endReports_.emplace_back(interaction, code);
       }
       self->changed_.notify_all();
       return 0;
@@ -521,7 +521,7 @@ class FrontendWindow {
   bool started_ = false;
   lwos::HWND window_ = nullptr;
   std::vector<int32_t> ends_;
-  std::vector<std::pair<int32_t, int32_t>> endReports_;  // {interaction, error} each
+  std::vector<std::pair<int32_t, int32_t>> endReports_;  // {interaction, end code} each
   std::vector<int32_t> playlistAnswers_;
   std::vector<int64_t> begun_;
   int32_t lastNumber_ = -1;
@@ -1180,7 +1180,7 @@ bool EnsureFrontend(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>
 // alone in a run started interactive; either run's display choice is then confirmed as it stands.
 // A run that fails, or an interactive one that went well, shows its end report and waits: the
 // user finishes there. "exit=N" with the session's exit code, "report=E" with the word of the end
-// report answered (the failure's error, 10 after a run that went well; "none").
+// report answered (the code of the run's end, 10 after a run that went well; "none").
 std::string NetCalib(lw::SLWCoreRuntime* runtime, std::unique_ptr<FrontendWindow>* window,
                      CLWAgent* writer, const std::string& chosen,
                      const std::vector<std::string>& linked, uint32_t endWaitMs = 60000,
