@@ -370,6 +370,32 @@ TEST(NciClientLink, AnAnswerCutOffByTheTimeOutShutsItsConnectionDown) {
 
 // The controller's NII side: notifications, each answered with its id and status 0, until one
 // of the awaited message arrives (or ten seconds pass).
+// One notification a core's back channel sent to the controller's NII port: its header, its
+// message record (the first seven words) and the size of its payload.
+struct NiiNotice {
+  SLWNciHeader header;
+  int32_t record[7] = {};
+  uint32_t payloadSize = 0;
+};
+bool ReadNiiNotice(int* fd, NiiNotice* notice) {
+  SLWArray<uint8_t> m;
+  uint8_t buffer[1024];
+  int err = 0;
+  if (ReceiveNciMessage(&m, 10, fd, 0, buffer, sizeof buffer, &err, 10) != 1) return false;
+  ReadNciHeader(m, &notice->header);
+  notice->payloadSize = NciPayloadSize(m);
+  if (notice->payloadSize >= sizeof notice->record) {
+    std::memcpy(notice->record, NciPayload(m), sizeof notice->record);
+  }
+  return true;
+}
+// The controller's answer to it: status 0.
+void AnswerNiiNotice(int* fd, const NiiNotice& notice) {
+  SLWArray<uint8_t> reply;
+  BuildNciReplyHeader(&reply, "controller", notice.header.code, notice.header.requestId, 0);
+  SendAll(fd, reply.data, static_cast<size_t>(reply.count - 1), 5);
+}
+
 struct NiiListener {
   int listener = -1;
   std::thread thread;
@@ -387,19 +413,11 @@ struct NiiListener {
       while (!seen && std::chrono::steady_clock::now() < deadline) {
         if (WaitSocketReadable(&listener, 1) != 1) continue;
         int fd = ::accept(listener, nullptr, nullptr);
-        SLWArray<uint8_t> m;
-        uint8_t buffer[1024];
-        int err = 0;
-        if (ReceiveNciMessage(&m, 10, &fd, 0, buffer, sizeof buffer, &err, 10) == 1) {
-          SLWNciHeader h;
-          ReadNciHeader(m, &h);
-          int32_t record[7] = {};
-          if (NciPayloadSize(m) >= sizeof record) std::memcpy(record, NciPayload(m), sizeof record);
-          SLWArray<uint8_t> reply;
-          BuildNciReplyHeader(&reply, "controller", h.code, h.requestId, 0);
-          SendAll(&fd, reply.data, static_cast<size_t>(reply.count - 1), 5);
-          if (record[1] == awaited) {
-            payloadSize = NciPayloadSize(m);
+        NiiNotice notice;
+        if (ReadNiiNotice(&fd, &notice)) {
+          AnswerNiiNotice(&fd, notice);
+          if (notice.record[1] == awaited) {
+            payloadSize = notice.payloadSize;
             seen = true;
           }
         }
@@ -1792,14 +1810,9 @@ TEST_F(CoreWithNci, ChangesQueuedBehindASlowNoticeReachTheControllerOnceEach) {
       int l = listener;
       if (WaitSocketReadable(&l, 1) != 1) continue;
       int fd = ::accept(listener, nullptr, nullptr);
-      SLWArray<uint8_t> m;
-      uint8_t buffer[1024];
-      int err = 0;
-      if (ReceiveNciMessage(&m, 10, &fd, 0, buffer, sizeof buffer, &err, 10) == 1) {
-        SLWNciHeader h;
-        ReadNciHeader(m, &h);
-        int32_t record[7] = {};
-        if (NciPayloadSize(m) >= sizeof record) std::memcpy(record, NciPayload(m), sizeof record);
+      NiiNotice notice;
+      if (ReadNiiNotice(&fd, &notice)) {
+        const int32_t* record = notice.record;
         {
           std::lock_guard<std::mutex> guard(mutex);
           seen.push_back({record[1], record[2], record[3], 0});
@@ -1811,9 +1824,7 @@ TEST_F(CoreWithNci, ChangesQueuedBehindASlowNoticeReachTheControllerOnceEach) {
           }
         }
         last = record[1] == end && record[3] == kLast;
-        SLWArray<uint8_t> reply;
-        BuildNciReplyHeader(&reply, "controller", h.code, h.requestId, 0);
-        SendAll(&fd, reply.data, static_cast<size_t>(reply.count - 1), 5);
+        AnswerNiiNotice(&fd, notice);
       }
       CloseSocketHandle(&fd);
     }
