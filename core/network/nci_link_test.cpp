@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -368,6 +370,32 @@ TEST(NciClientLink, AnAnswerCutOffByTheTimeOutShutsItsConnectionDown) {
 
 // The controller's NII side: notifications, each answered with its id and status 0, until one
 // of the awaited message arrives (or ten seconds pass).
+// One notification a core's back channel sent to the controller's NII port: its header, its
+// message record (the first seven words) and the size of its payload.
+struct NiiNotice {
+  SLWNciHeader header;
+  int32_t record[7] = {};
+  uint32_t payloadSize = 0;
+};
+bool ReadNiiNotice(int* fd, NiiNotice* notice) {
+  SLWArray<uint8_t> m;
+  uint8_t buffer[1024];
+  int err = 0;
+  if (ReceiveNciMessage(&m, 10, fd, 0, buffer, sizeof buffer, &err, 10) != 1) return false;
+  ReadNciHeader(m, &notice->header);
+  notice->payloadSize = NciPayloadSize(m);
+  if (notice->payloadSize >= sizeof notice->record) {
+    std::memcpy(notice->record, NciPayload(m), sizeof notice->record);
+  }
+  return true;
+}
+// The controller's answer to it: status 0.
+void AnswerNiiNotice(int* fd, const NiiNotice& notice) {
+  SLWArray<uint8_t> reply;
+  BuildNciReplyHeader(&reply, "controller", notice.header.code, notice.header.requestId, 0);
+  SendAll(fd, reply.data, static_cast<size_t>(reply.count - 1), 5);
+}
+
 struct NiiListener {
   int listener = -1;
   std::thread thread;
@@ -385,19 +413,11 @@ struct NiiListener {
       while (!seen && std::chrono::steady_clock::now() < deadline) {
         if (WaitSocketReadable(&listener, 1) != 1) continue;
         int fd = ::accept(listener, nullptr, nullptr);
-        SLWArray<uint8_t> m;
-        uint8_t buffer[1024];
-        int err = 0;
-        if (ReceiveNciMessage(&m, 10, &fd, 0, buffer, sizeof buffer, &err, 10) == 1) {
-          SLWNciHeader h;
-          ReadNciHeader(m, &h);
-          int32_t record[7] = {};
-          if (NciPayloadSize(m) >= sizeof record) std::memcpy(record, NciPayload(m), sizeof record);
-          SLWArray<uint8_t> reply;
-          BuildNciReplyHeader(&reply, "controller", h.code, h.requestId, 0);
-          SendAll(&fd, reply.data, static_cast<size_t>(reply.count - 1), 5);
-          if (record[1] == awaited) {
-            payloadSize = NciPayloadSize(m);
+        NiiNotice notice;
+        if (ReadNiiNotice(&fd, &notice)) {
+          AnswerNiiNotice(&fd, notice);
+          if (notice.record[1] == awaited) {
+            payloadSize = notice.payloadSize;
             seen = true;
           }
         }
@@ -1764,6 +1784,89 @@ TEST_F(CoreWithNci, ANotificationTheControllerDoesNotAnswerFailsAndTheNextOneGoe
   EXPECT_EQ(NciReceiverSendBack(receiver, record, sizeof record, &err), 1) << err;
   nii.join();
   ::close(listener);
+  EndLink(&link);
+}
+
+// A controller that answers its notices slowly (a delayed link): the member changes and status
+// changes that queue meanwhile reach it once each, after what came before them and before what
+// came after, rather than one notice for every change.
+TEST_F(CoreWithNci, ChangesQueuedBehindASlowNoticeReachTheControllerOnceEach) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  int listener = -1;
+  ASSERT_NO_FATAL_FAILURE(ListenAsNii(16, &listener));
+  constexpr int32_t kGate = 4001;      // the notice the controller holds until the rest is queued
+  constexpr int32_t kLast = 4002;      // the notice that ends the test's notices
+  constexpr int32_t kChanged = 4003;   // the interaction whose members change
+  const auto end = static_cast<int32_t>(WM_LW_INTERACTION_END);
+  const int32_t registry = static_cast<int32_t>(lwos::WM_USER + 46);
+  std::mutex mutex;
+  std::vector<std::array<int32_t, 4>> seen;  // message, wParam, lParam of each notice
+  std::atomic<bool> gateSeen{false};
+  std::atomic<bool> release{false};
+  std::thread nii([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool last = false;
+    while (!last && std::chrono::steady_clock::now() < deadline) {
+      int l = listener;
+      if (WaitSocketReadable(&l, 1) != 1) continue;
+      int fd = ::accept(listener, nullptr, nullptr);
+      NiiNotice notice;
+      if (ReadNiiNotice(&fd, &notice)) {
+        const int32_t* record = notice.record;
+        {
+          std::lock_guard<std::mutex> guard(mutex);
+          seen.push_back({record[1], record[2], record[3], 0});
+        }
+        if (record[1] == end && record[3] == kGate) {
+          gateSeen = true;
+          while (!release && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }
+        last = record[1] == end && record[3] == kLast;
+        AnswerNiiNotice(&fd, notice);
+      }
+      CloseSocketHandle(&fd);
+    }
+  });
+  SLWOSS_NTH_TCP_NCIC link;
+  SLWOSS_NTH_TCP_NCIR* receiver = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ConnectToReceiver(&link, &receiver));
+  const lwos::HWND window = SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite);
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(runtime->agentRegistry.statuses.head, nullptr);
+  const int32_t agent = runtime->agentRegistry.statuses.head->summary.agentId;
+  ASSERT_TRUE(lwos::PostMessage(window, WM_LW_INTERACTION_END, 8, kGate));
+  const auto held = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!gateSeen && std::chrono::steady_clock::now() < held) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(gateSeen.load()) << "the first notice reached the controller";
+  // While the controller holds it, two members of a dialog (type 8) and an agent's status
+  // change again and again.
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(lwos::PostMessage(window, WM_LW_INTERACTION_DATA, 8 << 16 | 0, kChanged));
+    ASSERT_TRUE(lwos::PostMessage(window, WM_LW_INTERACTION_DATA, 8 << 16 | 1, kChanged));
+    ASSERT_TRUE(lwos::PostMessage(window, lwos::WM_USER + 46, 100, agent));
+  }
+  ASSERT_TRUE(lwos::PostMessage(window, WM_LW_INTERACTION_END, 8, kLast));
+  release = true;
+  nii.join();
+  ::close(listener);
+  std::vector<std::array<int32_t, 4>> ours;
+  int32_t statuses = 0;
+  for (const auto& n : seen) {
+    if (n[0] == registry && n[2] == agent) ++statuses;
+    if (n[2] == kGate || n[2] == kChanged || n[2] == kLast) ours.push_back(n);
+  }
+  const auto data = static_cast<int32_t>(WM_LW_INTERACTION_DATA);
+  const std::vector<std::array<int32_t, 4>> expected = {
+      {end, 8, kGate, 0}, {data, 8 << 16 | 0, kChanged, 0}, {data, 8 << 16 | 1, kChanged, 0},
+      {end, 8, kLast, 0}};
+  EXPECT_EQ(ours, expected) << ours.size() << " notices";
+  // The core's own agents may report the same agent once more after the test's changes.
+  EXPECT_GE(statuses, 1);
+  EXPECT_LE(statuses, 2);
   EndLink(&link);
 }
 

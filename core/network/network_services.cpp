@@ -697,6 +697,11 @@ int32_t Word(lwos::LPARAM lParam) {
 bool TopBit(lwos::LPARAM lParam) {
   return (static_cast<uint32_t>(lParam) & 0x80000000u) != 0;
 }
+// The notices whose news is read from the source when they arrive (a member, a status record).
+bool IsRereadNotice(uint32_t message, lwos::WPARAM wParam) {
+  return message == WM_LW_INTERACTION_DATA ||
+         (message == kAgentRegistryMessage && wParam == kRegistryStatusChanged);
+}
 
 }  // namespace
 
@@ -865,6 +870,15 @@ int SLWNetworkServices::HandleWindowMessage(lwos::HWND window, uint32_t message,
   // shared lock (the services' lock is taken first).
   SLWAgentStatusSummary status;
   bool forward = result == 0 && controllers.count > 0;
+  // A member's change and an agent's status change only make the controllers read the member, or
+  // take the status, as they are when the notice comes: one still queued behind this one tells
+  // them all this one would. Over a slow back channel (a connection and an answer for each
+  // notice) a member changed at every frame would otherwise leave its repeats queued for minutes
+  // and every later notice, the end of a run too, behind them.
+  if (forward && IsRereadNotice(message, wParam) &&
+      lwos::HasQueuedMessage(window, message, wParam, lParam)) {
+    forward = false;
+  }
   if (forward && message == kAgentRegistryMessage) {
     int statusErr = 0;
     forward = wParam == kRegistryStatusChanged && !TopBit(lParam) && agentRegistry != nullptr &&

@@ -23,6 +23,7 @@
 #include "core/steps/auto_threshold_step.h"
 #include "core/steps/calib_helper_step.h"
 #include "core/steps/step_agent.h"
+#include "platform/os/heap_release.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {
@@ -262,6 +263,9 @@ int CLWSA_MultiCalib::OnDeactivate(int* error) {
   }
   ShowFrontend(true);
   PostProgressNotice(5, exitCode);
+  // The run's image buffers are freed by now; the C library would keep their pages (some
+  // gigabyte on a PC that calibrated its projectors) for as long as the core runs.
+  lwos::ReleaseFreeHeapPages();
   return result;
 }
 

@@ -508,6 +508,14 @@ bool HasPendingMessages() {
   return detail::HasMessageLocked(q, detail::MonotonicNs());
 }
 
+bool HasQueuedMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  detail::ThreadQueue& q = *detail::CurrentQueue();
+  std::lock_guard<std::mutex> guard(q.lock);
+  return std::any_of(q.posted.begin(), q.posted.end(), [&](const MSG& m) {
+    return m.hwnd == window && m.message == message && m.wParam == wParam && m.lParam == lParam;
+  });
+}
+
 int GetMessageQueueWakeFd() {
   detail::ThreadQueue& q = *detail::CurrentQueue();
   std::lock_guard<std::mutex> guard(q.lock);

@@ -115,6 +115,9 @@ bool PumpPendingMessages();
 
 // True when the calling thread's queue holds a message (any kind), without removing it.
 bool HasPendingMessages();
+// True when a message posted to that window with that id and both parameters still waits in the
+// calling thread's queue, without removing it.
+bool HasQueuedMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 // --- timers ------------------------------------------------------------------------------------
 // A timer produces WM_TIMER (wParam = id, lParam = timerProc) for its window when the queue has

@@ -368,6 +368,42 @@ TEST(Messages, PostedMessagesComeInOrderWithFilters) {
   DestroyWindow(b);
 }
 
+// A queued message is found by its window, id and both parameters, and only while it waits.
+TEST(Messages, AQueuedMessageIsFoundByItsWindowIdAndParameters) {
+  Hooks hooks;
+  HWND a = MakeWindow(&hooks);
+  HWND b = MakeWindow(&hooks);
+  DrainQueue();
+  PostMessage(a, WM_TEST, 1, 10);
+  PostMessage(b, WM_TEST2, 2, 20);
+  struct Case {
+    const char* name;
+    HWND window;
+    uint32_t message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool found;
+  };
+  const Case cases[] = {
+      {"the first", a, WM_TEST, 1, 10, true},        {"the second", b, WM_TEST2, 2, 20, true},
+      {"another window", b, WM_TEST, 1, 10, false},  {"another id", a, WM_TEST2, 1, 10, false},
+      {"another wParam", a, WM_TEST, 2, 10, false},  {"another lParam", a, WM_TEST, 1, 11, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HasQueuedMessage(c.window, c.message, c.wParam, c.lParam), c.found) << c.name;
+  }
+  MSG msg{};
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_TRUE(HasQueuedMessage(a, WM_TEST, 1, 10)) << "a peek leaves it queued";
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_FALSE(HasQueuedMessage(a, WM_TEST, 1, 10)) << "taken";
+  EXPECT_TRUE(HasQueuedMessage(b, WM_TEST2, 2, 20));
+  DrainQueue();
+  EXPECT_FALSE(HasQueuedMessage(b, WM_TEST2, 2, 20));
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
 TEST(Messages, QuitEndsGetMessageAndPumpRepostsIt) {
   Hooks hooks;
   HWND w = MakeWindow(&hooks);
