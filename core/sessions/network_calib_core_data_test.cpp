@@ -167,6 +167,10 @@ class NetCalibCoreChoiceTest : public NetCalibSessionTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
+  // The relay's word telling the front end that a member of the open choice changed.
+  static constexpr int64_t MemberData(int32_t member) {
+    return (kCoreCalibInteraction << 16) | member;
+  }
   static int32_t InitWord(const lw::SLWUMA_GUICtrlData& block, size_t word) {
     int32_t value = -1;
     if (block.initBuffer != nullptr && block.initSize >= (word + 1) * 4) {
@@ -206,6 +210,7 @@ TEST_F(NetCalibCoreChoiceTest, TheCoresCalibrationFilesAreOfferedWhileTheUserCho
     script.files = c.files;
     if (c.refusal != 0) script.errors[15] = c.refusal;
     controller->Script("PC-A", script);
+    const size_t shown = frontendLog.Count(lw::WM_LW_INTERACTION_DATA, MemberData(2));
     AskCore(session, 15);
     // The ask reached the core before the next one is written over it (bounded).
     ++asked;
@@ -216,6 +221,8 @@ TEST_F(NetCalibCoreChoiceTest, TheCoresCalibrationFilesAreOfferedWhileTheUserCho
     }
     ASSERT_EQ(controller->Payloads("PC-A", 15).size(), asked);
     if (c.refusal != 0) continue;  // the next case's offer shows the refusal changed nothing
+    // The offer reached the front end before its next ask is written into the same member.
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_DATA, shown + 1, MemberData(2)));
     const auto listed = static_cast<int32_t>(c.files.size());
     lw::SLWUMA_GUICtrlData block = OwnBlockOnce(session, kChannelNetCtrlData, [&](const auto& b) {
       return InitWord(b, 0) == listed && InitWord(b, 21) == static_cast<int32_t>(c.offered.size());
@@ -247,7 +254,12 @@ TEST_F(NetCalibCoreChoiceTest, AFileTheCoreLoadsOffersItsCompoundsToChooseFrom) 
   script.recordsAfterLoad = {Over({0}, 5), Over({0, 1}, 8)};
   auto* session = Offer(script);
   ASSERT_NE(session, nullptr);
+  const size_t shown = frontendLog.Count(lw::WM_LW_INTERACTION_DATA, MemberData(1));
   AskCore(session, 10, "Hall.lws");
+  // The user chooses from what the front end was shown: the new offer copied into the choice's
+  // member. A choice written before that copy is replaced by the offer, as the relay keeps the
+  // member in step with the session's list.
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_DATA, shown + 1, MemberData(1)));
   lw::SLWUMA_GUICtrlData offered = OwnBlockOnce(
       session, kChannelNetMemberCtrlData, [](const auto& b) { return InitWord(b, 1) == 2; });
   EXPECT_EQ(InitWord(offered, 1), 2) << "the loaded compound offered beside the first";
