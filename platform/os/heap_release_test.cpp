@@ -23,6 +23,11 @@ long ResidentBytes() {
 // Blocks freed in the middle of the heap (the last one kept, so that no free can shrink the heap
 // from its top) stay resident until their pages are given back.
 TEST(HeapRelease, FreedPagesInTheMiddleOfTheHeapGoBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers bring allocators of their own, which keep freed blocks (quarantine) and
+  // give nothing back through the C library's trim.
+  GTEST_SKIP() << "the C library's allocator is replaced under a sanitizer";
+#endif
   constexpr size_t kBlock = 64 * 1024;  // below the size the library maps on its own
   constexpr size_t kBlocks = 1600;      // some 100 MB
   std::vector<char*> blocks;
