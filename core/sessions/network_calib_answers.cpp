@@ -39,12 +39,16 @@ uint32_t PayloadSize(const lw::SLWNetCtrlRequest& answer) {
 
 }  // namespace
 
+SLWNetCalibCoreNode* CoreNamed(std::vector<SLWNetCalibCoreNode>* cores, std::string_view name) {
+  auto node = std::find_if(cores->begin(), cores->end(),
+                           [name](const SLWNetCalibCoreNode& n) { return n.name == name; });
+  return node != cores->end() ? &*node : nullptr;
+}
+
 SLWNetCalibCoreNode* CoreOf(std::vector<SLWNetCalibCoreNode>* cores,
                             const lw::SLWNetCtrlRequest& answer) {
-  const std::string name(answer.remoteCore, strnlen(answer.remoteCore, sizeof answer.remoteCore));
-  auto node = std::find_if(cores->begin(), cores->end(),
-                           [&name](const SLWNetCalibCoreNode& n) { return n.name == name; });
-  return node != cores->end() ? &*node : nullptr;
+  return CoreNamed(cores, std::string_view(answer.remoteCore,
+                                           strnlen(answer.remoteCore, sizeof answer.remoteCore)));
 }
 
 bool IsCalibSetFileName(const char* name) {

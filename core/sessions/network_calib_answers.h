@@ -8,6 +8,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/runtime/array.h"
@@ -27,6 +28,8 @@ inline constexpr int32_t kCtrlTypeCoreSetFiles = 28;
 inline constexpr uint32_t kCoreSetFilesInitBytes = 88;
 inline constexpr int32_t kCoreSetFilesMark = 9;
 
+// The run's core of that name; null when it takes no part.
+SLWNetCalibCoreNode* CoreNamed(std::vector<SLWNetCalibCoreNode>* cores, std::string_view name);
 // The run's core an answer of the controller names; null when it takes no part.
 SLWNetCalibCoreNode* CoreOf(std::vector<SLWNetCalibCoreNode>* cores,
                             const lw::SLWNetCtrlRequest& answer);

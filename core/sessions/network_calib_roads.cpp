@@ -84,15 +84,14 @@ const lw::SLWImage* MappingOf(const lw::SLWDisplayCorrection* record, const std:
 
 int CLWSA_NetCalib::SendRoadRequest(int32_t code, const char* coreName, const void* payload,
                                     uint32_t size) {
-  auto node = std::find_if(remoteCores.begin(), remoteCores.end(),
-                           [coreName](const SLWNetCalibCoreNode& n) { return n.name == coreName; });
-  if (node == remoteCores.end() || node->bConnected == 0) return 0;
+  SLWNetCalibCoreNode* node = CoreNamed(&remoteCores, coreName);
+  if (node == nullptr || node->bConnected == 0) return 0;
   if (qPending == 0) {
     iCoreError = 0;
     strFailedCore.clear();
   }
   if (SendRemoteRequest(code, coreName, 1, size, payload) != 1) return 0;
-  NotePending(&*node, code);
+  NotePending(node, code);
   return 1;
 }
 

@@ -240,9 +240,8 @@ int CLWSA_NetCalib::ApplyDeviceAnswer(const std::string& coreName, const uint8_t
   if (readable < 0) return fail(5, -1);
   if (read.kind == kDeviceParamDeviceList) return ApplyCoreDeviceList(coreName, read, error);
   if (read.kind != kDeviceParamContent) return fail(0, 1);
-  auto node = std::find_if(remoteCores.begin(), remoteCores.end(),
-                           [&coreName](const SLWNetCalibCoreNode& n) { return n.name == coreName; });
-  if (node == remoteCores.end()) return fail(21, -1);
+  SLWNetCalibCoreNode* node = CoreNamed(&remoteCores, coreName);
+  if (node == nullptr) return fail(21, -1);
   if (node->bContentSent == 0) return fail(1, 0);
   node->bContentSent = 0;
   if (read.agent == node->idPresenter && core != nullptr) {

@@ -669,9 +669,8 @@ SLWDeviceInfoLookup FrontendLookup(CLWSA_NetCalib* session) {
 
 int CLWSA_NetCalib::SendExternRequest(int32_t request, const std::string& coreName,
                                       const std::vector<uint8_t>& payload) {
-  auto node = std::find_if(remoteCores.begin(), remoteCores.end(),
-                           [&coreName](const SLWNetCalibCoreNode& n) { return n.name == coreName; });
-  if (node == remoteCores.end()) return 0;
+  SLWNetCalibCoreNode* node = CoreNamed(&remoteCores, coreName);
+  if (node == nullptr) return 0;
   iCoreError = 0;
   strFailedCore.clear();
   iAnswerEndStep = -1;
@@ -680,7 +679,7 @@ int CLWSA_NetCalib::SendExternRequest(int32_t request, const std::string& coreNa
     return 0;
   }
   // The core's answer goes on with the run.
-  NotePending(&*node, request);
+  NotePending(node, request);
   return 1;
 }
 
