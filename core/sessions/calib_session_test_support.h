@@ -282,6 +282,8 @@ class CalibSessionTest : public SessionRuntimeTest {
     for (const char* step : kStepClasses) {
       ASSERT_EQ(RegisterAgentConstructor(step, &ScriptedStep::Make, nullptr, &error), 1) << step;
     }
+    // A core started earlier in this process leaves the real output's class registered.
+    UnregisterAgentClass("CLWIA_DxDisplay");
     ASSERT_EQ(RegisterAgentConstructor("CLWIA_DxDisplay", &DisplayStandIn::Make, nullptr, &error),
               1);
     ASSERT_EQ(RegisterAgentConstructor("CLWIA_DSHCamera", &CameraStandIn::Make, nullptr, &error),

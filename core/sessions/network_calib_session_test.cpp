@@ -974,6 +974,8 @@ TEST_F(NetCalibSessionTest, TheUserChoosesTheCoresBeforeAnyIsConnected) {
 // Two output displays of 320 x 180 side by side on this PC, shown through stand-in outputs.
 void AddLocalDisplays(lw::SLWCoreRuntime* runtime, CLWAgent* writer) {
   int err = 0;
+  // A core started earlier in this process leaves the real output's class registered.
+  UnregisterAgentClass("CLWIA_DxDisplay");
   ASSERT_EQ(RegisterAgentConstructor("CLWIA_DxDisplay", &DisplayStandIn::Make, nullptr, &err), 1);
   ASSERT_NO_FATAL_FAILURE(WriteTwoOutputs(runtime, writer, kWait));
 }
