@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -431,6 +432,73 @@ struct NiiListener {
   }
 };
 
+// The controller's NII side of a slow link, on the listening socket it is given: it answers every
+// notice and keeps its record and payload size in arrival order, but holds the answer to the gate
+// notice (an interaction end whose lParam is gate) until Release. It ends after answering the
+// notice for which ends is true, on Stop, or after a minute.
+class HeldNii {
+ public:
+  struct Seen {
+    int32_t record[7];
+    uint32_t payloadSize;
+  };
+  HeldNii(int listener, int32_t gate, std::function<bool(const int32_t*)> ends)
+      : thread_([this, listener, gate, ends] { Serve(listener, gate, ends); }) {}
+  ~HeldNii() {
+    Stop();
+    Join();
+  }
+  // Waits (bounded) until the gate notice has arrived.
+  bool GateArrived() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!gate_ && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return gate_;
+  }
+  void Release() { release_ = true; }
+  void Stop() { stop_ = true; }
+  // Releases the gate, waits for the end and gives what it saw.
+  std::vector<Seen> Join() {
+    Release();
+    if (thread_.joinable()) thread_.join();
+    return seen_;
+  }
+
+ private:
+  void Serve(int listener, int32_t gate, const std::function<bool(const int32_t*)>& ends) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool ended = false;
+    while (!ended && !stop_ && std::chrono::steady_clock::now() < deadline) {
+      int l = listener;
+      if (WaitSocketReadable(&l, 1) != 1) continue;
+      int fd = ::accept(listener, nullptr, nullptr);
+      NiiNotice notice;
+      if (ReadNiiNotice(&fd, &notice)) {
+        const int32_t* record = notice.record;
+        Seen entry{};
+        std::memcpy(entry.record, record, sizeof entry.record);
+        entry.payloadSize = notice.payloadSize;
+        seen_.push_back(entry);
+        if (record[1] == static_cast<int32_t>(WM_LW_INTERACTION_END) && record[3] == gate) {
+          gate_ = true;
+          while (!release_ && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }
+        ended = ends(record);
+        AnswerNiiNotice(&fd, notice);
+      }
+      CloseSocketHandle(&fd);
+    }
+  }
+  std::vector<Seen> seen_;  // the server thread's until Join
+  std::atomic<bool> gate_{false};
+  std::atomic<bool> release_{false};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // Sends a change of compounds over the link: the status the core answers it with.
 int ChangeStatus(SLWOSS_NTH_TCP_NCIC* link, const std::vector<uint8_t>& payload) {
   SLWArray<uint8_t> reply;
@@ -455,8 +523,14 @@ class CoreWithNci : public ::testing::Test {
     }
     threadsBefore = nettest::Threads();
     descriptorsBefore = nettest::OpenDescriptors();
-    nciPort = nettest::FreePort(SOCK_STREAM);
-    niiPort = nettest::FreePort(SOCK_STREAM);
+    // Kept until the core is stopped: a port FreePort gave may be taken by another process's
+    // bind or an outgoing connection before the core's server or the test's NII side binds it.
+    nciReserved = std::make_unique<nettest::ReservedPort>();
+    niiReserved = std::make_unique<nettest::ReservedPort>();
+    ASSERT_NE(nciReserved->port, 0);
+    ASSERT_NE(niiReserved->port, 0);
+    nciPort = nciReserved->port;
+    niiPort = niiReserved->port;
     GlobalNciParam.uidCore = 0;
     GlobalNciParam.tmWaitNetwork = 5000;
     data.bUseNci = 1;
@@ -466,6 +540,8 @@ class CoreWithNci : public ::testing::Test {
   }
   void TearDown() override {
     LWTerminate(kInfinite);
+    nciReserved.reset();
+    niiReserved.reset();
     EXPECT_EQ(runtime->networkServices.controllers.count, 0);
     EXPECT_LE(nettest::SettledThreads(threadsBefore), threadsBefore) << "no thread left";
     EXPECT_LE(nettest::SettledDescriptors(descriptorsBefore), descriptorsBefore);
@@ -594,6 +670,16 @@ class CoreWithNci : public ::testing::Test {
     services.lock.Unlock();
     ASSERT_NE(*receiver, nullptr);
   }
+  // Sends the record straight through the receiver's back channel as the core's own senders do,
+  // under the services' lock, so that the hidden window's forwarding of the core's own notices
+  // never finds the back channel busy with it (err 9).
+  int SendBackAsTheCore(SLWOSS_NTH_TCP_NCIR* receiver, const int32_t (&record)[7], int* err) {
+    SLWNetworkServices& services = runtime->networkServices;
+    if (services.lock.Lock(true, kInfinite) != 1) return 0;
+    const int sent = NciReceiverSendBack(receiver, record, sizeof record, err);
+    services.lock.Unlock();
+    return sent;
+  }
   // Ends a controller's link as a controller does: the end-of-link message, the core letting
   // the controller go, and the link's stop.
   void EndLink(SLWOSS_NTH_TCP_NCIC* link) {
@@ -625,6 +711,8 @@ class CoreWithNci : public ::testing::Test {
   int descriptorsBefore = 0;
   uint16_t nciPort = 0;
   uint16_t niiPort = 0;
+  std::unique_ptr<nettest::ReservedPort> nciReserved;
+  std::unique_ptr<nettest::ReservedPort> niiReserved;
   Owner owner;
 };
 
@@ -1750,38 +1838,35 @@ TEST_F(CoreWithNci, AHeaderThatClaimsTooMuchOrTooLittleClosesTheLinkWithoutAnAns
 TEST_F(CoreWithNci, ANotificationTheControllerDoesNotAnswerFailsAndTheNextOneGoesThrough) {
   GlobalNciParam.tmWaitNetwork = 300;  // the receiver's I/O time-out
   ASSERT_NO_FATAL_FAILURE(StartCore());
-  // The controller's NII side: the first notification is read and left unanswered, the second
-  // answered.
+  constexpr int32_t kOurs = 4021;  // the lParam of the test's notifications
+  // The controller's NII side: the test's first notification is read and left unanswered, the
+  // second answered; any other notice (the core's own) is answered as it comes.
   int listener = -1;
   ASSERT_NO_FATAL_FAILURE(ListenAsNii(4, &listener));
   std::thread nii([listener] {
-    for (int round = 0; round < 2; ++round) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int round = 0; round < 2 && std::chrono::steady_clock::now() < deadline;) {
       int l = listener;
-      if (WaitSocketReadable(&l, 10) != 1) return;
+      if (WaitSocketReadable(&l, 1) != 1) continue;
       int fd = ::accept(listener, nullptr, nullptr);
-      SLWArray<uint8_t> m;
-      uint8_t buffer[512];
-      int err = 0;
-      if (ReceiveNciMessage(&m, 10, &fd, 0, buffer, sizeof buffer, &err, 10) == 1 && round == 1) {
-        SLWNciHeader h;
-        ReadNciHeader(m, &h);
-        SLWArray<uint8_t> reply;
-        BuildNciReplyHeader(&reply, "controller", h.code, h.requestId, 0);
-        SendAll(&fd, reply.data, static_cast<size_t>(reply.count - 1), 5);
-      }
+      NiiNotice notice;
+      const bool read = ReadNiiNotice(&fd, &notice);
+      const bool ours = read && notice.record[1] == 1030 && notice.record[3] == kOurs;
+      if (read && (!ours || round == 1)) AnswerNiiNotice(&fd, notice);
       // The unanswered one is held open until the receiver gives up on it.
-      if (round == 0) WaitSocketReadable(&fd, 10);
+      if (ours && round == 0) WaitSocketReadable(&fd, 10);
+      if (ours) ++round;
       CloseSocketHandle(&fd);
     }
   });
   SLWOSS_NTH_TCP_NCIC link;
   SLWOSS_NTH_TCP_NCIR* receiver = nullptr;
   ASSERT_NO_FATAL_FAILURE(ConnectToReceiver(&link, &receiver));
-  const int32_t record[7] = {0, 1030, 0, 0, 0, 0, 0};
+  const int32_t record[7] = {0, 1030, 0, kOurs, 0, 0, 0};
   int err = 0;
-  EXPECT_EQ(NciReceiverSendBack(receiver, record, sizeof record, &err), -2);
+  EXPECT_EQ(SendBackAsTheCore(receiver, record, &err), -2);
   EXPECT_EQ(err, 104) << "no answer within the receiver's I/O time-out";
-  EXPECT_EQ(NciReceiverSendBack(receiver, record, sizeof record, &err), 1) << err;
+  EXPECT_EQ(SendBackAsTheCore(receiver, record, &err), 1) << err;
   nii.join();
   ::close(listener);
   EndLink(&link);
@@ -1799,36 +1884,7 @@ TEST_F(CoreWithNci, ChangesQueuedBehindASlowNoticeReachTheControllerOnceEach) {
   constexpr int32_t kChanged = 4003;   // the interaction whose members change
   const auto end = static_cast<int32_t>(WM_LW_INTERACTION_END);
   const int32_t registry = static_cast<int32_t>(lwos::WM_USER + 46);
-  std::mutex mutex;
-  std::vector<std::array<int32_t, 4>> seen;  // message, wParam, lParam of each notice
-  std::atomic<bool> gateSeen{false};
-  std::atomic<bool> release{false};
-  std::thread nii([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool last = false;
-    while (!last && std::chrono::steady_clock::now() < deadline) {
-      int l = listener;
-      if (WaitSocketReadable(&l, 1) != 1) continue;
-      int fd = ::accept(listener, nullptr, nullptr);
-      NiiNotice notice;
-      if (ReadNiiNotice(&fd, &notice)) {
-        const int32_t* record = notice.record;
-        {
-          std::lock_guard<std::mutex> guard(mutex);
-          seen.push_back({record[1], record[2], record[3], 0});
-        }
-        if (record[1] == end && record[3] == kGate) {
-          gateSeen = true;
-          while (!release && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          }
-        }
-        last = record[1] == end && record[3] == kLast;
-        AnswerNiiNotice(&fd, notice);
-      }
-      CloseSocketHandle(&fd);
-    }
-  });
+  HeldNii nii(listener, kGate, [end](const int32_t* r) { return r[1] == end && r[3] == kLast; });
   SLWOSS_NTH_TCP_NCIC link;
   SLWOSS_NTH_TCP_NCIR* receiver = nullptr;
   ASSERT_NO_FATAL_FAILURE(ConnectToReceiver(&link, &receiver));
@@ -1837,11 +1893,7 @@ TEST_F(CoreWithNci, ChangesQueuedBehindASlowNoticeReachTheControllerOnceEach) {
   ASSERT_NE(runtime->agentRegistry.statuses.head, nullptr);
   const int32_t agent = runtime->agentRegistry.statuses.head->summary.agentId;
   ASSERT_TRUE(lwos::PostMessage(window, WM_LW_INTERACTION_END, 8, kGate));
-  const auto held = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!gateSeen && std::chrono::steady_clock::now() < held) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(gateSeen.load()) << "the first notice reached the controller";
+  ASSERT_TRUE(nii.GateArrived()) << "the first notice reached the controller";
   // While the controller holds it, two members of a dialog (type 8) and an agent's status
   // change again and again.
   for (int i = 0; i < 50; ++i) {
@@ -1850,14 +1902,14 @@ TEST_F(CoreWithNci, ChangesQueuedBehindASlowNoticeReachTheControllerOnceEach) {
     ASSERT_TRUE(lwos::PostMessage(window, lwos::WM_USER + 46, 100, agent));
   }
   ASSERT_TRUE(lwos::PostMessage(window, WM_LW_INTERACTION_END, 8, kLast));
-  release = true;
-  nii.join();
+  const std::vector<HeldNii::Seen> seen = nii.Join();
   ::close(listener);
-  std::vector<std::array<int32_t, 4>> ours;
+  std::vector<std::array<int32_t, 4>> ours;  // message, wParam and lParam of the test's notices
   int32_t statuses = 0;
-  for (const auto& n : seen) {
-    if (n[0] == registry && n[2] == agent) ++statuses;
-    if (n[2] == kGate || n[2] == kChanged || n[2] == kLast) ours.push_back(n);
+  for (const HeldNii::Seen& n : seen) {
+    const int32_t* r = n.record;
+    if (r[1] == registry && r[3] == agent) ++statuses;
+    if (r[3] == kGate || r[3] == kChanged || r[3] == kLast) ours.push_back({r[1], r[2], r[3], 0});
   }
   const auto data = static_cast<int32_t>(WM_LW_INTERACTION_DATA);
   const std::vector<std::array<int32_t, 4>> expected = {
@@ -1870,29 +1922,102 @@ TEST_F(CoreWithNci, ChangesQueuedBehindASlowNoticeReachTheControllerOnceEach) {
   EndLink(&link);
 }
 
+// A process start reported to a controller while the hidden window waits for that controller to
+// answer a notice (a slow link): the report waits for the back channel instead of being refused
+// as busy, and reaches the controller after the notice, with its request attached; the
+// controller's requester would otherwise wait for a start that never comes.
+TEST_F(CoreWithNci, AStartReportedWhileANoticeWaitsForASlowControllerReachesItAfterTheNotice) {
+  GlobalNciParam.tmWaitNetwork = 60000;  // only the controller's answer ends the held notice
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  int listener = -1;
+  ASSERT_NO_FATAL_FAILURE(ListenAsNii(16, &listener));
+  constexpr int32_t kGate = 4011;   // the notice the controller holds
+  constexpr int32_t kAgent = 4012;  // the agent whose start is reported
+  const auto end = static_cast<int32_t>(WM_LW_INTERACTION_END);
+  const auto started = static_cast<int32_t>(WM_LW_AGENT_STARTED);
+  HeldNii nii(listener, kGate,
+              [started](const int32_t* r) { return r[1] == started && r[3] == kAgent; });
+  SLWOSS_NTH_TCP_NCIC link;
+  SLWOSS_NTH_TCP_NCIR* receiver = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ConnectToReceiver(&link, &receiver));
+  SLWNetworkServices& services = runtime->networkServices;
+  const lwos::HWND window = SLWNetworkServices::GetWindow(&services, kInfinite);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(lwos::PostMessage(window, WM_LW_INTERACTION_END, 8, kGate));
+  ASSERT_TRUE(nii.GateArrived()) << "the notice reached the controller, which holds its answer";
+  // The root scheduler's report of a process it started on the controller's request.
+  std::atomic<int> reported{-1};
+  std::thread reporter([&] {
+    LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
+    request.category = 2;
+    request.code = 5;
+    request.origin = 2;
+    std::snprintf(request.originName, sizeof request.originName, "127.0.0.1");
+    const int32_t agent = kAgent;
+    reported = services.ReportRemoteRequest(request, &agent, 1, 0, 1, kInfinite);
+  });
+  // The controller answers once the report has returned or waits for the services (a thread
+  // sleeps at their lock's gate, which the window holds while its notice is out).
+  auto servicesAwaited = [&] {
+    return (services.lock.state.bits.load() & SLWRWLockWord::kGateSleepers) != 0;
+  };
+  const auto waiting = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (reported.load() == -1 && !servicesAwaited() &&
+         std::chrono::steady_clock::now() < waiting) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(reported.load(), -1) << "the report waits while the window's notice is out";
+  nii.Release();
+  reporter.join();
+  // A start that was delivered has been answered before its report returns.
+  nii.Stop();
+  const std::vector<HeldNii::Seen> all = nii.Join();
+  ::close(listener);
+  EXPECT_EQ(reported.load(), 1) << "the start was delivered, not refused";
+  std::vector<std::array<int32_t, 3>> seen;  // message, lParam and payload size of the test's
+  for (const HeldNii::Seen& n : all) {
+    const int32_t* r = n.record;
+    if ((r[1] == end && r[3] == kGate) || (r[1] == started && r[3] == kAgent)) {
+      seen.push_back({r[1], r[3], static_cast<int32_t>(n.payloadSize)});
+    }
+  }
+  const std::vector<std::array<int32_t, 3>> expected = {{end, kGate, 28}, {started, kAgent, 436}};
+  EXPECT_EQ(seen, expected) << seen.size() << " notices";
+  EndLink(&link);
+}
+
 // A receiver stopped while a notification waits for the controller's answer: the waiting
 // caller returns with a failure (104 or 113), not as if the controller had answered, and the back
 // channel's connection is closed.
 TEST_F(CoreWithNci, AReceiverStoppedWhileANotificationWaitsFailsItAndClosesTheBackChannel) {
   GlobalNciParam.tmWaitNetwork = 60000;  // only the stop ends the wait
   ASSERT_NO_FATAL_FAILURE(StartCore());
+  constexpr int32_t kOurs = 4031;  // the lParam of the test's notification
   int listener = -1;
-  ASSERT_NO_FATAL_FAILURE(ListenAsNii(1, &listener));
-  // The controller's NII side reads the notification and never answers; it tells when the
-  // notification has arrived and whether the connection was closed from the other end.
+  ASSERT_NO_FATAL_FAILURE(ListenAsNii(4, &listener));
+  // The controller's NII side answers any other notice (the core's own), reads the test's and
+  // never answers it; it tells when that one has arrived and whether its connection was closed from
+  // the other end.
   std::atomic<bool> arrived{false};
   std::atomic<bool> closed{false};
   std::thread nii([&] {
-    int l = listener;
-    if (WaitSocketReadable(&l, 30) != 1) return;
-    int fd = ::accept(listener, nullptr, nullptr);
-    SLWArray<uint8_t> m;
-    uint8_t buffer[512];
-    int err = 0;
-    arrived = ReceiveNciMessage(&m, 30, &fd, 0, buffer, sizeof buffer, &err, 30) == 1;
-    char byte = 0;
-    closed = WaitSocketReadable(&fd, 30) == 1 && ::recv(fd, &byte, 1, 0) == 0;
-    CloseSocketHandle(&fd);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!arrived && std::chrono::steady_clock::now() < deadline) {
+      int l = listener;
+      if (WaitSocketReadable(&l, 1) != 1) continue;
+      int fd = ::accept(listener, nullptr, nullptr);
+      NiiNotice notice;
+      if (ReadNiiNotice(&fd, &notice)) {
+        if (notice.record[1] == 1030 && notice.record[3] == kOurs) {
+          arrived = true;
+          char byte = 0;
+          closed = WaitSocketReadable(&fd, 30) == 1 && ::recv(fd, &byte, 1, 0) == 0;
+        } else {
+          AnswerNiiNotice(&fd, notice);
+        }
+      }
+      CloseSocketHandle(&fd);
+    }
   });
   SLWOSS_NTH_TCP_NCIC link;
   SLWOSS_NTH_TCP_NCIR* receiver = nullptr;
@@ -1900,9 +2025,9 @@ TEST_F(CoreWithNci, AReceiverStoppedWhileANotificationWaitsFailsItAndClosesTheBa
   std::atomic<int> sent{0};
   std::atomic<int> sendErr{0};
   std::thread caller([&] {
-    const int32_t record[7] = {0, 1030, 0, 0, 0, 0, 0};
+    const int32_t record[7] = {0, 1030, 0, kOurs, 0, 0, 0};
     int err = 0;
-    sent = NciReceiverSendBack(receiver, record, sizeof record, &err);
+    sent = SendBackAsTheCore(receiver, record, &err);
     sendErr = err;
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -1922,7 +2047,10 @@ TEST_F(CoreWithNci, AReceiverStoppedWhileANotificationWaitsFailsItAndClosesTheBa
 }
 
 TEST_F(CoreWithNci, ATakenPortDisablesTheNciServerAndTheStartGoesOn) {
+  // Bound beside the fixture's reservation; listening, it keeps the core's server off the port.
   const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  ::setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in a = nettest::Loopback(nciPort);
   ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ASSERT_EQ(::listen(taken, 1), 0);
