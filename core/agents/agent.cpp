@@ -408,9 +408,11 @@ uint32_t CLWAgent::ThreadMain(void* parameter) {
           }
           if (target != nullptr && target != agent && agent->bEndReported == 0) {
             agent->exitCode = lw::kErrExceptionCaught;
+            // Marked before the post, as every end report is (CLWAgent::ReportToIdle).
+            std::atomic_ref<int32_t>(agent->bEndReported).store(1);
             if (PostMessage(target, code, reinterpret_cast<intptr_t>(agent), nullptr,
-                            agent->timeout) == 1) {
-              agent->bEndReported = 1;
+                            agent->timeout) != 1) {
+              std::atomic_ref<int32_t>(agent->bEndReported).store(0);
             }
           }
           return 1;
