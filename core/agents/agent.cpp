@@ -318,7 +318,8 @@ int CLWAgent::Release() {
 
 int CLWAgent::Activate(int* error) {
   servedEntity.Reset();
-  bEndReported = 0;
+  // The root scheduler may read it meanwhile, for an end report naming this address.
+  std::atomic_ref<int32_t>(bEndReported).store(0);
   bDefer = 0;
   // The hook runs before the links are on, so what it makes a peer write is kept for them.
   bActivating.store(1);
