@@ -79,6 +79,19 @@ class NetPresenterOnTheRig : public RigCalibrationTest {
     return nullptr;
   }
 
+  // The stop of a presenter (category 3), posted and not waited for, as a master's link posts
+  // it; the request's result.
+  static int PostStop(int32_t id) {
+    SLWUMA_BehaviourRequest stop;
+    stop.category = 3;
+    stop.code = kNetPresenterRequestCode;
+    stop.target = id;
+    int err = 0;
+    const int posted = LWBehaviourRequest(stop, &err, 0, kWait);
+    EXPECT_EQ(err, 0);
+    return posted;
+  }
+
   // One message 37 as the network receiver sends it; the completion's result.
   int32_t Send(std::vector<uint8_t> bytes) { return SendTo(agent_, std::move(bytes)); }
   int32_t SendTo(CLWAgent* agent, std::vector<uint8_t> bytes) {
@@ -578,14 +591,7 @@ TEST_F(NetPresenterOnTheRig, ADisplayHandedOverShowsTheSuperCompoundsPicture) {
   ASSERT_EQ(SendTo(earlier, Header(0, 0)), 1);
   LinkDisplays({{displays[0], 1}, {displays[1], 1}}, earlier);
   ASSERT_EQ(SendTo(earlier, Header(0, 0)), 1);
-  {
-    SLWUMA_BehaviourRequest stop;
-    stop.category = 3;
-    stop.code = kNetPresenterRequestCode;
-    stop.target = earlierId;
-    int err = 0;
-    EXPECT_GE(LWBehaviourRequest(stop, &err, 0, kWait), 0) << err;
-  }
+  EXPECT_GE(PostStop(earlierId), 0);
 
   CLWAgent* agent = nullptr;
   ASSERT_NO_FATAL_FAILURE(agent = AskForPresenter({agent_->entityId, earlierId}));
@@ -725,17 +731,13 @@ TEST_F(NetPresenterOnTheRig, APresenterAskedForWhileTheLastOneStopsIsMadeAndStay
     CLWAgent* stopping = lw::GlobalCoreRuntime->agentRegistry.FindById(current, kWait, nullptr);
     ASSERT_NE(stopping, nullptr);
     LinkDisplays({{display, 1}}, stopping);
-    SLWUMA_BehaviourRequest stop;
-    stop.category = 3;
-    stop.code = kNetPresenterRequestCode;
-    stop.target = current;
-    int err = 0;
-    ASSERT_EQ(LWBehaviourRequest(stop, &err, 0, kWait), 1) << err;
+    ASSERT_EQ(PostStop(current), 1);
 
     const std::vector<int32_t> before = PresenterIds();
     SLWUMA_BehaviourRequest start;
     start.category = 2;
     start.code = kNetPresenterRequestCode;
+    int err = 0;
     ASSERT_EQ(LWBehaviourRequest(start, &err, 1, kWait), 1) << err;
     int32_t made = -1;
     for (const int32_t id : PresenterIds()) {
