@@ -318,7 +318,8 @@ int CLWAgent::Release() {
 
 int CLWAgent::Activate(int* error) {
   servedEntity.Reset();
-  bEndReported = 0;
+  // The root scheduler may read it meanwhile, for an end report naming this address.
+  std::atomic_ref<int32_t>(bEndReported).store(0);
   bDefer = 0;
   // The hook runs before the links are on, so what it makes a peer write is kept for them.
   bActivating.store(1);
@@ -408,9 +409,11 @@ uint32_t CLWAgent::ThreadMain(void* parameter) {
           }
           if (target != nullptr && target != agent && agent->bEndReported == 0) {
             agent->exitCode = lw::kErrExceptionCaught;
+            // Marked before the post, as every end report is (CLWAgent::ReportToIdle).
+            std::atomic_ref<int32_t>(agent->bEndReported).store(1);
             if (PostMessage(target, code, reinterpret_cast<intptr_t>(agent), nullptr,
-                            agent->timeout) == 1) {
-              agent->bEndReported = 1;
+                            agent->timeout) != 1) {
+              std::atomic_ref<int32_t>(agent->bEndReported).store(0);
             }
           }
           return 1;

@@ -1,4 +1,5 @@
 // Posting, taking and flushing agent messages, and the end and failure reports.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -294,8 +295,14 @@ int CLWAgent::ReportToIdle(int32_t code, intptr_t parameter, bool deactivate, in
     if (endReport) agent->bEndReported = 1;
     return 1;
   }
-  if (PostMessage(idle, code, parameter, nullptr, agent->timeout) != 1) return -1;
-  if (endReport) agent->bEndReported = 1;
+  // Marked before the post: the root scheduler takes an end report only from an agent that made
+  // one (or that it stops itself), so that a stale report naming a new agent at the same address
+  // ends nothing.
+  if (endReport) std::atomic_ref<int32_t>(agent->bEndReported).store(1);
+  if (PostMessage(idle, code, parameter, nullptr, agent->timeout) != 1) {
+    if (endReport) std::atomic_ref<int32_t>(agent->bEndReported).store(0);
+    return -1;
+  }
   return 1;
 }
 

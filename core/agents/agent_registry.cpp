@@ -210,6 +210,13 @@ int SLWAgentRegistry::StopAllButIdle(uint32_t timeout, int* error,
 
 // --- look-ups ------------------------------------------------------------------------------------
 
+bool SLWAgentRegistry::Lists(const CLWAgent* agent, uint32_t timeout) {
+  if (bInitialised != 1 || agent == nullptr || TakeLock(false, timeout, nullptr) != 1) return false;
+  const bool listed = agents.Contains(agent);
+  lock.Unlock();
+  return listed;
+}
+
 CLWAgent* SLWAgentRegistry::FindById(int32_t id, uint32_t timeout, int* error) {
   return agent_list::FindById(lock, bInitialised, agents, id, timeout, error);
 }

@@ -96,6 +96,8 @@ struct SLWAgentRegistry {
                      const std::function<void(CLWAgent*)>& beforeDelete = {});
 
   // --- look-ups (shared) ---------------------------------------------------------------------
+  // Whether the agent is registered now; its pointer is only compared, so it may be stale.
+  bool Lists(const CLWAgent* agent, uint32_t timeout);
   // Null when absent (error 22); error 13 for a negative id or a type outside 11..27 or 21.
   CLWAgent* FindById(int32_t id, uint32_t timeout, int* error);
   CLWAgent* FindByName(const char* name, uint32_t timeout, int* error);

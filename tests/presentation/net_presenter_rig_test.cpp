@@ -79,6 +79,19 @@ class NetPresenterOnTheRig : public RigCalibrationTest {
     return nullptr;
   }
 
+  // The stop of a presenter (category 3), posted and not waited for, as a master's link posts
+  // it; the request's result.
+  static int PostStop(int32_t id) {
+    SLWUMA_BehaviourRequest stop;
+    stop.category = 3;
+    stop.code = kNetPresenterRequestCode;
+    stop.target = id;
+    int err = 0;
+    const int posted = LWBehaviourRequest(stop, &err, 0, kWait);
+    EXPECT_EQ(err, 0);
+    return posted;
+  }
+
   // One message 37 as the network receiver sends it; the completion's result.
   int32_t Send(std::vector<uint8_t> bytes) { return SendTo(agent_, std::move(bytes)); }
   int32_t SendTo(CLWAgent* agent, std::vector<uint8_t> bytes) {
@@ -578,14 +591,7 @@ TEST_F(NetPresenterOnTheRig, ADisplayHandedOverShowsTheSuperCompoundsPicture) {
   ASSERT_EQ(SendTo(earlier, Header(0, 0)), 1);
   LinkDisplays({{displays[0], 1}, {displays[1], 1}}, earlier);
   ASSERT_EQ(SendTo(earlier, Header(0, 0)), 1);
-  {
-    SLWUMA_BehaviourRequest stop;
-    stop.category = 3;
-    stop.code = kNetPresenterRequestCode;
-    stop.target = earlierId;
-    int err = 0;
-    EXPECT_GE(LWBehaviourRequest(stop, &err, 0, kWait), 0) << err;
-  }
+  EXPECT_GE(PostStop(earlierId), 0);
 
   CLWAgent* agent = nullptr;
   ASSERT_NO_FATAL_FAILURE(agent = AskForPresenter({agent_->entityId, earlierId}));
@@ -702,6 +708,57 @@ TEST_F(NetPresenterOnTheRig, ACoreToldToEndWhileAMasterPresentsEnds) {
   started_ = false;
   EXPECT_EQ(result.get(), 0);
   EXPECT_LE(lw::nettest::SettledThreads(threadsBefore), threadsBefore - 1) << "a thread is left";
+}
+
+// The ids of the network presenters the registry lists now (none when it lists none).
+std::vector<int32_t> PresenterIds() {
+  AgentIdArray ids;
+  int err = 0;
+  lw::GlobalCoreRuntime->agentRegistry.ListByType(kNetPresenterAgentType, &ids, kWait, &err);
+  return std::vector<int32_t>(ids.data, ids.data + ids.count);
+}
+
+// A master that ends one presentation and at once asks for the presenter of the next, again and
+// again: each stop is posted and not waited for, the start after it is waited for while the
+// stopped presenter (holding a display) may still be ending. A start answered as served has made
+// a presenter that is listed at once and lives on once the stopped one is gone.
+TEST_F(NetPresenterOnTheRig, APresenterAskedForWhileTheLastOneStopsIsMadeAndStays) {
+  ASSERT_EQ(Send(Header(0, 0)), 1);
+  const int32_t display = Presenter()->displayList.at(1).number;
+  int32_t current = agent_->entityId;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    CLWAgent* stopping = lw::GlobalCoreRuntime->agentRegistry.FindById(current, kWait, nullptr);
+    ASSERT_NE(stopping, nullptr);
+    LinkDisplays({{display, 1}}, stopping);
+    ASSERT_EQ(PostStop(current), 1);
+
+    const std::vector<int32_t> before = PresenterIds();
+    SLWUMA_BehaviourRequest start;
+    start.category = 2;
+    start.code = kNetPresenterRequestCode;
+    int err = 0;
+    ASSERT_EQ(LWBehaviourRequest(start, &err, 1, kWait), 1) << err;
+    int32_t made = -1;
+    for (const int32_t id : PresenterIds()) {
+      if (std::find(before.begin(), before.end(), id) == before.end()) made = id;
+    }
+    ASSERT_GE(made, 0) << "a start answered as served made no presenter";
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (lw::GlobalCoreRuntime->agentRegistry.FindById(current, kWait, nullptr) != nullptr &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(lw::GlobalCoreRuntime->agentRegistry.FindById(current, kWait, nullptr), nullptr)
+        << "the stopped presenter stays";
+    CLWAgent* next = lw::GlobalCoreRuntime->agentRegistry.FindById(made, kWait, nullptr);
+    ASSERT_NE(next, nullptr) << "the new presenter went with the stopped one";
+    ASSERT_EQ(SendTo(next, Header(0, 0)), 1);
+    EXPECT_EQ(PresenterIds(), std::vector<int32_t>{made});
+    current = made;
+  }
+  agent_ = lw::GlobalCoreRuntime->agentRegistry.FindById(current, kWait, nullptr);
 }
 
 // A display one presenter shows is handed over to a second one that links it: through the root

@@ -1,6 +1,7 @@
 #include "core/api/requests/idle_scheduler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -185,6 +186,7 @@ void CLWSA_IdleScheduler::ClearRunState() {
   vPendingLinkRequests.count = 0;
   pendingSelections.Clear();
   contentBoard.Clear();
+  vStopsPosted.clear();
 }
 
 int CLWSA_IdleScheduler::OnHalt(uint32_t haltTimeout) {
@@ -644,6 +646,11 @@ void CLWSA_IdleScheduler::PurgeEndedAgent(CLWAgent* agent) {
 void CLWSA_IdleScheduler::EndScheduler(CLWAgent* agent) {
   // The pointer may be stale (a second report): the registry only compares it.
   if (agent == nullptr || agent == this || core == nullptr) return;
+  // Only a registered agent is looked at; the root scheduler alone takes schedulers out.
+  if (!core->agentRegistry.Lists(agent, timeout)) return;
+  const bool stopped = std::find(vStopsPosted.begin(), vStopsPosted.end(), agent->entityId) !=
+                       vStopsPosted.end();
+  if (!stopped && std::atomic_ref<int32_t>(agent->bEndReported).load() == 0) return;
   if (core->agentRegistry.Remove(agent, timeout, nullptr) != 1) return;
   const int32_t kind = ProcessKindOfAgentType(agent->type);
   const int32_t id = agent->entityId;
@@ -655,6 +662,7 @@ void CLWSA_IdleScheduler::EndScheduler(CLWAgent* agent) {
 }
 
 void CLWSA_IdleScheduler::ForgetStoppedScheduler(CLWAgent* agent, uint32_t detachTimeout) {
+  std::erase(vStopsPosted, agent->entityId);
   PurgeEndedScheduler(agent);
   DetachAgent(agent);
   core->frontend.DetachAgentEverywhere(agent, this, detachTimeout);

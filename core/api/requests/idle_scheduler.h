@@ -144,6 +144,9 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   ContentSelectionList pendingSelections;     // mailbox channel 134
   SLWContentBoard contentBoard;               // the root scheduler's own record of the board
   IdPairArray vIdPairs;                       // transfer numbers of the calibration content
+  // The schedulers this root scheduler posted its own end report for (a stop), by entity id,
+  // until they are gone: with those that reported their own end, the only ones a report ends.
+  std::vector<int32_t> vStopsPosted;
   CLWInterOb* pLinks[kDataSetSlots];          // empty for a missing device data set
   int32_t idDataSets[kDataSetSlots];          // -1 for a missing device data set
   CLWAgent* pGuiService;                      // SA_GUIService, or null
@@ -192,7 +195,9 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   int DrainMailbox();
   // Messages 8, 10, 13: the scheduler is taken out of the registry and stopped, its traces are
   // wiped, it is detached everywhere and deleted, and WM_LW_AGENT_ENDED goes to the hidden
-  // window (not for kind 39). Nothing happens for a scheduler that is not registered.
+  // window (not for kind 39). Nothing happens for a scheduler that is not registered, nor for
+  // one that neither reported its end nor was stopped here: the report is then a stale one of
+  // an agent made earlier at the same address.
   void EndScheduler(CLWAgent* agent);
   // Stops and deletes every scheduler but this one; each is wiped and detached everywhere
   // after it stopped and before it is deleted, so that no device agent keeps it as parent.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -67,30 +68,46 @@ class Log {
   std::vector<std::string> entries_;
 };
 
-// Opened once by the test; the root scheduler waits for it on kHold.
+// Each opening by the test lets one kHold of the root scheduler through; the test can wait for
+// the root scheduler to have reached a hold.
 class Gate {
  public:
   void Open() {
     {
       std::lock_guard<std::mutex> hold(mutex_);
-      open_ = true;
+      ++openings_;
     }
     changed_.notify_all();
   }
   bool Wait() {
     std::unique_lock<std::mutex> hold(mutex_);
-    return changed_.wait_for(hold, std::chrono::milliseconds(kWait), [&] { return open_; });
+    ++arrivals_;
+    changed_.notify_all();
+    if (!changed_.wait_for(hold, std::chrono::milliseconds(kWait), [&] { return openings_ > 0; })) {
+      return false;
+    }
+    --openings_;
+    return true;
+  }
+  // True once the root scheduler reached its count-th hold.
+  bool Reached(int count) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(kWait),
+                             [&] { return arrivals_ >= count; });
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool open_ = false;
+  int openings_ = 0;
+  int arrivals_ = 0;
 };
 
 Log* gLog = nullptr;
 Gate* gGate = nullptr;
 std::atomic<int> gWakeUps{0};
+// Stops (category 3) go to the real dispatcher instead of the recording.
+std::atomic<bool> gRealStops{false};
 
 class RecordingIdle : public CLWSA_IdleScheduler {
  public:
@@ -110,6 +127,9 @@ class RecordingIdle : public CLWSA_IdleScheduler {
   }
   // Answers the request's first parameter, so that crossed answers show.
   int DispatchRequest(SLWUMA_BehaviourRequest* request) override {
+    if (request->category == 3 && gRealStops.load()) {
+      return CLWSA_IdleScheduler::DispatchRequest(request);
+    }
     gLog->Add("request " + std::to_string(request->params[0]));
     return request->params[0];
   }
@@ -160,6 +180,29 @@ class HaltRecorder : public TestAgent {
 };
 std::atomic<int> HaltRecorder::gDestroyed{0};
 
+// A scheduler made where the last one was deleted, as the allocator often does: one slot, taken
+// again by the next.
+class SlotScheduler : public HaltRecorder {
+ public:
+  explicit SlotScheduler(int32_t agentType) : HaltRecorder(kRoleScheduler, agentType) {}
+  static void* operator new(size_t size) {
+    if (size > sizeof(slot_) || slotTaken_) return ::operator new(size);
+    slotTaken_ = true;
+    return slot_;
+  }
+  static void operator delete(void* memory) {
+    if (memory == slot_) {
+      slotTaken_ = false;
+    } else {
+      ::operator delete(memory);
+    }
+  }
+
+ private:
+  alignas(std::max_align_t) static inline unsigned char slot_[8192];
+  static inline std::atomic<bool> slotTaken_{false};
+};
+
 // --- the fixture ------------------------------------------------------------------------------
 
 class IdleSchedulerTest : public registry_testing::RegistryTest {
@@ -189,6 +232,7 @@ class IdleSchedulerTest : public registry_testing::RegistryTest {
     UseRootScheduler(&CLWSA_IdleScheduler::Make);
     gLog = nullptr;
     gGate = nullptr;
+    gRealStops = false;
   }
 
   void Start() {
@@ -414,8 +458,9 @@ TEST_F(IdleSchedulerTest, AnEndedSchedulerIsRemovedPurgedDeletedAndReportedToThe
     ASSERT_NO_FATAL_FAILURE(Write(DataSet(kDataSetNameManageIdleSubs), frontend.get(),
                                   kChannelHandOverRequest, &handOver, false));
     HaltRecorder::gDestroyed = 0;
-    ASSERT_EQ(CLWAgent::PostMessage(idle, kReportSchedulerEnded,
-                                    reinterpret_cast<intptr_t>(scheduler), nullptr, kWait),
+    // As the scheduler reports its own end.
+    ASSERT_EQ(CLWAgent::ReportToIdle(kReportSchedulerEnded, reinterpret_cast<intptr_t>(scheduler),
+                                     false, 0, scheduler),
               1);
     // Reported twice and with a null parameter: nothing more happens.
     ASSERT_EQ(CLWAgent::PostMessage(idle, kReportSchedulerFailed,
@@ -466,6 +511,89 @@ TEST_F(IdleSchedulerTest, EndReportsForUnregisteredAgentsChangeNothing) {
   EXPECT_TRUE(cache->dropped.empty());
   EXPECT_EQ(window.Count(static_cast<int32_t>(kAgentMessageSuccess | 5)), 0);
   EXPECT_EQ(idle->LoadStep(), 1);
+}
+
+// A scheduler's end reported twice (its own report and a stop, or two stops), with a new
+// scheduler made at the same address between the two: the second report is a stale one and
+// leaves the new scheduler running. The root scheduler is held between the steps, so that the
+// reports and the new scheduler come in this order.
+TEST_F(IdleSchedulerTest, AStaleEndReportLeavesTheSchedulerMadeAtTheSameAddress) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  gRealStops = true;
+  constexpr int32_t kNetPresenterType = 13;  // SA_NETPRESENTER
+  CLWDataSet* mailbox = DataSet(kDataSetNameManageIdleSubs);
+  auto make = [&](CLWAgent** made) {
+    auto* scheduler = new SlotScheduler(kNetPresenterType);
+    CLWAgentCreateParam param;
+    ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "SA_NETPRESENTER", kWait));
+    ASSERT_EQ(scheduler->Create(&param), 1);
+    int error = 0;
+    ASSERT_EQ(runtime.agentRegistry.Add(scheduler, 0, kWait, &error), 1) << error;
+    *made = scheduler;
+  };
+  // A category-3 request for the scheduler, straight into the mailbox, and the wake-up.
+  auto stop = [&](int32_t target) {
+    SLWUMA_BehaviourRequest request;
+    request.category = 3;
+    request.code = kProcessKindNetPresenter;
+    request.target = target;
+    ASSERT_NO_FATAL_FAILURE(
+        Write(mailbox, frontend.get(), kChannelBehaviourRequest, &request, false));
+  };
+  auto hold = [&] { return CLWAgent::PostMessage(idle, kHold, 0, nullptr, kWait) == 1; };
+  auto wake = [&] { return CLWAgent::PostMessage(idle, AM_MAILBOX, 0, nullptr, kWait) == 1; };
+  enum class Second { kStopAfterItsOwnReport, kSecondStop };
+  int holds = 0;
+  for (const Second second : {Second::kStopAfterItsOwnReport, Second::kSecondStop}) {
+    SCOPED_TRACE(second == Second::kSecondStop ? "two stops" : "its own report and a stop");
+    CLWAgent* first = nullptr;
+    ASSERT_NO_FATAL_FAILURE(make(&first));
+    const int32_t firstId = first->entityId;
+    HaltRecorder::gDestroyed = 0;
+    ASSERT_TRUE(hold());
+    ASSERT_TRUE(gate.Reached(++holds));
+    ASSERT_NO_FATAL_FAILURE(stop(firstId));
+    ASSERT_TRUE(wake());
+    if (second == Second::kStopAfterItsOwnReport) {
+      // Its own report queued behind the stop, which is served while it is still registered.
+      ASSERT_EQ(CLWAgent::ReportToIdle(kReportSchedulerEnded, reinterpret_cast<intptr_t>(first),
+                                       false, 0, first),
+                1);
+      ASSERT_TRUE(hold());
+      gate.Open();
+    } else {
+      // The second stop is served after the first one posted its report and before that report
+      // is handled.
+      ASSERT_TRUE(hold());
+      ASSERT_TRUE(wake());
+      gate.Open();
+      ASSERT_TRUE(gate.Reached(++holds));
+      ASSERT_TRUE(hold());
+      ASSERT_NO_FATAL_FAILURE(stop(firstId));
+      gate.Open();
+    }
+    // The first report was handled: the scheduler is gone, its memory free for the next one.
+    ASSERT_TRUE(gate.Reached(++holds));
+    EXPECT_EQ(HaltRecorder::gDestroyed.load(), 1);
+    EXPECT_EQ(runtime.agentRegistry.FindById(firstId, kWait, nullptr), nullptr);
+    CLWAgent* next = nullptr;
+    ASSERT_NO_FATAL_FAILURE(make(&next));
+    ASSERT_EQ(next, first) << "the new scheduler is not at the same address";
+    const int32_t nextId = next->entityId;
+    gate.Open();
+    ASSERT_NO_FATAL_FAILURE(Barrier(idle));
+    EXPECT_EQ(HaltRecorder::gDestroyed.load(), 1) << "the stale report deleted the new scheduler";
+    ASSERT_EQ(runtime.agentRegistry.FindById(nextId, kWait, nullptr), next);
+    EXPECT_EQ(next->LoadLifeState(), kLifeStarted);
+
+    // Its own end still ends it, as a stop does.
+    ASSERT_EQ(CLWAgent::ReportToIdle(kReportSchedulerEnded, reinterpret_cast<intptr_t>(next),
+                                     false, 0, next),
+              1);
+    ASSERT_NO_FATAL_FAILURE(Barrier(idle));
+    EXPECT_EQ(HaltRecorder::gDestroyed.load(), 2);
+    EXPECT_EQ(runtime.agentRegistry.FindById(nextId, kWait, nullptr), nullptr);
+  }
 }
 
 TEST_F(IdleSchedulerTest, AnEndedDeviceAgentIsRemovedAndDeletedWithoutWindowMessage) {

@@ -355,8 +355,10 @@ int CLWSA_IdleScheduler::ServeStart(SLWUMA_BehaviourRequest* request,
 int CLWSA_IdleScheduler::ServeStop(SLWUMA_BehaviourRequest* request,
                                    std::vector<StartedScheduler>* started) {
   auto stop = [&](CLWAgent* agent) {
+    vStopsPosted.push_back(agent->entityId);
     if (CLWAgent::PostMessage(this, kReportSchedulerEnded, reinterpret_cast<intptr_t>(agent),
                               nullptr, timeout) != 1) {
+      vStopsPosted.pop_back();
       return -1;
     }
     started->push_back(StartedScheduler{ProcessKindOfAgentType(agent->type), agent->entityId});
