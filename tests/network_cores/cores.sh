@@ -199,14 +199,35 @@ ready() {
   for _ in $(seq 200); do grep -q '^ready' "$1" 2>/dev/null && return 0; sleep 0.1; done
   return 1
 }
+# Whether the rig-remote core whose output is $1 showed its front end the display configuration,
+# and only once (its front end prints each interaction it is shown; waited for, bounded).
+shown_display_configuration() {
+  local shown=0
+  for _ in $(seq 200); do
+    shown=$(grep -c 'display configuration (type 2' "$1" 2>/dev/null)
+    [[ $shown -gt 0 ]] && break
+    sleep 0.1
+  done
+  [[ $shown -eq 1 ]]
+}
 
-# The three cores have started.
+# The three cores have started. A core opens its display configuration once, as it starts, to
+# the front-end window its start record names: a rig-remote core's front end is shown it on
+# every start.
 check_started() {
   local line
   IFS= read -r -t 60 line <&10 || line=""
   check "the controller starts" [ "$line" = "ready $controller" ]
   check "the first remote core starts" ready "$work/out1"
   check "the second remote core starts" ready "$work/out2"
+  if [[ ${first_mode-} = rig-remote ]]; then
+    check "the first remote core shows its front end the display configuration once" \
+      shown_display_configuration "$work/out1"
+  fi
+  if [[ ${second_mode-} = rig-remote ]]; then
+    check "the second remote core shows its front end the display configuration once" \
+      shown_display_configuration "$work/out2"
+  fi
 }
 
 # Whether the core $1 (a child of this shell) ends within $2 seconds: its exit status, or 124

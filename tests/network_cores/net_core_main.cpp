@@ -1508,13 +1508,19 @@ std::string CameraSeesLit(lwos::rig::VirtualRig& rig, size_t projector, int fram
 
 // The front end of a core on the rig, as the desk program on each PC is one: on a thread of its
 // own it answers the dialogs of the calibrations other cores ask this core for, as the rig tests'
-// front end answers them, and keeps each run's interactions with their times.
+// front end answers them, and keeps each run's interactions with their times. Made before the
+// core starts, which is given its window in the start record as the desk program gives it.
 class RigFrontEnd {
  public:
   explicit RigFrontEnd(lw::SLWCoreRuntime* runtime) {
     std::unique_lock<std::mutex> lock(mutex_);
     thread_ = std::thread([this, runtime] { Run(runtime); });
     changed_.wait(lock, [this] { return started_; });
+  }
+  // The window the core tells of its interactions (null when it could not be made).
+  lwos::HWND Handle() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return window_;
   }
   ~RigFrontEnd() {
     stop_ = true;
@@ -1553,9 +1559,9 @@ class RigFrontEnd {
     lw::testing_support::FrontEndPlayer player(window.hwnd,
                                                {&LWBehaviourRequest, &LWSetInteractNotify});
     int err = 0;
-    if (window.hwnd != nullptr) runtime->frontend.SetFrontendWindow(window.hwnd, &err, kWaitMs);
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      window_ = window.hwnd;
       player_ = window.hwnd != nullptr ? &player : nullptr;
       started_ = true;
     }
@@ -1569,10 +1575,12 @@ class RigFrontEnd {
     runtime->frontend.SetFrontendWindow(nullptr, &err, kWaitMs);
     std::lock_guard<std::mutex> lock(mutex_);
     player_ = nullptr;
+    window_ = nullptr;
   }
   std::mutex mutex_;
   std::condition_variable changed_;
   bool started_ = false;
+  lwos::HWND window_ = nullptr;
   std::atomic<bool> stop_{false};
   lw::testing_support::FrontEndPlayer* player_ = nullptr;
   std::vector<lw::testing_support::CalibrationRun> runs_;
@@ -1692,6 +1700,13 @@ int main(int argc, char** argv) {
   // its NCI server listens on (and the sender every request of its controller carries).
   std::snprintf(data.strNetworkInterfaceName, sizeof data.strNetworkInterfaceName, "%s", argv[2]);
   lw::SLWCoreRuntime* runtime = lw::GlobalCoreRuntime;
+  // The core opens its display configuration once, as it starts, with the front-end window it
+  // knows then: a window given only after the start would be told of it on some runs only.
+  std::unique_ptr<RigFrontEnd> rigFrontEnd;
+  if (onRig && role == "remote") {
+    rigFrontEnd = std::make_unique<RigFrontEnd>(runtime);
+    data.hFrontendWnd = rigFrontEnd->Handle();
+  }
   int err = 0;
   if (LWInit(&data) != 0 || runtime->networkServices.IsNciAvailable(&err, kInfinite) != 1) {
     std::printf("failed to start the core's NCI server (%d)\n", err);
@@ -1704,8 +1719,6 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<Controller> controller;
   std::unique_ptr<FrontendWindow> frontend;
-  std::unique_ptr<RigFrontEnd> rigFrontEnd;
-  if (onRig && role == "remote") rigFrontEnd = std::make_unique<RigFrontEnd>(runtime);
   std::vector<std::string> linked;  // the cores the controller was linked to by "connect"
   if (role == "controller") {
     if (!StartController(runtime)) {
