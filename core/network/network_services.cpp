@@ -16,10 +16,12 @@
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/network/nci_intake.h"
+#include "core/network/network_part_end.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/server_params.h"
 #include "core/runtime/window_classes.h"
+#include "platform/os/heap_release.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"
 
@@ -817,6 +819,7 @@ int SLWNetworkServices::HandleWindowMessage(lwos::HWND window, uint32_t message,
   if (now == 0) return kErrCopyOrReadFailed;
   if (lock.Lock(true, kInfiniteTimeout) != kStatusDone) return kErrFrontendLockFailed;
   int result = 0;
+  bool partEnded = false;
   switch (message) {
     case WM_LW_INTERACTION_BEGIN:
       result = BeginInteraction(wParam, lParam, now);
@@ -848,6 +851,7 @@ int SLWNetworkServices::HandleWindowMessage(lwos::HWND window, uint32_t message,
       } else {
         processMirror.FindAndRemove(FindProcessByKind(LowWord(wParam)));
       }
+      partEnded = result == 0 && EndsNetworkPart(processMirror, LowWord(wParam));
       break;
     case LWRunTimeEnvironement::WM_LW_PROCESSES_STOPPED:
     case LWRunTimeEnvironement::WM_LW_PROCESSES_DEACTIVATED:
@@ -905,6 +909,8 @@ int SLWNetworkServices::HandleWindowMessage(lwos::HWND window, uint32_t message,
                           report ? static_cast<uint32_t>(sizeof status) : 0, skip);
   }
   lock.Unlock();
+  // After the controllers heard of the end, and without the lock: the release takes a while.
+  if (partEnded) lwos::ReleaseFreeHeapPages();
   return result;
 }
 
