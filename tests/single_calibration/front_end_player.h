@@ -80,6 +80,14 @@ inline const char* InteractionName(uintptr_t type) {
 }
 // Bit of WM_LW_AGENT_ENDED's first word for an agent that ended well.
 inline constexpr uintptr_t kAgentEndedWell = 0x10000;
+// The process kinds (the low word of an end message) of the presenters: a presenter's end, such
+// as that of the network presenter a controller lets go here after its run, ends no calibration.
+inline constexpr uintptr_t kProcessKindPresenter = 14;
+inline constexpr uintptr_t kProcessKindNetPresenter = 22;
+inline bool IsPresenterEnd(uintptr_t type) {
+  const uintptr_t kind = type & 0xFFFF;
+  return kind == kProcessKindPresenter || kind == kProcessKindNetPresenter;
+}
 
 struct CalibrationRun {
   bool ended = false;
@@ -155,7 +163,7 @@ class FrontEndPlayer {
       const auto id = static_cast<int32_t>(msg.lParam & 0xFFFF);
       const bool standardEnded = msg.message == lw::WM_LW_INTERACTION_END &&
                                  type == kInteractionStandard && id == standardId;
-      if (msg.message == lw::WM_LW_AGENT_ENDED || standardEnded) {
+      if ((msg.message == lw::WM_LW_AGENT_ENDED && !IsPresenterEnd(type)) || standardEnded) {
         std::fprintf(stderr, "%7.1f s  the session ended\n", elapsed());
         run.ended = true;
         run.endedWell =
