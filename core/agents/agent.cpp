@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "core/agents/create_params.h"
+#include "core/agents/end_report.h"
 #include "core/agents/data_set.h"
 #include "core/agents/runtime_services.h"
 #include "core/agents/subscription_link.h"
@@ -409,12 +410,7 @@ uint32_t CLWAgent::ThreadMain(void* parameter) {
           }
           if (target != nullptr && target != agent && agent->bEndReported == 0) {
             agent->exitCode = lw::kErrExceptionCaught;
-            // Marked before the post, as every end report is (CLWAgent::ReportToIdle).
-            std::atomic_ref<int32_t>(agent->bEndReported).store(1);
-            if (PostMessage(target, code, reinterpret_cast<intptr_t>(agent), nullptr,
-                            agent->timeout) != 1) {
-              std::atomic_ref<int32_t>(agent->bEndReported).store(0);
-            }
+            PostEndReport(target, code, agent);
           }
           return 1;
         },

@@ -1,5 +1,4 @@
 // Posting, taking and flushing agent messages, and the end and failure reports.
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -8,6 +7,7 @@
 #include "core/runtime/error_numbers.h"
 
 #include "core/agents/agent.h"
+#include "core/agents/end_report.h"
 #include "platform/os/sync.h"
 
 namespace LWRunTimeEnvironement {
@@ -295,15 +295,8 @@ int CLWAgent::ReportToIdle(int32_t code, intptr_t parameter, bool deactivate, in
     if (endReport) agent->bEndReported = 1;
     return 1;
   }
-  // Marked before the post: the root scheduler takes an end report only from an agent that made
-  // one (or that it stops itself), so that a stale report naming a new agent at the same address
-  // ends nothing.
-  if (endReport) std::atomic_ref<int32_t>(agent->bEndReported).store(1);
-  if (PostMessage(idle, code, parameter, nullptr, agent->timeout) != 1) {
-    if (endReport) std::atomic_ref<int32_t>(agent->bEndReported).store(0);
-    return -1;
-  }
-  return 1;
+  if (endReport) return PostEndReport(idle, code, agent) == 1 ? 1 : -1;
+  return PostMessage(idle, code, parameter, nullptr, agent->timeout) == 1 ? 1 : -1;
 }
 
 int CLWAgent::ReportToParent(CLWAgent* agent, int32_t code, int32_t exit, bool deactivate) {
