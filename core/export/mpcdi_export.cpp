@@ -78,7 +78,8 @@ std::string PfmOf(SLWImage* image, const SLWExportRegion& region, int32_t column
 // the fourth byte of every other pixel. Empty when the plane cannot be taken or encoded.
 std::string PngOf(const SLWImage* image) {
   const cv::Mat blend = PlaneMat(image, kExportBlendPlane);
-  if (blend.empty() || blend.depth() != CV_32F || (blend.channels() != 3 && blend.channels() != 4)) {
+  if (blend.empty() || blend.depth() != CV_32F ||
+      (blend.channels() != 3 && blend.channels() != 4)) {
     return {};
   }
   try {
@@ -190,9 +191,9 @@ std::string XmlText(std::string_view text) {
 std::string RegionText(const std::string& id, const SLWExportRegion& region,
                        const SLWImageDesc& desc) {
   return "\t\t\t<region id=\"" + XmlText(id) + "\" x=\"" + Fixed(region.x) + "\" y=\"" +
-         Fixed(region.y) + "\" xSize=\"" + Fixed(region.xSize) + "\" ySize=\"" + Fixed(region.ySize) +
-         "\" xResolution =\"" + std::to_string(desc.Width) + "\" yResolution=\"" +
-         std::to_string(desc.Height) +
+         Fixed(region.y) + "\" xSize=\"" + Fixed(region.xSize) + "\" ySize=\"" +
+         Fixed(region.ySize) + "\" xResolution =\"" + std::to_string(desc.Width) +
+         "\" yResolution=\"" + std::to_string(desc.Height) +
          "\">\n"
          "\t\t\t\t<color>\n"
          "\t\t\t\t\t<decode type=\"gamma\" gamma=\"1\"></decode>\n"
@@ -334,8 +335,7 @@ int WriteMpcdiExport(SLWExportFileEntries* files, const SLWWarpBlendWriter* writ
     }
     fileSets += "\t</files>\n";
     document += "\t\t</buffer>\n\t</display>\n" + fileSets + "</MPCDI>\n";
-    packageFiles.insert(packageFiles.begin(),
-                        PackageFile{"mpcdi.xml", WithCrLf(document), true});
+    packageFiles.insert(packageFiles.begin(), PackageFile{"mpcdi.xml", WithCrLf(document), true});
   } catch (const std::exception&) {
     return Finish(error, kWarpBlendErrorFile);
   }

@@ -430,8 +430,7 @@ TEST_F(MpcdiExport, TheDocumentIsWrittenLineForLine) {
   EXPECT_EQ(text, expected);
   xml::Document document;
   EXPECT_TRUE(document.LoadXml(std::string_view(members.at("mpcdi.xml"))));
-  EXPECT_EQ(document.SelectSingleNode("/MPCDI/display/buffer").Attribute("id"),
-            "hall & \"foyer\"");
+  EXPECT_EQ(document.SelectSingleNode("/MPCDI/display/buffer").Attribute("id"), "hall & \"foyer\"");
 }
 
 // A part of a split monitor covers its right half: combined, the left half is an identity map

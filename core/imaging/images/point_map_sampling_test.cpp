@@ -48,9 +48,9 @@ TEST(FillMapHolesTest, LeavesHolesWithoutValidNeighboursAndRefusesBadArguments) 
 // A point is valid when its validity is above 0.5, whatever its value: an identity fill
 // carries 2.0, a measured point 1.
 TEST(SampleMapGridTest, AnyValidityAboveAHalfIsValid) {
-  for (const auto& [validity, valid] : {std::pair{0.0f, false}, std::pair{0.5f, false},
-                                        std::pair{0.51f, true}, std::pair{1.0f, true},
-                                        std::pair{2.0f, true}}) {
+  for (const auto& [validity, valid] :
+       {std::pair{0.0f, false}, std::pair{0.5f, false}, std::pair{0.51f, true},
+        std::pair{1.0f, true}, std::pair{2.0f, true}}) {
     MapImage map(4, 4);
     map.FillIdentity(validity);
     SLWGridSample out{};
