@@ -19,6 +19,7 @@
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/point_map_sampling.h"
 #include "core/imaging/images/point_maps.h"
+#include "platform/xml/text_template.h"
 
 namespace lw {
 namespace {
@@ -160,30 +161,9 @@ std::string DateText() {
                          local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-// Text for an attribute value or an element: the file name is the user's and may hold any
-// character, the document must stay well-formed.
+// The file name is the user's and may hold any character: the document must stay well-formed.
 std::string XmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return lwos::xml::EscapeXmlAttribute(text);
 }
 
 // The region of one display in the buffer and its colour block (the blank before xResolution's
