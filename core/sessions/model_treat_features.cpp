@@ -7,6 +7,7 @@
 
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/api/core_runtime.h"
+#include "core/runtime/file_names.h"
 #include "core/sessions/model_treat_session.h"
 #include "core/steps/step_agent.h"
 
@@ -27,10 +28,9 @@ bool IsLoadCategory(int32_t category) {
   return category == 8 || category == 10 || category == 12 || category == 13 || category == 15;
 }
 
-// The part of a request's path after its last backslash (the remote core's separator).
+// The part of a request's path after its last separator.
 const char* RequestFileName(const char* path) {
-  const char* back = std::strrchr(path, '\\');
-  return back != nullptr ? back + 1 : path;
+  return lw::AfterLastSeparator(path);
 }
 
 // What the watcher collected, as the session acts on it after the data set is let go.

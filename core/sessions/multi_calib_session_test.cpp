@@ -1191,6 +1191,8 @@ TEST(MultiCalibFileNames, ASetFileNameBecomesABareNameEndingInLws) {
   } kRows[] = {{"", 0, ""},
                {"C:\\sets\\", 0, ""},
                {"C:\\sets\\wall", 1, "wall.lws"},
+               {"/sets/wall", 1, "wall.lws"},
+               {"/sets/", 0, ""},
                {"wall.LWS", 1, "wall.LWS"},
                {"wall.lws.bak", 1, "wall.lws.bak.lws"},
                {"hall", 1, "hall.lws"}};
