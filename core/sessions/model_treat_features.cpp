@@ -165,9 +165,11 @@ int CLWSA_3DModelTreating::OnRemoteNotification(int32_t featureId, int* error) {
         if (r.word == 1) report.refresh = true;
         continue;
       }
-      // The core keeps its own folders: the file name alone is compared, byte for byte.
-      if (!state.bLoadPending || std::strncmp(RequestFileName(request.path), node->header.szPath,
-                                              sizeof node->header.szPath) != 0) {
+      // The core keeps its own folders: the file names alone are compared, byte for byte.
+      const std::string asked(node->header.szPath,
+                              strnlen(node->header.szPath, sizeof node->header.szPath));
+      if (!state.bLoadPending ||
+          std::strcmp(RequestFileName(request.path), RequestFileName(asked.c_str())) != 0) {
         continue;
       }
       if (r.word == 1) {
