@@ -96,8 +96,9 @@ class CLWSAP_NetPresenter : public CLWShortSessionCreateParam {
   CLWSAP_NetPresenter() { paramType = kType; }
 };
 
-// The 56-byte calibration-option block of the multi-display calibration, taken from the request. With bit 0
-// of fFlags set, qIds entity ids starting at idFirst were appended to the parameter's id list.
+// The 56-byte calibration-option block of the multi-display calibration, taken from the request.
+// With bit 0 of fFlags set, qIds entity ids starting at idFirst were appended to the parameter's id
+// list.
 struct SLWCalibRequestOptions {
   uint32_t fFlags = 0;
   int32_t iWords1[4] = {};

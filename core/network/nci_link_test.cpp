@@ -147,8 +147,7 @@ TEST(NciMessage, TheReaderChecksEverySizeBeforeItKeepsAnything) {
     EXPECT_LE(message.capacity, 1024u) << c.name << ": nothing sized by the announcement";
     if (c.result == 1) {
       EXPECT_EQ(message.count, c.count) << c.name;
-      EXPECT_EQ(NciPayloadSize(message), static_cast<uint32_t>(c.count) - kNciHeaderSize)
-          << c.name;
+      EXPECT_EQ(NciPayloadSize(message), static_cast<uint32_t>(c.count) - kNciHeaderSize) << c.name;
     }
   }
   SocketPair pair;

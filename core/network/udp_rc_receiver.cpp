@@ -59,7 +59,8 @@ bool FindInterfaceOf(in_addr_t address, int* index, in_addr_t* subnet) {
 
 // A datagram socket bound to a broadcast address; every receiver of the port on this machine
 // shares it and gets its own copy. kNoSocket when it cannot be had.
-int OpenBroadcastSocket(in_addr_t address, uint16_t port, int32_t receiveBuffer, bool withPacketInfo) {
+int OpenBroadcastSocket(in_addr_t address, uint16_t port, int32_t receiveBuffer,
+                        bool withPacketInfo) {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return kNoSocket;
   const int on = 1;

@@ -211,8 +211,8 @@ bool SendBroadcast(const char* address, uint16_t port, const std::string& text,
       fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 &&
       (device == nullptr ||
        ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device, std::strlen(device)) == 0) &&
-      ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-          static_cast<ssize_t>(text.size());
+      ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to) == static_cast<ssize_t>(text.size());
   if (fd >= 0) ::close(fd);
   return sent;
 }

@@ -103,8 +103,8 @@ int CLWSA_Presenter::ApplyCoreLoadReports(SLWPresenterCoreNode* node,
         !SameRemoteCoreName(request.originName, coreName)) {
       continue;
     }
-    if (node->setFile[0] != 0 &&
-        std::strcmp(lw::AfterLastSeparator(request.path), lw::AfterLastSeparator(node->setFile)) != 0) {
+    if (node->setFile[0] != 0 && std::strcmp(lw::AfterLastSeparator(request.path),
+                                             lw::AfterLastSeparator(node->setFile)) != 0) {
       continue;
     }
     if (success) {

@@ -16,7 +16,7 @@ namespace lw {
 
 // What a playlist block carries, and so the kind of the last change applied (tKind).
 enum ELWPlaylistChange : int32_t {
-  LW_PLAYLIST_TEXT = 0,   // a whole playlist document
+  LW_PLAYLIST_TEXT = 0,  // a whole playlist document
   LW_PLAYLIST_LOAD = 1,
   LW_PLAYLIST_EDIT = 2,   // an edit document
   LW_PLAYLIST_STATE = 3,  // state fields only

@@ -778,8 +778,8 @@ TEST_F(ModelTreatNetworkTest, ACoreWithoutTheSetsCalibrationLoadsItsPartFirst) {
 // B's answer to the load waits: what B reports through its feature data set decides. A load
 // done there lets the treatment go on with B's new compounds; a refused one is asked once more
 // under the set's own name (a report names B's file by what follows its last separator, in
-// whatever folder B keeps it); a report of another file changes nothing. The process B started for the session is stopped
-// when the session lets B go, one of another requester is not.
+// whatever folder B keeps it); a report of another file changes nothing. The process B started for
+// the session is stopped when the session lets B go, one of another requester is not.
 TEST_F(ModelTreatNetworkTest, WhatTheCoreReportsDecidesItsSetLoad) {
   struct Load {
     const char* file;

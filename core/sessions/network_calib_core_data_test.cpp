@@ -398,9 +398,9 @@ TEST_F(CoreDataThroughController, ARequestIsDroppedAtOnceWhileAnotherAgentHoldsT
   std::thread holder([&] {
     CLWDataSet* config = nullptr;
     int err = 0;
-    holding = runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &user.agent, true,
-                                                  &config, controller_test::kControllerWaitMs,
-                                                  &err) == 1;
+    holding =
+        runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &user.agent, true, &config,
+                                            controller_test::kControllerWaitMs, &err) == 1;
     lwos::SetEvent(held);
     if (!holding) return;
     lwos::WaitForSingleObject(release, lwos::INFINITE);

@@ -1,5 +1,5 @@
-#include "core/runtime/file_names.h"
 #include "core/sessions/network_calib_prepare.h"
+#include "core/runtime/file_names.h"
 
 #include <strings.h>
 

@@ -65,7 +65,8 @@ TEST(TransportScaling, TheReducedPlaneSamplesEveryEthPixel) {
     uint8_t* data = image.planes.data[0]->data;
     for (int32_t y = 0; y < 301; ++y) {
       for (int32_t x = 0; x < 401; ++x) {
-        for (int32_t k = 0; k < c.channels; ++k) data[y * line + x * c.channels + k] = value(x, y, k);
+        for (int32_t k = 0; k < c.channels; ++k)
+          data[y * line + x * c.channels + k] = value(x, y, k);
       }
     }
     ASSERT_EQ(ScaleImageForTransport(&image, 100, 100), 1);
