@@ -1281,6 +1281,19 @@ TEST_F(MultiCalibTaskTest, ItSavesItsSetAndTheRefusedWarpBlendRequestStillEndsWe
   EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{0, 1})) << "both displays the task named";
 }
 
+// An absolute Linux path of the task names the warp/blend file as it stands; a bare name goes
+// into the set's folder.
+TEST_F(MultiCalibTaskTest, AnAbsoluteWarpBlendPathOfTheTaskIsKept) {
+  ASSERT_NO_FATAL_FAILURE(AddAppDataSet());
+  PlantTask("/exports/wall.lbx", 0);
+  StartSession({.flags = 0, .displays = {}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  const std::vector<SLWUMA_BehaviourRequest> asked = Requests();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].category, 21);
+  EXPECT_EQ(std::string(asked[1].path), "/exports/wall.lbx");
+}
+
 TEST_F(MultiCalibTaskTest, TheTaskNamesTheDisplaysByMonitorAndAnUnknownMonitorIsRefused) {
   ASSERT_NO_FATAL_FAILURE(AddAppDataSet());
   PlantTask("", 0, {{kFirstMonitor + 1, {-1, -1, 0, 0}}});
