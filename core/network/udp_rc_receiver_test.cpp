@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -260,6 +261,49 @@ TEST_F(UdpReceiver, ReceivesTheBroadcastsOfTheInterfaceItIsBoundTo) {
   EXPECT_EQ(std::count(rest.begin(), rest.end(), "subnet\n"), 1);
   EXPECT_EQ(std::count(rest.begin(), rest.end(), "limited\n"), limited ? 1 : 0);
   EXPECT_EQ(rest.size(), limited ? 2u : 1u);
+}
+
+// A limited broadcast is taken only from the receiver's own interface. That needs a network
+// other than loopback: the test runs itself again in a network namespace of its own (as root,
+// with unshare and ip), where a veth pair is made; it and the namespace end with that process.
+TEST(UdpReceiverInterfaces, ALimitedBroadcastIsTakenOnlyFromTheReceiversInterface) {
+  if (std::getenv("LW_UDP_OWN_NETWORK") == nullptr) {
+    if (::geteuid() != 0 ||
+        std::system("command -v unshare >/dev/null && command -v ip >/dev/null") != 0) {
+      GTEST_SKIP() << "needs root, unshare and ip";
+    }
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string again = std::string("LW_UDP_OWN_NETWORK=1 unshare --net '") + self +
+                              "' --gtest_filter=UdpReceiverInterfaces.* >&2";
+    EXPECT_EQ(std::system(again.c_str()), 0) << "the run in a network of its own failed";
+    return;
+  }
+  if (std::system("ip link set lo up && ip link add lwu0 type veth peer name lwu1 && "
+                  "ip addr add 10.159.89.1/24 dev lwu0 && ip link set lwu0 up && "
+                  "ip link set lwu1 up") != 0) {
+    GTEST_SKIP() << "no veth pair in the namespace";
+  }
+  Recorder recorder;
+  SLWOSS_NTH_UDP_RC_Recv receiver(&RecordingHandler);
+  SLWNetHandlerParam param = SLWNetHandlerParam::UdpReceiveDefaults();
+  std::strcpy(param.hostName, "10.159.89.1");
+  param.port = 0;
+  param.pOwner = &recorder;
+  int err = -1;
+  ASSERT_EQ(receiver.Start(&param, &err), 1);
+  const uint16_t port = receiver.BoundPort();
+  // Both reach the same broadcast socket, the first first: had it been taken, it would have been
+  // seen before the second.
+  ASSERT_TRUE(SendBroadcast("255.255.255.255", port, "elsewhere\n", "lo"));
+  ASSERT_TRUE(SendBroadcast("255.255.255.255", port, "here\n", "lwu0"));
+  EXPECT_TRUE(WaitForRequest(&recorder, "here\n"));
+  ASSERT_TRUE(SendBroadcast("10.159.89.1", port, "marker\n"));
+  EXPECT_TRUE(WaitForRequest(&recorder, "marker\n"));
+  EXPECT_EQ(receiver.Stop(10000, &err), 1);
+  std::lock_guard<std::mutex> hold(recorder.mutex);
+  EXPECT_EQ(recorder.requests, (std::vector<std::string>{"here\n", "marker\n"}))
+      << "the copy that came back on the other end of the pair is not taken either";
 }
 
 TEST(UdpReceiverIntake, TheInstalledRemoteControlHandlerServesReceiversWithoutOne) {
