@@ -1790,6 +1790,19 @@ void NciSeeds() {
     displacement.insert(displacement.end(), h, h + sizeof head);
     displacement.insert(displacement.end(), static_cast<size_t>(head.BytPerBm), 0x3F);
   }
+  // The same item whose head claims 30 pixels of three floats on lines of 36 bytes: refused.
+  Bytes inconsistentDisplacement(48, 0);
+  {
+    const int32_t words[5] = {0, 7, -1, -1, 7};
+    std::memcpy(inconsistentDisplacement.data(), words, sizeof words);
+    SLWImageDesc head;
+    if (SLWImageDesc::Set(&head, "displacement", 3, 4, 6, 1, 0, 0, 0) != 1) Fail("a head");
+    head.Width = 30;
+    const auto* h = reinterpret_cast<const uint8_t*>(&head);
+    inconsistentDisplacement.insert(inconsistentDisplacement.end(), h, h + sizeof head);
+    inconsistentDisplacement.insert(inconsistentDisplacement.end(),
+                                    static_cast<size_t>(head.BytPerBm), 0x3F);
+  }
   Bytes poseItem(48, 0);
   {
     const int32_t words[5] = {0, 7, -1, -1, 18};
@@ -1862,6 +1875,7 @@ void NciSeeds() {
       {"blend_images", request(kNciChangeCompounds, blendImages)},
       {"merged_blend", request(kNciChangeCompounds, mergedBlend)},
       {"displacement", request(kNciChangeCompounds, displacement)},
+      {"inconsistent_displacement", request(kNciChangeCompounds, inconsistentDisplacement)},
       {"pose_item", request(kNciReadCalibItem, poseItem)},
   };
   for (const auto& seed : seeds) {
