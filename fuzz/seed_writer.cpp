@@ -2111,6 +2111,17 @@ void ScriptSeeds() {
   Save("xml_script", "families", Bytes(script.begin(), script.end()));
   const std::string bad = "<Orvane><task type=\"file\" action=\"load\" /></Orvane>";
   Save("xml_script", "refused", Bytes(bad.begin(), bad.end()));
+  // Text of an 8-bit locale that is not UTF-8 (a Latin-1 name), and tasks nested without any
+  // attribute: both are refused with their cause.
+  const std::string latin1 =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Orvane><task type=\"file\" "
+      "action=\"transfer\"><from file=\"/a\"/><to file=\"caf\xe9_\xff.txt\"/></task></Orvane>\n";
+  Save("xml_script", "latin1", Bytes(latin1.begin(), latin1.end()));
+  std::string nested = "<Orvane>";
+  for (int i = 0; i < 1000; ++i) nested += "<task>";
+  for (int i = 0; i < 1000; ++i) nested += "</task>";
+  nested += "</Orvane>";
+  Save("xml_script", "nested", Bytes(nested.begin(), nested.end()));
   const std::string installation =
       "<?xml version=\"1.0\"?>\r\n<QUAV>\r\n"
       "  <Common><Directory path=\"/show\" /><Geometry model=\"geo/dome.obj\" "
