@@ -51,6 +51,7 @@
 #include "platform/os/messages.h"
 #include "platform/os/utf_text.h"
 #include "platform/os/win_values.h"
+#include "platform/xml/comma_locale_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -256,17 +257,7 @@ bool SetLatin1CharacterType() {
       if (codeset == "ISO-8859-1") return true;
     }
   }
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("lw_test_locales_" + std::to_string(::getuid()));
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-  const std::filesystem::path compiled = folder / "en_US.ISO-8859-1";
-  if (!std::filesystem::exists(compiled / "LC_CTYPE")) {
-    const std::string command =
-        "localedef -i en_US -f ISO-8859-1 '" + compiled.string() + "' >/dev/null 2>&1";
-    (void)std::system(command.c_str());
-  }
-  ::setenv("LOCPATH", folder.c_str(), 1);
+  lw::testing::ProvidePrivateLocale("en_US", "ISO-8859-1");
   if (std::setlocale(LC_CTYPE, "en_US.ISO-8859-1") != nullptr &&
       std::string(nl_langinfo(CODESET)) == "ISO-8859-1") {
     return true;
