@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/imaging/images/image.h"
 #include "core/network/nci_calib_items.h"
 #include "core/network/nci_correction_items.h"
 #include "core/network/nci_intake.h"
@@ -67,14 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     lw::SLWImageDesc head;
     const uint8_t* plane = nullptr;
+    // An image item the readers take is one every reader of the stored record takes again.
     if (lw::ReadNciImageItem(selector.data, selector.dataSize, &head, &plane)) {
       Inside(m, size, plane, static_cast<uint64_t>(head.BytPerBm));
+      if (lw::IsConsistentImageDesc(&head) != 1) std::abort();
     }
     // A display's displacement image: exactly one plane of three floats behind its head.
     if (lw::ReadNciDisplacementItem(selector.data, selector.dataSize, &head, &plane)) {
       Inside(m, size, plane, static_cast<uint64_t>(head.BytPerBm));
       if (plane + static_cast<uint32_t>(head.BytPerBm) != selector.data + selector.dataSize ||
-          head.tImage != 6) {
+          head.tImage != 6 || lw::IsConsistentImageDesc(&head) != 1) {
         std::abort();
       }
     }
@@ -83,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (uint32_t tail : {0u, 16u}) {
         lw::SLWNciNodePlanes node;
         if (!lw::ReadNciNodePlanes(selector.data, selector.dataSize, count, tail, &node)) continue;
+        if (lw::IsConsistentImageDesc(&node.head) != 1) std::abort();
         for (int32_t i = 0; i < count; ++i) {
           Inside(m, size, node.planes[i], static_cast<uint64_t>(node.head.BytPerBm));
         }

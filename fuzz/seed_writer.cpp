@@ -1790,6 +1790,19 @@ void NciSeeds() {
     displacement.insert(displacement.end(), h, h + sizeof head);
     displacement.insert(displacement.end(), static_cast<size_t>(head.BytPerBm), 0x3F);
   }
+  // The same item whose head claims 30 pixels of three floats on lines of 36 bytes: refused.
+  Bytes inconsistentDisplacement(48, 0);
+  {
+    const int32_t words[5] = {0, 7, -1, -1, 7};
+    std::memcpy(inconsistentDisplacement.data(), words, sizeof words);
+    SLWImageDesc head;
+    if (SLWImageDesc::Set(&head, "displacement", 3, 4, 6, 1, 0, 0, 0) != 1) Fail("a head");
+    head.Width = 30;
+    const auto* h = reinterpret_cast<const uint8_t*>(&head);
+    inconsistentDisplacement.insert(inconsistentDisplacement.end(), h, h + sizeof head);
+    inconsistentDisplacement.insert(inconsistentDisplacement.end(),
+                                    static_cast<size_t>(head.BytPerBm), 0x3F);
+  }
   Bytes poseItem(48, 0);
   {
     const int32_t words[5] = {0, 7, -1, -1, 18};
@@ -1862,6 +1875,7 @@ void NciSeeds() {
       {"blend_images", request(kNciChangeCompounds, blendImages)},
       {"merged_blend", request(kNciChangeCompounds, mergedBlend)},
       {"displacement", request(kNciChangeCompounds, displacement)},
+      {"inconsistent_displacement", request(kNciChangeCompounds, inconsistentDisplacement)},
       {"pose_item", request(kNciReadCalibItem, poseItem)},
   };
   for (const auto& seed : seeds) {
@@ -2097,6 +2111,17 @@ void ScriptSeeds() {
   Save("xml_script", "families", Bytes(script.begin(), script.end()));
   const std::string bad = "<Orvane><task type=\"file\" action=\"load\" /></Orvane>";
   Save("xml_script", "refused", Bytes(bad.begin(), bad.end()));
+  // Text of an 8-bit locale that is not UTF-8 (a Latin-1 name), and tasks nested without any
+  // attribute: both are refused with their cause.
+  const std::string latin1 =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Orvane><task type=\"file\" "
+      "action=\"transfer\"><from file=\"/a\"/><to file=\"caf\xe9_\xff.txt\"/></task></Orvane>\n";
+  Save("xml_script", "latin1", Bytes(latin1.begin(), latin1.end()));
+  std::string nested = "<Orvane>";
+  for (int i = 0; i < 1000; ++i) nested += "<task>";
+  for (int i = 0; i < 1000; ++i) nested += "</task>";
+  nested += "</Orvane>";
+  Save("xml_script", "nested", Bytes(nested.begin(), nested.end()));
   const std::string installation =
       "<?xml version=\"1.0\"?>\r\n<QUAV>\r\n"
       "  <Common><Directory path=\"/show\" /><Geometry model=\"geo/dome.obj\" "

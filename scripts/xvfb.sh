@@ -18,5 +18,6 @@ lw_start_xvfb() {
   fi
   rm -f "$fifo"
   export DISPLAY=":$number"
-  trap 'kill "$LW_XVFB_PID" 2>/dev/null || true' EXIT
+  # The server is gone before the shell is: nothing it started outlives it.
+  trap 'kill "$LW_XVFB_PID" 2>/dev/null && wait "$LW_XVFB_PID" 2>/dev/null; true' EXIT
 }

@@ -18,11 +18,13 @@
 #include "core/api/core_runtime.h"
 #include "core/api/exports/export_task.h"
 #include "core/api/requests/registered_links.h"
+#include "core/api/startup/log_writers.h"
 #include "core/export/export_op_defs.h"
 #include "core/export/export_writers.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/export_data_sets.h"
 #include "core/runtime/common_res.h"
+#include "core/runtime/error_texts.h"
 #include "core/runtime/file_names.h"
 #include "core/steps/step_agent.h"
 
@@ -739,6 +741,7 @@ bool CLWPA_CalibCommerceTask::LoadTaskDefinition(lw::SLWExportOpDef* task) {
 int CLWPA_CalibCommerceTask::FallBack(int* error) {
   lw::SLWExportOpDef* task = Task();
   if (task == nullptr) return Fail(error, kErrTaskNoBlock);
+  LogFailedRun(*task, error != nullptr ? *error : 0);
   if ((task->fCommonParam & kExportSilent) != 0) {
     task->fCommonParam &= ~kExportSilent;
     task->iCategory = task->iKind;
@@ -748,6 +751,19 @@ int CLWPA_CalibCommerceTask::FallBack(int* error) {
   SetStep(kStepStart);
   StartRun(error);
   return kKeep;
+}
+
+// A failed run says why in the log: nothing else tells a user whose export was started without
+// its dialog (a script, a definitions file) that no file was written.
+void CLWPA_CalibCommerceTask::LogFailedRun(const lw::SLWExportOpDef& task, int number) {
+  const std::string folder(task.szFolder, strnlen(task.szFolder, sizeof task.szFolder));
+  const bool writable = folder.empty() || lw::IsAccessibleDirectory(folder, lw::kDirectoryWritable);
+  char line[640];
+  std::snprintf(line, sizeof line, "Export: the run of %s failed (error %d: %s)%s%s%s\r\n", name,
+                number, lw::ErrorText(number), writable ? "" : ": the folder \"",
+                writable ? "" : folder.c_str(),
+                writable ? "" : "\" does not exist or cannot be written");
+  lw::LogTimestampedText(line);
 }
 
 int CLWPA_CalibCommerceTask::FallBack(int* error, int number) {

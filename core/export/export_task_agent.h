@@ -251,6 +251,7 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   // The machine's failure route: a silent task opens the dialog instead; any other run ends.
   int FallBack(int* error);
   int FallBack(int* error, int number);
+  void LogFailedRun(const lw::SLWExportOpDef& task, int number);
   int Done(int* error);
   int RunExportStep(int32_t step, int* error);
   int RunConversionStep(int32_t step, int* error);

@@ -98,7 +98,8 @@ ELWHttpStatus AnswerFile(SLWNetConnContext* context, int32_t lineKind, const cha
                          size_t length) {
   char full[kHtdocsPathSize];
   if (!IsHtdocsFile(path, length, full)) return ELWHttpStatus::kBadRequest;
-  const int fd = ::open(full, O_RDONLY | O_CLOEXEC);
+  // Never blocks on what replaced the checked file meanwhile (a FIFO): only a regular one is sent.
+  const int fd = ::open(full, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     ClearPage(&context->scratch);
     if (WriteResultPage(&context->scratch, -2, kHttpErrNotLoaded, "error page", "/index.htm", 10) !=

@@ -781,7 +781,7 @@ TEST_F(CoreWithNci, TheAgentAndFileHandlersAnswerWithTheirStatus) {
   int status = -1;
   ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
   ASSERT_EQ(status, 0);
-  const std::string outside = base + "/outside.txt";
+  const std::string rooted = base + "/data/rooted.txt";
   struct Case {
     const char* name;
     int32_t code;
@@ -801,7 +801,8 @@ TEST_F(CoreWithNci, TheAgentAndFileHandlersAnswerWithTheirStatus) {
       {"a short process request", kNciProcessDescriptions, {1, 0, 0, 0}, 5},
       {"a plain name into the exchange folder", kNciDeviceFiles,
        DeviceFileRequest(7, "written.txt", "plain"), 0},
-      {"a rooted path", kNciDeviceFiles, DeviceFileRequest(7, outside, "rooted"), 0},
+      {"a rooted path inside the exchange folder", kNciDeviceFiles,
+       DeviceFileRequest(7, rooted, "rooted"), 0},
       {"a file without a name", kNciDeviceFiles, DeviceFileRequest(7, "", "x"), 5},
       {"data beyond the message", kNciDeviceFiles,
        [] {
@@ -823,7 +824,7 @@ TEST_F(CoreWithNci, TheAgentAndFileHandlersAnswerWithTheirStatus) {
   std::string text;
   std::getline(std::ifstream(base + "/data/written.txt"), text);
   EXPECT_EQ(text, "plain");
-  std::getline(std::ifstream(outside), text);
+  std::getline(std::ifstream(rooted), text);
   EXPECT_EQ(text, "rooted");
   // An output-device list replaces the core's, and the core's list reads back with it.
   {
@@ -865,6 +866,72 @@ TEST_F(CoreWithNci, TheAgentAndFileHandlersAnswerWithTheirStatus) {
   int32_t block[3];
   std::memcpy(block, reply.data + 92, sizeof block);
   EXPECT_EQ(block[1], 0) << "no data";
+  EndLink(&link);
+}
+
+// A peer that names where its bytes go reaches only this core's exchange folder: every name that
+// leads out of it, by a rooted path, parent steps, a drive or a link inside the folder, is
+// refused with 16 and nothing is written outside; names inside it, through links too, are
+// written.
+TEST_F(CoreWithNci, APeerWritesFilesOnlyInsideTheExchangeFolder) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  const std::string exchange = base + "/data";
+  const std::string outside = base + "/outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directories(exchange + "/sub");
+  std::filesystem::create_directory_symlink(outside, exchange + "/away");
+  std::filesystem::create_directory_symlink(exchange + "/sub", exchange + "/near");
+  std::ofstream(outside + "/victim.txt") << "kept";
+  std::filesystem::create_symlink(outside + "/victim.txt", exchange + "/victim.txt");
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  // The attacker's hello carries no payload, which the intake does not check.
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status, "127.0.0.1", 0));
+  ASSERT_EQ(status, 0);
+  const struct {
+    const char* what;
+    std::string name;
+    int err;
+    std::string lands;  // where the bytes must be afterwards, empty when nowhere
+  } cases[] = {
+      {"a rooted path outside", outside + "/rooted.txt", 16, ""},
+      {"a rooted path with backslashes", "\\" + outside.substr(1) + "/back.txt", 16, ""},
+      {"parent steps out of the folder", "../outside/up.txt", 16, ""},
+      {"parent steps from a subfolder", "sub/../../outside/up2.txt", 16, ""},
+      {"parent steps in backslashes", "..\\outside\\up3.txt", 16, ""},
+      {"a rooted path that steps out", exchange + "/../outside/up4.txt", 16, ""},
+      {"a drive name", "D:\\x\\y.txt", 16, ""},
+      {"a link to a folder outside", "away/linked.txt", 16, ""},
+      {"a link to a file outside", "victim.txt", 16, ""},
+      {"the folder itself", exchange, 16, ""},
+      {"a parent step alone", "..", 16, ""},
+      {"a subfolder", "sub/in.txt", 0, exchange + "/sub/in.txt"},
+      {"a link to a subfolder", "near/linked.txt", 0, exchange + "/sub/linked.txt"},
+      {"parent steps that stay inside", "sub/../back_in.txt", 0, exchange + "/back_in.txt"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> payload = DeviceFileRequest(7, c.name, "written by a peer");
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    NciClientRequest(&link, &reply, kNciDeviceFiles, payload.data(),
+                     static_cast<uint32_t>(payload.size()), &err);
+    EXPECT_EQ(err, c.err) << c.what;
+    if (!c.lands.empty()) {
+      std::string text;
+      std::getline(std::ifstream(c.lands), text);
+      EXPECT_EQ(text, "written by a peer") << c.what;
+    }
+  }
+  // Nothing reached the folder outside, and the file a link there names is as it was.
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(outside)) {
+    found.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(found, std::vector<std::string>{"victim.txt"});
+  std::string kept;
+  std::getline(std::ifstream(outside + "/victim.txt"), kept);
+  EXPECT_EQ(kept, "kept");
+  EXPECT_FALSE(std::filesystem::exists(base + "/rooted.txt"));
   EndLink(&link);
 }
 
@@ -2766,7 +2833,7 @@ TEST_F(CoreWithNci, AControllersPlanesOfACompoundsDisplayNodeReadBackAsWritten) 
   int status = -1;
   ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
   ASSERT_EQ(status, 0);
-  enum Form { kOneHead, kHeadEach, kShort, kOtherSecondHead };
+  enum Form { kOneHead, kHeadEach, kShort, kOtherSecondHead, kMorePixelsThanItsLines };
   struct Case {
     const char* what;
     int32_t kind, display, number, item, flag;
@@ -2789,6 +2856,10 @@ TEST_F(CoreWithNci, AControllersPlanesOfACompoundsDisplayNodeReadBackAsWritten) 
       {"one plane where the flag asks for two", 3, 7, kNumber, 1, 2, 1, kOneHead, false, 74, 0},
       {"fewer bytes than the head describes", 4, 7, kNumber, 3, 1, 1, kShort, false, 74, 0},
       {"a second head of another layout", 4, 7, kNumber, 3, 2, 2, kOtherSecondHead, false, 74, 0},
+      {"map planes whose pixels overrun their lines", 4, 7, kNumber, 3, 1, 1,
+       kMorePixelsThanItsLines, false, 74, 0},
+      {"an image whose pixels overrun its lines", 3, 7, kNumber, 1, 1, 1, kMorePixelsThanItsLines,
+       false, 74, 0},
       {"no node of that display", 3, 9, kNumber, 1, 1, 1, kOneHead, false, 21, 0},
       {"no such compound", 4, 7, kNumber + 1, 3, 1, 1, kOneHead, false, 21, 0},
       {"a node item of a single display", 0, 7, -1, 3, 1, 1, kOneHead, false, 79, 0},
@@ -2813,6 +2884,7 @@ TEST_F(CoreWithNci, AControllersPlanesOfACompoundsDisplayNodeReadBackAsWritten) 
         SLWImageDesc h = head;
         if (p == 1 && c.form == kOtherSecondHead)
           h.Width = kW / 2, h.BytPerLn /= 2, h.BytPerBm /= 2;
+        if (c.form == kMorePixelsThanItsLines) h.Width = kW * 4;
         AppendBytes(&data, &h, sizeof h);
       }
       AppendBytes(&data, planes[p].data(), kPlane - (c.form == kShort ? 4 : 0));
@@ -3364,7 +3436,7 @@ TEST_F(CoreWithNci, AControllersDisplacementAndBlendDataOfADisplayAreTakenAndBad
   ASSERT_EQ(status, 0);
   std::vector<float> values(kW * kH * 3);
   for (size_t i = 0; i < values.size(); ++i) values[i] = -1.5f + static_cast<float>(i) * 0.01f;
-  enum Form { kWhole, kCut, kLeftOver, kOtherFormat, kTwoPlanes };
+  enum Form { kWhole, kCut, kLeftOver, kOtherFormat, kTwoPlanes, kMorePixelsThanItsLines };
   auto write = [&](int32_t kind, int32_t display, int32_t item, Form form) {
     SLWImageDesc head = desc;
     if (form == kOtherFormat) {
@@ -3372,6 +3444,9 @@ TEST_F(CoreWithNci, AControllersDisplacementAndBlendDataOfADisplayAreTakenAndBad
       EXPECT_EQ(static_cast<uint32_t>(head.BytPerBm), plane);
     }
     if (form == kTwoPlanes) head.tDesired = 2;
+    // Thirty pixels of three floats claimed on lines that hold five: sizes that add up, a head
+    // that no reader of the stored record takes.
+    if (form == kMorePixelsThanItsLines) head.Width = 30;
     std::vector<uint8_t> payload(48, 0);
     const int32_t words[5] = {kind, display, kind == 3 ? 5 : -1, -1, item};
     std::memcpy(payload.data(), words, sizeof words);
@@ -3392,6 +3467,8 @@ TEST_F(CoreWithNci, AControllersDisplacementAndBlendDataOfADisplayAreTakenAndBad
       {"a displacement with bytes left over", 0, 7, 7, kLeftOver, 74},
       {"a displacement of another pixel format", 0, 7, 7, kOtherFormat, 74},
       {"a displacement of two planes", 0, 7, 7, kTwoPlanes, 74},
+      {"a displacement whose pixels overrun its lines", 0, 7, 7, kMorePixelsThanItsLines, 74},
+      {"blend data whose pixels overrun its lines", 0, 7, 0, kMorePixelsThanItsLines, 74},
       {"a displacement of no such display", 0, 9, 7, kWhole, 21},
       {"a compound's displacement", 3, 7, 7, kWhole, 79},
       {"blend data cut short", 0, 7, 0, kCut, 74},

@@ -220,7 +220,8 @@ bool ReadNciImageItem(const uint8_t* data, uint32_t size, SLWImageDesc* head,
   *plane = nullptr;
   if (data == nullptr || size < sizeof(SLWImageDesc)) return false;
   std::memcpy(static_cast<void*>(head), data, sizeof(SLWImageDesc));
-  if (IsValidImageDesc(head) != 1 || head->BytPerBm <= 0 ||
+  // A head whose pixels do not fit its lines would be stored and make the record unreadable.
+  if (IsConsistentImageDesc(head) != 1 || head->BytPerBm <= 0 ||
       static_cast<int64_t>(head->BytPerLn) * head->Height != head->BytPerBm ||
       static_cast<uint32_t>(head->BytPerBm) > size - sizeof(SLWImageDesc)) {
     return false;

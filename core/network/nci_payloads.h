@@ -135,8 +135,8 @@ bool ReadNciCompoundChange(const uint8_t* data, uint32_t size, SLWNciCompoundCha
 bool ReadNciCompoundFromCompound(const uint8_t* data, uint32_t size, SLWNciCompoundChange* out);
 
 // Code 17's image item behind the selector: a 128-byte image head and the plane it describes
-// (BytPerBm bytes, lines of BytPerLn bytes). False unless the head is valid and its plane follows
-// whole.
+// (BytPerBm bytes, lines of BytPerLn bytes). False unless the head is consistent (its format's
+// pixels fit its lines, as every reader of a stored record requires) and its plane follows whole.
 bool ReadNciImageItem(const uint8_t* data, uint32_t size, SLWImageDesc* head,
                       const uint8_t** plane);
 

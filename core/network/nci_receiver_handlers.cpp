@@ -41,6 +41,7 @@
 #include "core/runtime/atomic_file.h"
 #include "core/runtime/core_files.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/file_names.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
 #include "core/runtime/time_stamp.h"
@@ -437,20 +438,23 @@ bool WriteWhole(const std::string& path, const uint8_t* data, uint32_t size) {
   return file.Commit();
 }
 
-// Code 24 sub-kind 7: the data into a file. A name with a drive (':') or a rooted name is taken
-// as it stands; any other lies in the exchange folder.
+// Code 24 sub-kind 7: the data into a file the peer names. A plain or relative name lies in the
+// exchange folder; a rooted one is taken as it stands. Either must stay inside the exchange
+// folder once its links are followed: a peer never writes anywhere else on this machine, and a
+// drive name (':') names no place here.
 void WriteNamedFile(Serve& s, const SLWNciDeviceFileRequest& in, int32_t* status) {
   if (in.name[0] == '\0') {
     *status = kErrShort;
     return;
   }
-  const bool rooted =
-      std::strchr(in.name, ':') != nullptr || in.name[0] == '\\' || in.name[0] == '/';
+  const bool rooted = in.name[0] == '\\' || in.name[0] == '/';
   std::string path = rooted ? std::string(in.name) : ExchangePath(s, in.name);
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
-  *status = path.empty() || !WriteWhole(path, in.data, in.dataSize) ? kErrFileOpenFailed : kErrNone;
+  const bool inside = std::strchr(in.name, ':') == nullptr && !path.empty() &&
+                      ResolvesInsideFolder(path, ExchangePath(s, ""));
+  *status = !inside || !WriteWhole(path, in.data, in.dataSize) ? kErrFileOpenFailed : kErrNone;
 }
 
 // Code 24 sub-kinds 2 and 3: a device list in its transfer form replaces the core's list, or

@@ -43,19 +43,6 @@ SLWPlaylistState ReadCommon(const lwos::xml::Document& document) {
   return state;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(OpenForReading(path.c_str(), kMaxPlaylistFileBytes),
-                                             &std::fclose);
-  if (!file) return false;
-  char chunk[65536];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-    bytes->append(chunk, n);
-    if (bytes->size() > kMaxPlaylistFileBytes) return false;  // grew while being read
-  }
-  return std::ferror(file.get()) == 0;
-}
-
 }  // namespace
 
 int32_t SLWPlaylistContext::TakeItemId() {
@@ -68,7 +55,8 @@ int SLWPlaylistContext::LoadFile(const char16_t* fileName, const char16_t* folde
   std::u16string path;
   if (fileName == nullptr || !ResolvePlaylistPath(fileName, folder, &path)) return -1;
   std::string bytes;
-  if (!ReadWholeFile(lwos::Utf16ToUtf8(path), &bytes) || !docEdit->LoadBytes(bytes)) {
+  if (!ReadWholeFile(lwos::Utf16ToUtf8(path).c_str(), kMaxPlaylistFileBytes, &bytes) ||
+      !docEdit->LoadBytes(bytes)) {
     docEdit->LoadXml(std::string_view());
     return -1;
   }

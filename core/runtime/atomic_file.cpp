@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "core/runtime/error_numbers.h"
 
@@ -280,6 +281,54 @@ FILE* OpenForReading(const char* path, uint64_t maxBytes, FileRefusal* why) {
     refusal = FileRefusal::kFailed;
   }
   return stream;
+}
+
+bool ReadWholeFile(const char* path, uint64_t maxBytes, std::string* bytes, FileRefusal* why) {
+  FileRefusal local = FileRefusal::kNone;
+  FileRefusal& refusal = why != nullptr ? *why : local;
+  bytes->clear();
+  std::unique_ptr<FILE, int (*)(FILE*)> file(OpenForReading(path, maxBytes, &refusal),
+                                             &std::fclose);
+  if (!file) return false;
+  try {
+    char chunk[65536];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+      bytes->append(chunk, n);
+      if (bytes->size() > maxBytes) {
+        refusal = FileRefusal::kTooLarge;
+        break;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    refusal = FileRefusal::kFailed;
+  }
+  if (refusal == FileRefusal::kNone && std::ferror(file.get()) != 0) refusal = FileRefusal::kFailed;
+  if (refusal != FileRefusal::kNone) {
+    bytes->clear();
+    return false;
+  }
+  return true;
+}
+
+const char* FileRefusalText(FileRefusal refusal) {
+  switch (refusal) {
+    case FileRefusal::kNone:
+      return "";
+    case FileRefusal::kMissing:
+      return "the file or its folder does not exist";
+    case FileRefusal::kNotRegular:
+      return "not a regular file (a directory, device, FIFO or socket)";
+    case FileRefusal::kNoAccess:
+      return "no permission to read it";
+    case FileRefusal::kNameTooLong:
+      return "the name is too long";
+    case FileRefusal::kTooLarge:
+      return "larger than the reader takes";
+    case FileRefusal::kFailed:
+      break;
+  }
+  return "reading it failed";
 }
 
 int RemoveStaleTemporaries(const char* folder) {

@@ -72,6 +72,16 @@ int WriteStaged(FILE* target, const std::function<int(FILE*)>& write);
 // set) when the file is refused or holds more than maxBytes.
 FILE* OpenForReading(const char* path, uint64_t maxBytes = UINT64_MAX, FileRefusal* why = nullptr);
 
+// The whole of a regular file of at most maxBytes, opened through OpenForReading and read to its
+// end (a file that grows past maxBytes while it is read is refused as too large): true with the
+// bytes; false with bytes empty and why set (kFailed for a read that failed, or no memory).
+bool ReadWholeFile(const char* path, uint64_t maxBytes, std::string* bytes,
+                   FileRefusal* why = nullptr);
+
+// The cause of a refusal in words, as a log line or an error text gives it ("not a regular file
+// (a directory, device, FIFO or socket)"); empty for kNone.
+const char* FileRefusalText(FileRefusal refusal);
+
 // Removes from folder the temporaries of saves that were killed before they ended (those of a
 // save still running, in this or another process, stay). The number removed.
 int RemoveStaleTemporaries(const char* folder);

@@ -1,8 +1,11 @@
 #include "core/runtime/file_names.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -101,6 +104,35 @@ int ChangeExtension(const char16_t* source, char16_t* path) {
 
 bool IsReadableFile(const char* path) {
   return path != nullptr && path[0] != '\0' && ::access(path, R_OK) == 0;
+}
+
+bool ResolvesInsideFolder(const std::string& path, const std::string& folder) {
+  char realFolder[PATH_MAX];
+  if (path.empty() || folder.empty() || ::realpath(folder.c_str(), realFolder) == nullptr) {
+    return false;
+  }
+  char real[PATH_MAX];
+  std::string resolved;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (::realpath(path.c_str(), real) == nullptr) return false;
+    resolved = real;
+  } else {
+    if (errno != ENOENT) return false;
+    const size_t slash = path.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." ||
+        ::realpath(parent.c_str(), real) == nullptr) {
+      return false;
+    }
+    resolved = std::string(real) + (real[std::strlen(real) - 1] == '/' ? "" : "/") + name;
+  }
+  std::string inside = realFolder;
+  if (inside.back() != '/') inside += '/';
+  return resolved.size() > inside.size() && resolved.compare(0, inside.size(), inside) == 0;
 }
 
 }  // namespace lw

@@ -41,4 +41,10 @@ int ChangeExtension(const char16_t* source, char16_t* path);
 // True when the path is not empty and names a file this process may read.
 bool IsReadableFile(const char* path);
 
+// True when path, once every symbolic link in it is followed, lies inside folder (itself
+// resolved the same way), the folder itself excluded. A path that does not exist yet counts by
+// its folder, which must exist, and its own name, which must be a plain one; a dangling link
+// never counts.
+bool ResolvesInsideFolder(const std::string& path, const std::string& folder);
+
 }  // namespace lw

@@ -593,6 +593,13 @@ void CLWSA_ScriptHost::LogScriptState() {
   } else if (progress.errLoad != 0) {
     std::snprintf(line, sizeof line, "Script: \"%s\" could not load (%s)\r\n", progress.scriptPath,
                   lw::ErrorText(progress.errLoad));
+    // The error number's text seldom says what is wrong with the script: the cause the parser
+    // gave follows on a line of its own.
+    if (progress.text[0] != u'\0') {
+      lw::LogTimestampedText(line);
+      std::snprintf(line, sizeof line, "Script: \"%s\" error %d: %s\r\n", progress.scriptPath,
+                    progress.errLoad, lwos::Utf16ToUtf8(progress.text).c_str());
+    }
   } else {
     std::snprintf(line, sizeof line, "Script: \"%s\" loaded (%s)\r\n", progress.scriptPath,
                   lw::ErrorText(0));

@@ -599,6 +599,13 @@ int CLWSA_ScriptHost::ConfigureExport(CLWSWS_XmlScriptTask* task,
   hold.Adopt(dataSet, this);
   lw::SLWExportOpDef* exportTask = IdleExportTask(dataSet, this);
   if (exportTask == nullptr) return Fail(error, kErrMember, kTaskFailed);
+  // A relative folder lies behind the core's data folder, as the script's other files do, not
+  // behind whatever folder the host process happens to work in.
+  char folder[sizeof param.path] = {};
+  if ((param.fGiven & lw::kExportGivenPath) != 0 && !lw::IsAbsolutePath(param.path) &&
+      PathForWriting(param.path, folder)) {
+    std::memcpy(param.path, folder, sizeof param.path);
+  }
   ApplyExportParam(param, exportTask);
   // The script's displays are the calibrations the export covers (a usable record names some).
   lw::SLWUMA_GUICtrlData* calibrations =

@@ -2,10 +2,15 @@
 // start-mode request, running its script's tasks against the real root scheduler, publishing
 // its progress, logging, taking commands (message 42) and ending with the core.
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,9 +22,12 @@
 #include <vector>
 
 #include "core/agents/agent_registry.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/data_sets/content_data_sets.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
@@ -27,16 +35,14 @@
 #include "core/imaging/grid/warp_grid_xml.h"
 #include "core/imaging/model3d/content_space.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/agents/data_set_hold.h"
-#include "core/agents/data_sets/data_set_catalogue.h"
-#include "core/agents/data_sets/gui_data_set.h"
-#include "core/scripting/script_history.h"
 #include "core/network/http_test_support.h"
 #include "core/network/nci_test_support.h"
 #include "core/network/net_test_support.h"
 #include "core/presentation/presenter.h"
+#include "core/runtime/error_texts.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
+#include "core/scripting/script_history.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_host_test_support.h"
 #include "core/sessions/multi_calib_session.h"
@@ -45,6 +51,7 @@
 #include "platform/os/messages.h"
 #include "platform/os/utf_text.h"
 #include "platform/os/win_values.h"
+#include "platform/xml/comma_locale_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -175,6 +182,105 @@ TEST_F(ScriptHostTest, AScriptThatIsNoXmlKeepsTheLoadErrorAndLogsBothLines) {
   EXPECT_NE(log.find("Script: \"" + script + "\" could not load ("), std::string::npos) << log;
   EXPECT_NE(log.find("Script: \"" + script + "\" successful processed\r\n"), std::string::npos)
       << log;
+}
+
+// Files a host may be named that hold no script it can read: each load fails at once with its
+// error number, and the log gives the cause on a line of its own beside the line with the
+// number's text. The host is never held: a FIFO is not waited on, and a save that follows runs.
+TEST_F(ScriptHostTest, AScriptThatCannotBeReadFailsItsLoadAtOnceAndTheLogSaysWhy) {
+  const std::string fifo = base + "/fifo.xml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = base + "/folder.xml";
+  std::filesystem::create_directory(folder);
+  const std::string big = Write("big.xml", "<Orvane/>");
+  std::filesystem::resize_file(big, (uint64_t{64} << 20) + 1);
+  const std::string latin1 = Write(
+      "latin1.xml", Script("<task type=\"file\" action=\"transfer\"><from file=\"caf\xe9.txt\"/>"
+                           "<to file=\"x.txt\"/></task>\n"));
+  std::string nested = "<Orvane>\n";
+  for (int i = 0; i < 10000; ++i) nested += "<task>";
+  for (int i = 0; i < 10000; ++i) nested += "</task>";
+  const std::string bare = Write("nested.xml", nested + "\n</Orvane>\n");
+  const std::string noDefine =
+      Write("nodefine.xml",
+            Script("<task type=\"timer\" subtype=\"sleep\" action=\"execute\"/>\n"
+                   "<task type=\"timer\" subtype=\"sleep\" action=\"execute\" use=\"pause\"/>\n"));
+  const std::string noAction =
+      Write("noaction.xml", Script("<task type=\"timer\" subtype=\"sleep\" action=\"nap\"/>\n"));
+  const struct {
+    const char* what;
+    std::string path;
+    int32_t err;
+    const char* cause;
+  } cases[] = {
+      {"a FIFO", fifo, 109, "not a regular file"},
+      {"a folder", folder, 109, "not a regular file"},
+      {"a device", "/dev/zero", 109, "not a regular file"},
+      {"a file over 64 MiB", big, 109, "larger than 64 MiB"},
+      {"text that is not UTF-8", latin1, 109, "not UTF-8"},
+      {"a file of the system that is no XML", "/proc/self/status", 75, "line 1"},
+      {"tasks without attributes", bare, 48, "task 1 (line 2): it has no known type"},
+      {"a task whose action is unknown", noAction, 48, "task 1 (line 3): it has no known action"},
+      {"a use that names no define", noDefine, 13, "task 2 (line 4): its use names no define"},
+  };
+  CLWAgent* host = StartHost("");
+  ASSERT_NE(host, nullptr);
+  for (const auto& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(RunNext(host, c.path)) << c.what;
+    EXPECT_EQ(Progress().errLoad, c.err) << c.what;
+    const std::string log = Log();
+    const std::string failed =
+        "Script: \"" + c.path + "\" could not load (" + lw::ErrorText(c.err) + ")\r\n";
+    EXPECT_NE(log.find(failed), std::string::npos) << c.what << "\n" << log;
+    const std::string cause = "Script: \"" + c.path + "\" error " + std::to_string(c.err) + ": ";
+    const size_t at = log.find(cause);
+    ASSERT_NE(at, std::string::npos) << c.what << "\n" << log;
+    EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(c.cause), std::string::npos)
+        << c.what << "\n"
+        << log.substr(at);
+  }
+  const std::string save =
+      Write("save.xml",
+            Script("<task type=\"file\" subtype=\"lws\" action=\"save\"><param file=\"set.lws\"/>"
+                   "</task>\n"));
+  ASSERT_NO_FATAL_FAILURE(RunNext(host, save));
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  EXPECT_TRUE(std::filesystem::exists(base + "/data/set.lws"));
+}
+
+// Switches the C locale's character type to Latin-1 (built with localedef into a private folder
+// when none is installed); false when none can be had.
+bool SetLatin1CharacterType() {
+  for (const char* name : {"en_US.ISO-8859-1", "de_DE.ISO-8859-1", "en_US", "de_DE"}) {
+    if (std::setlocale(LC_CTYPE, name) != nullptr) {
+      const std::string codeset = nl_langinfo(CODESET);
+      if (codeset == "ISO-8859-1") return true;
+    }
+  }
+  lw::testing::ProvidePrivateLocale("en_US", "ISO-8859-1");
+  if (std::setlocale(LC_CTYPE, "en_US.ISO-8859-1") != nullptr &&
+      std::string(nl_langinfo(CODESET)) == "ISO-8859-1") {
+    return true;
+  }
+  std::setlocale(LC_CTYPE, "C");
+  return false;
+}
+
+// A script written in the locale's 8-bit encoding (here Latin-1) reads as that text: the file
+// it names reaches the file system with its name in UTF-8, as every path of this system is.
+TEST_F(ScriptHostTest, AScriptInTheLocalesEncodingNamesItsFilesInUtf8) {
+  if (!SetLatin1CharacterType()) GTEST_SKIP() << "no Latin-1 locale (localedef failed)";
+  const std::string source = Write("source.txt", "copied");
+  const std::string script =
+      Write("latin1.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Orvane>\n" +
+                              Transfer(source, "caf\xe9_\xff.txt") + "</Orvane>\n");
+  ASSERT_NE(StartHost(script), nullptr);
+  const bool finished = WaitForFinish();
+  std::setlocale(LC_CTYPE, "C");
+  ASSERT_TRUE(finished) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  EXPECT_TRUE(std::filesystem::exists(base + "/data/caf\xc3\xa9_\xc3\xbf.txt"));
+  EXPECT_FALSE(std::filesystem::exists(base + "/data/caf\xe9_\xff.txt"));
 }
 
 TEST_F(ScriptHostTest, CommandsStartAScriptOnlyWhenIdleAndAbortOnlyARunningOne) {

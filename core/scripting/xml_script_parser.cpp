@@ -1,27 +1,104 @@
 #include "core/scripting/xml_script_parser.h"
 
+#include <langinfo.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <cwchar>
 #include <mutex>
 #include <new>
 #include <string>
 #include <utility>
 
+#include "core/runtime/atomic_file.h"
 #include "core/scripting/script_keywords.h"
+#include "platform/os/utf_text.h"
 #include "platform/xml/variant.h"
 
 namespace lw {
 
-bool ReadScriptFile(const char* path, std::string* text) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return false;
-  const std::streamoff size = file.tellg();
-  if (size < 0 || static_cast<uint64_t>(size) > kMaxScriptBytes) return false;
-  text->resize(static_cast<size_t>(size));
-  file.seekg(0);
-  return static_cast<bool>(file.read(text->data(), size));
+namespace {
+
+bool IsUtf8Codeset(const char* codeset) {
+  return codeset == nullptr || strcasecmp(codeset, "UTF-8") == 0 ||
+         strcasecmp(codeset, "utf8") == 0 || strcasecmp(codeset, "ANSI_X3.4-1968") == 0;
+}
+
+void AppendUtf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// The line (from 1) that holds the byte at offset.
+size_t LineOf(std::string_view text, size_t offset) {
+  return 1 + static_cast<size_t>(
+                 std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n'));
+}
+
+// The bytes as UTF-8, converted from the current locale's 8-bit text (see ReadScriptFile).
+bool LocaleTextToUtf8(std::string* text, std::string* cause) {
+  const char* codeset = nl_langinfo(CODESET);
+  const bool bom = text->rfind("\xEF\xBB\xBF", 0) == 0;
+  if (bom || IsUtf8Codeset(codeset)) {
+    if (lwos::IsValidUtf8(*text)) return true;
+    if (cause != nullptr) {
+      *cause = "the text is not UTF-8, the encoding of the locale";
+    }
+    return false;
+  }
+  std::string converted;
+  converted.reserve(text->size() + text->size() / 4);
+  std::mbstate_t state{};
+  const char* at = text->data();
+  const char* end = at + text->size();
+  while (at < end) {
+    wchar_t c = 0;
+    const size_t used = std::mbrtowc(&c, at, static_cast<size_t>(end - at), &state);
+    if (used == static_cast<size_t>(-1) || used == static_cast<size_t>(-2)) {
+      if (cause != nullptr) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "byte 0x%02X on line %zu is no character of the locale's encoding (%s)",
+                      static_cast<unsigned char>(*at),
+                      LineOf(*text, static_cast<size_t>(at - text->data())), codeset);
+        *cause = line;
+      }
+      return false;
+    }
+    AppendUtf8(static_cast<char32_t>(c), &converted);
+    at += used == 0 ? 1 : used;
+  }
+  *text = std::move(converted);
+  return true;
+}
+
+}  // namespace
+
+bool ReadScriptFile(const char* path, std::string* text, std::string* cause) {
+  FileRefusal why = FileRefusal::kNone;
+  if (!ReadWholeFile(path, kMaxScriptBytes, text, &why)) {
+    if (cause != nullptr) {
+      *cause = why == FileRefusal::kTooLarge ? "the file is larger than 64 MiB"
+                                             : std::string("the file: ") + FileRefusalText(why);
+    }
+    return false;
+  }
+  return LocaleTextToUtf8(text, cause);
 }
 
 }  // namespace lw
@@ -85,6 +162,20 @@ void WriteErrorText(char16_t* errorText, const std::string& reason) {
   const size_t n = std::min(wide.size(), lw::kScriptErrorTextUnits - 1);
   std::memcpy(errorText, wide.data(), n * sizeof(char16_t));
   errorText[n] = 0;
+}
+
+// Why a task element is no task the host can run (its parse failed).
+const char* TaskFault(const lwos::xml::Node& element) {
+  CLWSWS_XmlScriptNode header;
+  int32_t code = 0;
+  if (header.Parse(element, &code) == 0) {
+    return "it has no known type, subtype or state and no idTask, name or core";
+  }
+  const std::optional<std::string> action = element.Attribute("action");
+  if (!action || lw::LookupScriptAction(std::string_view(*action)) == lw::LWSWS_ACTION_NONE) {
+    return "it has no known action";
+  }
+  return "its header lacks what its action needs";
 }
 
 }  // namespace
@@ -321,7 +412,9 @@ int SLWSWS_XmlScriptParser::Load(const char* scriptPath, char16_t* errorText, in
     return 0;
   }
   std::string text;
-  if (!lw::ReadScriptFile(scriptPath, &text)) {
+  std::string cause;
+  if (!lw::ReadScriptFile(scriptPath, &text, &cause)) {
+    WriteErrorText(errorText, cause);
     SetErr(err, lw::kErrScriptUnreadable);
     return 0;
   }
@@ -342,7 +435,15 @@ int SLWSWS_XmlScriptParser::LoadText(std::string_view text, const char* scriptPa
     SetErr(err, lw::kErrScriptNotXml);
     return 0;
   }
-  auto fail = [this, err](int32_t code) {
+  // A failure names its cause in the error text: the node, its line and what it lacks.
+  auto fail = [this, err, errorText, text](int32_t code, const char* kind, size_t index,
+                                           const lwos::xml::Node& node, const char* lacks) {
+    const int64_t offset = node.IsEmpty() ? -1 : node.SourceOffset();
+    std::string reason = std::string(kind) + " " + std::to_string(index + 1);
+    if (offset >= 0) {
+      reason += " (line " + std::to_string(lw::LineOf(text, static_cast<size_t>(offset))) + ")";
+    }
+    WriteErrorText(errorText, reason + ": " + lacks);
     Clear();
     SetErr(err, code);
     return 0;
@@ -361,19 +462,26 @@ int SLWSWS_XmlScriptParser::LoadText(std::string_view text, const char* scriptPa
     for (; element; element.ToNextElement()) {
       int32_t code = 0;
       if (element.NameIs("task")) {
-        if (taskNodes.Emplace()->ParseCleared(element, &code) == 0) return fail(code);
+        if (taskNodes.Emplace()->ParseCleared(element, &code) == 0) {
+          return fail(code, "task", taskCount, element, TaskFault(element));
+        }
         ++taskCount;
       } else if (element.NameIs("define")) {
-        if (defineNodes.Emplace()->ParseCleared(element, &code) == 0) return fail(code);
+        if (defineNodes.Emplace()->ParseCleared(element, &code) == 0) {
+          return fail(code, "define", defineCount, element,
+                      "a define needs a known type and a name");
+        }
         ++defineCount;
       }
     }
     for (size_t k = 0; k < taskCount; ++k) {
       int32_t code = 0;
-      if (CheckUse(&taskNodes[k], &code) == 0) return fail(code);
+      if (CheckUse(&taskNodes[k], &code) == 0) {
+        return fail(code, "task", k, taskNodes[k].Element(), "its use names no define");
+      }
     }
   } catch (const std::bad_alloc&) {
-    return fail(lw::kErrScriptNoMemory);
+    return fail(lw::kErrScriptNoMemory, "script", 0, lwos::xml::Node(), "no memory for its nodes");
   }
   lw::CopyScriptText(scriptPath != nullptr ? scriptPath : "", path, sizeof(path));
   SetErr(err, 0);

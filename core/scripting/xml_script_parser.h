@@ -53,8 +53,13 @@ inline constexpr int32_t kErrScriptUnreadable = 109;
 // The largest script file the parser reads; a larger one is refused as unreadable rather than
 // read whole into memory.
 inline constexpr size_t kMaxScriptBytes = size_t{64} << 20;
-// The whole file as bytes; false when it cannot be read or is larger than kMaxScriptBytes.
-bool ReadScriptFile(const char* path, std::string* text);
+// The whole file as UTF-8 text; false when it is no regular file, cannot be read, is larger than
+// kMaxScriptBytes or is not text of the current locale, with *cause (when given) saying which.
+// A script is 8-bit text of the current locale: in a UTF-8 locale, and in the C locale (whose
+// 8-bit text is UTF-8 too), it must be UTF-8 already; in any other (Latin-1, say) each character
+// is converted from the locale's encoding, so that the names it gives reach the files as UTF-8.
+// A text that begins with the UTF-8 byte-order mark is UTF-8 whatever the locale.
+bool ReadScriptFile(const char* path, std::string* text, std::string* cause = nullptr);
 // Units of the error text Load fills.
 inline constexpr size_t kScriptErrorTextUnits = 1024;
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/runtime/atomic_file.h"
+
 namespace lw {
 namespace {
 
@@ -169,7 +171,7 @@ int ParseRoundCaveText(const char* text, size_t size, SLWRoundCaveRecord* record
 
 int ReadRoundCaveFile(const char* path, SLWRoundCaveRecord* record) {
   RoundCaveDefaults(record);
-  FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  FILE* file = path != nullptr ? OpenForReading(path) : nullptr;
   if (file == nullptr) return -1;
   std::string text(kMaxFileBytes, '\0');
   const size_t got = std::fread(text.data(), 1, text.size(), file);

@@ -36,20 +36,26 @@ inline bool TryCommaLocaleNames() {
   return false;
 }
 
+// Builds the locale of that source and character map (as "source.charmap") with localedef into
+// a private folder, once, and points LOCPATH at that folder.
+inline void ProvidePrivateLocale(const std::string& source, const std::string& charmap) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("lw_test_locales_" + std::to_string(::getuid()));
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  const std::filesystem::path compiled = folder / (source + "." + charmap);
+  if (!std::filesystem::exists(compiled / "LC_CTYPE")) {
+    const std::string command = "localedef -i " + source + " -f " + charmap + " '" +
+                                compiled.string() + "' >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+  }
+  ::setenv("LOCPATH", folder.c_str(), 1);
+}
+
 inline bool SetCommaDecimalLocale() {
   bool have = TryCommaLocaleNames();
   if (!have) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("lw_test_locales_" + std::to_string(::getuid()));
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    const std::filesystem::path compiled = folder / "de_DE.UTF-8";
-    if (!std::filesystem::exists(compiled / "LC_NUMERIC")) {
-      const std::string command =
-          "localedef -i de_DE -f UTF-8 '" + compiled.string() + "' >/dev/null 2>&1";
-      (void)std::system(command.c_str());
-    }
-    ::setenv("LOCPATH", folder.c_str(), 1);
+    ProvidePrivateLocale("de_DE", "UTF-8");
     have = TryCommaLocaleNames();
   }
   if (have) std::locale::global(std::locale(std::locale::classic(), new CommaDecimalPoint));

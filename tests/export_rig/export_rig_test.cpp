@@ -33,6 +33,7 @@
 #include "core/api/exports/ctrl_data_exports.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
+#include "core/api/startup/log_writers.h"
 #include "core/export/conversion_compute.h"
 #include "core/export/export_scheduler.h"
 #include "core/export/warp_blend_reader_test_support.h"
@@ -45,6 +46,8 @@
 #include "core/output/dx_display_round_cave.h"
 #include "core/runtime/projection_surfaces.h"
 #include "core/runtime/round_cave_record.h"
+#include "core/scripting/script_host.h"
+#include "core/scripting/script_host_test_support.h"
 #include "platform/os/message_box.h"
 #include "platform/os/messages.h"
 #include "tests/export_rig/export_requester.h"
@@ -641,6 +644,8 @@ TEST_F(ExportOnTheRig, TheDefinitionsFilesTransferCopiesTheExportOverItsTarget) 
 // Exports that cannot be written: each is answered with -1 after its dialog was closed, and
 // leaves the old file (or none) and nothing beside it.
 TEST_F(ExportOnTheRig, RefusedExportsAnswerFailureAndLeaveTheOldFile) {
+  lw::SetLogFileLevel(1);
+  lw::OpenCoreLog(&runtime_->frontend);
   std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
   records.push_back(DisplayRecord(0, 3, 64, 40));
   records.push_back(DisplayRecord(1, 4, 64, 40, false));
@@ -677,6 +682,40 @@ TEST_F(ExportOnTheRig, RefusedExportsAnswerFailureAndLeaveTheOldFile) {
   }
   EXPECT_EQ(dialogs_, static_cast<int>(std::size(cases))) << "each failure reopened the dialog";
   EXPECT_FALSE(fs::exists(out_ + "missing"));
+  // Each failed run says so in the log, the missing folder by its name.
+  const std::vector<uint8_t> bytes = testing_support::FileContents(base_ + "/data/Lumacore.log");
+  const std::string log(bytes.begin(), bytes.end());
+  EXPECT_NE(log.find("failed (error "), std::string::npos) << log;
+  EXPECT_NE(log.find("the folder \"" + out_ + "missing/\" does not exist"), std::string::npos)
+      << log;
+  lw::SetLogFileLevel(0);
+}
+
+// A script's export into a relative folder writes behind the core's data folder, as the
+// script's other relative paths do, not behind the host process's working folder.
+TEST_F(ExportOnTheRig, AScriptsExportIntoARelativeFolderWritesBehindTheDataFolder) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records;
+  records.push_back(DisplayRecord(0, 3, 64, 40));
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  ASSERT_EQ(RegisterScriptingClasses(), 1);
+  fs::create_directories(base_ + "/data/relative");
+  const std::string object = "type=\"behaviour\" subtype=\"export\" name=\"display\"";
+  const std::string script = base_ + "/export.xml";
+  std::ofstream(script) << lw::testing_support::ScriptHostDriver::Script(
+      "<task " + object + " action=\"create\"/>\n<task " + object +
+      " state=\"interact.export\" action=\"wait\"/>\n<task " + object +
+      " state=\"exportconfig\" action=\"configure\"><param tConvert=\"lbx\" path=\"relative\" "
+      "name=\"display\"/><display tDevice=\"sd\" name=\"Export display 0\"/></task>\n<task " +
+      object + " action=\"start\"/>\n<task " + object + " state=\"finished\" action=\"wait\"/>\n");
+  // Nobody answers the export's dialog but the script: the front end's window is not read.
+  lw::testing_support::ScriptHostDriver driver;
+  ASSERT_NE(driver.StartHost(script), nullptr);
+  ASSERT_TRUE(driver.WaitForFinish()) << driver.Describe();
+  EXPECT_EQ(driver.Progress().code, 0) << driver.Describe();
+  const std::optional<lw::testing::LbxFile> file =
+      lw::testing::ReadLbx(testing_support::FileContents(base_ + "/data/relative/display.lbx"));
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->blocks.size(), 1u);
 }
 
 // A disk that fills up while the file is written (the file-size limit stands in for it): the

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "core/api/startup/export_guard.h"
 #include "core/api/startup/frontend_hold.h"
 #include "core/imaging/model3d/content_space.h"
+#include "core/runtime/atomic_file.h"
 #include "core/runtime/error_numbers.h"
 #include "platform/os/utf_text.h"
 
@@ -22,7 +21,7 @@ namespace lw {
 namespace {
 
 // Templates are small; a longer file is not one.
-constexpr std::streamoff kMaxTemplateBytes = 16 << 20;
+constexpr uint64_t kMaxTemplateBytes = 16 << 20;
 
 // The orthonormal-ish frame of a pose: right, up, direction (the columns of its matrix).
 struct Frame {
@@ -134,14 +133,7 @@ struct FileClose {
 };
 
 bool ReadTemplate(const char16_t* path, std::string* text) {
-  std::ifstream in(lwos::Utf16ToUtf8(path), std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxTemplateBytes) return false;
-  in.seekg(0);
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  return ReadWholeFile(lwos::Utf16ToUtf8(path).c_str(), kMaxTemplateBytes, text);
 }
 
 bool MalformedList(const SLWUMA_GUICtrlData& list) {

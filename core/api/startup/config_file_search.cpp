@@ -43,23 +43,7 @@ std::string ConfigFileTarget(SLWFrontendObject* object, const std::u16string& na
 }
 
 bool ReadConfigText(const std::string& path, uint64_t maxBytes, std::string* text) {
-  text->clear();
-  FILE* in = OpenForReading(path.c_str(), maxBytes);
-  if (in == nullptr) return false;
-  char chunk[1000];
-  size_t n = 0;
-  bool failed = false;
-  try {
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text->append(chunk, n);
-  } catch (const std::bad_alloc&) {
-    failed = true;
-  }
-  failed = failed || std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) {
-    text->clear();
-    return false;
-  }
+  if (!ReadWholeFile(path.c_str(), maxBytes, text)) return false;
   text->resize(strnlen(text->data(), text->size()));
   return true;
 }

@@ -22,29 +22,8 @@ namespace {
 
 constexpr char kOptionsFileName[] = "Lumacore.ini";
 constexpr size_t kFolderSize = 260;
-constexpr size_t kReadChunk = 1000;
 // An options file is a few kilobytes: anything beyond this is no options file.
 constexpr uint64_t kMaxOptionsFileBytes = uint64_t{4} << 20;
-
-// The whole file from its start, or nothing when it cannot be opened or read.
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(OpenForReading(path.c_str(), kMaxOptionsFileBytes),
-                                             &std::fclose);
-  if (!file) return std::nullopt;
-  std::string bytes;
-  char chunk[kReadChunk];
-  try {
-    for (;;) {
-      const size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-      bytes.append(chunk, n);
-      if (n < sizeof chunk) break;
-    }
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;  // no memory for the file: read as unreadable
-  }
-  if (std::ferror(file.get())) return std::nullopt;
-  return bytes;
-}
 
 void ShowParseError(const lwos::xml::Document& document) {
   const std::string text = document.LoadError() + " at " + kOptionsFileName + " at line " +
@@ -223,7 +202,11 @@ const SLWOptionGroup kOptionGroups[kOptionGroupCount] = {
 
 int LoadCoreOptions(const char16_t* path, SLWFrontendObject* frontend) {
   if (path == nullptr || path[0] == u'\0') return 0;
-  const std::optional<std::string> bytes = ReadWholeFile(lwos::Utf16ToUtf8(path));
+  std::string read;
+  const std::optional<std::string> bytes =
+      ReadWholeFile(lwos::Utf16ToUtf8(path).c_str(), kMaxOptionsFileBytes, &read)
+          ? std::optional<std::string>(std::move(read))
+          : std::nullopt;
   if (!bytes) return 0;
   lwos::xml::Document document;
   if (!document.LoadXml(std::u16string_view(lwos::Utf8ToUtf16(*bytes)))) {

@@ -8,8 +8,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 
 #include "core/api/startup/frontend_object.h"
@@ -23,6 +21,9 @@
 
 namespace lw {
 namespace {
+
+// A restart script is a few lines: a larger file is no such script.
+constexpr uint64_t kMaxStartScriptBytes = uint64_t{16} << 20;
 
 constexpr size_t kPathUnits = 260;
 constexpr char kProgramName[] = "lwdevelop";
@@ -283,16 +284,11 @@ int SLWFrontendObject::PatchStartScript(const char* calibSetFile, int* err, uint
   std::string script;
   struct stat status {};
   {
-    std::ifstream in(scriptPath, std::ios::binary);
-    if (scriptPath.empty() || !in || stat(scriptPath.c_str(), &status) != 0) {
+    FileRefusal why = FileRefusal::kNone;
+    if (scriptPath.empty() || stat(scriptPath.c_str(), &status) != 0 ||
+        !ReadWholeFile(scriptPath.c_str(), kMaxStartScriptBytes, &script, &why)) {
       return Fail(err, kErrFileOpenFailed, kStatusFailed);
     }
-    try {
-      script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::bad_alloc&) {
-      return Fail(err, kErrArrayGrowFailed, kStatusFailed);
-    }
-    if (in.bad()) return Fail(err, kErrFileOpenFailed, kStatusFailed);
   }
   if (script.empty()) return Fail(err, kErrEmptyFile, kStatusFailed);
 
