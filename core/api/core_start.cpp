@@ -22,6 +22,7 @@
 #include "core/api/startup/options_file.h"
 #include "core/imaging/images/vision_threads.h"
 #include "core/network/network_controller.h"
+#include "core/runtime/deadline.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
 #include "core/runtime/global_close_event.h"
@@ -212,23 +213,28 @@ void SetCoreStartHooks(const SLWCoreStartHooks& hooks) {
   startHooks = hooks;
 }
 
-void UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
-  if (runtime == nullptr) return;
+int UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
+  if (runtime == nullptr) return kErrNone;
+  const SLWDeadline deadline(timeout);
   // Only the access a start installed is taken away; one installed by someone else stays.
   if (HiddenWindowAccess* previous = SetHiddenWindowAccess(nullptr);
       previous != connections.hiddenWindow.get()) {
     SetHiddenWindowAccess(previous);
   }
-  if (runtime->windowThread.thread != nullptr) StopWindowThread(&runtime->windowThread, timeout);
+  if (runtime->windowThread.thread != nullptr) {
+    StopWindowThread(&runtime->windowThread, deadline.Remaining());
+  }
   SLWSerialLCDPort::Close(&runtime->networkServices.serialInfoPort);
-  runtime->networkServices.StopHttpServer(nullptr, timeout);
-  runtime->networkServices.StopNciServer(nullptr, timeout);
-  runtime->networkServices.StopRemoteControlReceiver(nullptr, timeout);
-  runtime->networkServices.StopControllers(timeout);
-  runtime->networkServices.Reset(timeout);
+  SLWNetworkServices& services = runtime->networkServices;
+  services.StopHttpServer(nullptr, deadline.Remaining());
+  services.StopNciServer(nullptr, deadline.Remaining());
+  services.StopRemoteControlReceiver(nullptr, deadline.Remaining());
+  const int controllers = services.StopControllers(deadline.Remaining());
+  services.Reset(deadline.Remaining());
   RestoreCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
   std::memset(GlobalGuiServiceInteractDataSet, 0, sizeof GlobalGuiServiceInteractDataSet);
   std::memset(GlobalScriptHostInteractDataSet, 0, sizeof GlobalScriptHostInteractDataSet);
+  return controllers == 1 ? kErrNone : kErrThreadTerminated;
 }
 
 }  // namespace lw
@@ -294,33 +300,39 @@ LW_API int LWTerminate(uint32_t timeout) {
     SLWCoreRuntime* runtime = GlobalCoreRuntime;
     if (runtime == nullptr) return kErrNotInitialised;
     runtime->frontend.bCoreStarted = 0;
+    // The steps share the caller's time-out: each gets what the ones before it left, so that
+    // the stop returns within it whatever the peers do.
+    const SLWDeadline deadline(timeout);
     // The calculations running on hosts' threads stop at their next photograph; none goes on
     // inside the stopped core.
     StopCameraIntrinsics();
     // The interface's worker ends first (it tells the front end): waiting for a host that keeps
     // its header lock, it holds the interface's lock. A connected host then learns that its
     // running task ends with the core.
-    runtime->processInterface.StopWorker(timeout);
-    runtime->processInterface.FinishTaskForStop(kErrExceptionCaught, timeout);
+    runtime->processInterface.StopWorker(deadline.Remaining());
+    runtime->processInterface.FinishTaskForStop(kErrExceptionCaught, deadline.Remaining());
     int result = kErrNone;
     int err = 0;
     // Requests sent from now on are refused; those already written are answered by the stop.
     runtime->frontend.requestGate.Close();
-    // Stopping the root scheduler halts the whole agent tree on its thread.
-    if (LWRunTimeEnvironement::StopRootScheduler(runtime, timeout, &err) != 1) {
+    // Stopping the root scheduler halts the whole agent tree on its thread. A tree that did not
+    // end in time (a thread left running) is reported with its error.
+    if (LWRunTimeEnvironement::StopRootScheduler(runtime, deadline.Remaining(), &err) != 1) {
       result = err != 0 ? err : kErrNoRootRegistered;
     }
-    runtime->networkServices.CloseSerialInfoDisplay(timeout, nullptr);
+    runtime->networkServices.CloseSerialInfoDisplay(deadline.Remaining(), nullptr);
     if (GlobalRuntimeOptions.bUseRcHttp != 0)
-      runtime->networkServices.StopHttpServer(nullptr, timeout);
+      runtime->networkServices.StopHttpServer(nullptr, deadline.Remaining());
     if (GlobalRuntimeOptions.bUseRemoteControl != 0)
-      runtime->networkServices.StopRemoteControlReceiver(nullptr, timeout);
+      runtime->networkServices.StopRemoteControlReceiver(nullptr, deadline.Remaining());
     // The driver interfaces are released, and the next availability check runs anew.
     runtime->displayWarp.Terminate();
-    runtime->processInterface.Close(timeout);
+    runtime->processInterface.Close(deadline.Remaining());
     LogIfOn("Lumacore core was stopped");
-    runtime->frontend.DeleteTempFiles(nullptr, nullptr, timeout);
-    UndoCoreStart(runtime, timeout);
+    runtime->frontend.DeleteTempFiles(nullptr, nullptr, deadline.Remaining());
+    if (const int undone = UndoCoreStart(runtime, deadline.Remaining()); undone != kErrNone) {
+      result = undone;
+    }
     // The vision library's workers end with the core: a host that unloads it keeps none.
     EndVisionWorkerThreads();
     return result;
