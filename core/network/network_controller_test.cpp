@@ -900,13 +900,14 @@ TEST_F(ControllerCoreWithPatience, AStopEndsALinkWaitingForACoreThatNeverAnswers
   const auto begun = std::chrono::steady_clock::now();
   const int stopped = LWTerminate(5000);
   const auto took = std::chrono::steady_clock::now() - begun;
-  lw::CloseSocketHandle(&silent);
-  ::close(listener);
   EXPECT_EQ(stopped, 0);
   EXPECT_LT(took, std::chrono::seconds(6))
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  // The remote core still holds its side open: nothing of the core waits for it any more.
   EXPECT_LE(lw::nettest::SettledThreads(threadsBefore), threadsBefore) << "nothing left running";
   EXPECT_EQ(LWInit(&data), 0) << "the core starts again right after";
+  lw::CloseSocketHandle(&silent);
+  ::close(listener);
 }
 
 // A remote core on 127.0.0.6 that answers the connect's requests with bare heads and the list of
