@@ -23,6 +23,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
+#include "core/network/nci_test_support.h"
 #include "core/network/net_test_support.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
@@ -32,26 +33,6 @@ namespace lw {
 namespace {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
-
-// A connection to the NCI port that said hello as the controller of that name and was answered
-// 0; -1 otherwise.
-int HelloAs(uint16_t port, const char* name) {
-  int fd = nettest::ConnectLoopback(SOCK_STREAM, port);
-  if (fd < 0) return -1;
-  SLWArray<uint8_t> hello;
-  BuildNciReply(&hello, name, kNciHello, 2, kNciRequestStatus, kNciHelloPayloadSize);
-  WriteNciHelloPayload(hello.data + kNciHeaderSize);
-  SendAll(&fd, hello.data, static_cast<size_t>(hello.count), 10);
-  SLWArray<uint8_t> answer;
-  uint8_t buffer[256];
-  int err = 0;
-  SLWNciHeader h;
-  if (ReceiveNciMessage(&answer, 30, &fd, 1, buffer, sizeof buffer, &err, 30) != 1 ||
-      !ReadNciHeader(answer, &h) || h.status != 0) {
-    CloseSocketHandle(&fd);
-  }
-  return fd;
-}
 
 // A socket listening on every address at port that never accepts: a controller's NII side that
 // takes connections into its backlog and never answers, and, once the backlog is full, leaves
@@ -79,12 +60,7 @@ class CoreStopUnderLoad : public ::testing::Test {
     savedNci = GlobalNciParam;
     savedHttp = GlobalRcHttpParam;
     savedUdp = GlobalRemoteControlParam;
-    static bool warm = false;
-    if (!warm) {
-      ASSERT_EQ(LWInit(&data), 0);
-      LWTerminate(kInfinite);
-      warm = true;
-    }
+    ASSERT_NO_FATAL_FAILURE(testing_support::WarmUpCoreOnce(&data));
     threadsBefore = nettest::Threads();
     for (auto* reserved : {&nci, &nii, &http})
       *reserved = std::make_unique<nettest::ReservedPort>();
@@ -141,7 +117,7 @@ class CoreStopUnderLoad : public ::testing::Test {
     for (int i = 0; i < count; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "127.0.%d.%d", 1 + i / 250, 1 + i % 250);
-      const int fd = HelloAs(nci->port, name);
+      const int fd = nettest::RawNciHello(nci->port, name);
       ASSERT_GE(fd, 0) << name;
       peers.push_back(fd);
     }

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -25,6 +26,9 @@ bool ThreadActive(lwos::HANDLE thread) {
   uint32_t code = 0;
   return thread != nullptr && lwos::GetExitCodeThread(thread, &code) && code == lwos::STILL_ACTIVE;
 }
+
+// How long a request made while the owner is being stopped waits for its answer.
+constexpr double kStopGraceSeconds = 0.5;
 
 // The owner agent's stop request: a link's waits end with it, so that the agent's stop is not
 // held up by a remote core that does not answer.
@@ -208,14 +212,17 @@ void SLWOSS_NTH_TCP_NCIC::Exchange() {
     result = kNetErrBadType;
     return;
   }
-  const lwos::HANDLE ownerStop = OwnerStopRequest(param);
+  // A stop of the owner that comes while the answer is awaited ends the wait. A request made
+  // during the stop (the goodbye of a link the stop closes) is still sent and answered, but
+  // within a short grace rather than the whole I/O time-out.
+  lwos::HANDLE ownerStop = OwnerStopRequest(param);
+  double io = Seconds(param.tmWaitIO);
   if (ownerStop != nullptr && lwos::IsEventSignaled(ownerStop)) {
-    result = kNetErrWait;
-    return;
+    ownerStop = nullptr;
+    io = std::min(io, kStopGraceSeconds);
   }
   requestCounter += 2;
   StampNciHeader(&request, requestCounter, param.hostName);
-  const double io = Seconds(param.tmWaitIO);
   const size_t length = static_cast<size_t>(request.count);
   if (SendAll(&socket, request.data, length, io) != length) {
     result = kNetErrNotSent;

@@ -60,9 +60,9 @@ class SLWOSS_NTH_TCP_NCIC : public SLWOSS_NTH_Base {
 // and its reply. 1 with err 0 (the reply copied into the caller's array) or 81 (nothing to copy);
 // -2 with err 13 (code above 25), 9 (not initialised, stopped, busy), 43 (no memory), 104 (no
 // reply in time: the link then stays busy and refuses requests until it is started again), 113
-// (failed wait, or the owner agent is being stopped: the reply is not waited for and the
-// connection is shut down), 75 (a reply of another code), or the exchange's error or the remote
-// core's status; the lock result with err 17.
+// (failed wait, or the owner agent's stop came while the reply was awaited: the connection is
+// then shut down; a request made during that stop waits half a second at most), 75 (a reply of
+// another code), or the exchange's error or the remote core's status; the lock result with err 17.
 int NciClientRequest(SLWOSS_NTH_TCP_NCIC* link, SLWArray<uint8_t>* reply, int32_t code,
                      const void* payload, uint32_t payloadSize, int* err);
 

@@ -520,13 +520,7 @@ class CoreWithNci : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(testing_support::PrepareStaticCoreStart("lw-nci", &base, &data));
     runtime = GlobalCoreRuntime;
     savedNci = GlobalNciParam;
-    // The first start of the process leaves its process-wide helpers: counted from after it.
-    static bool warm = false;
-    if (!warm) {
-      ASSERT_EQ(LWInit(&data), 0);
-      LWTerminate(kInfinite);
-      warm = true;
-    }
+    ASSERT_NO_FATAL_FAILURE(testing_support::WarmUpCoreOnce(&data));
     threadsBefore = nettest::Threads();
     descriptorsBefore = nettest::OpenDescriptors();
     // Kept until the core is stopped: a port FreePort gave may be taken by another process's

@@ -129,12 +129,7 @@ class ControllerCore : public ::testing::Test {
         lw::testing_support::PrepareStaticCoreStart("lw-netctrl", &base, &data));
     runtime = lw::GlobalCoreRuntime;
     savedNci = lw::GlobalNciParam;
-    static bool warm = false;
-    if (!warm) {
-      ASSERT_EQ(LWInit(&data), 0);
-      LWTerminate(0xFFFFFFFFu);
-      warm = true;
-    }
+    ASSERT_NO_FATAL_FAILURE(lw::testing_support::WarmUpCoreOnce(&data));
     threadsBefore = lw::nettest::Threads();
     descriptorsBefore = lw::nettest::OpenDescriptors();
     lw::GlobalNciParam.uidCore = 0;
