@@ -159,15 +159,14 @@ int SLWOSS_NTH_TCP_NCIR::Stop(uint32_t timeout, int* err) {
     if (err != nullptr) *err = kNetErrNotInitialised;
     return -1;
   }
+  // The steps share the time-out.
+  const SLWDeadline deadline(timeout);
   RequestStop();
-  const bool locked = lock.Lock(true, timeout) == kStatusDone;
-  if (backSocket != kNoSocket) ::shutdown(backSocket, SHUT_RDWR);
+  const bool locked = lock.Lock(true, deadline.Remaining()) == kStatusDone;
   if (locked) lock.Unlock();
   // Both threads are waited for without the lock: the back channel may need it to finish.
-  // Both share the time-out.
-  const SLWDeadline deadline(timeout);
   uint32_t code = 0;
-  StopHandlerThread(&backThread, timeout, &code);
+  StopHandlerThread(&backThread, deadline.Remaining(), &code);
   const bool backEnded = code != kNetExitTerminated;
   // What the back channel did not deliver fails; its senders return.
   FailQueuedNotices(kNetErrWait);
@@ -189,16 +188,12 @@ int SLWOSS_NTH_TCP_NCIR::Stop(uint32_t timeout, int* err) {
 
 void SLWOSS_NTH_TCP_NCIR::RequestStop() {
   if (stopEvent != nullptr) lwos::SetEvent(stopEvent);
-  {
-    std::lock_guard<std::mutex> hold(backQueueMutex);
-    backAccepting = false;
-  }
-  // Read without the handler lock, which the back channel holds while it waits for the
-  // controller: a shut-down socket ends that wait, and an already closed one is refused.
-  const int back = backSocket;
-  if (back != kNoSocket) ::shutdown(back, SHUT_RDWR);
-  const int main = socket;
-  if (main != kNoSocket) ::shutdown(main, SHUT_RDWR);
+  // Under the queue's mutex, not the handler lock, which the back channel holds while it waits
+  // for the controller: the shut-down socket ends that wait, and a socket made after this sees
+  // the stop before it connects. The main loop's waits end with the stop event.
+  std::lock_guard<std::mutex> hold(backQueueMutex);
+  backAccepting = false;
+  if (backSocket != kNoSocket) ::shutdown(backSocket, SHUT_RDWR);
 }
 
 void SLWOSS_NTH_TCP_NCIR::FailQueuedNotices(int32_t status) {
@@ -318,7 +313,15 @@ void SLWOSS_NTH_TCP_NCIR::NotifyOnce() {
     backResult = kNetErrSocket;
     return;
   }
-  backSocket = fd;
+  {
+    std::lock_guard<std::mutex> hold(backQueueMutex);
+    backSocket = fd;
+    if (lwos::IsEventSignaled(stopEvent)) {
+      backResult = kNetErrNotInitialised;
+      CloseSocketHandle(&backSocket);
+      return;
+    }
+  }
   const SLWSocketOptions options{1, 0, 0, param.qRecvBuffer};
   sockaddr_in address{};
   if (SetSocketOptions(&backSocket, options) != 0) {
@@ -350,6 +353,7 @@ void SLWOSS_NTH_TCP_NCIR::NotifyOnce() {
       }
     }
   }
+  std::lock_guard<std::mutex> hold(backQueueMutex);
   CloseSocketHandle(&backSocket);
 }
 
