@@ -394,7 +394,8 @@ int SLWNetworkServices::StopControllers(uint32_t timeout) {
   int all = 1;
   for (SLWOSS_NTH_TCP_NCIR* node = ended.head; node != nullptr;) {
     SLWOSS_NTH_TCP_NCIR* next = node->next;
-    if (node->Stop(deadline.Remaining(), nullptr) != 1) {
+    int err = 0;
+    if (node->Stop(deadline.Remaining(), &err) != 1 && err == kNetErrWait) {
       // A thread that did not end still runs on the receiver: it is let go rather than freed
       // under it.
       ended.Unlink(node);
@@ -472,8 +473,12 @@ void SLWNetworkServices::ReleaseHandlers(lwos::HWND window, lwos::LPARAM lParam)
     }
   }
   lock.Unlock();
-  for (SLWOSS_NTH_TCP_NCIR* node = ended.head; node != nullptr; node = node->next) {
-    node->Stop(15000, nullptr);
+  for (SLWOSS_NTH_TCP_NCIR* node = ended.head; node != nullptr;) {
+    SLWOSS_NTH_TCP_NCIR* next = node->next;
+    // As in StopControllers: a receiver whose thread still runs is not freed under it.
+    int err = 0;
+    if (node->Stop(15000, &err) != 1 && err == kNetErrWait) ended.Unlink(node);
+    node = next;
   }
   ended.Clear();
 }
