@@ -21,6 +21,7 @@
 #include "core/api/startup/log_writers.h"
 #include "core/api/startup/options_file.h"
 #include "core/imaging/images/vision_threads.h"
+#include "core/network/net_handler.h"
 #include "core/network/network_controller.h"
 #include "core/runtime/deadline.h"
 #include "core/runtime/error_numbers.h"
@@ -226,15 +227,18 @@ int UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
   }
   SLWSerialLCDPort::Close(&runtime->networkServices.serialInfoPort);
   SLWNetworkServices& services = runtime->networkServices;
-  services.StopHttpServer(nullptr, deadline.Remaining());
-  services.StopNciServer(nullptr, deadline.Remaining());
-  services.StopRemoteControlReceiver(nullptr, deadline.Remaining());
-  const int controllers = services.StopControllers(deadline.Remaining());
+  bool left = false;
+  for (auto stop : {&SLWNetworkServices::StopHttpServer, &SLWNetworkServices::StopNciServer,
+                    &SLWNetworkServices::StopRemoteControlReceiver}) {
+    int err = 0;
+    if ((services.*stop)(&err, deadline.Remaining()) != 1 && err == kNetErrWait) left = true;
+  }
+  if (services.StopControllers(deadline.Remaining()) != 1) left = true;
   services.Reset(deadline.Remaining());
   RestoreCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
   std::memset(GlobalGuiServiceInteractDataSet, 0, sizeof GlobalGuiServiceInteractDataSet);
   std::memset(GlobalScriptHostInteractDataSet, 0, sizeof GlobalScriptHostInteractDataSet);
-  return controllers == 1 ? kErrNone : kErrThreadTerminated;
+  return left ? kErrThreadTerminated : kErrNone;
 }
 
 }  // namespace lw
@@ -321,10 +325,18 @@ LW_API int LWTerminate(uint32_t timeout) {
       result = err != 0 ? err : kErrNoRootRegistered;
     }
     runtime->networkServices.CloseSerialInfoDisplay(deadline.Remaining(), nullptr);
-    if (GlobalRuntimeOptions.bUseRcHttp != 0)
-      runtime->networkServices.StopHttpServer(nullptr, deadline.Remaining());
-    if (GlobalRuntimeOptions.bUseRemoteControl != 0)
-      runtime->networkServices.StopRemoteControlReceiver(nullptr, deadline.Remaining());
+    // A server whose thread had to be abandoned is reported as the root scheduler's tree is.
+    int serverErr = 0;
+    if (GlobalRuntimeOptions.bUseRcHttp != 0 &&
+        runtime->networkServices.StopHttpServer(&serverErr, deadline.Remaining()) != 1 &&
+        serverErr == kNetErrWait) {
+      result = kErrThreadTerminated;
+    }
+    if (GlobalRuntimeOptions.bUseRemoteControl != 0 &&
+        runtime->networkServices.StopRemoteControlReceiver(&serverErr, deadline.Remaining()) != 1 &&
+        serverErr == kNetErrWait) {
+      result = kErrThreadTerminated;
+    }
     // The driver interfaces are released, and the next availability check runs anew.
     runtime->displayWarp.Terminate();
     runtime->processInterface.Close(deadline.Remaining());

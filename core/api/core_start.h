@@ -19,7 +19,8 @@ void SetCoreStartHooks(const SLWCoreStartHooks& hooks);
 
 // What a start leaves behind and a new start or LWTerminate undoes, all within the time-out:
 // the window thread stopped, the network services reset, the crash handlers put back, the two
-// names above cleared. 0; 76 when a controller connection's thread did not end in time.
+// names above cleared. 0; 76 when a server's or a controller connection's thread did not end in
+// time.
 int UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout);
 
 }  // namespace lw
