@@ -185,6 +185,11 @@ void ReadConfigurationFiles(SLWCoreRuntime* runtime) {
   runtime->frontend.LoadCustomContentSpacesXML(false, nullptr, kInfiniteTimeout);
 }
 
+// Whether a server's stop had to abandon its thread (which may still run).
+bool LeftRunning(int stopped, int err) {
+  return stopped != 1 && err == kNetErrWait;
+}
+
 void LogIfOn(const char* text) {
   if (GetLogFileLevel() != 0) LogCommonInfo(text, kInfiniteTimeout);
 }
@@ -231,7 +236,7 @@ int UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
   for (auto stop : {&SLWNetworkServices::StopHttpServer, &SLWNetworkServices::StopNciServer,
                     &SLWNetworkServices::StopRemoteControlReceiver}) {
     int err = 0;
-    if ((services.*stop)(&err, deadline.Remaining()) != 1 && err == kNetErrWait) left = true;
+    if (LeftRunning((services.*stop)(&err, deadline.Remaining()), err)) left = true;
   }
   if (services.StopControllers(deadline.Remaining()) != 1) left = true;
   services.Reset(deadline.Remaining());
@@ -326,15 +331,15 @@ LW_API int LWTerminate(uint32_t timeout) {
     }
     runtime->networkServices.CloseSerialInfoDisplay(deadline.Remaining(), nullptr);
     // A server whose thread had to be abandoned is reported as the root scheduler's tree is.
+    SLWNetworkServices& services = runtime->networkServices;
     int serverErr = 0;
     if (GlobalRuntimeOptions.bUseRcHttp != 0 &&
-        runtime->networkServices.StopHttpServer(&serverErr, deadline.Remaining()) != 1 &&
-        serverErr == kNetErrWait) {
+        LeftRunning(services.StopHttpServer(&serverErr, deadline.Remaining()), serverErr)) {
       result = kErrThreadTerminated;
     }
     if (GlobalRuntimeOptions.bUseRemoteControl != 0 &&
-        runtime->networkServices.StopRemoteControlReceiver(&serverErr, deadline.Remaining()) != 1 &&
-        serverErr == kNetErrWait) {
+        LeftRunning(services.StopRemoteControlReceiver(&serverErr, deadline.Remaining()),
+                    serverErr)) {
       result = kErrThreadTerminated;
     }
     // The driver interfaces are released, and the next availability check runs anew.
