@@ -49,6 +49,7 @@ struct Export {
     for (int d = 0; d < 2; ++d) {
       auto* display = new lw::SLWExportDisplay();
       lw::AddExportDisplay(display, &calib);
+      display->compound.PrjInfo.iSysEnum = d + 1;  // its display number: each region its own
       display->compound.PrjInfo.resID = d + 1;
       display->compound.PrjInfo.rDimX = d * kWidth;
       display->compound.PrjInfo.rDimW = kWidth;

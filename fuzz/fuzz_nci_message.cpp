@@ -32,11 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lw::SLWNciHeader header;
   if (read == 1) {
     if (err != 0 || !lw::ReadNciHeader(message, &header)) std::abort();
-    if (header.headerSize != lw::kNciHeaderSize || header.totalSize > written ||
-        static_cast<uint32_t>(message.count) != header.totalSize) {
+    // A total below the header's size is complete with the header.
+    const uint32_t total =
+        header.totalSize < lw::kNciHeaderSize ? lw::kNciHeaderSize : header.totalSize;
+    if (header.headerSize != lw::kNciHeaderSize || total > written ||
+        static_cast<uint32_t>(message.count) != total) {
       std::abort();
     }
-    if (std::memcmp(message.data, data, header.totalSize) != 0) std::abort();
+    if (std::memcmp(message.data, data, total) != 0) std::abort();
   } else if (err != 104 && err != 75) {
     std::abort();
   }

@@ -2176,9 +2176,13 @@ void WarpBlendFileSeeds() {
       AddExportDisplay(display, &calib);
       SLWDeviceInfo& info = display->compound.PrjInfo;
       info.resID = d;
+      info.iSysEnum = d;
       info.rDimX = 8 * d;
       info.rDimW = 8;
       info.rDimH = 4;
+      // A device path, which every block carries.
+      const std::u16string path = u"MONITOR\\LWV000" + std::u16string(1, char16_t(u'0' + d));
+      std::copy(path.begin(), path.end(), info.uidStr);
       SLWImage* image = &display->images[kExportMapImage];
       SLWImageDesc desc;
       if (SLWImageDesc::Set(&desc, "map", 8, 4, LW_PF_FLOAT_RGB, 2, 0, 0, 0) != 1 ||

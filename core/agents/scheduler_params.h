@@ -96,9 +96,10 @@ class CLWSAP_NetPresenter : public CLWShortSessionCreateParam {
   CLWSAP_NetPresenter() { paramType = kType; }
 };
 
-// The 56-byte start block of the multi-display calibration, taken from the request. With bit 0
-// of fFlags set, qIds entity ids starting at idFirst were appended to the parameter's id list.
-struct SLWMultiCalibStartBlock {
+// The 56-byte calibration-option block of the multi-display calibration, taken from the request.
+// With bit 0 of fFlags set, qIds entity ids starting at idFirst were appended to the parameter's id
+// list.
+struct SLWCalibRequestOptions {
   uint32_t fFlags = 0;
   int32_t iWords1[4] = {};
   float fDefCntRatio = 4.0f / 3.0f;  // byte 20
@@ -108,9 +109,9 @@ struct SLWMultiCalibStartBlock {
   int32_t idFirst = -1;  // 14th word
 
   // All zero except a content ratio of 4/3, an area factor of 1.2 and -1 in the last word.
-  void SetDefaults() { *this = SLWMultiCalibStartBlock{}; }
+  void SetDefaults() { *this = SLWCalibRequestOptions{}; }
 };
-static_assert(sizeof(SLWMultiCalibStartBlock) == 56);
+static_assert(sizeof(SLWCalibRequestOptions) == 56);
 
 using IdValueArray = lw::SLWArray<int32_t, lw::ZeroFilledValues<int32_t>>;
 
@@ -119,7 +120,7 @@ using IdValueArray = lw::SLWArray<int32_t, lw::ZeroFilledValues<int32_t>>;
 class CLWSAP_MultiCalib : public CLWSessionCreateParam {
  public:
   static constexpr int32_t kType = 5;
-  SLWMultiCalibStartBlock startBlock;
+  SLWCalibRequestOptions startBlock;
   IdValueArray vIds;  // room for 5
 
   CLWSAP_MultiCalib();

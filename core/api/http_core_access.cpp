@@ -75,7 +75,7 @@ SLWHttpCalibRow RowOf(const SLWCalibCompound& c) {
              : (flags & kExtCalibDisplayCompound) != 0 ? 1
                                                        : 0;
   row.compoundFlag = (flags & 0x1) != 0;
-  row.displayNumber = DisplayNumberOf(c.PrjInfo);
+  row.displayNumber = GetDisplayNumber(c.PrjInfo);
   row.displayName = Utf8(c.PrjInfo.descStr, 128);
   row.compoundId = c.compoundID;
   row.superCompoundId = c.superCompoundID;

@@ -52,7 +52,7 @@ bool IsSplitDisplayPart(const SLWDeviceInfo* display) {
 }
 
 std::string ExportDisplayTag(const SLWDeviceInfo* display) {
-  const int32_t number = DisplayNumberOf(*display);
+  const int32_t number = GetDisplayNumber(*display);
   if (IsSplitDisplayPart(display)) {
     return ExportFormatted("Display%i-%ix%i", number, display->splitRow, display->splitCol);
   }

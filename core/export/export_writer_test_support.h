@@ -41,8 +41,9 @@ class ExportWriterTest : public TempFolderTest {
     TempFolderTest::TearDown();
   }
 
-  // A display numbered number (no monitor handle: the number is its resource id) at desktop
-  // position (left, top); invalid(c, r) marks the invalid warp points.
+  // A display numbered number (no monitor handle: the number is its enumeration index; its
+  // resource id is another number, which no name may show) at desktop position (left, top);
+  // invalid(c, r) marks the invalid warp points.
   SLWExportDisplay* AddDisplay(int32_t number, int32_t width, int32_t height, const LinearMap& map,
                                bool blend, int32_t left = 0, int32_t top = 0,
                                int32_t format = LW_PF_FLOAT_RGB,
@@ -51,7 +52,8 @@ class ExportWriterTest : public TempFolderTest {
     EXPECT_EQ(AddExportDisplay(display, &calib), 1);
     SLWDeviceInfo& info = display->compound.PrjInfo;
     info.iWord0 = 0;
-    info.resID = number;
+    info.iSysEnum = number;
+    info.resID = 100 + number;
     info.rDimX = left;
     info.rDimY = top;
     info.rDimW = width;

@@ -76,7 +76,7 @@ std::string InstallationXmlOf(const SLWImage* image, const SLWDeviceInfo* displa
     xml::Node channel = root.AppendElement("Channel");
     AppendText(channel, "Name", path);
     AppendText(channel, "Id",
-               ExportFormatted("%d-%d-%d", DisplayNumberOf(*display), display->splitRow,
+               ExportFormatted("%d-%d-%d", GetDisplayNumber(*display), display->splitRow,
                                display->splitCol));
     xml::Node resolution = root.AppendElement("Resolution");
     AppendText(resolution, "X", std::to_string(image->desc.Width));

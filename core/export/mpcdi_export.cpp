@@ -2,26 +2,27 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "core/export/content_rect.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/point_map_sampling.h"
-#include "platform/xml/xml_dom.h"
+#include "core/imaging/images/point_maps.h"
+#include "platform/xml/text_template.h"
 
 namespace lw {
 namespace {
-
-namespace xml = lwos::xml;
 
 // One file of the package: its name inside the archive and its bytes.
 struct PackageFile {
@@ -35,10 +36,15 @@ std::string Fixed(float value) {
 }
 
 // The geometry warp: (columns - 1) x (rows - 1) samples of the warp map over the region, valid
-// ones as (x, 1 - y, 0), invalid ones as (NaN, NaN, 1). Empty when the map cannot be sampled.
+// ones as (x, 1 - y, 0), invalid ones as (NaN, NaN, 1). The PFM raster runs from the bottom row
+// up, so the samples of the display's lowest row come first; together with the mirrored y the
+// content's origin is the lower left corner, as the package's readers take it. Empty when the
+// map cannot be sampled.
 std::string PfmOf(SLWImage* image, const SLWExportRegion& region, int32_t columns, int32_t rows) {
   if (!IsExportGridSize(columns, rows)) return {};
-  const size_t count = static_cast<size_t>(columns - 1) * static_cast<size_t>(rows - 1);
+  const size_t width = static_cast<size_t>(columns - 1);
+  const size_t height = static_cast<size_t>(rows - 1);
+  const size_t count = width * height;
   std::vector<SLWGridSample> samples;
   try {
     samples.resize(count);
@@ -56,29 +62,31 @@ std::string PfmOf(SLWImage* image, const SLWExportRegion& region, int32_t column
   const size_t head = bytes.size();
   bytes.resize(head + count * 3 * sizeof(float));
   auto* out = reinterpret_cast<uint8_t*>(bytes.data() + head);
-  for (const SLWGridSample& s : samples) {
-    const bool valid = s.z > 0.5f;
-    const float point[3] = {valid ? s.x : nan, valid ? 1.0f - s.y : nan, valid ? 0.0f : 1.0f};
-    std::memcpy(out, point, sizeof point);  // the system is little-endian, as the format wants
-    out += sizeof point;
+  for (size_t row = height; row-- > 0;) {
+    for (size_t column = 0; column < width; ++column) {
+      const SLWGridSample& s = samples[row * width + column];
+      const bool valid = s.z > kPointValidAbove;
+      const float point[3] = {valid ? s.x : nan, valid ? 1.0f - s.y : nan, valid ? 0.0f : 1.0f};
+      std::memcpy(out, point, sizeof point);  // the system is little-endian, as the format wants
+      out += sizeof point;
+    }
   }
   return bytes;
 }
 
-// The alpha map: the blend plane in 8 bits (three channels), 0 where the warp point at the same
-// pixel is invalid. Empty when the plane cannot be taken or encoded.
+// The alpha map: the blend plane in 8 bits with its own channel count (three or four), 0 in
+// every channel where the warp point at the same pixel is invalid; a four-channel map holds 1 in
+// the fourth byte of every other pixel. Empty when the plane cannot be taken or encoded.
 std::string PngOf(const SLWImage* image) {
   const cv::Mat blend = PlaneMat(image, kExportBlendPlane);
-  if (blend.empty() || blend.depth() != CV_32F || blend.channels() < 3) return {};
+  if (blend.empty() || blend.depth() != CV_32F ||
+      (blend.channels() != 3 && blend.channels() != 4)) {
+    return {};
+  }
   try {
-    cv::Mat rgb;
-    if (blend.channels() == 4) {
-      cv::cvtColor(blend, rgb, cv::COLOR_BGRA2BGR);
-    } else {
-      rgb = blend;
-    }
     cv::Mat bytes;
-    rgb.convertTo(bytes, CV_8U, 255.0);
+    blend.convertTo(bytes, CV_8U, 255.0);
+    const int depth = bytes.channels();
     if (HasUsableWarpMap(image)) {
       const cv::Mat warp = PlaneMat(image, kExportWarpPlane);
       const int channels = warp.channels();
@@ -86,7 +94,12 @@ std::string PngOf(const SLWImage* image) {
         const auto* w = warp.ptr<float>(r);
         auto* b = bytes.ptr<uint8_t>(r);
         for (int c = 0; c < bytes.cols; ++c) {
-          if (!(w[c * channels + 2] > 0.5f)) b[3 * c] = b[3 * c + 1] = b[3 * c + 2] = 0;
+          uint8_t* pixel = b + depth * c;
+          if (!(w[c * channels + 2] > kPointValidAbove)) {
+            std::fill(pixel, pixel + depth, uint8_t{0});
+          } else if (depth == 4) {
+            pixel[3] = 1;
+          }
         }
       }
     }
@@ -148,27 +161,35 @@ std::string DateText() {
                          local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-void AppendPathElement(xml::Node parent, const char* name, const std::string& path) {
-  parent.AppendElement(name).SetText(path);
+// The file name is the user's and may hold any character: the document must stay well-formed.
+std::string XmlText(std::string_view text) {
+  return lwos::xml::EscapeXmlAttribute(text);
 }
 
-// The region of one display in the buffer and its colour block.
-void AppendRegion(xml::Node buffer, const std::string& id, const SLWExportRegion& region,
-                  const SLWImageDesc& desc) {
-  xml::Node element = buffer.AppendElement("region");
-  element.SetAttribute("id", id);
-  element.SetAttribute("x", Fixed(region.x));
-  element.SetAttribute("y", Fixed(region.y));
-  element.SetAttribute("xSize", Fixed(region.xSize));
-  element.SetAttribute("ySize", Fixed(region.ySize));
-  element.SetAttribute("xResolution", desc.Width);
-  element.SetAttribute("yResolution", desc.Height);
-  xml::Node color = element.AppendElement("color");
-  for (const char* name : {"decode", "encode"}) {
-    xml::Node gamma = color.AppendElement(name);
-    gamma.SetAttribute("type", "gamma");
-    gamma.SetAttribute("gamma", "1");
-  }
+// The region of one display in the buffer and its colour block (the blank before xResolution's
+// "=" is the document's own).
+std::string RegionText(const std::string& id, const SLWExportRegion& region,
+                       const SLWImageDesc& desc) {
+  return "\t\t\t<region id=\"" + XmlText(id) + "\" x=\"" + Fixed(region.x) + "\" y=\"" +
+         Fixed(region.y) + "\" xSize=\"" + Fixed(region.xSize) + "\" ySize=\"" +
+         Fixed(region.ySize) + "\" xResolution =\"" + std::to_string(desc.Width) +
+         "\" yResolution=\"" + std::to_string(desc.Height) +
+         "\">\n"
+         "\t\t\t\t<color>\n"
+         "\t\t\t\t\t<decode type=\"gamma\" gamma=\"1\"></decode>\n"
+         "\t\t\t\t\t<encode type=\"gamma\" gamma=\"1\"></encode>\n"
+         "\t\t\t\t</color>\n";
+}
+
+std::string WarpFileText(const std::string& id) {
+  return "\t\t\t<geometryWarpFile>\n\t\t\t\t<path>" + XmlText(id) +
+         ".pfm</path>\n\t\t\t\t<interpolation>smooth</interpolation>\n\t\t\t</geometryWarpFile>\n";
+}
+
+std::string AlphaMapText(const std::string& id) {
+  return "\t\t\t<alphaMap>\n\t\t\t\t<path>" + XmlText(id) +
+         ".png</path>\n\t\t\t\t<bitDepth>8</bitDepth>\n\t\t\t\t<componentDepth>3</componentDepth>\n"
+         "\t\t\t\t<gammaEmbedded>1</gammaEmbedded>\n\t\t\t</alphaMap>\n";
 }
 
 // The archive of the files, built in memory; empty when libzip fails.
@@ -250,41 +271,33 @@ int WriteMpcdiExport(SLWExportFileEntries* files, const SLWWarpBlendWriter* writ
   const int32_t bufferHeight = virtualRect ? content.height : UnionHeight(content);
 
   std::vector<PackageFile> packageFiles;
+  // The display of each map file the package holds, in the package's order.
   std::vector<const SLWDeviceInfo*> listed;
   try {
-    xml::Document document;
-    document.AppendProcessingInstruction("xml", "version=\"1.0\" encoding=\"utf-8\"");
-    xml::Node root = document.AppendElement("MPCDI");
-    root.SetAttribute("profile", "2d");
-    root.SetAttribute("geometry", task->qGridDimX <= 32 && task->qGridDimY <= 32 ? 1 : 2);
-    root.SetAttribute("color", 4);
-    root.SetAttribute("date", DateText());
-    root.SetAttribute("version", "1.0");
-    xml::Node buffer = root.AppendElement("display").AppendElement("buffer");
-    buffer.SetAttribute("id", task->szFileName);
-    buffer.SetAttribute("xResolution", bufferWidth);
-    buffer.SetAttribute("yResolution", bufferHeight);
-    xml::Node fileSets = root.AppendElement("files");
+    std::string document =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MPCDI profile=\"2d\" geometry=\"" +
+        std::to_string(task->qGridDimX <= 32 && task->qGridDimY <= 32 ? 1 : 2) +
+        "\" color=\"4\" date=\"" + DateText() +
+        "\" version=\"1.0\">\n\t<display>\n\t\t<buffer id=\"" + XmlText(task->szFileName) +
+        "\" xResolution=\"" + std::to_string(bufferWidth) + "\" yResolution=\"" +
+        std::to_string(bufferHeight) + "\">\n";
+    std::string fileSets = "\t<files>\n";
 
     std::vector<RegionFiles> regions = BuildRegionFiles(calib, content, virtualRect, task);
     for (RegionFiles& r : regions) {
       SLWExportDisplay* d = r.display;
       const SLWDeviceInfo* info = &d->compound.PrjInfo;
       const std::string id = ExportDisplayTag(info);
-      AppendRegion(buffer, id, r.region, d->images[kExportMapImage].desc);
-      xml::Node fileSet = fileSets.AppendElement("fileset");
-      fileSet.SetAttribute("region", id);
-      bool any = false;
+      document += RegionText(id, r.region, d->images[kExportMapImage].desc);
+      fileSets += "\t\t<fileset region=\"" + XmlText(id) + "\">\n";
       if (r.warpTried) {
         if (r.pfm.empty()) {
           ++count.failed;
         } else {
           packageFiles.push_back({id + ".pfm", std::move(r.pfm), true});
           ++count.written;
-          any = true;
-          xml::Node warp = fileSet.AppendElement("geometryWarpFile");
-          AppendPathElement(warp, "path", id + ".pfm");
-          AppendPathElement(warp, "interpolation", "smooth");
+          listed.push_back(info);
+          fileSets += WarpFileText(id);
         }
       }
       if (r.alphaTried) {
@@ -293,18 +306,16 @@ int WriteMpcdiExport(SLWExportFileEntries* files, const SLWWarpBlendWriter* writ
         } else {
           packageFiles.push_back({id + ".png", std::move(r.png), false});
           ++count.written;
-          any = true;
-          xml::Node alpha = fileSet.AppendElement("alphaMap");
-          AppendPathElement(alpha, "path", id + ".png");
-          AppendPathElement(alpha, "bitDepth", "8");
-          AppendPathElement(alpha, "componentDepth", "3");
-          AppendPathElement(alpha, "gammaEmbedded", "1");
+          listed.push_back(info);
+          fileSets += AlphaMapText(id);
         }
       }
-      if (any) listed.push_back(info);
+      fileSets += "\t\t</fileset>\n";
+      document += "\t\t\t</region>\n";
     }
-    packageFiles.insert(packageFiles.begin(),
-                        PackageFile{"mpcdi.xml", WithCrLf(document.ToUtf8(true)), true});
+    fileSets += "\t</files>\n";
+    document += "\t\t</buffer>\n\t</display>\n" + fileSets + "</MPCDI>\n";
+    packageFiles.insert(packageFiles.begin(), PackageFile{"mpcdi.xml", WithCrLf(document), true});
   } catch (const std::exception&) {
     return Finish(error, kWarpBlendErrorFile);
   }

@@ -1,8 +1,9 @@
 #pragma once
 // The MPCDI package (format 7, profile "2d"): one document mpcdi.xml with one buffer holding a
-// region per display, per region a floating-point geometry warp file (.pfm) and, where the
-// display blends, an 8-bit alpha map (.png), zipped into "<file name>.mpcdi" in the task's
-// folder.
+// region per display, per region a floating-point geometry warp file (.pfm, its rows from the
+// bottom up as the format stores them) and, where the display blends, an 8-bit alpha map (.png,
+// three or four channels as the blend map has them), zipped into "<file name>.mpcdi" in the
+// task's folder.
 //
 // Writer entry (the task agent's table calls it for format 7):
 //   int WriteMpcdiExport(SLWExportFileEntries* files, const SLWWarpBlendWriter* writer,
@@ -24,8 +25,9 @@ std::string MpcdiPackageName(const SLWExportOpDef* task);
 
 // 1, error 0; 0 with error 13 (no task, no calibration or no display) or 16 (a map file failed,
 // the name was refused or the package could not be written: the old package stays). counts (may
-// be null) gets the map files written and failed; each display with a file in the package adds
-// an entry for the package to files. writer (may be null) gives the core's name.
+// be null) gets the map files written and failed; each map file the package holds adds an entry
+// to files with its display's description, naming the package (the file on disk that holds it).
+// writer (may be null) gives the core's name.
 int WriteMpcdiExport(SLWExportFileEntries* files, const SLWWarpBlendWriter* writer,
                      SLWExportCalib* calib, const SLWExportOpDef* task, int32_t* error,
                      SLWExportWriteCounts* counts);

@@ -15,6 +15,7 @@
 
 #include "core/export/content_rect.h"
 #include "core/export/export_writer_test_support.h"
+#include "core/export/split_parts.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {
@@ -46,12 +47,14 @@ std::map<std::string, std::string> ReadZip(const std::string& path) {
 }
 
 // A floating-point map as the format describes it: "PF", columns and rows, the scale (negative:
-// little-endian), then three floats a point, row after row.
+// little-endian), then three floats a point, row after row from the bottom row up. The package's
+// warp coordinates have their origin at the lower left: y runs up the content.
 struct Pfm {
   int columns = 0, rows = 0;
   std::vector<float> values;
+  // The point of column c in row r counted from the top of the display.
   const float* At(int c, int r) const {
-    return &values[(static_cast<size_t>(r) * columns + c) * 3];
+    return &values[(static_cast<size_t>(rows - 1 - r) * columns + c) * 3];
   }
 };
 
@@ -112,26 +115,48 @@ class MpcdiExport : public testing::ExportWriterTest {
     }
   }
 
-  // The alpha map against the blend plane: within 1/255, 0 where the warp point is invalid.
+  // The alpha map against the blend plane, with as many channels: within 1/255, 0 in every
+  // channel where the warp point is invalid; with a warp map, a four-channel map's fourth byte
+  // is 1 at every other pixel.
   static void ExpectAlpha(const std::string& png, const SLWExportDisplay& display) {
     const std::vector<uint8_t> bytes(png.begin(), png.end());
     const cv::Mat alpha = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
     const SLWImage& image = display.images[1];
     ASSERT_EQ(alpha.cols, image.desc.Width);
     ASSERT_EQ(alpha.rows, image.desc.Height);
-    ASSERT_EQ(alpha.type(), CV_8UC3);
     const int channels = image.desc.ChnPerPx;
+    ASSERT_EQ(alpha.type(), CV_8UC(channels));
+    const bool masked = SLWImageBuffer::IsFilled(SLWImage::GetPlane(&image, 0)) != 0;
     for (int r = 0; r < alpha.rows; ++r) {
       const auto* warp = reinterpret_cast<const float*>(SLWImage::GetPlane(&image, 0)->rows[r]);
       const auto* blend = reinterpret_cast<const float*>(SLWImage::GetPlane(&image, 1)->rows[r]);
+      const uint8_t* got = alpha.ptr<uint8_t>(r);
       for (int c = 0; c < alpha.cols; ++c) {
-        const bool valid = warp[c * channels + 2] > 0.5f;
-        for (int k = 0; k < 3; ++k) {
-          const float expected = valid ? blend[c * channels + k] : 0.0f;
-          ASSERT_NEAR(alpha.at<cv::Vec3b>(r, c)[k] / 255.0f, expected, 1.0f / 255.0f + 1e-6f)
-              << c << "," << r << "," << k;
+        const bool valid = !masked || warp[c * channels + 2] > 0.5f;
+        for (int k = 0; k < channels; ++k) {
+          const uint8_t value = got[c * channels + k];
+          if (!valid) {
+            ASSERT_EQ(value, 0) << c << "," << r << "," << k;
+          } else if (k == 3 && masked) {
+            ASSERT_EQ(value, 1) << c << "," << r;
+          } else {
+            ASSERT_NEAR(value / 255.0f, blend[c * channels + k], 1.0f / 255.0f + 1e-6f)
+                << c << "," << r << "," << k;
+          }
         }
       }
+    }
+  }
+
+  // The package's entries in the exported-file list: one per map file, each naming the package
+  // with its display's description.
+  void ExpectListed(const std::vector<const SLWExportDisplay*>& displays) const {
+    ASSERT_EQ(files.count, static_cast<int32_t>(displays.size()));
+    for (int32_t i = 0; i < files.count; ++i) {
+      EXPECT_EQ(std::string(files[i].file.path), Package()) << i;
+      EXPECT_EQ(std::u16string(files[i].displayName),
+                std::u16string(displays[i]->compound.PrjInfo.descStr))
+          << i;
     }
   }
 };
@@ -139,15 +164,15 @@ class MpcdiExport : public testing::ExportWriterTest {
 TEST_F(MpcdiExport, TwoDisplayPackageHoldsTheDocumentWarpsAndAlphaMaps) {
   MakeDisplayCompound(4);
   const LinearMap left{0.0f, 0.6f, 0.0f, 1.0f}, right{0.4f, 1.0f, 0.0f, 1.0f};
-  AddDisplay(1, 64, 48, left, true, 0, 0);
-  AddDisplay(2, 64, 48, right, true, 64, 0, LW_PF_FLOAT_RGB,
-             [](int c, int r) { return c == 5 && r == 7; });
+  const SLWExportDisplay* first = AddDisplay(1, 64, 48, left, true, 0, 0);
+  const SLWExportDisplay* second = AddDisplay(2, 64, 48, right, true, 64, 0, LW_PF_FLOAT_RGB,
+                                              [](int c, int r) { return c == 5 && r == 7; });
   int32_t error = -1;
   ASSERT_EQ(Export(&error), 1);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(counts.written, 4);
   EXPECT_EQ(counts.failed, 0);
-  ASSERT_EQ(files.count, 2);
+  ExpectListed({first, first, second, second});
   EXPECT_FALSE(std::filesystem::exists(PathOf("wall.zip")));
 
   const auto members = ReadZip(Package());
@@ -335,15 +360,117 @@ TEST_F(MpcdiExport, DisplaysWithoutBlendOrWarpGetNoSuchFile) {
   ExpectAlpha(members.at("Display2.png"), *blendOnly);
 }
 
-TEST_F(MpcdiExport, FourFloatMapsExportLikeThreeFloatOnes) {
-  AddDisplay(1, 40, 30, LinearMap{}, true, 0, 0, LW_PF_FLOAT_RGBA,
-             [](int c, int r) { return c == 3 && r == 3; });
+TEST_F(MpcdiExport, FourChannelBlendMapsStayFourChannelAlphaMaps) {
+  SLWExportDisplay* warped = AddDisplay(1, 40, 30, LinearMap{}, true, 0, 0, LW_PF_FLOAT_RGBA,
+                                        [](int c, int r) { return c == 3 && r == 3; });
+  SLWExportDisplay* blendOnly = AddDisplay(2, 40, 30, LinearMap{}, true, 40, 0, LW_PF_FLOAT_RGBA);
+  SLWImage::GetPlane(&blendOnly->images[1], 0)->state = 0;
   int32_t error = -1;
   ASSERT_EQ(Export(&error), 1);
   const auto members = ReadZip(Package());
   Pfm pfm;
   ASSERT_TRUE(ParsePfm(members.at("Display1.pfm"), &pfm));
-  ExpectAlpha(members.at("Display1.png"), *calib.displays.head);
+  // Masked by its warp map: 0 where the point is invalid, the fourth byte 1 elsewhere.
+  ExpectAlpha(members.at("Display1.png"), *warped);
+  // Without a warp map every channel is the blend map's own.
+  ExpectAlpha(members.at("Display2.png"), *blendOnly);
+  ExpectListed({warped, warped, blendOnly});
+}
+
+// The document line for line as its readers see it: tab indents, CR LF line ends, the blank
+// before the region's xResolution "=", every element closed by its own end tag.
+TEST_F(MpcdiExport, TheDocumentIsWrittenLineForLine) {
+  task.qGridDimX = 33;
+  std::snprintf(task.szFileName, sizeof task.szFileName, "hall & \"foyer\"");
+  AddDisplay(3, 40, 30, LinearMap{}, true);
+  // Without a warp map: a region and an empty file set, and no part of the buffer's size.
+  SLWExportDisplay* bare = AddDisplay(4, 20, 30, LinearMap{}, false, 40);
+  SLWImage::GetPlane(&bare->images[1], 0)->state = 0;
+  int32_t error = -1;
+  ASSERT_EQ(Export(&error), 1);
+  const auto members = ReadZip(PathOf("hall & \"foyer\".mpcdi"));
+  ASSERT_TRUE(members.count("mpcdi.xml"));
+  std::string text = members.at("mpcdi.xml");
+  const std::regex date(R"(date="\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")");
+  ASSERT_TRUE(std::regex_search(text, date));
+  text = std::regex_replace(text, date, "date=\"D\"");
+  const std::string region =
+      "\t\t\t<region id=\"Display%i\" x=\"0.000000\" y=\"0.000000\" xSize=\"1.000000\" "
+      "ySize=\"1.000000\" xResolution =\"%i\" yResolution=\"30\">\r\n"
+      "\t\t\t\t<color>\r\n"
+      "\t\t\t\t\t<decode type=\"gamma\" gamma=\"1\"></decode>\r\n"
+      "\t\t\t\t\t<encode type=\"gamma\" gamma=\"1\"></encode>\r\n"
+      "\t\t\t\t</color>\r\n"
+      "\t\t\t</region>\r\n";
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+      "<MPCDI profile=\"2d\" geometry=\"2\" color=\"4\" date=\"D\" version=\"1.0\">\r\n"
+      "\t<display>\r\n"
+      "\t\t<buffer id=\"hall &amp; &quot;foyer&quot;\" xResolution=\"40\" yResolution=\"30\">\r\n" +
+      ExportFormatted(region.c_str(), 3, 40) + ExportFormatted(region.c_str(), 4, 20) +
+      "\t\t</buffer>\r\n"
+      "\t</display>\r\n"
+      "\t<files>\r\n"
+      "\t\t<fileset region=\"Display3\">\r\n"
+      "\t\t\t<geometryWarpFile>\r\n"
+      "\t\t\t\t<path>Display3.pfm</path>\r\n"
+      "\t\t\t\t<interpolation>smooth</interpolation>\r\n"
+      "\t\t\t</geometryWarpFile>\r\n"
+      "\t\t\t<alphaMap>\r\n"
+      "\t\t\t\t<path>Display3.png</path>\r\n"
+      "\t\t\t\t<bitDepth>8</bitDepth>\r\n"
+      "\t\t\t\t<componentDepth>3</componentDepth>\r\n"
+      "\t\t\t\t<gammaEmbedded>1</gammaEmbedded>\r\n"
+      "\t\t\t</alphaMap>\r\n"
+      "\t\t</fileset>\r\n"
+      "\t\t<fileset region=\"Display4\">\r\n"
+      "\t\t</fileset>\r\n"
+      "\t</files>\r\n"
+      "</MPCDI>\r\n";
+  EXPECT_EQ(text, expected);
+  xml::Document document;
+  EXPECT_TRUE(document.LoadXml(std::string_view(members.at("mpcdi.xml"))));
+  EXPECT_EQ(document.SelectSingleNode("/MPCDI/display/buffer").Attribute("id"), "hall & \"foyer\"");
+}
+
+// A part of a split monitor covers its right half: combined, the left half is an identity map
+// of validity 2.0, which the package carries as valid points, not as holes.
+TEST_F(MpcdiExport, AnIdentityFilledShareOfACombinedMonitorIsWarpedNotLeftOut) {
+  constexpr uint32_t kMonitor = 5;
+  SLWExportDisplay* part = AddDisplay(1, 64, 48, LinearMap{}, true, 64, 0);
+  part->compound.PrjInfo.iWord0 = kMonitor;
+  part->compound.PrjInfo.splitRowQ = 1;
+  part->compound.PrjInfo.splitColQ = 2;
+  part->compound.PrjInfo.splitCol = 1;
+  ASSERT_EQ(CombineSplitParts(&task, &calib, kMonitor, false, false, "here",
+                              [](uint32_t monitor, lwos::RECT* rect) {
+                                *rect = {0, 0, 128, 48};
+                                return monitor == kMonitor;
+                              }),
+            1);
+  task.qGridDimX = 9;  // 8 x 4 samples, four of each row over the identity half
+  task.qGridDimY = 5;
+  int32_t error = -1;
+  ASSERT_EQ(Export(&error), 1);
+  const auto members = ReadZip(Package());
+  ASSERT_EQ(members.size(), 3u) << "the document, one warp and one alpha map";
+  Pfm pfm;
+  for (const auto& [name, bytes] : members) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".pfm") {
+      ASSERT_TRUE(ParsePfm(bytes, &pfm));
+    }
+  }
+  ASSERT_EQ(pfm.columns, 8);
+  ASSERT_EQ(pfm.rows, 4);
+  for (int r = 0; r < pfm.rows; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      const float* p = pfm.At(c, r);
+      // The identity at the sample: (c + 0.5) / 8 across, (r + 0.5) / 4 down, y mirrored.
+      EXPECT_NEAR(p[0], (c + 0.5f) / 8, 1e-5) << c << "," << r;
+      EXPECT_NEAR(p[1], 1.0f - (r + 0.5f) / 4, 1e-5) << c << "," << r;
+      EXPECT_EQ(p[2], 0.0f) << c << "," << r;
+    }
+  }
 }
 
 TEST_F(MpcdiExport, AnExistingPackageIsReplacedWholeAndKeptOnFailure) {

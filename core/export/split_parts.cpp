@@ -136,7 +136,8 @@ int CombineSplitParts(const SLWExportOpDef* task, SLWExportCalib* calib, uint32_
   info.splitRow = info.splitCol = info.splitRowQ = info.splitColQ = 0;
   info.splitOrgDispW = info.splitOrgDispH = 0;
   CutSplitSuffix(info.descStr, std::size(info.descStr));
-  RemoveSplitSegment(info.orgDescStr, std::size(info.orgDescStr));
+  // The device path (the one the warp block carries) names the monitor again, not the part.
+  RemoveSplitSegment(info.uidStr, std::size(info.uidStr));
   const float* record = &calib->colorFactors.red;
   combined->colorFactors[0] *= record[8];
   combined->colorFactors[1] *= record[7];

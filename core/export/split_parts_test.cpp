@@ -38,9 +38,11 @@ class CombineSplit : public testing::ExportWriterTest {
     const std::u16string name = u"Projector 1  [1x2 #" + std::u16string(1, u'0' + column) + u"]";
     std::fill(std::begin(info.descStr), std::end(info.descStr), u'\0');
     std::copy(name.begin(), name.end(), info.descStr);
-    const std::u16string path =
-        u"\\\\?\\DISPLAY3\\SPLITWND0x" + std::u16string(1, u'0' + column) + u"\\MONITOR\\0000";
-    std::copy(path.begin(), path.end(), info.orgDescStr);
+    // The device path of a part as the display set-up names it: the monitor's path with the
+    // part's own segment before its last component.
+    const std::u16string path = u"MONITOR\\LWV0003\\{4d36e96e}\\SPLITWND_0x" +
+                                std::u16string(1, u'0' + column) + u"_\\0000";
+    std::copy(path.begin(), path.end(), info.uidStr);
     return d;
   }
   int Combine(bool remap, bool blank = false, lwos::RECT monitorRect = {0, 0, 192, 54}) {
@@ -74,7 +76,7 @@ TEST_F(CombineSplit, TwoPartsBecomeOneDisplayAndOneWarpBlock) {
   EXPECT_EQ(info.splitColQ, 0);
   EXPECT_EQ(info.splitCol, 0);
   EXPECT_EQ(Wide(info.descStr, 128), u"Projector 1");
-  EXPECT_EQ(Wide(info.orgDescStr, 128), u"\\\\?\\DISPLAY3\\MONITOR\\0000");
+  EXPECT_EQ(Wide(info.uidStr, 260), u"MONITOR\\LWV0003\\{4d36e96e}\\0000");
   EXPECT_EQ(d->colorFactors[0], 0.25f) << "record value 8";
   EXPECT_EQ(d->colorFactors[2], 0.5f) << "record value 6";
   const SLWImage& image = d->images[1];
@@ -104,6 +106,14 @@ TEST_F(CombineSplit, TwoPartsBecomeOneDisplayAndOneWarpBlock) {
   EXPECT_EQ(file->blocks[0].width, 192u);
   EXPECT_EQ(file->blocks[0].height, 54u);
   EXPECT_EQ(file->blocks[0].flags & kWarpBlockSplitPart, 0u);
+  // The block names the monitor's device path, without the part's segment.
+  std::u16string path;
+  for (size_t k = 4868; k + 1 < file->blocks[0].header.size(); k += 2) {
+    const char16_t c = testing::ValueAt<char16_t>(file->blocks[0].header, k);
+    if (c == u'\0') break;
+    path += c;
+  }
+  EXPECT_EQ(path, u"MONITOR\\LWV0003\\{4d36e96e}\\0000");
 }
 
 TEST_F(CombineSplit, RemappingPutsAPartsContentIntoItsShareOfTheMonitor) {

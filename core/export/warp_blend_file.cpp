@@ -203,13 +203,12 @@ int WriteWarpBlendBlock(SLWWarpBlockHeader* header, FILE* file, const SLWImage* 
   } else {
     std::memset(header->identificationXml, 0, sizeof header->identificationXml);
   }
+  // The display's device path, for every display (a combined split display's without its
+  // part's segment), cut to the field with its terminator.
   std::memset(header->devicePath, 0, sizeof header->devicePath);
-  if (display->interfaceName.bValid != 0) {
-    const char16_t* name = display->interfaceName.szName;
-    const size_t length =
-        std::find(name, name + std::size(display->interfaceName.szName), u'\0') - name;
-    std::copy(name, name + std::min<size_t>(length, 255), header->devicePath);
-  }
+  const char16_t* path = display->uidStr;
+  const size_t length = std::find(path, path + std::size(display->uidStr), u'\0') - path;
+  std::copy(path, path + std::min(length, std::size(header->devicePath) - 1), header->devicePath);
   header->flags |= kWarpBlockIdentification;
   ViewBlockToWarpHeader(header, coverage);
 
@@ -271,7 +270,7 @@ std::string WarpBlendFileName(const SLWExportOpDef* task, const SLWWarpBlendWrit
     default:
       break;
   }
-  const int32_t number = DisplayNumberOf(compound.PrjInfo);
+  const int32_t number = GetDisplayNumber(compound.PrjInfo);
   if (IsSplitDisplayPart(&compound.PrjInfo)) {
     return ExportPathInFolder(
         task, name + ExportFormatted("_SD-%i_%ix%i.lbx", number, compound.PrjInfo.splitRow,
@@ -287,7 +286,7 @@ std::string SeparatedWarpBlendFileName(const SLWExportOpDef* task, const SLWWarp
   const bool plain = writer->brandingKind == kBrandingPlainNames;
   const std::string infix = plain ? std::string() : ("_" + ExportCompoundTag(calib));
   const char* word = plain ? "_" : "_Display";
-  const int32_t number = DisplayNumberOf(*display);
+  const int32_t number = GetDisplayNumber(*display);
   std::string tail =
       IsSplitDisplayPart(display)
           ? ExportFormatted("%s%i-%ix%i.lbx", word, number, display->splitRow, display->splitCol)

@@ -39,6 +39,17 @@ std::vector<uint8_t> Bytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The terminated wide text of at most 256 characters at offset of a block's header.
+std::u16string WideAt(const LbxBlock& block, size_t offset) {
+  std::u16string text;
+  for (size_t k = 0; k < 256 && offset + 2 * k + 1 < block.header.size(); ++k) {
+    const char16_t c = testing::ValueAt<char16_t>(block.header, offset + 2 * k);
+    if (c == u'\0') break;
+    text += c;
+  }
+  return text;
+}
+
 void SetWide(char16_t* field, const char16_t* text) {
   while ((*field++ = *text++) != u'\0') {
   }
@@ -96,6 +107,10 @@ class WarpBlendFile : public TempFolderTest {
     SLWDeviceInfo& info = display->compound.PrjInfo;
     info.iWord0 = 0x1000 + resID;
     info.resID = resID;
+    info.iSysEnum = resID;  // the monitor is unknown here: the display number is this + 1
+    // A device path of the platform's kind, without the "#" parts of an interface name.
+    SetWide(info.uidStr, resID == 0 ? u"MONITOR\\LWV0001\\{4d36e96e}\\0000"
+                                    : u"MONITOR\\LWV0002\\{4d36e96e}\\0001");
     info.rDimX = 1920 * resID;
     info.rDimY = 40;
     info.rDimW = width;
@@ -168,6 +183,7 @@ class WarpBlendFile : public TempFolderTest {
     EXPECT_EQ(block.At(4484 + 24), 77.0f) << "coverage: valid points";
     EXPECT_EQ(block.TextAt(4548, 256), "Hall compound");
     for (size_t k = 4804; k < 4868; ++k) EXPECT_EQ(block.header[k], 0) << k;
+    EXPECT_EQ(WideAt(block, 4868), std::u16string(info.uidStr)) << "the device path";
 
     const int channels = image.desc.ChnPerPx;
     const SLWImageBuffer* warp = SLWImage::GetPlane(&image, kExportWarpPlane);
@@ -373,7 +389,8 @@ TEST_F(WarpBlendFile, FileNamesByTaskAndCompound) {
   };
   calib.compound.compoundID = 5;
   calib.compound.superCompoundID = 6;
-  calib.compound.PrjInfo.resID = 7;  // no monitor handle: its display number is its resID
+  calib.compound.PrjInfo.iSysEnum = 7;  // no monitor handle: the number is its enumeration index
+  calib.compound.PrjInfo.resID = 70;    // and never its resource number
   for (const Case& c : cases) {
     task.fCommonParam = c.flags;
     writer.compoundCount = c.compounds;
@@ -390,7 +407,7 @@ TEST_F(WarpBlendFile, SeparatedFilesHoldOneBlockEachAndTheBlendBeside) {
   ASSERT_EQ(WriteSeparatedWarpBlendFiles(&files, &writer, &calib, &task, &error), 1);
   EXPECT_EQ(error, 0);
   const SLWDeviceInfo& info = left->compound.PrjInfo;
-  const std::string first = "wall_DC-2_Display" + std::to_string(DisplayNumberOf(info)) + ".lbx";
+  const std::string first = "wall_DC-2_Display" + std::to_string(GetDisplayNumber(info)) + ".lbx";
   const std::optional<LbxFile> file = ReadLbx(Bytes(PathOf(first)));
   ASSERT_TRUE(file.has_value());
   EXPECT_FALSE(file->combined);
@@ -401,7 +418,7 @@ TEST_F(WarpBlendFile, SeparatedFilesHoldOneBlockEachAndTheBlendBeside) {
 
   writer.brandingKind = kBrandingPlainNames;
   EXPECT_EQ(SeparatedWarpBlendFileName(&task, &writer, &calib, &info),
-            PathOf("wall_" + std::to_string(DisplayNumberOf(info)) + ".lbx"));
+            PathOf("wall_" + std::to_string(GetDisplayNumber(info)) + ".lbx"));
   ReleaseExportFileEntries(&files);
 }
 

@@ -19,7 +19,7 @@ int ReadMarkerElements(const lwos::xml::Node& parent, SLW3DMarkerList* list) {
       result = -1;
       continue;
     }
-    SLWMarkerDef marker;
+    SLW3DMarker marker;
     marker.id = -1;
     if (!ReadRecordAttribute(element, "id", &marker.id) || marker.id < 0) continue;
     if (!ReadRecordAttribute(element, "X", &marker.x) ||

@@ -9,16 +9,16 @@
 
 namespace lw {
 
-struct SLWMarkerDef {
+struct SLW3DMarker {
   int32_t id = 0;  // 0 or more
   float x = 0.0f;
   float y = 0.0f;
   float z = 0.0f;
   float w = 1.0f;  // homogeneous coordinate, always 1
 };
-static_assert(sizeof(SLWMarkerDef) == 20);
+static_assert(sizeof(SLW3DMarker) == 20);
 
-using SLW3DMarkerArray = SLWArray<SLWMarkerDef>;
+using SLW3DMarkerArray = SLWArray<SLW3DMarker>;
 
 struct SLW3DMarkerList {
   int32_t leadingWord = 0;

@@ -21,7 +21,7 @@ int Fail(int* error, int number, int result) {
 }
 
 bool IsGoto(const CLWOSS_PlayListItem_Super* item) {
-  return item->tClass == kItemClassControl && item->tCategory == 0;
+  return item->tClass == LW_PLI_CONTROL && item->tCategory == 0;
 }
 
 }  // namespace
@@ -92,19 +92,19 @@ bool CLWIA_FileLoader::OpenPlayer(CLWOSS_PlayListItem_Super* item, int32_t playe
 bool CLWIA_FileLoader::TryItem(CLWOSS_PlayListItem_Super* item, int* error) {
   bool shown = false;
   bool pause = false;
-  if (item->tClass == kItemClassControl && item->tCategory == 1) {
+  if (item->tClass == LW_PLI_CONTROL && item->tCategory == 1) {
     bRunning = true;
     loader.mediaCtrl[1].CopyFrom(MediaCtrl());
     const lw::SLWImgMediaCtrlHeader& previous = loader.mediaCtrl[1].header;
     ShowControlRecord(1, previous.width, previous.height, item->id, true);
     shown = pause = true;
-  } else if (item->tClass == kItemClassControl && item->tCategory == 2) {
+  } else if (item->tClass == LW_PLI_CONTROL && item->tCategory == 2) {
     if (ShowImage(&idleImage, error) == 1) {
       bRunning = false;
       ShowControlRecord(2, 0, 0, item->id, false);
       shown = true;
     }
-  } else if (item->tClass == kItemClassMedia && item->IsValid() != 0) {
+  } else if (item->tClass == LW_PLI_MEDIAFILE && item->IsValid() != 0) {
     auto* media = static_cast<CLWOSS_PlayListItem_MediaFile*>(item);
     if (media->tCategory == 1) {
       shown = ShowStill(media, error);
@@ -119,7 +119,7 @@ bool CLWIA_FileLoader::TryItem(CLWOSS_PlayListItem_Super* item, int* error) {
                              : static_cast<const void*>(media->filename);
       shown = OpenPlayer(item, media->tPreferedVideoEngine, path, &item->playParams, error);
     }
-  } else if (item->tClass == kItemClassSequence && item->IsValid() != 0) {
+  } else if (item->tClass == LW_PLI_IMGSEQUENCE && item->IsValid() != 0) {
     auto* sequence = static_cast<CLWOSS_PlayListItem_ImgSequence*>(item);
     shown = OpenPlayer(item, kPlayerImageSequence, &sequence->sequence, nullptr, error);
   }

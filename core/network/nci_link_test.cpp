@@ -107,7 +107,8 @@ TEST(NciMessage, TheBuildersLayTheHeaderByteForByte) {
   EXPECT_EQ(h.code, kNciUnknownCode);
 }
 
-// Each case: the bytes a peer sends, then whether it closes; the reader's result and error.
+// Each case: the bytes a peer sends, then whether it closes; the reader's result and error, and
+// the bytes a complete message holds.
 TEST(NciMessage, TheReaderChecksEverySizeBeforeItKeepsAnything) {
   struct Case {
     const char* name;
@@ -115,16 +116,22 @@ TEST(NciMessage, TheReaderChecksEverySizeBeforeItKeepsAnything) {
     bool close;
     int result;
     int err;
+    int32_t count;
   };
   std::vector<uint8_t> whole = Header(92, 96);
   whole.insert(whole.end(), {1, 2, 3, 4});
+  // A total below the header's own size is complete with the header: what follows it is left
+  // for the next read.
+  std::vector<uint8_t> shortTotal = Header(92, 40);
+  shortTotal.insert(shortTotal.end(), {9, 9});
   const Case cases[] = {
-      {"a whole message", whole, false, 1, 0},
-      {"a header size other than 92", Header(91, 92), false, 0, 75},
-      {"a total below its own header", Header(92, 40), false, 0, 75},
-      {"2 GB announced", Header(92, 0x80000000u), false, 0, 75},
-      {"a header and then a close", Header(92, 200), true, 0, 104},
-      {"nothing and a close", {}, true, 0, 104},
+      {"a whole message", whole, false, 1, 0, 96},
+      {"a header size other than 92", Header(91, 92), false, 0, 75, 0},
+      {"a total below its own header", shortTotal, false, 1, 0, 92},
+      {"a total of 0", Header(92, 0), false, 1, 0, 92},
+      {"2 GB announced", Header(92, 0x80000000u), false, 0, 75, 0},
+      {"a header and then a close", Header(92, 200), true, 0, 104, 0},
+      {"nothing and a close", {}, true, 0, 104, 0},
   };
   for (const Case& c : cases) {
     SocketPair pair;
@@ -139,7 +146,8 @@ TEST(NciMessage, TheReaderChecksEverySizeBeforeItKeepsAnything) {
     EXPECT_EQ(err, c.err) << c.name;
     EXPECT_LE(message.capacity, 1024u) << c.name << ": nothing sized by the announcement";
     if (c.result == 1) {
-      EXPECT_EQ(message.count, 96) << c.name;
+      EXPECT_EQ(message.count, c.count) << c.name;
+      EXPECT_EQ(NciPayloadSize(message), static_cast<uint32_t>(c.count) - kNciHeaderSize) << c.name;
     }
   }
   SocketPair pair;
@@ -1799,19 +1807,35 @@ TEST_F(CoreWithNci, AControllerReadsAndWritesTheDescriptionsOfThisCoresPresenter
   EndLink(&link);
 }
 
-TEST_F(CoreWithNci, AHeaderThatClaimsTooMuchOrTooLittleClosesTheLinkWithoutAnAnswer) {
+TEST_F(CoreWithNci, AHeaderThatClaimsTooMuchClosesTheLinkAndTooLittleIsAHeaderOnly) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
-  for (uint32_t total : {0x80000000u, 40u}) {
+  {
     int fd = nettest::RawNciHello(nciPort);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(ControllersBecome(1));
-    const std::vector<uint8_t> header = Header(92, total, 4, kNciListProcesses);
-    ASSERT_EQ(SendAll(&fd, header.data(), header.size(), 5), header.size());
-    // The receiver ends the link: the connection closes and the receiver is released.
+    // A total below the header's size is a request without payload: it is answered and the
+    // link goes on.
+    const std::vector<uint8_t> small = Header(92, 40, 4, kNciListProcesses);
+    ASSERT_EQ(SendAll(&fd, small.data(), small.size(), 5), small.size());
+    SLWArray<uint8_t> answer;
+    std::vector<uint8_t> buffer(4096);
+    int err = -1;
+    ASSERT_EQ(ReceiveNciMessage(&answer, 10, &fd, 1, buffer.data(),
+                                static_cast<int32_t>(buffer.size()), &err, 10),
+              1)
+        << err;
+    SLWNciHeader header;
+    ASSERT_TRUE(ReadNciHeader(answer, &header));
+    EXPECT_EQ(header.code, kNciListProcesses);
+    EXPECT_EQ(header.requestId, 4u);
+    // One announcing more than a message may hold ends the link: the connection closes and the
+    // receiver is released.
+    const std::vector<uint8_t> huge = Header(92, 0x80000000u, 6, kNciListProcesses);
+    ASSERT_EQ(SendAll(&fd, huge.data(), huge.size(), 5), huge.size());
     char byte = 0;
-    ASSERT_EQ(WaitSocketReadable(&fd, 10), 1) << total;
-    EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << total << ": closed without an answer";
-    EXPECT_TRUE(ControllersBecome(0)) << total;
+    ASSERT_EQ(WaitSocketReadable(&fd, 10), 1);
+    EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "closed without an answer";
+    EXPECT_TRUE(ControllersBecome(0));
     CloseSocketHandle(&fd);
   }
   // A controller that goes without saying goodbye ends its link as a broken one does.

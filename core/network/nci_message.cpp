@@ -175,14 +175,14 @@ int ReceiveNciMessage(SLWArray<uint8_t>* message, double firstTimeout, const int
     if (!headerChecked && held >= kNciHeaderSize) {
       SLWNciHeader header;
       ReadNciHeader(*message, &header);
-      // Sizes are checked before the rest is read: a message that claims more than it may, or
-      // less than its own header, is refused with nothing of it kept.
-      if (header.headerSize != kNciHeaderSize || header.totalSize < kNciHeaderSize ||
-          header.totalSize > kNciMostMessageSize) {
+      // Sizes are checked before the rest is read: a message that claims more than it may is
+      // refused with nothing of it kept. One that claims less than its own header is complete
+      // with the header (no payload).
+      if (header.headerSize != kNciHeaderSize || header.totalSize > kNciMostMessageSize) {
         message->count = 0;
         return end(kNetErrReceive, 0);
       }
-      total = header.totalSize;
+      total = std::max<uint64_t>(header.totalSize, kNciHeaderSize);
       headerChecked = true;
     }
     if (first) {

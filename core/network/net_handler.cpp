@@ -185,6 +185,7 @@ int SLWOSS_NTH_Base::Start(const SLWNetHandlerParam* param, int* err) {
     return fail(kNetErrSocket, -1);
   }
   if (!datagram && ::listen(socket, 5) != 0) return fail(kNetErrSocket, -1);
+  OnSocketBound(*param);
   lwos::ResetEvent(stopEvent);
   thread = lwos::CreateThread(&RunNthHandlerThread, this, &threadId);
   if (thread == nullptr) return fail(kNetErrThread, -1);

@@ -120,6 +120,9 @@ class SLWOSS_NTH_Base {
   // Stops the thread the way Stop does, for the destructors of the subclasses that must end it
   // before their own members go.
   void Shutdown();
+  // Called by Start once the socket is bound (and listening), before the thread starts: what a
+  // subclass's loop needs besides the socket is opened here. Nothing by default.
+  virtual void OnSocketBound(const SLWNetHandlerParam& param) { (void)param; }
 };
 
 // -2 when the lock is not initialised or the stop event is missing or signalled; 0 when the

@@ -167,6 +167,19 @@ TEST(NetworkServices, TheRemoteControlReceiverRunsOnItsRecordOrIsRefused) {
     ASSERT_TRUE(nettest::WaitFor(probe.called));
     EXPECT_EQ(probe.owner, &owner);
     ::close(sender);
+    // So does a broadcast on the receiver's network.
+    probe.owner = nullptr;
+    const int broadcaster = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ASSERT_EQ(::setsockopt(broadcaster, SOL_SOCKET, SO_BROADCAST, &on, sizeof on), 0);
+    sockaddr_in everyone = nettest::Loopback(param.port);
+    everyone.sin_addr.s_addr = htonl(0x7FFFFFFFu);  // 127.255.255.255
+    ASSERT_EQ(::sendto(broadcaster, "status\n", 7, 0, reinterpret_cast<const sockaddr*>(&everyone),
+                       sizeof everyone),
+              7);
+    ASSERT_TRUE(nettest::WaitFor(probe.called));
+    EXPECT_EQ(probe.owner, &owner);
+    ::close(broadcaster);
 
     // A second services object finds the port taken: not started, nothing recorded.
     {

@@ -38,8 +38,20 @@ class SLWOSS_NTH_UDP_RC_Recv : public SLWOSS_NTH_Base {
 
   SLWNetHandlerParam param = SLWNetHandlerParam::UdpReceiveDefaults();
 
+ protected:
+  // A Linux socket bound to one unicast address receives no broadcast. Bound so, the receiver
+  // also listens on the same port at its interface's subnet broadcast address and at the
+  // limited broadcast address (taking from there only what arrived on that interface); each of
+  // them is left off when it cannot be bound.
+  void OnSocketBound(const SLWNetHandlerParam& record) override;
+
  private:
+  void CloseBroadcastSockets();
+
   SLWNetConnCallback handler_;
+  int subnetSocket_ = kNoSocket;
+  int limitedSocket_ = kNoSocket;
+  int interfaceIndex_ = 0;  // where the limited broadcasts taken arrive
 };
 
 }  // namespace lw

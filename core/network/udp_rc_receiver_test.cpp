@@ -1,9 +1,12 @@
 #include "core/network/udp_rc_receiver.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -193,6 +196,114 @@ TEST_F(UdpReceiver, StartAndStopFollowTheHandlerProtocol) {
   EXPECT_EQ(code, kNetExitIncomplete);
   lwos::CloseHandle(thread);
   EXPECT_EQ(IsHandlerRunning(receiver_.get(), 1000), -2);
+}
+
+// Sends text to address:port from a socket allowed to broadcast; device, when given, is the
+// interface the datagram leaves by. False when the system refuses.
+bool SendBroadcast(const char* address, uint16_t port, const std::string& text,
+                   const char* device = nullptr) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  ::inet_pton(AF_INET, address, &to.sin_addr);
+  const bool sent =
+      fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 &&
+      (device == nullptr ||
+       ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device, std::strlen(device)) == 0) &&
+      ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to) == static_cast<ssize_t>(text.size());
+  if (fd >= 0) ::close(fd);
+  return sent;
+}
+
+// Waits until the recorder has seen text (datagrams of different sockets keep no order among
+// each other, so no marker can tell); false when it never comes.
+bool WaitForRequest(Recorder* recorder, const std::string& text) {
+  for (int i = 0; i < 1000; ++i) {
+    {
+      std::lock_guard<std::mutex> hold(recorder->mutex);
+      for (const std::string& r : recorder->requests) {
+        if (r == text) return true;
+      }
+    }
+    if (!nettest::WaitFor(recorder->called)) return false;
+  }
+  return false;
+}
+
+TEST_F(UdpReceiver, ReceivesTheBroadcastsOfTheInterfaceItIsBoundTo) {
+  // A second receiver on another address of the same network and port hears them too.
+  Recorder otherRecorder;
+  SLWOSS_NTH_UDP_RC_Recv other(&RecordingHandler);
+  SLWNetHandlerParam otherParam = param_;
+  std::strcpy(otherParam.hostName, "127.0.0.2");
+  otherParam.port = receiver_->BoundPort();
+  otherParam.pOwner = &otherRecorder;
+  int err = -1;
+  ASSERT_EQ(other.Start(&otherParam, &err), 1);
+
+  ASSERT_TRUE(SendBroadcast("127.255.255.255", receiver_->BoundPort(), "subnet\n"));
+  EXPECT_TRUE(WaitForRequest(&recorder_, "subnet\n"));
+  EXPECT_TRUE(WaitForRequest(&otherRecorder, "subnet\n"));
+
+  // The limited broadcast, sent out of the loopback interface (needs the right to pick it).
+  const bool limited = SendBroadcast("255.255.255.255", receiver_->BoundPort(), "limited\n", "lo");
+  if (limited) {
+    EXPECT_TRUE(WaitForRequest(&recorder_, "limited\n"));
+    EXPECT_TRUE(WaitForRequest(&otherRecorder, "limited\n"));
+  }
+  EXPECT_EQ(other.Stop(10000, &err), 1);
+
+  // Each broadcast once, and unicast as before.
+  const std::vector<std::string> rest = Settle();
+  EXPECT_EQ(std::count(rest.begin(), rest.end(), "subnet\n"), 1);
+  EXPECT_EQ(std::count(rest.begin(), rest.end(), "limited\n"), limited ? 1 : 0);
+  EXPECT_EQ(rest.size(), limited ? 2u : 1u);
+}
+
+// A limited broadcast is taken only from the receiver's own interface. That needs a network
+// other than loopback: the test runs itself again in a network namespace of its own (as root,
+// with unshare and ip), where a veth pair is made; it and the namespace end with that process.
+TEST(UdpReceiverInterfaces, ALimitedBroadcastIsTakenOnlyFromTheReceiversInterface) {
+  if (std::getenv("LW_UDP_OWN_NETWORK") == nullptr) {
+    if (::geteuid() != 0 ||
+        std::system("command -v unshare >/dev/null && command -v ip >/dev/null") != 0) {
+      GTEST_SKIP() << "needs root, unshare and ip";
+    }
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string again = std::string("LW_UDP_OWN_NETWORK=1 unshare --net '") + self +
+                              "' --gtest_filter=UdpReceiverInterfaces.* >&2";
+    EXPECT_EQ(std::system(again.c_str()), 0) << "the run in a network of its own failed";
+    return;
+  }
+  if (std::system("ip link set lo up && ip link add lwu0 type veth peer name lwu1 && "
+                  "ip addr add 10.159.89.1/24 dev lwu0 && ip link set lwu0 up && "
+                  "ip link set lwu1 up") != 0) {
+    GTEST_SKIP() << "no veth pair in the namespace";
+  }
+  Recorder recorder;
+  SLWOSS_NTH_UDP_RC_Recv receiver(&RecordingHandler);
+  SLWNetHandlerParam param = SLWNetHandlerParam::UdpReceiveDefaults();
+  std::strcpy(param.hostName, "10.159.89.1");
+  param.port = 0;
+  param.pOwner = &recorder;
+  int err = -1;
+  ASSERT_EQ(receiver.Start(&param, &err), 1);
+  const uint16_t port = receiver.BoundPort();
+  // Both reach the same broadcast socket, the first first: had it been taken, it would have been
+  // seen before the second.
+  ASSERT_TRUE(SendBroadcast("255.255.255.255", port, "elsewhere\n", "lo"));
+  ASSERT_TRUE(SendBroadcast("255.255.255.255", port, "here\n", "lwu0"));
+  EXPECT_TRUE(WaitForRequest(&recorder, "here\n"));
+  ASSERT_TRUE(SendBroadcast("10.159.89.1", port, "marker\n"));
+  EXPECT_TRUE(WaitForRequest(&recorder, "marker\n"));
+  EXPECT_EQ(receiver.Stop(10000, &err), 1);
+  std::lock_guard<std::mutex> hold(recorder.mutex);
+  EXPECT_EQ(recorder.requests, (std::vector<std::string>{"here\n", "marker\n"}))
+      << "the copy that came back on the other end of the pair is not taken either";
 }
 
 TEST(UdpReceiverIntake, TheInstalledRemoteControlHandlerServesReceiversWithoutOne) {

@@ -14,6 +14,7 @@
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/runtime/file_names.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -205,10 +206,7 @@ bool PictureInPayload(const uint8_t* payload, uint32_t length, lw::SLWImageDesc*
 }
 
 std::string LastComponent(const char* name) {
-  const std::string text(name);
-  size_t at = text.rfind('\\');
-  if (at == std::string::npos) at = text.find(':');
-  return at == std::string::npos ? text : text.substr(at + 1);
+  return lw::GetFileNamePart(name);
 }
 
 }  // namespace

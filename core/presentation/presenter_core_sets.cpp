@@ -9,6 +9,7 @@
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/presentation/presenter.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/file_names.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -25,11 +26,6 @@ constexpr int32_t kLoadCategories[] = {8, 10, 12, 13, 15};
 // A request another core served for a peer names the peer as its origin.
 constexpr int32_t kOriginNetworkPeer = 2;
 constexpr int32_t kRequestDone = 1;
-
-const char* AfterLastBackslash(const char* path) {
-  const char* name = std::strrchr(path, '\\');
-  return name != nullptr ? name + 1 : path;
-}
 
 bool IsLoadCategory(int32_t category) {
   for (const int32_t c : kLoadCategories) {
@@ -107,8 +103,8 @@ int CLWSA_Presenter::ApplyCoreLoadReports(SLWPresenterCoreNode* node,
         !SameRemoteCoreName(request.originName, coreName)) {
       continue;
     }
-    if (node->setFile[0] != 0 &&
-        std::strcmp(AfterLastBackslash(request.path), AfterLastBackslash(node->setFile)) != 0) {
+    if (node->setFile[0] != 0 && std::strcmp(lw::AfterLastSeparator(request.path),
+                                             lw::AfterLastSeparator(node->setFile)) != 0) {
       continue;
     }
     if (success) {

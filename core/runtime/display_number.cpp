@@ -30,12 +30,13 @@ void SetMonitorDeviceNameLookup(MonitorDeviceNameLookup lookup) {
   registeredLookup = lookup;
 }
 
-int32_t DisplayNumberOf(const SLWDeviceInfo& info) {
-  return DisplayNumberOf(info, registeredLookup.load());
+int32_t GetDisplayNumber(const SLWDeviceInfo& info) {
+  return GetDisplayNumber(info, registeredLookup.load());
 }
 
-int32_t DisplayNumberOf(const SLWDeviceInfo& info, MonitorDeviceNameLookup lookup) {
-  if (info.iWord0 == 0) return info.resID;
+int32_t GetDisplayNumber(const SLWDeviceInfo& info, MonitorDeviceNameLookup lookup) {
+  // Without a monitor the enumeration index stands for the number as it is.
+  if (info.iWord0 == 0) return info.iSysEnum;
   char name[64] = {};
   if (lookup != nullptr && lookup(info.iWord0, name, sizeof(name) - 1)) {
     name[sizeof(name) - 1] = '\0';
@@ -43,7 +44,7 @@ int32_t DisplayNumberOf(const SLWDeviceInfo& info, MonitorDeviceNameLookup looku
       if (const int32_t number = PositiveNumber(y + 1); number > 0) return number;
     }
   }
-  return info.resID + 1;
+  return info.iSysEnum + 1;
 }
 
 }  // namespace lw

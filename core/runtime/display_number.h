@@ -14,9 +14,10 @@ using MonitorDeviceNameLookup = bool (*)(int32_t monitorHandle, char* name, size
 
 void SetMonitorDeviceNameLookup(MonitorDeviceNameLookup lookup);
 
-// Without a monitor handle (the record's first word) the record's resID; with one, the positive
-// number after the last 'Y' of the monitor's device name, and resID + 1 in every other case.
-int32_t DisplayNumberOf(const SLWDeviceInfo& info);
-int32_t DisplayNumberOf(const SLWDeviceInfo& info, MonitorDeviceNameLookup lookup);
+// Without a monitor handle (the record's first word) the record's enumeration index iSysEnum;
+// with one, the positive number after the last 'Y' of the monitor's device name, and
+// iSysEnum + 1 in every other case. The resource number resID plays no part.
+int32_t GetDisplayNumber(const SLWDeviceInfo& info);
+int32_t GetDisplayNumber(const SLWDeviceInfo& info, MonitorDeviceNameLookup lookup);
 
 }  // namespace lw

@@ -225,11 +225,13 @@ bool LookupTestMonitor(int32_t handle, char* name, size_t capacity) {
   return true;
 }
 
-TEST(ExportRecords, DisplayNumberFromTheMonitorDeviceName) {
+TEST(ExportRecords, DisplayNumberFromTheMonitorDeviceNameElseTheEnumerationIndex) {
   SLWDeviceInfo info;
-  info.resID = 4;
-  info.iWord0 = 0;  // no monitor: the resource number as it stands
-  EXPECT_EQ(DisplayNumberOf(info, LookupTestMonitor), 4);
+  // The resource number of a display is no display number: it never shows through.
+  info.resID = 40;
+  info.iSysEnum = 4;
+  info.iWord0 = 0;  // no monitor: the enumeration index as it stands
+  EXPECT_EQ(GetDisplayNumber(info, LookupTestMonitor), 4);
   info.iWord0 = 0x1234;
   struct Case {
     const char* name;
@@ -240,12 +242,12 @@ TEST(ExportRecords, DisplayNumberFromTheMonitorDeviceName) {
         Case{"\\\\.\\DISPLAY", 5}, Case{"\\\\.\\DISPLAY3x", 5}, Case{"MONITOR", 5},
         Case{"\\\\.\\DISPLAY99999999999", 5}, Case{nullptr, 5}}) {
     g_monitorName = c.name;
-    EXPECT_EQ(DisplayNumberOf(info, LookupTestMonitor), c.number) << (c.name ? c.name : "none");
+    EXPECT_EQ(GetDisplayNumber(info, LookupTestMonitor), c.number) << (c.name ? c.name : "none");
   }
-  info.iWord0 = 0x999;  // a monitor the lookup does not know
+  info.iWord0 = 0x999;  // a monitor the lookup does not know: the enumeration index + 1
   g_monitorName = "\\\\.\\DISPLAY3";
-  EXPECT_EQ(DisplayNumberOf(info, LookupTestMonitor), 5);
-  EXPECT_EQ(DisplayNumberOf(info, nullptr), 5);
+  EXPECT_EQ(GetDisplayNumber(info, LookupTestMonitor), 5);
+  EXPECT_EQ(GetDisplayNumber(info, nullptr), 5);
 }
 
 }  // namespace

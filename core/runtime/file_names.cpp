@@ -36,13 +36,22 @@ bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
 
 }  // namespace
 
-const char* GetFileNamePart(const char* path) {
+const char* AfterLastSeparator(const char* path) {
   if (!path) return nullptr;
   const char* slash = std::strrchr(path, '/');
   const char* backslash = std::strrchr(path, '\\');
   const char* separator = slash > backslash ? slash : backslash;
-  if (separator) return separator + 1;
-  if (const char* colon = std::strchr(path, ':')) return colon + 1;
+  return separator != nullptr ? separator + 1 : path;
+}
+
+size_t LastSeparatorOf(std::u16string_view path) {
+  return path.find_last_of(u"/\\");
+}
+
+const char* GetFileNamePart(const char* path) {
+  const char* name = AfterLastSeparator(path);
+  if (name != path) return name;
+  if (const char* colon = path != nullptr ? std::strchr(path, ':') : nullptr) return colon + 1;
   return path;
 }
 

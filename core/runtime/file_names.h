@@ -4,8 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace lw {
+
+// The part of a path after its last '/' or '\'; the whole path without either. Null for null.
+const char* AfterLastSeparator(const char* path);
+// The position of the last '/' or '\' of a path, npos for none.
+size_t LastSeparatorOf(std::u16string_view path);
 
 // The file-name part of a path: after the last '/' or '\'; else after the first ':'; else the
 // whole path. Null for null.

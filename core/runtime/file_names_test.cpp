@@ -25,6 +25,12 @@ TEST(FileNames, FileNamePartTakesTheLastSeparatorOfEitherKind) {
   };
   for (const auto& c : cases) EXPECT_EQ(std::string(GetFileNamePart(c.path)), c.name) << c.path;
   EXPECT_EQ(GetFileNamePart(nullptr), nullptr);
+  // Without the drive's colon: only the separators cut.
+  EXPECT_STREQ(AfterLastSeparator("C:clip.avi"), "C:clip.avi");
+  EXPECT_STREQ(AfterLastSeparator("/sets\\mixed/hall"), "hall");
+  EXPECT_EQ(AfterLastSeparator(nullptr), nullptr);
+  EXPECT_EQ(LastSeparatorOf(u"/sets/x\\b.lws"), 7u);
+  EXPECT_EQ(LastSeparatorOf(u"b.lws"), std::u16string_view::npos);
 }
 
 TEST(FileNames, AbsolutePathsAndExtensions) {

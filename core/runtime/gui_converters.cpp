@@ -159,7 +159,7 @@ int FileNameSelToCtrlData(SLWUMA_GUICtrlData* block, const SLWFileNameSel* recor
 
 // ---- Type 39
 
-int ModeSizeToCtrlData(SLWUMA_GUICtrlData* block, const SLWModeSize* record) {
+int ModeSizeToCtrlData(SLWUMA_GUICtrlData* block, const SLW3DCalibSetup* record) {
   const int check = CheckConverterBlock(block, 39);
   if (check != 1) return check;
   if (record == nullptr) return 0;
@@ -184,7 +184,7 @@ int PoseParamToCtrlData(SLWUMA_GUICtrlData* block, const SLWPoseRecord* pose) {
   return 1;
 }
 
-int CtrlDataToModeSize(SLWModeSize* record, const SLWUMA_GUICtrlData* block, int32_t* valid,
+int CtrlDataToModeSize(SLW3DCalibSetup* record, const SLWUMA_GUICtrlData* block, int32_t* valid,
                        uint32_t limit) {
   const int check = CheckConverterBlock(block, 39);
   if (check != 1 || record == nullptr) return Refuse(valid, check == 1 ? 0 : check);

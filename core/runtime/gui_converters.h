@@ -139,8 +139,9 @@ static_assert(offsetof(SLWUMA_FileNameSelInit, name) == 268);
 // Frees the work buffer, zeroes the init block, then flags, path (flag 0x1) and name (flag 0x4).
 int FileNameSelToCtrlData(SLWUMA_GUICtrlData* block, const SLWFileNameSel* record);
 
-// ---- Type 39: mode and size.
-struct SLWModeSize {
+// ---- Type 39: mode and size, the setup of a 3D-model calibration: the mode word, the first
+// marker id and the number of markers.
+struct SLW3DCalibSetup {
   int32_t mode = 0;  // 0..2
   int32_t count = 0;
   int32_t size = 0;
@@ -151,11 +152,11 @@ struct SLWUMA_ModeSizeInit {
 static_assert(sizeof(SLWUMA_ModeSizeInit) == 12);
 
 // Frees the work buffer; init {mode, count, size}.
-int ModeSizeToCtrlData(SLWUMA_GUICtrlData* block, const SLWModeSize* record);
+int ModeSizeToCtrlData(SLWUMA_GUICtrlData* block, const SLW3DCalibSetup* record);
 // Takes the three values: a mode outside 0..2 becomes 0, a negative count 0, a size of 0..3
 // becomes 4 and a size above limit (unsigned, so a negative size too) becomes limit. *valid is 1
 // unless a value was corrected (0) or the block was refused (0).
-int CtrlDataToModeSize(SLWModeSize* record, const SLWUMA_GUICtrlData* block, int32_t* valid,
+int CtrlDataToModeSize(SLW3DCalibSetup* record, const SLWUMA_GUICtrlData* block, int32_t* valid,
                        uint32_t limit);
 
 // ---- Type 42: perspective pose. The init block leads with the pose as the front end reads it

@@ -31,7 +31,7 @@ std::vector<Call> AllCalls() {
   static SLWMethDesc meth;
   static SLWCtrlValue8 value8;
   static SLWFileNameSel fileSel;
-  static SLWModeSize modeSize;
+  static SLW3DCalibSetup modeSize;
   static SLWModelFileSel modelSel;
   static SLWRoundCaveRecord cave;
   static SLWPatternAreaParam area;
@@ -332,7 +332,7 @@ TEST(GUIConverters, ModeSizeClampsAndValidFlag) {
   struct Case {
     int32_t mode, count, size;
     uint32_t limit;
-    SLWModeSize expected;
+    SLW3DCalibSetup expected;
     int32_t valid;
   } cases[] = {
       {1, 5, 16, 64, {1, 5, 16}, 1},  {2, 0, 64, 64, {2, 0, 64}, 1},  {3, 5, 16, 64, {0, 5, 16}, 0},
@@ -342,13 +342,13 @@ TEST(GUIConverters, ModeSizeClampsAndValidFlag) {
   };
   for (const Case& c : cases) {
     Block block(39);
-    SLWModeSize sent{c.mode, c.count, c.size};
+    SLW3DCalibSetup sent{c.mode, c.count, c.size};
     ASSERT_EQ(ModeSizeToCtrlData(&block, &sent), 1);
     const auto init = block.Init<SLWUMA_ModeSizeInit>();
     EXPECT_EQ(init.mode, c.mode);
     EXPECT_EQ(init.count, c.count);
     EXPECT_EQ(init.size, c.size);
-    SLWModeSize back;
+    SLW3DCalibSetup back;
     int32_t valid = 1234;
     ASSERT_EQ(CtrlDataToModeSize(&back, &block, &valid, c.limit), 1);
     EXPECT_EQ(back.mode, c.expected.mode) << c.mode << " " << c.count << " " << c.size;

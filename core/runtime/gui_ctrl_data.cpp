@@ -23,9 +23,9 @@ constexpr std::array<uint32_t, kMaxGUICtrlType + 1> kInitSizes = {
     108,   // 9
     48,    // 10
     304,   // 11
-    12,    // 12
+    16,    // 12
     20,    // 13 display list
-    4,     // 14
+    8,     // 14
     32,    // 15 display state
     156,   // 16
     52,    // 17
@@ -41,7 +41,7 @@ constexpr std::array<uint32_t, kMaxGUICtrlType + 1> kInitSizes = {
     52,    // 27
     88,    // 28
     4,     // 29
-    308,   // 30
+    312,   // 30 (the 308-byte record and the padding of the 64-bit layout)
     28,    // 31
     84,    // 32
     16,    // 33
@@ -146,6 +146,8 @@ int CreateGUICtrlInitBuffer(SLWUMA_GUICtrlData* block, ELWUMA_GUICtrlTyp type, c
       block->initSize = 0;
       return -1;
     }
+    // What a shorter source does not fill of a new buffer is zero.
+    std::memset(block->initBuffer, 0, size);
   }
   block->initSize = size;
   if (source != nullptr) {

@@ -29,7 +29,7 @@ TEST(GUICtrlData, InitSizesFollowTheTypeTable) {
   struct Case {
     int32_t type;
     uint32_t size;
-  } cases[] = {{1, 8},     {14, 4},   {34, 8},   {35, 1008}, {40, 60}, {49, 284}, {58, 1324},
+  } cases[] = {{1, 8},     {14, 8},   {34, 8},   {35, 1008}, {40, 60}, {49, 284}, {58, 1324},
                {62, 1028}, {64, 104}, {66, 264}, {2, 0},     {0, 0},   {67, 0},   {-1, 0}};
   for (const Case& c : cases) EXPECT_EQ(GUICtrlInitSize(c.type), c.size) << c.type;
   for (int32_t type = 1; type <= 66; ++type) {
@@ -46,10 +46,10 @@ TEST(GUICtrlData, EveryTypeHasTheInitSizeOfItsRow) {
     std::vector<int32_t> types;
   };
   const Row rows[] = {
-      {4, {14, 29, 41, 45, 46, 47, 54, 55, 56, 63}},
-      {8, {1, 34, 65}},
-      {12, {6, 12, 22, 39, 52}},
-      {16, {3, 5, 18, 21, 33, 36}},
+      {4, {29, 41, 45, 46, 47, 54, 55, 56, 63}},
+      {8, {1, 14, 34, 65}},
+      {12, {6, 22, 39, 52}},
+      {16, {3, 5, 12, 18, 21, 33, 36}},
       {20, {8, 13, 25, 26, 59}},
       {24, {4}},
       {28, {31, 37}},
@@ -71,7 +71,7 @@ TEST(GUICtrlData, EveryTypeHasTheInitSizeOfItsRow) {
       {276, {53}},
       {284, {44, 49}},
       {304, {11}},
-      {308, {30}},
+      {312, {30}},
       {364, {23}},
       {424, {24}},
       {524, {38}},
@@ -196,6 +196,14 @@ TEST(GUICtrlData, InitBufferCopiesAtMostTheTypeSize) {
   ASSERT_EQ(CreateGUICtrlInitBuffer(&block, 40, shortSource.data(), 4), 1);
   EXPECT_EQ(block.initBuffer[3], 0xEE);
   EXPECT_EQ(block.initBuffer[4], longSource[4]);
+
+  // A new buffer holds zero behind a shorter source: the count of the 64-bit resource block
+  // fills only its first word.
+  Block fresh;
+  const int32_t count = -1;
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&fresh, 14, &count, sizeof count), 1);
+  ASSERT_EQ(fresh.initSize, 8u);
+  for (uint32_t i = 4; i < 8; ++i) EXPECT_EQ(fresh.initBuffer[i], 0) << i;
 }
 
 TEST(GUICtrlData, WorkBufferGrowsButNeverShrinks) {

@@ -14,8 +14,27 @@
 
 namespace lw {
 
+// What a playlist block carries, and so the kind of the last change applied (tKind).
+enum ELWPlaylistChange : int32_t {
+  LW_PLAYLIST_TEXT = 0,  // a whole playlist document
+  LW_PLAYLIST_LOAD = 1,
+  LW_PLAYLIST_EDIT = 2,   // an edit document
+  LW_PLAYLIST_STATE = 3,  // state fields only
+  LW_PLAYLIST_SAVE = 4,
+  LW_PLAYLIST_NONE = 5,
+};
+
+// The operation of an edit and of the entry it changed (tOperation).
+enum ELWPlaylistOperation : int32_t {
+  LW_PLOP_INSERT = 0,
+  LW_PLOP_DELETE = 1,
+  LW_PLOP_MOVE = 2,
+  LW_PLOP_PARAMCHANGE = 3,
+  LW_PLOP_REFRESH = 4,
+};
+
 struct SLWPlaylistState {
-  int32_t tKind = 0;  // the kind of the last applied change
+  int32_t tKind = LW_PLAYLIST_TEXT;  // the ELWPlaylistChange of the last applied change
   uint32_t fChanged = 0;
   int32_t SelectID = -1;
   uint32_t fExtAttrib = 0;
@@ -29,7 +48,7 @@ struct SLWPlaylistState {
 // One entry changed by an edit.
 struct SLWPlaylistChange {
   int32_t id;
-  int32_t tOperation;  // 0 inserted, 1 removed, 2 moved, 3 parameters changed, 4 refreshed
+  int32_t tOperation;  // ELWPlaylistOperation: inserted, removed, moved, parameters, refreshed
   int32_t iParam1;
   int32_t iParam2;
   int64_t iReserved;

@@ -49,7 +49,7 @@ std::unique_ptr<CLWOSS_PlayListItem_Super> MediaFromNode(const lwos::xml::Node& 
   }
   char16_t path[260];
   if (!PathAttribute(element, "filename", path)) return nullptr;
-  if (item->Init(id, kItemClassMedia, category, format, path) != 1) return nullptr;
+  if (item->Init(id, LW_PLI_MEDIAFILE, category, format, path) != 1) return nullptr;
   if (category == 1) {
     const auto ms = PlaylistNumber<int64_t>(element, "customDuration");
     if (ms && *ms >= 0) item->customDuration = *ms * 10000;
@@ -81,7 +81,7 @@ std::unique_ptr<CLWOSS_PlayListItem_Super> SequenceFromNode(const lwos::xml::Nod
   block.tmPerImg = time && *time > 0 ? *time : 1;
   const auto order = PlaylistNumber<int32_t>(element, "sortOrder");
   block.sortOrder = order && *order >= 0 && *order <= 2 ? *order : 0;
-  if (item->Init(id, kItemClassSequence, category, format, &block) != 1) return nullptr;
+  if (item->Init(id, LW_PLI_IMGSEQUENCE, category, format, &block) != 1) return nullptr;
   return item;
 }
 
@@ -93,7 +93,7 @@ std::unique_ptr<CLWOSS_PlayListItem_Super> MakeControl(int32_t id, int32_t categ
     *result = -1;
     return nullptr;
   }
-  if (item->Init(id, kItemClassControl, category, format) != 1) return nullptr;
+  if (item->Init(id, LW_PLI_CONTROL, category, format) != 1) return nullptr;
   return item;
 }
 
@@ -318,13 +318,13 @@ int Replay(SLWPlaylistItemList* list, int32_t* changed, const lw::SLWPlaylistCon
   bool onlyDeletesAndMoves = true;
   for (int32_t i = 0; i < records.count; ++i) {
     const lw::SLWPlaylistChange& change = records.data[i];
-    if (change.tOperation == 1) {
+    if (change.tOperation == lw::LW_PLOP_DELETE) {
       CLWOSS_PlayListItem_Super* item = list->FindById(change.id);
       if (item != nullptr && list->items.Remove(item)) {
         deleted = true;
         ++*changed;
       }
-    } else if (change.tOperation == 2) {
+    } else if (change.tOperation == lw::LW_PLOP_MOVE) {
       CLWOSS_PlayListItem_Super* item = list->FindById(change.id);
       CLWOSS_PlayListItem_Super* reference = nullptr;
       if (item == nullptr || change.iParam1 < -2 ||
@@ -367,7 +367,7 @@ int Replay(SLWPlaylistItemList* list, int32_t* changed, const lw::SLWPlaylistCon
         // Placed where the insertion put it; the order is checked below.
         int32_t position = -1;
         for (auto r = first; r != last; ++r) {
-          if (r->second->tOperation == 0) position = r->second->iParam1;
+          if (r->second->tOperation == lw::LW_PLOP_INSERT) position = r->second->iParam1;
         }
         int32_t added = -1;
         const int result = SLWPlaylistItemList::AddItemFromNode(element, list, &added, position);
@@ -379,7 +379,7 @@ int Replay(SLWPlaylistItemList* list, int32_t* changed, const lw::SLWPlaylistCon
       // element's values as they stand, so applying the bits of every change once is enough.
       int32_t bits = 0;
       for (auto r = first; r != last; ++r) {
-        if (r->second->tOperation == 3) bits |= r->second->iParam1 & 0xFFF;
+        if (r->second->tOperation == lw::LW_PLOP_PARAMCHANGE) bits |= r->second->iParam1 & 0xFFF;
       }
       if (bits != 0) *changed += ApplyParamChange(item->second, element, bits);
     }
@@ -409,9 +409,9 @@ int SLWPlaylistItemList::AddItemFromNode(const lwos::xml::Node& element, SLWPlay
       kItemAttribMask;
   int result = 0;
   std::unique_ptr<CLWOSS_PlayListItem_Super> item;
-  if (*tClass == kItemClassMedia) {
+  if (*tClass == LW_PLI_MEDIAFILE) {
     item = MediaFromNode(element, *itemId, category, format, &result);
-  } else if (*tClass == kItemClassSequence) {
+  } else if (*tClass == LW_PLI_IMGSEQUENCE) {
     item = SequenceFromNode(element, *itemId, category, format, &result);
   } else {
     item = ControlFromNode(*itemId, category, format, &result);

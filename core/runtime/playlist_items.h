@@ -39,9 +39,12 @@ inline constexpr uint32_t kItemNoDisplayTime = 0x10;
 inline constexpr uint32_t kItemLoop = 0x20;
 inline constexpr uint32_t kItemAttribMask = 0x37;
 
-inline constexpr int32_t kItemClassMedia = 0;
-inline constexpr int32_t kItemClassSequence = 1;
-inline constexpr int32_t kItemClassControl = 2;
+// The class of an item (its tClass); control items' categories: 0 goto, 1 pause, 2 stop.
+enum ELWPlaylistItemClass : int32_t {
+  LW_PLI_MEDIAFILE = 0,
+  LW_PLI_IMGSEQUENCE = 1,
+  LW_PLI_CONTROL = 2,
+};
 
 // The image-sequence block of an item: files of a mask, one per frame.
 struct SLWSequenceDesc {

@@ -71,12 +71,12 @@ bool ResolveCalibDisplays(const ScriptDeviceList& references,
 }
 
 void WriteCalibDisplayList(const std::vector<int32_t>& ids, char (&path)[260]) {
-  LWRunTimeEnvironement::SLWMultiCalibStartBlock block;
+  LWRunTimeEnvironement::SLWCalibRequestOptions block;
   std::memcpy(&block, path, sizeof block);
   block.fFlags |= 1u;
   block.qIds = static_cast<int32_t>(ids.size());
-  std::memcpy(path, &block, offsetof(LWRunTimeEnvironement::SLWMultiCalibStartBlock, idFirst));
-  std::memcpy(path + offsetof(LWRunTimeEnvironement::SLWMultiCalibStartBlock, idFirst), ids.data(),
+  std::memcpy(path, &block, offsetof(LWRunTimeEnvironement::SLWCalibRequestOptions, idFirst));
+  std::memcpy(path + offsetof(LWRunTimeEnvironement::SLWCalibRequestOptions, idFirst), ids.data(),
               ids.size() * sizeof(int32_t));
 }
 

@@ -94,7 +94,7 @@ TEST_F(CalibDisplays, TheListFillsTheStartBlockAndTheRestOfThePath) {
   std::vector<int32_t> ids(kCalibRequestMostDisplays);
   for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int32_t>(i + 1);
   WriteCalibDisplayList(ids, path);
-  LWRunTimeEnvironement::SLWMultiCalibStartBlock block;
+  LWRunTimeEnvironement::SLWCalibRequestOptions block;
   std::memcpy(&block, path, sizeof block);
   EXPECT_EQ(block.fFlags & 1u, 1u);
   EXPECT_EQ(block.qIds, kCalibRequestMostDisplays);

@@ -37,7 +37,7 @@ int SelectCalibMarkers(const lw::SLW3DMarkerArray& markers, int32_t mode, int32_
     limit = count;
   }
   for (int32_t i = begin; i < markers.count && static_cast<int32_t>(run->size()) < limit; ++i) {
-    const lw::SLWMarkerDef& m = markers.data[i];
+    const lw::SLW3DMarker& m = markers.data[i];
     if (mode != kMarkersAll && i > begin && m.id != markers.data[i - 1].id + 1) break;
     lw::SLWMarkerPoint point;
     lw::SLWMarkerPoint::Init(&point);

@@ -88,7 +88,7 @@ class ChosenDevices : public CLWStepAgent {
       return -1;
     for (int32_t i = 0; i < displays->count && i < displaysChosen; ++i) (*displays)[i].iWord1 = 1;
     (*cameras)[0].iWords[session_devices::kCameraSelected] = 1;
-    const lw::SLWModeSize run{mode, 1, static_cast<int32_t>(kMarkers.size())};
+    const lw::SLW3DCalibSetup run{mode, 1, static_cast<int32_t>(kMarkers.size())};
     sessionSet->WriteLocked(this, kChannelModeSize, &run);
     return 0;
   }
@@ -124,7 +124,7 @@ class ModelCalibRigTest : public ModelRigSessionTest {
         RegisterAgentConstructor("CLWPA_3DCalibDevSel", &ChosenDevices::Make, nullptr, &error), 1);
     ListRigDevices();
     for (size_t i = 0; i < kMarkers.size(); ++i) {
-      lw::SLWMarkerDef m;
+      lw::SLW3DMarker m;
       m.id = static_cast<int32_t>(i + 1);
       m.x = static_cast<float>(kMarkers[i][0]);
       m.y = static_cast<float>(kMarkers[i][1]);

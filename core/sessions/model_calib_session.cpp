@@ -75,7 +75,7 @@ int CLWSA_3DModelCalib::OnCreate(CLWParam* param) {
   param->error = framed.error;
   if (created != 1) return -1;
   tOrigin = words->iThirdWord;
-  selection = lw::SLWModeSize{kModeMarkerRun, 1, markers};
+  selection = lw::SLW3DCalibSetup{kModeMarkerRun, 1, markers};
   return 1;
 }
 

@@ -41,7 +41,7 @@ class CLWSA_3DModelCalib : public CLWCameraSessionAgent {
 
   int32_t tOrigin = 0;
   // Channel 96: calibration mode, first marker id, number of markers.
-  lw::SLWModeSize selection{0, 1, 4};
+  lw::SLW3DCalibSetup selection{0, 1, 4};
   std::vector<SLWModelCalibCamera> vCameras;
   std::vector<lw::SLWDeviceInfo> vSelectedDisplays;
   std::vector<SLWDisplayAgentEntry> vDisplays;

@@ -40,7 +40,7 @@ const char* const kModelStepClasses[] = {"CLWPA_3DCalibDevSel", "CLWPA_CalibDevC
 struct ModelScript {
   std::vector<int> cameras{0};
   std::vector<int> displays{0};
-  lw::SLWModeSize selection{0, 1, 4};
+  lw::SLW3DCalibSetup selection{0, 1, 4};
   struct Seen {
     int32_t id, points, topology;
     float firstZ;
@@ -146,7 +146,7 @@ class ModelCalibSessionTest : public CalibSessionTest {
   void DefineMarkers(int32_t first, int32_t last) {
     runtime.frontend.markers.Release();
     for (int32_t id = first; id <= last; ++id) {
-      lw::SLWMarkerDef m;
+      lw::SLW3DMarker m;
       m.id = id;
       m.x = static_cast<float>(100 * id);
       m.y = 50.0f;

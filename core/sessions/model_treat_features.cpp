@@ -7,6 +7,7 @@
 
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/api/core_runtime.h"
+#include "core/runtime/file_names.h"
 #include "core/sessions/model_treat_session.h"
 #include "core/steps/step_agent.h"
 
@@ -27,10 +28,9 @@ bool IsLoadCategory(int32_t category) {
   return category == 8 || category == 10 || category == 12 || category == 13 || category == 15;
 }
 
-// The part of a request's path after its last backslash (the remote core's separator).
+// The part of a request's path after its last separator.
 const char* RequestFileName(const char* path) {
-  const char* back = std::strrchr(path, '\\');
-  return back != nullptr ? back + 1 : path;
+  return lw::AfterLastSeparator(path);
 }
 
 // What the watcher collected, as the session acts on it after the data set is let go.
@@ -165,9 +165,11 @@ int CLWSA_3DModelTreating::OnRemoteNotification(int32_t featureId, int* error) {
         if (r.word == 1) report.refresh = true;
         continue;
       }
-      // The core keeps its own folders: the file name alone is compared, byte for byte.
-      if (!state.bLoadPending || std::strncmp(RequestFileName(request.path), node->header.szPath,
-                                              sizeof node->header.szPath) != 0) {
+      // The core keeps its own folders: the file names alone are compared, byte for byte.
+      const std::string asked(node->header.szPath,
+                              strnlen(node->header.szPath, sizeof node->header.szPath));
+      if (!state.bLoadPending ||
+          std::strcmp(RequestFileName(request.path), RequestFileName(asked.c_str())) != 0) {
         continue;
       }
       if (r.word == 1) {

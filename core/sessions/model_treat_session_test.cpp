@@ -777,9 +777,9 @@ TEST_F(ModelTreatNetworkTest, ACoreWithoutTheSetsCalibrationLoadsItsPartFirst) {
 
 // B's answer to the load waits: what B reports through its feature data set decides. A load
 // done there lets the treatment go on with B's new compounds; a refused one is asked once more
-// under the set's own name (a report names B's file by what follows its last backslash); a
-// report of another file changes nothing. The process B started for the session is stopped
-// when the session lets B go, one of another requester is not.
+// under the set's own name (a report names B's file by what follows its last separator, in
+// whatever folder B keeps it); a report of another file changes nothing. The process B started for
+// the session is stopped when the session lets B go, one of another requester is not.
 TEST_F(ModelTreatNetworkTest, WhatTheCoreReportsDecidesItsSetLoad) {
   struct Load {
     const char* file;
@@ -793,6 +793,7 @@ TEST_F(ModelTreatNetworkTest, WhatTheCoreReportsDecidesItsSetLoad) {
   };
   const Case cases[] = {
       {"done", {{"/sets/B/other.lws", 0, 3}, {"/sets/B/wall.lws", 1, 3}}, {0, 12, 10, 12}},
+      {"done in another folder of B", {{"/data/B/wall.lws", 1, 3}}, {0, 12, 10, 12}},
       {"refused, then done under the set's name",
        {{"/sets/B/wall.lws", 0, 3}, {"D:\\calib\\wall.lws", 1, 4}},
        {0, 12, 10, 10, 12}},

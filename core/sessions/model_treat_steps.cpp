@@ -12,6 +12,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/dx_display_param.h"
+#include "core/agents/interface_agent_params.h"
 #include "core/agents/process_agent_params.h"
 #include "core/api/core_runtime.h"
 #include "core/imaging/images/image_files.h"
@@ -23,7 +24,7 @@
 #include "core/imaging/records/display_pose_files.h"
 #include "core/imaging/records/model_treating_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/agents/interface_agent_params.h"
+#include "core/runtime/file_names.h"
 #include "core/sessions/camera_session.h"
 #include "core/sessions/model_treat_session.h"
 #include "core/steps/model_map_messages.h"
@@ -101,10 +102,7 @@ bool HasTextureCoordinates(const lw::SLWModelMesh& mesh) {
 
 // The part of a path after its last separator.
 std::string BareName(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  const char* back = std::strrchr(path, '\\');
-  const char* last = slash > back ? slash : back;
-  return last != nullptr ? std::string(last + 1) : std::string(path);
+  return lw::AfterLastSeparator(path);
 }
 
 }  // namespace

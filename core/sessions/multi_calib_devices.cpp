@@ -133,7 +133,7 @@ bool HoldsExactly(const lw::SLWCalibData& compound, std::vector<int32_t> ids) {
 // The values of a request's option block its flag bits name, laid over the method description
 // (only the bits of mask count). fFixParam records the bits applied. false when the method class
 // was refused (everything else is still applied).
-bool ApplyCalibRequestOptions(const SLWMultiCalibStartBlock& block, uint32_t mask,
+bool ApplyCalibRequestOptions(const SLWCalibRequestOptions& block, uint32_t mask,
                               lw::SLWMethDesc* method) {
   const uint32_t flags = block.fFlags & mask;
   bool accepted = true;

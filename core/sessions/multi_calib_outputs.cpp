@@ -16,6 +16,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/output/dx_display_requests.h"
+#include "core/runtime/file_names.h"
 #include "core/runtime/gui_converters.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/sessions/multi_calib_session.h"
@@ -81,9 +82,9 @@ void CopyPath(char (&target)[260], const char* source) {
 int NormaliseSetFileName(char (&name)[260]) {
   name[sizeof name - 1] = '\0';
   if (name[0] == '\0') return 0;
-  if (const char* slash = std::strrchr(name, '\\'); slash != nullptr) {
-    if (slash[1] == '\0') return 0;
-    std::memmove(name, slash + 1, std::strlen(slash + 1) + 1);
+  if (const char* base = lw::AfterLastSeparator(name); base != name) {
+    if (base[0] == '\0') return 0;
+    std::memmove(name, base, std::strlen(base) + 1);
   }
   if (EndsWithLws(name)) return 1;
   const size_t length = std::strlen(name);
@@ -373,7 +374,8 @@ int CLWSA_MultiCalib::RequestWarpBlendExport() {
     if (taskName[0] != '\0') {
       named = true;
       CopyPath(answer.warpBlendFile, taskName);
-      if (std::strchr(taskName, ':') != nullptr || taskName[0] == '\\') {
+      if (std::strchr(taskName, ':') != nullptr || taskName[0] == '\\' ||
+          lw::IsAbsolutePath(taskName)) {
         CopyPath(path, taskName);
       } else {
         if (!JoinPath(path, fileInfo.secondPath, taskName)) return 1;

@@ -102,7 +102,7 @@ int NormaliseSetFileName(char (&name)[260]);
 // The front end's manual-preset defaults laid into a preset.
 void PresetFromDefaults(const lw::SLWManualMPPresetParam& defaults, lw::SLWManualMPPreset* preset);
 
-bool ApplyCalibRequestOptions(const SLWMultiCalibStartBlock& block, uint32_t mask,
+bool ApplyCalibRequestOptions(const SLWCalibRequestOptions& block, uint32_t mask,
                               lw::SLWMethDesc* method);
 
 class CLWSA_MultiCalib : public CLWCameraSessionAgent {
@@ -121,7 +121,7 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   static constexpr int32_t kModeAllBeforePreview = 0x8;
   static constexpr int32_t kModeSkipPreview = 0x10;
 
-  SLWMultiCalibStartBlock options;
+  SLWCalibRequestOptions options;
   std::vector<int32_t> vPreselected;
   int32_t tOrigin = 0;
   int32_t bHideFrontend = 0;

@@ -1191,6 +1191,8 @@ TEST(MultiCalibFileNames, ASetFileNameBecomesABareNameEndingInLws) {
   } kRows[] = {{"", 0, ""},
                {"C:\\sets\\", 0, ""},
                {"C:\\sets\\wall", 1, "wall.lws"},
+               {"/sets/wall", 1, "wall.lws"},
+               {"/sets/", 0, ""},
                {"wall.LWS", 1, "wall.LWS"},
                {"wall.lws.bak", 1, "wall.lws.bak.lws"},
                {"hall", 1, "hall.lws"}};
@@ -1277,6 +1279,19 @@ TEST_F(MultiCalibTaskTest, ItSavesItsSetAndTheRefusedWarpBlendRequestStillEndsWe
   EXPECT_STREQ(session->answer.warpBlendFile, "") << "a refused export names no file";
   EXPECT_EQ(Compounds().size(), 1u);
   EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{0, 1})) << "both displays the task named";
+}
+
+// An absolute Linux path of the task names the warp/blend file as it stands; a bare name goes
+// into the set's folder.
+TEST_F(MultiCalibTaskTest, AnAbsoluteWarpBlendPathOfTheTaskIsKept) {
+  ASSERT_NO_FATAL_FAILURE(AddAppDataSet());
+  PlantTask("/exports/wall.lbx", 0);
+  StartSession({.flags = 0, .displays = {}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  const std::vector<SLWUMA_BehaviourRequest> asked = Requests();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].category, 21);
+  EXPECT_EQ(std::string(asked[1].path), "/exports/wall.lbx");
 }
 
 TEST_F(MultiCalibTaskTest, TheTaskNamesTheDisplaysByMonitorAndAnUnknownMonitorIsRefused) {

@@ -22,6 +22,8 @@
 #include "core/sessions/network_calib_session_test_support.h"
 #include "core/sessions/network_core_calib_sets.h"
 #include "core/sessions/network_step_agents.h"
+#include "platform/os/sync.h"
+#include "platform/os/win_values.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -385,6 +387,44 @@ class CoreDataThroughController : public controller_test::ControllerCore {
   }
   CoreDataSession* session_ = nullptr;
 };
+
+// A queue that another agent holds is not waited for: the request is dropped at once (waiting
+// the session's whole time-out would outlast the bound below); once the hold is given back the
+// next one goes through.
+TEST_F(CoreDataThroughController, ARequestIsDroppedAtOnceWhileAnotherAgentHoldsTheQueue) {
+  lwos::HANDLE held = lwos::CreateEvent(true, false);
+  lwos::HANDLE release = lwos::CreateEvent(true, false);
+  bool holding = false;
+  std::thread holder([&] {
+    CLWDataSet* config = nullptr;
+    int err = 0;
+    holding =
+        runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &user.agent, true, &config,
+                                            controller_test::kControllerWaitMs, &err) == 1;
+    lwos::SetEvent(held);
+    if (!holding) return;
+    lwos::WaitForSingleObject(release, lwos::INFINITE);
+    CLWDataSet::UnlockAndNotify(&user.agent, config, nullptr, false);
+  });
+  ASSERT_EQ(lwos::WaitForSingleObject(held, 60000), lwos::WAIT_OBJECT_0);
+  session_->timeout = 40000;
+  const auto start = std::chrono::steady_clock::now();
+  const int sent = session_->SendRemoteRequest(kNetCtrlListCompounds, kLoopbackCore, 1, 0, nullptr);
+  const auto took = std::chrono::steady_clock::now() - start;
+  lwos::SetEvent(release);
+  holder.join();
+  lwos::CloseHandle(held);
+  lwos::CloseHandle(release);
+  ASSERT_TRUE(holding);
+  EXPECT_EQ(sent, 0);
+  EXPECT_LT(took, std::chrono::seconds(20)) << "dropped without waiting for the hold";
+
+  ASSERT_EQ(session_->SendRemoteRequest(kNetCtrlListCompounds, kLoopbackCore, 1, 0, nullptr), 1);
+  ASSERT_TRUE(lw::nettest::AwaitNetQueue(session_, 60));
+  int err = 0;
+  int32_t handled = 0;
+  EXPECT_EQ(session_->HandleMessage(&err, &handled, 0, AM_NETQUEUE, 0), 1);
+}
 
 // The compounds the core holds replace what the session kept of it before (the core's wire form
 // read into the core's node); the core's check follows.

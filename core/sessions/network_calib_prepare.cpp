@@ -1,4 +1,5 @@
 #include "core/sessions/network_calib_prepare.h"
+#include "core/runtime/file_names.h"
 
 #include <strings.h>
 
@@ -101,8 +102,7 @@ int MakeSuperSetName(const lwos::SYSTEMTIME* time, char* buffer, size_t size) {
 int CheckSetFileName(char (&path)[kSetFileNameSize]) {
   const size_t length = strnlen(path, sizeof path);
   if (length == 0 || length == sizeof path) return 0;
-  const char* slash = std::strrchr(path, '\\');
-  const char* name = slash != nullptr ? slash + 1 : path;
+  const char* name = lw::AfterLastSeparator(path);
   const size_t nameLength = length - static_cast<size_t>(name - path);
   if (nameLength == 0) return 0;
   const char* dot = std::strrchr(name, '.');

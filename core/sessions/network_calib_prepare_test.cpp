@@ -30,6 +30,9 @@ TEST(NetCalibSetNames, APathBecomesTheFileNameWithTheSetExtension) {
     std::string name;  // the path afterwards
   } cases[] = {
       {"C:\\sets\\hall", 1, "hall.lws"},
+      {"/sets/hall", 1, "hall.lws"},
+      {"/home/show/sets\\Hall.lws", 1, "Hall.lws"},
+      {"/sets/", 0, "/sets/"},
       {"D:\\shows\\Hall.LWS", 1, "Hall.LWS"},
       {"hall.lws", 1, "hall.lws"},
       {"hall.v2", 1, "hall.v2.lws"},

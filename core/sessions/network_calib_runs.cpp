@@ -132,7 +132,7 @@ int32_t BuildCoreRunRequest(const SLWCoreRunSpec& spec, std::vector<int32_t>* di
   request->params[0] = 0;
   request->params[1] = 1;
   request->params[3] = spec.fRunFlags;
-  SLWMultiCalibStartBlock block;
+  SLWCalibRequestOptions block;
   block.fFlags = kRunBlockFlags;
   block.iWords1[0] = spec.displayChanged;
   block.fDefCntRatio = spec.contentAspect;
@@ -142,7 +142,7 @@ int32_t BuildCoreRunRequest(const SLWCoreRunSpec& spec, std::vector<int32_t>* di
   block.qIds = count;
   std::memcpy(request->path, &block, sizeof block);
   // The ids run on from the block's last word to the end of the path field.
-  constexpr size_t kFirstId = offsetof(SLWMultiCalibStartBlock, idFirst);
+  constexpr size_t kFirstId = offsetof(SLWCalibRequestOptions, idFirst);
   static_assert(kFirstId + kMaxRunDisplays * sizeof(int32_t) <= kBehaviourRequestPathSize);
   std::memcpy(request->path + kFirstId, displays->data(), count * sizeof(int32_t));
   displays->erase(displays->begin(), displays->begin() + count);

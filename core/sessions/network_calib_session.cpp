@@ -164,8 +164,13 @@ int CLWSA_NetCalib::WriteNetState() {
 
 int CLWSA_NetCalib::SendRemoteRequest(int32_t code, const char* coreName, int32_t answer,
                                       uint32_t size, const void* payload) {
-  // The controller holds the queue only to take a request: waiting for it (bounded by the
-  // session's time-out) keeps a busy moment from dropping a request.
+  // A queue that another agent holds is not waited for: the request is dropped at once. The
+  // controller that owns the queue holds it only for a moment to take a request off it or to
+  // answer one: that hold is waited for (bounded by the session's time-out), so that requests
+  // sent back to back are not lost while it serves the one before.
+  if (dsNetworkConfig == nullptr || !dsNetworkConfig->IsStarted()) return 0;
+  const CLWAgent* writer = dsNetworkConfig->pWriter.load();
+  if (writer != nullptr && writer != this && writer != dsNetworkConfig->pOwner) return 0;
   return QueueNetCtrlRequest(dsNetworkConfig, this, code, answer, coreName, payload,
                              payload != nullptr ? size : 0, timeout);
 }

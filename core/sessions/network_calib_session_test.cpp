@@ -344,8 +344,8 @@ std::vector<int32_t> SelectionWords(const std::vector<uint8_t>& payload) {
 
 // The display ids a run's request (its wire form) asks the core to calibrate.
 // The start block of a run's request (default when the request is cut short).
-SLWMultiCalibStartBlock RunBlock(const std::vector<uint8_t>& wire) {
-  SLWMultiCalibStartBlock block;
+SLWCalibRequestOptions RunBlock(const std::vector<uint8_t>& wire) {
+  SLWCalibRequestOptions block;
   if (wire.size() < kWireRequestSize) return block;
   const SLWUMA_BehaviourRequest read = BehaviourRequestFromWire(wire.data());
   std::memcpy(&block, read.path, sizeof block);
@@ -355,10 +355,10 @@ SLWMultiCalibStartBlock RunBlock(const std::vector<uint8_t>& wire) {
 std::vector<int32_t> RunDisplays(const std::vector<uint8_t>& wire) {
   if (wire.size() < kWireRequestSize) return {};
   const SLWUMA_BehaviourRequest read = BehaviourRequestFromWire(wire.data());
-  SLWMultiCalibStartBlock block;
+  SLWCalibRequestOptions block;
   std::memcpy(&block, read.path, sizeof block);
   std::vector<int32_t> ids(static_cast<size_t>(std::max(block.qIds, 0)));
-  std::memcpy(ids.data(), read.path + offsetof(SLWMultiCalibStartBlock, idFirst),
+  std::memcpy(ids.data(), read.path + offsetof(SLWCalibRequestOptions, idFirst),
               ids.size() * sizeof(int32_t));
   return ids;
 }
@@ -1917,7 +1917,7 @@ TEST(NetCalibRuns, ARunRequestCarriesItsDisplaysAsTheCoreReadsThem) {
   EXPECT_EQ(read.origin, 2);
   EXPECT_STREQ(read.originName, "MASTER");
   EXPECT_EQ(read.idRequester, 77);
-  SLWMultiCalibStartBlock block;
+  SLWCalibRequestOptions block;
   std::memcpy(&block, read.path, sizeof block);
   EXPECT_EQ(block.fFlags, 0x201u);
   EXPECT_EQ(block.iWords1[0], 1);

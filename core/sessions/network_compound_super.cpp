@@ -308,7 +308,7 @@ int PackSuperCompound(const lw::SLWCalibData& superCompound, std::vector<uint8_t
 
 bool ApplyNetGeoMethod(const SLWNetGeoMethod& geo, uint32_t mask, lw::SLWMethDesc* method) {
   // The record's fields are the option block's values: one mapping onto the description.
-  SLWMultiCalibStartBlock block;
+  SLWCalibRequestOptions block;
   block.fFlags = geo.fFlags;
   block.iWords1[1] = geo.fields[0];  // calibration type (method class)
   block.iWords1[2] = geo.fields[1];  // camera-space conversion

@@ -60,7 +60,7 @@ CLWAgent* CLWPA_3DCalibDevSel::Make() {
 }
 
 void CLWPA_3DCalibDevSel::ReleaseRun() {
-  setup = lw::SLWModeSize{0, 1, 4};
+  setup = lw::SLW3DCalibSetup{0, 1, 4};
   viewOption = 0;
   treatParam.SetDefaults();
 }

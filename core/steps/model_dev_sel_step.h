@@ -37,7 +37,7 @@ class CLWPA_3DCalibDevSel : public CLWStepAgent {
 
   int32_t tMode = 0;
   CLWDataSet* pSecondSet = nullptr;
-  lw::SLWModeSize setup{0, 1, 4};  // the measurement setup (mode 0)
+  lw::SLW3DCalibSetup setup{0, 1, 4};  // the measurement setup (mode 0)
   int32_t qMarkers = 0;            // markers defined in the marker file (mode 0)
   int32_t viewOption = 0;          // mode 2
   lw::SLW3DModelTreatParam treatParam;

@@ -54,7 +54,7 @@ class ModelDevSelFixture : public step_testing::StepFixture<SessionSet> {
   }
   void DefineMarkers(int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-      lw::SLWMarkerDef marker;
+      lw::SLW3DMarker marker;
       marker.id = i + 1;
       ASSERT_EQ(runtime.frontend.markers.markers.PushBack(marker), 1);
     }
@@ -146,14 +146,14 @@ TEST_F(ModelCalibSelTest, TheMarkerCountIsKeptWithinItsLimits) {
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kDialog));
   const struct {
     lw::SLWUMA_ModeSizeInit typed;
-    lw::SLWModeSize stored;
+    lw::SLW3DCalibSetup stored;
   } cases[] = {{{1, 2, 2}, {1, 2, 4}}, {{0, 3, 9}, {0, 3, 6}}, {{7, -1, 5}, {0, 0, 5}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed.size);
     ChangeInit(1, 39, c.typed);
     // The front end is told to read the corrected setup.
     EXPECT_TRUE(WaitForStored(kDialog, 1, [&] {
-      const auto stored = Channel<lw::SLWModeSize>(kChannelModeSize);
+      const auto stored = Channel<lw::SLW3DCalibSetup>(kChannelModeSize);
       return stored.mode == c.stored.mode && stored.count == c.stored.count &&
              stored.size == c.stored.size;
     }));
@@ -189,7 +189,7 @@ TEST_F(ModelCalibSelTest, AnIncompleteChoiceShowsItsMessage) {
 
 TEST_F(ModelCalibSelTest, WithoutDisplaysAMeasurementModeOtherThanTheFirstIsComplete) {
   DefineMarkers(4);
-  sessionSet->modeSize = lw::SLWModeSize{1, 1, 4};
+  sessionSet->modeSize = lw::SLW3DCalibSetup{1, 1, 4};
   CLWAgent* step = Start(0, GuiId());
   ASSERT_NE(step, nullptr);
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kDialog));

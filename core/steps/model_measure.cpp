@@ -26,7 +26,7 @@ int32_t CeilTolerant(double value) {
   return static_cast<int32_t>(value - whole > kTolerance ? whole + 1.0 : whole);
 }
 
-const lw::SLWMarkerDef* FindMarker(const lw::SLW3DMarkerArray& definitions, int32_t id) {
+const lw::SLW3DMarker* FindMarker(const lw::SLW3DMarkerArray& definitions, int32_t id) {
   for (int32_t i = 0; i < definitions.count; ++i) {
     if (definitions.data[i].id == id) return &definitions.data[i];
   }
@@ -39,9 +39,9 @@ int LayOutMarkerGrid(const lw::SLW3DMarkerArray& definitions, int32_t firstId, i
                      double imageAspect, double viewAspect, lw::SLWWarpGrid* grid, int* error) {
   if (grid == nullptr || !(imageAspect > kTolerance) || !(viewAspect > kTolerance))
     return StepFailure(error, kErrMeasureMarkers);
-  std::vector<const lw::SLWMarkerDef*> markers;
+  std::vector<const lw::SLW3DMarker*> markers;
   for (int32_t i = 0; i < count; ++i) {
-    const lw::SLWMarkerDef* marker = FindMarker(definitions, firstId + i);
+    const lw::SLW3DMarker* marker = FindMarker(definitions, firstId + i);
     if (marker == nullptr) break;
     markers.push_back(marker);
   }

@@ -48,7 +48,7 @@ class CLWPA_3DModelMeasure : public CLWStepAgent {
   lw::SLWImageDesc cameraDesc;
   int32_t viewWidth = 0;
   int32_t viewHeight = 0;
-  lw::SLWModeSize setup;  // mode word, first marker id, marker count
+  lw::SLW3DCalibSetup setup;  // mode word, first marker id, marker count
   char entryName[72] = {};
   char cameraName[72] = {};
   lw::SLWIntrinsicParameter intrinsics{};

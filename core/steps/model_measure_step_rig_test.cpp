@@ -47,7 +47,7 @@ class ModelMeasureRigTest : public step_testing::RigStepFixture<CLWDS_3DModelCal
     if (IsSkipped() || HasFatalFailure()) return;
     markers = step_testing::BoxCornerMarkers();
     for (size_t i = 0; i < markers.size(); ++i) {
-      lw::SLWMarkerDef m;
+      lw::SLW3DMarker m;
       m.id = static_cast<int32_t>(i + 1);
       m.x = static_cast<float>(markers[i][0]);
       m.y = static_cast<float>(markers[i][1]);
@@ -58,7 +58,7 @@ class ModelMeasureRigTest : public step_testing::RigStepFixture<CLWDS_3DModelCal
     const lw::SLWIntrinsicParameter lens = step_testing::CameraLens(in);
     ASSERT_EQ(runtime.frontend.SetDeviceIntrinsics(lens, kCameraName, 2, nullptr, kWait), 1);
     SLWDataSetHold hold(sessionSet, true, session, kWait);
-    const lw::SLWModeSize setup{0, 1, static_cast<int32_t>(markers.size())};
+    const lw::SLW3DCalibSetup setup{0, 1, static_cast<int32_t>(markers.size())};
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelModeSize, &setup), 1);
     lw::SLW3DMeasureRecord* entry = CameraEntry();
     ASSERT_NE(entry, nullptr);
@@ -362,7 +362,7 @@ TEST_F(ModelMeasureRigTest, TheDialogComputesThePoseTakesASnapshotAndStoresOnNex
 TEST_F(ModelMeasureRigTest, TheStillImageStoresTheDefaultPoseOfTheImage) {
   {
     SLWDataSetHold hold(sessionSet, true, session, kWait);
-    const lw::SLWModeSize setup{1, 5, static_cast<int32_t>(markers.size())};
+    const lw::SLW3DCalibSetup setup{1, 5, static_cast<int32_t>(markers.size())};
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelModeSize, &setup), 1);
   }
   CLWAgent* step = Start(GuiId());

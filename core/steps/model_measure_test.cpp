@@ -22,7 +22,7 @@ namespace {
 
 void FillMarkers(const std::vector<int32_t>& ids, lw::SLW3DMarkerArray* markers) {
   for (const int32_t id : ids) {
-    lw::SLWMarkerDef m;
+    lw::SLW3DMarker m;
     m.id = id;
     m.x = 100.0f * static_cast<float>(id);
     m.y = 50.0f * static_cast<float>(id % 3);

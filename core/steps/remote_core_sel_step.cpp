@@ -311,15 +311,19 @@ int CLWPA_RemoteCoreSel::OpenRoleInteraction(int* error) {
     entry.fLinkMask = mask;
     return entry;
   };
+  // A member the relay does not follow carries no change mask.
+  auto untracked = [&](int32_t ctrl, LWDataSetChannel channel) {
+    SLWGuiDataEntry entry = MakeGuiMember(ctrl, s, channel, false);
+    entry.fLinkMask = 0;
+    return entry;
+  };
   switch (tRole) {
     case 1:
-      members = {MakeGuiMember(lw::kGUICtrlTypeNetCalibParam, s, kChannelNetCalibParamAddress,
-                               false)};
+      members = {untracked(lw::kGUICtrlTypeNetCalibParam, kChannelNetCalibParamAddress)};
       break;
     case 2:
-      members = {MakeGuiMember(kCtrlMemberList, s, kChannelNetMemberCtrlDataAddress, false),
-                 MakeGuiMember(lw::kGUICtrlTypeNetCalibParam, s, kChannelNetCalibParamAddress,
-                               false)};
+      members = {untracked(kCtrlMemberList, kChannelNetMemberCtrlDataAddress),
+                 untracked(lw::kGUICtrlTypeNetCalibParam, kChannelNetCalibParamAddress)};
       break;
     case 3:
       members = {tracked(kCtrlSelection, kChannelRemoteCoreSelection, kChangeMaskOwnerWrites),
@@ -330,7 +334,7 @@ int CLWPA_RemoteCoreSel::OpenRoleInteraction(int* error) {
       members = {
           tracked(kCtrlDisplaySelection, kChannelDisplaySelectionMember, kChangeMaskOwnerWrites),
           tracked(kCtrlRemoteDisplays, kChannelNetMemberCtrlDataAddress, kChangeMaskOwnerWrites),
-          MakeGuiMember(lw::kGUICtrlTypeNetCalibParam, s, kChannelNetCalibParamAddress, false)};
+          untracked(lw::kGUICtrlTypeNetCalibParam, kChannelNetCalibParamAddress)};
       break;
     case 5:
       members = {tracked(kCtrlExternParams, kChannelNetMemberCtrlDataAddress,

@@ -319,6 +319,11 @@ TEST_F(RemoteCoreSelTest, TheCoresTheUserChoseBecomeTheSessionsParameters) {
   CLWAgent* step = StartRole(1, GuiId());
   ASSERT_NE(step, nullptr);
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 29));
+  // The parameters' member is not followed and carries no change mask.
+  ASSERT_GE(relay->request.vEntries.count, 1);
+  EXPECT_EQ(relay->request.vEntries.data[0].tCtrl, 30);
+  EXPECT_EQ(relay->request.vEntries.data[0].bLinked, 0);
+  EXPECT_EQ(relay->request.vEntries.data[0].fLinkMask, 0u);
   // The dialog shows the session's cores; the user picks two others.
   lw::SLWNetCalibParam chosen;
   chosen.cores.Reserve(2, false);

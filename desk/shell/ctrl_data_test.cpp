@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "desk/shell/agent_control.h"
 #include "desk/shell/core_library.h"
@@ -46,6 +47,13 @@ TEST_F(CtrlData, AFreshWrapperHoldsItsTypesInitialValues) {
   EXPECT_EQ(WordAt(preset, 44), 2);
   SLWUMA_GUICtrlDataT content(64);
   EXPECT_EQ(WordAt(content, 96), -1);
+
+  // The core's sizes of the 64-bit layouts, zero-filled.
+  for (const auto& [type, size] : {std::pair{12, 16u}, std::pair{14, 8u}, std::pair{30, 312u}}) {
+    SLWUMA_GUICtrlDataT block(type);
+    ASSERT_EQ(block.initSize, size) << type;
+    for (uint32_t i = 0; i < size; ++i) ASSERT_EQ(block.initBuffer[i], 0) << type << " " << i;
+  }
 
   SLWUMA_GUICtrlDataT empty(5, true);
   EXPECT_FALSE(empty.IsValid()) << "type 0 until initialised";

@@ -92,6 +92,7 @@ std::unique_ptr<lw::SLWCalibData> DisplayRecord(int d, int32_t resId, int32_t w,
   record->MethDesc.tCorrGeom = 1;
   record->MethDesc.tCorrColor = 0;
   record->PrjInfo.resID = resId;
+  record->PrjInfo.iSysEnum = d;  // the display's place in the enumeration: its number
   record->PrjInfo.rDimW = w;
   record->PrjInfo.rDimH = h;
   const std::u16string uid = u"RIG\\PROJECTOR\\" + std::u16string(1, char16_t(u'0' + d));
@@ -387,6 +388,32 @@ TEST_F(ExportOnTheRig, ASingleDisplayIsWrittenAsOneWarpBlockWithItsMapUnchanged)
   EXPECT_EQ(file->blockCount, 1u) << "a single display has no blend image";
   EXPECT_TRUE(file->blocks[0].blend.empty());
   ExpectWarp(file->blocks[0], 0, kSingleW, kSingleH);
+
+  // The map covers 0.45 of the content across 1920 columns: its coverage (16 floats at 4484)
+  // holds the valid range, the spacing per pixel, the count and the content bounds.
+  const lw::testing::LbxBlock& block = file->blocks[0];
+  EXPECT_EQ(block.At(4484), 0.0f) << "first column";
+  EXPECT_EQ(block.At(4488), 0.0f) << "first row";
+  EXPECT_EQ(block.At(4492), kSingleW - 1.0f) << "last column";
+  EXPECT_EQ(block.At(4496), kSingleH - 1.0f) << "last row";
+  const float stepX = 0.45f / kSingleW, stepY = 0.8f / kSingleH;
+  EXPECT_NEAR(block.At(4500), stepX, 1e-7) << "spacing across";
+  EXPECT_NEAR(block.At(4504), stepY, 1e-7) << "spacing down";
+  int invalidColumns = 0;
+  for (int c = 0; c < kSingleW; ++c) invalidColumns += Warp(0, kSingleW, kSingleH, c, 0, 2) == 0.0f;
+  EXPECT_EQ(block.At(4508), float((kSingleW - invalidColumns) * kSingleH)) << "valid points";
+  EXPECT_NEAR(block.At(4512), Warp(0, kSingleW, kSingleH, 0, 0, 0), 1e-6) << "smallest x";
+  EXPECT_NEAR(block.At(4516), Warp(0, kSingleW, kSingleH, 0, 0, 1), 1e-6) << "smallest y";
+  EXPECT_NEAR(block.At(4520), Warp(0, kSingleW, kSingleH, kSingleW - 1, 0, 0) + stepX, 1e-6);
+  EXPECT_NEAR(block.At(4524), Warp(0, kSingleW, kSingleH, 0, kSingleH - 1, 1) + stepY, 1e-6);
+  // And the display's device path at 4868 (256 wide characters).
+  std::u16string path;
+  for (size_t k = 4868; k + 1 < block.header.size(); k += 2) {
+    const char16_t c = lw::testing::ValueAt<char16_t>(block.header, k);
+    if (c == u'\0') break;
+    path += c;
+  }
+  EXPECT_EQ(path, u"RIG\\PROJECTOR\\0");
 }
 
 // A round cave: its geometry is entered, not measured, and the file holds the curved screen's

@@ -28,6 +28,11 @@ def read_plane(path):
 
 
 def parse_pfm(data):
+    """A colour PFM: three header lines, then the raster, row after row from the bottom row up.
+
+    Returns columns, rows and a function giving the point of column i in row j counted from the
+    top of the image.
+    """
     lines = data.split(b"\n", 3)
     if lines[0] != b"PF":
         raise AssertionError("not a colour PFM: %r" % lines[0])
@@ -37,7 +42,13 @@ def parse_pfm(data):
     body = lines[3]
     if len(body) != columns * rows * 12:
         raise AssertionError("PFM body of %d bytes for %d x %d" % (len(body), columns, rows))
-    return columns, rows, struct.unpack("<%df" % (columns * rows * 3), body)
+    raster = struct.unpack("<%df" % (columns * rows * 3), body)
+
+    def point(i, j):
+        k = 3 * ((rows - 1 - j) * columns + i)
+        return raster[k:k + 3]
+
+    return columns, rows, point
 
 
 def paeth(a, b, c):
@@ -172,7 +183,7 @@ def main():
                 if file_set.findtext("alphaMap/" + name) != value:
                     raise AssertionError("%s alphaMap %s" % (rid, name))
 
-            columns, rows, points = parse_pfm(members[rid + ".pfm"])
+            columns, rows, point = parse_pfm(members[rid + ".pfm"])
             if (columns, rows) != (GRID - 1, GRID - 1):
                 raise AssertionError("%s warp %dx%d" % (rid, columns, rows))
             for j in range(rows):
@@ -188,8 +199,9 @@ def main():
                     p = warp[3 * (line * w + col):3 * (line * w + col) + 3]
                     pr = warp[3 * (line * w + right_col):3 * (line * w + right_col) + 3]
                     pb = warp[3 * (below * w + col):3 * (below * w + col) + 3]
-                    out = points[3 * (j * columns + i):3 * (j * columns + i) + 3]
-                    if p[2] == 1.0 and pr[2] == 1.0 and pb[2] == 1.0:
+                    out = point(i, j)
+                    # The package's coordinates have their origin at the content's lower left.
+                    if p[2] > 0.5 and pr[2] > 0.5 and pb[2] > 0.5:
                         x = (p[0] * (1 - tx) + pr[0] * tx - rx) / rw
                         y = 1 - (p[1] * (1 - ty) + pb[1] * ty - ry) / rh
                         expect_near(out[0] * content_w, x * content_w, 0.01, "%s x %d,%d" % (rid, i, j))

@@ -3,7 +3,7 @@
 // "<region>.warp" and "<region>.blend" (width and height as two 32-bit words, then three floats
 // a pixel, row after row) and one line per display in "regions.txt": region id, width, height,
 // and whether it blends. The warp maps are curved and hold invalid points, so the check samples
-// them rather than a formula.
+// them rather than a formula; some valid points hold the validity 2 of a filled point.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -32,7 +32,9 @@ void AddDisplay(lw::SLWExportCalib* calib, int32_t number, int32_t width, int32_
   auto* display = new lw::SLWExportDisplay();
   lw::AddExportDisplay(display, calib);
   lw::SLWDeviceInfo& info = display->compound.PrjInfo;
-  info.resID = number;
+  // No monitor: the display number is the enumeration index (the resource id is another).
+  info.iSysEnum = number;
+  info.resID = 10 + number;
   info.rDimX = (number - 1) * width;
   info.rDimW = width;
   info.rDimH = height;
@@ -50,7 +52,8 @@ void AddDisplay(lw::SLWExportCalib* calib, int32_t number, int32_t width, int32_
       const float s = (c + 0.5f) / width, t = (r + 0.5f) / height;
       w[3 * c] = xFrom + 0.55f * s + 0.01f * std::sin(3.0f * t);
       w[3 * c + 1] = 0.05f + 0.9f * t + 0.02f * s * s;
-      w[3 * c + 2] = (c * 7 + r * 3) % 53 == 0 ? 0.0f : 1.0f;
+      // Measured points hold 1, filled ones 2 (both valid), holes 0.
+      w[3 * c + 2] = (c * 7 + r * 3) % 53 == 0 ? 0.0f : c % 11 == 0 ? 2.0f : 1.0f;
       for (int k = 0; k < 3; ++k) b[3 * c + k] = std::fmod(0.2f + 0.8f * s + 0.1f * k, 1.0f);
     }
   }
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
   FILE* regions = std::fopen((folder + "regions.txt").c_str(), "w");
   if (regions == nullptr) return 1;
   for (const lw::SLWExportDisplay* d = calib.displays.head; d != nullptr; d = d->next) {
-    const std::string id = "Display" + std::to_string(d->compound.PrjInfo.resID);
+    const std::string id = "Display" + std::to_string(d->compound.PrjInfo.iSysEnum);
     const lw::SLWImage* image = &d->images[1];
     if (!WritePlane(folder + id + ".warp", image, 0) ||
         !WritePlane(folder + id + ".blend", image, 1)) {

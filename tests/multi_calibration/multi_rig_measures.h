@@ -518,8 +518,9 @@ inline MpcdiCheck CheckMpcdi(const std::string& path) {
 
 // An MPCDI package's values against the stored record, read from the format alone: mpcdi.xml
 // names one fileset per region (in the export's order of displays, the store's), each with its
-// warp (a PFM of columns x rows samples, row by row from the top, three little-endian floats a
-// sample: x and 1 - y of the content position, NaN where the display shows nothing; sample (c, r)
+// warp (a PFM of columns x rows samples, row by row from the bottom row up, three little-endian
+// floats a sample: x and 1 - y of the content position (its origin at the content's lower left),
+// NaN where the display shows nothing; sample (c, r) counted from the display's top left
 // of the display's map at ((c + 0.5) / columns, (r + 0.5) / rows), x interpolated towards the
 // right neighbour and y towards the lower one) and its alpha map (an 8-bit PNG, R, G and B the
 // blend of the display's weight, black where the display shows nothing).
@@ -588,7 +589,8 @@ inline std::string CompareWarp(const std::vector<uint8_t>& bytes, const cv::Mat&
       const int k = std::min(static_cast<int>(sx), map.cols - 1);
       const int k1 = std::min(k + 1, map.cols - 1);
       float v[3];
-      std::memcpy(v, &bytes[used + (static_cast<size_t>(r) * columns + c) * 12], sizeof v);
+      const size_t line = static_cast<size_t>(rows - 1 - r);  // the raster's bottom row first
+      std::memcpy(v, &bytes[used + (line * columns + c) * 12], sizeof v);
       const bool fileValid = !std::isnan(v[0]) && !std::isnan(v[1]) && v[2] == 0.0f;
       const cv::Vec3f &p = map.at<cv::Vec3f>(l, k), &right = map.at<cv::Vec3f>(l, k1),
                       &below = map.at<cv::Vec3f>(l1, k);

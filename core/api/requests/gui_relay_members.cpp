@@ -515,7 +515,7 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       return 1;
     }
     case 96: {
-      lw::SLWModeSize record;
+      lw::SLW3DCalibSetup record;
       if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
       return lw::ModeSizeToCtrlData(member, &record) == 1 ? 1 : fail;
     }

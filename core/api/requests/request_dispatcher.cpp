@@ -168,7 +168,7 @@ int CLWSA_IdleScheduler::CreateMultiCalibScheduler(const SLWUMA_BehaviourRequest
   *agent = nullptr;
   CLWSAP_MultiCalib param;
   FillSession(&param, request, tPresenterMode, bFrontendFlag);
-  static_assert(sizeof(SLWMultiCalibStartBlock) <= kBehaviourRequestPathSize);
+  static_assert(sizeof(SLWCalibRequestOptions) <= kBehaviourRequestPathSize);
   std::memcpy(&param.startBlock, request.path, sizeof(param.startBlock));
   if ((param.startBlock.fFlags & 1u) != 0) {
     // The ids run on from the block's 14th word to the end of the path field, never past it.

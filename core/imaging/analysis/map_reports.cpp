@@ -322,10 +322,14 @@ int AnalyzeMapCoverage(SLWArray<SLWMapColumnStats>* columnStats, int32_t format,
   SLWMapCoverage& cov = *result;
   double sumH = 0, sumV = 0;
   int64_t samplesH = 0, samplesV = 0, count = 0;
+  // A sample whose first and last points lie on top of each other says nothing of the spacing.
+  // The test takes the whole distance between them: the spacing itself is tiny on a wide map
+  // (a display of 1920 columns covering half the content steps 2.6e-4 a column, whose square
+  // is below 1e-7), and every sample of such a map would be dropped.
   const auto sample = [&](float dx, float dy, int32_t steps, bool horizontal) {
-    const double sx = dx / steps, sy = dy / steps;
-    if (sx * sx + sy * sy <= 1e-7) return;
-    const double length = std::sqrt(sx * sx + sy * sy);
+    const double squared = double(dx) * dx + double(dy) * dy;
+    if (squared <= 1e-7) return;
+    const double length = std::sqrt(squared) / steps;
     (horizontal ? sumH : sumV) += length;
     ++(horizontal ? samplesH : samplesV);
   };

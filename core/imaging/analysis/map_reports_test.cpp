@@ -215,5 +215,34 @@ TEST(AnalyzeMapCoverage, ASingleValidRowHasNoVerticalSpacingAndFails) {
   EXPECT_EQ(AnalyzeMapCoverage(nullptr, 5, &cov, 8, 4, 96, map.get()->desc.Name, nullptr), 0);
 }
 
+// The spacing of a display that covers half of a wide content is tiny per column (2.6e-4 for
+// 1920 columns), yet real; a map whose points all lie on one position has none.
+TEST(AnalyzeMapCoverage, FineSpacingOfAWideMapCountsWhereAPointLikeMapHasNone) {
+  struct Case {
+    const char* what;
+    float spanX, spanY;  // content covered across and down
+    int expected;
+  };
+  const int32_t w = 1920, h = 12;
+  for (const Case& c : {Case{"half of a wide content", 0.5f, 1.0f, 1},
+                        Case{"a tenth of the content across and down", 0.1f, 0.1f, 1},
+                        Case{"every point on one position", 0.0f, 0.0f, 0}}) {
+    PointMap map(w, h, [&](int32_t col, int32_t row, float* p) {
+      p[0] = 0.25f + c.spanX * col / w;
+      p[1] = c.spanY * row / h;
+    });
+    SLWMapCoverage cov;
+    ASSERT_EQ(AnalyzeMapCoverage(nullptr, 6, &cov, w, h, map.get()->desc.BytPerLn,
+                                 map.plane()->data, nullptr),
+              c.expected)
+        << c.what;
+    if (c.expected == 0) continue;
+    EXPECT_NEAR(cov.stepX, c.spanX / w, 1e-7) << c.what;
+    EXPECT_NEAR(cov.stepY, c.spanY / h, 1e-6) << c.what;
+    EXPECT_EQ(cov.count, float(w * h)) << c.what;
+    EXPECT_NEAR(cov.maxX, 0.25f + c.spanX, 1e-5) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace lw

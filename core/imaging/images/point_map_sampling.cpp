@@ -144,7 +144,9 @@ int SampleMapGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, fl
       const float* right = row + C * k1;
       const float* below = rowBelow + C * k;
       SLWGridSample& o = out[(r - 1) * cols + (c - 1)];
-      if (p[2] != 1.0f || right[2] != 1.0f || below[2] != 1.0f) {
+      // Valid is above 0.5, not exactly 1: filled and identity points carry other validities.
+      if (!(p[2] > kPointValidAbove) || !(right[2] > kPointValidAbove) ||
+          !(below[2] > kPointValidAbove)) {
         o = {-1.0f, -1.0f, 0.0f};
         continue;
       }

@@ -20,7 +20,8 @@ int FillMapHoles(SLWImage* image, float threshold, float fillValidity);
 
 // Resamples a point map at the cell centres of a grid of columns x rows corners into
 // (columns - 1) x (rows - 1) points, row by row: a point is valid (z 1) when the map point at
-// the sample and its right and lower neighbours hold the validity 1, else (-1, -1, 0); valid
+// the sample and its right and lower neighbours are valid (validity above 0.5, as 1 of a
+// measured point or 2 of an identity fill), else (-1, -1, 0); valid
 // points are interpolated, with widen stretched by 1.02 about the centre, and mapped to
 // ((x - offsetX) / scaleX, (y - offsetY) / scaleY). 1; 0 for a map without data, fewer than 2
 // columns or rows, or a scale of about 0.

@@ -45,6 +45,24 @@ TEST(FillMapHolesTest, LeavesHolesWithoutValidNeighboursAndRefusesBadArguments) 
   EXPECT_EQ(0, FillMapHoles(nullptr, 1.5f, 2.0f));
 }
 
+// A point is valid when its validity is above 0.5, whatever its value: an identity fill
+// carries 2.0, a measured point 1.
+TEST(SampleMapGridTest, AnyValidityAboveAHalfIsValid) {
+  for (const auto& [validity, valid] :
+       {std::pair{0.0f, false}, std::pair{0.5f, false}, std::pair{0.51f, true},
+        std::pair{1.0f, true}, std::pair{2.0f, true}}) {
+    MapImage map(4, 4);
+    map.FillIdentity(validity);
+    SLWGridSample out{};
+    ASSERT_EQ(1, SampleMapGrid(map.get(), &out, 2, 2, 1, 1, 0, 0, 0)) << validity;
+    EXPECT_EQ(out.z, valid ? 1.0f : 0.0f) << validity;
+    if (valid) {
+      EXPECT_FALSE(std::isnan(out.x)) << validity;
+      EXPECT_NEAR(out.x, 0.5f, 0.2f) << validity;
+    }
+  }
+}
+
 TEST(SampleMapToGridTest, OneCellSamplesTheMapCentre) {
   MapImage map(4, 4);
   map.FillIdentity(1.0f);

@@ -1,9 +1,10 @@
 #include "core/imaging/images/transport_scaling.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
-#include <opencv2/imgproc.hpp>
+#include <opencv2/core.hpp>
 
 #include "core/imaging/images/opencv_bridge.h"
 
@@ -49,9 +50,17 @@ int ScaleImageForTransport(SLWImage* image, int32_t minWidth, int32_t minHeight)
           source->size < static_cast<uint32_t>(d.BytPerBm)) {
         continue;
       }
-      const cv::Mat from(d.Height, d.Width, type, source->data, static_cast<size_t>(d.BytPerLn));
-      cv::Mat to(h, w, type, target->data, static_cast<size_t>(desc.BytPerLn));
-      cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
+      // Pixel (x, y) of the reduced plane is pixel (e x, e y) of the original: a sample, not
+      // the mean of its block.
+      const int32_t factor = std::min(d.Width / w, d.Height / h);
+      const auto pixel = static_cast<size_t>(CV_ELEM_SIZE(type));
+      for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* from = source->data + static_cast<size_t>(factor) * y * d.BytPerLn;
+        uint8_t* to = target->data + static_cast<size_t>(y) * desc.BytPerLn;
+        for (int32_t x = 0; x < w; ++x) {
+          std::memcpy(to + x * pixel, from + static_cast<size_t>(factor) * x * pixel, pixel);
+        }
+      }
       target->state = source->state;
     }
   } catch (const std::bad_alloc&) {

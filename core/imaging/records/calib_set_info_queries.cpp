@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/runtime/file_names.h"
 #include "core/runtime/fixed_text.h"
 
 namespace lw {
@@ -49,7 +50,7 @@ int FindSetByNameAndPath(const SLWUMA_GUICtrlData* holder, int32_t* index, const
       if (FixedTextEquals(info.name, name) && FixedTextEquals(info.path, path)) found = i;
     }
     const std::u16string_view wanted(path);
-    const size_t slash = wanted.rfind(u'\\');
+    const size_t slash = LastSeparatorOf(wanted);
     if (found < 0 && slash != std::u16string_view::npos) {
       const std::u16string_view folder = wanted.substr(0, slash + 1);
       for (int32_t i = 0; i < count && found < 0; ++i) {

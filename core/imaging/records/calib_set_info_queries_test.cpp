@@ -61,8 +61,9 @@ TEST(CalibSetInfoQueries, FindSetByNameAndPath) {
                   {u"room", u"C:\\a\\b.lws"},
                   {u"hall", u"C:\\a\\c.lws"},
                   {u"hall", u"C:\\a\\b.lws"},
-                  {u"stage", u"nofolder.lws"}},
-                 5);
+                  {u"stage", u"nofolder.lws"},
+                  {u"hall", u"/sets/x/b.lws"}},
+                 6);
   struct Case {
     const char16_t* path;
     const char16_t* name;
@@ -78,6 +79,8 @@ TEST(CalibSetInfoQueries, FindSetByNameAndPath) {
       {u"other.lws", u"stage", 0, -1},  // without a backslash only the exact path counts
       {u"C:\\a\\", u"hall", 1, 2},      // a bare folder finds the sets inside it
       {u"", u"hall", 0, -1},
+      {u"/sets/x/c.lws", u"hall", 1, 5},  // a Linux folder
+      {u"/sets/y/b.lws", u"hall", 0, -1},
   };
   for (const Case& c : cases) {
     int32_t index = 77;

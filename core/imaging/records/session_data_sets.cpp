@@ -382,7 +382,7 @@ int CLWDS_3DModelCalib::ReadOwn(LWDataSetChannel channel, void* destination, CLW
 int CLWDS_3DModelCalib::WriteOwn(LWDataSetChannel channel, const void* source, CLWAgent*) {
   switch (channel) {
     case kChannelModeSize:
-      return CopyIn(&modeSize, source, lw::SLWModeSize{0, 1, 4});
+      return CopyIn(&modeSize, source, lw::SLW3DCalibSetup{0, 1, 4});
     case kChannel3DMeasureList:
       if (source == nullptr) {
         measurements.Clear();
@@ -400,7 +400,7 @@ int CLWDS_3DModelCalib::WriteOwn(LWDataSetChannel channel, const void* source, C
 }
 
 void CLWDS_3DModelCalib::ReleaseOwn() {
-  modeSize = lw::SLWModeSize{0, 1, 4};
+  modeSize = lw::SLW3DCalibSetup{0, 1, 4};
   measurements.Clear();
 }
 

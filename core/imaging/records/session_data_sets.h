@@ -182,7 +182,7 @@ class CLWDS_RoundCaveCalib : public CLWDS_CalibSession {
 
 class CLWDS_3DModelCalib : public CLWDS_CalibSession {
  public:
-  lw::SLWModeSize modeSize{0, 1, 4};  // channel 96
+  lw::SLW3DCalibSetup modeSize{0, 1, 4};  // channel 96
   lw::SLW3DMeasureList measurements;  // channels 183, 184
 
   CLWDS_3DModelCalib();
