@@ -66,7 +66,7 @@ struct ThreadStart {
 
 }  // namespace
 
-CLWAgent::CLWAgent() {
+CLWAgent::CLWAgent() : stopRequest_(lwos::CreateEvent(true, false)) {
   EnterLife(this);
   agentWord = 0;
   queue.Reserve(10);
@@ -93,6 +93,7 @@ CLWAgent::~CLWAgent() {
   cycle.Reset();
   FlushQueue(this, timeout, true);
   notifyLinks.Clear();
+  if (stopRequest_ != nullptr) lwos::CloseHandle(stopRequest_);
 }
 
 void CLWAgent::Destroy(CLWAgent* agent) {
@@ -474,6 +475,7 @@ int CLWAgent::StartThread() {
     threadId = 0;
   }
   exitCode = 0;
+  if (stopRequest_ != nullptr) lwos::ResetEvent(stopRequest_);
   DropThreadLife();
   threadAbandoned.store(false, std::memory_order_release);
   auto* life = new AgentThreadLife();
@@ -506,6 +508,7 @@ int CLWAgent::HaltSerialised() {
 }
 
 void CLWAgent::RequestHalt() {
+  if (stopRequest_ != nullptr) lwos::SetEvent(stopRequest_);
   if (haltEvent.event != nullptr) lwos::SetEvent(haltEvent.event);
   FlushQueue(this, timeout, false);
 }
@@ -579,6 +582,8 @@ int CLWAgent::Stop(CLWAgent* agent, uint32_t stopTimeout, int* error) {
   int halted = 1;
   bool ended = false;
   if (agent->LoadLifeState() == kLifeStarted && agent->LoadActivity() > kActivityNotRunning) {
+    // A handler waiting on the agent's own I/O gives up now, so that the quit is read in time.
+    if (agent->stopRequest_ != nullptr) lwos::SetEvent(agent->stopRequest_);
     const bool posted = PostMessage(agent, AM_QUIT, 0, nullptr, agent->timeout) == 1;
     ended = posted && WaitForThread(agent, stopTimeout) == 1;
     // A loop that did not end may still be inside a handler: it is only asked to halt.

@@ -165,6 +165,12 @@ class CLWAgent : public CLWEntity {
   // agent's own thread), else only RequestHalt (1).
   int HaltFromOwner();
 
+  // Signalled when an owner asks the agent's thread to end (Stop, RequestHalt) and reset when a
+  // thread starts: long waits of the agent's own I/O (a link to a remote core that does not
+  // answer) include it, so that a stop ends them instead of waiting out their time-outs. Null
+  // when it could not be created.
+  lwos::HANDLE StopRequestEvent() const { return stopRequest_; }
+
   // --- steps and states ----------------------------------------------------------------------
   // Keep the old step as the previous one; schedulers report the new step.
   void SetStep(int32_t newStep);
@@ -331,6 +337,7 @@ class CLWAgent : public CLWEntity {
   // Set when the thread was terminated: it no longer reports its end to anyone, who already heard
   // exit code 76.
   std::atomic<bool> threadAbandoned{false};
+  lwos::HANDLE stopRequest_ = nullptr;  // manual reset
 };
 
 }  // namespace LWRunTimeEnvironement

@@ -173,7 +173,8 @@ int SLWAgentRegistry::Remove(CLWAgent* agent, uint32_t timeout, int* error) {
   CLWAgent::Stop(agent, timeout, &stopError);
   agent_list::WaitForRegistryPosts(agent);
   Notify(AM_WATCHED_AGENT_REMOVED, id, window, watchers, timeout);
-  SetError(error, lw::kErrNone);
+  // Taken out all the same; a thread that did not end in time is the caller's to hear of.
+  SetError(error, stopError == lw::kErrThreadTerminated ? stopError : lw::kErrNone);
   return 1;
 }
 

@@ -84,7 +84,8 @@ struct SLWAgentRegistry {
   // failed), 51 (thread start failed), 17 (the agent is stopped again and stays unregistered).
   int Add(CLWAgent* agent, int32_t flags, uint32_t timeout, int* error);
   // Unlinks the agent and its status record, stops it after the lock was released and tells
-  // the watchers (101). 1; errors 5, 22 (the agent is not stopped then). The caller deletes it.
+  // the watchers (101). 1, with error 76 when its thread did not end within the time-out (it
+  // was abandoned); errors 5, 22 (the agent is not stopped then). The caller deletes it.
   int Remove(CLWAgent* agent, uint32_t timeout, int* error);
   // The same for the agent named "IDLE", handing it back.
   int RemoveIdle(CLWAgent** agent, uint32_t timeout, int* error);

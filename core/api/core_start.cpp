@@ -21,7 +21,9 @@
 #include "core/api/startup/log_writers.h"
 #include "core/api/startup/options_file.h"
 #include "core/imaging/images/vision_threads.h"
+#include "core/network/net_handler.h"
 #include "core/network/network_controller.h"
+#include "core/runtime/deadline.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
 #include "core/runtime/global_close_event.h"
@@ -183,6 +185,11 @@ void ReadConfigurationFiles(SLWCoreRuntime* runtime) {
   runtime->frontend.LoadCustomContentSpacesXML(false, nullptr, kInfiniteTimeout);
 }
 
+// Whether a server's stop had to abandon its thread (which may still run).
+bool LeftRunning(int stopped, int err) {
+  return stopped != 1 && err == kNetErrWait;
+}
+
 void LogIfOn(const char* text) {
   if (GetLogFileLevel() != 0) LogCommonInfo(text, kInfiniteTimeout);
 }
@@ -212,23 +219,31 @@ void SetCoreStartHooks(const SLWCoreStartHooks& hooks) {
   startHooks = hooks;
 }
 
-void UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
-  if (runtime == nullptr) return;
+int UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
+  if (runtime == nullptr) return kErrNone;
+  const SLWDeadline deadline(timeout);
   // Only the access a start installed is taken away; one installed by someone else stays.
   if (HiddenWindowAccess* previous = SetHiddenWindowAccess(nullptr);
       previous != connections.hiddenWindow.get()) {
     SetHiddenWindowAccess(previous);
   }
-  if (runtime->windowThread.thread != nullptr) StopWindowThread(&runtime->windowThread, timeout);
+  if (runtime->windowThread.thread != nullptr) {
+    StopWindowThread(&runtime->windowThread, deadline.Remaining());
+  }
   SLWSerialLCDPort::Close(&runtime->networkServices.serialInfoPort);
-  runtime->networkServices.StopHttpServer(nullptr, timeout);
-  runtime->networkServices.StopNciServer(nullptr, timeout);
-  runtime->networkServices.StopRemoteControlReceiver(nullptr, timeout);
-  runtime->networkServices.StopControllers(timeout);
-  runtime->networkServices.Reset(timeout);
+  SLWNetworkServices& services = runtime->networkServices;
+  bool left = false;
+  for (auto stop : {&SLWNetworkServices::StopHttpServer, &SLWNetworkServices::StopNciServer,
+                    &SLWNetworkServices::StopRemoteControlReceiver}) {
+    int err = 0;
+    if (LeftRunning((services.*stop)(&err, deadline.Remaining()), err)) left = true;
+  }
+  if (services.StopControllers(deadline.Remaining()) != 1) left = true;
+  services.Reset(deadline.Remaining());
   RestoreCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
   std::memset(GlobalGuiServiceInteractDataSet, 0, sizeof GlobalGuiServiceInteractDataSet);
   std::memset(GlobalScriptHostInteractDataSet, 0, sizeof GlobalScriptHostInteractDataSet);
+  return left ? kErrThreadTerminated : kErrNone;
 }
 
 }  // namespace lw
@@ -294,33 +309,47 @@ LW_API int LWTerminate(uint32_t timeout) {
     SLWCoreRuntime* runtime = GlobalCoreRuntime;
     if (runtime == nullptr) return kErrNotInitialised;
     runtime->frontend.bCoreStarted = 0;
+    // The steps share the caller's time-out: each gets what the ones before it left, so that
+    // the stop returns within it whatever the peers do.
+    const SLWDeadline deadline(timeout);
     // The calculations running on hosts' threads stop at their next photograph; none goes on
     // inside the stopped core.
     StopCameraIntrinsics();
     // The interface's worker ends first (it tells the front end): waiting for a host that keeps
     // its header lock, it holds the interface's lock. A connected host then learns that its
     // running task ends with the core.
-    runtime->processInterface.StopWorker(timeout);
-    runtime->processInterface.FinishTaskForStop(kErrExceptionCaught, timeout);
+    runtime->processInterface.StopWorker(deadline.Remaining());
+    runtime->processInterface.FinishTaskForStop(kErrExceptionCaught, deadline.Remaining());
     int result = kErrNone;
     int err = 0;
     // Requests sent from now on are refused; those already written are answered by the stop.
     runtime->frontend.requestGate.Close();
-    // Stopping the root scheduler halts the whole agent tree on its thread.
-    if (LWRunTimeEnvironement::StopRootScheduler(runtime, timeout, &err) != 1) {
+    // Stopping the root scheduler halts the whole agent tree on its thread. A tree that did not
+    // end in time (a thread left running) is reported with its error.
+    if (LWRunTimeEnvironement::StopRootScheduler(runtime, deadline.Remaining(), &err) != 1) {
       result = err != 0 ? err : kErrNoRootRegistered;
     }
-    runtime->networkServices.CloseSerialInfoDisplay(timeout, nullptr);
-    if (GlobalRuntimeOptions.bUseRcHttp != 0)
-      runtime->networkServices.StopHttpServer(nullptr, timeout);
-    if (GlobalRuntimeOptions.bUseRemoteControl != 0)
-      runtime->networkServices.StopRemoteControlReceiver(nullptr, timeout);
+    runtime->networkServices.CloseSerialInfoDisplay(deadline.Remaining(), nullptr);
+    // A server whose thread had to be abandoned is reported as the root scheduler's tree is.
+    SLWNetworkServices& services = runtime->networkServices;
+    int serverErr = 0;
+    if (GlobalRuntimeOptions.bUseRcHttp != 0 &&
+        LeftRunning(services.StopHttpServer(&serverErr, deadline.Remaining()), serverErr)) {
+      result = kErrThreadTerminated;
+    }
+    if (GlobalRuntimeOptions.bUseRemoteControl != 0 &&
+        LeftRunning(services.StopRemoteControlReceiver(&serverErr, deadline.Remaining()),
+                    serverErr)) {
+      result = kErrThreadTerminated;
+    }
     // The driver interfaces are released, and the next availability check runs anew.
     runtime->displayWarp.Terminate();
-    runtime->processInterface.Close(timeout);
+    runtime->processInterface.Close(deadline.Remaining());
     LogIfOn("Lumacore core was stopped");
-    runtime->frontend.DeleteTempFiles(nullptr, nullptr, timeout);
-    UndoCoreStart(runtime, timeout);
+    runtime->frontend.DeleteTempFiles(nullptr, nullptr, deadline.Remaining());
+    if (const int undone = UndoCoreStart(runtime, deadline.Remaining()); undone != kErrNone) {
+      result = undone;
+    }
     // The vision library's workers end with the core: a host that unloads it keeps none.
     EndVisionWorkerThreads();
     return result;

@@ -17,8 +17,10 @@ struct SLWCoreStartHooks {
 };
 void SetCoreStartHooks(const SLWCoreStartHooks& hooks);
 
-// What a start leaves behind and a new start or LWTerminate undoes: the window thread stopped,
-// the network services reset, the crash handlers put back, the two names above cleared.
-void UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout);
+// What a start leaves behind and a new start or LWTerminate undoes, all within the time-out:
+// the window thread stopped, the network services reset, the crash handlers put back, the two
+// names above cleared. 0; 76 when a server's or a controller connection's thread did not end in
+// time.
+int UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout);
 
 }  // namespace lw

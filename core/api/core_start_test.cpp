@@ -8,13 +8,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "core/agents/agent_test_support.h"
+#include "core/agents/create_params.h"
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/frontend_data_sets.h"
@@ -132,6 +136,46 @@ TEST_F(CoreStartStatic, AStartBuildsTheRootAndTheOsInformationAgentAndAStopRemov
             reinterpret_cast<void*>(before.sa_sigaction))
       << "the stop puts the previous handler back";
   EXPECT_EQ(LWTerminate(kInfinite), 22);
+}
+
+// An agent whose thread waits for something the stop cannot end (here the gate its loop waits
+// for before it reads any message): LWTerminate returns within its time-out and says that it
+// could not stop everything (76) rather than reporting success. Once that wait ends, the rest of
+// the stop completes on the agents' own threads and the core starts again.
+TEST_F(CoreStartStatic, AStopThatLeavesAThreadRunningIsReportedAndEndsInTime) {
+  ASSERT_EQ(LWInit(&data), 0);
+  const lwos::HANDLE gate = lwos::CreateEvent(true, false);
+  ASSERT_NE(gate, nullptr);
+  auto* stuck = new LWRunTimeEnvironement::testing_support::TestAgent(
+      LWRunTimeEnvironement::kRoleScheduler, 27);
+  stuck->gate = gate;
+  LWRunTimeEnvironement::CLWAgentCreateParam param;
+  param.SetName("STUCK");
+  param.core = runtime;
+  param.timeout = kInfinite;
+  ASSERT_EQ(runtime->frontend.NewEntityId(&param.entityId, kInfinite), 1);
+  ASSERT_EQ(stuck->Create(&param), 1);
+  int err = 0;
+  ASSERT_EQ(runtime->agentRegistry.Add(stuck, 0, kInfinite, &err), 1) << err;
+
+  const auto begun = std::chrono::steady_clock::now();
+  const int stopped = LWTerminate(1000);
+  const auto took = std::chrono::steady_clock::now() - begun;
+  EXPECT_EQ(stopped, 76) << "a thread left running is no success";
+  EXPECT_LT(took, std::chrono::seconds(3))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+
+  lwos::SetEvent(gate);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (runtime->deviceAgentRegistry.FindByName("IA_OS_INFO", 1000, nullptr) != nullptr &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(runtime->deviceAgentRegistry.FindByName("IA_OS_INFO", 1000, nullptr), nullptr)
+      << "the abandoned stop finished on its own";
+  EXPECT_EQ(LWInit(&data), 0);
+  EXPECT_EQ(LWTerminate(kInfinite), 0);
+  lwos::CloseHandle(gate);
 }
 
 TEST_F(CoreStartStatic, TheRecordsServerSettingsReplaceTheOptions) {

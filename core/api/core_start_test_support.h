@@ -37,4 +37,14 @@ inline void PrepareStaticCoreStart(const char* prefix, std::string* base,
   std::snprintf(data->strDataPath, sizeof data->strDataPath, "%s/data/", base->c_str());
 }
 
+// The first start of the process leaves its process-wide helpers (threads, descriptors) behind:
+// a test that compares counts before and after its own start counts from after this one.
+inline void WarmUpCoreOnce(LWRunTimeEnvironement::SLWAppFrontendData* data) {
+  static bool warm = false;
+  if (warm) return;
+  ASSERT_EQ(LWInit(data), 0);
+  LWTerminate(0xFFFFFFFFu);
+  warm = true;
+}
+
 }  // namespace lw::testing_support

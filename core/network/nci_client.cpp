@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -24,6 +25,16 @@ double Seconds(uint32_t ms) {
 bool ThreadActive(lwos::HANDLE thread) {
   uint32_t code = 0;
   return thread != nullptr && lwos::GetExitCodeThread(thread, &code) && code == lwos::STILL_ACTIVE;
+}
+
+// How long a request made while the owner is being stopped waits for its answer.
+constexpr double kStopGraceSeconds = 0.5;
+
+// The owner agent's stop request: a link's waits end with it, so that the agent's stop is not
+// held up by a remote core that does not answer.
+lwos::HANDLE OwnerStopRequest(const SLWNetHandlerParam& param) {
+  const auto* owner = static_cast<const LWRunTimeEnvironement::CLWAgent*>(param.pOwnerAgent);
+  return owner != nullptr ? owner->StopRequestEvent() : nullptr;
 }
 
 }  // namespace
@@ -79,9 +90,14 @@ int SLWOSS_NTH_TCP_NCIC::Start(const SLWNetHandlerParam* record, int* err) {
     return fail(kNetErrThread, -1);
   }
   lock.Unlock();
-  const uint32_t waited = lwos::WaitForSingleObject(doneEvent, param.tmWaitIO);
+  const lwos::HANDLE ownerStop = OwnerStopRequest(param);
+  const lwos::HANDLE waits[2] = {doneEvent, ownerStop};
+  const uint32_t waited =
+      lwos::WaitForMultipleObjects(ownerStop != nullptr ? 2 : 1, waits, false, param.tmWaitIO);
   int e = kNetErrNoThread;
-  if (waited == lwos::WAIT_OBJECT_0) {
+  if (waited == lwos::WAIT_OBJECT_0 + 1) {
+    e = kNetErrWait;
+  } else if (waited == lwos::WAIT_OBJECT_0) {
     if (result == 0) {
       lwos::ResetEvent(doneEvent);
       return fail(kNetErrNone, 1);
@@ -196,9 +212,17 @@ void SLWOSS_NTH_TCP_NCIC::Exchange() {
     result = kNetErrBadType;
     return;
   }
+  // A stop of the owner that comes while the answer is awaited ends the wait. A request made
+  // during the stop (the goodbye of a link the stop closes) is still sent and answered, but
+  // within a short grace rather than the whole I/O time-out.
+  lwos::HANDLE ownerStop = OwnerStopRequest(param);
+  double io = Seconds(param.tmWaitIO);
+  if (ownerStop != nullptr && lwos::IsEventSignaled(ownerStop)) {
+    ownerStop = nullptr;
+    io = std::min(io, kStopGraceSeconds);
+  }
   requestCounter += 2;
   StampNciHeader(&request, requestCounter, param.hostName);
-  const double io = Seconds(param.tmWaitIO);
   const size_t length = static_cast<size_t>(request.count);
   if (SendAll(&socket, request.data, length, io) != length) {
     result = kNetErrNotSent;
@@ -209,7 +233,15 @@ void SLWOSS_NTH_TCP_NCIC::Exchange() {
     int e = 0;
     bool closed = false;
     if (ReceiveNciMessage(&reply, io, &socket, 1, receiveBuffer, receiveBufferSize, &e, io,
-                          stopEvent, &closed) != 1) {
+                          stopEvent, &closed, ownerStop) != 1) {
+      // The owner is being stopped: the answer is not waited for, and the stream, with an
+      // answer perhaps still on its way, is not used again.
+      if (ownerStop != nullptr && lwos::IsEventSignaled(ownerStop)) {
+        ::shutdown(socket, SHUT_RDWR);
+        reply.count = 0;
+        result = kNetErrWait;
+        return;
+      }
       // Only a time-out before the first byte keeps the stream in step (a late answer is then
       // skipped by its id). After a refused header, a part of a message or the peer's close no
       // message boundary can be found again: the connection is shut down (the descriptor stays

@@ -24,8 +24,8 @@ class SLWOSS_NTH_TCP_NCIC : public SLWOSS_NTH_Base {
   // Connects to the record's peer host (kind 6; owner, owner agent and peer host set) and
   // returns once the attempt is over: 1 connected; 0 with err 13 (another kind) or 5 (record
   // incomplete); -1 with err 7 (not initialised), 9 (running), 17 (lock), 37 (thread), or the
-  // thread's connect error (39, 105), 104 (no answer in time) or 2 (failed wait), the link then
-  // stopped.
+  // thread's connect error (39, 105), 104 (no answer in time), 2 (failed wait) or 113 (the owner
+  // agent is being stopped), the link then stopped.
   int Start(const SLWNetHandlerParam* param, int* err) override;
   // Stops the thread (no end message). 1 with err 0 when the base Stop succeeded.
   int Stop(uint32_t timeout, int* err) override;
@@ -60,8 +60,9 @@ class SLWOSS_NTH_TCP_NCIC : public SLWOSS_NTH_Base {
 // and its reply. 1 with err 0 (the reply copied into the caller's array) or 81 (nothing to copy);
 // -2 with err 13 (code above 25), 9 (not initialised, stopped, busy), 43 (no memory), 104 (no
 // reply in time: the link then stays busy and refuses requests until it is started again), 113
-// (failed wait), 75 (a reply of another code), or the exchange's error or the remote core's
-// status; the lock result with err 17.
+// (failed wait, or the owner agent's stop came while the reply was awaited: the connection is
+// then shut down; a request made during that stop waits half a second at most), 75 (a reply of
+// another code), or the exchange's error or the remote core's status; the lock result with err 17.
 int NciClientRequest(SLWOSS_NTH_TCP_NCIC* link, SLWArray<uint8_t>* reply, int32_t code,
                      const void* payload, uint32_t payloadSize, int* err);
 

@@ -410,11 +410,13 @@ struct NiiListener {
   std::thread thread;
   std::atomic<bool> seen{false};
   std::atomic<uint32_t> payloadSize{0};
-  NiiListener(uint16_t port, int32_t awaited) {
+  // address: the loopback address the controller of that name listens on.
+  NiiListener(uint16_t port, int32_t awaited, uint32_t address = INADDR_LOOPBACK) {
     listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a = nettest::Loopback(port);
+    a.sin_addr.s_addr = htonl(address);
     ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
     ::listen(listener, 16);
     thread = std::thread([this, awaited] {
@@ -466,6 +468,8 @@ class HeldNii {
   }
   void Release() { release_ = true; }
   void Stop() { stop_ = true; }
+  // Whether it has answered its last notice.
+  bool Ended() const { return ended_; }
   // Releases the gate, waits for the end and gives what it saw.
   std::vector<Seen> Join() {
     Release();
@@ -499,11 +503,13 @@ class HeldNii {
       }
       CloseSocketHandle(&fd);
     }
+    ended_ = true;
   }
   std::vector<Seen> seen_;  // the server thread's until Join
   std::atomic<bool> gate_{false};
   std::atomic<bool> release_{false};
   std::atomic<bool> stop_{false};
+  std::atomic<bool> ended_{false};
   std::thread thread_;
 };
 
@@ -522,13 +528,7 @@ class CoreWithNci : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(testing_support::PrepareStaticCoreStart("lw-nci", &base, &data));
     runtime = GlobalCoreRuntime;
     savedNci = GlobalNciParam;
-    // The first start of the process leaves its process-wide helpers: counted from after it.
-    static bool warm = false;
-    if (!warm) {
-      ASSERT_EQ(LWInit(&data), 0);
-      LWTerminate(kInfinite);
-      warm = true;
-    }
+    ASSERT_NO_FATAL_FAILURE(testing_support::WarmUpCoreOnce(&data));
     threadsBefore = nettest::Threads();
     descriptorsBefore = nettest::OpenDescriptors();
     // Kept until the core is stopped: a port FreePort gave may be taken by another process's
@@ -2013,10 +2013,10 @@ TEST_F(CoreWithNci, ChangesQueuedBehindASlowNoticeReachTheControllerOnceEach) {
   EndLink(&link);
 }
 
-// A process start reported to a controller while the hidden window waits for that controller to
-// answer a notice (a slow link): the report waits for the back channel instead of being refused
-// as busy, and reaches the controller after the notice, with its request attached; the
-// controller's requester would otherwise wait for a start that never comes.
+// A process start reported to a controller while that controller has not answered a notice yet
+// (a slow link): the report is queued behind the notice instead of being refused as busy, and
+// reaches the controller after it, with its request attached; the controller's requester would
+// otherwise wait for a start that never comes.
 TEST_F(CoreWithNci, AStartReportedWhileANoticeWaitsForASlowControllerReachesItAfterTheNotice) {
   GlobalNciParam.tmWaitNetwork = 60000;  // only the controller's answer ends the held notice
   ASSERT_NO_FATAL_FAILURE(StartCore());
@@ -2047,24 +2047,14 @@ TEST_F(CoreWithNci, AStartReportedWhileANoticeWaitsForASlowControllerReachesItAf
     const int32_t agent = kAgent;
     reported = services.ReportRemoteRequest(request, &agent, 1, 0, 1, kInfinite);
   });
-  // The controller answers once the report has returned or waits for the services (a thread
-  // sleeps at their lock's gate, which the window holds while its notice is out).
-  auto servicesAwaited = [&] {
-    return (services.lock.state.bits.load() & SLWRWLockWord::kGateSleepers) != 0;
-  };
-  const auto waiting = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (reported.load() == -1 && !servicesAwaited() &&
-         std::chrono::steady_clock::now() < waiting) {
-    std::this_thread::yield();
-  }
-  EXPECT_EQ(reported.load(), -1) << "the report waits while the window's notice is out";
-  nii.Release();
+  // The report is queued behind the held notice and returns while the controller still holds
+  // it: neither the services nor the reporter wait for a slow controller.
   reporter.join();
-  // A start that was delivered has been answered before its report returns.
-  nii.Stop();
+  EXPECT_EQ(reported.load(), 1) << "the start was queued, not refused";
+  EXPECT_FALSE(nii.Ended()) << "the held notice is still out";
+  nii.Release();
   const std::vector<HeldNii::Seen> all = nii.Join();
   ::close(listener);
-  EXPECT_EQ(reported.load(), 1) << "the start was delivered, not refused";
   std::vector<std::array<int32_t, 3>> seen;  // message, lParam and payload size of the test's
   for (const HeldNii::Seen& n : all) {
     const int32_t* r = n.record;
@@ -2075,6 +2065,51 @@ TEST_F(CoreWithNci, AStartReportedWhileANoticeWaitsForASlowControllerReachesItAf
   const std::vector<std::array<int32_t, 3>> expected = {{end, kGate, 28}, {started, kAgent, 436}};
   EXPECT_EQ(seen, expected) << seen.size() << " notices";
   EndLink(&link);
+}
+
+// A controller that holds a notice's answer holds up nobody else: the other controller hears the
+// same notice at once, and the network services (the status pages' and the exports' lock) answer
+// meanwhile.
+TEST_F(CoreWithNci, AControllerThatHoldsANoticeDelaysNeitherTheOtherControllerNorTheServices) {
+  GlobalNciParam.tmWaitNetwork = 60000;  // only the controller's answer ends the held notice
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  int listener = -1;
+  ASSERT_NO_FATAL_FAILURE(ListenAsNii(16, &listener));
+  constexpr int32_t kGate = 4041;  // the notice the first controller holds
+  const auto end = static_cast<int32_t>(WM_LW_INTERACTION_END);
+  HeldNii held(listener, kGate, [end](const int32_t* r) { return r[1] == end && r[3] == kGate; });
+  SLWOSS_NTH_TCP_NCIC slowLink;
+  SLWOSS_NTH_TCP_NCIR* receiver = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ConnectToReceiver(&slowLink, &receiver));
+  // The second controller, listed after the first, listens on 127.0.0.2.
+  NiiListener other(niiPort, end, 0x7F000002u);
+  SLWOSS_NTH_TCP_NCIC otherLink;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&otherLink, &status, "127.0.0.2"));
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(ControllersBecome(2));
+  const lwos::HWND window = SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(lwos::PostMessage(window, WM_LW_INTERACTION_END, 8, kGate));
+  ASSERT_TRUE(held.GateArrived()) << "the first controller holds the notice";
+  other.thread.join();
+  EXPECT_TRUE(other.seen.load()) << "the second controller heard it while the first held it";
+  SLWNetworkServices& services = runtime->networkServices;
+  int err = 0;
+  int32_t port = 0;
+  EXPECT_EQ(services.GetServerPort(ELWServerKind::kNci, &port, &err, 2000), 1) << err;
+  EXPECT_EQ(port, nciPort);
+  ASSERT_EQ(services.lock.Lock(true, 2000), 1) << "the services' lock is free";
+  services.lock.Unlock();
+  EXPECT_FALSE(held.Ended());
+  held.Release();
+  held.Join();
+  ::close(listener);
+  SLWArray<uint8_t> reply;
+  NciClientRequest(&otherLink, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(1));
+  otherLink.Stop(5000, &err);
+  EndLink(&slowLink);
 }
 
 // A receiver stopped while a notification waits for the controller's answer: the waiting

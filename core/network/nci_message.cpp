@@ -133,7 +133,7 @@ void CutNciToHeader(SLWArray<uint8_t>* message, int32_t status) {
 
 int ReceiveNciMessage(SLWArray<uint8_t>* message, double firstTimeout, const int* socket, int mode,
                       uint8_t* buffer, int32_t bufferSize, int* err, double timeout,
-                      lwos::HANDLE stop, bool* closed) {
+                      lwos::HANDLE stop, bool* closed, lwos::HANDLE alsoStop) {
   auto end = [&](int e, int result) {
     if (err != nullptr) *err = e;
     return result;
@@ -150,8 +150,11 @@ int ReceiveNciMessage(SLWArray<uint8_t>* message, double firstTimeout, const int
   while (static_cast<uint64_t>(message->count) < total) {
     if (remaining < kLeastTimeout) return end(kNetErrTimeout, 0);
     const uint32_t before = lwos::GetTickCount();
-    const int ready = WaitSocketReadable(socket, remaining, stop);
-    if (ready != 1) return end(ready == 0 || stop != nullptr ? kNetErrTimeout : kNetErrReceive, 0);
+    const int ready = WaitSocketReadable(socket, remaining, stop, alsoStop);
+    if (ready != 1) {
+      const bool stoppable = stop != nullptr || alsoStop != nullptr;
+      return end(ready == 0 || stoppable ? kNetErrTimeout : kNetErrReceive, 0);
+    }
     const uint64_t want =
         std::min<uint64_t>(static_cast<uint64_t>(bufferSize), total - message->count);
     ssize_t n;

@@ -95,12 +95,13 @@ void CutNciToHeader(SLWArray<uint8_t>* message, int32_t status);
 // left of timeout seconds counted from the end of the first receive. 1 with err 0 when complete;
 // 0 with err 104 (time-out, or the peer closed the connection), 75 (receive error, a header size
 // other than 92 or a total size above kNciMostMessageSize: nothing of such a message is kept) or
-// 43 (no memory). A total size below 92 is complete with the header alone. With a stop event, a
-// signalled event ends the read as a time-out. buffer/bufferSize: the scratch each receive goes
-// through (at most bufferSize bytes a time). closed, when given, tells a peer's close (true) from a
-// time-out, which both give err 104.
+// 43 (no memory). A total size below 92 is complete with the header alone. With a stop event (or
+// alsoStop, a second one), a signalled event ends the read as a time-out. buffer/bufferSize: the
+// scratch each receive goes through (at most bufferSize bytes a time). closed, when given, tells a
+// peer's close (true) from a time-out, which both give err 104.
 int ReceiveNciMessage(SLWArray<uint8_t>* message, double firstTimeout, const int* socket, int mode,
                       uint8_t* buffer, int32_t bufferSize, int* err, double timeout,
-                      lwos::HANDLE stop = nullptr, bool* closed = nullptr);
+                      lwos::HANDLE stop = nullptr, bool* closed = nullptr,
+                      lwos::HANDLE alsoStop = nullptr);
 
 }  // namespace lw

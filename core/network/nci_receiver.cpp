@@ -1,8 +1,13 @@
 #include "core/network/nci_receiver.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -10,6 +15,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/network/nci_message.h"
+#include "core/runtime/deadline.h"
 #include "core/runtime/error_numbers.h"
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
@@ -29,9 +35,36 @@ double Seconds(uint32_t ms) {
   return ms == lwos::INFINITE ? kNoSocketTimeout : ms / 1000.0;
 }
 
-bool ThreadActive(lwos::HANDLE thread) {
-  uint32_t code = 0;
-  return thread != nullptr && lwos::GetExitCodeThread(thread, &code) && code == lwos::STILL_ACTIVE;
+// Connects within ms unless the stop event comes first. The connection is made without blocking
+// and looked at in short slices, because a connect that already waits cannot be cut short
+// from outside.
+bool ConnectUnlessStopped(int fd, const sockaddr_in& address, uint32_t ms, lwos::HANDLE stop) {
+  const int flags = ::fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  int r;
+  do {
+    r = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (r != 0 && errno == EINTR);
+  bool connected = r == 0;
+  if (!connected && errno == EINPROGRESS) {
+    constexpr int kSliceMs = 50;
+    const SLWDeadline deadline(ms);
+    for (;;) {
+      if (stop != nullptr && lwos::IsEventSignaled(stop)) break;
+      const uint32_t left = deadline.Remaining();
+      if (left == 0) break;
+      pollfd entry{fd, POLLOUT, 0};
+      const int ready = ::poll(&entry, 1, static_cast<int>(std::min<uint32_t>(left, kSliceMs)));
+      if (ready < 0 && errno != EINTR) break;
+      if (ready <= 0) continue;
+      int error = 0;
+      socklen_t length = sizeof error;
+      connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+      break;
+    }
+  }
+  ::fcntl(fd, F_SETFL, flags);
+  return connected;
 }
 
 lwos::HWND HiddenWindowOf(SLWCoreRuntime* runtime, uint32_t timeout) {
@@ -104,7 +137,15 @@ int SLWOSS_NTH_TCP_NCIR::Start(const SLWNetHandlerParam* record, int* err) {
   lwos::SetEvent(backIdle);
   backResult = 0;
   CloseSocketHandle(&backSocket);
+  {
+    std::lock_guard<std::mutex> hold(backQueueMutex);
+    backQueue.clear();
+  }
   backThread = lwos::CreateThread(&RunNcirWorker, this, &backThreadId);
+  if (backThread != nullptr) {
+    std::lock_guard<std::mutex> hold(backQueueMutex);
+    backAccepting = true;
+  }
   lock.Unlock();
   if (backThread == nullptr) {
     Stop(param.tmWaitForNTH, nullptr);
@@ -118,22 +159,51 @@ int SLWOSS_NTH_TCP_NCIR::Stop(uint32_t timeout, int* err) {
     if (err != nullptr) *err = kNetErrNotInitialised;
     return -1;
   }
-  lwos::SetEvent(stopEvent);
-  const bool locked = lock.Lock(true, timeout) == kStatusDone;
-  if (backSocket != kNoSocket) ::shutdown(backSocket, SHUT_RDWR);
+  // The steps share the time-out.
+  const SLWDeadline deadline(timeout);
+  RequestStop();
+  const bool locked = lock.Lock(true, deadline.Remaining()) == kStatusDone;
   if (locked) lock.Unlock();
   // Both threads are waited for without the lock: the back channel may need it to finish.
   uint32_t code = 0;
-  StopHandlerThread(&backThread, timeout, &code);
-  CloseSocketHandle(&backSocket);
+  StopHandlerThread(&backThread, deadline.Remaining(), &code);
+  const bool backEnded = code != kNetExitTerminated;
+  // What the back channel did not deliver fails; its senders return.
+  FailQueuedNotices(kNetErrWait);
+  // An abandoned back channel may still use its socket.
+  if (backEnded) CloseSocketHandle(&backSocket);
   lwos::SetEvent(backDone);
   lwos::ResetEvent(backIdle);
   int baseErr = 0;
-  const int stopped = SLWOSS_NTH_Base::Stop(timeout, &baseErr);
+  int stopped = SLWOSS_NTH_Base::Stop(deadline.Remaining(), &baseErr);
+  if (stopped == 1 && !backEnded) {
+    stopped = -1;
+    baseErr = kNetErrWait;
+  }
   backMessage.Reserve(0, false);
   ReleaseControllerProcesses();
   if (err != nullptr) *err = stopped == 1 ? kNetErrNone : baseErr;
   return stopped == 1 ? 1 : stopped;
+}
+
+void SLWOSS_NTH_TCP_NCIR::RequestStop() {
+  if (stopEvent != nullptr) lwos::SetEvent(stopEvent);
+  // Under the queue's mutex, not the handler lock, which the back channel holds while it waits
+  // for the controller: the shut-down socket ends that wait, and a socket made after this sees
+  // the stop before it connects. The main loop's waits end with the stop event.
+  std::lock_guard<std::mutex> hold(backQueueMutex);
+  backAccepting = false;
+  if (backSocket != kNoSocket) ::shutdown(backSocket, SHUT_RDWR);
+}
+
+void SLWOSS_NTH_TCP_NCIR::FailQueuedNotices(int32_t status) {
+  std::lock_guard<std::mutex> hold(backQueueMutex);
+  for (const std::shared_ptr<SLWBackNotice>& notice : backQueue) {
+    notice->done = true;
+    notice->status = status;
+  }
+  backQueue.clear();
+  backQueueDone.notify_all();
 }
 
 void SLWOSS_NTH_TCP_NCIR::ReleaseControllerProcesses() {
@@ -243,14 +313,22 @@ void SLWOSS_NTH_TCP_NCIR::NotifyOnce() {
     backResult = kNetErrSocket;
     return;
   }
-  backSocket = fd;
+  {
+    std::lock_guard<std::mutex> hold(backQueueMutex);
+    backSocket = fd;
+    if (lwos::IsEventSignaled(stopEvent)) {
+      backResult = kNetErrNotInitialised;
+      CloseSocketHandle(&backSocket);
+      return;
+    }
+  }
   const SLWSocketOptions options{1, 0, 0, param.qRecvBuffer};
   sockaddr_in address{};
   if (SetSocketOptions(&backSocket, options) != 0) {
     backResult = kNetErrSocket;
   } else if (ResolveHostPort(peerName, static_cast<uint16_t>(param.backChannelPort), &address)
                      .sin_family != AF_INET ||
-             !ConnectWithin(backSocket, address, param.tmWaitIO)) {
+             !ConnectUnlessStopped(backSocket, address, param.tmWaitIO, stopEvent)) {
     backResult = kNetErrConnect;
   } else {
     const double io = Seconds(param.tmWaitIO);
@@ -275,44 +353,130 @@ void SLWOSS_NTH_TCP_NCIR::NotifyOnce() {
       }
     }
   }
+  std::lock_guard<std::mutex> hold(backQueueMutex);
   CloseSocketHandle(&backSocket);
 }
 
+namespace {
+
+// Queues the notification behind those waiting (or, with coalesce, in place of a waiting one
+// with the same record, which moves to the end); *queued, when given, receives it.
+int QueueBackNotice(SLWOSS_NTH_TCP_NCIR* receiver, const void* payload, uint32_t payloadSize,
+                    bool coalesce, std::shared_ptr<SLWOSS_NTH_TCP_NCIR::SLWBackNotice>* queued,
+                    int* err) {
+  auto fail = [&](int e, int r) {
+    if (err != nullptr) *err = e;
+    return r;
+  };
+  if (receiver == nullptr || static_cast<int32_t>(receiver->lock.state) == 0 ||
+      receiver->stopEvent == nullptr || receiver->backWork == nullptr) {
+    return fail(kNetErrRunning, kStatusFailed);
+  }
+  if (payloadSize > 0 && payload == nullptr) return fail(kNetErrMemory, kStatusFailed);
+  constexpr size_t kRecordHead = 16;
+  std::lock_guard<std::mutex> hold(receiver->backQueueMutex);
+  if (!receiver->backAccepting || lwos::IsEventSignaled(receiver->stopEvent)) {
+    return fail(kNetErrRunning, kStatusFailed);
+  }
+  auto& waiting = receiver->backQueue;
+  coalesce = coalesce && payloadSize >= kRecordHead;
+  if (coalesce) {
+    for (auto at = waiting.begin(); at != waiting.end(); ++at) {
+      if ((*at)->coalesce && std::memcmp((*at)->payload.data(), payload, kRecordHead) == 0) {
+        waiting.erase(at);
+        break;
+      }
+    }
+  }
+  if (waiting.size() >= kBackQueueLimit) return fail(kNetErrMemory, kStatusFailed);
+  try {
+    auto notice = std::make_shared<SLWOSS_NTH_TCP_NCIR::SLWBackNotice>();
+    const auto* bytes = static_cast<const uint8_t*>(payload);
+    notice->payload.assign(bytes, bytes + payloadSize);
+    notice->coalesce = coalesce;
+    waiting.push_back(notice);
+    if (queued != nullptr) *queued = std::move(notice);
+  } catch (const std::bad_alloc&) {
+    return fail(kNetErrMemory, kStatusFailed);
+  }
+  lwos::SetEvent(receiver->backWork);
+  return fail(kNetErrNone, kStatusDone);
+}
+
+}  // namespace
+
 int SLWOSS_NTH_TCP_NCIR::RunBackChannel(uint32_t* exitCode) {
+  auto complete = [this](const std::shared_ptr<SLWBackNotice>& notice, int32_t status) {
+    std::lock_guard<std::mutex> hold(backQueueMutex);
+    notice->done = true;
+    notice->status = status;
+    backQueueDone.notify_all();
+  };
+  // The thread's end: nothing more is taken, and what waits fails with the end's status.
+  auto end = [&](int32_t status, uint32_t code) {
+    {
+      std::lock_guard<std::mutex> hold(backQueueMutex);
+      backAccepting = false;
+    }
+    FailQueuedNotices(status);
+    *exitCode = code;
+    return -1;
+  };
   for (;;) {
     const lwos::HANDLE waits[2] = {stopEvent, backWork};
     if (lwos::WaitForMultipleObjects(2, waits, false, lwos::INFINITE) != lwos::WAIT_OBJECT_0 + 1) {
-      // The sender reads the result under the lock once told it is done.
       const bool held = lock.Lock(true, param.tmWaitForNTH) == kStatusDone;
       backResult = kNetErrWait;
       lwos::SetEvent(backDone);
       if (held) lock.Unlock();
-      *exitCode = kNetExitWait;
-      return -1;
+      return end(kNetErrWait, kNetExitWait);
     }
-    const int locked = lock.Lock(true, param.tmWaitForNTH);
-    if (locked == 0) {
-      backResult = kNetErrTimeout;
-      lwos::SetEvent(backDone);
-      continue;
-    }
-    if (locked != kStatusDone) {
-      backResult = kNetErrLock;
-      lwos::SetEvent(backDone);
-      *exitCode = kNetExitLock;
-      return -1;
-    }
-    if (lwos::IsEventSignaled(stopEvent)) {
-      backResult = kNetErrNotInitialised;
+    // Everything queued, in order, one connection each.
+    for (;;) {
+      std::shared_ptr<SLWBackNotice> notice;
+      {
+        std::lock_guard<std::mutex> hold(backQueueMutex);
+        if (backQueue.empty()) break;
+        notice = backQueue.front();
+        backQueue.pop_front();
+      }
+      const int locked = lock.Lock(true, param.tmWaitForNTH);
+      if (locked == 0) {
+        backResult = kNetErrTimeout;
+        complete(notice, kNetErrTimeout);
+        continue;
+      }
+      if (locked != kStatusDone) {
+        backResult = kNetErrLock;
+        lwos::SetEvent(backDone);
+        complete(notice, kNetErrLock);
+        return end(kNetErrLock, kNetExitLock);
+      }
+      if (lwos::IsEventSignaled(stopEvent)) {
+        backResult = kNetErrNotInitialised;
+        lwos::SetEvent(backDone);
+        lock.Unlock();
+        complete(notice, kNetErrNotInitialised);
+        return end(kNetErrNotInitialised, kNetExitStopped);
+      }
+      const auto size = static_cast<uint32_t>(notice->payload.size());
+      if (BuildNciReply(&backMessage, "", kNciEndOfLink, 0, kNciRequestStatus, size) != 1) {
+        backResult = kNetErrMemory;
+      } else {
+        if (size > 0) std::memcpy(backMessage.data + kNciHeaderSize, notice->payload.data(), size);
+        NotifyOnce();
+      }
+      const int32_t status = backResult;
       lwos::SetEvent(backDone);
       lock.Unlock();
-      *exitCode = kNetExitStopped;
-      return -1;
+      complete(notice, status);
     }
-    NotifyOnce();
-    lwos::SetEvent(backDone);
-    lock.Unlock();
   }
+}
+
+int NciReceiverQueueBack(SLWOSS_NTH_TCP_NCIR* receiver, const void* payload, uint32_t payloadSize,
+                         bool coalesce, int* err) {
+  return QueueBackNotice(receiver, payload, payloadSize, coalesce, nullptr, err);
 }
 
 int NciReceiverSendBack(SLWOSS_NTH_TCP_NCIR* receiver, const void* payload, uint32_t payloadSize,
@@ -321,40 +485,19 @@ int NciReceiverSendBack(SLWOSS_NTH_TCP_NCIR* receiver, const void* payload, uint
     if (err != nullptr) *err = e;
     return r;
   };
-  if (receiver == nullptr || static_cast<int32_t>(receiver->lock.state) == 0) {
-    return fail(kNetErrRunning, kStatusFailed);
+  std::shared_ptr<SLWOSS_NTH_TCP_NCIR::SLWBackNotice> notice;
+  if (QueueBackNotice(receiver, payload, payloadSize, false, &notice, err) != 1) {
+    return kStatusFailed;
   }
-  const uint32_t lockTimeout = receiver->param.tmWaitForNTH;
-  int locked = receiver->lock.Lock(true, lockTimeout);
-  if (locked != kStatusDone) return fail(kNetErrLock, locked);
-  if (lwos::IsEventSignaled(receiver->stopEvent) || !ThreadActive(receiver->backThread) ||
-      !lwos::IsEventSignaled(receiver->backIdle)) {
-    receiver->lock.Unlock();
-    return fail(kNetErrRunning, kStatusFailed);
+  const uint32_t waitMs = receiver->param.tmWaitIO;
+  std::unique_lock<std::mutex> hold(receiver->backQueueMutex);
+  auto answered = [&] { return notice->done; };
+  if (waitMs == lwos::INFINITE) {
+    receiver->backQueueDone.wait(hold, answered);
+  } else if (!receiver->backQueueDone.wait_for(hold, std::chrono::milliseconds(waitMs), answered)) {
+    return fail(kNetErrTimeout, kStatusFailed);
   }
-  if (BuildNciReply(&receiver->backMessage, "", kNciEndOfLink, 0, kNciRequestStatus, payloadSize) !=
-      1) {
-    receiver->lock.Unlock();
-    return fail(kNetErrMemory, kStatusFailed);
-  }
-  if (payloadSize > 0 && payload != nullptr) {
-    std::memcpy(receiver->backMessage.data + kNciHeaderSize, payload, payloadSize);
-  }
-  lwos::ResetEvent(receiver->backIdle);
-  lwos::ResetEvent(receiver->backDone);
-  receiver->backResult = 0;
-  lwos::SetEvent(receiver->backWork);
-  receiver->lock.Unlock();
-  const uint32_t waited = lwos::WaitForSingleObject(receiver->backDone, receiver->param.tmWaitIO);
-  locked = receiver->lock.Lock(false, lockTimeout);
-  lwos::SetEvent(receiver->backIdle);
-  if (waited != lwos::WAIT_OBJECT_0) {
-    if (locked == kStatusDone) receiver->lock.Unlock();
-    return fail(waited == lwos::WAIT_TIMEOUT ? kNetErrTimeout : kNetErrWait, kStatusFailed);
-  }
-  if (locked != kStatusDone) return fail(kNetErrLock, locked);
-  const int32_t status = receiver->backResult;
-  receiver->lock.Unlock();
+  const int32_t status = notice->status;
   return fail(status, status == 0 ? kStatusDone : kStatusFailed);
 }
 

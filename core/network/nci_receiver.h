@@ -5,7 +5,12 @@
 // this core's notifications to the controller over short connections to the controller's NII
 // port. When it ends it asks the network services' hidden window to stop and destroy it; a
 // receiver is never stopped by its own thread.
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "core/agents/agent_status.h"
 #include "core/network/net_handler.h"
@@ -31,12 +36,34 @@ class SLWOSS_NTH_TCP_NCIR : public SLWOSS_NTH_Base {
   // -1 with err 7 (not initialised), 9 (running), 17 (lock) or 37 (a thread did not start: the
   // connection is then given back, untouched).
   int Start(const SLWNetHandlerParam* param, int* err) override;
-  // Stops both threads, closes the controller's connection, then stops the processes the
-  // controller started and shows a front end it hid. 1 with err 0 when the base Stop succeeded.
+  // Stops both threads within the time-out, closes the controller's connection, then stops the
+  // processes the controller started and shows a front end it hid. 1 with err 0 when both
+  // threads ended; -1 with err 113 when one had to be abandoned (the receiver must then not be
+  // destroyed: the thread may still use it).
   int Stop(uint32_t timeout, int* err) override;
   int Run(uint32_t* exitCode) override;
-  // The back channel's loop.
+  // The back channel's loop: it delivers the queued notifications one after the other.
   int RunBackChannel(uint32_t* exitCode);
+  // Signals the stop and shuts both connections down without waiting, so that a stop of many
+  // receivers can end all their threads at once before it waits for each.
+  void RequestStop();
+
+  // A notification waiting for the back channel, and what its sender waits for when it waits.
+  struct SLWBackNotice {
+    std::vector<uint8_t> payload;
+    bool coalesce = false;  // a later notice with the same record replaces it while it waits
+    bool done = false;
+    int32_t status = 0;
+  };
+  // The notifications in the order they were queued; guarded by backQueueMutex, never held
+  // across I/O.
+  std::mutex backQueueMutex;
+  std::condition_variable backQueueDone;
+  std::deque<std::shared_ptr<SLWBackNotice>> backQueue;
+  // True while the back channel runs and takes notifications (guarded by backQueueMutex).
+  bool backAccepting = false;
+  // Ends every queued notification with that status (its waiting sender returns).
+  void FailQueuedNotices(int32_t status);
 
   SLWNetHandlerParam param = SLWNetHandlerParam::NciReceiverDefaults();
   int32_t exitResult = 0;
@@ -73,10 +100,23 @@ class SLWOSS_NTH_TCP_NCIR : public SLWOSS_NTH_Base {
 // The back channel's thread procedure: 5 without a receiver, 113 when an exception escapes.
 uint32_t RunNcirWorker(void* receiver);
 
-// Delivers one notification (code 2 with the payload) to the controller through the back
-// channel and returns its status: 1 when the controller answered 0; -2 with err = the
-// controller's status, 104 (no answer in time), 113 (failed wait), 9 (stopped, back channel not
-// running or busy), 43 (no memory); the lock result with err 17.
+// Queues one notification (code 2 with the payload) for the controller behind those queued
+// before it and returns at once; the back channel delivers them in that order, each within the
+// record's I/O time-out. A sender never waits for a slow controller here, so a caller may hold
+// the network services' lock. With coalesce, a notification still waiting whose first 16 bytes
+// (the message record's zero word, message, wParam and lParam) are the same is replaced in its
+// place instead (the controller rereads what it names when the notice comes). 1 queued; -2 with
+// err 9 (stopped or back channel not running), 43 (no memory, or kBackQueueLimit notices
+// waiting: the controller has not kept up for that long).
+inline constexpr size_t kBackQueueLimit = 4096;
+int NciReceiverQueueBack(SLWOSS_NTH_TCP_NCIR* receiver, const void* payload, uint32_t payloadSize,
+                         bool coalesce, int* err);
+
+// Delivers one notification as NciReceiverQueueBack queues it and waits for it, at most the
+// record's I/O time-out from now, returning its status: 1 when the controller answered 0; -2
+// with err = the controller's status, 104 (no answer in time: the notification stays queued),
+// 113 (failed wait, or the receiver stopped), 9 (stopped, back channel not running), 43 (no
+// memory).
 int NciReceiverSendBack(SLWOSS_NTH_TCP_NCIR* receiver, const void* payload, uint32_t payloadSize,
                         int* err);
 

@@ -11,12 +11,13 @@
 
 namespace lw::nettest {
 
-// A connection to the NCI port that has said hello and was answered 0; -1 otherwise.
-inline int RawNciHello(uint16_t port) {
+// A connection to the NCI port that has said hello as the controller of that name and was
+// answered 0; -1 otherwise.
+inline int RawNciHello(uint16_t port, const char* name = "127.0.0.1") {
   int fd = ConnectLoopback(SOCK_STREAM, port);
   if (fd < 0) return -1;
   SLWArray<uint8_t> hello;
-  BuildNciReply(&hello, "127.0.0.1", kNciHello, 2, kNciRequestStatus, kNciHelloPayloadSize);
+  BuildNciReply(&hello, name, kNciHello, 2, kNciRequestStatus, kNciHelloPayloadSize);
   WriteNciHelloPayload(hello.data + kNciHeaderSize);
   SendAll(&fd, hello.data, static_cast<size_t>(hello.count), 5);
   SLWArray<uint8_t> answer;

@@ -129,12 +129,7 @@ class ControllerCore : public ::testing::Test {
         lw::testing_support::PrepareStaticCoreStart("lw-netctrl", &base, &data));
     runtime = lw::GlobalCoreRuntime;
     savedNci = lw::GlobalNciParam;
-    static bool warm = false;
-    if (!warm) {
-      ASSERT_EQ(LWInit(&data), 0);
-      LWTerminate(0xFFFFFFFFu);
-      warm = true;
-    }
+    ASSERT_NO_FATAL_FAILURE(lw::testing_support::WarmUpCoreOnce(&data));
     threadsBefore = lw::nettest::Threads();
     descriptorsBefore = lw::nettest::OpenDescriptors();
     lw::GlobalNciParam.uidCore = 0;
@@ -182,9 +177,10 @@ class ControllerCore : public ::testing::Test {
     std::filesystem::remove_all(base, ignored);
   }
 
-  // Queues a request and waits (bounded) for its answer; the answer, or null.
-  std::unique_ptr<lw::SLWNetCtrlRequest> Ask(Requester* from, int32_t command, const char* core,
-                                             const std::vector<uint8_t>& payload = {}) {
+  // Queues a request for the controller without waiting for its answer; false when it could
+  // not be written.
+  bool Send(Requester* from, int32_t command, const char* core,
+            const std::vector<uint8_t>& payload = {}) {
     auto* node = new lw::SLWNetCtrlRequest();
     node->command = command;
     node->bWantsResult = 1;
@@ -195,18 +191,22 @@ class ControllerCore : public ::testing::Test {
       std::memcpy(node->payload.data, payload.data(), payload.size());
       node->payload.count = static_cast<int32_t>(payload.size());
     }
-    {
-      CLWDataSet* config = nullptr;
-      int err = 0;
-      if (runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &from->agent, true,
-                                              &config, kControllerWaitMs, &err) != 1) {
-        delete node;
-        return nullptr;
-      }
-      config->WriteLocked(&from->agent, kChannelNetRequest, &node);
-      CLWDataSet::UnlockAndNotify(&from->agent, config, nullptr, false);
+    CLWDataSet* config = nullptr;
+    int err = 0;
+    if (runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &from->agent, true, &config,
+                                            kControllerWaitMs, &err) != 1) {
+      delete node;
+      return false;
     }
+    config->WriteLocked(&from->agent, kChannelNetRequest, &node);
+    CLWDataSet::UnlockAndNotify(&from->agent, config, nullptr, false);
     delete node;
+    return true;
+  }
+  // Queues a request and waits (bounded) for its answer; the answer, or null.
+  std::unique_ptr<lw::SLWNetCtrlRequest> Ask(Requester* from, int32_t command, const char* core,
+                                             const std::vector<uint8_t>& payload = {}) {
+    if (!Send(from, command, core, payload)) return nullptr;
     if (!lw::nettest::AwaitNetQueue(&from->agent, 20)) return nullptr;
     CLWDataSet* config = nullptr;
     int err = 0;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
@@ -127,9 +128,11 @@ int SLWOSS_NTH_Base::Stop(uint32_t timeout, int* err) {
     return 0;
   }
   uint32_t code = 0;
-  const int result = StopHandlerThread(&thread, timeout, &code);
+  int result = StopHandlerThread(&thread, timeout, &code);
   threadId = 0;
   CloseSocketHandle(&socket);
+  // A thread abandoned after the time-out still runs: that stop did not succeed.
+  if (result == 1 && code == kNetExitTerminated) result = -1;
   if (err != nullptr) *err = result == 1 ? kNetErrNone : kNetErrWait;
   return result;
 }
@@ -257,12 +260,16 @@ bool ConnectWithin(int fd, const sockaddr_in& address, uint32_t ms) {
   return r == 0;
 }
 
-int WaitSocketReadable(const int* socket, double timeout, lwos::HANDLE stop) {
+int WaitSocketReadable(const int* socket, double timeout, lwos::HANDLE stop,
+                       lwos::HANDLE alsoStop) {
   if (socket == nullptr || *socket < 0) return -1;
+  if (stop == nullptr) std::swap(stop, alsoStop);
   if (stop == nullptr) return PollOne(*socket, POLLIN, timeout);
-  const uint32_t r =
-      lwos::WaitForObjectsAndFds(1, &stop, 1, socket, TimeoutMs(timeout), /*wakeOnMessages=*/false);
-  if (r == lwos::WAIT_OBJECT_0 + 2) return 1;
+  const lwos::HANDLE stops[2] = {stop, alsoStop};
+  const uint32_t count = alsoStop != nullptr ? 2 : 1;
+  const uint32_t r = lwos::WaitForObjectsAndFds(count, stops, 1, socket, TimeoutMs(timeout),
+                                                /*wakeOnMessages=*/false);
+  if (r == lwos::WAIT_OBJECT_0 + count + 1) return 1;
   if (r == lwos::WAIT_TIMEOUT) return 0;
   return -1;
 }

@@ -95,7 +95,8 @@ class SLWOSS_NTH_Base {
   SLWOSS_NTH_Base& operator=(const SLWOSS_NTH_Base&) = delete;
 
   // Signals the stop event, shuts the socket down, stops the thread (StopHandlerThread) and
-  // closes the socket. Its result, or 0 with err 2 when there was no thread.
+  // closes the socket. Its result, or 0 with err 2 when there was no thread; -1 with err 113 when
+  // the thread did not end within the time-out (abandoned, it may still run).
   virtual int Stop(uint32_t timeout, int* err);
   // Opens the server socket for the record (datagram: SO_BROADCAST, the receive buffer raised
   // when asked, bound; stream: the record's options, bound, listening with backlog 5) and starts
@@ -140,7 +141,8 @@ uint32_t RunNthHandlerThread(void* handler);
 // --- socket functions (time-outs in seconds, kNoSocketTimeout or more for none) ---
 
 // 1 ready, 0 time-out, -1 error, an empty slot or (with a stop event) the stop event signalled.
-int WaitSocketReadable(const int* socket, double timeout, lwos::HANDLE stop = nullptr);
+int WaitSocketReadable(const int* socket, double timeout, lwos::HANDLE stop = nullptr,
+                       lwos::HANDLE alsoStop = nullptr);
 int WaitSocketWritable(const int* socket, double timeout);
 // Exceptional conditions: out-of-band data, an error or a hang-up.
 int WaitSocketException(const int* socket, double timeout);

@@ -284,7 +284,9 @@ TEST(NetHandlerBase, AThreadThatDoesNotEndInTimeIsAbandonedWithCode76) {
   int err = -1;
   ASSERT_EQ(handler.Start(&param, &err), 1);
   lwos::HANDLE thread = lwos::DuplicateHandle(handler.thread);
-  EXPECT_EQ(handler.Stop(20, &err), 1);
+  // Abandoned, not killed, the thread still runs: the stop says it did not succeed.
+  EXPECT_EQ(handler.Stop(20, &err), -1);
+  EXPECT_EQ(err, kNetErrWait);
   EXPECT_EQ(handler.thread, nullptr);
   uint32_t code = 0;
   ASSERT_TRUE(lwos::GetExitCodeThread(thread, &code));

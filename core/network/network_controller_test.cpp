@@ -877,6 +877,39 @@ TEST_F(ControllerCore, ACoreThatAnswersBareHeadsIsConnectedAndListsNothing) {
   EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.5"), 0);
 }
 
+// The controller's links wait a minute for a remote core's answer: only the core's stop ends
+// such a wait sooner.
+class ControllerCoreWithPatience : public ControllerCore {
+ protected:
+  void PrepareStart(SLWAppFrontendData*) override { lw::GlobalNciParam.tmWaitNetwork = 60000; }
+};
+
+// A remote core that takes the controller's connection and never answers its hello: the core's
+// stop does not wait for that answer. LWTerminate returns within its time-out with nothing of the
+// core left running, and the core starts again at once.
+TEST_F(ControllerCoreWithPatience, AStopEndsALinkWaitingForACoreThatNeverAnswers) {
+  const int listener = ListenOnLoopback(data.portNci, 7);
+  ASSERT_GE(listener, 0);
+  ASSERT_TRUE(Send(&user, kNetCtrlConnect, "127.0.0.7"));
+  // The controller connects and says hello; nothing ever answers it.
+  ASSERT_EQ(lw::WaitSocketReadable(&listener, 30), 1);
+  int silent = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(silent, 0);
+  EXPECT_EQ(lw::WaitSocketReadable(&silent, 30), 1) << "the hello arrived";
+
+  const auto begun = std::chrono::steady_clock::now();
+  const int stopped = LWTerminate(5000);
+  const auto took = std::chrono::steady_clock::now() - begun;
+  EXPECT_EQ(stopped, 0);
+  EXPECT_LT(took, std::chrono::seconds(6))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  // The remote core still holds its side open: nothing of the core waits for it any more.
+  EXPECT_LE(lw::nettest::SettledThreads(threadsBefore), threadsBefore) << "nothing left running";
+  EXPECT_EQ(LWInit(&data), 0) << "the core starts again right after";
+  lw::CloseSocketHandle(&silent);
+  ::close(listener);
+}
+
 // A remote core on 127.0.0.6 that answers the connect's requests with bare heads and the list of
 // its exchange files with a head announcing 2 GB, then watches whether the controller closes the
 // connection.

@@ -17,6 +17,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/network/nci_intake.h"
 #include "core/network/network_part_end.h"
+#include "core/runtime/deadline.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/server_params.h"
@@ -372,8 +373,8 @@ SLWOSS_NTH_TCP_NCIR* SLWNetworkServices::FindControllerOfAgent(int32_t agent) co
   return nullptr;
 }
 
-void SLWNetworkServices::StopControllers(uint32_t timeout) {
-  if (initialised != 1) return;
+int SLWNetworkServices::StopControllers(uint32_t timeout) {
+  if (initialised != 1) return 1;
   // Unlisted under the lock, stopped without it: a receiver's thread may be waiting for the
   // lock in one of its handlers.
   SLWList<SLWOSS_NTH_TCP_NCIR> ended;
@@ -384,10 +385,26 @@ void SLWNetworkServices::StopControllers(uint32_t timeout) {
     }
     lock.Unlock();
   }
+  // Every receiver is told first, so that all of them end together and the stops share the
+  // time-out rather than each taking its own.
   for (SLWOSS_NTH_TCP_NCIR* node = ended.head; node != nullptr; node = node->next) {
-    node->Stop(timeout, nullptr);
+    node->RequestStop();
+  }
+  const SLWDeadline deadline(timeout);
+  int all = 1;
+  for (SLWOSS_NTH_TCP_NCIR* node = ended.head; node != nullptr;) {
+    SLWOSS_NTH_TCP_NCIR* next = node->next;
+    int err = 0;
+    if (node->Stop(deadline.Remaining(), &err) != 1 && err == kNetErrWait) {
+      // A thread that did not end still runs on the receiver: it is let go rather than freed
+      // under it.
+      ended.Unlink(node);
+      all = -1;
+    }
+    node = next;
   }
   ended.Clear();
+  return all;
 }
 
 int SLWNetworkServices::AddControllerReceiver(int* connection, const char* controller,
@@ -456,8 +473,12 @@ void SLWNetworkServices::ReleaseHandlers(lwos::HWND window, lwos::LPARAM lParam)
     }
   }
   lock.Unlock();
-  for (SLWOSS_NTH_TCP_NCIR* node = ended.head; node != nullptr; node = node->next) {
-    node->Stop(15000, nullptr);
+  for (SLWOSS_NTH_TCP_NCIR* node = ended.head; node != nullptr;) {
+    SLWOSS_NTH_TCP_NCIR* next = node->next;
+    // As in StopControllers: a receiver whose thread still runs is not freed under it.
+    int err = 0;
+    if (node->Stop(15000, &err) != 1 && err == kNetErrWait) ended.Unlink(node);
+    node = next;
   }
   ended.Clear();
 }
@@ -929,11 +950,16 @@ int ForwardToNciReceivers(SLWNetworkServices* services, const SLWMessageRecord& 
     std::memcpy(data.data, head, sizeof head);
     std::memcpy(data.data + sizeof head, payload, payloadSize);
   }
+  // A notice whose news the controller reads when it comes replaces its own repeat that still
+  // waits for a slow controller.
+  const bool reread = IsRereadNotice(static_cast<uint32_t>(record.message),
+                                     static_cast<lwos::WPARAM>(record.wParam));
   int all = 1;
   for (SLWOSS_NTH_TCP_NCIR* node = services->controllers.head; node != nullptr; node = node->next) {
     if (node == skip) continue;
     int err = 0;
-    if (NciReceiverSendBack(node, withPayload ? data.data : head, size, &err) != kStatusDone) {
+    if (NciReceiverQueueBack(node, withPayload ? data.data : head, size, reread, &err) !=
+        kStatusDone) {
       all = 0;
     }
   }
@@ -952,7 +978,7 @@ int SendToRemoteCore(SLWOSS_NTH_TCP_NCIR* receiver, const SLWMessageRecord& reco
     size = sizeof block;
   }
   int err = 0;
-  return NciReceiverSendBack(receiver, block, size, &err) == kStatusDone ? 1 : 0;
+  return NciReceiverQueueBack(receiver, block, size, false, &err) == kStatusDone ? 1 : 0;
 }
 
 int ReadRegisteredInteraction(void* context, int32_t interaction,

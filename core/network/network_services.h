@@ -185,8 +185,10 @@ struct SLWNetworkServices {
   SLWOSS_NTH_TCP_NCIR* FindController(const char* name) const;
   // The controller connection whose started agents hold agent, without the lock.
   SLWOSS_NTH_TCP_NCIR* FindControllerOfAgent(int32_t agent) const;
-  // Stops every controller connection with the time-out and empties the list.
-  void StopControllers(uint32_t timeout);
+  // Stops every controller connection within the time-out (all are told at once, then each is
+  // waited for with what is left of it) and empties the list. 1; -1 when a connection's thread
+  // did not end in time.
+  int StopControllers(uint32_t timeout);
   // The replay lists a newly connected controller asks for (shared lock, output emptied first):
   // one record per mirrored interaction, or per process (plus one for its state when not 1).
   // 1; -2 with err 12 or 43; the lock result with err 17.
@@ -322,15 +324,17 @@ struct SLWNetworkServices {
   bool StoreDeviceReport(const std::string& text);
 };
 
-// Delivers the record (alone, or followed by the int32 payload size and the payload) through
-// the back channel of every listed controller connection but skip, in list order, under the
-// services' lock that the caller holds. 1 when every delivery succeeded; a failed one does not
-// stop the others.
+// Queues the record (alone, or followed by the int32 payload size and the payload) for the back
+// channel of every listed controller connection but skip, in list order, under the services'
+// lock that the caller holds; each connection delivers its notices in order on its own thread,
+// so the lock is never held while a controller is slow. 1 when every notice was queued; a failed
+// one does not stop the others.
 int ForwardToNciReceivers(SLWNetworkServices* services, const SLWMessageRecord& record,
                           const void* payload, uint32_t payloadSize, SLWOSS_NTH_TCP_NCIR* skip);
 
-// Sends the record to the receiver's controller, alone or (with a request) as a 436-byte block:
-// the record, the int32 404 and the request in its 404 wire bytes. 1 when sent.
+// Queues the record for the receiver's controller, alone or (with a request) as a 436-byte
+// block: the record, the int32 404 and the request in its 404 wire bytes, behind the notices
+// queued before it. 1 when queued.
 int SendToRemoteCore(SLWOSS_NTH_TCP_NCIR* receiver, const SLWMessageRecord& record,
                      const LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request);
 

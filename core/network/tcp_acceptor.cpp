@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "core/runtime/deadline.h"
 #include "platform/os/clock.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
@@ -125,15 +126,26 @@ int SLWOSS_NTH_TCP_Acceptor::Stop(uint32_t timeout, int* err) {
     return -1;
   }
   lwos::SetEvent(stopEvent);
+  {
+    // The connection being served ends now, not after its client's time-out.
+    std::lock_guard<std::mutex> hold(servingMutex);
+    if (serving != kNoSocket) ::shutdown(serving, SHUT_RDWR);
+  }
+  const SLWDeadline deadline(timeout);
   const bool locked = lock.Lock(true, timeout) == 1;
   // Without the lock the queue is emptied all the same: both threads see the stop event before
   // they touch it again.
   CloseQueued();
   if (locked) lock.Unlock();
   uint32_t code = 0;
-  StopHandlerThread(&worker, timeout, &code);
+  StopHandlerThread(&worker, deadline.Remaining(), &code);
   workerId = 0;
-  const int result = SLWOSS_NTH_Base::Stop(timeout, err);
+  int result = SLWOSS_NTH_Base::Stop(deadline.Remaining(), err);
+  // A worker abandoned after the time-out may still run.
+  if (result == 1 && code == kNetExitTerminated) {
+    result = -1;
+    if (err != nullptr) *err = kNetErrWait;
+  }
   address = sockaddr_in{};
   if (result == 1 && err != nullptr) *err = kNetErrNone;
   return result;
@@ -174,7 +186,17 @@ int SLWOSS_NTH_TCP_Acceptor::Run(uint32_t* exitCode) {
   }
 }
 
+void SLWOSS_NTH_TCP_Acceptor::SetServing(int connection) {
+  std::lock_guard<std::mutex> hold(servingMutex);
+  serving = connection;
+  // A stop that came before the connection was taken up ends it at once.
+  if (connection != kNoSocket && lwos::IsEventSignaled(stopEvent)) {
+    ::shutdown(connection, SHUT_RDWR);
+  }
+}
+
 void SLWOSS_NTH_TCP_Acceptor::Serve(int connection, SLWNetConnContext* context, int* current) {
+  SetServing(connection);
   *current = connection;
   context->reply.count = 0;
   context->request.count = 0;
@@ -186,6 +208,7 @@ void SLWOSS_NTH_TCP_Acceptor::Serve(int connection, SLWNetConnContext* context, 
     SendAll(current, context->reply.data, static_cast<size_t>(context->reply.count - 1),
             context->ioTimeout);
   }
+  SetServing(kNoSocket);
   if (closeFlag != 0) {
     CloseSocketHandle(current);
   } else {

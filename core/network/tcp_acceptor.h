@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 
 #include "core/network/net_handler.h"
 
@@ -56,6 +57,12 @@ class SLWOSS_NTH_TCP_Acceptor : public SLWOSS_NTH_Base {
   void CloseQueued();
   // One connection: the callback, the reply, the close or hand-over, the request array's cut.
   void Serve(int connection, SLWNetConnContext* context, int* current);
+  // The connection the worker serves, so that a stop can shut it down: a client that never
+  // finishes its request then does not hold the worker for the whole I/O time-out. Set and
+  // cleared (before the connection is closed) under servingMutex.
+  std::mutex servingMutex;
+  int serving = kNoSocket;
+  void SetServing(int connection);
 };
 
 // The worker's thread procedure: 5 without an acceptor, else the worker loop's exit code (113

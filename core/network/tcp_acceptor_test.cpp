@@ -257,6 +257,28 @@ TEST_F(TcpAcceptor, StopClosesQueuedConnectionsWithoutServingThem) {
   lwos::CloseHandle(release);
 }
 
+// A client that never finishes its request holds the worker in its receive for the whole I/O
+// time-out; a stop does not wait for that: it ends the connection being served.
+TEST_F(TcpAcceptor, StopEndsTheConnectionBeingServed) {
+  param_.tmWaitIO = 60000;
+  const lwos::HANDLE open = lwos::CreateEvent(true, true);
+  harness_.holdFirst = open;
+  StartAcceptor();
+  const int slow = nettest::ConnectLoopback(SOCK_STREAM, port_);
+  ASSERT_GE(slow, 0);
+  ::send(slow, "GET / HTTP/1.1", 14, MSG_NOSIGNAL);  // the line never ends
+  ASSERT_TRUE(nettest::WaitFor(harness_.firstEntered)) << "the worker serves the client";
+  int err = -1;
+  const auto begun = std::chrono::steady_clock::now();
+  EXPECT_EQ(acceptor_->Stop(5000, &err), 1);
+  const auto took = std::chrono::steady_clock::now() - begun;
+  EXPECT_EQ(err, kNetErrNone);
+  EXPECT_LT(took, std::chrono::seconds(3))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  ::close(slow);
+  lwos::CloseHandle(open);
+}
+
 TEST_F(TcpAcceptor, ALargeRequestArrayIsCutBeforeTheNextConnection) {
   harness_.mode = Harness::Mode::kGrow;
   StartAcceptor();

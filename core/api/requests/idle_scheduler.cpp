@@ -806,7 +806,8 @@ int StopRootScheduler(lw::SLWCoreRuntime* runtime, uint32_t timeout, int* error)
     return err == lw::kErrAgentNotFound ? 0 : -1;
   }
   CLWAgent::Destroy(idle);
-  return removed == 1 ? 1 : -1;
+  // A tree whose thread had to be abandoned is not stopped: something of it still runs.
+  return removed == 1 && err == 0 ? 1 : -1;
 }
 
 }  // namespace LWRunTimeEnvironement

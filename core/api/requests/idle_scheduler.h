@@ -505,7 +505,8 @@ int StartRootScheduler(lw::SLWCoreRuntime* runtime, const SLWAppFrontendData* st
                        uint32_t timeout, CLWSA_IdleScheduler** root, int* error);
 // LWTerminate's part: takes "IDLE" out of the registry and stops it (which halts the whole
 // tree on its thread), then deletes it. 1; 0 with 22 when no root scheduler is registered; -1
-// when removing or stopping failed (the root scheduler is deleted all the same).
+// when removing or stopping failed, 76 when its thread did not end within the time-out (the
+// root scheduler is deleted all the same).
 int StopRootScheduler(lw::SLWCoreRuntime* runtime, uint32_t timeout, int* error);
 
 }  // namespace LWRunTimeEnvironement
