@@ -48,7 +48,7 @@ void SLWControllerStack::UnlinkAll(uint32_t timeout) {
   entries.count = 0;
 }
 
-int SLWControllerStack::HandOver(SLWClientLinkRequest* request, CLWAgent** controller,
+int SLWControllerStack::HandOver(SLWClientLinkRequest* request, std::atomic<CLWAgent*>* controller,
                                  CLWAgent* sender, uint32_t timeout) {
   if (request == nullptr || controller == nullptr) return -1;
   if (bInitialised != 1) {
@@ -106,7 +106,7 @@ int SLWControllerStack::HandOver(SLWClientLinkRequest* request, CLWAgent** contr
   return 1;
 }
 
-int SLWControllerStack::Pop(CLWAgent** controller, uint32_t timeout, int* error) {
+int SLWControllerStack::Pop(std::atomic<CLWAgent*>* controller, uint32_t timeout, int* error) {
   if (bInitialised != 1 || controller == nullptr) {
     SetError(error, lw::kErrNotInitialised);
     return -1;
@@ -148,7 +148,8 @@ int SLWControllerStack::Pop(CLWAgent** controller, uint32_t timeout, int* error)
   return 1;
 }
 
-int SLWControllerStack::RemoveAgent(CLWAgent** controller, CLWAgent* agent, uint32_t timeout) {
+int SLWControllerStack::RemoveAgent(std::atomic<CLWAgent*>* controller, CLWAgent* agent,
+                                    uint32_t timeout) {
   if (bInitialised != 1 || agent == nullptr || controller == nullptr) return 0;
   for (int32_t i = entries.count - 1; i >= 0; --i) {
     if (entries[i].entity != agent) continue;
