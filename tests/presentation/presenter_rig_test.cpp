@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/agents/agent_messages.h"
+#include "core/agents/controller_stack.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/gui_data_set.h"
@@ -1134,6 +1135,40 @@ TEST_F(PresenterOnTheRig, AVideoShowsThroughTheCorrectionAtItsFrameRate) {
     // How many of the frames are drawn depends on the processor time the machine has to spare
     // (the benches measure that); that the player keeps to the file's clock does not.
   }
+}
+
+// The presenter's standard relay ends while the presentation runs (the presenter, its
+// controller, gives it back and no one waits for it): the presenter ends with it, cleanly, and
+// the core goes on.
+TEST_F(PresenterOnTheRig, TheEndOfItsStandardRelayEndsThePresenterCleanly) {
+  StartPresenter();
+  ASSERT_NE(presenter_, nullptr);
+  CLWAgent* relay = presenter_->agentGuiStd;
+  ASSERT_NE(relay, nullptr);
+  const int32_t relayId = relay->entityId;
+  SLWClientLinkRequest giveBack;  // to no controller
+  lw::SLWCompletion completion;
+  ASSERT_EQ(completion.Create(presenter_), 1);
+  completion.payload = &giveBack;
+  completion.timeout = kWait;
+  ASSERT_EQ(CLWAgent::PostMessage(relay, AM_CLIENT_LINK_REQUEST,
+                                  reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
+            1);
+  EXPECT_EQ(completion.result, 1) << giveBack.error;
+  lw::SLWCoreRuntime* runtime = lw::GlobalCoreRuntime;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while ((runtime->agentRegistry.FindById(presenterId_, 100, nullptr) != nullptr ||
+          runtime->deviceAgentRegistry.FindById(relayId, 100, nullptr) != nullptr) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(runtime->deviceAgentRegistry.FindById(relayId, 100, nullptr), nullptr);
+  EXPECT_EQ(runtime->agentRegistry.FindById(presenterId_, 100, nullptr), nullptr)
+      << "the presenter outlived its relay";
+  presenter_ = nullptr;
+  // The core serves the next presenter as it served the first.
+  StartPresenter();
+  EXPECT_NE(presenter_, nullptr);
 }
 
 TEST_F(PresenterOnTheRig, ClosingTheChannelWindowEndsThePresenter) {
