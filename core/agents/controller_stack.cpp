@@ -23,6 +23,17 @@ SLWControllerStack::SLWControllerStack() {
   entries.Init();
 }
 
+int SendClientLinkRequest(CLWAgent* sender, CLWAgent* target, SLWClientLinkRequest* request) {
+  lw::SLWCompletion completion;
+  if (sender == nullptr || target == nullptr || completion.Create(sender) != 1) return -1;
+  completion.payload = request;
+  completion.timeout = sender->timeout;
+  const int posted =
+      CLWAgent::PostMessage(target, AM_CLIENT_LINK_REQUEST, reinterpret_cast<intptr_t>(&completion),
+                            nullptr, sender->timeout);
+  return posted == 1 ? completion.result : -1;
+}
+
 int SLWControllerStack::Init(CLWAgent* owner) {
   if (owner == nullptr || bInitialised == 1) return 0;
   pOwner = owner;

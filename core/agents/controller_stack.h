@@ -34,6 +34,10 @@ struct SLWClientLinkRequest {
   int32_t bKeep = 0;                // stack the current controller so that it regains control
 };
 
+// Sends AM_CLIENT_LINK_REQUEST from sender (the request's tag) to an interface agent and waits
+// for its answer, with the sender's time-out: the answer, or -1 when it could not be posted.
+int SendClientLinkRequest(CLWAgent* sender, CLWAgent* target, SLWClientLinkRequest* request);
+
 struct SLWControllerStack {
   int32_t bInitialised = 0;
   int32_t ownerId = -1;

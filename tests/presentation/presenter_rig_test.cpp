@@ -1148,14 +1148,7 @@ TEST_F(PresenterOnTheRig, TheEndOfItsStandardRelayEndsThePresenterCleanly) {
   ASSERT_NE(relay, nullptr);
   const int32_t relayId = relay->entityId;
   SLWClientLinkRequest giveBack;  // to no controller
-  lw::SLWCompletion completion;
-  ASSERT_EQ(completion.Create(presenter_), 1);
-  completion.payload = &giveBack;
-  completion.timeout = kWait;
-  ASSERT_EQ(CLWAgent::PostMessage(relay, AM_CLIENT_LINK_REQUEST,
-                                  reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
-            1);
-  EXPECT_EQ(completion.result, 1) << giveBack.error;
+  EXPECT_EQ(SendClientLinkRequest(presenter_, relay, &giveBack), 1) << giveBack.error;
   lw::SLWCoreRuntime* runtime = lw::GlobalCoreRuntime;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
   while ((runtime->agentRegistry.FindById(presenterId_, 100, nullptr) != nullptr ||
