@@ -415,7 +415,7 @@ class RefOutput {
   std::thread thread_;
 };
 
-// The reference's outputs, made on first use; ended before the rig.
+// The reference's outputs, made on first use; ended after the rig.
 std::unique_ptr<std::array<RefOutput, 2>> gRefOutputs;
 
 void BM_PresenterVideo_ref(benchmark::State& state) {
@@ -471,11 +471,13 @@ BENCHMARK(BM_PresenterVideo_ref)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// The reference's threads and contexts first, then the core and the rig, while every static
-// object they use is still there.
+// Both end while every static object they use is still there: the core and the rig first, so
+// that no display output draws while the reference's contexts go. Those contexts live on the
+// same headless display as the outputs', and a context destroyed while another one of that
+// display draws has made the draw read freed memory inside the renderer.
 void EndRigs() {
-  gRefOutputs.reset();
   gRig.reset();
+  gRefOutputs.reset();
 }
 
 }  // namespace
