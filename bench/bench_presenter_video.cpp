@@ -472,9 +472,7 @@ BENCHMARK(BM_PresenterVideo_ref)
     ->Unit(benchmark::kMillisecond);
 
 // Both end while every static object they use is still there: the core and the rig first, so
-// that no display output draws while the reference's contexts go. Those contexts live on the
-// same headless display as the outputs', and a context destroyed while another one of that
-// display draws has made the draw read freed memory inside the renderer.
+// that no display output draws while the reference's contexts go.
 void EndRigs() {
   gRig.reset();
   gRefOutputs.reset();
