@@ -265,9 +265,13 @@ TEST_F(SingleCalibrationRelay, TheEndOfItsStandardRelayEndsTheSessionCleanly) {
   ASSERT_GE(LWBehaviourRequest(request, &err, 0, kWait), 0) << err;
   lwos::MSG msg{};
   ASSERT_TRUE(lw::testing_support::WaitForMessage(
-      host_.hwnd, [](const lwos::MSG& m) { return m.message == lw::WM_LW_INTERACTION_BEGIN; }, &msg,
-      kWait))
-      << "the session opened no interaction";
+      host_.hwnd,
+      [](const lwos::MSG& m) {
+        return m.message == lw::WM_LW_INTERACTION_BEGIN &&
+               m.wParam == lw::testing_support::kInteractionStandard;
+      },
+      &msg, kWait))
+      << "the session opened no standard interaction";
   lw::SLWCoreRuntime* runtime = lw::GlobalCoreRuntime;
   auto* session = static_cast<CLWSessionAgent*>(
       runtime->agentRegistry.FindByType(CLWSA_SingleCalib::kAgentType, kWait, nullptr));
