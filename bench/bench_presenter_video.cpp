@@ -15,6 +15,7 @@
 #include <epoxy/gl.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -201,9 +202,14 @@ struct Rig {
   }
 };
 
+// Made on first use and ended by main before it returns (EndRigs), never by static destruction:
+// until LWTerminate the core's threads play and draw, and the static objects made after the rig
+// (the players', the renderer's) go first at exit.
+std::unique_ptr<Rig> gRig;
+
 Rig& TheRig() {
-  static Rig rig;
-  return rig;
+  if (gRig == nullptr) gRig = std::make_unique<Rig>();
+  return *gRig;
 }
 
 // The process's processor time so far, in seconds: every thread of the core, the player, the
@@ -409,9 +415,13 @@ class RefOutput {
   std::thread thread_;
 };
 
+// The reference's outputs, made on first use; ended after the rig.
+std::unique_ptr<std::array<RefOutput, 2>> gRefOutputs;
+
 void BM_PresenterVideo_ref(benchmark::State& state) {
   Rig& r = TheRig();
-  static RefOutput outputs[2];
+  if (gRefOutputs == nullptr) gRefOutputs = std::make_unique<std::array<RefOutput, 2>>();
+  std::array<RefOutput, 2>& outputs = *gRefOutputs;
   Target target;
   if (r.video.empty() || !outputs[0].ok() || !outputs[1].ok() || !target.Build()) {
     state.SkipWithError("no video, pass or target");
@@ -461,6 +471,17 @@ BENCHMARK(BM_PresenterVideo_ref)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// Both end while every static object they use is still there: the core and the rig first, so
+// that no display output draws while the reference's contexts go.
+void EndRigs() {
+  gRig.reset();
+  gRefOutputs.reset();
+}
+
 }  // namespace
 
-LW_BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const int result = lwbench::RunWithRatios(argc, argv);
+  EndRigs();
+  return result;
+}

@@ -46,9 +46,11 @@ class CLWAgent : public CLWEntity {
   AgentMessageQueue queue;
   int32_t step = 0;
   int32_t previousStep = 0;
-  int32_t stepWord = 0;          // cleared at start
-  uint32_t waitValue = 3000;     // milliseconds; set by AM_SET_TIMEOUT, read by concrete agents
-  CLWAgent* parent = nullptr;    // the creating scheduler, or an interface agent's controller
+  int32_t stepWord = 0;       // cleared at start
+  uint32_t waitValue = 3000;  // milliseconds; set by AM_SET_TIMEOUT, read by concrete agents
+  // The creating scheduler, or an interface agent's controller. The agent's own thread changes
+  // it as control passes; other threads (the registries' walks) read it without its lock.
+  std::atomic<CLWAgent*> parent{nullptr};
   int32_t exitCode = 0;          // error number with which the agent last ended, halted, released
   lw::SLWWaitEvent wakeUpEvent;  // with the halt event as extra handle
   SLWAgentLinks links;           // subscription links, own data sets, owners of linked sets
@@ -183,6 +185,11 @@ class CLWAgent : public CLWEntity {
   }
   void NextStep();
   void ResetStep();
+  // The parent's entity id, -1 without a parent.
+  int32_t ParentId() const {
+    const CLWAgent* current = parent.load();
+    return current != nullptr ? current->entityId : -1;
+  }
   // 0 when unchanged; sets it (schedulers report it); 1.
   int SetLifeState(int32_t state);
   int SetActivity(int32_t state);

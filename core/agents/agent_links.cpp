@@ -180,6 +180,13 @@ CLWInterOb* SLWAgentLinks::FindLinkOf(const CLWDataSet* dataSet) const {
   return nullptr;
 }
 
+bool SLWAgentLinks::ForgetIfDropped(CLWInterOb** link) const {
+  if (link == nullptr || *link == nullptr) return false;
+  if (links.Contains(*link)) return true;
+  *link = nullptr;
+  return false;
+}
+
 CLWDataSet* SLWAgentLinks::FindOwnDataSetById(int32_t entityId) const {
   if (bInitialised == 0) return nullptr;
   for (CLWDataSet* dataSet : ownDataSets) {

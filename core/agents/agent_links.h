@@ -53,6 +53,10 @@ struct SLWAgentLinks {
   CLWInterOb* FindLinkById(int32_t entityId) const;
   // The owner's link to that data set, or null.
   CLWInterOb* FindLinkOf(const CLWDataSet* dataSet) const;
+  // Clears *link unless it is one of the owner's links. The links to an ended agent's data sets
+  // go with it (ForgetAgent), so a pointer the owner kept to one of them must not be followed
+  // again; only addresses are compared. true when *link is still held.
+  bool ForgetIfDropped(CLWInterOb** link) const;
   CLWDataSet* FindOwnDataSetById(int32_t entityId) const;
   CLWDataSet* FindOwnDataSetByName(const char* name) const;
 

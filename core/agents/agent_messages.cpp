@@ -311,9 +311,9 @@ int CLWAgent::ReportToParent(CLWAgent* agent, int32_t code, int32_t exit, bool d
     agent->exitCode = exit;
     if (agent->bEndReported != 0) return 1;
   }
-  if (agent->parent == nullptr) return -1;
-  if (PostMessage(agent->parent, code, reinterpret_cast<intptr_t>(agent), nullptr,
-                  agent->timeout) != 1) {
+  CLWAgent* parent = agent->parent;
+  if (parent == nullptr) return -1;
+  if (PostMessage(parent, code, reinterpret_cast<intptr_t>(agent), nullptr, agent->timeout) != 1) {
     return -1;
   }
   if (endReport) agent->bEndReported = 1;
@@ -332,9 +332,9 @@ int CLWAgent::AnnounceEnd(CLWAgent* agent, int32_t exit, bool deactivate) {
   collected.Init();
   agent->notifyLinks.CollectAgents(&collected);
   agent->links.CollectSubscriberAgents(&collected);
-  if (agent->parent != nullptr) {
+  if (CLWAgent* parent = agent->parent; parent != nullptr) {
     int32_t index = -1;
-    if (collected.IndexOf(agent->parent, &index) == 0) collected.PushBack(agent->parent);
+    if (collected.IndexOf(parent, &index) == 0) collected.PushBack(parent);
   }
   int posted = 0;
   for (int32_t i = 0; i < collected.count; ++i) {

@@ -2,6 +2,7 @@
 // and a scheduler detaching from an interface agent's controller stack.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -110,7 +111,7 @@ TEST_F(DeviceBroadcastTest, ADetachingControllerHandsControlToTheNewestWaitingSc
   TestAgent* late = AddScheduler("SA_LATE", 14);
   auto device = MakeAgent(&runtime, "IA_STACKED", kRoleInterfaceAgent, kDisplayOutputType);
   SLWControllerStack stack;
-  CLWAgent* controller = nullptr;
+  std::atomic<CLWAgent*> controller{nullptr};
   EXPECT_EQ(stack.RemoveAgent(&controller, holder, kWait), 0) << "an unbound stack";
   ASSERT_EQ(stack.Init(device.get()), 1);
 

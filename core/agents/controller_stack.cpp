@@ -23,6 +23,17 @@ SLWControllerStack::SLWControllerStack() {
   entries.Init();
 }
 
+int SendClientLinkRequest(CLWAgent* sender, CLWAgent* target, SLWClientLinkRequest* request) {
+  lw::SLWCompletion completion;
+  if (sender == nullptr || target == nullptr || completion.Create(sender) != 1) return -1;
+  completion.payload = request;
+  completion.timeout = sender->timeout;
+  const int posted =
+      CLWAgent::PostMessage(target, AM_CLIENT_LINK_REQUEST, reinterpret_cast<intptr_t>(&completion),
+                            nullptr, sender->timeout);
+  return posted == 1 ? completion.result : -1;
+}
+
 int SLWControllerStack::Init(CLWAgent* owner) {
   if (owner == nullptr || bInitialised == 1) return 0;
   pOwner = owner;
@@ -48,7 +59,7 @@ void SLWControllerStack::UnlinkAll(uint32_t timeout) {
   entries.count = 0;
 }
 
-int SLWControllerStack::HandOver(SLWClientLinkRequest* request, CLWAgent** controller,
+int SLWControllerStack::HandOver(SLWClientLinkRequest* request, std::atomic<CLWAgent*>* controller,
                                  CLWAgent* sender, uint32_t timeout) {
   if (request == nullptr || controller == nullptr) return -1;
   if (bInitialised != 1) {
@@ -106,7 +117,7 @@ int SLWControllerStack::HandOver(SLWClientLinkRequest* request, CLWAgent** contr
   return 1;
 }
 
-int SLWControllerStack::Pop(CLWAgent** controller, uint32_t timeout, int* error) {
+int SLWControllerStack::Pop(std::atomic<CLWAgent*>* controller, uint32_t timeout, int* error) {
   if (bInitialised != 1 || controller == nullptr) {
     SetError(error, lw::kErrNotInitialised);
     return -1;
@@ -148,7 +159,8 @@ int SLWControllerStack::Pop(CLWAgent** controller, uint32_t timeout, int* error)
   return 1;
 }
 
-int SLWControllerStack::RemoveAgent(CLWAgent** controller, CLWAgent* agent, uint32_t timeout) {
+int SLWControllerStack::RemoveAgent(std::atomic<CLWAgent*>* controller, CLWAgent* agent,
+                                    uint32_t timeout) {
   if (bInitialised != 1 || agent == nullptr || controller == nullptr) return 0;
   for (int32_t i = entries.count - 1; i >= 0; --i) {
     if (entries[i].entity != agent) continue;

@@ -6,6 +6,7 @@
 //
 // The stack has no lock: only its agent's thread uses it, from its message loop. It reads the
 // agent registry of the owner's runtime object under that registry's shared lock.
+#include <atomic>
 #include <cstdint>
 
 #include "core/agents/entity.h"
@@ -33,6 +34,10 @@ struct SLWClientLinkRequest {
   int32_t bKeep = 0;                // stack the current controller so that it regains control
 };
 
+// Sends AM_CLIENT_LINK_REQUEST from sender (the request's tag) to an interface agent and waits
+// for its answer, with the sender's time-out: the answer, or -1 when it could not be posted.
+int SendClientLinkRequest(CLWAgent* sender, CLWAgent* target, SLWClientLinkRequest* request);
+
 struct SLWControllerStack {
   int32_t bInitialised = 0;
   int32_t ownerId = -1;
@@ -48,15 +53,15 @@ struct SLWControllerStack {
   int Init(CLWAgent* owner);
   // AM_CLIENT_LINK_REQUEST from sender. 1 control changed or flags updated, 0 request queued,
   // -1 refused; the request's error word tells why (12, 13, 43, 49, or Pop's errors).
-  int HandOver(SLWClientLinkRequest* request, CLWAgent** controller, CLWAgent* sender,
+  int HandOver(SLWClientLinkRequest* request, std::atomic<CLWAgent*>* controller, CLWAgent* sender,
                uint32_t timeout);
   // Gives control to the newest suitable waiting scheduler, which receives AM_CLIENT_LINKED with
   // the owner's id. 1 (error 81 when none is left: no controller); -1 with 12, 5, 59 or the
   // registry's look-up error.
-  int Pop(CLWAgent** controller, uint32_t timeout, int* error);
+  int Pop(std::atomic<CLWAgent*>* controller, uint32_t timeout, int* error);
   // A scheduler detaches: every entry of it goes, and control is popped when it was the
   // controller. 1, -1 when the pop failed, 0 when unbound or no agent given.
-  int RemoveAgent(CLWAgent** controller, CLWAgent* agent, uint32_t timeout);
+  int RemoveAgent(std::atomic<CLWAgent*>* controller, CLWAgent* agent, uint32_t timeout);
   // The agent is released: every stacked agent still registered and started receives
   // AM_CLIENT_UNLINKED; the entries are freed and the stack unbound.
   void Release(uint32_t timeout);

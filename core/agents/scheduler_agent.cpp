@@ -123,23 +123,6 @@ int CLWSchedulerAgent::GetProcessAgentName(char (&nameOut)[kEntityNameSize], int
   return processAgents.GetAgentName(nameOut, id);
 }
 
-namespace {
-
-// Sends AM_CLIENT_LINK_REQUEST to an interface agent and waits for its answer: the answer, or
-// -1 when the message could not be posted.
-int SendLinkRequest(CLWAgent* sender, CLWAgent* target, SLWClientLinkRequest* request) {
-  lw::SLWCompletion completion;
-  if (target == nullptr || completion.Create(sender) != 1) return -1;
-  completion.payload = request;
-  completion.timeout = sender->timeout;
-  const int posted =
-      CLWAgent::PostMessage(target, AM_CLIENT_LINK_REQUEST, reinterpret_cast<intptr_t>(&completion),
-                            nullptr, sender->timeout);
-  return posted == 1 ? completion.result : -1;
-}
-
-}  // namespace
-
 int CLWSchedulerAgent::HandleClientLinkRequest(SLWClientLinkRequest* request, int* error) {
   if (request == nullptr) return -1;
   const int32_t agentId = request->word0;
@@ -159,7 +142,7 @@ int CLWSchedulerAgent::HandleClientLinkRequest(SLWClientLinkRequest* request, in
       return 0;
     }
     request->bKeep = keep;
-    const int answer = SendLinkRequest(this, target, request);
+    const int answer = SendClientLinkRequest(this, target, request);
     if (answer == 1) {
       if (peers.FindPeer(agentId, &index)) {
         SLWEntityRef& kept = peers.peers.data[index];
@@ -178,7 +161,7 @@ int CLWSchedulerAgent::HandleClientLinkRequest(SLWClientLinkRequest* request, in
     return 0;
   }
   if ((entry.callerValue & kControllerKeepsStack) != 0 && request->bWait != 0) {
-    const int answer = SendLinkRequest(this, target, request);
+    const int answer = SendClientLinkRequest(this, target, request);
     request->error = answer != -1 ? 0 : lw::kErrStartFailed;
     return 0;
   }
@@ -196,7 +179,7 @@ int CLWSchedulerAgent::HandleClientLinked(int32_t interfaceAgentId) {
     CLWAgent* agent = core != nullptr
                           ? DeviceAgentRegistryOf(core).FindById(interfaceAgentId, timeout, &error)
                           : nullptr;
-    if (agent != nullptr) SendLinkRequest(this, agent, &request);
+    if (agent != nullptr) SendClientLinkRequest(this, agent, &request);
     return 0;
   }
   SLWEntityRef& entry = peers.peers.data[index];
@@ -217,12 +200,12 @@ int CLWSchedulerAgent::HandleClientLinked(int32_t interfaceAgentId) {
   if (decided == 0) {
     // The hook may have changed the peer list: look the entry up again.
     if (peers.FindPeer(interfaceAgentId, &index)) peers.peers.data[index].bInUse = 0;
-    SendLinkRequest(this, agent, &request);
+    SendClientLinkRequest(this, agent, &request);
     return 0;
   }
   request.pController = this;
   request.fFlags = callerValue;
-  SendLinkRequest(this, agent, &request);
+  SendClientLinkRequest(this, agent, &request);
   return 1;
 }
 

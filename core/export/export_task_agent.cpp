@@ -242,7 +242,7 @@ int CLWPA_CalibCommerceTask::OnActivate(int* error) {
   }
   if (displayAgent == nullptr) return Fail(error, kErrTaskNoDisplayAgent);
   state.Init();
-  state.idOwnerAgent = parent != nullptr ? parent->entityId : -1;
+  state.idOwnerAgent = ParentId();
   state.fProgress = SLWCalibCommerceTaskState::kReportsProgress;
   if ((task->fCommonParam & kExportToProcessInterface) != 0) {
     state.fProgress |= SLWCalibCommerceTaskState::kReportsToProcessInterface;
@@ -548,7 +548,7 @@ int CLWPA_CalibCommerceTask::OpenDialog(int* error) {
   if (notify == LW_NOTIFY_OPEN) return Fail(error, kErrTaskDialogOpen);
   if (interaction < 0) return Fail(error, kErrTaskBadBlock);
   SLWGuiDataRequest request;
-  request.iIndex = parent != nullptr ? parent->entityId : -1;
+  request.iIndex = ParentId();
   lwos::HWND window = nullptr;
   if (core != nullptr) core->frontend.GetFrontendWindow(&window, nullptr, timeout);
   request.hwndFrontend = window;

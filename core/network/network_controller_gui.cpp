@@ -95,6 +95,8 @@ int CLWSA_NetworkController::EngageRelay() {
 }
 
 void CLWSA_NetworkController::ReleaseRelay() {
+  // A relay that ended took the link to its data set with it.
+  links.ForgetIfDropped(&pRelayLink);
   if (bRelayEngaged != 0) {
     bRelayEngaged = 0;
     int32_t notify = kRelayNotifyUnread;

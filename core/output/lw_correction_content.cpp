@@ -242,8 +242,7 @@ int CLWPA_LWCorrection::TakeFrame(bool held, bool announce, int* error) {
   if (announce && hwndFrontend != nullptr && parent != nullptr) {
     const int32_t sourceSet = pSourceLink != nullptr ? pSourceLink->GetDataSetId() : -1;
     lwos::PostMessage(hwndFrontend, lw::WM_LW_PRESENTER_SOURCE,
-                      static_cast<lwos::WPARAM>(parent->entityId),
-                      static_cast<lwos::LPARAM>(sourceSet));
+                      static_cast<lwos::WPARAM>(ParentId()), static_cast<lwos::LPARAM>(sourceSet));
   }
   int32_t converted = 0;
   if (pOutputLink->LockForWrite(&converted, timeout) != 1) {

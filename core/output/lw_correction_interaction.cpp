@@ -78,7 +78,7 @@ int OpenCorrectionInteraction(const SLWCorrectionGui& g, int32_t step, int32_t a
                               std::span<const SLWGuiDataEntry> members, int* error) {
   CLWAgent* agent = g.agent;
   SLWGuiDataRequest request;
-  request.iIndex = agent->parent != nullptr ? agent->parent->entityId : -1;
+  request.iIndex = agent->ParentId();
   lwos::HWND window = nullptr;
   int frontendError = 0;
   if (agent->core != nullptr) {

@@ -161,7 +161,7 @@ int RegisterWithContentCache(CLWAgent* agent, CLWDataSet* cache, const Presenter
   request.pSources = sources;
   request.pOwner = agent;
   request.idOwner = agent->entityId;
-  request.idSource = agent->parent != nullptr ? agent->parent->entityId : -1;
+  request.idSource = agent->ParentId();
   return CacheRequest(agent, cache, &request);
 }
 

@@ -217,7 +217,7 @@ int CLWPA_LWNetCorrection::SendFlags(int* error) {
 int CLWPA_LWNetCorrection::TakeFrame(bool announce, int* error) {
   if (announce && hwndFrontend != nullptr && parent != nullptr) {
     lwos::PostMessage(hwndFrontend, lw::WM_LW_PRESENTER_SOURCE,
-                      static_cast<lwos::WPARAM>(parent->entityId),
+                      static_cast<lwos::WPARAM>(ParentId()),
                       static_cast<lwos::LPARAM>(pSourceLink->GetDataSetId()));
   }
   lw::SLWImageDesc desc;

@@ -356,6 +356,13 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
       if (result != nullptr) *result = collected;
       return 1;
     }
+    case kPresenterMsgSaveSnapshots: {
+      // Only a running presentation has pictures to save.
+      if (current != kStepPresenting) return 1;
+      const int saved = SaveInputSnapshots();
+      if (result != nullptr) *result = saved;
+      return 1;
+    }
     case kPresenterMsgPublishContentInfo: {
       const int published = PublishContentInfo();
       if (result != nullptr) *result = published;

@@ -72,6 +72,7 @@ inline constexpr int32_t kPresenterMsgAgentReady = 61;
 inline constexpr int32_t kPresenterMsgAgentEnded = 62;  // a linked device agent ended
 inline constexpr int32_t kPresenterMsgContentInfo = 39;
 inline constexpr int32_t kPresenterMsgPublishContentInfo = 99;
+inline constexpr int32_t kPresenterMsgSaveSnapshots = 98;
 inline constexpr int32_t kPresenterMsgReadStartParams = 74;
 inline constexpr int32_t kPresenterMsgDevicesChanged = 83;
 inline constexpr int32_t kPresenterMsgCompoundsChanged = 36;    // also 84
@@ -338,6 +339,11 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // network presenter's (command 23). 1 asked, 0 an empty list handed over, -1 a failed
   // collection.
   int PublishContentInfo();
+  // Message 98 while presenting: every input's current picture saved as a bitmap in the core's
+  // data folder, "Current_Input_No<n>.bmp" for the process's first snapshot and
+  // "Current_Input_No<n>_<count>.bmp" after it (n counts the pictures of this request, count
+  // the snapshots of the process before it). 1 when at least one was saved and none failed.
+  int SaveInputSnapshots();
   // The run's changes of the super compound's set sent to every linked core (command 14, no
   // answer): a 48-byte header {4, 0, 0, the compound that core holds for the set, 16, the parts
   // sent, ..., 1, the size of the rest}, the super compound and the changed parts. 1 (also when

@@ -841,6 +841,31 @@ TEST_F(PresenterCores, TheTeardownStopsUnfollowsAndDisconnectsInThatOrder) {
   EXPECT_TRUE(presenter_.coreNodes.empty());
 }
 
+// The run's end lets every other core go. A core that cannot be let go (the network
+// controller's queue is gone) makes the end a failed one: the presenter reports its end (code 13;
+// here, without a relay to carry the report, that gives -1, which ends the presenter) instead of
+// resting at step 1 as after a clean stop.
+TEST_F(PresenterCores, AnEndThatCannotLetACoreGoIsAFailedEnd) {
+  for (const bool queueThere : {true, false}) {
+    SCOPED_TRACE(queueThere ? "the queue takes the teardown" : "the queue is gone");
+    std::vector<SLWPresenterCoreNode>& nodes = presenter_.coreNodes;
+    nodes.resize(1);
+    std::snprintf(nodes[0].name, sizeof nodes[0].name, "CORE_B");
+    nodes[0].bConnected = 1;
+    if (!queueThere) ASSERT_EQ(config_->Halt(kTestTimeout), 1);
+    presenter_.SetStep(kStepFinish);
+    int error = 0;
+    EXPECT_EQ(presenter_.RunSteps(kPresenterMsgStop, &error), queueThere ? 1 : -1);
+    EXPECT_EQ(presenter_.LoadStep(), kStepEvaluate);
+    EXPECT_TRUE(presenter_.coreNodes.empty()) << "the nodes go either way";
+    const std::vector<Sent> sent = TakeSent();
+    if (queueThere) {
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0].command, kCoreCmdDisconnect);
+    }
+  }
+}
+
 // A core's mirror as the controller feeds it: a request the remote core served (code 1040 or
 // 1041) with the request.
 void ReportRequest(CLWDS_RemoteCoreFeature* mirror, CLWAgent* controller, int32_t code,

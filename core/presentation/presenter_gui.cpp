@@ -128,6 +128,8 @@ int CLWSA_Presenter::CloseInteraction() {
 }
 
 int CLWSA_Presenter::ReleaseGuiRelays() {
+  // A relay that ended took the link to its data set with it.
+  links.ForgetIfDropped(&linkGuiStd);
   int lowest = 1;
   if (agentGui != nullptr)
     lowest = std::min(lowest, peers.DetachAgent(agentGui->entityId, timeout));

@@ -329,10 +329,11 @@ int CLWSA_Presenter::EvaluateStart(int32_t code, bool outputs, bool inputs, bool
 
 int CLWSA_Presenter::FinishPresentation() {
   bDefer = 0;
-  EndRemoteParts();
   tOutputMode = kOutputNone;
   SetStep(kStepEvaluate);
   previousStep = kStepEvaluate;
+  // A core that did not let go of its part is a run that did not end: the caller reports it.
+  if (EndRemoteParts() == -1) return -1;
   FinishEndActions();
   startParams.fixed.bUsed = 0;
   startParams.fixed.iRunWord1 = 0;

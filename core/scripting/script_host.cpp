@@ -201,6 +201,8 @@ int CLWSA_ScriptHost::RegisterGuiControls(int* error) {
 
 void CLWSA_ScriptHost::ReleaseRelay() {
   bRelayOpening = 0;
+  // A relay that ended took the link to its data set with it.
+  links.ForgetIfDropped(&pRelayLink);
   if (bGuiRegistered != 0) {
     bGuiRegistered = 0;
     if (ReadRelayWord(pRelayLink, kChannelGuiNotify, kRelayNotifyUnread) == kRelayNotifyOpen &&

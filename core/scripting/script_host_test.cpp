@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/agents/agent_registry.h"
+#include "core/agents/controller_stack.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/behaviour_request.h"
@@ -694,6 +695,22 @@ TEST_F(ScriptHostWindowTest, APresenterWithoutTheOutputTheScriptNamesEndsTheScri
   EXPECT_FALSE(std::filesystem::exists(base + "/data/never.txt")) << "no task ran after it";
 }
 
+
+// The host's relay ends (the host, its controller, gives it back and no one waits for it): the
+// host ends with it, cleanly, and the core stops as it always does.
+TEST_F(ScriptHostWindowTest, TheEndOfItsRelayEndsTheHostCleanly) {
+  CLWAgent* host = StartHost(FailingScript(), 1);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  CLWAgent* relay = static_cast<CLWSA_ScriptHost*>(host)->relay;
+  ASSERT_NE(relay, nullptr);
+  const int32_t hostId = host->entityId;
+  SLWClientLinkRequest giveBack;  // to no controller
+  EXPECT_EQ(SendClientLinkRequest(host, relay, &giveBack), 1) << giveBack.error;
+  EXPECT_TRUE(WaitFor([&] {
+    return lw::GlobalCoreRuntime->agentRegistry.FindById(hostId, kInfinite, nullptr) == nullptr;
+  })) << "the host outlived its relay";
+}
 
 // The history a front end reads (member 0 of the script-host interaction) names the task that
 // failed, with its error; the finished record after it stands past the last task with the end

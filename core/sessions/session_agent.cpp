@@ -543,6 +543,8 @@ int CLWSessionAgent::OnDeactivate(int*) {
 }
 
 void CLWSessionAgent::ReleaseRelays() {
+  // A relay that ended took the link to its data set with it.
+  links.ForgetIfDropped(&linkGuiStd);
   if (agentGui != nullptr) peers.DetachAgent(agentGui->entityId, timeout);
   agentGui = nullptr;
   dsGui = nullptr;

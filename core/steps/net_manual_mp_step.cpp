@@ -296,7 +296,8 @@ void CLWPA_NetManualMPAdjust::Send(const std::vector<SLWRemoteCoreMessage>& mess
     if (request == nullptr) return;
     request->command = kNetRequestCorrectionState;
     request->bWantsResult = 1;
-    request->pRequester = parent != nullptr ? parent : this;
+    CLWAgent* owner = parent;
+    request->pRequester = owner != nullptr ? owner : this;
     std::memcpy(request->remoteCore, message.core.c_str(), message.core.size() + 1);
     // A message that cannot be written is dropped: the wizard's state still changes.
     QueueNetRequest(this, pNetworkLink, request, message.payload.data(), message.payload.size());

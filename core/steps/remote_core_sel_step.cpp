@@ -510,7 +510,8 @@ bool CLWPA_RemoteCoreSel::SendToCore(int32_t code, const SLWRemoteCoreMessage& m
   request->command = code;
   request->bWantsResult = 1;
   // The session hears the cores' answers.
-  request->pRequester = parent != nullptr ? parent : this;
+  CLWAgent* owner = parent;
+  request->pRequester = owner != nullptr ? owner : this;
   std::memcpy(request->remoteCore, message.core.c_str(), message.core.size() + 1);
   return QueueNetRequest(this, pNetworkLink, request, message.payload.data(),
                          message.payload.size());

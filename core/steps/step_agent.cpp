@@ -342,7 +342,7 @@ int CLWStepAgent::OpenInteraction(int32_t interactionType, const SLWGuiDataEntry
   if (notify == LW_NOTIFY_OPEN) return StepFailure(error, kErrStepAborted);
 
   SLWGuiDataRequest request;
-  request.iIndex = parent != nullptr ? parent->entityId : -1;
+  request.iIndex = ParentId();
   request.iSource = 0;
   request.iWord = 0;
   lwos::HWND window = nullptr;

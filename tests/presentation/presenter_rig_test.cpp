@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/agents/agent_messages.h"
+#include "core/agents/controller_stack.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/gui_data_set.h"
@@ -30,6 +31,7 @@
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/requests/gui_relay_members.h"
 #include "core/imaging/content/content_cache_store.h"
+#include "core/imaging/images/image_files.h"
 #include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
@@ -1134,6 +1136,105 @@ TEST_F(PresenterOnTheRig, AVideoShowsThroughTheCorrectionAtItsFrameRate) {
     // How many of the frames are drawn depends on the processor time the machine has to spare
     // (the benches measure that); that the player keeps to the file's clock does not.
   }
+}
+
+// The presenter's standard relay ends while the presentation runs (the presenter, its
+// controller, gives it back and no one waits for it): the presenter ends with it, cleanly, and
+// the core goes on.
+TEST_F(PresenterOnTheRig, TheEndOfItsStandardRelayEndsThePresenterCleanly) {
+  StartPresenter();
+  ASSERT_NE(presenter_, nullptr);
+  CLWAgent* relay = presenter_->agentGuiStd;
+  ASSERT_NE(relay, nullptr);
+  const int32_t relayId = relay->entityId;
+  SLWClientLinkRequest giveBack;  // to no controller
+  EXPECT_EQ(SendClientLinkRequest(presenter_, relay, &giveBack), 1) << giveBack.error;
+  lw::SLWCoreRuntime* runtime = lw::GlobalCoreRuntime;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while ((runtime->agentRegistry.FindById(presenterId_, 100, nullptr) != nullptr ||
+          runtime->deviceAgentRegistry.FindById(relayId, 100, nullptr) != nullptr) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(runtime->deviceAgentRegistry.FindById(relayId, 100, nullptr), nullptr);
+  EXPECT_EQ(runtime->agentRegistry.FindById(presenterId_, 100, nullptr), nullptr)
+      << "the presenter outlived its relay";
+  presenter_ = nullptr;
+  // The core serves the next presenter as it served the first.
+  StartPresenter();
+  EXPECT_NE(presenter_, nullptr);
+}
+
+// A host asks for snapshots of the inputs (category 28, code 36 for the presenter) while the
+// playlist's picture shows: the input's current picture is saved as a bitmap in the core's data
+// folder, the process's first snapshot without a counter in its name and the next with one, and
+// each reads back with the picture's pixels.
+TEST_F(PresenterOnTheRig, ASnapshotRequestSavesTheInputsCurrentPicture) {
+  // Rows and columns differ, so that a flipped or mirrored bitmap shows.
+  cv::Mat picture(48, 64, CV_8UC3);
+  for (int y = 0; y < picture.rows; ++y) {
+    for (int x = 0; x < picture.cols; ++x) {
+      picture.at<cv::Vec3b>(y, x) =
+          cv::Vec3b(static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 5), 200);
+    }
+  }
+  const std::string image = base_ + "/gradient.png";
+  ASSERT_TRUE(cv::imwrite(image, picture));
+  StartPresenter();
+  SendPlaylist(image);
+  // The loader holds the picture once its image has the picture's size.
+  const auto loaded = [&] {
+    if (presenter_->inputSlots.empty() || presenter_->inputSlots[0].dataSet == nullptr) {
+      return false;
+    }
+    auto* images = static_cast<CLWDS_FileLoader*>(presenter_->inputSlots[0].dataSet);
+    SLWDataSetHold hold(images, false, presenter_, kWait);
+    return hold.IsHeld() && images->image.desc.Width == picture.cols &&
+           lw::SLWImage::GetPlane(&images->image, 0) != nullptr;
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (!loaded() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(loaded()) << Diagnosis();
+
+  const std::string data = base_ + "/data/";
+  for (const char* name : {"Current_Input_No0.bmp", "Current_Input_No0_001.bmp"}) {
+    SLWUMA_BehaviourRequest request;
+    request.category = 28;
+    request.code = 36;
+    request.target = presenterId_;
+    int err = 0;
+    ASSERT_GE(LWBehaviourRequest(request, &err, 1, kWait), 0) << err;
+    const std::string path = data + name;
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(std::filesystem::exists(path)) << name;
+    lw::SLWImage saved;
+    ASSERT_EQ(lw::ReadBmpFile(path.c_str(), &saved), 1) << name;
+    const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&saved, 0);
+    ASSERT_NE(plane, nullptr);
+    ASSERT_EQ(saved.desc.Width, picture.cols);
+    ASSERT_EQ(saved.desc.Height, picture.rows);
+    ASSERT_GE(saved.desc.ChnPerPx, 3);
+    int wrong = 0;
+    for (int y = 0; y < picture.rows; ++y) {
+      const uint8_t* row = plane->data + static_cast<size_t>(y) * saved.desc.BytPerLn;
+      for (int x = 0; x < picture.cols; ++x) {
+        const uint8_t* px = row + static_cast<size_t>(x) * saved.desc.ChnPerPx;
+        const cv::Vec3b& want = picture.at<cv::Vec3b>(y, x);
+        if (px[0] != want[0] || px[1] != want[1] || px[2] != want[2]) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << name << ": pixels other than the picture's";
+  }
+  int snapshots = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(data)) {
+    if (entry.path().filename().string().starts_with("Current_Input_No")) ++snapshots;
+  }
+  EXPECT_EQ(snapshots, 2) << "one file per snapshot of the one input";
 }
 
 TEST_F(PresenterOnTheRig, ClosingTheChannelWindowEndsThePresenter) {

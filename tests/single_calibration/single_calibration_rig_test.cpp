@@ -17,14 +17,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/agents/controller_stack.h"
 #include "core/agents/data_set.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
+#include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "core/export/export_scheduler.h"
@@ -243,6 +246,47 @@ class SingleCalibrationAccuracyKeystoned : public SingleCalibrationAccuracy {
 
 TEST_F(SingleCalibrationAccuracyKeystoned, TheRecordOfAKeystonedAndRolledProjectorMatchesItsTruth) {
   Measure("keystoned", {0.5, 1.5, 0.02});
+}
+
+// A single calibration's standard relay ends while the session runs (the session, its
+// controller, gives it back and no one waits for it): the session ends with it, cleanly.
+class SingleCalibrationRelay : public RigCalibrationTest {
+ protected:
+  void SetUp() override { StartOn(lwos::rig::DefaultRig()); }
+};
+
+TEST_F(SingleCalibrationRelay, TheEndOfItsStandardRelayEndsTheSessionCleanly) {
+  constexpr uint32_t kWait = 20'000;  // ms; only reached when something is broken
+  SLWUMA_BehaviourRequest request;
+  request.category = 2;
+  request.code = 5;
+  request.params[3] = 0x3;  // a front end taking part
+  int err = 0;
+  ASSERT_GE(LWBehaviourRequest(request, &err, 0, kWait), 0) << err;
+  lwos::MSG msg{};
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd,
+      [](const lwos::MSG& m) {
+        return m.message == lw::WM_LW_INTERACTION_BEGIN &&
+               m.wParam == lw::testing_support::kInteractionStandard;
+      },
+      &msg, kWait))
+      << "the session opened no standard interaction";
+  lw::SLWCoreRuntime* runtime = lw::GlobalCoreRuntime;
+  auto* session = static_cast<CLWSessionAgent*>(
+      runtime->agentRegistry.FindByType(CLWSA_SingleCalib::kAgentType, kWait, nullptr));
+  ASSERT_NE(session, nullptr);
+  ASSERT_NE(session->agentGuiStd, nullptr);
+  const int32_t sessionId = session->entityId;
+  SLWClientLinkRequest giveBack;  // to no controller
+  EXPECT_EQ(SendClientLinkRequest(session, session->agentGuiStd, &giveBack), 1) << giveBack.error;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (runtime->agentRegistry.FindById(sessionId, 100, nullptr) != nullptr &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(runtime->agentRegistry.FindById(sessionId, 100, nullptr), nullptr)
+      << "the session outlived its relay";
 }
 
 }  // namespace

@@ -30,10 +30,6 @@ struct HeaderFree {
   void operator()(uint8_t* p) const { delete[] p; }
 };
 
-bool NeedsConversion(int32_t format) {
-  return (format >= 10 && format <= 31) || format == 37;
-}
-
 // The current image of an input data set, held shared for as long as this object lives.
 struct CurrentImage {
   SLWDataSetHold hold;
@@ -60,7 +56,7 @@ struct CurrentImage {
 // Header and rows of the image into the work buffer; the error number, 0 when done.
 int FillWork(SLWUMA_GUICtrlData* block, const SLWImage& image, const SLWImageBuffer& plane) {
   SLWImageDesc desc = image.desc;
-  const bool convert = NeedsConversion(desc.tImage);
+  const bool convert = NeedsBgr24ForBitmap(desc.tImage);
   if (convert) {
     const int32_t orientation = desc.tOrientate == 0 || desc.tOrientate == 1 ? desc.tOrientate : 0;
     if (SLWImageDesc::Set(&desc, nullptr, image.desc.Width, image.desc.Height, LW_PF_BGR24, 1, 0,

@@ -42,7 +42,8 @@ constexpr int32_t kLastStartCode = 38;
 constexpr int32_t AM_OPERATING_MODE_SET = 79;
 constexpr int32_t AM_REQUEST_ANSWER = 41;
 constexpr int32_t AM_STOP_FLAG = 49;
-constexpr int32_t AM_RELAY_DISPLAYS = 98;
+// A presenter saves its inputs' current pictures.
+constexpr int32_t AM_SAVE_INPUT_SNAPSHOTS = 98;
 // A scheduler's display content info: collected (synchronous, into the completion's entries),
 // then published by the scheduler itself.
 constexpr int32_t AM_COLLECT_CONTENT_INFO = 39;
@@ -439,7 +440,7 @@ int CLWSA_IdleScheduler::ServeMessageRelay(SLWUMA_BehaviourRequest* request) {
     }
     case 36:
       if (request->target < 0) return 0;
-      return core->agentRegistry.PostById(request->target, AM_RELAY_DISPLAYS, 0, timeout,
+      return core->agentRegistry.PostById(request->target, AM_SAVE_INPUT_SNAPSHOTS, 0, timeout,
                                           nullptr) == 1
                  ? 1
                  : -1;

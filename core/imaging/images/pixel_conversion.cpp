@@ -419,6 +419,29 @@ int ConvertPixelRows(int32_t srcFormat, int32_t rowCount, void* dst, int32_t dst
   return RunRows(pair->row, s, srcStride, d, dstStride, width, rowCount, key) ? 1 : 0;
 }
 
+bool NeedsBgr24ForBitmap(int32_t format) {
+  return (format >= LW_PF_RGB555 && format <= LW_PF_HDYC_720_OTHER) || format == LW_PF_MJPG;
+}
+
+int ConvertPlaneToBgr24(const SLWImage& image, int32_t plane, SLWImage* out) {
+  if (out == nullptr) return 0;
+  SLWImage::Reset(out);
+  const SLWImageBuffer* source = SLWImage::GetPlane(&image, plane);
+  if (!PlaneMatchesDesc(image.desc, source)) return 0;
+  const int32_t orientation = image.desc.tOrientate == 1 ? 1 : 0;
+  SLWImageDesc desc;
+  if (SLWImageDesc::Set(&desc, nullptr, image.desc.Width, image.desc.Height, LW_PF_BGR24, 1, 0,
+                        orientation, -1) != 1 ||
+      SLWImage::Create(out, &desc, 1) != 1) {
+    return 0;
+  }
+  if (ConvertImage(&out->desc, SLWImage::GetPlane(out, 0), source->data, &image.desc) != 1) {
+    SLWImage::Reset(out);
+    return 0;
+  }
+  return 1;
+}
+
 int ConvertImage(const SLWImageDesc* dstDesc, SLWImageBuffer* dstBuffer, const void* srcBytes,
                  const SLWImageDesc* srcDesc) {
   if (dstDesc == nullptr || dstBuffer == nullptr || srcBytes == nullptr || srcDesc == nullptr ||

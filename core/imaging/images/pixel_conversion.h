@@ -30,6 +30,14 @@ int ConvertPixelRows(int32_t srcFormat, int32_t rowCount, void* dst, int32_t dst
 int ConvertImage(const SLWImageDesc* dstDesc, SLWImageBuffer* dstBuffer, const void* srcBytes,
                  const SLWImageDesc* srcDesc);
 
+// Packed and video formats (5-5-5, 5-6-5, the YUV layouts, MJPEG), which a bitmap does not hold:
+// their pictures are turned into 24-bit BGR before they are shown or saved as bitmaps.
+bool NeedsBgr24ForBitmap(int32_t format);
+// The image's plane in 24-bit BGR (three channels, lines padded to a multiple of 4 bytes, the
+// source's orientation kept when it has one) as the one plane of out. 1, 0 when the plane does
+// not hold its descriptor's bytes, the pair cannot be converted or no memory.
+int ConvertPlaneToBgr24(const SLWImage& image, int32_t plane, SLWImage* out);
+
 // Preview copy: the source is an integer multiple k of the destination in both directions; every
 // k-th pixel of every k-th line is taken. 1, 0.
 int CopyImageScaledDown(void* dst, const SLWImageDesc* dstDesc, const SLWImageDesc* srcDesc,

@@ -267,6 +267,39 @@ TEST(ConvertImage, RefusesWhatItCannotConvert) {
   buffer.data = nullptr;
 }
 
+// A packed picture turned into a bitmap's 24-bit BGR: each pixel's grey, lines padded to four
+// bytes, a bottom-up picture kept bottom-up; which formats need it.
+TEST(ConvertPlaneToBgr24, PackedPicturesBecomePaddedBgrLines) {
+  for (const int32_t orientation : {0, 1}) {
+    SCOPED_TRACE(orientation);
+    SLWImage packed;
+    SLWImageDesc desc;
+    ASSERT_EQ(SLWImageDesc::Set(&desc, nullptr, 2, 3, LW_PF_YUY2, 1, 0, orientation, -1), 1);
+    ASSERT_EQ(SLWImage::Create(&packed, &desc, 1), 1);
+    uint8_t* bytes = SLWImage::GetPlane(&packed, 0)->data;
+    for (int32_t y = 0; y < desc.Height; ++y) {
+      const uint8_t line[4] = {16, 128, 235, 128};  // black, then white
+      std::memcpy(bytes + y * desc.BytPerLn, line, sizeof line);
+    }
+    SLWImage bgr;
+    ASSERT_EQ(ConvertPlaneToBgr24(packed, 0, &bgr), 1);
+    EXPECT_EQ(bgr.desc.tImage, LW_PF_BGR24);
+    EXPECT_EQ(bgr.desc.BytPerLn, 8) << "two pixels of three bytes, padded";
+    EXPECT_EQ(bgr.desc.tOrientate, orientation);
+    const uint8_t* out = SLWImage::GetPlane(&bgr, 0)->data;
+    for (int32_t y = 0; y < desc.Height; ++y) {
+      const uint8_t* row = out + y * bgr.desc.BytPerLn;
+      EXPECT_EQ(row[0], 0);
+      EXPECT_GE(row[3], 250);
+    }
+    EXPECT_EQ(ConvertPlaneToBgr24(packed, 1, &bgr), 0) << "no second plane";
+  }
+  EXPECT_TRUE(NeedsBgr24ForBitmap(LW_PF_UYVY));
+  EXPECT_TRUE(NeedsBgr24ForBitmap(LW_PF_MJPG));
+  EXPECT_FALSE(NeedsBgr24ForBitmap(LW_PF_BGR24));
+  EXPECT_FALSE(NeedsBgr24ForBitmap(LW_PF_GREY8));
+}
+
 TEST(CopyImageScaledDown, SamplesEveryKthPixel) {
   // 7 x 7 source of BGR24 into 3 x 3 (k = 2): the last column and line are dropped.
   SLWImageDesc srcDesc, dstDesc;
