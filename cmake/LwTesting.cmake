@@ -77,9 +77,10 @@ function(lw_add_test_executable name)
       add_dependencies(lw_calibration ${name})
     endif()
     if(ARG_LABELS STREQUAL "calibration")
-      # A whole calibration keeps several cores busy (the rig's camera, each output's software
-      # renderer and the steps): CTest counts it so, and runs fewer of them side by side.
-      list(APPEND props PROCESSORS 4)
+      # A whole calibration keeps one to two cores busy on average (the rig's camera, each
+      # output's software renderer and the steps; measured with /usr/bin/time: 1.2 for one
+      # projector, 2.0 for two): CTest counts it as two.
+      list(APPEND props PROCESSORS 2)
     endif()
   endif()
   if(labels)

@@ -3,7 +3,7 @@
 // camera agent: the threshold against the lines' signal above the dark reference (the brightest
 // line pixels of the rig's noise-free capture of the pattern). Through the real relay: the
 // display's picture while the intro message is open, and the measurement, the masked preview
-// and a new line width while the adjust dialog is open.
+// and a new line width while the adjust dialog is open; and an output that presents late.
 #include "core/steps/auto_threshold_step.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "core/steps/display_levels.h"
 #include "core/steps/rig_step_test_support.h"
 #include "core/steps/session_slots.h"
+#include "platform/os/threads.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -40,7 +41,7 @@ class AutoThresholdRigTest : public step_testing::RigStepFixture<CLWDS_SingleCal
     ctrl.settings[1] = intro;
     ctrl.settings[3] = kLineWidth;
     ctrl.settings[4] = kLineWidthScale;
-    ThresholdWords::SetFloat(&ctrl, ThresholdWords::kMinimum, 0.05f);
+    ThresholdWords::SetFloat(&ctrl, ThresholdWords::kMinimum, kMinimum);
     SLWDataSetHold hold(sessionSet, true, session, kWait);
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelAutoBrightParam, &bright), 1);
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelThresholdCtrl, &ctrl), 1);
@@ -97,13 +98,18 @@ class AutoThresholdRigTest : public step_testing::RigStepFixture<CLWDS_SingleCal
     ASSERT_EQ(CLWAgent::SendRequest(output, kGetOutputRect, &block, kWait), 1);
   }
 
+  void MeasureAgainstTheLinesSignal(const char* what);
+
   static constexpr float kLevel = 0.8f;
+  static constexpr float kMinimum = 0.05f;  // the threshold when the frames show no lines
   static constexpr int32_t kLineWidth = 5;
   static constexpr int32_t kLineWidthScale = 21;
   static constexpr int32_t kGetOutputRect = 27;
 };
 
-TEST_F(AutoThresholdRigTest, TheThresholdLiesWithinTheLinesSignalAboveTheDarkReference) {
+// Runs the step without its dialogs and checks its threshold against the lines' signal above
+// the dark reference (the brightest line pixels of the rig's noise-free capture of the pattern).
+void AutoThresholdRigTest::MeasureAgainstTheLinesSignal(const char* what) {
   const lwos::rig::Intrinsics& cam = rig->model().camera.intrinsics;
   WriteSession(0, 0);
   if (HasFatalFailure()) return;
@@ -135,13 +141,37 @@ TEST_F(AutoThresholdRigTest, TheThresholdLiesWithinTheLinesSignalAboveTheDarkRef
   std::nth_element(signal.begin(), signal.begin() + signal.size() * 99 / 100, signal.end());
   const double peak = signal[signal.size() * 99 / 100];
   const float measured = ThresholdWords::Float(result, ThresholdWords::kMeasured);
-  std::printf("threshold on the rig: %.4f, %.2f of the lines' signal %.4f\n", measured,
+  std::printf("threshold on the rig%s: %.4f, %.2f of the lines' signal %.4f\n", what, measured,
               measured / peak, peak);
   // On the stand-in camera the contrast rule gives a third of the signal; on the rig it gives
   // less than the quarter the calibration wants (0.18 of the lines' peaks on the default rig),
   // which is left to the threshold step's rule.
+  EXPECT_GT(measured, kMinimum) << "the frames measured showed no lines";
   EXPECT_GE(measured, 0.1 * peak);
   EXPECT_LE(measured, 0.75 * peak);
+}
+
+TEST_F(AutoThresholdRigTest, TheThresholdLiesWithinTheLinesSignalAboveTheDarkReference) {
+  MeasureAgainstTheLinesSignal("");
+}
+
+// An output that presents late, as one on a busy machine does: after each present its thread is
+// held for three of the camera's pacing intervals (the test's hook runs on the output's thread),
+// so that the lines go out only then, while the camera goes on taking frames of the picture
+// before. The threshold still comes from frames of the lines.
+class AutoThresholdLateOutputRigTest : public AutoThresholdRigTest {
+ protected:
+  static constexpr uint32_t kLateMs = 1500;
+  void TearDown() override {
+    if (output != nullptr) output->presentHook = nullptr;
+    AutoThresholdRigTest::TearDown();
+  }
+};
+
+TEST_F(AutoThresholdLateOutputRigTest, TheThresholdComesFromFramesOfTheLines) {
+  output->presentHook = [](CLWIA_DxDisplay*) { lwos::Sleep(kLateMs); };
+  ASSERT_EQ(PrepareDisplayOutput(displaySet, session, kWait), 1);
+  MeasureAgainstTheLinesSignal(" (the output presenting late)");
 }
 
 // Preparing the display for the step's patterns leaves its picture on it: with the intro message

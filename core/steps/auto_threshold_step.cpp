@@ -374,6 +374,9 @@ int CLWPA_AutoThreshold::Measure(int* error) {
     return 0;
   }
   if (!pCameraLink->IsLocked()) return 0;
+  // A frame exposed before the output presented the lines shows the picture before: it is given
+  // back at the cycle's end.
+  if (!CameraFrameShowsPicture(pCameraLink, pDisplaySet, shownPattern)) return 0;
   const int taken =
       TakeCameraFrame(pCameraLink, cameraDesc, &settle, &bSettling, &capture, 0, error);
   if (taken != 1) return taken;
@@ -436,6 +439,7 @@ int CLWPA_AutoThreshold::ShowPattern() {
     return 0;
   }
   MarkDisplayContentShown(content);
+  shownPattern = ShownPictureOf(pDisplaySet);
   hold.Unlock(true);
   return 1;
 }

@@ -80,6 +80,7 @@ class CLWPA_AutoThreshold : public CLWStepAgent {
   int32_t pendingLineWidth = 0;
   int32_t qCaptures = 0;
   int32_t qMeasurements = 0;
+  SLWShownPicture shownPattern;  // the lines last shown
   int32_t displayWidth = 0;
   int32_t displayHeight = 0;
 

@@ -411,8 +411,7 @@ int CLWPA_EstimateGeom::CaptureFrame(lw::GeomCapture kind, int* error) {
   }
   // A frame exposed before the output presented the pattern is given back at the cycle's end;
   // the camera's next frame comes a pacing interval later.
-  if (!CameraFrameShowsPicture(pCameraLink, pDisplaySet, shownPattern, FrameMargin::kExposure))
-    return 0;
+  if (!CameraFrameShowsPicture(pCameraLink, pDisplaySet, shownPattern)) return 0;
   lw::SLWImageBuffer* frame = nullptr;
   lw::SLWImageDesc frameDesc;
   if (pCameraLink->Read(kChannelCameraFrame, &frame) != 1 || frame == nullptr ||

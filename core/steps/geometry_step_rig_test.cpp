@@ -54,6 +54,9 @@ void PrintTo(const DotRun& run, std::ostream* out) {
 class GeometryDotRigTest : public step_testing::RigStepFixture<CLWDS_SingleCalib>,
                            public ::testing::WithParamInterface<DotRun> {
  protected:
+  // The step takes only frames exposed after its pattern was presented: the camera's frames as
+  // they come.
+  GeometryDotRigTest() { cameraPacing = 0.1f; }
   void SetUp() override {
     harder = GetParam().harder;
     RigStepFixture::SetUp();
@@ -329,6 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
 // delivered one or two frames more (the camera's pacing here is 500 ms, three frames a pattern).
 class GeometryDotLateOutputRigTest : public GeometryDotRigTest {
  protected:
+  GeometryDotLateOutputRigTest() { cameraPacing = 1.0f; }
   static constexpr uint32_t kLateMs = 2700;
   static inline std::atomic<const CLWDS_DxDisplay*> lateSet{nullptr};
   static inline std::atomic<uint32_t> lastHeld{0};

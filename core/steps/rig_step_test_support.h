@@ -229,6 +229,11 @@ class RigStepFixture : public StepFixture<SessionSet> {
   // The camera agent on the rig's camera, streaming into its data set (the single
   // calibration's capture start: the request {0, 0, 1, 0, 0}, then a step).
   void StartCamera() {
+    // The latency factor the camera agent reads from the front end when it starts.
+    lw::SLWExtDSHInputDevInitParam pacing;
+    ASSERT_EQ(runtime.frontend.GetExtDSHInputDevInitParam(&pacing, nullptr, kWait), 1);
+    pacing.fImgLatency = cameraPacing;
+    ASSERT_EQ(runtime.frontend.SetExtDSHInputDevInitParam(pacing, nullptr, kWait), 1);
     CLWIAP_DSHCamera p;
     p.bReuseExisting = 0;
     p.idImageCtrlSet = mediaCtrl.entityId;
@@ -287,7 +292,11 @@ class RigStepFixture : public StepFixture<SessionSet> {
         dark[y * cam.width + x] = static_cast<float>(Code(x, y, 0));
   }
 
-  bool harder = false;           // set before SetUp: the harder rig
+  bool harder = false;  // set before SetUp: the harder rig
+  // Set before SetUp: the camera agent takes a frame every this much of the latency it is told
+  // (the core's default, 1: every 500 ms; 0.1 gets each of the rig camera's frames soon after it
+  // is made, for a step that takes only frames exposed after its picture was presented).
+  float cameraPacing = 1.0f;
   bool tellLatency = true;       // set before SetUp: the camera is told the rig's latency
   bool withDeviceAgents = true;  // set before SetUp: the output and the camera agent started
   std::shared_ptr<lwos::rig::VirtualRig> rig;

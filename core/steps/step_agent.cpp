@@ -58,23 +58,21 @@ int TakeCameraFrame(CLWInterOb* cameraLink, const lw::SLWImageDesc& cameraDesc,
   return 1;
 }
 
-uint32_t CameraFrameMarginMs(CLWInterOb* cameraLink, FrameMargin margin) {
-  if (margin == FrameMargin::kExposure) {
-    const auto* camera = dynamic_cast<const CLWDS_DSHCamera*>(cameraLink->GetDataSet());
-    const uint32_t age = camera != nullptr ? camera->qFrameAgeMs.load() : kFrameAgeUnknown;
-    if (age != kFrameAgeUnknown) return age + camera->qFrameIntervalMs.load();
-  }
-  CLWAgent* camera = cameraLink->LockedDataSetOwner();
-  const int32_t pacing = camera != nullptr ? camera->GetIdleInterval() : 0;
+uint32_t CameraFrameMarginMs(CLWInterOb* cameraLink) {
+  const auto* camera = dynamic_cast<const CLWDS_DSHCamera*>(cameraLink->GetDataSet());
+  const uint32_t age = camera != nullptr ? camera->qFrameAgeMs.load() : kFrameAgeUnknown;
+  if (age != kFrameAgeUnknown) return age + camera->qFrameIntervalMs.load();
+  CLWAgent* owner = cameraLink->LockedDataSetOwner();
+  const int32_t pacing = owner != nullptr ? owner->GetIdleInterval() : 0;
   return static_cast<uint32_t>(std::max(pacing, 0));
 }
 
 bool CameraFrameShowsPicture(CLWInterOb* cameraLink, CLWDataSet* display,
-                             const SLWShownPicture& shown, FrameMargin margin) {
+                             const SLWShownPicture& shown) {
   lw::SLWImageBuffer* frame = nullptr;
   if (cameraLink->Read(kChannelCameraFrame, &frame) != 1 || frame == nullptr) return true;
-  return FrameCanShowPicture(display, shown, frame->fillTick,
-                             CameraFrameMarginMs(cameraLink, margin), kPictureWaitMs);
+  return FrameCanShowPicture(display, shown, frame->fillTick, CameraFrameMarginMs(cameraLink),
+                             kPictureWaitMs);
 }
 
 SLWGuiDataEntry MakeGuiMember(int32_t ctrlType, CLWDataSet* source, LWDataSetChannel channel,

@@ -87,25 +87,18 @@ int TakeCameraFrame(CLWInterOb* cameraLink, const lw::SLWImageDesc& cameraDesc,
                     lw::SLWCameraSettle* settle, int32_t* settling, lw::SLWImage* frames,
                     int frameError, int* error);
 
-// How long after the output presented a picture a camera frame must have been filled to show it.
-enum class FrameMargin : int32_t {
-  // One of the camera's pacing intervals (its agent's idle interval, the time a change is given
-  // to reach the camera's frames).
-  kPacing,
-  // The frame's own age, as its device stamped its exposure, and one frame interval more (the
-  // exposure's length, a stamp at the exposure's end): the frame's exposure began after the
-  // present. The pacing interval for a camera that stamps no exposure.
-  kExposure,
-};
-
 // Whether the frame cameraLink holds (with access) can show the picture shown on display: it was
 // filled at least the margin after the output presented the picture (FrameCanShowPicture,
 // bounded by kPictureWaitMs). True for a frame that cannot be read: taking it reports that.
 bool CameraFrameShowsPicture(CLWInterOb* cameraLink, CLWDataSet* display,
-                             const SLWShownPicture& shown,
-                             FrameMargin margin = FrameMargin::kPacing);
-// The margin, in ms, for the frame cameraLink holds (with access).
-uint32_t CameraFrameMarginMs(CLWInterOb* cameraLink, FrameMargin margin);
+                             const SLWShownPicture& shown);
+// How long after the output presented a picture the frame cameraLink holds (with access) must
+// have been filled to show it, in ms: the frame's own age, as its device stamped its exposure,
+// and one frame interval more (the exposure's length, a stamp at the exposure's end), so that its
+// exposure began after the present, however fast the camera is paced. For a camera that stamps
+// no exposure, one of its pacing intervals (its agent's idle interval, the time a change is given
+// to reach the camera's frames).
+uint32_t CameraFrameMarginMs(CLWInterOb* cameraLink);
 inline constexpr uint32_t kPictureWaitMs = 20'000;  // only reached when an output stopped
 
 class CLWStepAgent : public CLWProcessAgent {

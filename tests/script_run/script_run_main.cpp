@@ -12,8 +12,8 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +22,7 @@
 
 #include "core/agents/data_sets/behaviour_request.h"
 #include "tests/core_library_test_support.h"
+#include "tests/single_calibration/front_end_player.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ void PrintHistory(const lw::SLWUMA_GUICtrlData& history) {
       text += static_cast<char>(entry[at]);
     }
     std::printf("history: task %d %s, outcome %d, code %d%s%s\n", Word(entry, 280),
-                Word(entry, 8) != 0    ? "finished"
+                Word(entry, 8) != 0     ? "finished"
                 : Word(entry, 276) != 0 ? "running"
                                         : "done",
                 Word(entry, 284), Word(entry, 288), text.empty() ? "" : ": ", text.c_str());
@@ -120,6 +121,18 @@ int main(int argc, char** argv) {
       lw::testing_support::FrontendStart(window.hwnd, data);
   if (init(&start) != 0) {
     std::fprintf(stderr, "the core did not start\n");
+    return 2;
+  }
+  // On the virtual rig the camera is paced as the test front end paces it.
+  const char* rigSetting = getenv("LW_RIG");
+  const auto latency =
+      core.Get<int (*)(float, int*, uint32_t)>("LWSetExtDSHInputDevInitParam_LatencyFactor");
+  int latencyErr = 0;
+  if (rigSetting != nullptr && *rigSetting != '\0' &&
+      (latency == nullptr ||
+       latency(lw::testing_support::kCameraLatencyFactor, &latencyErr, kWaitMs) != 1)) {
+    std::fprintf(stderr, "the camera's latency factor could not be set (%d)\n", latencyErr);
+    terminate(kWaitMs);
     return 2;
   }
   std::printf("data folder: %s\n", data.c_str());

@@ -40,14 +40,14 @@ inline constexpr uintptr_t kInteractionPreview = 11;
 inline constexpr uintptr_t kInteractionPreviewAdjustment = 20;
 inline constexpr uintptr_t kInteractionDeviceSelection = 12;
 inline constexpr uintptr_t kInteractionConcordance = 14;
-// The camera latency factor the front end sets: the camera agent takes a frame every half of
-// its frame interval (one second while no latency was measured, as in the single
-// calibration) instead of every interval. Half a second is still well above the virtual
-// camera's frame of latency plus the time a display output takes to show a new pattern, also
-// with the machine busy. A calibration on the rig spends most of its time waiting for these
-// frames (some 270 in the geometry step), but a quarter of a second is too short under load:
-// patterns are then taken before the output shows them.
-inline constexpr float kCameraLatencyFactor = 0.5f;
+// The camera latency factor the front end sets: the camera agent takes a frame every twentieth
+// of its frame interval (one second while no latency was measured, as in the single
+// calibration; the latency once the concordance step measured it) instead of every interval.
+// A calibration on the rig spends most of its time waiting for these frames (some 270 in the
+// geometry step): paced faster, it gets each of the rig camera's frames soon after it is made.
+// The steps take a frame only once its exposure, as the camera stamped it, began after the
+// output presented their pattern, so a frame taken too early is given back, not measured.
+inline constexpr float kCameraLatencyFactor = 0.05f;
 // What the front end shows for each interaction type of a single calibration, for the progress
 // lines.
 inline const char* InteractionName(uintptr_t type) {
