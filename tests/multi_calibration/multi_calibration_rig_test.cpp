@@ -75,8 +75,8 @@ struct RigCase {
 
 // An exported map read back against the stored one through the content area, content pixels:
 // the warp/blend file holds the map the outputs compose for every display pixel (within float
-// rounding); the MPCDI package's coarse samples came within 0.41 once on the cylinder (a sample
-// by the content's edge; elsewhere within 0.001).
+// rounding); of the MPCDI package's coarse samples one by the content's edge on the cylinder
+// comes within 0.41, the others within 0.001.
 constexpr double kExportedWarpLimit = 0.01;
 constexpr double kExportedSampleLimit = 0.6;
 // Straight content on a flat wall, content pixels off a straight grid.
