@@ -153,23 +153,32 @@ bool ProjectorPixelOf(const cv::Mat& map, cv::Point2d camera, cv::Point2d* pixel
 
 class PostProcessTest : public testing::StoreTest {};
 
+// The post-process's request over the measured displays (compound 4, the rig camera's size), and
+// the displays as the session hands them over: their results without their stored records.
+SLWPostProcessRequest RequestOver(const lwos::rig::VirtualRig& rig,
+                                  const std::vector<std::unique_ptr<Measured>>& measured,
+                                  std::vector<SLWMeasuredDisplay>* displays) {
+  SLWPostProcessRequest request;
+  request.compoundID = 4;
+  request.camera = measured[0]->display.record->CamInfo;
+  request.cameraWidth = rig.model().camera.intrinsics.width;
+  request.cameraHeight = rig.model().camera.intrinsics.height;
+  for (const auto& m : measured) {
+    displays->push_back({&m->result, nullptr});
+    request.contentSources.push_back(m->display.Source());
+  }
+  return request;
+}
+
 TEST_F(PostProcessTest, MeasuredDisplaysBecomeACompoundWhoseContentBothShowAlike) {
   const auto rig = lwos::rig::test::MakeRig(testing::SmallDefaultRig(2));
   ASSERT_NE(rig, nullptr);
   std::vector<std::unique_ptr<Measured>> measured;
   measured.push_back(std::make_unique<Measured>(*rig, 0, 0.9f, 0.6f));
   measured.push_back(std::make_unique<Measured>(*rig, 1, 1.0f, 0.8f));
-  SLWPostProcessRequest request;
-  request.compoundID = 4;
-  request.camera = measured[0]->display.record->CamInfo;
-  request.cameraWidth = rig->model().camera.intrinsics.width;
-  request.cameraHeight = rig->model().camera.intrinsics.height;
-  request.method.tDisplayArrangement = 0;
   std::vector<SLWMeasuredDisplay> displays;
-  for (const auto& m : measured) {
-    displays.push_back({&m->result, nullptr});
-    request.contentSources.push_back(m->display.Source());
-  }
+  SLWPostProcessRequest request = RequestOver(*rig, measured, &displays);
+  request.method.tDisplayArrangement = 0;
   int32_t index = -1;
   int error = -1;
   ASSERT_EQ(StoreMeasuredCompound(owner.get(), &store, testing::kTestTimeout, displays, request,
@@ -293,15 +302,8 @@ TEST_F(PostProcessTest, HighlightCompensationTakesTheDisplaysStoredRecord) {
     ASSERT_EQ(lw::SLWCalibData::Assign(&copy, m->display.record.get()), 1);
     ASSERT_GE(store.WriteChannel(kChannelCalibEntry, &copy, owner.get()), 0);
   }
-  SLWPostProcessRequest request;
-  request.compoundID = 4;
-  request.cameraWidth = rig->model().camera.intrinsics.width;
-  request.cameraHeight = rig->model().camera.intrinsics.height;
   std::vector<SLWMeasuredDisplay> displays;
-  for (const auto& m : measured) {
-    displays.push_back({&m->result, nullptr});
-    request.contentSources.push_back(m->display.Source());
-  }
+  SLWPostProcessRequest request = RequestOver(*rig, measured, &displays);
   // The first display's weights as the compound of each run stores them.
   const auto weights = [&](bool compensated) {
     request.settings.bOutputHighlightCompensation = compensated ? 1 : 0;
