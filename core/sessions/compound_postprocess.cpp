@@ -179,7 +179,30 @@ int StoreMeasuredCompound(CLWAgent* agent, CLWDataSet* store, uint32_t timeout,
   if (index != nullptr) *index = -1;
   auto compound = std::unique_ptr<lw::SLWCalibData>(new (std::nothrow) lw::SLWCalibData);
   if (compound == nullptr) return Fail(error, kNoMemory);
-  if (BuildMeasuredCompound(displays, request, compound.get(), error) != 1) return -1;
+  // The output corrections work on each display's own stored record (its measured brightness):
+  // those not handed over are copied out of the store under a shared hold, released again
+  // before the weights are computed. A display without a stored record stays uncorrected.
+  std::vector<SLWMeasuredDisplay> measured = displays;
+  std::vector<std::unique_ptr<lw::SLWCalibData>> copies;
+  if (request.settings.bOutputHighlightCompensation != 0 ||
+      request.settings.bFixOutputChroma != 0) {
+    SLWDataSetHold shared;
+    if (store == nullptr || shared.Lock(store, false, agent, timeout) != 1) {
+      return Fail(error, lw::kErrDataSetBusy);
+    }
+    for (SLWMeasuredDisplay& d : measured) {
+      if (d.record != nullptr || d.result == nullptr || d.result->devices[0].resID < 0) continue;
+      const lw::SLWCalibData* found = FindDisplayRecord(agent, store, d.result->devices[0].resID);
+      if (found == nullptr) continue;
+      auto copy = std::unique_ptr<lw::SLWCalibData>(new (std::nothrow) lw::SLWCalibData);
+      if (copy == nullptr || lw::SLWCalibData::Assign(copy.get(), found) != 1) {
+        return Fail(error, kNoMemory);
+      }
+      d.record = copy.get();
+      copies.push_back(std::move(copy));
+    }
+  }
+  if (BuildMeasuredCompound(measured, request, compound.get(), error) != 1) return -1;
   SLWDataSetHold hold;
   if (store == nullptr || hold.Lock(store, true, agent, timeout) != 1) {
     return Fail(error, lw::kErrDataSetBusy);

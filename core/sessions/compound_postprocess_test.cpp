@@ -153,23 +153,32 @@ bool ProjectorPixelOf(const cv::Mat& map, cv::Point2d camera, cv::Point2d* pixel
 
 class PostProcessTest : public testing::StoreTest {};
 
+// The post-process's request over the measured displays (compound 4, the rig camera's size), and
+// the displays as the session hands them over: their results without their stored records.
+SLWPostProcessRequest RequestOver(const lwos::rig::VirtualRig& rig,
+                                  const std::vector<std::unique_ptr<Measured>>& measured,
+                                  std::vector<SLWMeasuredDisplay>* displays) {
+  SLWPostProcessRequest request;
+  request.compoundID = 4;
+  request.camera = measured[0]->display.record->CamInfo;
+  request.cameraWidth = rig.model().camera.intrinsics.width;
+  request.cameraHeight = rig.model().camera.intrinsics.height;
+  for (const auto& m : measured) {
+    displays->push_back({&m->result, nullptr});
+    request.contentSources.push_back(m->display.Source());
+  }
+  return request;
+}
+
 TEST_F(PostProcessTest, MeasuredDisplaysBecomeACompoundWhoseContentBothShowAlike) {
   const auto rig = lwos::rig::test::MakeRig(testing::SmallDefaultRig(2));
   ASSERT_NE(rig, nullptr);
   std::vector<std::unique_ptr<Measured>> measured;
   measured.push_back(std::make_unique<Measured>(*rig, 0, 0.9f, 0.6f));
   measured.push_back(std::make_unique<Measured>(*rig, 1, 1.0f, 0.8f));
-  SLWPostProcessRequest request;
-  request.compoundID = 4;
-  request.camera = measured[0]->display.record->CamInfo;
-  request.cameraWidth = rig->model().camera.intrinsics.width;
-  request.cameraHeight = rig->model().camera.intrinsics.height;
-  request.method.tDisplayArrangement = 0;
   std::vector<SLWMeasuredDisplay> displays;
-  for (const auto& m : measured) {
-    displays.push_back({&m->result, nullptr});
-    request.contentSources.push_back(m->display.Source());
-  }
+  SLWPostProcessRequest request = RequestOver(*rig, measured, &displays);
+  request.method.tDisplayArrangement = 0;
   int32_t index = -1;
   int error = -1;
   ASSERT_EQ(StoreMeasuredCompound(owner.get(), &store, testing::kTestTimeout, displays, request,
@@ -268,6 +277,73 @@ TEST_F(PostProcessTest, ADisplayWithoutItsMapStoresNothing) {
   double low = 0, high = 0;
   cv::minMaxLoc(lw::PlaneMat(&compound.ScatterCalib.head->calibBMP, 0).reshape(1), &low, &high);
   EXPECT_EQ(low, 1.0);
+}
+
+// The output corrections the options ask for use each display's own stored record, which the
+// session does not hand over with its measured results: display 0's measured brightness rises
+// from left to right, and its highlight compensation brings the brightest part of its weights
+// down to the mean of the values above the mean; without the option the weights stay as the
+// blend made them.
+TEST_F(PostProcessTest, HighlightCompensationTakesTheDisplaysStoredRecord) {
+  const auto rig = lwos::rig::test::MakeRig(testing::SmallDefaultRig(2));
+  ASSERT_NE(rig, nullptr);
+  std::vector<std::unique_ptr<Measured>> measured;
+  measured.push_back(std::make_unique<Measured>(*rig, 0, 1.0f, 1.0f));
+  measured.push_back(std::make_unique<Measured>(*rig, 1, 1.0f, 1.0f));
+  cv::Mat brightness = lw::PlaneMat(&measured[0]->display.record->PrjBmp, 2);
+  for (int32_t y = 0; y < brightness.rows; ++y) {
+    for (int32_t x = 0; x < brightness.cols; ++x) {
+      const float b = 1.0f + static_cast<float>(x) / static_cast<float>(brightness.cols);
+      brightness.at<cv::Vec3f>(y, x) = {b, b, b};
+    }
+  }
+  for (const auto& m : measured) {
+    lw::SLWCalibData copy;
+    ASSERT_EQ(lw::SLWCalibData::Assign(&copy, m->display.record.get()), 1);
+    ASSERT_GE(store.WriteChannel(kChannelCalibEntry, &copy, owner.get()), 0);
+  }
+  std::vector<SLWMeasuredDisplay> displays;
+  SLWPostProcessRequest request = RequestOver(*rig, measured, &displays);
+  // The first display's weights as the compound of each run stores them.
+  const auto weights = [&](bool compensated) {
+    request.settings.bOutputHighlightCompensation = compensated ? 1 : 0;
+    int32_t index = -1;
+    int error = -1;
+    cv::Mat first;
+    EXPECT_EQ(StoreMeasuredCompound(owner.get(), &store, testing::kTestTimeout, displays, request,
+                                    &index, &error),
+              1)
+        << error;
+    SLWCalibEntryAccess access;
+    access.index = index;
+    if (store.ReadChannel(kChannelCalibEntryAddress, &access, owner.get()) == 1 &&
+        access.pRecord != nullptr && access.pRecord->ScatterCalib.head != nullptr) {
+      first = lw::PlaneMat(&access.pRecord->ScatterCalib.head->calibBMP, 0).clone();
+    }
+    return first;
+  };
+  const cv::Mat plain = weights(false), compensated = weights(true);
+  ASSERT_FALSE(plain.empty());
+  ASSERT_EQ(plain.size(), compensated.size());
+  const cv::Mat map = lw::PlaneMat(&measured[0]->result.images[1], 0);
+  size_t lowered = 0, kept = 0;
+  for (int32_t y = 0; y < plain.rows; y += 4) {
+    for (int32_t x = 0; x < plain.cols; x += 4) {
+      const float before = plain.at<cv::Vec3f>(y, x)[0], after = compensated.at<cv::Vec3f>(y, x)[0];
+      EXPECT_LE(after, before + 1e-6f) << x << ", " << y;
+      if (!(map.at<cv::Vec3f>(y, x)[2] > 0.5f) || before < 0.01f) continue;
+      const float b = brightness.at<cv::Vec3f>(y, x)[0];
+      if (b > 1.9f) {
+        EXPECT_LT(after, before * 0.95f) << x << ", " << y;
+        ++lowered;
+      } else if (b < 1.5f) {
+        EXPECT_FLOAT_EQ(after, before) << x << ", " << y;
+        ++kept;
+      }
+    }
+  }
+  EXPECT_GT(lowered, 100u);
+  EXPECT_GT(kept, 100u);
 }
 
 // A continued compound keeps the earlier compound's grid; when the maps went through a stored

@@ -1,11 +1,13 @@
 // lumacore_multi_rig_calibration: a whole multi-projector calibration on a virtual rig, for a
 // machine without projectors or camera (scripts/run starts it until the desktop program runs
 // calibrations). It calibrates every projector of the rig file it is given, playing the front
-// end as a host does and printing each step as it comes; then it prints each display's accuracy
-// against the rig's truth, the overlap's registration and flat white through the stored
-// compound, and writes the calibration set (.lws), the compound exported as a warp/blend file
-// (.lbx) and as an MPCDI package (.mpcdi), each read back, and a picture of what the rig's camera
-// sees of flat white through the corrected outputs.
+// end as a host does and printing each step as it comes, with the options a user sets for
+// unequal projectors (the compound's output corrections); then it prints each display's accuracy
+// against the rig's truth, on a flat screen how straight the content lands, the overlap's
+// registration and flat white through the stored compound, and writes the calibration set
+// (.lws), the compound exported as a user exports it (into the content area) as a warp/blend file
+// (.lbx) and as an MPCDI package (.mpcdi), each read back, and pictures of what the rig's camera
+// sees of flat white and of a checkerboard through the corrected outputs.
 //   lumacore_multi_rig_calibration <rig file> [output folder]
 //   (output folder by default: a new folder under /tmp)
 #include <stdlib.h>
@@ -17,6 +19,7 @@
 
 #include "core/api/requests/behaviour_requests.h"
 #include "core/export/export_scheduler.h"
+#include "core/runtime/option_records.h"
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/rig_file.h"
 #include "tests/multi_calibration/multi_calibration_request.h"
@@ -37,9 +40,34 @@ std::string OutputFolder(int argc, char** argv) {
   return mkdtemp(pattern) != nullptr ? pattern : "";
 }
 
+// The options a user sets before calibrating unequal projectors, in the options file the core
+// reads as it starts (Lumacore.ini, found in its data folder): the compound's output corrections
+// even out each display's own light (its brighter parts brought down to the level of the rest,
+// its colour cast shifted out) where the blend only evens out the overlaps. False when the file
+// could not be written.
+bool WriteUserOptions(const std::string& dataFolder) {
+  const std::string path = dataFolder + "/Lumacore.ini";
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return false;
+  const bool written =
+      std::fputs(
+          "<?xml version=\"1.0\"?>\n<Orvane>\n  <Lumacore>\n    <ProcessOptions>\n"
+          "      <MultiPrjCalibration>\n"
+          "        <Common bOutputHighlightCompensation=\"1\" bFixOutputChroma=\"1\" />\n"
+          "      </MultiPrjCalibration>\n    </ProcessOptions>\n  </Lumacore>\n"
+          "</Orvane>\n",
+          file) >= 0;
+  return std::fclose(file) == 0 && written;
+}
+
+// How much of the content area an export's maps cover, read back.
+void PrintCoverage(double covered) {
+  std::printf("  read back: its maps cover %.1f%% of the content area\n", 100 * covered);
+}
+
 // The exports of the stored compound, each read back; false when one failed.
-bool WriteExports(const LWRunTimeEnvironement::StoredCompound& stored, double cameraWidth,
-                  const std::string& folder) {
+bool WriteExports(const LWRunTimeEnvironement::StoredCompound& stored,
+                  const lwos::rig::Intrinsics& camera, const std::string& folder) {
   using namespace LWRunTimeEnvironement;
   if (RegisterExportClasses() != 1) return false;
   auto requester =
@@ -49,12 +77,16 @@ bool WriteExports(const LWRunTimeEnvironement::StoredCompound& stored, double ca
   const std::string lbx = folder + "/rig-calibration.lbx";
   if (ExportCompound(requester.get(), stored.compoundId, lbx, testing_support::kExportFormatLbx,
                      kExportMs) == 1) {
-    const LbxCheck check = CheckLbx(lbx, stored, cameraWidth);
+    const LbxCheck check = CheckLbx(lbx, stored, camera);
     std::printf("warp/blend file: %s\n", lbx.c_str());
     if (!check.fault.empty()) std::printf("  read back: %s\n", check.fault.c_str());
+    PrintCoverage(check.covered);
     for (size_t b = 0; b < check.warpOff.size(); ++b) {
-      std::printf("  display %d read back: warp within %.4f content px, blend within %.2f/255\n",
-                  stored.displays[b].id, check.warpOff[b], check.blendOff[b] * 255);
+      std::printf(
+          "  display %d read back: warp within %.3f content px of the stored map (mean offset "
+          "%.3f, %.3f), %zu points of another validity, blend within %.2f/255\n",
+          stored.displays[b].id, check.warpOff[b], check.meanOffset[b].x, check.meanOffset[b].y,
+          check.validityDiffers[b], check.blendOff[b] * 255);
     }
     written = written && check.fault.empty();
   } else {
@@ -74,11 +106,15 @@ bool WriteExports(const LWRunTimeEnvironement::StoredCompound& stored, double ca
                 package.c_str(), check.regions, check.warps, check.alphas,
                 check.fault.empty() ? "" : "; ", check.fault.c_str());
     written = written && check.fault.empty();
-    const MpcdiValues values = CompareMpcdi(package, stored, cameraWidth);
+    const MpcdiValues values = CompareMpcdi(package, stored, camera);
     if (!values.fault.empty()) std::printf("  read back: %s\n", values.fault.c_str());
+    PrintCoverage(values.covered);
     for (const MpcdiValues::Region& r : values.regions) {
-      std::printf("  region %s read back: warp within %.4f content px, alpha within %.2f/255\n",
-                  r.id.c_str(), r.warpOff, r.alphaOff * 255);
+      std::printf(
+          "  region %s read back: warp within %.3f content px of the stored map (mean offset "
+          "%.3f, %.3f), %zu samples of another validity, alpha within %.2f/255\n",
+          r.id.c_str(), r.warpOff, r.meanOffset.x, r.meanOffset.y, r.validityDiffers,
+          r.alphaOff * 255);
     }
     written = written && values.fault.empty();
   } else {
@@ -112,8 +148,19 @@ int main(int argc, char** argv) {
   if (rig == nullptr) return 1;
   std::printf("calibrating the %zu projectors of the rig file %s\n", rig->projectorCount(),
               rigFile.c_str());
+  if (!WriteUserOptions(folder + "/data")) {
+    std::fprintf(stderr, "the options file could not be written into %s/data\n", folder.c_str());
+    return 1;
+  }
   lw::testing_support::HostWindow window("LWMultiRigCalibrationFrontend");
   if (!StartProgramCore(window.hwnd, folder)) return 1;
+  if (lw::GlobalMultiPrjCalibOptions.bOutputHighlightCompensation == 1) {
+    std::printf(
+        "the compound evens out each display's own light (options file %s/data/Lumacore.ini)\n",
+        folder.c_str());
+  } else {
+    std::printf("the core did not take the options file %s/data/Lumacore.ini\n", folder.c_str());
+  }
   lw::testing_support::FrontEndPlayer player(window.hwnd,
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
   std::vector<int32_t> ids;
@@ -143,7 +190,7 @@ int main(int argc, char** argv) {
                     checker.c_str());
       }
       if (!WriteCalibrationSet(folder, kWaitMs)) status = 1;
-      if (!WriteExports(stored, rig->model().camera.intrinsics.width, folder)) status = 1;
+      if (!WriteExports(stored, rig->model().camera.intrinsics, folder)) status = 1;
     }
   }
   LWTerminate(0xFFFFFFFFu);

@@ -20,6 +20,7 @@
 
 #include <zip.h>
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -49,9 +50,18 @@ inline float ContentRatio(const lwos::rig::RigModel& model) {
 // Content pixels along the content area's edge that flat white leaves out.
 inline constexpr double kWhiteInset = 8;
 
+// How far the content a display shows lands from a straight grid on a flat screen: the content
+// points as they land on the wall, against the one projective grid (straight lines stay straight
+// under it) that fits every display's points best, in content pixels.
+struct Straightness {
+  size_t samples = 0;
+  double rms = 0, max = 0;
+};
+
 struct DisplayFigures {
   size_t projector = 0;
-  GeometricError geometry;  // its content figures in the compound's content pixels
+  GeometricError geometry;    // its content figures in the compound's content pixels
+  Straightness straightness;  // on a flat screen only (no samples otherwise)
 };
 
 namespace multi_rig_detail {
@@ -74,6 +84,7 @@ struct MultiRigFigures {
   double overlapRms = 0, overlapMax = 0;
   WhiteFigures white;
   double contentScale = 0;  // content pixels per camera pixel
+  bool flat = false;        // the screen is a plane: the straightness was measured
 };
 
 namespace multi_rig_detail {
@@ -91,6 +102,66 @@ inline ErrorField LandingErrors(const lw::SLWCalibData& record, const lwos::rig:
     ++cell.second;
   });
   return field;
+}
+
+// Content points every kStraightStep content pixels over the content area.
+constexpr double kStraightStep = 16;
+
+// Per display (in the order of figures.landings) where the content points it shows land on the
+// flat screen, followed through its landing errors: each content point goes through the content
+// grid to the camera pixel meant for it, the display's pixels there land off by the cell's mean
+// error, and the camera's true ray through that pixel meets the wall. Then the one plane
+// homography from the wall to the content that fits every display's points, and each display's
+// points against it.
+inline void MeasureStraightness(const ContentRectangle& content, const lwos::rig::VirtualRig& rig,
+                                MultiRigFigures* figures) {
+  const lwos::rig::ScreenModel& screen = rig.model().screen;
+  const double wide = cv::norm(content.CameraPixel(1, 0.5) - content.CameraPixel(0, 0.5));
+  const double high = cv::norm(content.CameraPixel(0.5, 1) - content.CameraPixel(0.5, 0));
+  if (!content.valid() || wide <= 0) return;
+  const double width = kContentPixels, height = kContentPixels * high / wide;
+  std::vector<std::vector<cv::Point2f>> walls(figures->landings.size()),
+      points(figures->landings.size());
+  std::vector<cv::Point2f> allWalls, allPoints;
+  for (double y = kStraightStep / 2; y < height; y += kStraightStep) {
+    for (double x = kStraightStep / 2; x < width; x += kStraightStep) {
+      const cv::Point2d meant = content.CameraPixel(x / width, y / height);
+      const std::pair<int32_t, int32_t> cell{static_cast<int32_t>(meant.x) / kCell,
+                                             static_cast<int32_t>(meant.y) / kCell};
+      for (size_t d = 0; d < figures->landings.size(); ++d) {
+        const ErrorField& field = figures->landings[d].second;
+        const auto found = field.find(cell);
+        if (found == field.end() || found->second.second == 0) continue;
+        cv::Vec3d surface;
+        const cv::Point2d landed = meant + found->second.first / found->second.second;
+        if (!rig.geometry().CameraPixelToSurface(landed, &surface)) continue;
+        const cv::Vec3d along = surface - screen.centre;
+        const cv::Point2f wall(static_cast<float>(along.dot(screen.right)),
+                               static_cast<float>(along.dot(screen.up)));
+        walls[d].push_back(wall);
+        points[d].emplace_back(static_cast<float>(x), static_cast<float>(y));
+        allWalls.push_back(wall);
+        allPoints.push_back(points[d].back());
+      }
+    }
+  }
+  if (allPoints.size() < 8) return;
+  const cv::Mat toContent = cv::findHomography(allWalls, allPoints, 0);
+  if (toContent.empty()) return;
+  for (size_t d = 0; d < figures->landings.size(); ++d) {
+    if (walls[d].empty()) continue;
+    std::vector<cv::Point2f> straight;
+    cv::perspectiveTransform(walls[d], straight, toContent);
+    Straightness& s = figures->displays[d].straightness;
+    double sum = 0;
+    for (size_t i = 0; i < straight.size(); ++i) {
+      const double off = cv::norm(straight[i] - points[d][i]);
+      sum += off * off;
+      s.max = std::max(s.max, off);
+    }
+    s.samples = straight.size();
+    s.rms = std::sqrt(sum / static_cast<double>(s.samples));
+  }
 }
 
 }  // namespace multi_rig_detail
@@ -191,7 +262,8 @@ inline MultiRigFigures MeasureMultiCalibration(const lw::SLWCalibData& compound,
     d.geometry.rmsContent = d.geometry.rmsCamera * f.contentScale;
     d.geometry.maxContent = d.geometry.maxCamera * f.contentScale;
     f.displays.push_back(d);
-    f.landings.emplace_back(d.projector, multi_rig_detail::LandingErrors(*record, rig, d.projector));
+    f.landings.emplace_back(d.projector,
+                            multi_rig_detail::LandingErrors(*record, rig, d.projector));
   }
   double sum = 0;
   for (size_t a = 0; a < f.landings.size(); ++a) {
@@ -212,6 +284,8 @@ inline MultiRigFigures MeasureMultiCalibration(const lw::SLWCalibData& compound,
   // As the single calibration's flat white, the content's edge is left out, where the output's
   // edge is soft.
   f.white = MeasureWhite(rig, WhiteFrames(compound, rig), compound.VCDef, kWhiteInset);
+  f.flat = rig.model().screen.kind == lwos::rig::ScreenKind::kPlane;
+  if (f.flat) multi_rig_detail::MeasureStraightness(content, rig, &f);
   return f;
 }
 
@@ -222,6 +296,12 @@ inline void PrintFigures(const char* rigName, const MultiRigFigures& f) {
         "(%.3f max)\n",
         rigName, d.projector, d.geometry.samples, d.geometry.rmsContent, d.geometry.maxContent,
         d.geometry.rmsCamera, d.geometry.maxCamera);
+    if (f.flat) {
+      std::printf(
+          "%s, display %zu: straight content lands within %.3f content px RMS (%.3f max) of a "
+          "straight grid on the wall, %zu points\n",
+          rigName, d.projector, d.straightness.rms, d.straightness.max, d.straightness.samples);
+    }
   }
   std::printf("%s, overlap registration: %zu camera cells, %.3f content px RMS (%.3f max)\n",
               rigName, f.overlapCells, f.overlapRms, f.overlapMax);
@@ -354,18 +434,21 @@ inline std::vector<SoleWeight> SoleWeights(const StoredCompound& stored,
   return weights;
 }
 
-// A silent export of the compound (its stored maps as they are) to path in format, asked for by
-// the requester: the export's answer (1 written), or -2 when the request was not taken and -3
-// when no answer came within wait.
+// The options of an export as a user asks for it: the export dialog's check boxes all clear (so
+// the maps are turned into the content area through the virtual canvas, with geometry, blend and
+// mask), without the dialog.
+inline constexpr uint32_t kUserExportFlags = testing_support::kExportSilent;
+
+// A user's export of the compound to path in format, asked for by the requester: the export's
+// answer (1 written), or -2 when the request was not taken and -3 when no answer came within
+// wait.
 inline int ExportAnswerAfter(testing_support::TestAgent* requester, size_t before, uint32_t wait);
 
 inline int ExportCompound(testing_support::TestAgent* requester, int32_t compoundId,
                           const std::string& path, int32_t format, uint32_t wait) {
   const size_t before = testing_support::ExportAnswers(*requester).size();
-  if (testing_support::RequestExport(
-          *requester, testing_support::kExportTargetDisplayCompound, compoundId, path,
-          testing_support::kExportSilent | testing_support::kExportNoVirtualCanvas, format,
-          wait) != 1) {
+  if (testing_support::RequestExport(*requester, testing_support::kExportTargetDisplayCompound,
+                                     compoundId, path, kUserExportFlags, format, wait) != 1) {
     return -2;
   }
   return ExportAnswerAfter(requester, before, wait);
@@ -391,22 +474,83 @@ inline float BlendedWeight(float v) {
   return std::pow(std::clamp(s, 0.0f, 1.0f), g);
 }
 
+// The exported content positions against the stored maps, through the compound's content area:
+// an exported point (x, y: 0..1 across the content, from its top left) is followed through the
+// content grid to the camera pixel it stands for, and compared with the camera position the
+// display's stored map holds for that display pixel. Over the content area's cells (kCoverCells
+// across), which ones some display's exported points fall in: the content the export covers (a
+// map left in the camera's space would cover the lit part of the camera's frame only). A
+// warp/blend file holds a point per display pixel; an MPCDI warp file a coarse grid of samples,
+// counted in coarser cells.
+inline constexpr int32_t kCoverCells = 64;
+inline constexpr int32_t kCoverCellsOfSamples = 16;
+
+class ContentCoverage {
+ public:
+  ContentCoverage(const ContentRectangle& content, int32_t columns) : columns_(columns) {
+    const double wide = cv::norm(content.CameraPixel(1, 0.5) - content.CameraPixel(0, 0.5));
+    const double high = cv::norm(content.CameraPixel(0.5, 1) - content.CameraPixel(0.5, 0));
+    rows_ = std::max(1, static_cast<int32_t>(std::lround(columns * high / std::max(wide, 1.0))));
+    cells_.assign(static_cast<size_t>(columns_ * rows_), 0);
+  }
+  void Add(double x, double y) {
+    if (!(x >= 0 && x < 1 && y >= 0 && y < 1)) return;
+    cells_[static_cast<size_t>(static_cast<int32_t>(y * rows_) * columns_ +
+                               static_cast<int32_t>(x * columns_))] = 1;
+  }
+  // The share of the content's cells covered.
+  double Covered() const {
+    return cells_.empty() ? 0.0
+                          : static_cast<double>(std::count(cells_.begin(), cells_.end(), 1)) /
+                                static_cast<double>(cells_.size());
+  }
+
+ private:
+  int32_t columns_ = 1, rows_ = 1;
+  std::vector<uint8_t> cells_;
+};
+
+// Camera pixels inside the content area's edge from which on an exported map must hold every
+// point the stored map holds.
+inline constexpr double kContentEdgeCameraPixels = 2;
+
+// Where, in content pixels, the exported content position (x, y) of a display pixel lies from
+// the stored map's normalised camera position there. The outputs and the exports compose the
+// maps with the content grid in one normalised frame (a map's 0..1 is the grid's -0.5..0.5),
+// without the half camera pixel between the image's corner and its first pixel's centre that
+// ContentRectangle puts between the two.
+inline cv::Point2d ContentOffset(const ContentRectangle& content,
+                                 const lwos::rig::Intrinsics& camera, double x, double y,
+                                 double mapX, double mapY) {
+  const cv::Point2d at = content.CameraPixel(x, y) + cv::Point2d(0.5, 0.5);
+  return (at - cv::Point2d(mapX * camera.width, mapY * camera.height)) * content.scale();
+}
+
 // A warp/blend file read back from its bytes alone against the stored maps: per block (in the
-// store's order of displays) how far its warp points lie from the display's stored map, in
-// content pixels, and its blend image's first channel from the weight through the blend curve.
+// store's order of displays) how far its valid warp points (a point's third value 1) lie from the
+// display's stored map through the content area, in content pixels, and their mean offset; the
+// points valid in one of file and map only (beyond the content area's edge the file leaves out
+// what the map holds); its blend image's first channel from the weight through the blend curve
+// where the points are valid; and the share of the content area the blocks cover.
 struct LbxCheck {
   std::string fault;  // empty when every block was read
   std::vector<double> warpOff, blendOff;
+  std::vector<cv::Point2d> meanOffset;
+  std::vector<size_t> validityDiffers;
+  double covered = 0;
 };
 
 inline LbxCheck CheckLbx(const std::string& path, const StoredCompound& stored,
-                         double cameraWidth) {
+                         const lwos::rig::Intrinsics& camera) {
   LbxCheck check;
   const std::optional<lw::testing::LbxFile> file =
       lw::testing::ReadLbx(testing_support::FileContents(path));
   if (!file) return {"not a warp/blend file", {}, {}};
   if (file->blocks.size() != stored.displays.size())
     return {"one block per display expected", {}, {}};
+  if (stored.content == nullptr || !stored.content->valid())
+    return {"the compound has no content area", {}, {}};
+  ContentCoverage coverage(*stored.content, kCoverCells);
   for (size_t b = 0; b < file->blocks.size(); ++b) {
     const lw::testing::LbxBlock& block = file->blocks[b];
     const StoredCompound::Display& d = stored.displays[b];
@@ -415,22 +559,36 @@ inline LbxCheck CheckLbx(const std::string& path, const StoredCompound& stored,
       return {"block " + std::to_string(b) + " is not of its display's size", {}, {}};
     }
     double warpOff = 0;
-    size_t compared = 0;
+    cv::Point2d offsets;
+    size_t compared = 0, differs = 0;
+    cv::Mat valid(d.warp.size(), CV_8U, cv::Scalar(0));
     for (int32_t r = 0; r < d.warp.rows; ++r) {
       for (int32_t c = 0; c < d.warp.cols; ++c) {
         const float* p = &block.points[(static_cast<size_t>(r) * d.warp.cols + c) * 4];
         const cv::Vec3f& m = d.warp.at<cv::Vec3f>(r, c);
-        if (!(m[2] > 0.5f)) continue;
-        warpOff =
-            std::max({warpOff, std::fabs(double(p[0]) - m[0]), std::fabs(double(p[1]) - m[1])});
+        const bool fileValid = p[2] > 0.5f, mapValid = m[2] > 0.5f;
+        if (fileValid
+                ? !mapValid
+                : mapValid && stored.content->Inside({m[0] * camera.width, m[1] * camera.height}) >
+                                  kContentEdgeCameraPixels) {
+          ++differs;
+        }
+        if (!fileValid || !mapValid) continue;
+        valid.at<uint8_t>(r, c) = 1;
+        coverage.Add(p[0], p[1]);
+        const cv::Point2d off = ContentOffset(*stored.content, camera, p[0], p[1], m[0], m[1]);
+        warpOff = std::max(warpOff, cv::norm(off));
+        offsets += off;
         ++compared;
       }
     }
     // A display without a point of its map compared would pass unseen.
     if (compared < static_cast<size_t>(d.warp.total()) / 10) {
-      return {"block " + std::to_string(b) + ": its display's map has few valid points", {}, {}};
+      return {"block " + std::to_string(b) + ": few of its points lie in the content", {}, {}};
     }
-    check.warpOff.push_back(warpOff * cameraWidth * stored.figures.contentScale);
+    check.warpOff.push_back(warpOff);
+    check.meanOffset.push_back(offsets / static_cast<double>(compared));
+    check.validityDiffers.push_back(differs);
     // A 24-bit bitmap: pixel offset at 10, width at 18, height at 22 (negative: top down), bits
     // at 28, rows padded to 4 bytes.
     const std::vector<uint8_t>& bmp = block.blend;
@@ -447,6 +605,7 @@ inline LbxCheck CheckLbx(const std::string& path, const StoredCompound& stored,
     for (int32_t r = 0; r < d.weight.rows; ++r) {
       const int32_t line = height > 0 ? d.weight.rows - 1 - r : r;
       for (int32_t c = 0; c < d.weight.cols; ++c) {
+        if (valid.at<uint8_t>(r, c) == 0) continue;
         const float want = BlendedWeight(d.weight.at<cv::Vec3f>(r, c)[0]);
         const float got = bmp[pixels + line * stride + c * 3] / 255.0f;
         blendOff = std::max(blendOff, double(std::fabs(got - want)));
@@ -454,6 +613,7 @@ inline LbxCheck CheckLbx(const std::string& path, const StoredCompound& stored,
     }
     check.blendOff.push_back(blendOff);
   }
+  check.covered = coverage.Covered();
   return check;
 }
 
@@ -519,8 +679,8 @@ inline MpcdiCheck CheckMpcdi(const std::string& path) {
 // An MPCDI package's values against the stored record, read from the format alone: mpcdi.xml
 // names one fileset per region (in the export's order of displays, the store's), each with its
 // warp (a PFM of columns x rows samples, row by row from the bottom row up, three little-endian
-// floats a sample: x and 1 - y of the content position (its origin at the content's lower left),
-// NaN where the display shows nothing; sample (c, r) counted from the display's top left
+// floats a sample: x and 1 - y of the content position (0..1 across the content area), NaN where
+// the display shows nothing; sample (c, r) counted from the display's top left
 // of the display's map at ((c + 0.5) / columns, (r + 0.5) / rows), x interpolated towards the
 // right neighbour and y towards the lower one) and its alpha map (an 8-bit PNG, R, G and B the
 // blend of the display's weight, black where the display shows nothing).
@@ -529,12 +689,16 @@ struct MpcdiValues {
   struct Region {
     std::string id;
     size_t valid = 0, invalid = 0;  // warp samples
-    size_t validityDiffers = 0;     // samples valid in one of file and record only
-    double warpOff = 0;             // content px
-    double alphaOff = 0;            // 0..1
-    size_t alphaLeaks = 0;          // pixels the display does not show that are not black
+    // Samples valid in one of file and record only (beyond the content area's edge the file may
+    // leave out what the record holds).
+    size_t validityDiffers = 0;
+    double warpOff = 0;      // content px, through the content area
+    cv::Point2d meanOffset;  // content px
+    double alphaOff = 0;     // 0..1
+    size_t alphaLeaks = 0;   // pixels the display does not show that are not black
   };
   std::vector<Region> regions;
+  double covered = 0;  // the share of the content area's cells the regions' samples fall in
 };
 
 namespace multi_rig_detail {
@@ -563,10 +727,11 @@ inline bool ValidPoint(const cv::Vec3f& p) {
   return p[2] == 1.0f;
 }
 
-// The warp file against the display's stored map: fills the region's warp figures, or says what
-// is wrong with the file.
+// The warp file against the display's stored map through the content area: fills the region's
+// warp figures, or says what is wrong with the file.
 inline std::string CompareWarp(const std::vector<uint8_t>& bytes, const cv::Mat& map,
-                               double toContent, MpcdiValues::Region* region) {
+                               const ContentRectangle& content, const lwos::rig::Intrinsics& camera,
+                               ContentCoverage* coverage, MpcdiValues::Region* region) {
   // The header is three lines of text; the samples follow its third line feed (a scanf
   // pattern would also eat sample bytes that happen to look like blanks).
   size_t used = 0;
@@ -581,6 +746,7 @@ inline std::string CompareWarp(const std::vector<uint8_t>& bytes, const cv::Mat&
       bytes.size() != used + static_cast<size_t>(columns) * rows * 12) {
     return region->id + ".pfm is not a little-endian PFM of three channels";
   }
+  size_t compared = 0;
   for (int r = 0; r < rows; ++r) {
     const double sy = (r + 0.5) / rows * map.rows;
     const int l = std::min(static_cast<int>(sy), map.rows - 1), l1 = std::min(l + 1, map.rows - 1);
@@ -596,21 +762,29 @@ inline std::string CompareWarp(const std::vector<uint8_t>& bytes, const cv::Mat&
                       &below = map.at<cv::Vec3f>(l1, k);
       const bool recordValid = ValidPoint(p) && ValidPoint(right) && ValidPoint(below);
       ++(fileValid ? region->valid : region->invalid);
-      if (fileValid != recordValid) ++region->validityDiffers;
-      if (!fileValid || !recordValid) continue;
       const double tx = sx - k, ty = sy - l;
       const double x = p[0] * (1 - tx) + right[0] * tx, y = p[1] * (1 - ty) + below[1] * ty;
-      const double off = std::max(std::fabs(v[0] - x), std::fabs(1.0 - v[1] - y)) * toContent;
-      region->warpOff = std::max(region->warpOff, off);
+      const bool inContent = recordValid && content.Inside({x * camera.width, y * camera.height}) >
+                                                kContentEdgeCameraPixels;
+      if (fileValid ? !recordValid : inContent) ++region->validityDiffers;
+      const double cx = v[0], cy = 1.0 - v[1];
+      if (!fileValid || !recordValid || !(cx >= 0 && cx <= 1 && cy >= 0 && cy <= 1)) continue;
+      coverage->Add(cx, cy);
+      const cv::Point2d off = ContentOffset(content, camera, cx, cy, x, y);
+      region->warpOff = std::max(region->warpOff, cv::norm(off));
+      region->meanOffset += off;
+      ++compared;
     }
   }
+  if (compared > 0) region->meanOffset /= static_cast<double>(compared);
   return "";
 }
 
-// The alpha map against the display's weight through the blend curve, black where the map has
-// no point.
+// The alpha map against the display's weight through the blend curve inside the content area,
+// black where the map has no point.
 inline std::string CompareAlpha(const std::vector<uint8_t>& bytes, const cv::Mat& map,
-                                const cv::Mat& weight, MpcdiValues::Region* region) {
+                                const cv::Mat& weight, const ContentRectangle& content,
+                                const lwos::rig::Intrinsics& camera, MpcdiValues::Region* region) {
   const cv::Mat alpha = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
   if (alpha.empty() || alpha.depth() != CV_8U || alpha.channels() != 3 ||
       alpha.size() != weight.size() || alpha.size() != map.size()) {
@@ -619,8 +793,12 @@ inline std::string CompareAlpha(const std::vector<uint8_t>& bytes, const cv::Mat
   for (int r = 0; r < alpha.rows; ++r) {
     for (int c = 0; c < alpha.cols; ++c) {
       const cv::Vec3b& bgr = alpha.at<cv::Vec3b>(r, c);
-      if (!(map.at<cv::Vec3f>(r, c)[2] > 0.5f)) {
+      const cv::Vec3f& m = map.at<cv::Vec3f>(r, c);
+      if (!(m[2] > 0.5f)) {
         if (bgr != cv::Vec3b(0, 0, 0)) ++region->alphaLeaks;
+        continue;
+      }
+      if (content.Inside({m[0] * camera.width, m[1] * camera.height}) <= kContentEdgeCameraPixels) {
         continue;
       }
       const cv::Vec3f& w = weight.at<cv::Vec3f>(r, c);
@@ -636,7 +814,7 @@ inline std::string CompareAlpha(const std::vector<uint8_t>& bytes, const cv::Mat
 }  // namespace multi_rig_detail
 
 inline MpcdiValues CompareMpcdi(const std::string& path, const StoredCompound& stored,
-                                double cameraWidth) {
+                                const lwos::rig::Intrinsics& camera) {
   using namespace multi_rig_detail;
   MpcdiValues values;
   int zipError = 0;
@@ -644,7 +822,11 @@ inline MpcdiValues CompareMpcdi(const std::string& path, const StoredCompound& s
   if (archive == nullptr) return {"not a zip archive", {}};
   const std::vector<uint8_t> xmlBytes = ZipEntry(archive, "mpcdi.xml");
   const std::string xml(xmlBytes.begin(), xmlBytes.end());
-  const double toContent = cameraWidth * stored.figures.contentScale;
+  if (stored.content == nullptr || !stored.content->valid()) {
+    zip_close(archive);
+    return {"the compound has no content area", {}};
+  }
+  ContentCoverage coverage(*stored.content, kCoverCellsOfSamples);
   size_t b = 0;
   for (size_t at = xml.find("<fileset"); at != std::string::npos && values.fault.empty();
        at = xml.find("<fileset", at + 1), ++b) {
@@ -664,13 +846,16 @@ inline MpcdiValues CompareMpcdi(const std::string& path, const StoredCompound& s
       values.fault = "fileset " + region.id + " lacks its warp or alpha map";
       break;
     }
-    values.fault = CompareWarp(ZipEntry(archive, warpPath.c_str()), d.warp, toContent, &region);
+    values.fault = CompareWarp(ZipEntry(archive, warpPath.c_str()), d.warp, *stored.content, camera,
+                               &coverage, &region);
     if (values.fault.empty()) {
-      values.fault = CompareAlpha(ZipEntry(archive, alphaPath.c_str()), d.warp, d.weight, &region);
+      values.fault = CompareAlpha(ZipEntry(archive, alphaPath.c_str()), d.warp, d.weight,
+                                  *stored.content, camera, &region);
     }
     values.regions.push_back(region);
   }
   zip_close(archive);
+  values.covered = coverage.Covered();
   if (values.fault.empty() && values.regions.size() != stored.displays.size()) {
     values.fault = "one fileset per display expected";
   }
