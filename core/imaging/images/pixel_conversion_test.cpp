@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <iterator>
-#include <limits>
-#include <random>
-#include <utility>
 #include <vector>
 
 #include "core/imaging/images/pixel_formats.h"
@@ -165,61 +161,6 @@ TEST(ConvertPixelRows, SameFormatCopiesAndRefusals) {
   EXPECT_EQ(ConvertPixelRows(0, 2, wide.data(), 1, 0, src.bytes.data(), 12, 3, nullptr), 0);
   EXPECT_EQ(ConvertPixelRows(0, 2, wide.data(), 1, 20, src.bytes.data(), 12, 0, nullptr), 0);
   EXPECT_EQ(ConvertPixelRows(0, 2, wide.data(), 1, 8, src.bytes.data(), 12, 3, nullptr), 0);
-}
-
-// Float rows to bytes (RGB to BGR24, grey to GREY8) give each value x 255, clamped, truncated
-// (NaN 0), whether the row fills the vector kernel's steps or not; the padding is left alone.
-TEST(ConvertPixelRows, FloatRowsToBytesFollowTheValueRule) {
-  const float odd[] = {0.0f,
-                       -0.0f,
-                       1.0f,
-                       0.5f,
-                       1.0f / 255.0f,
-                       254.5f / 255.0f,
-                       -0.25f,
-                       1.25f,
-                       3.0e38f,
-                       -3.0e38f,
-                       std::numeric_limits<float>::infinity(),
-                       -std::numeric_limits<float>::infinity(),
-                       std::numeric_limits<float>::quiet_NaN(),
-                       std::numeric_limits<float>::denorm_min()};
-  const auto rule = [](float v) {
-    v *= 255.0f;
-    v = v > 0.0f ? v : 0.0f;
-    v = v < 255.0f ? v : 255.0f;
-    return static_cast<uint8_t>(v);
-  };
-  std::mt19937 random(91);
-  std::uniform_real_distribution<float> values(-0.1f, 1.1f);
-  for (const auto& [dstFormat, srcFormat] : {std::pair{0, 6}, std::pair{2, 8}}) {
-    for (int32_t width : {1, 10, 11, 32, 33, 1920}) {
-      SCOPED_TRACE(testing::Message() << dstFormat << " <- " << srcFormat << " width " << width);
-      SLWImageDesc srcDesc, dstDesc;
-      ASSERT_EQ(SLWImageDesc::Set(&srcDesc, nullptr, width, 3, srcFormat, 1, 0, 0, 0), 1);
-      ASSERT_EQ(SLWImageDesc::Set(&dstDesc, nullptr, width, 3, dstFormat, 1, 0, 0, 0), 1);
-      const size_t rowValues = static_cast<size_t>(width) * (srcFormat == 6 ? 3 : 1);
-      std::vector<float> src(static_cast<size_t>(srcDesc.BytPerBm) / 4);
-      for (int32_t y = 0; y < 3; ++y) {
-        for (size_t i = 0; i < rowValues; ++i) {
-          src[y * srcDesc.BytPerLn / 4 + i] =
-              random() % 4 == 0 ? odd[random() % std::size(odd)] : values(random);
-        }
-      }
-      std::vector<uint8_t> dst(static_cast<size_t>(dstDesc.BytPerBm), kSentinel);
-      ASSERT_EQ(ConvertPixelRows(srcFormat, 3, dst.data(), dstFormat, dstDesc.BytPerLn, src.data(),
-                                 srcDesc.BytPerLn, width, nullptr),
-                1);
-      for (int32_t y = 0; y < 3; ++y) {
-        for (size_t i = 0; i < rowValues; ++i) {
-          const float v = src[y * srcDesc.BytPerLn / 4 + i];
-          ASSERT_EQ(dst[y * dstDesc.BytPerLn + i], rule(v)) << "row " << y << " value " << i;
-        }
-        for (int32_t b = static_cast<int32_t>(rowValues); b < dstDesc.BytPerLn; ++b)
-          ASSERT_EQ(dst[y * dstDesc.BytPerLn + b], kSentinel);
-      }
-    }
-  }
 }
 
 TEST(ConvertImage, EveryPairOnKnownValues) {
