@@ -173,20 +173,34 @@ TEST(ConversionKernels, ByteMeanGreyMatchesTheRule) {
   }
 }
 
+// The rule of float values to bytes: x 255, clamped, truncated, NaN 0.
+uint8_t FloatToByteRule(float value) {
+  float v = value * 255.0f;
+  v = v > 0.0f ? v : 0.0f;
+  v = v < 255.0f ? v : 255.0f;
+  return static_cast<uint8_t>(v);
+}
+
+// Odd values (at the byte rule's edges, negative, huge, infinite, NaN, denormal), mixed into the
+// random ones of the float tests.
+const float kOddFloatValues[] = {0.0f,
+                                 -0.0f,
+                                 1.0f,
+                                 1.0f / 255.0f,
+                                 254.5f / 255.0f,
+                                 3.0e38f,
+                                 -3.0e38f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::denorm_min()};
+
 // Float RGB to float grey, bit for bit, with ordinary values and the odd ones (negative, above
 // one, huge, infinite, NaN, denormal).
 TEST(ConversionKernels, FloatMeanGreyMatchesTheRule) {
   std::mt19937 random(14);
   std::uniform_real_distribution<float> values(-0.5f, 1.5f);
-  const float odd[] = {0.0f,
-                       -0.0f,
-                       1.0f,
-                       3.0e38f,
-                       -3.0e38f,
-                       std::numeric_limits<float>::infinity(),
-                       -std::numeric_limits<float>::infinity(),
-                       std::numeric_limits<float>::quiet_NaN(),
-                       std::numeric_limits<float>::denorm_min()};
+  const auto& odd = kOddFloatValues;
   for (int32_t width : {1, 7, 8, 9, 15, 17, 1920, 2049}) {
     for (int32_t height : {1, 2, 61}) {
       for (bool rows : {true, false}) {
@@ -227,32 +241,11 @@ TEST(ConversionKernels, FloatMeanGreyMatchesTheRule) {
   }
 }
 
-// The rule of float values to bytes: x 255, clamped, truncated, NaN 0.
-uint8_t FloatToByteRule(float value) {
-  float v = value * 255.0f;
-  v = v > 0.0f ? v : 0.0f;
-  v = v < 255.0f ? v : 255.0f;
-  return static_cast<uint8_t>(v);
-}
-
-// Values at the rule's edges, mixed into the random ones of the byte tests.
-const float kOddByteValues[] = {0.0f,
-                                -0.0f,
-                                1.0f,
-                                1.0f / 255.0f,
-                                254.5f / 255.0f,
-                                3.0e38f,
-                                -3.0e38f,
-                                std::numeric_limits<float>::infinity(),
-                                -std::numeric_limits<float>::infinity(),
-                                std::numeric_limits<float>::quiet_NaN(),
-                                std::numeric_limits<float>::denorm_min()};
-
 // Float values to bytes with ordinary and odd values, at lengths around the kernel's vector.
 TEST(ConversionKernels, FloatsToBytesMatchTheRule) {
   std::mt19937 random(15);
   std::uniform_real_distribution<float> values(-0.25f, 1.25f);
-  const auto& odd = kOddByteValues;
+  const auto& odd = kOddFloatValues;
   for (size_t count : {size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{95}, size_t{5760}}) {
     SCOPED_TRACE(count);
     std::vector<float> src(count);
@@ -275,7 +268,7 @@ TEST(ConversionKernels, FloatsToBytesMatchTheRule) {
 TEST(ConversionKernels, FloatRowsToBytesMatchTheRule) {
   std::mt19937 random(91);
   std::uniform_real_distribution<float> values(-0.1f, 1.1f);
-  const auto& odd = kOddByteValues;
+  const auto& odd = kOddFloatValues;
   for (const auto& [dstFormat, srcFormat] :
        {std::pair{LW_PF_BGR24, LW_PF_FLOAT_RGB}, std::pair{LW_PF_GREY8, LW_PF_FLOAT_GREY}}) {
     for (int32_t width : {1, 10, 11, 32, 33, 1920}) {
