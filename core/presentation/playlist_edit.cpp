@@ -67,7 +67,7 @@ Node FirstEntry(const Node& items) {
 }
 
 Node EntryById(const Node& items, int32_t id) {
-  for (Node child = FirstEntry(items); child; child = child.NextElement()) {
+  for (Node child = FirstEntry(items); child; child.ToNextElement()) {
     if (PlaylistNumber<int32_t>(child, "id") == id) return child;
   }
   return Node();
@@ -76,7 +76,7 @@ Node EntryById(const Node& items, int32_t id) {
 Node EntryAt(const Node& items, int32_t index) {
   if (index < 0) return Node();
   Node child = FirstEntry(items);
-  for (int32_t i = 0; child && i < index; ++i) child = child.NextElement();
+  for (int32_t i = 0; child && i < index; ++i) child.ToNextElement();
   return child;
 }
 
@@ -123,7 +123,7 @@ struct EditRun {
   Node Find(int32_t id) {
     if (!indexed) {
       indexed = true;
-      for (Node child = FirstEntry(items); child; child = child.NextElement()) {
+      for (Node child = FirstEntry(items); child; child.ToNextElement()) {
         const auto value = PlaylistNumber<int32_t>(child, "id");
         if (value && !byId.emplace(*value, child).second) duplicates = true;
       }

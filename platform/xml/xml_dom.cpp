@@ -53,13 +53,32 @@ bool IsPlainName(std::string_view query) {
   return true;
 }
 
-bool IsElementNamed(pugi::xml_node node, std::string_view name) {
-  return node.type() == pugi::node_element && name == node.name();
+// name == text, compared up to the name's end and the character after it, so that the text is
+// never measured: most names that differ do so at their first characters.
+bool NameEquals(std::string_view name, const char* text) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (text[i] != name[i] || text[i] == '\0') return false;
+  }
+  return text[name.size()] == '\0';
 }
 
+bool IsElementNamed(pugi::xml_node node, std::string_view name) {
+  return node.type() == pugi::node_element && NameEquals(name, node.name());
+}
+
+// The first attribute of that name. A name as long as names usually are goes to the parser's
+// own search, which walks the attributes without a call per attribute; a name holding a zero
+// character names no attribute.
 pugi::xml_attribute FindAttribute(pugi::xml_node element, std::string_view name) {
+  char text[64];
+  if (!name.empty() && name.size() < sizeof text) {
+    if (std::memchr(name.data(), '\0', name.size()) != nullptr) return {};
+    std::memcpy(text, name.data(), name.size());
+    text[name.size()] = '\0';
+    return element.attribute(text);
+  }
   for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-    if (name == a.name()) return a;
+    if (NameEquals(name, a.name())) return a;
   }
   return {};
 }
@@ -181,14 +200,7 @@ std::string Node::Name() const {
 }
 
 bool Node::NameIs(std::string_view name) const {
-  if (node_ == nullptr) return false;
-  // Compared up to the given name's end and the character after it, so that the node's name is
-  // never measured.
-  const char* own = Wrap(node_).name();
-  for (const char c : name) {
-    if (*own++ != c || c == 0) return false;
-  }
-  return *own == 0;
+  return node_ != nullptr && NameEquals(name, Wrap(node_).name());
 }
 
 int64_t Node::SourceOffset() const {

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/xml/comma_locale_test_support.h"
 
@@ -337,6 +340,46 @@ TEST(XmlDom, AWalkInPlaceMeetsTheElementsNextElementMeetsAndNamesCompareWithoutC
   EXPECT_EQ(task.AttributeTexts(first, firstText, 1), 2u) << "the count of all, the first stored";
   EXPECT_STREQ(first[0], "a");
   EXPECT_EQ(doc.DocumentElement().SelectSingleNode("define").AttributeTexts(names, texts, 2), 0u);
+}
+
+// An attribute is found by its whole name only: names that begin or end alike, names longer
+// than usual, the empty name and names holding a zero character.
+TEST(XmlDom, AttributesAreFoundByTheirWholeName) {
+  Document doc;
+  const std::string longName(100, 'n');
+  const std::string longerName = longName + "x";
+  ASSERT_TRUE(doc.LoadXml("<r i=\"1\" id=\"2\" idx=\"3\" xid=\"4\" " + longName + "=\"5\" " +
+                          longerName + "=\"6\"/>"));
+  Node r = doc.DocumentElement();
+  const struct {
+    std::string_view name;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"i", "1"},
+      {"id", "2"},
+      {"idx", "3"},
+      {"xid", "4"},
+      {"d", std::nullopt},
+      {"idxx", std::nullopt},
+      {"", std::nullopt},
+      {std::string_view("id\0x", 4), std::nullopt},
+      {std::string_view("i\0", 2), std::nullopt},
+      {longName, "5"},
+      {longerName, "6"},
+      {std::string_view(longName).substr(1), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name.substr(0, 8)) + " of " + std::to_string(c.name.size()));
+    EXPECT_EQ(r.Attribute(c.name), c.text);
+    EXPECT_EQ(r.Attribute16(c.name).has_value(), c.text.has_value());
+  }
+  r.SetAttribute("id", 7);
+  EXPECT_EQ(r.Attribute("id"), "7");
+  EXPECT_EQ(r.Attribute("idx"), "3");
+  EXPECT_EQ(r.AttributeNames().size(), 6u) << "replaced in place";
+  EXPECT_TRUE(r.RemoveAttribute("idx"));
+  EXPECT_FALSE(r.RemoveAttribute("idx"));
+  EXPECT_EQ(r.Attribute("xid"), "4");
 }
 
 TEST(XmlDom, InsertsAndMovesChildrenInPlace) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "core/imaging/images/image.h"
@@ -172,20 +173,34 @@ TEST(ConversionKernels, ByteMeanGreyMatchesTheRule) {
   }
 }
 
+// The rule of float values to bytes: x 255, clamped, truncated, NaN 0.
+uint8_t FloatToByteRule(float value) {
+  float v = value * 255.0f;
+  v = v > 0.0f ? v : 0.0f;
+  v = v < 255.0f ? v : 255.0f;
+  return static_cast<uint8_t>(v);
+}
+
+// Odd values (at the byte rule's edges, negative, huge, infinite, NaN, denormal), mixed into the
+// random ones of the float tests.
+const float kOddFloatValues[] = {0.0f,
+                                 -0.0f,
+                                 1.0f,
+                                 1.0f / 255.0f,
+                                 254.5f / 255.0f,
+                                 3.0e38f,
+                                 -3.0e38f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::denorm_min()};
+
 // Float RGB to float grey, bit for bit, with ordinary values and the odd ones (negative, above
 // one, huge, infinite, NaN, denormal).
 TEST(ConversionKernels, FloatMeanGreyMatchesTheRule) {
   std::mt19937 random(14);
   std::uniform_real_distribution<float> values(-0.5f, 1.5f);
-  const float odd[] = {0.0f,
-                       -0.0f,
-                       1.0f,
-                       3.0e38f,
-                       -3.0e38f,
-                       std::numeric_limits<float>::infinity(),
-                       -std::numeric_limits<float>::infinity(),
-                       std::numeric_limits<float>::quiet_NaN(),
-                       std::numeric_limits<float>::denorm_min()};
+  const auto& odd = kOddFloatValues;
   for (int32_t width : {1, 7, 8, 9, 15, 17, 1920, 2049}) {
     for (int32_t height : {1, 2, 61}) {
       for (bool rows : {true, false}) {
@@ -226,22 +241,11 @@ TEST(ConversionKernels, FloatMeanGreyMatchesTheRule) {
   }
 }
 
-// Float values to bytes (x 255, clamped, truncated, NaN 0) with ordinary and odd values, at
-// lengths around the kernel's vector.
+// Float values to bytes with ordinary and odd values, at lengths around the kernel's vector.
 TEST(ConversionKernels, FloatsToBytesMatchTheRule) {
   std::mt19937 random(15);
   std::uniform_real_distribution<float> values(-0.25f, 1.25f);
-  const float odd[] = {0.0f,
-                       -0.0f,
-                       1.0f,
-                       1.0f / 255.0f,
-                       254.5f / 255.0f,
-                       3.0e38f,
-                       -3.0e38f,
-                       std::numeric_limits<float>::infinity(),
-                       -std::numeric_limits<float>::infinity(),
-                       std::numeric_limits<float>::quiet_NaN(),
-                       std::numeric_limits<float>::denorm_min()};
+  const auto& odd = kOddFloatValues;
   for (size_t count : {size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{95}, size_t{5760}}) {
     SCOPED_TRACE(count);
     std::vector<float> src(count);
@@ -249,16 +253,47 @@ TEST(ConversionKernels, FloatsToBytesMatchTheRule) {
     std::vector<uint8_t> dst(count, kSentinel);
     FloatValuesToBytes(src.data(), dst.data(), count);
     for (size_t i = 0; i < count; ++i) {
-      float v = src[i] * 255.0f;
-      v = v > 0.0f ? v : 0.0f;
-      v = v < 255.0f ? v : 255.0f;
-      ASSERT_EQ(dst[i], static_cast<uint8_t>(v)) << "value " << i << ": " << src[i];
+      ASSERT_EQ(dst[i], FloatToByteRule(src[i])) << "value " << i << ": " << src[i];
     }
     // Called directly, the kernel leaves what does not fill a vector to its caller.
     std::vector<uint8_t> direct(count, kSentinel);
     const size_t done = ConvertFloatsToBytes(src.data(), direct.data(), count);
     EXPECT_LE(done, count);
     for (size_t i = done; i < count; ++i) ASSERT_EQ(direct[i], kSentinel);
+  }
+}
+
+// Float rows to bytes whose channels convert alike (RGB to BGR24, grey to GREY8) go through the
+// kernel and follow the rule whether a row fills its steps or not; the padding is left alone.
+TEST(ConversionKernels, FloatRowsToBytesMatchTheRule) {
+  std::mt19937 random(91);
+  std::uniform_real_distribution<float> values(-0.1f, 1.1f);
+  const auto& odd = kOddFloatValues;
+  for (const auto& [dstFormat, srcFormat] :
+       {std::pair{LW_PF_BGR24, LW_PF_FLOAT_RGB}, std::pair{LW_PF_GREY8, LW_PF_FLOAT_GREY}}) {
+    for (int32_t width : {1, 10, 11, 32, 33, 1920}) {
+      SCOPED_TRACE(testing::Message() << dstFormat << " <- " << srcFormat << " width " << width);
+      Plane src(width, 3, srcFormat), dst(width, 3, dstFormat);
+      const int32_t rowValues = width * (srcFormat == LW_PF_FLOAT_RGB ? 3 : 1);
+      for (int32_t y = 0; y < 3; ++y) {
+        for (int32_t i = 0; i < rowValues; ++i) {
+          const float v = random() % 4 == 0 ? odd[random() % std::size(odd)] : values(random);
+          std::memcpy(src.Line(y) + 4 * i, &v, 4);
+        }
+      }
+      ASSERT_EQ(ConvertPixelRows(srcFormat, 3, dst.Line(0), dstFormat, dst.desc.BytPerLn,
+                                 src.Line(0), src.desc.BytPerLn, width, nullptr),
+                1);
+      for (int32_t y = 0; y < 3; ++y) {
+        for (int32_t i = 0; i < rowValues; ++i) {
+          float v;
+          std::memcpy(&v, src.Line(y) + 4 * i, 4);
+          ASSERT_EQ(dst.Line(y)[i], FloatToByteRule(v)) << "row " << y << " value " << i;
+        }
+        for (int32_t b = rowValues; b < dst.desc.BytPerLn; ++b)
+          ASSERT_EQ(dst.Line(y)[b], kSentinel);
+      }
+    }
   }
 }
 

@@ -62,8 +62,8 @@ template <int SC, int DC, int N>
 void FloatsToBytes(const uint8_t* s, uint8_t* d, int32_t width, const SLWColorKey*) {
   const float* f = FloatRow(s);
   if constexpr (SC == N && DC == N) {
-    // Every value converts alike: one flat loop, which vectorises.
-    for (int64_t i = 0; i < int64_t{width} * N; ++i) d[i] = ToByte(f[i]);
+    // Every value converts alike: the row is one run of values for the vector kernel.
+    FloatValuesToBytes(f, d, static_cast<size_t>(width) * N);
     return;
   }
   for (int32_t x = 0; x < width; ++x, f += SC, d += DC) {
