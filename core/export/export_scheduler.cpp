@@ -274,13 +274,7 @@ int CLWSA_CalibCommerce::ReleaseSharedDisplay() {
 void CLWSA_CalibCommerce::Reply(SLWExportTaskSlot* slot, int32_t reply) {
   lw::SLWContentSpaceRef& ref = slot->request.cntSpaceRef;
   if (ref.tRefKind != 0 && ref.iRefVersion == kExportReplyToAgent) {
-    try {
-      vReplies.emplace_back(ref.iIndex, reply);
-    } catch (const std::bad_alloc&) {
-      // No room to keep it: the answer goes at once.
-      if (core != nullptr)
-        core->agentRegistry.PostById(ref.iIndex, AM_EXPORT_DONE, reply, timeout, nullptr);
-    }
+    KeepReply(ref.iIndex, AM_EXPORT_DONE, reply);
   }
   // A remote controller's request is answered by the network services once they carry
   // requests back; until then the reply is dropped like any other.
@@ -290,16 +284,33 @@ void CLWSA_CalibCommerce::Reply(SLWExportTaskSlot* slot, int32_t reply) {
   ref.iIndex = -1;
 }
 
+void CLWSA_CalibCommerce::KeepReply(int32_t requester, int32_t code, int32_t answer) {
+  try {
+    vReplies.push_back(SLWReply{requester, code, answer});
+  } catch (const std::bad_alloc&) {
+    // No room to keep it: the answer goes at once.
+    if (core != nullptr) core->agentRegistry.PostById(requester, code, answer, timeout, nullptr);
+  }
+}
+
+void CLWSA_CalibCommerce::ReplyUnattendedFailure(const CLWAgent* task) {
+  const auto* exporter = dynamic_cast<const CLWPA_CalibCommerceTask*>(task);
+  const int32_t requester = exporter != nullptr ? exporter->idUnattendedRequester : -1;
+  if (requester < 0) return;
+  KeepReply(requester, lw::AM_EXPORT_RUN_FAILED,
+            task->exitCode != 0 ? task->exitCode : kErrExportTaskNotStarted);
+}
+
 int CLWSA_CalibCommerce::Settle(int result) {
   if (result != 1 && bEndReported == 0) {
     // The loop deactivates the scheduler afterwards, once a step's answer is given.
     ReportToIdle(result == 0 ? kReportSchedulerEnded : kReportSchedulerFailed,
                  reinterpret_cast<intptr_t>(this), false, exitCode, this);
   }
-  for (const auto& [requester, answer] : vReplies) {
+  for (const SLWReply& reply : vReplies) {
     int error = 0;
     if (core != nullptr)
-      core->agentRegistry.PostById(requester, AM_EXPORT_DONE, answer, timeout, &error);
+      core->agentRegistry.PostById(reply.requester, reply.code, reply.answer, timeout, &error);
   }
   vReplies.clear();
   return result;
@@ -405,6 +416,7 @@ int CLWSA_CalibCommerce::HandleMessage(int* error, int32_t* result, int32_t newC
       const auto* task = reinterpret_cast<const CLWAgent*>(parameter);
       for (int32_t i = 0; i < vSlots.count; ++i) {
         if (vSlots.data[i].task != task) continue;
+        if (code != kReportProcessEnded) ReplyUnattendedFailure(task);
         if (RemoveTask(i, code == kReportProcessEnded ? 1 : -1) != 1) return Settle(-1);
         break;
       }
