@@ -274,7 +274,13 @@ int CLWSA_CalibCommerce::ReleaseSharedDisplay() {
 void CLWSA_CalibCommerce::Reply(SLWExportTaskSlot* slot, int32_t reply) {
   lw::SLWContentSpaceRef& ref = slot->request.cntSpaceRef;
   if (ref.tRefKind != 0 && ref.iRefVersion == kExportReplyToAgent) {
-    KeepReply(ref.iIndex, AM_EXPORT_DONE, reply);
+    try {
+      vReplies.emplace_back(ref.iIndex, reply);
+    } catch (const std::bad_alloc&) {
+      // No room to keep it: the answer goes at once.
+      if (core != nullptr)
+        core->agentRegistry.PostById(ref.iIndex, AM_EXPORT_DONE, reply, timeout, nullptr);
+    }
   }
   // A remote controller's request is answered by the network services once they carry
   // requests back; until then the reply is dropped like any other.
@@ -284,21 +290,15 @@ void CLWSA_CalibCommerce::Reply(SLWExportTaskSlot* slot, int32_t reply) {
   ref.iIndex = -1;
 }
 
-void CLWSA_CalibCommerce::KeepReply(int32_t requester, int32_t code, int32_t answer) {
-  try {
-    vReplies.push_back(SLWReply{requester, code, answer});
-  } catch (const std::bad_alloc&) {
-    // No room to keep it: the answer goes at once.
-    if (core != nullptr) core->agentRegistry.PostById(requester, code, answer, timeout, nullptr);
-  }
-}
-
 void CLWSA_CalibCommerce::ReplyUnattendedFailure(const CLWAgent* task) {
   const auto* exporter = dynamic_cast<const CLWPA_CalibCommerceTask*>(task);
   const int32_t requester = exporter != nullptr ? exporter->idUnattendedRequester : -1;
-  if (requester < 0) return;
-  KeepReply(requester, lw::AM_EXPORT_RUN_FAILED,
-            task->exitCode != 0 ? task->exitCode : kErrExportTaskNotStarted);
+  if (requester < 0 || core == nullptr) return;
+  // Sent at once, before this scheduler can report its end: the agent waits for that end and
+  // must know why by then.
+  core->agentRegistry.PostById(requester, lw::AM_EXPORT_RUN_FAILED,
+                               task->exitCode != 0 ? task->exitCode : kErrExportTaskNotStarted,
+                               timeout, nullptr);
 }
 
 int CLWSA_CalibCommerce::Settle(int result) {
@@ -307,10 +307,10 @@ int CLWSA_CalibCommerce::Settle(int result) {
     ReportToIdle(result == 0 ? kReportSchedulerEnded : kReportSchedulerFailed,
                  reinterpret_cast<intptr_t>(this), false, exitCode, this);
   }
-  for (const SLWReply& reply : vReplies) {
+  for (const auto& [requester, answer] : vReplies) {
     int error = 0;
     if (core != nullptr)
-      core->agentRegistry.PostById(reply.requester, reply.code, reply.answer, timeout, &error);
+      core->agentRegistry.PostById(requester, AM_EXPORT_DONE, answer, timeout, &error);
   }
   vReplies.clear();
   return result;

@@ -118,17 +118,10 @@ class CLWSA_CalibCommerce : public CLWSchedulerAgent {
   // once IDLE knows that this scheduler is gone (it then starts a fresh one).
   int Settle(int result);
 
-  struct SLWReply {
-    int32_t requester;
-    int32_t code;  // AM_EXPORT_DONE, or AM_EXPORT_RUN_FAILED for an unattended run
-    int32_t answer;
-  };
-  // Keeps an answer for Settle; sent at once when there is no room to keep it.
-  void KeepReply(int32_t requester, int32_t code, int32_t answer);
   // The agent that started the failed task's run unattended hears its error.
   void ReplyUnattendedFailure(const CLWAgent* task);
 
-  std::vector<SLWReply> vReplies;
+  std::vector<std::pair<int32_t, int32_t>> vReplies;  // requester id, answer
 };
 
 // Gives the agent factory the classes of the export: the scheduler and its task agent. 1, also

@@ -237,6 +237,7 @@ int CLWSA_ScriptHost::ReleaseObjects() {
     }
   }
   objects.Clear();
+  exportRunError_ = 0;
   NoteObjectsChanged();
   return result;
 }
@@ -310,7 +311,14 @@ int CLWSA_ScriptHost::HandleMessage(int* error, int32_t* result, int32_t newCycl
       pResourceLink->Unlock();
       return 1;
     case lw::AM_EXPORT_RUN_FAILED:
-      exportRunError_ = static_cast<int>(parameter);
+      // Kept only while an export of this script can still end: a later script's export must
+      // not end with an earlier one's error.
+      for (const lw::SLWSWS_ScriptObject* o = objects.head; o != nullptr; o = o->next) {
+        if (o->kind == lw::SchedulerKindOfSubtype(lw::LWSWS_SUBTYPE_EXPORT) && o->state == 30) {
+          exportRunError_ = static_cast<int>(parameter);
+          break;
+        }
+      }
       return 1;
     case AM_WATCHED_AGENT_CHANGED:
     case AM_WATCHED_AGENT_REMOVED:
