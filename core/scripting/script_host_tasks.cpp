@@ -598,16 +598,16 @@ int CLWSA_ScriptHost::OnObjectStatus(int32_t code, int32_t agentId, int* error) 
       const bool completesWait = waitsOnIt && task->Action() == lw::LWSWS_ACTION_WAIT &&
                                  task->Header().state == lw::LWSWS_STATE_FINISHED;
       // An export whose run failed ends the wait with the run's error; the script goes on.
-      int ended = 0;
+      int exportError = 0;
       if (object->kind == lw::SchedulerKindOfSubtype(lw::LWSWS_SUBTYPE_EXPORT)) {
-        ended = exportRunError_;
+        exportError = exportRunError_;
         exportRunError_ = 0;
       }
-      if (ended != 0) {
+      if (exportError != 0) {
         char line[512];
-        std::snprintf(line, sizeof line,
-                      "Script: \"%s\" the export \"%s\" failed (error %d: %s)\r\n",
-                      progress.scriptPath, object->header.name, ended, lw::ErrorText(ended));
+        std::snprintf(
+            line, sizeof line, "Script: \"%s\" the export \"%s\" failed (error %d: %s)\r\n",
+            progress.scriptPath, object->header.name, exportError, lw::ErrorText(exportError));
         lw::LogTimestampedText(line);
       }
       // The agent is gone: no watch is left to remove for it.
@@ -618,8 +618,8 @@ int CLWSA_ScriptHost::OnObjectStatus(int32_t code, int32_t agentId, int* error) 
       // again, it finds no object (error 21) and the script goes on.
       if (waitsOnIt && !completesWait) return RunMachine(error, code, agentId);
       if (!completesWait) return 1;
-      if (error != nullptr) *error = ended;
-      taskError_ = ended;
+      if (error != nullptr) *error = exportError;
+      taskError_ = exportError;
       GoToStep(kScriptStepCheck, kScriptStepRun);
       return RunMachine(error, code, agentId);
     }
