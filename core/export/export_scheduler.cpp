@@ -290,6 +290,17 @@ void CLWSA_CalibCommerce::Reply(SLWExportTaskSlot* slot, int32_t reply) {
   ref.iIndex = -1;
 }
 
+void CLWSA_CalibCommerce::ReplyUnattendedFailure(const CLWAgent* task) {
+  const auto* exporter = dynamic_cast<const CLWPA_CalibCommerceTask*>(task);
+  const int32_t requester = exporter != nullptr ? exporter->idUnattendedRequester : -1;
+  if (requester < 0 || core == nullptr) return;
+  // Sent at once, before this scheduler can report its end: the agent waits for that end and
+  // must know why by then.
+  core->agentRegistry.PostById(requester, lw::AM_EXPORT_RUN_FAILED,
+                               task->exitCode != 0 ? task->exitCode : kErrExportTaskNotStarted,
+                               timeout, nullptr);
+}
+
 int CLWSA_CalibCommerce::Settle(int result) {
   if (result != 1 && bEndReported == 0) {
     // The loop deactivates the scheduler afterwards, once a step's answer is given.
@@ -405,6 +416,7 @@ int CLWSA_CalibCommerce::HandleMessage(int* error, int32_t* result, int32_t newC
       const auto* task = reinterpret_cast<const CLWAgent*>(parameter);
       for (int32_t i = 0; i < vSlots.count; ++i) {
         if (vSlots.data[i].task != task) continue;
+        if (code != kReportProcessEnded) ReplyUnattendedFailure(task);
         if (RemoveTask(i, code == kReportProcessEnded ? 1 : -1) != 1) return Settle(-1);
         break;
       }

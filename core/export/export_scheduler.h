@@ -118,6 +118,9 @@ class CLWSA_CalibCommerce : public CLWSchedulerAgent {
   // once IDLE knows that this scheduler is gone (it then starts a fresh one).
   int Settle(int result);
 
+  // The agent that started the failed task's run unattended hears its error.
+  void ReplyUnattendedFailure(const CLWAgent* task);
+
   std::vector<std::pair<int32_t, int32_t>> vReplies;  // requester id, answer
 };
 

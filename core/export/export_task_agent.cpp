@@ -748,6 +748,13 @@ int CLWPA_CalibCommerceTask::FallBack(int* error) {
     SetStep(kStepSetup);
     return RunSteps(error);
   }
+  idUnattendedRequester = lw::UnattendedRequester(*task);
+  if (idUnattendedRequester >= 0) {
+    // No user waits at the dialog of a run an agent started: the task fails with the run's
+    // error, and its scheduler answers that agent.
+    if (error != nullptr && *error == 0) *error = kErrTaskNothing;
+    return -1;
+  }
   SetStep(kStepStart);
   StartRun(error);
   return kKeep;

@@ -12,7 +12,7 @@
 //
 // Step workers return 1 (done: the machine goes straight on), 0 (wait: AM_CONTINUE was posted,
 // or the dialog is open) or -1 (failed, error set). A silent task that fails falls back to the
-// dialog instead of failing.
+// dialog instead of failing; a dialog run that an agent started (a script) fails the task.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -111,6 +111,9 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   int32_t iBranding = 0;
   int32_t iKindAtSetup = 0;
   int32_t bInteractionPending = 0;
+  // The agent that started the run which ended this task failed, when an agent rather than a
+  // user started it: set before the task's end is reported, read by the scheduler afterwards.
+  int32_t idUnattendedRequester = -1;
 
   CLWPA_CalibCommerceTask();
   ~CLWPA_CalibCommerceTask() override;

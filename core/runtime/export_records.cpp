@@ -20,6 +20,19 @@ void InitExportOpDef(SLWExportOpDef* def) {
   def->qGridDimY = kExportDefaultGridDim;
 }
 
+void MarkUnattendedRun(SLWExportOpDef* def, int32_t requester) {
+  if (def == nullptr) return;
+  def->fCommonParam |= kExportUnattendedRun;
+  InitContentSpaceRef(&def->cntSpaceRef);
+  def->cntSpaceRef.tRefKind = 1;
+  def->cntSpaceRef.iIndex = requester;
+}
+
+int32_t UnattendedRequester(const SLWExportOpDef& def) {
+  if ((def.fCommonParam & kExportUnattendedRun) == 0 || def.cntSpaceRef.tRefKind == 0) return -1;
+  return def.cntSpaceRef.iIndex >= 0 ? def.cntSpaceRef.iIndex : -1;
+}
+
 SLWExportTask::SLWExportTask() {
   InitContentSpaceRef(&def.cntSpaceRef);
   Reset();

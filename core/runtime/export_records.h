@@ -52,6 +52,18 @@ static_assert(offsetof(SLWExportOpDef, qGridDimX) == 956);
 static_assert(offsetof(SLWExportOpDef, vEyePoint) == 964);
 static_assert(offsetof(SLWExportOpDef, vParam1) == 992);
 
+// A run started by an agent rather than by a user at the dialog (a script): nobody is there to
+// take the dialog back after a failed run, so the run's task ends failed instead and the agent
+// the content-space reference names (iIndex) hears the run's error (AM_EXPORT_RUN_FAILED).
+inline constexpr uint32_t kExportUnattendedRun = 0x80000000u;
+// To the agent of an unattended run that failed: the task's error number.
+inline constexpr int32_t AM_EXPORT_RUN_FAILED = 95;
+
+// Marks def as a run of the agent with id requester.
+void MarkUnattendedRun(SLWExportOpDef* def, int32_t requester);
+// The agent that started def's run unattended; -1 for a run a user started.
+int32_t UnattendedRequester(const SLWExportOpDef& def);
+
 // All zero, then the content-space reference reset and both grid dimensions 21 (the form for an
 // operation definition embedded in another record).
 void InitExportOpDef(SLWExportOpDef* def);

@@ -23,6 +23,7 @@
 #include "core/api/startup/log_writers.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/error_texts.h"
+#include "core/runtime/export_records.h"
 #include "core/scripting/script_history.h"
 #include "core/scripting/script_path.h"
 #include "platform/os/utf_text.h"
@@ -220,7 +221,6 @@ void CLWSA_ScriptHost::ReleaseInstallationFiles() {
   installationFiles.clear();
 }
 
-
 int CLWSA_ScriptHost::ReleaseObjects() {
   int result = 1;
   for (lw::SLWSWS_ScriptObject* object = objects.head; object != nullptr; object = object->next) {
@@ -237,6 +237,7 @@ int CLWSA_ScriptHost::ReleaseObjects() {
     }
   }
   objects.Clear();
+  exportRunError_ = 0;
   NoteObjectsChanged();
   return result;
 }
@@ -308,6 +309,16 @@ int CLWSA_ScriptHost::HandleMessage(int* error, int32_t* result, int32_t newCycl
         return -1;
       }
       pResourceLink->Unlock();
+      return 1;
+    case lw::AM_EXPORT_RUN_FAILED:
+      // Kept only while an export of this script can still end: a later script's export must
+      // not end with an earlier one's error.
+      for (const lw::SLWSWS_ScriptObject* o = objects.head; o != nullptr; o = o->next) {
+        if (o->kind == lw::SchedulerKindOfSubtype(lw::LWSWS_SUBTYPE_EXPORT) && o->state == 30) {
+          exportRunError_ = static_cast<int>(parameter);
+          break;
+        }
+      }
       return 1;
     case AM_WATCHED_AGENT_CHANGED:
     case AM_WATCHED_AGENT_REMOVED:

@@ -29,8 +29,8 @@
 #include "core/runtime/model_treat_records.h"
 #include "core/runtime/script_progress.h"
 #include "core/scripting/quav_file_parser.h"
-#include "core/scripting/script_params.h"
 #include "core/scripting/script_objects.h"
+#include "core/scripting/script_params.h"
 #include "core/scripting/xml_script_parser.h"
 
 namespace LWRunTimeEnvironement {
@@ -52,7 +52,8 @@ enum ELWScriptHostStep : int32_t {
 
 // Messages the host handles beyond the framework's.
 inline constexpr int32_t AM_SCRIPT_REQUEST_ANSWER = 41;  // the root scheduler served a request
-inline constexpr int32_t AM_SCRIPT_COMMAND = kScriptHostCommandMessage;  // a start or abort command (synchronous)
+inline constexpr int32_t AM_SCRIPT_COMMAND =
+    kScriptHostCommandMessage;                           // a start or abort command (synchronous)
 inline constexpr int32_t AM_SCRIPT_ABORT = 50;           // posted to itself by the abort command
 inline constexpr int32_t AM_SCRIPT_CONTINUE = 65;        // posted to itself after a check
 inline constexpr int32_t AM_SCRIPT_REMOTE_ANSWER = 103;  // a remote core's report
@@ -310,6 +311,9 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
 
   int32_t fromStep_ = 0;  // the step the machine came from into step 1
   int taskError_ = 0;     // the error of the current task's last run, for its check
+  // The error of the last failed run of an export this host started, until its scheduler's end
+  // completes a wait for it (the scheduler ends after the answer: the answer comes first).
+  int exportRunError_ = 0;
   std::thread timer_;
   std::mutex timerMutex_;
   std::condition_variable timerChanged_;

@@ -3,11 +3,11 @@
 // The device selection of a single-client calibration takes the script's displays and cameras; a
 // presenter's interaction takes the script's source and output, and a refresh renews the
 // playlist entry the presenter shows.
+#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
-#include <strings.h>
 #include <vector>
 
 #include "core/agents/agent_registry.h"
@@ -15,15 +15,15 @@
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
-#include "core/network/playlist_edit_calls.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/model_treating_data_sets.h"
-#include "core/runtime/file_names.h"
+#include "core/network/playlist_edit_calls.h"
+#include "core/runtime/error_numbers.h"
 #include "core/runtime/export_records.h"
+#include "core/runtime/file_names.h"
 #include "core/runtime/gui_converters.h"
 #include "core/runtime/playlist_context.h"
-#include "core/runtime/error_numbers.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_params.h"
 
@@ -69,7 +69,6 @@ constexpr int32_t kExportReady = 1;
 constexpr int32_t kExportCalibListMember = 2;
 constexpr int32_t kCtrlCalibList = 21;
 constexpr int32_t kCalibEntrySelected = 0x4;
-
 
 constexpr int32_t kCtrlList = 6;
 constexpr int32_t kScriptDeviceSd = 0;
@@ -296,8 +295,8 @@ bool SelectCalibrations(lw::SLWUMA_GUICtrlData* list, const lw::ScriptDeviceList
 void ApplyExportParam(const lw::SLWSWS_ScriptExportParam& param, lw::SLWExportOpDef* task) {
   task->tFormat = param.tConvert;
   if (param.fOptionsGiven != 0) {
-    task->fCommonParam = (task->fCommonParam & ~param.fOptionsGiven) |
-                         (param.fOptions & param.fOptionsGiven);
+    task->fCommonParam =
+        (task->fCommonParam & ~param.fOptionsGiven) | (param.fOptions & param.fOptionsGiven);
   }
   const auto given = [&](int32_t bit) { return (param.fGiven & bit) != 0; };
   if (given(lw::kExportGivenPath)) CopyField(task->szFolder, param.path);
@@ -474,11 +473,10 @@ int CLWSA_ScriptHost::ConfigurePresenter(CLWSWS_XmlScriptTask* task,
     size_t cursor = 0;
     char installation[72];
     const size_t length = std::strlen(target.externVar);
-    CLWSWS_INI_FileParserBase* file =
-        lw::NextVariableToken(&cursor, target.externVar, length, installation,
-                              sizeof installation) != 0
-            ? FindInstallationFile(installation)
-            : nullptr;
+    CLWSWS_INI_FileParserBase* file = lw::NextVariableToken(&cursor, target.externVar, length,
+                                                            installation, sizeof installation) != 0
+                                          ? FindInstallationFile(installation)
+                                          : nullptr;
     auto* quav = dynamic_cast<CLWSWS_QUAV_FileParser*>(file);
     if (quav == nullptr || lw::FillSourceTargetFromAssignment(quav, target.externVar + cursor,
                                                               length - cursor, &target) != 1) {
@@ -506,9 +504,8 @@ int CLWSA_ScriptHost::ConfigurePresenter(CLWSWS_XmlScriptTask* task,
     lw::SLWUMA_GUICtrlData* playlist =
         TypedMember(dataSet, kPlaylistMember, lw::kGUICtrlTypePlaylist, this);
     const bool filled =
-        playlist != nullptr &&
-        FillEditDocument(playlist, [&](const lw::SLWPlaylistEditCalls& calls,
-                                       lw::SLWPlaylistContext* context) {
+        playlist != nullptr && FillEditDocument(playlist, [&](const lw::SLWPlaylistEditCalls& calls,
+                                                              lw::SLWPlaylistContext* context) {
           return calls.insertFile(context, target.sourceFile, kScriptFileAttributes, -1);
         });
     if (!filled) return Fail(error, kErrMember, kTaskFailed);
@@ -551,10 +548,10 @@ int CLWSA_ScriptHost::RefreshPresenter(lw::SLWSWS_ScriptObject* object, int* err
   }
   // Nothing to refresh: the presenter shows no file, or no entry is current.
   if (!showsFiles || current < 0) return Fail(error, 0, kTaskDone);
-  if (!FillEditDocument(playlist, [&](const lw::SLWPlaylistEditCalls& calls,
-                                      lw::SLWPlaylistContext* context) {
-        return calls.refreshItem(context, current);
-      })) {
+  if (!FillEditDocument(
+          playlist, [&](const lw::SLWPlaylistEditCalls& calls, lw::SLWPlaylistContext* context) {
+            return calls.refreshItem(context, current);
+          })) {
     return Fail(error, kErrMember, kTaskFailed);
   }
   const uint32_t mask = 1u << kPlaylistMember;
@@ -631,6 +628,9 @@ int CLWSA_ScriptHost::StartExport(const lw::SLWSWS_ScriptObject& object, int* er
   lw::SLWExportOpDef* exportTask = IdleExportTask(dataSet, this);
   if (exportTask == nullptr) return Fail(error, kErrMember, kTaskFailed);
   exportTask->iCategory = kExportRun;
+  // Nobody sits at this dialog: a failed run ends the export and its error comes back here. An
+  // export on another core answers through that core, where this host's id means nothing.
+  if (!IsRemoteHeader(object.header)) lw::MarkUnattendedRun(exportTask, entityId);
   const uint32_t mask = 1u << kExportTaskMember;
   if (dataSet->WriteLocked(this, kChannelGuiSetBits, &mask) != 1) {
     return Fail(error, kErrMember, kTaskFailed);
@@ -642,8 +642,8 @@ int CLWSA_ScriptHost::StartExport(const lw::SLWSWS_ScriptObject& object, int* er
 // --- 3D-model treatments -------------------------------------------------------------------------
 
 int CLWSA_ScriptHost::ResolveViewAssignments(const char* variable,
-                                            std::vector<lw::SLWViewAssignment>* views,
-                                            int* error) {
+                                             std::vector<lw::SLWViewAssignment>* views,
+                                             int* error) {
   const size_t length = std::strlen(variable);
   size_t cursor = 0;
   char installation[72];
@@ -711,7 +711,8 @@ int CLWSA_ScriptHost::ConfigureModelTreatment(CLWSWS_XmlScriptTask* task,
     }
   }
   CLWDataSet* dataSet = nullptr;
-  if (core->dataSetRegistry.LockById(found->entityId, this, true, &dataSet, timeout, nullptr) != 1) {
+  if (core->dataSetRegistry.LockById(found->entityId, this, true, &dataSet, timeout, nullptr) !=
+      1) {
     return Fail(error, kErrLock, kTaskFailed);
   }
   SLWDataSetHold hold;

@@ -18,9 +18,11 @@
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/resource_data_sets.h"
-#include "core/imaging/records/abstract_resources.h"
 #include "core/api/core_runtime.h"
+#include "core/api/startup/log_writers.h"
+#include "core/imaging/records/abstract_resources.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/error_texts.h"
 #include "core/runtime/file_names.h"
 #include "core/scripting/script_calib_displays.h"
 #include "core/scripting/script_host.h"
@@ -138,10 +140,9 @@ int CLWSA_ScriptHost::SendRequest(SLWUMA_BehaviourRequest* request,
                                   const CLWSWS_XmlScriptTask& task, int* error) {
   if (IsRemoteHeader(task.Header())) {
     // Another core's work goes through the network controller.
-    return SendRemoteRequest(request, task.Header().core,
-                             request->category == kCategoryStop ? kNetForwardDestroy
-                                                                : kNetForwardCreate,
-                             error);
+    return SendRemoteRequest(
+        request, task.Header().core,
+        request->category == kCategoryStop ? kNetForwardDestroy : kNetForwardCreate, error);
   }
   request->idRequester = entityId;
   int postError = 0;
@@ -477,10 +478,9 @@ int CLWSA_ScriptHost::TaskWait(CLWSWS_XmlScriptTask* task, int* error) {
     int listError = 0;
     const int listed = RemoteInteractions(*object, &records, &listError);
     if (listed == -1) return Fail(error, listError, kTaskFailed);
-    const bool owned = listed == 1 && std::all_of(records.begin(), records.end(),
-                                                  [](const lw::SLWInteractionDesc& r) {
-                                                    return r.idAgent >= 0;
-                                                  });
+    const bool owned =
+        listed == 1 && std::all_of(records.begin(), records.end(),
+                                   [](const lw::SLWInteractionDesc& r) { return r.idAgent >= 0; });
     return owned ? Fail(error, 0, kTaskDone) : Fail(error, kErrAgentState, kTaskWait);
   }
   switch (object->header.subtype * 100 + header.state) {
@@ -592,11 +592,24 @@ int CLWSA_ScriptHost::OnObjectStatus(int32_t code, int32_t agentId, int* error) 
       const CLWSWS_XmlScriptTask* task = CurrentTask();
       // A wait and a configure wait for the object's own reports; a create, destroy, start or
       // stop that refers to it waits for an answer that still comes.
-      const bool waitsOnIt = running && RefersTo(*object) && task != nullptr &&
-                             (task->Action() == lw::LWSWS_ACTION_WAIT ||
-                              task->Action() == lw::LWSWS_ACTION_CONFIGURE);
+      const bool waitsOnIt =
+          running && RefersTo(*object) && task != nullptr &&
+          (task->Action() == lw::LWSWS_ACTION_WAIT || task->Action() == lw::LWSWS_ACTION_CONFIGURE);
       const bool completesWait = waitsOnIt && task->Action() == lw::LWSWS_ACTION_WAIT &&
                                  task->Header().state == lw::LWSWS_STATE_FINISHED;
+      // An export whose run failed ends the wait with the run's error; the script goes on.
+      int exportError = 0;
+      if (object->kind == lw::SchedulerKindOfSubtype(lw::LWSWS_SUBTYPE_EXPORT)) {
+        exportError = exportRunError_;
+        exportRunError_ = 0;
+      }
+      if (exportError != 0) {
+        char line[512];
+        std::snprintf(
+            line, sizeof line, "Script: \"%s\" the export \"%s\" failed (error %d: %s)\r\n",
+            progress.scriptPath, object->header.name, exportError, lw::ErrorText(exportError));
+        lw::LogTimestampedText(line);
+      }
       // The agent is gone: no watch is left to remove for it.
       object->state = 0;
       objects.Remove(object);
@@ -605,8 +618,8 @@ int CLWSA_ScriptHost::OnObjectStatus(int32_t code, int32_t agentId, int* error) 
       // again, it finds no object (error 21) and the script goes on.
       if (waitsOnIt && !completesWait) return RunMachine(error, code, agentId);
       if (!completesWait) return 1;
-      if (error != nullptr) *error = 0;
-      taskError_ = 0;
+      if (error != nullptr) *error = exportError;
+      taskError_ = exportError;
       GoToStep(kScriptStepCheck, kScriptStepRun);
       return RunMachine(error, code, agentId);
     }
@@ -727,6 +740,5 @@ int CLWSA_ScriptHost::TaskTransfer(CLWSWS_XmlScriptTask* task, int* error) {
                              copyError);
   return Fail(error, copyError ? kErrNotSaved : 0, kTaskDone);
 }
-
 
 }  // namespace LWRunTimeEnvironement

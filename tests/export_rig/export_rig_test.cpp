@@ -718,6 +718,46 @@ TEST_F(ExportOnTheRig, AScriptsExportIntoARelativeFolderWritesBehindTheDataFolde
   EXPECT_EQ(file->blocks.size(), 1u);
 }
 
+// A script's export into a folder that does not exist: nobody sits at its dialog, so the run's
+// failure ends the export, the log names it, the script's wait for the export's end ends and
+// the script goes on with its next task (here a second export that writes its file).
+TEST_F(ExportOnTheRig, AScriptsFailedExportEndsItsWaitAndTheScriptGoesOn) {
+  lw::SetLogFileLevel(1);
+  lw::OpenCoreLog(&runtime_->frontend);
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records;
+  records.push_back(DisplayRecord(0, 3, 64, 40));
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  ASSERT_EQ(RegisterScriptingClasses(), 1);
+  const auto exportTo = [](const std::string& name, const std::string& folder) {
+    const std::string object = "type=\"behaviour\" subtype=\"export\" name=\"" + name + "\"";
+    return "<task " + object + " action=\"create\"/>\n<task " + object +
+           " state=\"interact.export\" action=\"wait\"/>\n<task " + object +
+           " state=\"exportconfig\" action=\"configure\"><param tConvert=\"lbx\" path=\"" + folder +
+           "\" name=\"display\"/><display tDevice=\"sd\" name=\"Export display 0\"/>" +
+           "</task>\n<task " + object + " action=\"start\"/>\n<task " + object +
+           " state=\"finished\" action=\"wait\"/>\n";
+  };
+  const std::string script = base_ + "/export.xml";
+  std::ofstream(script) << lw::testing_support::ScriptHostDriver::Script(
+      exportTo("missing", out_ + "missing") + exportTo("written", out_));
+  lw::testing_support::ScriptHostDriver driver;
+  ASSERT_NE(driver.StartHost(script), nullptr);
+  ASSERT_TRUE(driver.WaitForFinish()) << driver.Describe();
+  EXPECT_FALSE(fs::exists(out_ + "missing"));
+  const std::optional<lw::testing::LbxFile> file =
+      lw::testing::ReadLbx(testing_support::FileContents(out_ + "display.lbx"));
+  ASSERT_TRUE(file.has_value()) << "the task after the failed export did not run";
+  EXPECT_EQ(file->blocks.size(), 1u);
+  const std::vector<uint8_t> bytes = testing_support::FileContents(base_ + "/data/Lumacore.log");
+  const std::string log(bytes.begin(), bytes.end());
+  EXPECT_NE(log.find("the folder \"" + out_ + "missing/\" does not exist"), std::string::npos)
+      << log;
+  // The script's wait ended with the export's error, which the script's own line names.
+  EXPECT_NE(log.find("the export \"missing\" failed (error "), std::string::npos) << log;
+  EXPECT_EQ(log.find("the export \"written\" failed"), std::string::npos) << log;
+  lw::SetLogFileLevel(0);
+}
+
 // A disk that fills up while the file is written (the file-size limit stands in for it): the
 // export is answered with -1 and the old file stays whole, with nothing beside it.
 TEST_F(ExportOnTheRig, AFullDiskAnswersFailureAndLeavesNoPartialFile) {
