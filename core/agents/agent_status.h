@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/agents/entity.h"
+#include "core/agents/process_kinds.h"
 #include "core/runtime/array.h"
 #include "core/runtime/element_policies.h"
 #include "core/runtime/events.h"
@@ -102,7 +103,7 @@ void CopyStatusSummary(SLWAgentStatusSummary* target, const SLWAgentStatusSummar
 struct SLWTaskEntry {
   int32_t agentNumber = -1;
   int32_t secondId = -1;
-  int32_t requestKind = 39;  // none
+  int32_t requestKind = LWRunTimeEnvironement::kProcessKindNone;
   SLWAgentStatusSummary status;
   int32_t word0 = 0;
   int32_t words[3] = {};
@@ -115,10 +116,10 @@ struct SLWTaskEntry {
 using SLWTaskArray =
     SLWArray<SLWTaskEntry, ElementsInitializedBy<SLWTaskEntry, &SLWTaskEntry::Reset>>;
 
-// The start block of a calibration session scheduler; process kind 39 means no process.
+// The start block of a calibration session scheduler; kProcessKindNone means no process.
 struct SLWSessionStart {
   int32_t ownerId = -1;
-  int32_t processKind = 39;
+  int32_t processKind = LWRunTimeEnvironement::kProcessKindNone;
   int32_t tOrigin = 0;
   int32_t permittedOptions = 0;
   int32_t fOptions = 0;

@@ -27,6 +27,7 @@
 #include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
 #include "platform/os/diagnostics.h"
+#include "platform/os/wait_until_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -249,13 +250,10 @@ class StressRig {
   // mutex (a shared lock would order the agents' threads and hide races), so the wait re-checks
   // in short slices.
   bool WaitUntil(const std::function<bool()>& pred) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerous);
     std::unique_lock<std::mutex> lock(progressMutex_);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      progress_.wait_for(lock, std::chrono::milliseconds(5));
-    }
-    return true;
+    return lwos::testing_support::WaitUntil(progress_, lock, pred,
+                                            std::chrono::milliseconds(kGenerous),
+                                            lwos::testing_support::kWaitSlice);
   }
 
   int Handle(AgentState& self, int32_t* result, int32_t code, intptr_t parameter) {

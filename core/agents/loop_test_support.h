@@ -15,6 +15,7 @@
 #include "core/agents/scheduler_agent.h"
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
+#include "platform/os/wait_until_test_support.h"
 
 namespace LWRunTimeEnvironement::loop_testing {
 
@@ -71,7 +72,8 @@ class HandledLog {
   template <typename P>
   bool WaitUntil(P predicate, uint32_t timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeout), predicate);
+    return lwos::testing_support::WaitUntil(changed_, lock, predicate,
+                                            std::chrono::milliseconds(timeout));
   }
   size_t CountLocked(int32_t code) const {
     size_t n = 0;

@@ -25,6 +25,7 @@
 #include "core/api/core_runtime.h"
 #include "core/runtime/events.h"
 #include "platform/os/messages.h"
+#include "platform/os/wait_until_test_support.h"
 #include "platform/os/win_values.h"
 
 namespace LWRunTimeEnvironement::registry_testing {
@@ -76,8 +77,9 @@ class MessageLog {
   template <typename Predicate>
   bool WaitUntil(Predicate predicate, size_t count = 1, uint32_t wait = kWait) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(wait),
-                             [&] { return CountLocked(predicate) >= count; });
+    return lwos::testing_support::WaitUntil(
+        changed_, lock, [&] { return CountLocked(predicate) >= count; },
+        std::chrono::milliseconds(wait));
   }
   // Counts after everything posted so far arrived.
   size_t Count(uint32_t message, int64_t wParam = -1) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/agents/data_set_hold.h"
+#include "core/agents/process_kinds.h"
 #include "core/agents/subscription_link.h"
 #include "core/network/nci_message.h"
 #include "core/network/network_controller.h"
@@ -27,7 +28,6 @@ constexpr uint32_t kControlHeadSize = 128;
 constexpr uint32_t kShowRecordSize = 28;
 constexpr uint32_t kDeviceFileHeadSize = 296;
 constexpr uint32_t kPostHeadSize = 24;
-constexpr int32_t kMostProcessKind = 38;
 
 bool IsListItem(int32_t kind) {
   return kind == 15 || kind == 18 || kind == 19;
@@ -296,7 +296,8 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
     case kNetCtrlUnfollowKind: {
       if (!needs(8)) return done(err);
       const int32_t kind = NciWordAt(payload);
-      if (kind < 0 || kind > kMostProcessKind) return done(kNetCtrlErrMissing);
+      if (kind < 0 || kind > LWRunTimeEnvironement::kLastProcessKind)
+        return done(kNetCtrlErrMissing);
       Follow(link, kind, request->command == kNetCtrlFollowKind, NciWordAt(payload + 4) != 0, &err);
       return done(err);
     }

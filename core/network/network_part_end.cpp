@@ -1,25 +1,18 @@
 #include "core/network/network_part_end.h"
 
+#include "core/agents/process_kinds.h"
+
 namespace lw {
-namespace {
 
-// The process kinds of the end messages (the category-2 codes that start them).
-constexpr int32_t kNetPresenterKind = 22;
-
-bool IsSessionKind(int32_t kind) {
-  // Single, multi-projector, round cave, scatter, network and 3D-model calibration, then the
-  // 3D-model treatment.
-  return (kind >= 5 && kind <= 10) || kind == 12;
-}
-
-}  // namespace
+using LWRunTimeEnvironement::IsSessionProcessKind;
+using LWRunTimeEnvironement::kProcessKindNetPresenter;
 
 bool EndsNetworkPart(const SLWList<LWRunTimeEnvironement::SLWRemoteTaskNode>& mirror,
                      int32_t endedKind) {
-  if (endedKind != kNetPresenterKind) return false;
+  if (endedKind != kProcessKindNetPresenter) return false;
   for (const auto* node = mirror.head; node != nullptr; node = node->next) {
     const int32_t kind = node->entry.requestKind;
-    if (kind == kNetPresenterKind || IsSessionKind(kind)) return false;
+    if (kind == kProcessKindNetPresenter || IsSessionProcessKind(kind)) return false;
   }
   return true;
 }

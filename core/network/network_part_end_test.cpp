@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/agents/process_kinds.h"
 #include "core/network/network_services.h"
 #include "platform/os/heap_release_test_support.h"
 
@@ -11,9 +12,10 @@ namespace lw {
 namespace {
 
 constexpr uint32_t kStarted = 1035, kEnded = 1036;
-constexpr int32_t kNetPresenter = 22;
-constexpr int32_t kMultiCalib = 6;
-constexpr int32_t kPresenter = 14;
+using LWRunTimeEnvironement::AgentMessageWord;
+constexpr int32_t kNetPresenter = LWRunTimeEnvironement::kProcessKindNetPresenter;
+constexpr int32_t kMultiCalib = LWRunTimeEnvironement::kProcessKindMultiCalib;
+constexpr int32_t kPresenter = LWRunTimeEnvironement::kProcessKindPresenter;
 
 // The end of the network presenter a controller's run started here, through the hidden window's
 // handler: the heap the run freed goes back to the system only when that ends this core's part
@@ -37,7 +39,7 @@ TEST(NetworkPartEnd, TheLastNetworkPresentersEndGivesTheFreedHeapBackUnlessASess
   for (const Case& c : cases) {
     SLWNetworkServices services;
     for (size_t i = 0; i < c.running.size(); ++i) {
-      ASSERT_EQ(services.HandleWindowMessage(nullptr, kStarted, 0x10000 | c.running[i],
+      ASSERT_EQ(services.HandleWindowMessage(nullptr, kStarted, AgentMessageWord(c.running[i]),
                                              static_cast<lwos::LPARAM>(30 + i)),
                 0)
           << c.what;
@@ -45,7 +47,7 @@ TEST(NetworkPartEnd, TheLastNetworkPresentersEndGivesTheFreedHeapBackUnlessASess
     lwos::FreedHeapBlocks freed;
     ASSERT_TRUE(freed.Made());
     const long before = lwos::ResidentBytes();
-    ASSERT_EQ(services.HandleWindowMessage(nullptr, kEnded, 0x10000 | c.running[0], 30), 0)
+    ASSERT_EQ(services.HandleWindowMessage(nullptr, kEnded, AgentMessageWord(c.running[0]), 30), 0)
         << c.what;
     const long given = before - lwos::ResidentBytes();
     if (c.released) {

@@ -13,6 +13,7 @@
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/process_agent_list.h"
+#include "core/agents/process_kinds.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/network/nci_intake.h"
@@ -317,7 +318,7 @@ int SLWNetworkServices::ReportRemoteRequest(
       std::memcpy(entry->name, name, sizeof entry->name);
       SLWMessageRecord record;
       record.message = static_cast<int32_t>(WM_LW_AGENT_STARTED);
-      record.wParam = 0x10000 + (request.code & 0xFFFF);
+      record.wParam = LWRunTimeEnvironement::AgentMessageWord(request.code & 0xFFFF);
       record.lParam = agents[i];
       reported = SendToRemoteCore(receiver, record, &request);
     }
@@ -523,7 +524,7 @@ int SLWNetworkServices::GetProcessReplay(SLWArray<SLWMessageRecord>* records, in
   for (SLWRemoteTaskNode* node = processMirror.head; ok && node != nullptr; node = node->next) {
     SLWMessageRecord started;
     started.message = static_cast<int32_t>(WM_LW_AGENT_STARTED);
-    started.wParam = 0x10000 + node->AgentType();
+    started.wParam = LWRunTimeEnvironement::AgentMessageWord(node->AgentType());
     started.lParam = node->RemoteNumber();
     ok = records->PushBack(started) == 1;
     if (ok && node->State() != 1) {
@@ -699,10 +700,11 @@ void SLWNetworkServices::SetWindow(lwos::HWND window) {
 
 namespace {
 
+using LWRunTimeEnvironement::kAgentMessageSuccess;
+using LWRunTimeEnvironement::kLastProcessKind;
 constexpr uint32_t kFirstServicesMessage = lwos::WM_USER + 5;
 constexpr uint32_t kLastServicesMessage = lwos::WM_USER + 47;
 constexpr int32_t kLastInteractionType = 43;
-constexpr int32_t kLastProcessKind = 38;
 constexpr int32_t kLastRequestCategory = 28;
 constexpr uint32_t kAgentRegistryMessage = lwos::WM_USER + 46;
 constexpr lwos::WPARAM kRegistryStatusChanged = 100;
@@ -805,7 +807,7 @@ int SLWNetworkServices::BeginInteraction(lwos::WPARAM wParam, lwos::LPARAM lPara
 
 int SLWNetworkServices::ProcessStarted(lwos::WPARAM wParam, lwos::LPARAM lParam, uint64_t now) {
   const int32_t kind = LowWord(wParam);
-  if (kind > kLastProcessKind || wParam < 0x10000) return kErrBadRequest;
+  if (kind > kLastProcessKind || wParam < kAgentMessageSuccess) return kErrBadRequest;
   SLWRemoteTaskNode* node =
       TopBit(lParam) ? FindProcessByKind(kind) : FindProcessByAgent(Word(lParam));
   if (node == nullptr) {

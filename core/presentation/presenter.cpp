@@ -9,6 +9,7 @@
 #include "core/agents/data_sets/content_data_sets.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
+#include "core/agents/process_kinds.h"
 #include "core/agents/scheduler_params.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
@@ -26,8 +27,9 @@ namespace {
 constexpr const char* kGuiServiceName = "SA_GUIService";
 // Change mask of the standard relay's link: exclusive writes by anyone.
 constexpr uint32_t kRelayLinkMask = 10;
-// The process kind of a presenter in WM_LW_AGENT_STARTED (state 1 << 16 | kind 14).
-constexpr uintptr_t kAgentStartedPresenter = 0x1000E;
+// A presenter's WM_LW_AGENT_STARTED: success and its process kind.
+constexpr uintptr_t kAgentStartedPresenter =
+    LWRunTimeEnvironement::AgentMessageWord(LWRunTimeEnvironement::kProcessKindPresenter);
 
 }  // namespace
 

@@ -39,6 +39,7 @@
 #include "core/steps/model_measure_step.h"
 #include "core/steps/model_rig_test_support.h"
 #include "platform/gfx/x11_window.h"
+#include "platform/os/wait_until_test_support.h"
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/rig_camera.h"
 #include "platform/rig/rig_test_support.h"
@@ -205,12 +206,8 @@ class ModelCalibRigTest : public ModelRigSessionTest {
   // Waits for a condition the session's work makes true; the bound is only reached when broken.
   template <typename Check>
   static bool WaitUntil(Check check) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!check()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return lwos::testing_support::WaitUntil(check, std::chrono::seconds(120),
+                                            std::chrono::milliseconds(10));
   }
 
   // The measurement's dialog as the front end sees it, on the session's step relay.

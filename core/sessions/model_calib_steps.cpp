@@ -10,6 +10,7 @@
 #include "core/imaging/records/calib_set_queries.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/pose_record.h"
+#include "core/sessions/custom_resources_edit.h"
 #include "core/sessions/model_calib_session.h"
 #include "core/steps/calib_helper_step.h"
 #include "core/steps/step_agent.h"
@@ -42,28 +43,11 @@ lw::SLWAutoBrightParam FirstPassBrightness() {
   return bright;
 }
 
-// The root scheduler takes up changed capture settings of the custom resources.
-constexpr int32_t AM_CUSTOM_RESOURCES_CHANGED = 73;
-
 // Every record's set capture settings into the custom resource of its input device, and the
 // root scheduler told when one changed.
 void KeepCaptureSettings(CLWAgent* owner, const lw::SLW3DMeasureList& store) {
-  CLWDataSet* service = nullptr;
-  if (owner->core == nullptr ||
-      owner->core->dataSetRegistry.FindByName(kGuiServiceName, &service, owner->timeout, nullptr) !=
-          1 ||
-      service == nullptr) {
-    return;
-  }
-  bool changed = false;
-  {
-    SLWDataSetHold hold;
-    if (hold.Lock(service, true, owner, owner->timeout) != 1) return;
-    SLWCustomResourceList* custom = nullptr;
-    if (service->ReadLocked(owner, kChannelCustomResourcesAddress, &custom) != 1 ||
-        custom == nullptr) {
-      return;
-    }
+  EditCustomResources(owner, [&](SLWCustomResourceList* custom) {
+    bool changed = false;
     for (const lw::SLW3DMeasureRecord* r = store.records.head; r != nullptr; r = r->next) {
       if (r->kind != kKindCamera || r->id < 0 || r->device.iMode < -4) continue;
       int32_t index = -1;
@@ -72,13 +56,8 @@ void KeepCaptureSettings(CLWAgent* owner, const lw::SLW3DMeasureList& store) {
       custom->vEntries[index].fParam |= 0x2;
       changed = true;
     }
-    hold.Unlock(changed);
-  }
-  CLWAgent* idle =
-      changed ? owner->core->agentRegistry.FindByName(kRootSchedulerName, owner->timeout, nullptr)
-              : nullptr;
-  if (idle != nullptr)
-    CLWAgent::PostMessage(idle, AM_CUSTOM_RESOURCES_CHANGED, 0, nullptr, owner->timeout);
+    return changed;
+  });
 }
 
 }  // namespace

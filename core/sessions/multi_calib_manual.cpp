@@ -5,8 +5,8 @@
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_set_hold.h"
-#include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/process_agent_params.h"
 #include "core/agents/session_progress.h"
 #include "core/api/core_runtime.h"
@@ -14,6 +14,7 @@
 #include "core/imaging/records/manual_compound.h"
 #include "core/runtime/manual_mp_records.h"
 #include "core/sessions/content_area.h"
+#include "core/sessions/custom_resources_edit.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/steps/step_agent.h"
 #include "platform/os/clock.h"
@@ -79,39 +80,15 @@ int CLWSA_MultiCalib::StartManualAdjustStep(int* error) {
 
 namespace {
 
-constexpr int32_t kCustomResourcesChanged = 73;
 constexpr uint32_t kFileInfoNamed = 0x4;
 
 // The named compound among the GUI service's custom resources, so that the front end lists it
 // under the name the user gave; the root scheduler is told the resources changed.
 void AddCompoundToCustomResources(CLWAgent* owner, int32_t compoundID, const char16_t* name) {
-  CLWDataSet* service = nullptr;
-  if (owner->core == nullptr ||
-      owner->core->dataSetRegistry.FindByName(kGuiServiceName, &service, owner->timeout, nullptr) !=
-          1 ||
-      service == nullptr) {
-    return;
-  }
-  bool changed = false;
-  {
-    SLWDataSetHold hold;
-    if (hold.Lock(service, true, owner, owner->timeout) != 1) return;
-    SLWCustomResourceList* custom = nullptr;
-    if (service->ReadLocked(owner, kChannelCustomResourcesAddress, &custom) != 1 ||
-        custom == nullptr) {
-      return;
-    }
+  EditCustomResources(owner, [&](SLWCustomResourceList* custom) {
     int32_t index = -1;
-    changed = custom->AddCompound(&index, lw::kExtCalibDisplayCompound, compoundID, -1, -1,
-                                  name) == 1;
-    hold.Unlock(changed);
-  }
-  CLWAgent* idle =
-      changed ? owner->core->agentRegistry.FindByName(kRootSchedulerName, owner->timeout, nullptr)
-              : nullptr;
-  if (idle != nullptr) {
-    CLWAgent::PostMessage(idle, kCustomResourcesChanged, 0, nullptr, owner->timeout);
-  }
+    return custom->AddCompound(&index, lw::kExtCalibDisplayCompound, compoundID, -1, -1, name) == 1;
+  });
 }
 
 }  // namespace

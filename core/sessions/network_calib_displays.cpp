@@ -315,6 +315,7 @@ lw::SLWCalibDisplayNode* FindPreviousPartNode(lw::SLWCalibData* record, const st
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/data_sets/remote_core_feature.h"
+#include "core/agents/process_kinds.h"
 #include "core/api/core_runtime.h"
 #include "core/export/remote_export_steps.h"
 #include "core/formats/device_param_lists.h"
@@ -334,10 +335,10 @@ namespace {
 
 // The agent kind of a core's network presenter and of its calibration session, the network
 // presenter's display-list interaction and the member that holds the list.
-constexpr int32_t kPresenterKind = 22;
-constexpr int32_t kCalibSessionKind = 6;
+constexpr int32_t kPresenterKind = kProcessKindNetPresenter;
+constexpr int32_t kCalibSessionKind = kProcessKindMultiCalib;
 // The agent kind of a core's GUI service, which keeps the names of its displays.
-constexpr int32_t kGuiServiceKind = 23;
+constexpr int32_t kGuiServiceKind = kProcessKindGuiService;
 constexpr int32_t kDisplayListInteraction = 32;
 constexpr int32_t kDisplayListMember = 1;
 // The request that stops a core's agent (category 3) and its code for a calibration session.

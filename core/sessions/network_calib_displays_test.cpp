@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/agents/process_kinds.h"
+
 namespace LWRunTimeEnvironement {
 namespace {
 
@@ -22,7 +24,7 @@ lw::SLWRemoteDisplayEntry Display(const char* core, int32_t index, int32_t monit
   entry.splitCol = col;
   entry.splitRowQ = rows;
   entry.splitColQ = cols;
-  entry.processKind = 22;
+  entry.processKind = kProcessKindNetPresenter;
   entry.iIndex = 40;
   std::snprintf(entry.szName, sizeof entry.szName, "%s", core);
   std::u16string wide(title);

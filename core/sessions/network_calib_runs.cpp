@@ -10,10 +10,11 @@
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/remote_core_feature.h"
-#include "core/network/network_controller.h"
+#include "core/agents/process_kinds.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/network/network_controller.h"
 #include "core/sessions/network_calib_saving.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_core_calib_sets.h"
@@ -127,7 +128,7 @@ int32_t BuildCoreRunRequest(const SLWCoreRunSpec& spec, std::vector<int32_t>* di
                             SLWUMA_BehaviourRequest* request) {
   *request = SLWUMA_BehaviourRequest{};
   request->category = 2;
-  request->code = 6;
+  request->code = kProcessKindMultiCalib;
   request->target = -1;
   request->params[0] = 0;
   request->params[1] = 1;
@@ -165,8 +166,8 @@ constexpr int32_t kForwardRequest = 2;
 constexpr int32_t kFollowKind = 4;
 constexpr int32_t kUnfollowKind = 5;
 // The agent kinds of a core's calibration session and of its network presenter.
-constexpr int32_t kCalibSessionKind = 6;
-constexpr int32_t kPresenterKind = 22;
+constexpr int32_t kCalibSessionKind = kProcessKindMultiCalib;
+constexpr int32_t kPresenterKind = kProcessKindNetPresenter;
 // The member of the presenter's interaction that holds its display list, as a member bit.
 constexpr uint32_t kDisplayListMemberBit = 1u << 1;
 // The interaction kind of the core's calibration dialogs.

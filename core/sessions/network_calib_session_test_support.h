@@ -3,22 +3,7 @@
 // relays, the real request queue "NETWORK_CONFIG" and a stand-in controller that answers each
 // request as the network controller does, with the cores' mirrors and presenters it reports.
 // Include after GoogleTest.
-#include "core/sessions/network_calib_session.h"
-#include "core/sessions/network_calib_end_states.h"
-#include "core/network/network_controller.h"
-#include "core/sessions/network_calib_prepare.h"
-#include "core/sessions/network_calib_runs.h"
-#include "core/sessions/network_calib_outputs.h"
-#include "core/sessions/network_calib_saving.h"
-#include "core/sessions/network_calib_sequence.h"
-#include "core/sessions/network_calib_answers.h"
-#include "core/sessions/network_extern_params.h"
-#include "core/sessions/network_remote_commands.h"
-#include "core/network/nci_payloads.h"
-#include "core/agents/data_sets/behaviour_request_wire.h"
-#include "core/agents/scheduler_params.h"
 #include <gtest/gtest.h>
-#include <optional>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -35,31 +20,46 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "core/agents/agent_messages.h"
 #include "core/agents/agent_factory.h"
+#include "core/agents/agent_messages.h"
 #include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_test_support.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/progress_log_data_set.h"
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/agents/data_sets/resource_data_sets.h"
+#include "core/agents/process_kinds.h"
+#include "core/agents/scheduler_params.h"
 #include "core/api/exports/process_interface.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/startup/display_content.h"
-#include "core/agents/data_set_test_support.h"
 #include "core/formats/device_param_lists.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/display_table.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/network/nci_payloads.h"
+#include "core/network/network_controller.h"
 #include "core/runtime/core_files.h"
-#include "core/runtime/error_numbers.h"
 #include "core/runtime/correction_records.h"
+#include "core/runtime/error_numbers.h"
 #include "core/runtime/option_records.h"
 #include "core/sessions/calib_session_test_support.h"
-#include "core/steps/display_levels.h"
+#include "core/sessions/network_calib_answers.h"
+#include "core/sessions/network_calib_end_states.h"
+#include "core/sessions/network_calib_outputs.h"
+#include "core/sessions/network_calib_prepare.h"
+#include "core/sessions/network_calib_runs.h"
+#include "core/sessions/network_calib_saving.h"
+#include "core/sessions/network_calib_sequence.h"
+#include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_controller_test_support.h"
+#include "core/sessions/network_extern_params.h"
+#include "core/sessions/network_remote_commands.h"
 #include "core/sessions/session_test_support.h"
 #include "core/sessions/single_calib_session.h"
+#include "core/steps/display_levels.h"
 #include "core/steps/remote_core_sel_step.h"
 
 namespace LWRunTimeEnvironement::session_testing {
@@ -278,7 +278,7 @@ class NetCalibSessionTest : public SessionRuntimeTest {
     }
     return list;
   }
-  static constexpr int32_t kPresenterKind = 22;
+  static constexpr int32_t kPresenterKind = kProcessKindNetPresenter;
   static constexpr int32_t kPresenterNumber = 40;
   static constexpr int32_t kPresenterInteraction = 41;
   void TearDown() override {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/agents/process_kinds.h"
 #include "core/imaging/records/remote_core.h"
 
 namespace LWRunTimeEnvironement {
@@ -33,7 +34,7 @@ lw::SLWRemoteDisplayEntry Display(int32_t index, const char* core) {
   lw::SLWRemoteDisplayEntry entry;
   entry.resID = index;
   entry.tKind = 0;
-  entry.processKind = 22;
+  entry.processKind = kProcessKindNetPresenter;
   entry.iIndex = kPresenter;
   std::strncpy(entry.szName, core, sizeof entry.szName - 1);
   return entry;

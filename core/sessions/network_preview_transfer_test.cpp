@@ -12,6 +12,7 @@
 #include "core/agents/agent_messages.h"
 #include "core/agents/agent_test_support.h"
 #include "core/agents/data_set_hold.h"
+#include "core/agents/process_kinds.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/requests/display_compounds.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -34,7 +35,7 @@ constexpr const char* kCore = "127.0.0.1";
 constexpr int32_t kDisplay = 20;
 constexpr int32_t kCompound = 6;
 constexpr int32_t kSuper = 40;
-constexpr int32_t kPresenterKind = 22;
+constexpr int32_t kPresenterKind = kProcessKindNetPresenter;
 
 // A network calibration session of this core's own that stops where the cores' display lists
 // would be read (74, 77: the test is the core's list) and at the progress window after the

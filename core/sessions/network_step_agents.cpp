@@ -10,18 +10,19 @@
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/process_agent_params.h"
+#include "core/agents/process_kinds.h"
+#include "core/imaging/images/pixel_conversion.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/correction_data_sets.h"
+#include "core/imaging/records/display_correction.h"
+#include "core/imaging/records/manual_compound.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_calib_transfer.h"
 #include "core/sessions/network_compound_stamps.h"
 #include "core/sessions/network_manual_preset.h"
 #include "core/sessions/network_remote_commands.h"
-#include "core/imaging/images/pixel_conversion.h"
-#include "core/imaging/images/pixel_formats.h"
-#include "core/imaging/records/calib_transfer.h"
-#include "core/imaging/records/display_correction.h"
-#include "core/imaging/records/manual_compound.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -163,7 +164,7 @@ int CLWSA_NetCalib::StartExternDispParamSel(int* error) {
 namespace {
 
 constexpr const char* kManualPresetName = "PA_MANUALMP_NC";
-constexpr int32_t kPresenterAgentKind = 22;
+constexpr int32_t kPresenterAgentKind = kProcessKindNetPresenter;
 // The method's blend value (1 grid, 2 row, 3 column) as the preset's arrangement.
 int32_t ArrangementOfBlendValue(int32_t blend) {
   return blend == 1 ? kPresetGrid : blend == 2 ? kPresetRow : kPresetColumn;

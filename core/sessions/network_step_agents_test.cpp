@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/agents/process_kinds.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/remote_core.h"
 #include "core/sessions/network_manual_preset.h"
@@ -124,7 +125,7 @@ TEST(NetManualPreset, EveryChosenDisplayOfEveryCoreGetsAnEntryShownThroughItsPre
     EXPECT_EQ(e.iIndex, i);
     EXPECT_STREQ(e.szName, expected[i].core);
     EXPECT_EQ(e.iIndex2, expected[i].presenter);
-    EXPECT_EQ(e.processKind, 22);
+    EXPECT_EQ(e.processKind, kProcessKindNetPresenter);
     EXPECT_FLOAT_EQ(e.area[2], expected[i].width);
   }
   // The entries lay out as a row (the preset's default arrangement).

@@ -31,6 +31,7 @@
 #include "core/output/uci_data_set.h"
 #include "core/steps/model_measure.h"
 #include "core/steps/model_rig_test_support.h"
+#include "platform/os/wait_until_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -108,12 +109,7 @@ class ModelMeasureRigTest : public step_testing::RigStepFixture<CLWDS_3DModelCal
   // Waits for a condition the step's work makes true; the bound is only reached when broken.
   template <typename Check>
   static bool WaitUntil(Check check) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!check()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return lwos::testing_support::WaitUntil(check, std::chrono::seconds(60));
   }
 
   // The own data set's entry: its marker count and whether its pose is valid.

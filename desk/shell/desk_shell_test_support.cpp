@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QProcess>
 #include <QTimer>
@@ -15,6 +14,7 @@
 #include <filesystem>
 
 #include "desk/shell/core_library.h"
+#include "platform/os/wait_until_test_support.h"
 
 namespace lumadesk::testing_support {
 namespace {
@@ -42,13 +42,10 @@ bool LoadTestCore() {
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return done();
+  // The window's work runs on this thread: the wait pumps its events.
+  return lwos::testing_support::WaitUntil(done, std::chrono::milliseconds(timeoutMs), [](auto) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  });
 }
 
 std::string SaveScreenshot(QWidget* widget, const std::string& name) {

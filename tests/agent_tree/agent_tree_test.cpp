@@ -26,6 +26,7 @@
 #include "core/agents/scheduler_agent.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
+#include "platform/os/wait_until_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -54,7 +55,8 @@ class Recorder {
   template <typename P>
   bool WaitUntil(P&& done) {
     std::unique_lock<std::mutex> hold(mutex_);
-    return changed_.wait_for(hold, std::chrono::milliseconds(kGenerous), done);
+    return lwos::testing_support::WaitUntil(changed_, hold, done,
+                                            std::chrono::milliseconds(kGenerous));
   }
 
   // Guarded by the mutex.

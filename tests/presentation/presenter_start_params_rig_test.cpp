@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/agents/agent_messages.h"
@@ -41,6 +40,7 @@
 #include "platform/ipc/named_event.h"
 #include "platform/ipc/shared_mapping.h"
 #include "platform/os/sync.h"
+#include "platform/os/wait_until_test_support.h"
 #include "tests/presentation/presenter_rig_support.h"
 #include "tests/single_calibration/rig_calibration_test.h"
 
@@ -217,12 +217,7 @@ TEST_F(PresenterStartParams, AStoredRecordNamesTheRunAndAPostedOneMovesItToAnoth
 // Waits until holds() is true; false after the generous bound.
 template <typename Holds>
 bool WaitUntil(Holds holds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return lwos::testing_support::WaitUntil(holds, std::chrono::milliseconds(kWait));
 }
 
 std::vector<std::string> SetFiles(const std::string& folder) {

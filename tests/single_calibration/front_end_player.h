@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/agents/data_sets/behaviour_request.h"
+#include "core/agents/process_kinds.h"
 #include "core/api/frontend_messages.h"
 #include "platform/os/messages.h"
 #include "tests/core_library_test_support.h"
@@ -79,14 +80,14 @@ inline const char* InteractionName(uintptr_t type) {
   }
 }
 // Bit of WM_LW_AGENT_ENDED's first word for an agent that ended well.
-inline constexpr uintptr_t kAgentEndedWell = 0x10000;
-// The process kinds (the low word of an end message) of the presenters: a presenter's end, such
-// as that of the network presenter a controller lets go here after its run, ends no calibration.
-inline constexpr uintptr_t kProcessKindPresenter = 14;
-inline constexpr uintptr_t kProcessKindNetPresenter = 22;
+inline constexpr uintptr_t kAgentEndedWell = LWRunTimeEnvironement::kAgentMessageSuccess;
+// Whether the process kind (the low word of an end message) is a presenter's: a presenter's end,
+// such as that of the network presenter a controller lets go here after its run, ends no
+// calibration.
 inline bool IsPresenterEnd(uintptr_t type) {
   const uintptr_t kind = type & 0xFFFF;
-  return kind == kProcessKindPresenter || kind == kProcessKindNetPresenter;
+  return kind == LWRunTimeEnvironement::kProcessKindPresenter ||
+         kind == LWRunTimeEnvironement::kProcessKindNetPresenter;
 }
 
 struct CalibrationRun {

@@ -20,6 +20,7 @@
 #include "core/agents/create_params.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/api/core_runtime.h"
+#include "platform/os/wait_until_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -214,7 +215,8 @@ class NetworkConfigRig {
   template <typename P>
   bool WaitUntil(P predicate) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::milliseconds(kGenerous * 3), predicate);
+    return lwos::testing_support::WaitUntil(changed, lock, predicate,
+                                            std::chrono::milliseconds(kGenerous * 3));
   }
 
   void StopAll() {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/agents/data_sets/behaviour_request.h"
+#include "core/agents/process_kinds.h"
 #include "core/api/core_runtime.h"
 #include "core/api/exports/process_interface.h"
 #include "core/runtime/error_numbers.h"
@@ -20,7 +21,9 @@ constexpr int32_t kLastResult = 113;
 // A host buffer larger than this is not copied (75): the core would hold it whole.
 constexpr uint32_t kMaxPayloadBytes = 64u << 20;
 constexpr int32_t kSettingsKindDelete = 18;
-constexpr int32_t kProcessKindPresenter = 14;
+using LWRunTimeEnvironement::kProcessKindMultiCalib;
+using LWRunTimeEnvironement::kProcessKindNetCalib;
+using LWRunTimeEnvironement::kProcessKindPresenter;
 constexpr int32_t kOriginProcessInterface = 3;
 constexpr int32_t kPathBytes = 260;
 // How long the core's stop waits for a host's header lock to write the task's end.
@@ -142,8 +145,9 @@ int SLWProcessInterface::StartTask(int32_t task) {
   switch (task) {
     case kIpcTaskCalibrateOnePc:
     case kIpcTaskCalibrateSeveralPcs:
-      return PostTaskRequest(2, task == kIpcTaskCalibrateOnePc ? 6 : 9, -1, 1, pHeader->taskValue,
-                             0, nullptr);
+      return PostTaskRequest(
+          2, task == kIpcTaskCalibrateOnePc ? kProcessKindMultiCalib : kProcessKindNetCalib, -1, 1,
+          pHeader->taskValue, 0, nullptr);
     case kIpcTaskLoadCalibSet:
       return StartLoadCalibSet();
     case kIpcTaskDeleteSettings:
@@ -187,8 +191,9 @@ int SLWProcessInterface::CancelTask() {
   switch (currentTask) {
     case kIpcTaskCalibrateOnePc:
     case kIpcTaskCalibrateSeveralPcs:
-      return PostTaskRequest(3, currentTask == kIpcTaskCalibrateOnePc ? 6 : 9, -1, 1,
-                             pHeader->taskValue, 0, nullptr);
+      return PostTaskRequest(
+          3, currentTask == kIpcTaskCalibrateOnePc ? kProcessKindMultiCalib : kProcessKindNetCalib,
+          -1, 1, pHeader->taskValue, 0, nullptr);
     case kIpcTaskLoadCalibSet:
     case kIpcTaskDeleteSettings:
       return 0;  // a load or a delete cannot be cancelled
@@ -197,7 +202,7 @@ int SLWProcessInterface::CancelTask() {
         const SLWTaskEntry& entry = tasks.data[i];
         if (entry.requestKind == kProcessKindPresenter && entry.word0 == kOriginProcessInterface &&
             entry.agentNumber >= 0) {
-          return PostTaskRequest(6, 14, entry.agentNumber, 0, 0, 0, nullptr);
+          return PostTaskRequest(6, kProcessKindPresenter, entry.agentNumber, 0, 0, 0, nullptr);
         }
       }
       return kErrNotFound;

@@ -13,6 +13,7 @@
 #include "core/agents/data_sets/device_list_data_sets.h"
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
+#include "core/agents/process_kinds.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
@@ -950,7 +951,8 @@ int StartGuiService(CLWSchedulerAgent* root, CLWAgent** service) {
   CLWAgent::PostMessage(created, AM_ACTIVATE, 0, nullptr, root->timeout);
   CLWAgent::PostMessage(created, AM_TICK, 0, nullptr, root->timeout);
   if (const lwos::HWND window = lw::CurrentHiddenWindow(); window != nullptr) {
-    lwos::PostMessage(window, lw::WM_LW_AGENT_STARTED, 0x10000u | 23u, created->entityId);
+    lwos::PostMessage(window, lw::WM_LW_AGENT_STARTED, AgentMessageWord(kProcessKindGuiService),
+                      created->entityId);
   }
   *service = created;
   return 1;

@@ -153,8 +153,9 @@ int RegisterGuiServiceClass();
 namespace LWRunTimeEnvironement {
 
 // The root scheduler's part: creates the GUI service (flags bit 0 set), activates and ticks
-// it, and tells the core's hidden window (WM_LW_AGENT_STARTED with 0x10017 and the service's
-// id). 1 with *service; -1 with a null service when it could not be made.
+// it, and tells the core's hidden window (WM_LW_AGENT_STARTED with success and
+// kProcessKindGuiService, and the service's id). 1 with *service; -1 with a null service when it
+// could not be made.
 int StartGuiService(CLWSchedulerAgent* root, CLWAgent** service);
 
 }  // namespace LWRunTimeEnvironement

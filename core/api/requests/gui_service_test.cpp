@@ -28,6 +28,7 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/data_sets/resource_data_sets.h"
+#include "core/agents/process_kinds.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_runtime.h"
 #include "core/api/displays/os_info_agent.h"
@@ -208,7 +209,8 @@ class GuiServiceTest : public registry_testing::RegistryTest {
     ASSERT_EQ(StartRootScheduler(&runtime, &start, kWait, &idle, &error), 1) << error;
     service = dynamic_cast<CLWSA_GUIService*>(idle->pGuiService);
     ASSERT_NE(service, nullptr);
-    ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_AGENT_STARTED, 1, 0x10017)) << "no start of the service";
+    ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_AGENT_STARTED, 1, AgentMessageWord(kProcessKindGuiService)))
+        << "no start of the service";
     ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_BEGIN, 1, kInteractionDisplayConfig))
         << "the display configuration did not open";
     ASSERT_TRUE(frontendLog.WaitFor(WM_LW_INTERACTION_BEGIN, 1, kInteractionDisplayConfig))

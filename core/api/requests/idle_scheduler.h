@@ -20,6 +20,7 @@
 #include "core/agents/data_sets/content_selection.h"
 #include "core/agents/data_sets/idle_mailbox.h"
 #include "core/agents/data_sets/resource_data_sets.h"
+#include "core/agents/process_kinds.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/frontend_messages.h"
@@ -47,8 +48,6 @@ namespace LWRunTimeEnvironement {
 // Window messages the root scheduler posts to the core's hidden network window only.
 using lw::WM_LW_AGENT_ENDED;
 using lw::WM_LW_AGENT_STARTED;
-// wParam of WM_LW_AGENT_ENDED and WM_LW_AGENT_STARTED: this bit with the process kind.
-inline constexpr uint32_t kAgentMessageSuccess = 0x10000;
 
 // Agent messages of the root scheduler beyond those of the agent base.
 inline constexpr int32_t AM_CUSTOM_NAMES_CHANGED = 73;
@@ -64,24 +63,6 @@ inline constexpr int32_t AM_LINK_QUEUED = 61;
 inline constexpr int32_t AM_CONTENT_WANTED = 81;
 inline constexpr int32_t AM_CONTENT_UNWANTED = 82;
 
-// The number of a core process in the low word of WM_LW_AGENT_STARTED / _ENDED: the category-2
-// code that starts it.
-enum ELWProcessKind : int32_t {
-  kProcessKindSingleCalib = 5,
-  kProcessKindMultiCalib = 6,
-  kProcessKindRoundCaveCalib = 7,
-  kProcessKindScatterCalib = 8,
-  kProcessKindNetCalib = 9,
-  kProcessKind3DModelCalib = 10,
-  kProcessKind3DModelTreating = 12,
-  kProcessKindScriptHost = 13,
-  kProcessKindPresenter = 14,
-  kProcessKindDirectRender = 17,
-  kProcessKindNetworkController = 21,
-  kProcessKindNetPresenter = 22,
-  kProcessKindGuiService = 23,
-  kProcessKindNone = 39,  // no window message
-};
 // The process kind of a scheduler's entity type; 39 for a type without one.
 int32_t ProcessKindOfAgentType(int32_t agentType);
 // The inverse: the entity type of a process kind; 53 for a kind without scheduler.

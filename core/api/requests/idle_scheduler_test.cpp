@@ -509,7 +509,7 @@ TEST_F(IdleSchedulerTest, EndReportsForUnregisteredAgentsChangeNothing) {
   auto* cache = static_cast<StandInDataSet*>(DataSet(kDataSetNameContentCache));
   ASSERT_NE(cache, nullptr);
   EXPECT_TRUE(cache->dropped.empty());
-  EXPECT_EQ(window.Count(static_cast<int32_t>(kAgentMessageSuccess | 5)), 0);
+  EXPECT_EQ(window.Count(static_cast<int32_t>(kAgentMessageSuccess | kProcessKindSingleCalib)), 0);
   EXPECT_EQ(idle->LoadStep(), 1);
 }
 
@@ -614,7 +614,7 @@ TEST_F(IdleSchedulerTest, AnEndedDeviceAgentIsRemovedAndDeletedWithoutWindowMess
   Barrier(idle);
   EXPECT_EQ(HaltRecorder::gDestroyed.load(), 1);
   EXPECT_EQ(runtime.deviceAgentRegistry.FindById(id, kWait, &error), nullptr);
-  EXPECT_EQ(window.Count(static_cast<int32_t>(kAgentMessageSuccess | 5)), 0);
+  EXPECT_EQ(window.Count(static_cast<int32_t>(kAgentMessageSuccess | kProcessKindSingleCalib)), 0);
 }
 
 // --- the mailbox ------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "core/agents/agent_factory.h"
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_sets/data_set_factory.h"
+#include "core/agents/process_kinds.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_runtime.h"
 #include "core/api/exports/export_task.h"
@@ -172,7 +173,8 @@ TEST_F(RequestDispatcherTest, AStartedSessionIsReportedSteppedAndStopped) {
   EXPECT_EQ(error, 0);
   const int32_t session = IdOfType(22);
   ASSERT_GE(session, 0) << "no session registered";
-  EXPECT_TRUE(started.WaitFor(0x10005, session)) << "no WM_LW_AGENT_STARTED 0x10005";
+  EXPECT_TRUE(started.WaitFor(AgentMessageWord(kProcessKindSingleCalib), session))
+      << "no WM_LW_AGENT_STARTED of the single calibration";
 
   // Only one session at a time when asked: nothing more is created.
   start.params[0] = 1;
@@ -198,7 +200,8 @@ TEST_F(RequestDispatcherTest, AStartedSessionIsReportedSteppedAndStopped) {
   EXPECT_TRUE(ended.WaitFor(0, idle->entityId));
   stop.target = session;
   EXPECT_EQ(Send(stop), 1);
-  EXPECT_TRUE(ended.WaitFor(0x10000, session)) << "no WM_LW_AGENT_ENDED for the session";
+  EXPECT_TRUE(ended.WaitFor(kAgentMessageSuccess, session))
+      << "no WM_LW_AGENT_ENDED for the session";
   // The stop has run once the next request is served: the session is gone.
   EXPECT_EQ(Send(Request(4, 0, session)), 0);
   EXPECT_EQ(IdOfType(22), -1);
@@ -218,11 +221,12 @@ TEST_F(RequestDispatcherTest, TheOperatingModeStartsOnceWithItsPresenters) {
   ASSERT_EQ(runtime.agentRegistry.ListByType(12, &presenters, kWait, &error), 1);
   ASSERT_EQ(presenters.count, 3);
   for (int32_t i = 0; i < presenters.count; ++i) {
-    EXPECT_TRUE(started.WaitFor(0x10000 | 14, presenters.data[i])) << "presenter " << i;
+    EXPECT_TRUE(started.WaitFor(AgentMessageWord(kProcessKindPresenter), presenters.data[i]))
+        << "presenter " << i;
   }
   EXPECT_TRUE(started.WaitFor(0x10001, -1)) << "no summary message";
   // Counted by wParam: three presenters and the summary, nothing else.
-  EXPECT_EQ(started.Count(0x10000 | 14), 3);
+  EXPECT_EQ(started.Count(AgentMessageWord(kProcessKindPresenter)), 3);
   EXPECT_EQ(started.Count(0x10001), 1);
 
   // A second category-1 request, whatever its code, answers 0 and starts nothing.
@@ -230,7 +234,7 @@ TEST_F(RequestDispatcherTest, TheOperatingModeStartsOnceWithItsPresenters) {
     mode.code = code;
     EXPECT_EQ(Send(mode), 0) << "code " << code;
   }
-  EXPECT_EQ(started.Count(0x10000 | 14), 3);
+  EXPECT_EQ(started.Count(AgentMessageWord(kProcessKindPresenter)), 3);
   EXPECT_EQ(started.Count(0x10001), 1);
   EXPECT_EQ(started.Count(1), 1) << "the refused request reports no start";
 
