@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/agents/data_set.h"
 #include "core/output/content_board_data_set.h"
@@ -37,6 +38,7 @@ using lw::FailWith;
 
 // Opaque black over the viewport only: the stereo target's header row below it stays.
 void ClearViewport(const lw::SLWViewport& viewport) {
+  std::lock_guard<std::recursive_mutex> serial(lw::SLWGlDevice::RenderLock());
   glEnable(GL_SCISSOR_TEST);
   glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

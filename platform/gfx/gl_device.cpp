@@ -204,6 +204,11 @@ bool SLWGlDevice::Release() {
   return false;
 }
 
+std::recursive_mutex& SLWGlDevice::RenderLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
 void SLWGlDevice::Take() {
   lendMutex_.lock();
   if (takenDepth_++ == 0) MakeCurrent();
@@ -239,6 +244,7 @@ bool SLWGlDevice::SetSurfaceElsewhere(bool elsewhere) {
 }
 
 bool SLWGlDevice::Present() {
+  std::unique_lock<std::recursive_mutex> serial(RenderLock());
   if (windowContext_ != nullptr) return windowContext_->SwapBuffers();
   if (target_ != nullptr) {
     glFlush();
@@ -248,6 +254,7 @@ bool SLWGlDevice::Present() {
       std::vector<uint32_t> pixels;
       int32_t w = 0, h = 0;
       if (!ReadBackBuffer(&pixels, &w, &h)) return false;
+      serial.unlock();  // the back-end's present is no GL work
       std::lock_guard<std::mutex> lock(presenter_->mutex);
       presenter_->serial = serial_;
       return backend_->Present(backendDisplay_, pixels.data(), w, h);
@@ -259,6 +266,7 @@ bool SLWGlDevice::Present() {
 
 bool SLWGlDevice::ReadBackBuffer(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
   if (pixels == nullptr || width == nullptr || height == nullptr) return false;
+  std::lock_guard<std::recursive_mutex> serial(RenderLock());
   if (windowContext_ != nullptr) return windowContext_->ReadBackBuffer(pixels, width, height);
   if (target_ == nullptr) return false;
   std::vector<uint8_t> rgba(target_->byteSize());

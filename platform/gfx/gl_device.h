@@ -68,6 +68,14 @@ class SLWGlDevice {
   static bool IsLive(const SLWGlDevice* device, uint64_t serial);
   // Binds the back buffer (default framebuffer or the offscreen target) and its viewport.
   void BindBackBuffer();
+  // Held by the outputs' draws, uploads and read-backs, which run on threads and contexts of
+  // their own. Mesa's software rasteriser is not safe for separate contexts that work at once:
+  // a context that maps a resource (an upload, a read-back, some draws) walks every context of
+  // its screen under the screen's lock and reads their scenes, while each of those contexts bins
+  // into and resets its scenes on its own thread without that lock, and so reads freed memory.
+  // Only these calls are serialised; rasterising is shared by the screen's threads anyway. A
+  // leaf lock: held across GL calls only, never while waiting for anything else; re-entrant.
+  static std::recursive_mutex& RenderLock();
   // A window device's presenter for another thread (null offscreen or on failure); while
   // surfaceElsewhere is set the device is made current without its window surface, which the
   // presenter then holds.
