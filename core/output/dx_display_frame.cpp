@@ -38,7 +38,7 @@ using lw::FailWith;
 
 // Opaque black over the viewport only: the stereo target's header row below it stays.
 void ClearViewport(const lw::SLWViewport& viewport) {
-  std::lock_guard<std::recursive_mutex> serial(lw::SLWGlDevice::RenderLock());
+  lw::SLWGlDevice::RenderSerial serial;
   glEnable(GL_SCISSOR_TEST);
   glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -447,7 +447,7 @@ int ClearAndBeginScene(SLWDxRenderContext* context) {
   if (context == nullptr || context->pDevice == nullptr || !context->pDevice->MakeCurrent()) {
     return 0;
   }
-  std::lock_guard<std::recursive_mutex> serial(SLWGlDevice::RenderLock());
+  SLWGlDevice::RenderSerial serial;
   const uint32_t c = context->param.bgColorPacked;
   glClearColor(static_cast<float>((c >> 16) & 0xFF) / 255.0f,
                static_cast<float>((c >> 8) & 0xFF) / 255.0f, static_cast<float>(c & 0xFF) / 255.0f,

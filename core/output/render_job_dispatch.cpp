@@ -526,7 +526,7 @@ int DrawJobGeometry(SLWShaderSet* set, SLWRenderJob* job, uint32_t program, int3
 
 int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job) {
   if (set == nullptr || set->device == nullptr || job == nullptr) return 0;
-  std::lock_guard<std::recursive_mutex> serial(SLWGlDevice::RenderLock());
+  SLWGlDevice::RenderSerial serial;
   if (job->tKind < 1 || job->tKind > 31 || SLWRenderJob::IsDrawable(job) != 1) return 0;
   // The kinds that draw nothing leave the caller's state as it was.
   if ((job->tKind >= 18 && job->tKind <= 21) || job->tKind == 30) return 0;

@@ -111,7 +111,7 @@ int CreateRenderTexture(SLWDxRenderContext* context, const SLWTextureDesc* desc,
 int LoadSurfaceFromImage(const float* colorKey, SLWRenderTexture* rt, SLWDxRenderContext* context,
                          const void* src, int32_t srcFormat, int32_t srcPitch) {
   if (rt == nullptr || src == nullptr || rt->texture == nullptr) return 0;
-  std::lock_guard<std::recursive_mutex> serial(SLWGlDevice::RenderLock());
+  SLWGlDevice::RenderSerial serial;
   const auto w = static_cast<int32_t>(rt->contentWidth);
   const auto h = static_cast<int32_t>(rt->contentHeight);
   if (w <= 0 || h <= 0) return 0;

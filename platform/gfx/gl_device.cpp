@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -174,6 +175,7 @@ bool SLWGlDevice::ReadIdentity() {
   };
   vendor_ = text(GL_VENDOR);
   renderer_ = text(GL_RENDERER);
+  if (IsSoftwareRasteriser(renderer_)) SoftwareRasteriser().store(true, std::memory_order_release);
   GLint size = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
   maxTextureSize_ = size;
@@ -204,9 +206,42 @@ bool SLWGlDevice::Release() {
   return false;
 }
 
-std::recursive_mutex& SLWGlDevice::RenderLock() {
+namespace {
+
+std::recursive_mutex& RenderLock() {
   static std::recursive_mutex lock;
   return lock;
+}
+
+// Set once a device of the process reads a software rasteriser's name.
+std::atomic<bool>& SoftwareRasteriser() {
+  static std::atomic<bool> seen{false};
+  return seen;
+}
+
+bool IsSoftwareRasteriser(const std::string& renderer) {
+  for (const char* name : {"llvmpipe", "softpipe", "swrast"}) {
+    if (renderer.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+SLWGlDevice::RenderSerial::RenderSerial() {
+  if (!SoftwareRasteriser().load(std::memory_order_acquire)) return;
+  RenderLock().lock();
+  held_ = true;
+}
+
+SLWGlDevice::RenderSerial::~RenderSerial() {
+  Unlock();
+}
+
+void SLWGlDevice::RenderSerial::Unlock() {
+  if (!held_) return;
+  held_ = false;
+  RenderLock().unlock();
 }
 
 void SLWGlDevice::Take() {
@@ -244,7 +279,7 @@ bool SLWGlDevice::SetSurfaceElsewhere(bool elsewhere) {
 }
 
 bool SLWGlDevice::Present() {
-  std::unique_lock<std::recursive_mutex> serial(RenderLock());
+  RenderSerial serial;
   if (windowContext_ != nullptr) return windowContext_->SwapBuffers();
   if (target_ != nullptr) {
     glFlush();
@@ -254,7 +289,7 @@ bool SLWGlDevice::Present() {
       std::vector<uint32_t> pixels;
       int32_t w = 0, h = 0;
       if (!ReadBackBuffer(&pixels, &w, &h)) return false;
-      serial.unlock();  // the back-end's present is no GL work
+      serial.Unlock();  // the back-end's present is no GL work
       std::lock_guard<std::mutex> lock(presenter_->mutex);
       presenter_->serial = serial_;
       return backend_->Present(backendDisplay_, pixels.data(), w, h);
@@ -266,7 +301,7 @@ bool SLWGlDevice::Present() {
 
 bool SLWGlDevice::ReadBackBuffer(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
   if (pixels == nullptr || width == nullptr || height == nullptr) return false;
-  std::lock_guard<std::recursive_mutex> serial(RenderLock());
+  RenderSerial serial;
   if (windowContext_ != nullptr) return windowContext_->ReadBackBuffer(pixels, width, height);
   if (target_ == nullptr) return false;
   std::vector<uint8_t> rgba(target_->byteSize());

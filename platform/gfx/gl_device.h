@@ -73,9 +73,22 @@ class SLWGlDevice {
   // a context that maps a resource (an upload, a read-back, some draws) walks every context of
   // its screen under the screen's lock and reads their scenes, while each of those contexts bins
   // into and resets its scenes on its own thread without that lock, and so reads freed memory.
-  // Only these calls are serialised; rasterising is shared by the screen's threads anyway. A
-  // leaf lock: held across GL calls only, never while waiting for anything else; re-entrant.
-  static std::recursive_mutex& RenderLock();
+  // Only these calls are serialised, and only once a device of the process runs on a software
+  // rasteriser (rasterising is shared by the screen's threads there anyway); hardware drivers
+  // keep their contexts apart and draw unhindered. A leaf lock: held across GL calls only, never
+  // while waiting for anything else; re-entrant.
+  class RenderSerial {
+   public:
+    RenderSerial();
+    ~RenderSerial();
+    RenderSerial(const RenderSerial&) = delete;
+    RenderSerial& operator=(const RenderSerial&) = delete;
+    // Lets go before the end of the scope (nothing when not held).
+    void Unlock();
+
+   private:
+    bool held_ = false;
+  };
   // A window device's presenter for another thread (null offscreen or on failure); while
   // surfaceElsewhere is set the device is made current without its window surface, which the
   // presenter then holds.
