@@ -105,6 +105,11 @@ struct LWProgressControl : LWAgentControl {
     LWAgentControl::Free();
     words[0] = words[1] = 0;
   }
+  // The words: the session runs without showing its steps (bUnattended), it opened while a
+  // network session was bound (bPartOfNetCalib), the inspection's wait (nInspectWaitMs).
+  static constexpr int kUnattended = 0;
+  static constexpr int kPartOfNetCalib = 1;
+  static constexpr int kInspectWaitMs = 2;
   int32_t words[3] = {0, 0, 8000};
 };
 

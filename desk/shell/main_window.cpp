@@ -306,10 +306,10 @@ void CLumacoreClientDlg::RestoreWindowPlacement() {
     main.AttachToWindow(this, true);
   }
   const QSize size = minimumSize();
-  main.PlaceWindow(this, true,
-                   hostOwned_ ? CMonitorPlacement::ZOrder::kBottom
-                              : CMonitorPlacement::ZOrder::kTopmost,
-                   &size, nullptr);
+  main.PlaceWindow(
+      this, true,
+      hostOwned_ ? CMonitorPlacement::ZOrder::kBottom : CMonitorPlacement::ZOrder::kTopmost, &size,
+      nullptr);
   if (splash_ != nullptr) {
     splash_->move(Middle(frameGeometry()) - Middle(splash_->rect()));
   }
@@ -478,6 +478,7 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
   switch (type) {
     case 0:
       coreProcessReported_ = true;
+      LoadStartupCalibrationSet();
       EndSplashInTime();
       break;
     case 2:
@@ -492,7 +493,7 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
       }
       break;
     case 8:
-      BindSession(singleSession_, id, slot, type);
+      OnSingleClientSession(id, slot);
       break;
     case kNetworkSessionInteraction:
       BindSession(networkSession_, id, slot, type);
@@ -503,15 +504,50 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
     case 4:
     case 7:
     case 27:
+    case 35:
     case 38:
     case 43:
+      // Interactions the program leaves to others: no window, no answer.
+      ignored_.emplace_back(id, type);
       break;
     default:
+      if (type >= 9 && type <= 26 && IgnoresSingleClientStep(type)) {
+        ignored_.emplace_back(id, type);
+        break;
+      }
       // A context update without its core process's window, an export or conversion, and the
       // sessions' steps: no window of the program can serve them yet.
       Abort(id, type);
       break;
   }
+}
+
+void CLumacoreClientDlg::OnSingleClientSession(int32_t id, int32_t slot) {
+  const bool wasBound = singleSession_.IsBound() && singleSession_.GetInteractionId() == id;
+  if (!BindSession(singleSession_, id, slot, 8)) {
+    calibrationRequested_ = false;
+    return;
+  }
+  if (wasBound) return;
+  // How the session was started (word 2 of its information): 1 by this window's request, 2
+  // from outside without its wizard.
+  const SLWUMA_GUICtrlDataT& info = singleSession_.Member(2);
+  int32_t started = 0;
+  if (info.initSize >= 12) std::memcpy(&started, info.initBuffer + 8, 4);
+  if (calibrationRequested_ || started == 1) {
+    calibrationRequested_ = false;
+  } else if (hostOwned_ || (started == 2 && !networkSession_.IsBound())) {
+    singleSession_.words[LWProgressControl::kUnattended] = 1;
+  }
+  if (networkSession_.IsBound()) singleSession_.words[LWProgressControl::kPartOfNetCalib] = 1;
+}
+
+bool CLumacoreClientDlg::IgnoresSingleClientStep(int32_t type) const {
+  // A host that owns the program answers the steps itself, and a run without its wizard shows
+  // none; the concordance step alone is always shown.
+  if (type == 14) return false;
+  return hostOwned_ ||
+         (singleSession_.IsBound() && singleSession_.words[LWProgressControl::kUnattended] != 0);
 }
 
 bool CLumacoreClientDlg::BindSession(LWAgentControl& binding, int32_t id, int32_t slot,
@@ -603,7 +639,8 @@ int CLumacoreClientDlg::OnAdapterSplit(int index) {
   entry->qSplitVertical = copy.qSplitVertical;
   entry->iCommand = kSplitCommand;
   service_.SendMember(0);
-  WriteRegistryDword(QLatin1String(kLumadeskRegistryKey), SplitValueName(static_cast<size_t>(index)),
+  WriteRegistryDword(QLatin1String(kLumadeskRegistryKey),
+                     SplitValueName(static_cast<size_t>(index)),
                      (static_cast<uint32_t>(copy.qSplitVertical) << 16) |
                          (static_cast<uint32_t>(copy.qSplitHorizontal) & 0xFFFF));
   return 1;

@@ -92,6 +92,8 @@ class CLumacoreClientDlg : public CToolTipDialog {
   QStringList DisplayList();
   // Interactions answered with an abort, oldest first (id, type).
   const std::vector<std::pair<int32_t, int32_t>>& Aborted() const { return aborted_; }
+  // Interactions left without a window and without an answer, oldest first (id, type).
+  const std::vector<std::pair<int32_t, int32_t>>& Ignored() const { return ignored_; }
   // Interactions the core ended, oldest first (id, type).
   const std::vector<std::pair<int32_t, int32_t>>& Ended() const { return ended_; }
   // Esc, the window's close and Cancel: asks first (never closes while a host drives it).
@@ -269,6 +271,13 @@ class CLumacoreClientDlg : public CToolTipDialog {
   void AnswerNetworkEndReport();
   void OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lParam);
   void Abort(int32_t id, int32_t type);
+  // The single-client session's interaction (type 8): bound, and whether it runs unattended.
+  void OnSingleClientSession(int32_t id, int32_t slot);
+  // Whether a single-client step of type opens no dialog and gets no answer here.
+  bool IgnoresSingleClientStep(int32_t type) const;
+  // The start-up calibration set (/L:, once, or the start configuration's file) at a new core
+  // process.
+  void LoadStartupCalibrationSet();
   // Binds a session's binding to its interaction; false (answered with an abort) when the
   // session's members do not come or name another interaction.
   bool BindSession(LWAgentControl& binding, int32_t id, int32_t slot, int32_t type);
@@ -334,6 +343,7 @@ class CLumacoreClientDlg : public CToolTipDialog {
   LW3DModelTreatProgressControl modelSession_;
   std::vector<std::pair<int32_t, int32_t>> aborted_;
   std::vector<std::pair<int32_t, int32_t>> ended_;
+  std::vector<std::pair<int32_t, int32_t>> ignored_;
   std::vector<std::unique_ptr<lw::SLWOutputMenu>> outputMenus_;
   QPointer<QWidget> held_[kHeldCount];
 };

@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstddef>
@@ -327,6 +327,40 @@ int CLumacoreClientDlg::OnCalibSetFile(int32_t operation, int32_t step) {
   return 1;
 }
 
+void CLumacoreClientDlg::LoadStartupCalibrationSet() {
+  LWCommandLine& args = app_.m_startArgs;
+  QString name;
+  if ((args.fSwitches & LWCommandLine::kCalibSetFile) != 0) {
+    // The command line's set is loaded at the first core process only.
+    args.fSwitches &= ~LWCommandLine::kCalibSetFile;
+    name = QString::fromUtf16(args.strCalibSetFile);
+    if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && IsCoreLoaded()) {
+      char16_t folder[kPathChars] = {};
+      if (Core().GetDefaultNTHDataExchangePathW(folder, kPathChars, nullptr, kInfinite) == 1 &&
+          folder[0] != 0) {
+        folder[kPathChars - 1] = 0;
+        name = QDir(QString::fromUtf16(folder)).filePath(name);
+      }
+    }
+  } else if (!processInterface_ && (settings_->fCommonSet & 0x4) != 0 &&
+             settings_->strStartupCalibFile[0] != 0) {
+    name = QString::fromUtf16(settings_->strStartupCalibFile);
+    if (!QDir::isAbsolutePath(name)) {
+      // Looked up in the core's folders; a file that is not there is no start-up set.
+      char16_t found[kPathChars] = {};
+      if (!IsCoreLoaded() ||
+          Core().ExistFile(found, kPathChars, settings_->strStartupCalibFile, nullptr, kInfinite) !=
+              1 ||
+          found[0] == 0) {
+        return;
+      }
+      found[kPathChars - 1] = 0;
+      name = QString::fromUtf16(found);
+    }
+  }
+  if (!name.isEmpty()) LoadCalibrationSets({name}, 0);
+}
+
 int CLumacoreClientDlg::ActivateAutoload() {
   if (pendingFileOp_ != kFileNone || (settings_->fCommonSet & 0x4) == 0 ||
       settings_->strStartupCalibFile[0] == 0) {
@@ -460,8 +494,9 @@ int CLumacoreClientDlg::CalibrateCameraFromSnapshots() {
   using Info = lw::SLWUMA_IntrinsicPrjCalibInfoInit;
   alignas(Info) unsigned char bytes[sizeof(Info)] = {};
   const std::u16string path = folder.toStdU16String();
-  if (!IsCoreLoaded() || Core().CalculateCameraIntrinsics(
-                             path.c_str(), *reinterpret_cast<Info*>(bytes), nullptr, kInfinite) != 1) {
+  if (!IsCoreLoaded() ||
+      Core().CalculateCameraIntrinsics(path.c_str(), *reinterpret_cast<Info*>(bytes), nullptr,
+                                       kInfinite) != 1) {
     Inform(this, LoadString(57273), 127, lwos::MB_ICONERROR);
     return -1;
   }
