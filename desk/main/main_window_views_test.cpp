@@ -8,7 +8,7 @@
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/ext_gui_ctrl.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/shell/main_window.h"
+#include "desk/main/main_window.h"
 #include "platform/os/messages.h"
 
 namespace lumadesk {

@@ -18,7 +18,7 @@
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lang_support.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/shell/main_window.h"
+#include "desk/main/main_window.h"
 #include "desk/shell/string_table.h"
 #include "platform/os/messages.h"
 

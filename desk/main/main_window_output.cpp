@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "core/api/frontend_messages.h"
-#include "desk/shell/main_window.h"
+#include "desk/main/main_window.h"
 #include "platform/os/messages.h"
 
 namespace lumadesk {

@@ -1,6 +1,6 @@
 // The main window against a core whose network controller runs: a network calibration's end
 // report is answered.
-#include "desk/shell/main_window.h"
+#include "desk/main/main_window.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -24,7 +24,7 @@
 #include "desk/shell/dialog_bases.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/shell/main_window.h"
+#include "desk/main/main_window.h"
 #include "desk/shell/string_table.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"

@@ -1,4 +1,4 @@
-#include "desk/shell/main_window.h"
+#include "desk/main/main_window.h"
 
 #include <QMenuBar>
 #include <QShowEvent>

@@ -1,7 +1,7 @@
 // The main window in a real window against a running core: the start after the first showing,
 // the start splash until the core reports its first core process, the display configuration's
 // splits kept as per-user values, and the close with and without the question.
-#include "desk/shell/main_window.h"
+#include "desk/main/main_window.h"
 
 #include <gtest/gtest.h>
 
