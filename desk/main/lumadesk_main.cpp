@@ -5,8 +5,8 @@
 #include <clocale>
 #include <memory>
 
-#include "desk/shell/lumacore_client_app.h"
 #include "desk/main/main_window.h"
+#include "desk/shell/lumacore_client_app.h"
 #include "desk/shell/run_report.h"
 #include "platform/os/messages.h"
 

@@ -19,9 +19,6 @@ namespace lumadesk {
 namespace {
 
 constexpr int kSplashMinimumMs = 3000;
-constexpr int32_t kNotifyOpen = 1;
-constexpr int32_t kNotifyNext = 2;
-constexpr int32_t kNotifyAbort = 3;
 // The network session's standard interaction: its state pair (member 1, {value, kind}; kind 3 the
 // end report of a run the user may go on from, 5 that of a failed run) and the user's decision
 // (member 4).
@@ -78,11 +75,13 @@ CLumacoreClientDlg::CLumacoreClientDlg(CLumacoreClientApp& app)
   }
   setMinimumSize(dpi_.ScaleX(850), dpi_.ScaleY(420));
   BuildMenus();
+  SetWizardHost(this);
   BuildViews();
   LoadSkinAtStart();
 }
 
 CLumacoreClientDlg::~CLumacoreClientDlg() {
+  if (WizardHost() == this) SetWizardHost(nullptr);
   CloseAllSubWindows();
   // The core goes before the blocks of its making that the window holds.
   if (startRan_) Core().Terminate(kInfinite);
@@ -338,6 +337,15 @@ int CLumacoreClientDlg::OnDialogPlacement(QWidget* dialog, int32_t kind, int32_t
                                  nullptr);
   }
   return operation == 0 ? placement.CaptureCentre(dialog, centre) : 0;
+}
+
+void CLumacoreClientDlg::PostShowState(uint32_t wParam, int32_t lParam) {
+  lwos::PostMessage(frontend_.Handle(), kDeskSetWindowState, static_cast<lwos::WPARAM>(wParam),
+                    static_cast<lwos::LPARAM>(lParam));
+}
+
+int CLumacoreClientDlg::PlaceWizardDialog(QWidget* dialog, int32_t kind, int32_t operation) {
+  return OnDialogPlacement(dialog, kind, operation);
 }
 
 void CLumacoreClientDlg::ShowStartSplash() {

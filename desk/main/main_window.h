@@ -25,6 +25,7 @@ class QMenuBar;
 #include "desk/shell/frontend_window.h"
 #include "desk/shell/loaded_set_record.h"
 #include "desk/shell/monitor_placement.h"
+#include "desk/wizards/frame/calib_dialog.h"
 #include "platform/os/win_values.h"
 
 namespace lumadesk {
@@ -67,11 +68,16 @@ inline constexpr int kCommandLastAdapter = 33625;
 class CLumacoreClientApp;
 struct LWStartupSettings;
 
-class CLumacoreClientDlg : public CToolTipDialog {
+class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   Q_OBJECT
  public:
   explicit CLumacoreClientDlg(CLumacoreClientApp& app);
   ~CLumacoreClientDlg() override;
+
+  // The wizards' requests: the window states (WM_LW_GUI_SHOWSTATE, posted) and the placement of
+  // a wizard dialog (WM_LW_GUI_WINDOWPOS).
+  void PostShowState(uint32_t wParam, int32_t lParam) override;
+  int PlaceWizardDialog(QWidget* dialog, int32_t kind, int32_t operation) override;
 
   // The window the core posts to.
   lwos::HWND FrontendHandle() const { return frontend_.Handle(); }

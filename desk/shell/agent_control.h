@@ -13,6 +13,15 @@ namespace lumadesk {
 
 inline constexpr int kHostAddressChars = 72;
 
+// An interaction message of the core, decoded: the interaction's id, the member it names (the
+// data slot for a begin, the changed member for data and updates, -1 for an end) and its type.
+struct SLWInteractMsg {
+  int32_t id = -1;
+  int32_t member = -1;
+  int32_t type = -1;
+  bool IsValid() const { return id >= 0 && type >= 0 && type <= 43; }
+};
+
 struct LWAgentControl {
   virtual ~LWAgentControl() = default;
   // Fetches the members the interaction needs; 1 when all of them came, 0 otherwise.
