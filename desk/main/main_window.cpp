@@ -11,6 +11,7 @@
 #include "desk/shell/lumacore_client_app.h"
 #include "desk/shell/run_report.h"
 #include "desk/shell/string_table.h"
+#include "desk/wizards/single/calib_step2.h"
 #include "platform/os/messages.h"
 #include "platform/os/utf_text.h"
 #include "platform/os/win_values.h"
@@ -519,8 +520,8 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
       ignored_.emplace_back(id, type);
       break;
     default:
-      if (type >= 9 && type <= 26 && IgnoresSingleClientStep(type)) {
-        ignored_.emplace_back(id, type);
+      if (type >= 9 && type <= 26) {
+        OnSingleClientStep(SLWInteractMsg{id, slot, type}, wParam, lParam);
         break;
       }
       // A context update without its core process's window, an export or conversion, and the
@@ -548,6 +549,63 @@ void CLumacoreClientDlg::OnSingleClientSession(int32_t id, int32_t slot) {
     singleSession_.words[LWProgressControl::kUnattended] = 1;
   }
   if (networkSession_.IsBound()) singleSession_.words[LWProgressControl::kPartOfNetCalib] = 1;
+}
+
+void CLumacoreClientDlg::OnSingleClientStep(const SLWInteractMsg& msg, lwos::WPARAM wParam,
+                                            lwos::LPARAM lParam) {
+  if (IgnoresSingleClientStep(msg.type)) {
+    ignored_.emplace_back(msg.id, msg.type);
+    return;
+  }
+  switch (msg.type) {
+    case 13: {
+      if (!CloseHeldStep()) {
+        Repost(lw::WM_LW_INTERACTION_BEGIN, wParam, lParam);
+        return;
+      }
+      CCalibStep2 step(&singleSession_, msg, this);
+      RunSingleClientStep(step, msg);
+      return;
+    }
+    default:
+      // The steps that have no window in the program yet.
+      Abort(msg.id, msg.type);
+      return;
+  }
+}
+
+bool CLumacoreClientDlg::CloseHeldStep() {
+  auto* step = qobject_cast<CCalibDialog*>(held_[kHeldSingleClientStep].data());
+  if (step == nullptr) return true;
+  // Replaced by a newer step: ended with 0, which does not end the session.
+  if (step->IsRunning()) step->done(0);
+  held_[kHeldSingleClientStep] = nullptr;
+  return true;
+}
+
+void CLumacoreClientDlg::Repost(uint32_t message, lwos::WPARAM wParam, lwos::LPARAM lParam) {
+  lwos::PostMessage(frontend_.Handle(), message, wParam, lParam);
+}
+
+int CLumacoreClientDlg::RunSingleClientStep(CCalibDialog& step, const SLWInteractMsg& msg) {
+  if (step.InitResult() != 1) {
+    // Never shown: the core's step must not wait for it.
+    Abort(msg.id, msg.type);
+    return 0;
+  }
+  held_[kHeldSingleClientStep] = &step;
+  const int result = step.exec();
+  // 0: closed from outside, the slot may name a newer step by now.
+  if (result != 0 && held_[kHeldSingleClientStep] == &step) held_[kHeldSingleClientStep] = nullptr;
+  if (result == kResultCancel) EndSingleClientSession(true);
+  return 1;
+}
+
+void CLumacoreClientDlg::EndSingleClientSession(bool reshow) {
+  singleSession_.Free();
+  CloseHeldStep();
+  if (!reshow || networkSession_.IsBound()) return;
+  SetWindowState(kWindowMain, 5, 5);
 }
 
 bool CLumacoreClientDlg::IgnoresSingleClientStep(int32_t type) const {
@@ -714,6 +772,20 @@ void CLumacoreClientDlg::OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lPa
     StoreSplits();
   }
   if (type == 3 && networkConfig_.GetInteractionId() == id) networkConfig_.FetchMember(member);
+  if (type >= 8 && type <= 27) {
+    if (auto* step = qobject_cast<CCalibDialog*>(held_[kHeldSingleClientStep].data())) {
+      // A step that does not run yet (or any more) gets the message later.
+      if (step->IsRunning()) {
+        step->OnInteractDataChanged(SLWInteractMsg{id, member, type});
+      } else {
+        Repost(lw::WM_LW_INTERACTION_DATA, wParam, lParam);
+      }
+    } else if (type == 8 && singleSession_.GetInteractionId() == id &&
+               singleSession_.FetchMember(member) != 1) {
+      Abort(id, type);
+      EndSingleClientSession(true);
+    }
+  }
   if (type == kNetworkSessionInteraction && member == kSessionStateMember &&
       networkSession_.GetInteractionId() == id) {
     AnswerNetworkEndReport();
@@ -744,8 +816,18 @@ void CLumacoreClientDlg::OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lPar
   ended_.emplace_back(id, static_cast<int32_t>(wParam));
   if (service_.GetInteractionId() == id) service_.Free();
   if (networkConfig_.GetInteractionId() == id) networkConfig_.Free();
+  const int32_t type = static_cast<int32_t>(wParam);
+  if (type == 8 && singleSession_.GetInteractionId() == id) EndSingleClientSession(true);
+  if (type >= 9 && type <= 27) {
+    // The step of that interaction goes (one that names another interaction stays: it is the
+    // newer step).
+    auto* step = qobject_cast<CCalibDialog*>(held_[kHeldSingleClientStep].data());
+    if (step != nullptr && (step->StepInteractionId() < 0 || step->StepInteractionId() == id)) {
+      CloseHeldStep();
+    }
+  }
   for (LWAgentControl* session :
-       std::initializer_list<LWAgentControl*>{&singleSession_, &networkSession_, &modelSession_}) {
+       std::initializer_list<LWAgentControl*>{&networkSession_, &modelSession_}) {
     if (session->GetInteractionId() == id) session->Free();
   }
 }

@@ -176,9 +176,6 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
     return loadedRecords_;
   }
   bool CalibrationRequested() const { return calibrationRequested_; }
-  // Chooses the kind of a calibration (1 single client, 2 multi client) when the start
-  // configuration names none; the wizards install it. Without one the command ends.
-  static void SetCalibrationKindChooser(int (*choose)(QWidget* parent));
   // --- the core's status messages and the window's visibility (main_window_status.cpp) ------
   // A process the core started (kind: the request code of the session or service that reports
   // it) or ended; 1 when the kind is one the window follows.
@@ -281,6 +278,15 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   void OnSingleClientSession(int32_t id, int32_t slot);
   // Whether a single-client step of type opens no dialog and gets no answer here.
   bool IgnoresSingleClientStep(int32_t type) const;
+  // A single-client step (types 9..26): its dialog run modally in the step slot.
+  void OnSingleClientStep(const SLWInteractMsg& msg, lwos::WPARAM wParam, lwos::LPARAM lParam);
+  // The held step ended with 0; false when it cannot be closed yet.
+  bool CloseHeldStep();
+  int RunSingleClientStep(CCalibDialog& step, const SLWInteractMsg& msg);
+  // The session's binding freed, its step closed and, unless a network session runs it, the
+  // main window shown again.
+  void EndSingleClientSession(bool reshow);
+  void Repost(uint32_t message, lwos::WPARAM wParam, lwos::LPARAM lParam);
   // The start-up calibration set (/L:, once, or the start configuration's file) at a new core
   // process.
   void LoadStartupCalibrationSet();

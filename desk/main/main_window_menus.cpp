@@ -7,11 +7,11 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
+#include "desk/main/main_window.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lang_support.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/main/main_window.h"
 #include "desk/shell/string_table.h"
 #include "platform/os/win_values.h"
 

@@ -12,13 +12,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include "desk/main/main_window.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/dialog_bases.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lang_support.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/main/main_window.h"
 #include "desk/shell/string_table.h"
 #include "platform/os/messages.h"
 

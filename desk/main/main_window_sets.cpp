@@ -11,13 +11,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "desk/main/main_window.h"
 #include "desk/shell/about_dialog.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/main/main_window.h"
 #include "desk/shell/startup_settings.h"
 #include "desk/shell/string_table.h"
+#include "desk/wizards/single/calib_select.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"
 
@@ -27,7 +28,6 @@ namespace {
 using Request = LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
 
 constexpr size_t kPathChars = 260;
-int (*gChooseCalibrationKind)(QWidget*) = nullptr;
 
 // The path as the request's multibyte field holds it; false when it does not fit.
 bool PutPath(Request* request, const QString& path) {
@@ -73,10 +73,6 @@ QString DateSetName() {
 }
 
 }  // namespace
-
-void CLumacoreClientDlg::SetCalibrationKindChooser(int (*choose)(QWidget*)) {
-  gChooseCalibrationKind = choose;
-}
 
 int CLumacoreClientDlg::SendRequest(Request& request, bool wait) {
   if (!IsCoreLoaded() || !coreStarted_) return -1;
@@ -409,8 +405,9 @@ int CLumacoreClientDlg::StartCalibration() {
   } else if ((settings_->fCalibrationSet & 0x2) != 0 &&
              (settings_->tCalibMethod == 1 || settings_->tCalibMethod == 2)) {
     kind = settings_->tCalibMethod;
-  } else if (gChooseCalibrationKind != nullptr) {
-    kind = gChooseCalibrationKind(this);
+  } else {
+    CCalibSelect select(this);
+    if (select.exec() == QDialog::Accepted) kind = select.nSelKind;
   }
   if (kind != 1 && kind != 2) return 0;
   Request request;

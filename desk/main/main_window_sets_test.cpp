@@ -19,12 +19,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "desk/main/main_window.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/dialog_bases.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/main/main_window.h"
 #include "desk/shell/string_table.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "desk/main/main_window.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/main/main_window.h"
 #include "platform/ipc/ipc_host_test_support.h"
 #include "platform/os/messages.h"
 

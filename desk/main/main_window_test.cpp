@@ -7,8 +7,8 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <cstring>
 
@@ -21,10 +21,10 @@
 namespace lumadesk {
 namespace {
 
+using testing_support::MainWindowRun;
 using testing_support::NewFolder;
 using testing_support::OnNextModal;
 using testing_support::SaveScreenshot;
-using testing_support::MainWindowRun;
 using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 30000;
@@ -158,8 +158,7 @@ TEST(MainWindow, ComesBackWhereItWasLeftInsideTheWorkArea) {
   const QRect frame = window.frameGeometry();
   EXPECT_EQ(frame.left(), work.right() - frame.width()) << "one pixel inside the right edge";
   EXPECT_EQ(frame.top(), work.top() + 1) << "one pixel under the top edge";
-  EXPECT_EQ(window.Placement(CLumacoreClientDlg::kPlaceSingleClient).Centre(),
-            QPoint(190, 150))
+  EXPECT_EQ(window.Placement(CLumacoreClientDlg::kPlaceSingleClient).Centre(), QPoint(190, 150))
       << "the wizard kind comes back where it was remembered";
   lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
   EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
@@ -261,8 +260,8 @@ TEST(MainWindow, EachGUIProfilesWindowIsShownOnceTheCoreRuns) {
     EXPECT_EQ(window.GuiProfile(), p.profile);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(WaitUntil([&] { return window.CoreStarted() && window.Splash() == nullptr; },
-                          kWaitMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return window.CoreStarted() && window.Splash() == nullptr; }, kWaitMs));
     EXPECT_TRUE(window.isEnabled());
     EXPECT_GT(window.DisplayList().size(), 0) << "the core reported its displays";
     SaveScreenshot(&window, p.name);

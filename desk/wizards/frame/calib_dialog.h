@@ -71,6 +71,8 @@ class CCalibDialog : public CToolTipDialog {
   virtual int OnInteractUpdate(const SLWInteractMsg& msg);
   // Whether the step has what it needs to be shown.
   virtual bool IsDataReady() { return true; }
+  // The step's own interaction (-1 when the step does not say).
+  virtual int32_t StepInteractionId() const { return -1; }
   // Member 2 of the session changed.
   virtual void OnSessionStateChanged(int changed);
   // New data of the session (type 8) or of the step's interaction; 1 when handled. Steps call
