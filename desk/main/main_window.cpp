@@ -11,6 +11,7 @@
 #include "desk/shell/lumacore_client_app.h"
 #include "desk/shell/run_report.h"
 #include "desk/shell/string_table.h"
+#include "desk/wizards/single/calib_step1.h"
 #include "desk/wizards/single/calib_step2.h"
 #include "platform/os/messages.h"
 #include "platform/os/utf_text.h"
@@ -558,6 +559,26 @@ void CLumacoreClientDlg::OnSingleClientStep(const SLWInteractMsg& msg, lwos::WPA
     return;
   }
   switch (msg.type) {
+    case 12: {
+      if (!CloseHeldStep()) {
+        Repost(lw::WM_LW_INTERACTION_BEGIN, wParam, lParam);
+        return;
+      }
+      // The two pages of the first step on one interaction: Next of the first opens the
+      // second, Back of the second a fresh first.
+      const int32_t extOptions =
+          (settings_->fCalibrationSet & 0x400) != 0 ? settings_->fGUICalibCtrl : 0;
+      for (;;) {
+        int result = 0;
+        {
+          CCalibStep1 first(&singleSession_, msg, &service_, this);
+          result = RunSingleClientStep(first, msg);
+        }
+        if (result != kResultNext) return;
+        CCalibStep1_1 second(&singleSession_, msg, extOptions, this);
+        if (RunSingleClientStep(second, msg) != kResultBack) return;
+      }
+    }
     case 13: {
       if (!CloseHeldStep()) {
         Repost(lw::WM_LW_INTERACTION_BEGIN, wParam, lParam);
@@ -598,7 +619,7 @@ int CLumacoreClientDlg::RunSingleClientStep(CCalibDialog& step, const SLWInterac
   // 0: closed from outside, the slot may name a newer step by now.
   if (result != 0 && held_[kHeldSingleClientStep] == &step) held_[kHeldSingleClientStep] = nullptr;
   if (result == kResultCancel) EndSingleClientSession(true);
-  return 1;
+  return result;
 }
 
 void CLumacoreClientDlg::EndSingleClientSession(bool reshow) {

@@ -282,6 +282,7 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   void OnSingleClientStep(const SLWInteractMsg& msg, lwos::WPARAM wParam, lwos::LPARAM lParam);
   // The held step ended with 0; false when it cannot be closed yet.
   bool CloseHeldStep();
+  // The step's modal result; 0 also for a step that could not be bound (answered with abort).
   int RunSingleClientStep(CCalibDialog& step, const SLWInteractMsg& msg);
   // The session's binding freed, its step closed and, unless a network session runs it, the
   // main window shown again.

@@ -6,16 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <cstring>
 
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lumacore_client_app.h"
+#include "desk/wizards/frame/calib_dialog.h"
 #include "platform/os/messages.h"
 
 namespace lumadesk {
@@ -164,6 +169,34 @@ TEST(MainWindow, ComesBackWhereItWasLeftInsideTheWorkArea) {
   EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
 }
 
+// Answers the display and camera selection as a user does: every display, then Next on both
+// pages (a page left waiting ends its session after a bound).
+class FirstStepAnswerer {
+ public:
+  FirstStepAnswerer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* page = qobject_cast<CCalibDialog*>(QApplication::activeModalWidget());
+      if (page == nullptr || !page->isVisible() || page == last_) return;
+      last_ = page;
+      QTimer::singleShot(60000, page, [page] { page->AbortSession(); });
+      auto* next = page->findChild<QPushButton*>(ControlName(56010));
+      if (page->objectName() == ControlName(55118)) {
+        if (auto* all = page->findChild<QPushButton*>(ControlName(56001))) all->click();
+        WaitUntil([&] { return next->isEnabled(); }, 30000);
+      } else {
+        ++served;
+      }
+      next->click();
+    });
+    timer_.start(20);
+  }
+  int served = 0;
+
+ private:
+  QTimer timer_;
+  QPointer<QWidget> last_;
+};
+
 // Runs in a fresh process of its own, whose core has the virtual rig's camera and displays.
 TEST(MainWindow, TheStepsOfACalibrationAreAnsweredWithAnAbort) {
   if (!testing_support::InFreshProcess()) {
@@ -183,16 +216,17 @@ TEST(MainWindow, TheStepsOfACalibrationAreAnsweredWithAnAbort) {
   request.params[3] = 0x3;
   int err = 0;
   ASSERT_GE(Core().BehaviourRequest(request, &err, 0, kInfinite), 0) << err;
-  // The session is bound (its information names its interaction); its steps, which no window
-  // of the program serves yet, are answered with an abort as they come: the device selection,
-  // then the confirmation the session asks for after it.
+  // The session is bound (its information names its interaction); the device selection opens
+  // its page, and the steps which no window of the program serves yet are answered with an
+  // abort as they come: the confirmation the session asks for after it.
+  FirstStepAnswerer first;
   const auto answered = [&](int32_t type) {
     for (const auto& a : window.Aborted()) {
       if (a.second == type) return true;
     }
     return false;
   };
-  ASSERT_TRUE(WaitUntil([&] { return answered(12) && answered(9); }, 120000))
+  ASSERT_TRUE(WaitUntil([&] { return first.served > 0 && answered(9); }, 120000))
       << "the calibration's steps were not answered";
   EXPECT_FALSE(answered(8)) << "the session itself is bound, not refused";
   for (const auto& [id, type] : window.Aborted()) {
@@ -202,9 +236,10 @@ TEST(MainWindow, TheStepsOfACalibrationAreAnsweredWithAnAbort) {
 }
 
 // Runs in a fresh process of its own on the virtual rig. The Calibration menu starts a single
-// calibration (the method chosen in the start configuration); the close question comes while
-// its steps arrive, and they are answered under it, so the core never waits on the window; Yes
-// closes the window with the session running and the core stops.
+// calibration (the method chosen in the start configuration); its first step is served and the
+// close question comes while the session runs; the later steps are answered under it, so the
+// core never waits on the window; Yes closes the window with the session running and the core
+// stops.
 TEST(MainWindow, ClosingWhileACalibrationFromTheMenuRunsAsksAndStopsTheCore) {
   if (!testing_support::InFreshProcess()) {
     testing_support::RunInFreshProcess("MainWindow.ClosingWhileACalibration*", {"LW_RIG=default"});
@@ -224,17 +259,26 @@ TEST(MainWindow, ClosingWhileACalibrationFromTheMenuRunsAsksAndStopsTheCore) {
     }
     return false;
   };
+  FirstStepAnswerer first;
   ASSERT_EQ(window.OnCommand(kCommandStartCalibration), 1);
-  bool servedUnderTheQuestion = false;
+  bool firstStepServed = false;
   QString question;
-  OnNextModal([&](QWidget* box) {
-    question = static_cast<QMessageBox*>(box)->text();
-    servedUnderTheQuestion = WaitUntil([&] { return answered(12); }, 120000);
+  // The question, once it shows (the step's page may come before it).
+  QTimer asking;
+  QObject::connect(&asking, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    asking.stop();
+    question = box->text();
     box->findChild<QAbstractButton*>(ControlName(6))->click();
   });
+  // The first step served (its pages hide the main window while they are up), the question
+  // comes with the session running.
+  firstStepServed = WaitUntil([&] { return first.served > 0; }, 120000);
+  asking.start(20);
   window.reject();
   EXPECT_EQ(question, QStringLiteral("Do you really want to close the program?"));
-  EXPECT_TRUE(servedUnderTheQuestion) << "the session's device selection was left waiting";
+  EXPECT_TRUE(firstStepServed) << "the session's device selection was left waiting";
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(answered(8)) << "the session itself is bound, not refused";
   for (const auto& [id, type] : window.Aborted()) {
