@@ -20,6 +20,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "desk/main/main_window.h"
+#include "desk/main/main_window_test_support.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/dialog_bases.h"
@@ -64,19 +65,8 @@ class BoxAnswerer {
   QPointer<QMessageBox> last_;
 };
 
-// The window shown and bound to the core; it takes commands once the splash is gone: the core has
-// set up its displays by then, so a set saved now holds them.
-void ShowUntilReady(CLumacoreClientDlg& window) {
-  window.show();
-  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
-  ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
-}
-
-// The front end closed as the core closes it: the window goes.
-void CloseFrontend(CLumacoreClientDlg& window) {
-  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
-  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
-}
+using testing_support::CloseFrontend;
+using testing_support::ShowUntilReady;
 
 TEST(MainWindowSets, SavedSetsLoadBackAndTheCaptionNamesWhatIsLoaded) {
   ASSERT_TRUE(testing_support::LoadTestCore());

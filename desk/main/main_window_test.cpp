@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -182,7 +183,17 @@ class FirstStepAnswerer {
       auto* next = page->findChild<QPushButton*>(ControlName(56010));
       if (page->objectName() == ControlName(55118)) {
         if (auto* all = page->findChild<QPushButton*>(ControlName(56001))) all->click();
-        WaitUntil([&] { return next->isEnabled(); }, 30000);
+        // The camera too, once the core lists it, when the core chose none.
+        auto* camera = page->findChild<QComboBox*>(ControlName(57045));
+        WaitUntil(
+            [&] {
+              if (camera->isEnabled() && camera->count() > 0 && camera->currentIndex() < 0) {
+                camera->setFocus();
+                QTest::keyClick(camera, Qt::Key_Down);
+              }
+              return next->isEnabled();
+            },
+            30000);
       } else {
         ++served;
       }

@@ -19,6 +19,7 @@
 #include <map>
 
 #include "desk/main/main_window.h"
+#include "desk/main/main_window_test_support.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/dialog_helpers.h"
@@ -35,16 +36,8 @@ using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 30000;
 
-void ShowUntilReady(CLumacoreClientDlg& window) {
-  window.show();
-  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
-  ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
-}
-
-void CloseFrontend(CLumacoreClientDlg& window) {
-  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
-  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
-}
+using testing_support::CloseFrontend;
+using testing_support::ShowUntilReady;
 
 // Without a network calibration host only the single-client kind is offered; a click on its
 // picture chooses it, and the calibration is asked for. Cancel asks for nothing.

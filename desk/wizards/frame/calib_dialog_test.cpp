@@ -138,16 +138,9 @@ TEST(StepFrame, AStepOnTheRigsCalibrationAnswersAsTheFrameSays) {
   TestStep never(&front.session, gone);
   EXPECT_EQ(never.InitResult(), 3);
 
-  // The next step of the session: Cancel with Yes aborts the whole session.
-  SLWInteractMsg later;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        for (int32_t type = 9; type <= 26; ++type) {
-          if (type != 12 && front.WaitForBegin(type, &later, 0)) return true;
-        }
-        return false;
-      },
-      kWaitMs));
+  // Cancel with Yes aborts the whole session (a step on the session's own interaction, which
+  // stays open while the core goes on).
+  const SLWInteractMsg later = sessionMsg;
   TestStep second(&front.session, later);
   ASSERT_EQ(second.InitResult(), 1);
   const int32_t sessionId = front.session.GetInteractionId();

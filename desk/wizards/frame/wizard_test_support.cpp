@@ -53,7 +53,6 @@ bool CoreFrontEnd::RequestCalibration() {
   if (setupResult != 1) return false;
   SLWInteractMsg process;
   if (!WaitForBegin(0, &process, 60000)) return false;
-  taken_ = 0;
   LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
   request.category = 2;
   request.code = 5;
@@ -92,15 +91,15 @@ void CoreFrontEnd::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam
 bool CoreFrontEnd::WaitForBegin(int32_t type, SLWInteractMsg* msg, int timeoutMs) {
   return WaitUntil(
       [&] {
-        for (size_t i = taken_; i < begun_.size(); ++i) {
-          if (begun_[i].type != type) continue;
+        for (size_t i = 0; i < begun_.size(); ++i) {
+          if (begun_[i].type != type || taken_.count(begun_[i].id) != 0) continue;
           int32_t notify = 0;
           if (Core().GetInteractNotify(notify, begun_[i].id, nullptr, kInfinite) != 1 ||
               notify != 1) {
             continue;
           }
           *msg = begun_[i];
-          taken_ = i + 1;
+          taken_.insert(begun_[i].id);
           return true;
         }
         return false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "desk/shell/agent_control.h"
@@ -23,7 +24,8 @@ class CoreFrontEnd {
   bool Started() const { return started_; }
   // Asks for a single calibration with a front end taking part (interactive steps).
   bool RequestCalibration();
-  // Waits until an interaction of type is open (the first not taken yet); false after timeoutMs.
+  // Waits until an interaction of type is open that was not handed out before; false after
+  // timeoutMs.
   bool WaitForBegin(int32_t type, SLWInteractMsg* msg, int timeoutMs);
   // The core is loaded before the session's blocks are made.
   const bool loaded;
@@ -37,7 +39,7 @@ class CoreFrontEnd {
   void OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
   std::unique_ptr<FrontendWindow> window_;
   std::vector<SLWInteractMsg> begun_;
-  size_t taken_ = 0;
+  std::set<int32_t> taken_;  // the interactions handed out
   bool started_ = false;
 };
 
