@@ -13,6 +13,15 @@ namespace lumadesk {
 
 inline constexpr int kHostAddressChars = 72;
 
+// An interaction message of the core, decoded: the interaction's id, the member it names (the
+// data slot for a begin, the changed member for data and updates, -1 for an end) and its type.
+struct SLWInteractMsg {
+  int32_t id = -1;
+  int32_t member = -1;
+  int32_t type = -1;
+  bool IsValid() const { return id >= 0 && type >= 0 && type <= 43; }
+};
+
 struct LWAgentControl {
   virtual ~LWAgentControl() = default;
   // Fetches the members the interaction needs; 1 when all of them came, 0 otherwise.
@@ -105,6 +114,11 @@ struct LWProgressControl : LWAgentControl {
     LWAgentControl::Free();
     words[0] = words[1] = 0;
   }
+  // The words: the session runs without showing its steps (bUnattended), it opened while a
+  // network session was bound (bPartOfNetCalib), the inspection's wait (nInspectWaitMs).
+  static constexpr int kUnattended = 0;
+  static constexpr int kPartOfNetCalib = 1;
+  static constexpr int kInspectWaitMs = 2;
   int32_t words[3] = {0, 0, 8000};
 };
 

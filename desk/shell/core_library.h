@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "core/api/displays/display_warp_exports.h"
 #include "core/api/exports/calibration_info.h"
 #include "core/api/exports/camera_intrinsics.h"
 #include "core/api/exports/ctrl_data_exports.h"
 #include "core/api/exports/default_param_exports.h"
-#include "core/api/displays/display_warp_exports.h"
 #include "core/api/exports/dx_param_exports.h"
 #include "core/api/exports/identity_exports.h"
 #include "core/api/exports/image_exports.h"
@@ -58,6 +58,7 @@ inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
   X(GetDefaultNTHDataExchangePathW)             \
   X(DeleteTempFiles)                            \
   X(IsDWAvailable)                              \
+  X(IsNCIAvailable)                             \
   X(ExistDirectory)                             \
   X(SetUserDefinedTestPatternFileName)          \
   X(SetDefaultDx9Param_VSync)                   \

@@ -35,13 +35,15 @@ struct SLWUMA_GUICtrlData : lw::SLWUMA_GUICtrlData {
   }
   uint8_t* GetListItem(uint32_t index) const { return GetWorkItem(kListItemSize, index); }
   uint8_t* GetCalibInfoItem(uint32_t index) const { return GetWorkItem(kCalibInfoItemSize, index); }
-  // Type-6 lists: the first 544-byte entry whose first word is nonzero; -1 for none.
+  // Type-6 lists: the first entry whose first word is nonzero; -1 for none.
   int32_t GetFirstSelectedListItem() const;
   // The 72-byte item index behind the 48-byte records (counts at init bytes 288 and 296); null
   // without data or for an index beyond the count.
   uint8_t* GetTailItem(uint32_t index) const;
 
-  static constexpr uint32_t kListItemSize = 544;
+  // A type-6 list entry as the core writes it: selected, id, a 260-character wide text, two
+  // words (the second but last excludes the entry from the earlier-calibration test).
+  static constexpr uint32_t kListItemSize = 536;
   static constexpr uint32_t kCalibInfoItemSize = 928;
 };
 

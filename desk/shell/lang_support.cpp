@@ -162,6 +162,9 @@ QMenu* CLangSupport::BuildLanguageMenu(int first) {
     a->setData(command);
     a->setCheckable(true);
     a->setChecked(checked);
+    // The marks show the language this run was asked for: a choice, which takes effect at the
+    // next start, leaves them where they are (a checkable item would toggle itself).
+    QObject::connect(a, &QAction::triggered, a, [a, checked] { a->setChecked(checked); });
   };
   add(QStringLiteral("English (US)"), first + 1, requested_ == kLanguageEnglish);
   for (qsizetype i = 0; i < available_.size(); ++i) {

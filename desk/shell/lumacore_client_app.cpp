@@ -18,7 +18,6 @@
 #include "desk/shell/dialog_bases.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lang_support.h"
-#include "desk/shell/main_window.h"
 #include "desk/shell/profile_file.h"
 #include "desk/shell/string_table.h"
 #include "platform/os/message_box.h"
@@ -33,10 +32,6 @@ int32_t CoreMessageBox(lwos::HWND, const std::string& text, const std::string& c
                        uint32_t style) {
   return ShowMessageBox(nullptr, QString::fromStdString(text), QString::fromStdString(caption),
                         style);
-}
-
-std::unique_ptr<QDialog> DefaultMainWindow(CLumacoreClientApp& app) {
-  return std::make_unique<CLumacoreClientDlg>(app);
 }
 
 bool IsReadable(const QString& path) {
@@ -106,7 +101,7 @@ int32_t ShowMessageBox(QWidget* owner, const QString& text, const QString& capti
   }
 }
 
-CLumacoreClientApp::CLumacoreClientApp() : makeMainWindow(&DefaultMainWindow) {}
+CLumacoreClientApp::CLumacoreClientApp() = default;
 
 CLumacoreClientApp::~CLumacoreClientApp() {
   if (instanceFd_ >= 0) close(instanceFd_);
@@ -211,7 +206,7 @@ bool CLumacoreClientApp::InitInstance(int argc, char** argv) {
                                               : kLanguageAutomatic;
   InitLanguageSupport(QString(), languageRequested);
 
-  std::unique_ptr<QDialog> window = makeMainWindow(*this);
+  std::unique_ptr<QDialog> window = makeMainWindow ? makeMainWindow(*this) : nullptr;
   if (window) window->exec();
   m_startupSettings.Write();
   window.reset();

@@ -40,7 +40,8 @@ class CLumacoreClientApp {
   QString programFolder;
   // The per-machine data folder of the program; made from the user's data folder unless set.
   QString dataFolder;
-  // Builds the main window (the default: the program's main window); it runs modally.
+  // Builds the main window, which runs modally (the program sets it; without one the start
+  // ends after the preparations).
   std::function<std::unique_ptr<QDialog>(CLumacoreClientApp&)> makeMainWindow;
 
   LWCommandLine m_startArgs{};

@@ -172,7 +172,7 @@ const Key kKeys[] = {
     {kOutput, u"colDx9_Bg", &S::fOutputSet, &S::fOutputChanged, 0x4, Kind::kColour,
      LW_FIELD(colDx9_Bg), 0, 0, nullptr, nullptr, nullptr, false},
     {kXml, u"bSaveCompressed", &S::fXmlFileSet, &S::fXmlFileChanged, 0x1, Kind::kInt,
-     LW_FIELD(bSaveCompressed), 0, 0, nullptr, ZeroOne, nullptr, false},
+     LW_FIELD(bSaveCompressed), 0, 1, nullptr, ZeroOne, nullptr, false},
     {kXml, u"compressLevel", &S::fXmlFileSet, &S::fXmlFileChanged, 0x2, Kind::kInt,
      LW_FIELD(compressLevel), 0, 6, nullptr, CompressLevel, nullptr, false},
     {kStartup, u"bAllowMultiInst", &S::fStartupSet, &S::fStartupChanged, 0x1, Kind::kInt,

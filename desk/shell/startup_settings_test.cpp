@@ -43,6 +43,9 @@ TEST(StartupSettings, AFileWithOneKeyIsCompletedWithEveryOtherKey) {
   s.SetDefaults();
   EXPECT_EQ(s.bAllowMultiInst, 1);
   EXPECT_EQ(s.compressLevel, 6);
+  // A file without the key saves sets compressed, at that level: uncompressed sets are many
+  // times larger, which nobody asked for.
+  EXPECT_EQ(s.bSaveCompressed, 1);
   EXPECT_EQ(s.portNumberHTTP, 8080);
   EXPECT_EQ(s.manualMarginPx, 13107400);
   EXPECT_EQ(std::u16string(s.strVendorId), u"Orvane");

@@ -8,6 +8,8 @@
 //   buffer [none|unreadable]      publishes the built buffer (or none, or an address that is
 //                                 not mapped) in the header             -> "buffer <size>"
 //   task <task> <value>           writes a task and sets the request event -> "sent"
+//   using <type>                  writes how the host uses the core (2: it owns the front end,
+//                                 hidden), read when the core connects  -> "ok"
 //   hold <task>                   takes the header lock, writes the task and sets the request
 //                                 event, and keeps the lock                -> "held"
 //   give                          gives the header lock back             -> "given"
@@ -146,6 +148,13 @@ bool Serve(Host& h, const std::string& line) {
     h.Give();
     lwos::SetEvent(h.events[1]);
     std::printf("sent\n");
+  } else if (command == "using") {
+    int32_t type = 0;
+    in >> type;
+    h.Take();
+    h.header->usingType = type;
+    h.Give();
+    std::printf("ok\n");
   } else if (command == "hold") {
     int32_t task = 0;
     in >> task;

@@ -7,11 +7,11 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
+#include "desk/main/main_window.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lang_support.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/shell/main_window.h"
 #include "desk/shell/string_table.h"
 #include "platform/os/win_values.h"
 
@@ -149,8 +149,10 @@ void CLumacoreClientDlg::UpdateMenuItem(QMenu* menu, QAction* action, int id) {
             if (item->isSeparator()) continue;
             const int command = item->data().toInt();
             if (item->objectName().isEmpty()) item->setObjectName(ControlName(command));
-            connect(item, &QAction::triggered, this, [this, command] { OnLanguageCommand(command); },
-                    Qt::UniqueConnection);
+            // The popup is built once: one connection per item. (A lambda cannot be connected
+            // uniquely; Qt refuses such a connection and the item would do nothing.)
+            connect(item, &QAction::triggered, this,
+                    [this, command] { OnLanguageCommand(command); });
           }
           action->setMenu(popup);
         }
@@ -161,8 +163,8 @@ void CLumacoreClientDlg::UpdateMenuItem(QMenu* menu, QAction* action, int id) {
       RebuildSplitMenu(action);
       break;
     case kCommandDesktopWarp: {
-      const bool available = IsCoreLoaded() && coreStarted_ &&
-                             Core().IsDWAvailable(0, nullptr, kInfinite) != 0;
+      const bool available =
+          IsCoreLoaded() && coreStarted_ && Core().IsDWAvailable(0, nullptr, kInfinite) != 0;
       if (!available) {
         // The separator before it goes with it.
         const QList<QAction*> actions = menu->actions();
@@ -181,7 +183,8 @@ void CLumacoreClientDlg::UpdateMenuItem(QMenu* menu, QAction* action, int id) {
     case 33647:
     case 33648:
       action->setCheckable(true);
-      action->setChecked((id == 33647 && extendedView_ == 0) || (id == 33648 && extendedView_ == 1));
+      action->setChecked((id == 33647 && extendedView_ == 0) ||
+                         (id == 33648 && extendedView_ == 1));
       break;
     default:
       break;
@@ -223,8 +226,8 @@ int CLumacoreClientDlg::OnLanguageCommand(int command) {
 int CLumacoreClientDlg::OnSkinCommand(int command) {
   int index = command - kCommandFirstSkin;
   if (index < 0 || index > 7) index = 0;
-  skin_ = LoadSkin(index, skinsFolder_, QLatin1String(kLumadeskRegistryKey),
-                   QStringLiteral("Skin"));
+  skin_ =
+      LoadSkin(index, skinsFolder_, QLatin1String(kLumadeskRegistryKey), QStringLiteral("Skin"));
   return 1;
 }
 
@@ -237,8 +240,7 @@ void CLumacoreClientDlg::LoadSkinAtStart() {
   skinsFolder_ = QString::fromUtf16(found);
   uint32_t stored = 5;
   ReadRegistryDword(QLatin1String(kLumadeskRegistryKey), QStringLiteral("Skin"), &stored);
-  skin_ = LoadSkin(stored <= 7 ? static_cast<int>(stored) : 0, skinsFolder_, QString(),
-                   QString());
+  skin_ = LoadSkin(stored <= 7 ? static_cast<int>(stored) : 0, skinsFolder_, QString(), QString());
 }
 
 }  // namespace lumadesk

@@ -2,9 +2,9 @@
 // process's input stream, one of them shown at a time.
 #include <QBoxLayout>
 
+#include "desk/main/main_window.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/shell/main_window.h"
 
 namespace lumadesk {
 namespace {

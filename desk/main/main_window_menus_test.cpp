@@ -9,23 +9,25 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
+#include "desk/main/main_window.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/dialog_bases.h"
 #include "desk/shell/dialog_helpers.h"
+#include "desk/shell/lang_support.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/shell/main_window.h"
 #include "desk/shell/string_table.h"
 #include "platform/os/messages.h"
 
 namespace lumadesk {
 namespace {
 
+using testing_support::MainWindowRun;
 using testing_support::NewFolder;
 using testing_support::OnNextModal;
-using testing_support::MainWindowRun;
 using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 30000;
@@ -97,8 +99,8 @@ TEST(MainWindowMenus, ItemsFollowTheCoreBeforeTheirPopupShows) {
   // The screen split lists the core's display adapters.
   QMenu* adapters = window.MenuAction(kCommandScreenSplit)->menu();
   ASSERT_NE(adapters, nullptr);
-  EXPECT_EQ(adapters->actions().size(), window.ServiceBinding().Member(0).workSize /
-                                            sizeof(lw::SLWUMA_GUIDisplayModeItem));
+  EXPECT_EQ(adapters->actions().size(),
+            window.ServiceBinding().Member(0).workSize / sizeof(lw::SLWUMA_GUIDisplayModeItem));
   EXPECT_FALSE(adapters->actions().isEmpty());
   lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
   EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
@@ -129,7 +131,8 @@ TEST(MainWindowMenus, LanguageAndSkinCommandsStoreTheirChoice) {
   const struct {
     int command;
     uint32_t stored;
-  } cases[] = {{kCommandFirstLanguage, 2048}, {kCommandFirstLanguage + 1, 1033},
+  } cases[] = {{kCommandFirstLanguage, 2048},
+               {kCommandFirstLanguage + 1, 1033},
                {kCommandFirstLanguage + 15, 2048}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -153,6 +156,51 @@ TEST(MainWindowMenus, LanguageAndSkinCommandsStoreTheirChoice) {
   uint32_t skin = 99;
   ASSERT_EQ(ReadRegistryDword(key, QStringLiteral("Skin"), &skin), 1);
   EXPECT_EQ(skin, 0u);
+}
+
+// The Language popup chosen from as a person does: a click on "Automatic" stores the choice
+// for the next start, and the mark stays on the language this run was asked for.
+TEST(MainWindowMenus, ALanguageClickedInThePopupIsStoredAndOneItemStaysChecked) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  const QString key = QLatin1String(kLumadeskRegistryKey);
+  ASSERT_EQ(WriteRegistryDword(key, QStringLiteral("Language"), 1033), 1);
+  // No language files: the popup holds the program's own English and "Automatic".
+  const QString folder = QString::fromStdString(NewFolder("no-languages"));
+  ASSERT_EQ(InitLanguageSupport(folder + QStringLiteral("/lumadesk%1.qm"), 1033), 1);
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QMenu* options = Popup(window.MenuBar(), "&Options");
+  window.UpdateMenu(options);
+  QMenu* languages = window.MenuAction(kCommandLanguage)->menu();
+  ASSERT_NE(languages, nullptr);
+  QAction* automatic = nullptr;
+  for (QAction* a : languages->actions()) {
+    if (a->text() == QStringLiteral("Automatic")) automatic = a;
+  }
+  ASSERT_NE(automatic, nullptr);
+  QString told;
+  OnNextModal([&told](QWidget* box) {
+    told = static_cast<QMessageBox*>(box)->text();
+    static_cast<QMessageBox*>(box)->accept();
+  });
+  languages->popup(window.mapToGlobal(QPoint(20, 20)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(languages));
+  QTest::mouseClick(languages, Qt::LeftButton, {}, languages->actionGeometry(automatic).center());
+  ASSERT_TRUE(WaitUntil([&] { return !told.isEmpty(); }, kWaitMs)) << "the click did nothing";
+  EXPECT_EQ(told, LoadString(106));
+  uint32_t language = 0;
+  ASSERT_EQ(ReadRegistryDword(key, QStringLiteral("Language"), &language), 1);
+  EXPECT_EQ(language, 2048u);
+  QStringList checked;
+  for (QAction* a : languages->actions()) {
+    if (a->isChecked()) checked << a->text();
+  }
+  EXPECT_EQ(checked, QStringList{QStringLiteral("English (US)")});
+  EXPECT_EQ(ExitLanguageSupport(), 1);
+  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QFileDialog>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -19,12 +19,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "desk/main/main_window.h"
+#include "desk/main/main_window_test_support.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/dialog_bases.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/shell/main_window.h"
 #include "desk/shell/string_table.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"
@@ -64,19 +65,8 @@ class BoxAnswerer {
   QPointer<QMessageBox> last_;
 };
 
-// The window shown and bound to the core; it takes commands once the splash is gone: the core has
-// set up its displays by then, so a set saved now holds them.
-void ShowUntilReady(CLumacoreClientDlg& window) {
-  window.show();
-  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
-  ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
-}
-
-// The front end closed as the core closes it: the window goes.
-void CloseFrontend(CLumacoreClientDlg& window) {
-  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
-  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
-}
+using testing_support::CloseFrontend;
+using testing_support::ShowUntilReady;
 
 TEST(MainWindowSets, SavedSetsLoadBackAndTheCaptionNamesWhatIsLoaded) {
   ASSERT_TRUE(testing_support::LoadTestCore());
@@ -219,8 +209,7 @@ TEST(MainWindowSets, TheStartupFileIsSavedAndClearedAndAnEmergencyLoadShowsTheIn
   ASSERT_EQ(window.OnCommand(kCommandActivateAutoload), 1);
   // The save starts when the core takes it: no operation pending may still be before it.
   ASSERT_TRUE(WaitUntil(
-      [&] { return window.PendingFileOperation() == 0 && !window.LoadedSets().empty(); },
-      kWaitMs));
+      [&] { return window.PendingFileOperation() == 0 && !window.LoadedSets().empty(); }, kWaitMs));
   ASSERT_EQ(window.LoadedSets().size(), 1);
   const QString startup = window.LoadedSets().front();
   EXPECT_TRUE(startup.endsWith(QStringLiteral("/_Startup.lws")));
@@ -238,6 +227,99 @@ TEST(MainWindowSets, TheStartupFileIsSavedAndClearedAndAnEmergencyLoadShowsTheIn
   EXPECT_EQ(window.DeactivateAutoload(), 0) << "nothing left to clear";
 
   CloseFrontend(window);
+}
+
+// The set's stored binary blocks as its text marks them: how many are compressed and how many
+// raw (an empty block is stored as neither).
+std::pair<int, int> CompressedBlocks(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  const QString text =
+      QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+  const qsizetype end = text.indexOf(QStringLiteral("</orvane>"));
+  const QString head = text.left(end < 0 ? text.size() : end);
+  static const QRegularExpression block(
+      QStringLiteral("binSize=\"(\\d+)\" bCompressed=\"([01])\""));
+  std::pair<int, int> counts{0, 0};
+  for (auto match = block.globalMatch(head); match.hasNext();) {
+    const QRegularExpressionMatch m = match.next();
+    if (m.captured(1).toULongLong() == 0) continue;
+    ++(m.captured(2) == QStringLiteral("1") ? counts.first : counts.second);
+  }
+  return counts;
+}
+
+// Save Settings stores the blocks compressed as the start configuration says: compressed when it
+// names nothing, raw only when it asks for that.
+TEST(MainWindowSets, SetsAreSavedWithTheStartConfigurationsCompression) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  const QString folder = QString::fromStdString(NewFolder("compression"));
+  for (const int32_t compressed : {-1, 0, 1}) {
+    SCOPED_TRACE(compressed);
+    MainWindowRun run;
+    if (compressed >= 0) {
+      run.app.m_startupSettings.bSaveCompressed = compressed;
+      run.app.m_startupSettings.fXmlFileSet |= 0x1;
+    }
+    CLumacoreClientDlg window(run.app);
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    const QString path = folder + QStringLiteral("/set%1.lws").arg(compressed + 1);
+    ASSERT_EQ(window.SaveCalibrationSet(path, false, 0), 1);
+    const auto [packed, raw] = CompressedBlocks(path);
+    ASSERT_GT(packed + raw, 0) << "the set holds blocks";
+    if (compressed == 0) {
+      EXPECT_EQ(packed, 0);
+    } else {
+      EXPECT_EQ(raw, 0);
+    }
+    CloseFrontend(window);
+  }
+}
+
+// The start-up set is loaded when the core reports its core process: the command line's once
+// (its switch cleared), else the start configuration's when it is there.
+TEST(MainWindowSets, TheStartupSetIsLoadedAtTheCoreProcess) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  const QString set =
+      QString::fromStdString(NewFolder("startup-sets")) + QStringLiteral("/hall.lws");
+  {
+    MainWindowRun run;
+    CLumacoreClientDlg window(run.app);
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    ASSERT_EQ(window.SaveCalibrationSet(set, false, 0), 1);
+    CloseFrontend(window);
+  }
+  BoxAnswerer no(lwos::IDNO);
+  const std::u16string path = set.toStdU16String();
+  const struct {
+    const char* name;
+    std::vector<std::u16string> args;
+    std::u16string startupFile;
+    QStringList loaded;
+  } cases[] = {
+      {"the start configuration's file", {}, path, {set}},
+      {"the command line's file before the start configuration's",
+       {u"/L:" + path},
+       u"missing_startup.lws",
+       {set}},
+      {"a start-up file that is not there", {}, u"missing_startup.lws", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindowRun run(c.args);
+    run.WithStartupFile(c.startupFile);
+    CLumacoreClientDlg window(run.app);
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    EXPECT_EQ(window.LoadedSets(), c.loaded);
+    EXPECT_EQ(run.app.m_startArgs.fSwitches & LWCommandLine::kCalibSetFile, 0u)
+        << "the command line's set is loaded once";
+    // A set of an earlier run loads with its presenter pipes dropped: the core's summary asks
+    // the question (answered No); the set is loaded all the same.
+    if (c.loaded.isEmpty()) EXPECT_TRUE(no.texts.empty()) << "nothing was tried";
+    no.texts.clear();
+    CloseFrontend(window);
+  }
 }
 
 // The session and conversion commands before the core runs: the 3D-model treatment and the
@@ -283,8 +365,7 @@ void PhotographBoard(const std::string& path, int view) {
     }
   }
   cv::Mat rotation;
-  cv::Rodrigues(cv::Vec3d(0.35 * std::sin(view * 1.3), 0.35 * std::cos(view * 0.9), 0.0),
-                rotation);
+  cv::Rodrigues(cv::Vec3d(0.35 * std::sin(view * 1.3), 0.35 * std::cos(view * 0.9), 0.0), rotation);
   const cv::Matx33d camera(600, 0, 320, 0, 600, 240, 0, 0, 1);
   // Board pixels to the board's plane centred on the board, then into the camera.
   const cv::Matx33d centre(1, 0, -board.cols / 2.0, 0, 1, -board.rows / 2.0, 0, 0, 1);

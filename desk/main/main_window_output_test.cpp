@@ -8,9 +8,9 @@
 
 #include "core/api/frontend_messages.h"
 #include "core/api/output_menu.h"
+#include "desk/main/main_window.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/shell/main_window.h"
 #include "platform/os/messages.h"
 
 namespace lumadesk {

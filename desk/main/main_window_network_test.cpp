@@ -1,6 +1,6 @@
 // The main window against a core whose network controller runs: a network calibration's end
 // report is answered.
-#include "desk/shell/main_window.h"
+#include "desk/main/main_window.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -54,10 +54,11 @@ struct HeldPort {
 bool WriteNciOptions(const std::string& folder, const HeldPort& nci, const HeldPort& nii) {
   if (nci.port == 0 || nii.port == 0) return false;
   std::ofstream file(folder + "Lumacore.ini");
-  file << "<?xml version=\"1.0\"?>\n<Orvane><Lumacore><RuntimeOptions>"
-       << "<Global><Common uidCore=\"1\"/></Global><Network><NCI bUse=\"1\" ip=\"127.0.0.1\" port=\""
-       << nci.port << "\" NIIport=\"" << nii.port
-       << "\"/></Network></RuntimeOptions></Lumacore></Orvane>\n";
+  file
+      << "<?xml version=\"1.0\"?>\n<Orvane><Lumacore><RuntimeOptions>"
+      << "<Global><Common uidCore=\"1\"/></Global><Network><NCI bUse=\"1\" ip=\"127.0.0.1\" port=\""
+      << nci.port << "\" NIIport=\"" << nii.port
+      << "\"/></Network></RuntimeOptions></Lumacore></Orvane>\n";
   return static_cast<bool>(file);
 }
 

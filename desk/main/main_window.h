@@ -25,6 +25,7 @@ class QMenuBar;
 #include "desk/shell/frontend_window.h"
 #include "desk/shell/loaded_set_record.h"
 #include "desk/shell/monitor_placement.h"
+#include "desk/wizards/frame/calib_dialog.h"
 #include "platform/os/win_values.h"
 
 namespace lumadesk {
@@ -67,11 +68,16 @@ inline constexpr int kCommandLastAdapter = 33625;
 class CLumacoreClientApp;
 struct LWStartupSettings;
 
-class CLumacoreClientDlg : public CToolTipDialog {
+class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   Q_OBJECT
  public:
   explicit CLumacoreClientDlg(CLumacoreClientApp& app);
   ~CLumacoreClientDlg() override;
+
+  // The wizards' requests: the window states (WM_LW_GUI_SHOWSTATE, posted) and the placement of
+  // a wizard dialog (WM_LW_GUI_WINDOWPOS).
+  void PostShowState(uint32_t wParam, int32_t lParam) override;
+  int PlaceWizardDialog(QWidget* dialog, int32_t kind, int32_t operation) override;
 
   // The window the core posts to.
   lwos::HWND FrontendHandle() const { return frontend_.Handle(); }
@@ -92,6 +98,8 @@ class CLumacoreClientDlg : public CToolTipDialog {
   QStringList DisplayList();
   // Interactions answered with an abort, oldest first (id, type).
   const std::vector<std::pair<int32_t, int32_t>>& Aborted() const { return aborted_; }
+  // Interactions left without a window and without an answer, oldest first (id, type).
+  const std::vector<std::pair<int32_t, int32_t>>& Ignored() const { return ignored_; }
   // Interactions the core ended, oldest first (id, type).
   const std::vector<std::pair<int32_t, int32_t>>& Ended() const { return ended_; }
   // Esc, the window's close and Cancel: asks first (never closes while a host drives it).
@@ -168,9 +176,6 @@ class CLumacoreClientDlg : public CToolTipDialog {
     return loadedRecords_;
   }
   bool CalibrationRequested() const { return calibrationRequested_; }
-  // Chooses the kind of a calibration (1 single client, 2 multi client) when the start
-  // configuration names none; the wizards install it. Without one the command ends.
-  static void SetCalibrationKindChooser(int (*choose)(QWidget* parent));
   // --- the core's status messages and the window's visibility (main_window_status.cpp) ------
   // A process the core started (kind: the request code of the session or service that reports
   // it) or ended; 1 when the kind is one the window follows.
@@ -269,6 +274,23 @@ class CLumacoreClientDlg : public CToolTipDialog {
   void AnswerNetworkEndReport();
   void OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lParam);
   void Abort(int32_t id, int32_t type);
+  // The single-client session's interaction (type 8): bound, and whether it runs unattended.
+  void OnSingleClientSession(int32_t id, int32_t slot);
+  // Whether a single-client step of type opens no dialog and gets no answer here.
+  bool IgnoresSingleClientStep(int32_t type) const;
+  // A single-client step (types 9..26): its dialog run modally in the step slot.
+  void OnSingleClientStep(const SLWInteractMsg& msg, lwos::WPARAM wParam, lwos::LPARAM lParam);
+  // The held step ended with 0; false when it cannot be closed yet.
+  bool CloseHeldStep();
+  // The step's modal result; 0 also for a step that could not be bound (answered with abort).
+  int RunSingleClientStep(CCalibDialog& step, const SLWInteractMsg& msg);
+  // The session's binding freed, its step closed and, unless a network session runs it, the
+  // main window shown again.
+  void EndSingleClientSession(bool reshow);
+  void Repost(uint32_t message, lwos::WPARAM wParam, lwos::LPARAM lParam);
+  // The start-up calibration set (/L:, once, or the start configuration's file) at a new core
+  // process.
+  void LoadStartupCalibrationSet();
   // Binds a session's binding to its interaction; false (answered with an abort) when the
   // session's members do not come or name another interaction.
   bool BindSession(LWAgentControl& binding, int32_t id, int32_t slot, int32_t type);
@@ -334,6 +356,7 @@ class CLumacoreClientDlg : public CToolTipDialog {
   LW3DModelTreatProgressControl modelSession_;
   std::vector<std::pair<int32_t, int32_t>> aborted_;
   std::vector<std::pair<int32_t, int32_t>> ended_;
+  std::vector<std::pair<int32_t, int32_t>> ignored_;
   std::vector<std::unique_ptr<lw::SLWOutputMenu>> outputMenus_;
   QPointer<QWidget> held_[kHeldCount];
 };

@@ -3,9 +3,10 @@
 
 #include <QApplication>
 #include <clocale>
+#include <memory>
 
+#include "desk/main/main_window.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/shell/main_window.h"
 #include "desk/shell/run_report.h"
 #include "platform/os/messages.h"
 
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
   // Qt sets the C locale from the environment; every number the program writes to a file or
   // reads from one goes through locale-free routines.
   lumadesk::CLumacoreClientApp app;
+  app.makeMainWindow = [](lumadesk::CLumacoreClientApp& a) -> std::unique_ptr<QDialog> {
+    return std::make_unique<lumadesk::CLumacoreClientDlg>(a);
+  };
   app.InitInstance(argc, argv);
   return app.ExitInstance();
 }

@@ -1,4 +1,4 @@
-#include "desk/shell/main_window.h"
+#include "desk/main/main_window.h"
 
 #include <QMenuBar>
 #include <QShowEvent>
@@ -11,6 +11,8 @@
 #include "desk/shell/lumacore_client_app.h"
 #include "desk/shell/run_report.h"
 #include "desk/shell/string_table.h"
+#include "desk/wizards/single/calib_step1.h"
+#include "desk/wizards/single/calib_step2.h"
 #include "platform/os/messages.h"
 #include "platform/os/utf_text.h"
 #include "platform/os/win_values.h"
@@ -19,9 +21,6 @@ namespace lumadesk {
 namespace {
 
 constexpr int kSplashMinimumMs = 3000;
-constexpr int32_t kNotifyOpen = 1;
-constexpr int32_t kNotifyNext = 2;
-constexpr int32_t kNotifyAbort = 3;
 // The network session's standard interaction: its state pair (member 1, {value, kind}; kind 3 the
 // end report of a run the user may go on from, 5 that of a failed run) and the user's decision
 // (member 4).
@@ -78,11 +77,13 @@ CLumacoreClientDlg::CLumacoreClientDlg(CLumacoreClientApp& app)
   }
   setMinimumSize(dpi_.ScaleX(850), dpi_.ScaleY(420));
   BuildMenus();
+  SetWizardHost(this);
   BuildViews();
   LoadSkinAtStart();
 }
 
 CLumacoreClientDlg::~CLumacoreClientDlg() {
+  if (WizardHost() == this) SetWizardHost(nullptr);
   CloseAllSubWindows();
   // The core goes before the blocks of its making that the window holds.
   if (startRan_) Core().Terminate(kInfinite);
@@ -306,10 +307,10 @@ void CLumacoreClientDlg::RestoreWindowPlacement() {
     main.AttachToWindow(this, true);
   }
   const QSize size = minimumSize();
-  main.PlaceWindow(this, true,
-                   hostOwned_ ? CMonitorPlacement::ZOrder::kBottom
-                              : CMonitorPlacement::ZOrder::kTopmost,
-                   &size, nullptr);
+  main.PlaceWindow(
+      this, true,
+      hostOwned_ ? CMonitorPlacement::ZOrder::kBottom : CMonitorPlacement::ZOrder::kTopmost, &size,
+      nullptr);
   if (splash_ != nullptr) {
     splash_->move(Middle(frameGeometry()) - Middle(splash_->rect()));
   }
@@ -338,6 +339,15 @@ int CLumacoreClientDlg::OnDialogPlacement(QWidget* dialog, int32_t kind, int32_t
                                  nullptr);
   }
   return operation == 0 ? placement.CaptureCentre(dialog, centre) : 0;
+}
+
+void CLumacoreClientDlg::PostShowState(uint32_t wParam, int32_t lParam) {
+  lwos::PostMessage(frontend_.Handle(), kDeskSetWindowState, static_cast<lwos::WPARAM>(wParam),
+                    static_cast<lwos::LPARAM>(lParam));
+}
+
+int CLumacoreClientDlg::PlaceWizardDialog(QWidget* dialog, int32_t kind, int32_t operation) {
+  return OnDialogPlacement(dialog, kind, operation);
 }
 
 void CLumacoreClientDlg::ShowStartSplash() {
@@ -478,6 +488,7 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
   switch (type) {
     case 0:
       coreProcessReported_ = true;
+      LoadStartupCalibrationSet();
       EndSplashInTime();
       break;
     case 2:
@@ -492,7 +503,7 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
       }
       break;
     case 8:
-      BindSession(singleSession_, id, slot, type);
+      OnSingleClientSession(id, slot);
       break;
     case kNetworkSessionInteraction:
       BindSession(networkSession_, id, slot, type);
@@ -503,15 +514,127 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
     case 4:
     case 7:
     case 27:
+    case 35:
     case 38:
     case 43:
+      // Interactions the program leaves to others: no window, no answer.
+      ignored_.emplace_back(id, type);
       break;
     default:
+      if (type >= 9 && type <= 26) {
+        OnSingleClientStep(SLWInteractMsg{id, slot, type}, wParam, lParam);
+        break;
+      }
       // A context update without its core process's window, an export or conversion, and the
       // sessions' steps: no window of the program can serve them yet.
       Abort(id, type);
       break;
   }
+}
+
+void CLumacoreClientDlg::OnSingleClientSession(int32_t id, int32_t slot) {
+  const bool wasBound = singleSession_.IsBound() && singleSession_.GetInteractionId() == id;
+  if (!BindSession(singleSession_, id, slot, 8)) {
+    calibrationRequested_ = false;
+    return;
+  }
+  if (wasBound) return;
+  // How the session was started (word 2 of its information): 1 by this window's request, 2
+  // from outside without its wizard.
+  const SLWUMA_GUICtrlDataT& info = singleSession_.Member(2);
+  int32_t started = 0;
+  if (info.initSize >= 12) std::memcpy(&started, info.initBuffer + 8, 4);
+  if (calibrationRequested_ || started == 1) {
+    calibrationRequested_ = false;
+  } else if (hostOwned_ || (started == 2 && !networkSession_.IsBound())) {
+    singleSession_.words[LWProgressControl::kUnattended] = 1;
+  }
+  if (networkSession_.IsBound()) singleSession_.words[LWProgressControl::kPartOfNetCalib] = 1;
+}
+
+void CLumacoreClientDlg::OnSingleClientStep(const SLWInteractMsg& msg, lwos::WPARAM wParam,
+                                            lwos::LPARAM lParam) {
+  if (IgnoresSingleClientStep(msg.type)) {
+    ignored_.emplace_back(msg.id, msg.type);
+    return;
+  }
+  switch (msg.type) {
+    case 12: {
+      if (!CloseHeldStep()) {
+        Repost(lw::WM_LW_INTERACTION_BEGIN, wParam, lParam);
+        return;
+      }
+      // The two pages of the first step on one interaction: Next of the first opens the
+      // second, Back of the second a fresh first.
+      const int32_t extOptions =
+          (settings_->fCalibrationSet & 0x400) != 0 ? settings_->fGUICalibCtrl : 0;
+      for (;;) {
+        int result = 0;
+        {
+          CCalibStep1 first(&singleSession_, msg, &service_, this);
+          result = RunSingleClientStep(first, msg);
+        }
+        if (result != kResultNext) return;
+        CCalibStep1_1 second(&singleSession_, msg, extOptions, this);
+        if (RunSingleClientStep(second, msg) != kResultBack) return;
+      }
+    }
+    case 13: {
+      if (!CloseHeldStep()) {
+        Repost(lw::WM_LW_INTERACTION_BEGIN, wParam, lParam);
+        return;
+      }
+      CCalibStep2 step(&singleSession_, msg, this);
+      RunSingleClientStep(step, msg);
+      return;
+    }
+    default:
+      // The steps that have no window in the program yet.
+      Abort(msg.id, msg.type);
+      return;
+  }
+}
+
+bool CLumacoreClientDlg::CloseHeldStep() {
+  auto* step = qobject_cast<CCalibDialog*>(held_[kHeldSingleClientStep].data());
+  if (step == nullptr) return true;
+  // Replaced by a newer step: ended with 0, which does not end the session.
+  if (step->IsRunning()) step->done(0);
+  held_[kHeldSingleClientStep] = nullptr;
+  return true;
+}
+
+void CLumacoreClientDlg::Repost(uint32_t message, lwos::WPARAM wParam, lwos::LPARAM lParam) {
+  lwos::PostMessage(frontend_.Handle(), message, wParam, lParam);
+}
+
+int CLumacoreClientDlg::RunSingleClientStep(CCalibDialog& step, const SLWInteractMsg& msg) {
+  if (step.InitResult() != 1) {
+    // Never shown: the core's step must not wait for it.
+    Abort(msg.id, msg.type);
+    return 0;
+  }
+  held_[kHeldSingleClientStep] = &step;
+  const int result = step.exec();
+  // 0: closed from outside, the slot may name a newer step by now.
+  if (result != 0 && held_[kHeldSingleClientStep] == &step) held_[kHeldSingleClientStep] = nullptr;
+  if (result == kResultCancel) EndSingleClientSession(true);
+  return result;
+}
+
+void CLumacoreClientDlg::EndSingleClientSession(bool reshow) {
+  singleSession_.Free();
+  CloseHeldStep();
+  if (!reshow || networkSession_.IsBound()) return;
+  SetWindowState(kWindowMain, 5, 5);
+}
+
+bool CLumacoreClientDlg::IgnoresSingleClientStep(int32_t type) const {
+  // A host that owns the program answers the steps itself, and a run without its wizard shows
+  // none; the concordance step alone is always shown.
+  if (type == 14) return false;
+  return hostOwned_ ||
+         (singleSession_.IsBound() && singleSession_.words[LWProgressControl::kUnattended] != 0);
 }
 
 bool CLumacoreClientDlg::BindSession(LWAgentControl& binding, int32_t id, int32_t slot,
@@ -603,7 +726,8 @@ int CLumacoreClientDlg::OnAdapterSplit(int index) {
   entry->qSplitVertical = copy.qSplitVertical;
   entry->iCommand = kSplitCommand;
   service_.SendMember(0);
-  WriteRegistryDword(QLatin1String(kLumadeskRegistryKey), SplitValueName(static_cast<size_t>(index)),
+  WriteRegistryDword(QLatin1String(kLumadeskRegistryKey),
+                     SplitValueName(static_cast<size_t>(index)),
                      (static_cast<uint32_t>(copy.qSplitVertical) << 16) |
                          (static_cast<uint32_t>(copy.qSplitHorizontal) & 0xFFFF));
   return 1;
@@ -669,6 +793,20 @@ void CLumacoreClientDlg::OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lPa
     StoreSplits();
   }
   if (type == 3 && networkConfig_.GetInteractionId() == id) networkConfig_.FetchMember(member);
+  if (type >= 8 && type <= 27) {
+    if (auto* step = qobject_cast<CCalibDialog*>(held_[kHeldSingleClientStep].data())) {
+      // A step that does not run yet (or any more) gets the message later.
+      if (step->IsRunning()) {
+        step->OnInteractDataChanged(SLWInteractMsg{id, member, type});
+      } else {
+        Repost(lw::WM_LW_INTERACTION_DATA, wParam, lParam);
+      }
+    } else if (type == 8 && singleSession_.GetInteractionId() == id &&
+               singleSession_.FetchMember(member) != 1) {
+      Abort(id, type);
+      EndSingleClientSession(true);
+    }
+  }
   if (type == kNetworkSessionInteraction && member == kSessionStateMember &&
       networkSession_.GetInteractionId() == id) {
     AnswerNetworkEndReport();
@@ -699,8 +837,18 @@ void CLumacoreClientDlg::OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lPar
   ended_.emplace_back(id, static_cast<int32_t>(wParam));
   if (service_.GetInteractionId() == id) service_.Free();
   if (networkConfig_.GetInteractionId() == id) networkConfig_.Free();
+  const int32_t type = static_cast<int32_t>(wParam);
+  if (type == 8 && singleSession_.GetInteractionId() == id) EndSingleClientSession(true);
+  if (type >= 9 && type <= 27) {
+    // The step of that interaction goes (one that names another interaction stays: it is the
+    // newer step).
+    auto* step = qobject_cast<CCalibDialog*>(held_[kHeldSingleClientStep].data());
+    if (step != nullptr && (step->StepInteractionId() < 0 || step->StepInteractionId() == id)) {
+      CloseHeldStep();
+    }
+  }
   for (LWAgentControl* session :
-       std::initializer_list<LWAgentControl*>{&singleSession_, &networkSession_, &modelSession_}) {
+       std::initializer_list<LWAgentControl*>{&networkSession_, &modelSession_}) {
     if (session->GetInteractionId() == id) session->Free();
   }
 }

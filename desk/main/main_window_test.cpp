@@ -1,30 +1,36 @@
 // The main window in a real window against a running core: the start after the first showing,
 // the start splash until the core reports its first core process, the display configuration's
 // splits kept as per-user values, and the close with and without the question.
-#include "desk/shell/main_window.h"
+#include "desk/main/main_window.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <cstring>
 
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lumacore_client_app.h"
+#include "desk/wizards/frame/calib_dialog.h"
 #include "platform/os/messages.h"
 
 namespace lumadesk {
 namespace {
 
+using testing_support::MainWindowRun;
 using testing_support::NewFolder;
 using testing_support::OnNextModal;
 using testing_support::SaveScreenshot;
-using testing_support::MainWindowRun;
 using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 30000;
@@ -158,12 +164,49 @@ TEST(MainWindow, ComesBackWhereItWasLeftInsideTheWorkArea) {
   const QRect frame = window.frameGeometry();
   EXPECT_EQ(frame.left(), work.right() - frame.width()) << "one pixel inside the right edge";
   EXPECT_EQ(frame.top(), work.top() + 1) << "one pixel under the top edge";
-  EXPECT_EQ(window.Placement(CLumacoreClientDlg::kPlaceSingleClient).Centre(),
-            QPoint(190, 150))
+  EXPECT_EQ(window.Placement(CLumacoreClientDlg::kPlaceSingleClient).Centre(), QPoint(190, 150))
       << "the wizard kind comes back where it was remembered";
   lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
   EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
 }
+
+// Answers the display and camera selection as a user does: every display, then Next on both
+// pages (a page left waiting ends its session after a bound).
+class FirstStepAnswerer {
+ public:
+  FirstStepAnswerer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* page = qobject_cast<CCalibDialog*>(QApplication::activeModalWidget());
+      if (page == nullptr || !page->isVisible() || page == last_) return;
+      last_ = page;
+      QTimer::singleShot(60000, page, [page] { page->AbortSession(); });
+      auto* next = page->findChild<QPushButton*>(ControlName(56010));
+      if (page->objectName() == ControlName(55118)) {
+        if (auto* all = page->findChild<QPushButton*>(ControlName(56001))) all->click();
+        // The camera too, once the core lists it, when the core chose none.
+        auto* camera = page->findChild<QComboBox*>(ControlName(57045));
+        WaitUntil(
+            [&] {
+              if (camera->isEnabled() && camera->count() > 0 && camera->currentIndex() < 0) {
+                camera->setFocus();
+                QTest::keyClick(camera, Qt::Key_Down);
+              }
+              return next->isEnabled();
+            },
+            30000);
+      } else {
+        ++served;
+      }
+      next->click();
+    });
+    timer_.start(20);
+  }
+  int served = 0;
+
+ private:
+  QTimer timer_;
+  QPointer<QWidget> last_;
+};
 
 // Runs in a fresh process of its own, whose core has the virtual rig's camera and displays.
 TEST(MainWindow, TheStepsOfACalibrationAreAnsweredWithAnAbort) {
@@ -184,16 +227,17 @@ TEST(MainWindow, TheStepsOfACalibrationAreAnsweredWithAnAbort) {
   request.params[3] = 0x3;
   int err = 0;
   ASSERT_GE(Core().BehaviourRequest(request, &err, 0, kInfinite), 0) << err;
-  // The session is bound (its information names its interaction); its steps, which no window
-  // of the program serves yet, are answered with an abort as they come: the device selection,
-  // then the confirmation the session asks for after it.
+  // The session is bound (its information names its interaction); the device selection opens
+  // its page, and the steps which no window of the program serves yet are answered with an
+  // abort as they come: the confirmation the session asks for after it.
+  FirstStepAnswerer first;
   const auto answered = [&](int32_t type) {
     for (const auto& a : window.Aborted()) {
       if (a.second == type) return true;
     }
     return false;
   };
-  ASSERT_TRUE(WaitUntil([&] { return answered(12) && answered(9); }, 120000))
+  ASSERT_TRUE(WaitUntil([&] { return first.served > 0 && answered(9); }, 120000))
       << "the calibration's steps were not answered";
   EXPECT_FALSE(answered(8)) << "the session itself is bound, not refused";
   for (const auto& [id, type] : window.Aborted()) {
@@ -203,9 +247,10 @@ TEST(MainWindow, TheStepsOfACalibrationAreAnsweredWithAnAbort) {
 }
 
 // Runs in a fresh process of its own on the virtual rig. The Calibration menu starts a single
-// calibration (the method chosen in the start configuration); the close question comes while
-// its steps arrive, and they are answered under it, so the core never waits on the window; Yes
-// closes the window with the session running and the core stops.
+// calibration (the method chosen in the start configuration); its first step is served and the
+// close question comes while the session runs; the later steps are answered under it, so the
+// core never waits on the window; Yes closes the window with the session running and the core
+// stops.
 TEST(MainWindow, ClosingWhileACalibrationFromTheMenuRunsAsksAndStopsTheCore) {
   if (!testing_support::InFreshProcess()) {
     testing_support::RunInFreshProcess("MainWindow.ClosingWhileACalibration*", {"LW_RIG=default"});
@@ -225,17 +270,26 @@ TEST(MainWindow, ClosingWhileACalibrationFromTheMenuRunsAsksAndStopsTheCore) {
     }
     return false;
   };
+  FirstStepAnswerer first;
   ASSERT_EQ(window.OnCommand(kCommandStartCalibration), 1);
-  bool servedUnderTheQuestion = false;
+  bool firstStepServed = false;
   QString question;
-  OnNextModal([&](QWidget* box) {
-    question = static_cast<QMessageBox*>(box)->text();
-    servedUnderTheQuestion = WaitUntil([&] { return answered(12); }, 120000);
+  // The question, once it shows (the step's page may come before it).
+  QTimer asking;
+  QObject::connect(&asking, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    asking.stop();
+    question = box->text();
     box->findChild<QAbstractButton*>(ControlName(6))->click();
   });
+  // The first step served (its pages hide the main window while they are up), the question
+  // comes with the session running.
+  firstStepServed = WaitUntil([&] { return first.served > 0; }, 120000);
+  asking.start(20);
   window.reject();
   EXPECT_EQ(question, QStringLiteral("Do you really want to close the program?"));
-  EXPECT_TRUE(servedUnderTheQuestion) << "the session's device selection was left waiting";
+  EXPECT_TRUE(firstStepServed) << "the session's device selection was left waiting";
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(answered(8)) << "the session itself is bound, not refused";
   for (const auto& [id, type] : window.Aborted()) {
@@ -261,8 +315,8 @@ TEST(MainWindow, EachGUIProfilesWindowIsShownOnceTheCoreRuns) {
     EXPECT_EQ(window.GuiProfile(), p.profile);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(WaitUntil([&] { return window.CoreStarted() && window.Splash() == nullptr; },
-                          kWaitMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return window.CoreStarted() && window.Splash() == nullptr; }, kWaitMs));
     EXPECT_TRUE(window.isEnabled());
     EXPECT_GT(window.DisplayList().size(), 0) << "the core reported its displays";
     SaveScreenshot(&window, p.name);

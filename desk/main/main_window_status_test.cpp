@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "desk/main/main_window.h"
+#include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/shell/main_window.h"
 #include "platform/ipc/ipc_host_test_support.h"
 #include "platform/os/messages.h"
 
@@ -223,6 +224,42 @@ TEST(MainWindowStatus, AHostThatDrivesTheProgramOwnsItsMenusAndItsClose) {
   answer.stop();
   Post(window, lw::WM_LW_CLOSE_FRONTEND, 0, 0);
   EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+}
+
+// Interactions the program leaves to others get no window and no answer: a host that owns the
+// program (it uses the core hidden) answers the single-client steps itself, the concordance step
+// (14) alone excepted, and type 35 is nobody's. The interaction they name here is the open
+// display configuration, which must stay open.
+TEST(MainWindowStatus, StepsAHostOwnsAndType35AreLeftOpenWithoutAnAnswer) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  for (const bool hostOwned : {true, false}) {
+    SCOPED_TRACE(hostOwned ? "host-owned" : "standalone");
+    lwos::testing::IpcHostProgram host;
+    const std::string name = "lwdesk-owned" + std::to_string(getpid());
+    std::vector<std::u16string> args;
+    if (hostOwned) {
+      ASSERT_TRUE(host.Start(LW_IPC_HOST_PATH, name, 0));
+      ASSERT_EQ(host.Send("using 2"), "ok");
+      args.push_back(u"/X:" + std::u16string(name.begin(), name.end()));
+    }
+    MainWindowRun run(args);
+    CLumacoreClientDlg window(run.app);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+    const int32_t open = window.ServiceBinding().GetInteractionId();
+    std::vector<int32_t> types = {35};
+    if (hostOwned) types.insert(types.end(), {9, 12, 13, 26});
+    for (const int32_t type : types) {
+      Post(window, lw::WM_LW_INTERACTION_BEGIN, static_cast<uint32_t>(type), open);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return window.Ignored().size() == types.size(); }, kWaitMs));
+    EXPECT_TRUE(window.Aborted().empty());
+    int32_t notify = 0;
+    ASSERT_EQ(Core().GetInteractNotify(notify, open, nullptr, kInfinite), 1);
+    EXPECT_EQ(notify, 1) << "the interaction is still open";
+    Post(window, lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+  }
 }
 
 // The wizards' step dialogs and the main window's companions follow the window states: a step

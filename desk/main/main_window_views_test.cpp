@@ -5,10 +5,10 @@
 
 #include <QTest>
 
+#include "desk/main/main_window.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/ext_gui_ctrl.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/shell/main_window.h"
 #include "platform/os/messages.h"
 
 namespace lumadesk {

@@ -4,9 +4,9 @@
 #include <QWindow>
 #include <cstring>
 
+#include "desk/main/main_window.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/shell/main_window.h"
 
 namespace lumadesk {
 namespace {

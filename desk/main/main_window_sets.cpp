@@ -4,20 +4,21 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
+#include "desk/main/main_window.h"
 #include "desk/shell/about_dialog.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lumacore_client_app.h"
-#include "desk/shell/main_window.h"
 #include "desk/shell/startup_settings.h"
 #include "desk/shell/string_table.h"
+#include "desk/wizards/single/calib_select.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"
 
@@ -27,7 +28,6 @@ namespace {
 using Request = LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
 
 constexpr size_t kPathChars = 260;
-int (*gChooseCalibrationKind)(QWidget*) = nullptr;
 
 // The path as the request's multibyte field holds it; false when it does not fit.
 bool PutPath(Request* request, const QString& path) {
@@ -73,10 +73,6 @@ QString DateSetName() {
 }
 
 }  // namespace
-
-void CLumacoreClientDlg::SetCalibrationKindChooser(int (*choose)(QWidget*)) {
-  gChooseCalibrationKind = choose;
-}
 
 int CLumacoreClientDlg::SendRequest(Request& request, bool wait) {
   if (!IsCoreLoaded() || !coreStarted_) return -1;
@@ -327,6 +323,40 @@ int CLumacoreClientDlg::OnCalibSetFile(int32_t operation, int32_t step) {
   return 1;
 }
 
+void CLumacoreClientDlg::LoadStartupCalibrationSet() {
+  LWCommandLine& args = app_.m_startArgs;
+  QString name;
+  if ((args.fSwitches & LWCommandLine::kCalibSetFile) != 0) {
+    // The command line's set is loaded at the first core process only.
+    args.fSwitches &= ~LWCommandLine::kCalibSetFile;
+    name = QString::fromUtf16(args.strCalibSetFile);
+    if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && IsCoreLoaded()) {
+      char16_t folder[kPathChars] = {};
+      if (Core().GetDefaultNTHDataExchangePathW(folder, kPathChars, nullptr, kInfinite) == 1 &&
+          folder[0] != 0) {
+        folder[kPathChars - 1] = 0;
+        name = QDir(QString::fromUtf16(folder)).filePath(name);
+      }
+    }
+  } else if (!processInterface_ && (settings_->fCommonSet & 0x4) != 0 &&
+             settings_->strStartupCalibFile[0] != 0) {
+    name = QString::fromUtf16(settings_->strStartupCalibFile);
+    if (!QDir::isAbsolutePath(name)) {
+      // Looked up in the core's folders; a file that is not there is no start-up set.
+      char16_t found[kPathChars] = {};
+      if (!IsCoreLoaded() ||
+          Core().ExistFile(found, kPathChars, settings_->strStartupCalibFile, nullptr, kInfinite) !=
+              1 ||
+          found[0] == 0) {
+        return;
+      }
+      found[kPathChars - 1] = 0;
+      name = QString::fromUtf16(found);
+    }
+  }
+  if (!name.isEmpty()) LoadCalibrationSets({name}, 0);
+}
+
 int CLumacoreClientDlg::ActivateAutoload() {
   if (pendingFileOp_ != kFileNone || (settings_->fCommonSet & 0x4) == 0 ||
       settings_->strStartupCalibFile[0] == 0) {
@@ -375,8 +405,9 @@ int CLumacoreClientDlg::StartCalibration() {
   } else if ((settings_->fCalibrationSet & 0x2) != 0 &&
              (settings_->tCalibMethod == 1 || settings_->tCalibMethod == 2)) {
     kind = settings_->tCalibMethod;
-  } else if (gChooseCalibrationKind != nullptr) {
-    kind = gChooseCalibrationKind(this);
+  } else {
+    CCalibSelect select(this);
+    if (select.exec() == QDialog::Accepted) kind = select.nSelKind;
   }
   if (kind != 1 && kind != 2) return 0;
   Request request;
@@ -460,8 +491,9 @@ int CLumacoreClientDlg::CalibrateCameraFromSnapshots() {
   using Info = lw::SLWUMA_IntrinsicPrjCalibInfoInit;
   alignas(Info) unsigned char bytes[sizeof(Info)] = {};
   const std::u16string path = folder.toStdU16String();
-  if (!IsCoreLoaded() || Core().CalculateCameraIntrinsics(
-                             path.c_str(), *reinterpret_cast<Info*>(bytes), nullptr, kInfinite) != 1) {
+  if (!IsCoreLoaded() ||
+      Core().CalculateCameraIntrinsics(path.c_str(), *reinterpret_cast<Info*>(bytes), nullptr,
+                                       kInfinite) != 1) {
     Inform(this, LoadString(57273), 127, lwos::MB_ICONERROR);
     return -1;
   }

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "core/api/frontend_messages.h"
-#include "desk/shell/main_window.h"
+#include "desk/main/main_window.h"
 #include "platform/os/messages.h"
 
 namespace lumadesk {
@@ -120,11 +120,13 @@ int CLumacoreClientDlg::OnOutputCommand(lw::SLWOutputMenu* menu, uint32_t item) 
   return 0;
 }
 
-int CLumacoreClientDlg::OnInteractionUpdate(int32_t type, int32_t member, int32_t /*id*/) {
+int CLumacoreClientDlg::OnInteractionUpdate(int32_t type, int32_t member, int32_t id) {
   if (type >= 28 && type <= 34) return 1;
   if (type >= 35) return 0;
-  // The single-client wizard's steps are not part of the shell: no step is ever held.
-  if (type >= 8) return 0;
+  if (type >= 8) {
+    auto* step = qobject_cast<CCalibDialog*>(held_[kHeldSingleClientStep].data());
+    return step != nullptr ? step->OnInteractUpdate(SLWInteractMsg{id, member, type}) : 0;
+  }
   switch (type) {
     case 1:
       // Member 0: the core has taken the last virtual-canvas change, whose control is not part

@@ -1,0 +1,14 @@
+#pragma once
+// What the main window's tests share: the window shown until it takes commands, and closed as
+// the core closes it.
+#include "desk/main/main_window.h"
+
+namespace lumadesk::testing_support {
+
+// The window shown and bound to the core; it takes commands once the splash is gone: the core has
+// set up its displays by then, so a set saved now holds them.
+void ShowUntilReady(CLumacoreClientDlg& window);
+// The front end closed as the core closes it: the window goes.
+void CloseFrontend(CLumacoreClientDlg& window);
+
+}  // namespace lumadesk::testing_support

@@ -1,0 +1,294 @@
+// The main window opens the wizard's windows for their commands and interactions, in real
+// windows against a running core: the kind selection of the Calibration menu, chosen with one
+// click or cancelled, and a step whose interaction holds no block of its kind, never shown and
+// answered with abort.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "desk/main/main_window.h"
+#include "desk/main/main_window_test_support.h"
+#include "desk/shell/core_library.h"
+#include "desk/shell/desk_shell_test_support.h"
+#include "desk/shell/dialog_helpers.h"
+#include "desk/wizards/single/calib_select.h"
+#include "desk/wizards/single/calib_step1.h"
+#include "platform/os/messages.h"
+
+namespace lumadesk {
+namespace {
+
+using testing_support::MainWindowRun;
+using testing_support::OnNextModal;
+using testing_support::WaitUntil;
+
+constexpr int kWaitMs = 30000;
+
+using testing_support::CloseFrontend;
+using testing_support::ShowUntilReady;
+
+// Without a network calibration host only the single-client kind is offered; a click on its
+// picture chooses it, and the calibration is asked for. Cancel asks for nothing.
+TEST(MainWindowWizards, TheKindSelectionOffersWhatTheCoreCanRunAndOneClickChooses) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  for (const bool choose : {false, true}) {
+    SCOPED_TRACE(choose ? "chosen" : "cancelled");
+    MainWindowRun run;
+    CLumacoreClientDlg window(run.app);
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    bool seen = false;
+    OnNextModal([&](QWidget* modal) {
+      auto* select = qobject_cast<CCalibSelect*>(modal);
+      ASSERT_NE(select, nullptr);
+      seen = true;
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(select));
+      EXPECT_EQ(select->windowTitle(), QStringLiteral("Select kind of calibration"));
+      auto* single = select->findChild<QLabel*>(ControlName(1565));
+      auto* multi = select->findChild<QLabel*>(ControlName(1566));
+      ASSERT_NE(single, nullptr);
+      ASSERT_NE(multi, nullptr);
+      EXPECT_TRUE(single->isVisible());
+      EXPECT_FALSE(multi->isVisible()) << "no network calibration host";
+      EXPECT_FALSE(select->findChild<QLabel*>(ControlName(1586))->isVisible());
+      EXPECT_EQ(single->cursor().shape(), Qt::PointingHandCursor);
+      if (choose) {
+        testing_support::SaveScreenshot(select, "wizard_kind_selection");
+        QTest::mouseClick(single, Qt::LeftButton, {}, single->rect().center());
+      } else {
+        QTest::mouseClick(select->findChild<QAbstractButton*>(ControlName(2)), Qt::LeftButton);
+      }
+    });
+    EXPECT_EQ(window.OnCommand(kCommandStartCalibration), 1);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(window.CalibrationRequested(), choose);
+    CloseFrontend(window);
+  }
+}
+
+// A Clearfit step for an interaction whose member is not the step's block: never shown, and the
+// core is told abort for it.
+TEST(MainWindowWizards, AStepThatCannotBeBoundIsNeverShownAndAnsweredWithAbort) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+  // The open display configuration: its first member is the display list.
+  const int32_t open = window.ServiceBinding().GetInteractionId();
+  bool stepShown = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == ControlName(55122) && w->isVisible()) stepShown = true;
+    }
+  });
+  watch.start(5);
+  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_INTERACTION_BEGIN, 13, open);
+  ASSERT_TRUE(WaitUntil([&] { return !window.Aborted().empty(); }, kWaitMs));
+  EXPECT_EQ(window.Aborted().front(), (std::pair<int32_t, int32_t>{open, 13}));
+  EXPECT_FALSE(stepShown);
+  EXPECT_EQ(window.HeldWindow(CLumacoreClientDlg::kHeldSingleClientStep), nullptr);
+  CloseFrontend(window);
+}
+
+// Acts on each new modal window by its object name, once per window, from the event loop.
+class ModalDriver {
+ public:
+  std::map<QString, std::function<void(QWidget*)>> handlers;
+  ModalDriver() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || !modal->isVisible() || modal == last_) return;
+      auto found = handlers.find(modal->objectName());
+      if (found == handlers.end()) return;
+      last_ = modal;
+      found->second(modal);
+    });
+    timer_.start(20);
+  }
+
+ private:
+  QTimer timer_;
+  QPointer<QWidget> last_;
+};
+
+// A member of the core's interaction, read back as the core holds it.
+struct CoreMember {
+  SLWUMA_GUICtrlDataT block{1, true};
+  CoreMember(int32_t id, int32_t member) {
+    EXPECT_EQ(Core().GetInteractData(block, id, member, nullptr, kInfinite), 1);
+  }
+  int32_t Word(size_t i) const {
+    int32_t v = 0;
+    if (block.initBuffer != nullptr && (i + 1) * 4 <= block.initSize) {
+      std::memcpy(&v, block.initBuffer + i * 4, 4);
+    }
+    return v;
+  }
+  int Selected() const {
+    int n = 0;
+    for (uint32_t i = 0; i < block.workSize / SLWUMA_GUICtrlData::kListItemSize; ++i) {
+      int32_t v = 0;
+      std::memcpy(&v, block.GetListItem(i), 4);
+      n += v != 0;
+    }
+    return n;
+  }
+};
+
+// Runs in a fresh process on the virtual rig. The Calibration menu's calibration opens the
+// display and camera selection: the user's clicks reach the core at once, Next shows the
+// additional options and their Next answers the core, which goes on to its next step. The
+// choices are kept per user and offered again at the next calibration.
+TEST(MainWindowWizards, TheFirstStepOnTheRigReachesTheCoreAndIsOfferedAgain) {
+  if (!testing_support::InFreshProcess()) {
+    testing_support::RunInFreshProcess("MainWindowWizards.TheFirstStepOnTheRig*",
+                                       {"LW_RIG=default"});
+    return;
+  }
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  run.app.m_startupSettings.fCalibrationSet |= 0x2;
+  run.app.m_startupSettings.tCalibMethod = 1;
+  CLumacoreClientDlg window(run.app);
+  ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+  ModalDriver driver;
+  int32_t stepId = -1;
+  int firstPages = 0, secondPages = 0;
+  int displays = 0;
+  // A page the test could not finish ends the session rather than waiting for ever.
+  const auto bound = [](QWidget* page) {
+    QTimer::singleShot(60000, page, [page] { static_cast<CCalibDialog*>(page)->AbortSession(); });
+  };
+  driver.handlers[ControlName(55118)] = [&](QWidget* page) {
+    bound(page);
+    ++firstPages;
+    auto* step = static_cast<CCalibStep1*>(page);
+    auto* camera = page->findChild<QComboBox*>(ControlName(57045));
+    ASSERT_TRUE(WaitUntil([&] { return camera->count() > 0; }, kWaitMs)) << "the rig's camera";
+    stepId = step->stepCtrl.GetInteractionId();
+    auto* list = page->findChild<QListWidget*>(ControlName(57068));
+    ASSERT_NE(list, nullptr);
+    displays = list->count();
+    ASSERT_GT(displays, 0) << "the rig's projectors";
+    QTest::mouseClick(page->findChild<QPushButton*>(ControlName(56001)), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return CoreMember(stepId, 1).Selected() == displays; }, kWaitMs))
+        << "select all reached the core";
+    auto* flat = page->findChild<QLabel*>(ControlName(1265));
+    QTest::mouseClick(flat, Qt::LeftButton, {}, flat->rect().center());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          CoreMember setup(stepId, 3);
+          return setup.Word(0) == 2 && (setup.Word(6) & 0x4) != 0;
+        },
+        kWaitMs))
+        << "the flat screen reached the core";
+    EXPECT_TRUE(page->findChild<QRadioButton*>(ControlName(1225))->isChecked());
+    EXPECT_EQ(camera->currentIndex(), 0) << "the flat screen needs a camera";
+    testing_support::SaveScreenshot(page, "wizard_display_and_camera");
+    auto* next = page->findChild<QPushButton*>(ControlName(56010));
+    ASSERT_TRUE(WaitUntil([&] { return next->isEnabled(); }, kWaitMs));
+    QTest::mouseClick(next, Qt::LeftButton);
+  };
+  driver.handlers[ControlName(55120)] = [&](QWidget* page) {
+    bound(page);
+    ++secondPages;
+    if (displays >= 2) {
+      auto* horizontal = page->findChild<QRadioButton*>(ControlName(1466));
+      if (horizontal->isEnabled()) {
+        QTest::mouseClick(horizontal, Qt::LeftButton);
+        EXPECT_TRUE(WaitUntil([&] { return CoreMember(stepId, 3).Word(37) == 2; }, kWaitMs));
+      }
+    }
+    testing_support::SaveScreenshot(page, "wizard_additional_options");
+    QTest::mouseClick(page->findChild<QPushButton*>(ControlName(56010)), Qt::LeftButton);
+  };
+  ASSERT_EQ(window.OnCommand(kCommandStartCalibration), 1);
+  // The core's next step after the first (which the program does not serve yet: aborted).
+  const auto nextStep = [&] {
+    for (const auto& [id, type] : window.Aborted()) {
+      if (type != 12 && type >= 9 && type <= 26) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil(nextStep, 120000)) << "Next did not reach the core's next step";
+  EXPECT_EQ(firstPages, 1);
+  EXPECT_EQ(secondPages, 1);
+  for (const auto& [id, type] : window.Aborted()) EXPECT_NE(type, 12) << "the first step is served";
+
+  const QString key = QLatin1String(kSingleClientChoicesKey);
+  uint32_t kind = 0;
+  ASSERT_EQ(ReadRegistryDword(key, QStringLiteral("tGeomCorr"), &kind), 1);
+  EXPECT_EQ(kind, 3u) << "flat screen";
+  char16_t text[1024] = {};
+  ASSERT_EQ(ReadRegistryString(key, QStringLiteral("cameraSelection"), text, 1024), 1);
+  EXPECT_TRUE(QString::fromUtf16(text).endsWith(QLatin1Char(';')));
+  ASSERT_EQ(ReadRegistryString(key, QStringLiteral("displaySelection"), text, 1024), 1);
+  EXPECT_EQ(QString::fromUtf16(text).count(QLatin1Char(';')), displays);
+  uint32_t arrangement = 0;
+  EXPECT_EQ(ReadRegistryDword(key, QStringLiteral("tDisplayArrangement"), &arrangement), 1);
+
+  CloseFrontend(window);
+}
+
+// Runs in a fresh process on the virtual rig. Choices kept from an earlier calibration are
+// offered again and reach the core; a stored camera that no longer exists leaves the core's
+// choice. Cancel with Yes aborts the session.
+TEST(MainWindowWizards, StoredChoicesAreOfferedAgainAndMissingCamerasAreLeftOut) {
+  if (!testing_support::InFreshProcess()) {
+    testing_support::RunInFreshProcess("MainWindowWizards.StoredChoicesAreOffered*",
+                                       {"LW_RIG=default"});
+    return;
+  }
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  const QString key = QLatin1String(kSingleClientChoicesKey);
+  ASSERT_EQ(WriteRegistryDword(key, QStringLiteral("tGeomCorr"), 4), 1);  // curved screen
+  ASSERT_EQ(WriteRegistryString(key, QStringLiteral("cameraSelection"), QStringLiteral("999;")), 1);
+  MainWindowRun run;
+  run.app.m_startupSettings.fCalibrationSet |= 0x2;
+  run.app.m_startupSettings.tCalibMethod = 1;
+  CLumacoreClientDlg window(run.app);
+  ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+  ModalDriver driver;
+  bool offered = false, seen = false, reached = false;
+  int cameras = -1;
+  driver.handlers[ControlName(55118)] = [&](QWidget* page) {
+    QTimer::singleShot(60000, page, [page] { static_cast<CCalibDialog*>(page)->AbortSession(); });
+    seen = true;
+    auto* step = static_cast<CCalibStep1*>(page);
+    const int32_t id = step->stepCtrl.GetInteractionId();
+    offered = page->findChild<QRadioButton*>(ControlName(1226))->isChecked();
+    reached = WaitUntil(
+        [&] {
+          CoreMember setup(id, 3);
+          return setup.Word(0) == 2 && (setup.Word(6) & 0x8004) == 0x8000;
+        },
+        kWaitMs);
+    // The camera the store names is not listed: the core's choice stays.
+    cameras = CoreMember(id, 2).Selected();
+    testing_support::OnNextModal([](QWidget* box) {
+      if (auto* yes = box->findChild<QAbstractButton*>(ControlName(lwos::IDYES))) yes->click();
+    });
+    QTest::keyClick(page, Qt::Key_Escape);
+  };
+  ASSERT_EQ(window.OnCommand(kCommandStartCalibration), 1);
+  ASSERT_TRUE(WaitUntil([&] { return seen; }, 120000));
+  EXPECT_TRUE(offered) << "the stored curved screen was not offered";
+  EXPECT_TRUE(reached) << "the restored method did not reach the core";
+  EXPECT_LE(cameras, 1) << "at most the core's own camera";
+  CloseFrontend(window);
+}
+
+}  // namespace
+}  // namespace lumadesk

@@ -1,0 +1,397 @@
+#include "desk/wizards/frame/calib_dialog.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+
+#include "desk/adjust/control_helpers.h"
+#include "desk/shell/core_library.h"
+#include "desk/shell/dialog_helpers.h"
+#include "desk/shell/lumacore_client_app.h"
+#include "platform/os/win_values.h"
+
+namespace lumadesk {
+namespace {
+
+CWizardHost* g_host = nullptr;
+
+// The single-client wizard's kind in the messages to the main window.
+constexpr uint32_t kSingleClientKind = 1;
+constexpr int kSnapIntervalMs = 200;
+constexpr int kArrangementWord = 37;
+
+int32_t InitWord(const SLWUMA_GUICtrlData& block, uint32_t word) {
+  int32_t value = 0;
+  if (block.initBuffer != nullptr && (word + 1) * 4 <= block.initSize) {
+    std::memcpy(&value, block.initBuffer + word * 4, 4);
+  }
+  return value;
+}
+
+QPoint Clamped(QPoint p, const QRect& r) {
+  return {std::clamp(p.x(), r.left(), r.right()), std::clamp(p.y(), r.top(), r.bottom())};
+}
+
+}  // namespace
+
+void SetWizardHost(CWizardHost* host) {
+  g_host = host;
+}
+
+CWizardHost* WizardHost() {
+  return g_host;
+}
+
+QString ArrangementText(int32_t arrangement) {
+  switch (arrangement) {
+    case 0:
+      return QObject::tr("Autodetect strip arrangement");
+    case 1:
+      return QObject::tr("Grid/Arbitrary arrangement");
+    case 2:
+      return QObject::tr("Horizontal strip");
+    case 3:
+      return QObject::tr("Vertical strip");
+    default:
+      return {};
+  }
+}
+
+CCalibDialog::CCalibDialog(LWProgressControl* session, int templateId, QWidget* parent)
+    : CToolTipDialog(templateId, parent), pSessionCtrl(session) {
+  setObjectName(ControlName(templateId));
+  if (parent != nullptr) setWindowIcon(parent->windowIcon());
+  tInitResult = session != nullptr && session->IsBound() ? 0 : 3;
+  ComputeHideWhileBusy();
+}
+
+CCalibDialog::~CCalibDialog() = default;
+
+bool CCalibDialog::Unattended() const {
+  return pSessionCtrl != nullptr && pSessionCtrl->words[LWProgressControl::kUnattended] != 0;
+}
+
+void CCalibDialog::ComputeHideWhileBusy() {
+  bHideWhileBusy = pSessionCtrl != nullptr && SessionHideRequest(*pSessionCtrl) != 0 ? 1 : 0;
+}
+
+bool CCalibDialog::OnInitDialog() {
+  CToolTipDialog::OnInitDialog();
+  installEventFilter(this);
+  tInitResult = 1;
+  if (pSessionCtrl != nullptr && pSessionCtrl->IsBound()) {
+    UpdateProgress();
+    if (pSessionCtrl->hostAddress[0] != 0) {
+      setWindowTitle(windowTitle() + QStringLiteral(" - ") +
+                     QString::fromUtf8(pSessionCtrl->hostAddress,
+                                       static_cast<qsizetype>(
+                                           strnlen(pSessionCtrl->hostAddress, kHostAddressChars))));
+    }
+  }
+  if (g_host != nullptr) {
+    // The main window hides itself while a step is open.
+    g_host->PostShowState(kSingleClientKind << 16, bShowOnOpen != 0 ? 5 : 0);
+    g_host->PlaceWizardDialog(this, static_cast<int32_t>(kSingleClientKind), 1);
+  }
+  if (showArrangement_ && pSessionCtrl != nullptr && pSessionCtrl->IsBound()) {
+    const SLWUMA_GUICtrlData& setup = pSessionCtrl->Member(5);
+    if (setup.IsOfType(16, false)) {
+      const QString text = ArrangementText(InitWord(setup, kArrangementWord));
+      if (!text.isEmpty()) setWindowTitle(windowTitle() + QStringLiteral("  [%1]").arg(text));
+    }
+  }
+  if (bMouseSnap != 0) {
+    bMouseSnap = 0;
+    ToggleMouseSnap();
+  }
+  return true;
+}
+
+int CCalibDialog::OnInteractUpdate(const SLWInteractMsg& /*msg*/) {
+  return 1;
+}
+
+void CCalibDialog::OnSessionStateChanged(int /*changed*/) {}
+
+int CCalibDialog::OnInteractDataChanged(const SLWInteractMsg& msg) {
+  if (!msg.IsValid() || pSessionCtrl == nullptr || msg.id != pSessionCtrl->GetInteractionId() ||
+      msg.type != 8 || msg.member < 0 || msg.member > 3 ||
+      pSessionCtrl->FetchMember(msg.member) != 1) {
+    return 0;
+  }
+  if (msg.member == 0) UpdateProgress();
+  if (msg.member == 2) {
+    ComputeHideWhileBusy();
+    OnSessionStateChanged(1);
+  }
+  return 1;
+}
+
+void CCalibDialog::UpdateProgress() {
+  if (ctrlProgress == nullptr) return;
+  const SLWUMA_GUICtrlData* progress =
+      pSessionCtrl != nullptr && pSessionCtrl->IsBound() ? &pSessionCtrl->Member(0) : nullptr;
+  if (progress != nullptr && progress->HasData(true) && progress->workSize >= 4) {
+    ctrlProgress->setEnabled(true);
+    if (bFirstProgress != 0) {
+      // The range is taken once per dialog.
+      ctrlProgress->setRange(0, InitWord(*progress, 0) & 0xFFFF);
+      bFirstProgress = 0;
+    }
+    int32_t current = 0;
+    std::memcpy(&current, progress->workBuffer, 4);
+    ctrlProgress->setValue(std::clamp(current, ctrlProgress->minimum(), ctrlProgress->maximum()));
+  } else {
+    ctrlProgress->setEnabled(false);
+    ctrlProgress->setRange(0, 100);
+    ctrlProgress->setValue(100);
+  }
+}
+
+void CCalibDialog::Cancel() {
+  if (pSessionCtrl == nullptr || !pSessionCtrl->IsBound()) {
+    QDialog::done(kResultCancel);
+    return;
+  }
+  if (ShowMessageBox(this, tr("Do you want to abort current calibration progress?"),
+                     tr("Confirmation"),
+                     lwos::MB_YESNO | lwos::MB_DEFBUTTON2 | lwos::MB_ICONQUESTION) != lwos::IDYES) {
+    return;
+  }
+  AbortSession();
+}
+
+void CCalibDialog::AbortSession() {
+  // The abort goes to the session, not to the step.
+  if (pSessionCtrl != nullptr && pSessionCtrl->IsBound()) {
+    Core().SetInteractNotify(pSessionCtrl->GetInteractionId(), kNotifyAbort, nullptr, kInfinite);
+  }
+  done(kResultCancel);
+}
+
+void CCalibDialog::StepNext(LWAgentControl& step) {
+  if (step.IsBound() &&
+      Core().SetInteractNotify(step.GetInteractionId(), kNotifyNext, nullptr, kInfinite) == 1) {
+    done(kResultNext);
+  } else {
+    Cancel();
+  }
+}
+
+void CCalibDialog::StepBack(LWAgentControl& step) {
+  if (step.IsBound() &&
+      Core().SetInteractNotify(step.GetInteractionId(), kNotifyBack, nullptr, kInfinite) == 1) {
+    done(kResultBack);
+  } else {
+    Cancel();
+  }
+}
+
+void CCalibDialog::done(int result) {
+  const bool wasShown = tInitResult == 1;
+  if (snapTimer_ != nullptr) snapTimer_->stop();
+  bMouseSnap = 0;
+  if (wasShown && g_host != nullptr) {
+    g_host->PlaceWizardDialog(this, static_cast<int32_t>(kSingleClientKind), 0);
+  }
+  running_ = false;
+  QDialog::done(result);
+  if (wasShown && bHideWhileBusy != 0 && g_host != nullptr) {
+    // The step that is open when the main window handles it (normally the next) is hidden.
+    g_host->PostShowState(kSingleClientKind << 16, 0);
+  }
+  tInitResult = 2;
+}
+
+void CCalibDialog::reject() {
+  // Escape and the window's close are Cancel.
+  Cancel();
+}
+
+void CCalibDialog::setVisible(bool visible) {
+  if (visible && bFirstShow != 0) {
+    bFirstShow = 0;
+    running_ = true;
+    // A step that opens hidden waits for the main window to show it.
+    if (bShowOnOpen == 0) return;
+  }
+  CToolTipDialog::setVisible(visible);
+}
+
+void CCalibDialog::AddStepButtons(QBoxLayout* layout, const std::function<void()>& next,
+                                  const std::function<void()>& back) {
+  ctrlProgress = new QProgressBar;
+  ctrlProgress->setObjectName(ControlName(kIdProgress));
+  ctrlProgress->setTextVisible(false);
+  layout->addWidget(ctrlProgress);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  auto* backButton = new QPushButton(tr("&Back"));
+  backButton->setObjectName(ControlName(kIdBack));
+  backButton->setAutoDefault(false);
+  auto* cancel = new QPushButton(tr("&Cancel"));
+  cancel->setObjectName(ControlName(kIdCancel));
+  cancel->setAutoDefault(false);
+  auto* nextButton = new QPushButton(tr("&Next"));
+  nextButton->setObjectName(ControlName(kIdNext));
+  nextButton->setDefault(true);
+  for (QPushButton* b : {backButton, cancel, nextButton}) row->addWidget(b);
+  layout->addLayout(row);
+  connect(cancel, &QPushButton::clicked, this, [this] { Cancel(); });
+  if (back) {
+    connect(backButton, &QPushButton::clicked, this, back);
+  } else {
+    // The frame's own command 4: abort without asking.
+    connect(backButton, &QPushButton::clicked, this, [this] { AbortSession(); });
+  }
+  if (next) connect(nextButton, &QPushButton::clicked, this, next);
+}
+
+bool CCalibDialog::eventFilter(QObject* watched, QEvent* event) {
+  const bool ours =
+      watched == this || (watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched)));
+  if (ours && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
+    const QRect frame = frameGeometry();
+    QCursor::setPos(frame.left() + (frame.width() >> 1), frame.top() + (frame.height() >> 1));
+    return true;
+  }
+  if (ours && event->type() == QEvent::MouseButtonPress) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    // Exactly the left button with Shift (not with Ctrl as well).
+    if (mouse->button() == Qt::LeftButton && mouse->buttons() == Qt::LeftButton &&
+        mouse->modifiers() == Qt::ShiftModifier) {
+      ToggleMouseSnap();
+    }
+  }
+  return CToolTipDialog::eventFilter(watched, event);
+}
+
+void CCalibDialog::ToggleMouseSnap() {
+  if (bMouseSnap != 0) {
+    if (snapTimer_ != nullptr) snapTimer_->stop();
+    bMouseSnap = 0;
+    return;
+  }
+  if (snapTimer_ == nullptr) {
+    snapTimer_ = new QTimer(this);
+    snapTimer_->setObjectName(QStringLiteral("110"));
+    connect(snapTimer_, &QTimer::timeout, this, [this] { ClampCursor(); });
+  }
+  snapTimer_->start(kSnapIntervalMs);
+  bMouseSnap = 1;
+}
+
+void CCalibDialog::ClampCursor() {
+  // Not while a menu is open.
+  if (QApplication::activePopupWidget() != nullptr || !isVisible()) return;
+  QWidget* active = QApplication::activeWindow();
+  if (active == nullptr) return;
+  QRect area;
+  if (active == this) {
+    area = frameGeometry();
+  } else if (active->parentWidget() == this) {
+    area = active->frameGeometry();
+  } else {
+    return;
+  }
+  const QPoint at = QCursor::pos();
+  const QPoint inside = Clamped(at, area);
+  if (inside != at) QCursor::setPos(inside);
+}
+
+void DisableWhileUnattended(QWidget* step, bool unattended) {
+  if (!unattended) return;
+  for (QWidget* w : step->findChildren<QWidget*>()) {
+    if (qobject_cast<QAbstractButton*>(w) != nullptr || qobject_cast<QComboBox*>(w) != nullptr ||
+        qobject_cast<QLineEdit*>(w) != nullptr || qobject_cast<QAbstractSlider*>(w) != nullptr ||
+        qobject_cast<QAbstractSpinBox*>(w) != nullptr ||
+        qobject_cast<QAbstractItemView*>(w) != nullptr) {
+      w->setEnabled(false);
+    }
+  }
+}
+
+// --- CNumericTrio
+// ---------------------------------------------------------------------------------
+
+CNumericTrio::CNumericTrio(QSlider* slider, QLineEdit* edit, QSpinBox* upDown, int minimum,
+                           int maximum, std::function<bool(int)> apply, std::function<int()> value)
+    : QObject(edit),
+      slider_(slider),
+      edit_(edit),
+      upDown_(upDown),
+      minimum_(minimum),
+      maximum_(maximum),
+      apply_(std::move(apply)),
+      value_(std::move(value)) {
+  slider_->setRange(minimum, maximum);
+  upDown_->setRange(minimum, maximum);
+  upDown_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+  // The slider applies while it moves (its end-of-scroll is no change of its own).
+  connect(slider_, &QSlider::valueChanged, this, [this](int v) {
+    if (!refreshing_) Apply(v);
+  });
+  connect(upDown_, &QSpinBox::valueChanged, this, [this](int v) {
+    if (!refreshing_) Apply(v);
+  });
+  connect(edit_, &QLineEdit::editingFinished, this, [this] {
+    int v = value_();
+    ReadIntEditClamped(&v, edit_, minimum_, maximum_);
+    Apply(v);
+  });
+  edit_->installEventFilter(this);
+  Refresh();
+}
+
+void CNumericTrio::Apply(int wanted) {
+  wanted = std::clamp(wanted, minimum_, maximum_);
+  if (wanted != value_()) apply_(wanted);
+  Refresh();
+}
+
+void CNumericTrio::Refresh() {
+  refreshing_ = true;
+  const int v = value_();
+  if (slider_ != nullptr) slider_->setValue(v);
+  if (upDown_ != nullptr) upDown_->setValue(v);
+  if (edit_ != nullptr && !edit_->isModified()) edit_->setText(QString::number(v));
+  if (edit_ != nullptr && edit_->isModified()) {
+    edit_->setText(QString::number(v));
+    edit_->setModified(false);
+  }
+  refreshing_ = false;
+}
+
+void CNumericTrio::SetEnabled(bool enabled) {
+  for (QWidget* w : {static_cast<QWidget*>(slider_), static_cast<QWidget*>(edit_),
+                     static_cast<QWidget*>(upDown_)}) {
+    if (w != nullptr) w->setEnabled(enabled);
+  }
+}
+
+bool CNumericTrio::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_ && StepIntEditByKey(
+                              event, edit_, edit_->window(),
+                              [this] { Apply(edit_->text().trimmed().toInt()); }, 1) == 1) {
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace lumadesk

@@ -1,0 +1,171 @@
+#pragma once
+// The frame of every step of the single-client wizard (CCalibDialog): the session's progress in a
+// bar, the caption with the remote host and the chosen display arrangement, Cancel that asks
+// before aborting the whole session, Next and Back that answer the step's own interaction, mouse
+// snapping, and the show and placement requests to the main window. A step binds its own
+// control to its interaction in its constructor; one whose binding fails (InitResult 3) is never
+// shown, and its opener answers the interaction with abort.
+//
+// The conventions every step shares are here too: a numeric trio (slider, edit and up-down
+// applying one value), the send of one field of a member block that puts the old value back when
+// the core refuses it, and the disabling of a step's inputs while the session runs unattended.
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+
+#include "desk/shell/agent_control.h"
+#include "desk/shell/dialog_bases.h"
+
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTimer;
+
+namespace lumadesk {
+
+// The main window as the wizards see it: it hides or shows itself and the open step (wParam:
+// wizard kind << 16 | the main window's show command; lParam the step's show command, 0 hide, 5
+// show), and places a wizard dialog where its kind was left (operation 1) or remembers where it
+// is (0). The main window installs itself; without one nothing is asked.
+class CWizardHost {
+ public:
+  virtual ~CWizardHost() = default;
+  virtual void PostShowState(uint32_t wParam, int32_t lParam) = 0;
+  virtual int PlaceWizardDialog(QWidget* dialog, int32_t kind, int32_t operation) = 0;
+};
+void SetWizardHost(CWizardHost* host);
+CWizardHost* WizardHost();
+
+// The answers to an interaction (LWSetInteractNotify).
+inline constexpr int32_t kNotifyOpen = 1;
+inline constexpr int32_t kNotifyNext = 2;
+inline constexpr int32_t kNotifyAbort = 3;
+inline constexpr int32_t kNotifyBack = 4;
+// The ids of the buttons every step shares, and its progress bar.
+inline constexpr int kIdNext = 56010;
+inline constexpr int kIdBack = 4;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdProgress = 57069;
+// The modal results of a step: Next, Cancel (the session aborted), Back; 0 closed from outside.
+inline constexpr int kResultNext = 1;
+inline constexpr int kResultCancel = 2;
+inline constexpr int kResultBack = 4;
+
+class CCalibDialog : public CToolTipDialog {
+  Q_OBJECT
+ public:
+  CCalibDialog(LWProgressControl* session, int templateId, QWidget* parent);
+  ~CCalibDialog() override;
+
+  // 1 ready to be shown, 3 its binding failed (never shown), 2 once it has gone.
+  int32_t InitResult() const { return tInitResult; }
+  // Whether the modal loop runs (the main window then passes data to the step).
+  bool IsRunning() const { return running_; }
+  // The session the step belongs to.
+  LWProgressControl* Session() const { return pSessionCtrl; }
+  bool Unattended() const;
+
+  // The core's update of a member without new data (types 8 to 27): 1 in the frame.
+  virtual int OnInteractUpdate(const SLWInteractMsg& msg);
+  // Whether the step has what it needs to be shown.
+  virtual bool IsDataReady() { return true; }
+  // The step's own interaction (-1 when the step does not say).
+  virtual int32_t StepInteractionId() const { return -1; }
+  // Member 2 of the session changed.
+  virtual void OnSessionStateChanged(int changed);
+  // New data of the session (type 8) or of the step's interaction; 1 when handled. Steps call
+  // the frame's first.
+  virtual int OnInteractDataChanged(const SLWInteractMsg& msg);
+
+  // The session's progress into the bar: disabled and full without the session's progress.
+  void UpdateProgress();
+  // Asks, then aborts the whole session (the dialog ends with Cancel); No keeps the step.
+  void Cancel();
+  // Aborts the session without asking.
+  void AbortSession();
+  // Next and Back answer the step's interaction through its binding; a refused answer (or a
+  // binding that is not bound) runs Cancel.
+  void StepNext(LWAgentControl& step);
+  void StepBack(LWAgentControl& step);
+
+  void done(int result) override;
+  void reject() override;
+  void setVisible(bool visible) override;
+
+  bool MouseSnap() const { return bMouseSnap != 0; }
+
+ protected:
+  bool OnInitDialog() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // The progress bar and the Back, Cancel and Next buttons in a row, added under layout's
+  // content; Back and Next are connected to the step's handlers.
+  void AddStepButtons(class QBoxLayout* layout, const std::function<void()>& next,
+                      const std::function<void()>& back);
+  // The steps in which the arrangement is chosen do not show it in their caption.
+  bool showArrangement_ = true;
+
+  LWProgressControl* pSessionCtrl;
+  QProgressBar* ctrlProgress = nullptr;
+  int32_t tInitResult = 0;
+  int32_t bFirstProgress = 1;
+  int32_t bFirstShow = 1;
+  int32_t bShowOnOpen = 1;
+  int32_t bHideWhileBusy = 0;
+  int32_t bMouseSnap = 0;
+
+ private:
+  void ComputeHideWhileBusy();
+  void ToggleMouseSnap();
+  void ClampCursor();
+  QTimer* snapTimer_ = nullptr;
+  bool running_ = false;
+};
+
+// The texts of the display arrangements 0..3; empty for another value.
+QString ArrangementText(int32_t arrangement);
+
+// Puts value into *field and sends the member; when the core refuses, the old value goes back
+// into the field and false is returned (the caller refills its controls from the block).
+template <typename T>
+bool SendField(LWAgentControl& control, int member, T* field, T value) {
+  const T old = *field;
+  *field = value;
+  if (control.SendMember(member) == 1) return true;
+  *field = old;
+  return false;
+}
+
+// Disables every input of the step while the session runs unattended: its own controls, Next
+// and Back, and Cancel.
+void DisableWhileUnattended(QWidget* step, bool unattended);
+
+// One numeric parameter edited by a slider, an edit and an up-down control. The slider applies
+// while it moves, the edit when it loses the focus, on Enter and on each up-down step (Up, Down
+// and the wheel in the edit step it); apply returns false when the value was refused, and the
+// three then show the value apply left (Value()).
+class CNumericTrio : public QObject {
+  Q_OBJECT
+ public:
+  CNumericTrio(QSlider* slider, QLineEdit* edit, QSpinBox* upDown, int minimum, int maximum,
+               std::function<bool(int)> apply, std::function<int()> value);
+  // The three show value() again.
+  void Refresh();
+  void SetEnabled(bool enabled);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Apply(int wanted);
+  QPointer<QSlider> slider_;
+  QPointer<QLineEdit> edit_;
+  QPointer<QSpinBox> upDown_;
+  int minimum_, maximum_;
+  std::function<bool(int)> apply_;
+  std::function<int()> value_;
+  bool refreshing_ = false;
+};
+
+}  // namespace lumadesk
