@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -91,8 +92,16 @@ class RecordedV4l2 {
     std::lock_guard<std::mutex> lock(mutex);
     script.push_back(answer);
   }
+  // Waits up to limit until done (called under the mutex) holds, checked again at each dequeue
+  // and each stream start.
+  template <typename Done>
+  bool WaitUntil(Done done, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, limit, done);
+  }
 
   std::mutex mutex;
+  std::condition_variable changed;
   std::deque<RecordedDequeue> script;
   std::map<uint32_t, std::vector<uint8_t>> buffers;
   int closes = 0;
@@ -171,9 +180,12 @@ class RecordedV4l2 {
       }
       case VIDIOC_QBUF:
         return 0;
-      case VIDIOC_STREAMON:
+      case VIDIOC_STREAMON: {
+        std::lock_guard<std::mutex> lock(mutex);
         ++streamOns;
+        changed.notify_all();
         return 0;
+      }
       case VIDIOC_STREAMOFF:
         return 0;
       case VIDIOC_DQBUF: {
@@ -181,6 +193,7 @@ class RecordedV4l2 {
         if (script.empty()) return Fail(EAGAIN);
         const RecordedDequeue answer = script.front();
         script.pop_front();
+        changed.notify_all();
         if (answer.error != 0) return Fail(answer.error);
         auto* b = static_cast<v4l2_buffer*>(arg);
         b->index = answer.index;
