@@ -28,6 +28,7 @@ constexpr LWDataSetChannel kChannelMediaCtrlRecord = 37;
 constexpr LWDataSetChannel kChannelMediaCommand = 39;
 constexpr int32_t kGraphEventUserAbort = 2;
 constexpr int32_t kCameraStopped = 1;
+constexpr int32_t kCameraRunning = 2;
 
 // Commands of channel 39.
 enum : int32_t {
@@ -103,6 +104,11 @@ int CLWIA_DSHCamera::PrepareTargetImage() {
 }
 
 int CLWIA_DSHCamera::StartCaptureCycle(int* error) {
+  // A capture that took its frames posts its end from the device's thread without waiting for
+  // the queue: posted while the queue was busy, the end is lost, and the camera would go on
+  // running without taking anything, so that no cycle started a capture again. The cycle ends
+  // such a capture as its message would have.
+  if (camera.State() == kCameraRunning && camera.capturing.load() == 0) StopCapture();
   if (camera.State() != kCameraStopped) return 1;
   if (PrepareTargetImage() != 1) return Fail(error, kErrCaptureStart, -1);
   if (camera.StartCapture(OwnDataSet(), FrameTarget(), lockTimeout, notifyMode) != 1) {
@@ -311,8 +317,13 @@ int CLWIA_DSHCamera::HandleMessage(int* error, int32_t* result, int32_t newCycle
     handled = StartCaptureCycle(error);
   } else {
     switch (code) {
-      case AM_CAPTURE_STOP:
       case AM_CAPTURE_DONE:
+        // Posted once the capture stopped taking frames: while a capture takes them, the end
+        // is that of one a cycle already ended, and stopping would cut the new one short.
+        if (camera.capturing.load() != 0) break;
+        handled = StopCapture();
+        break;
+      case AM_CAPTURE_STOP:
         handled = StopCapture();
         break;
       case AM_STORE_DEVICE_INFO:

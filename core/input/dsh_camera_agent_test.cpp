@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -617,6 +618,35 @@ TEST_F(RecordedCameraAgentTest, ALostDeviceChangesNothingUntilItReturnsAndIsRebu
   ASSERT_TRUE(RecordWhen([&](const lw::SLWImgMediaCtrlHeader& r) {
     return r.itemId > first + 1 && r.stateA == 1 && r.values[2] == 1.0;
   }));
+}
+
+// The end of a capture is posted from the device's thread without waiting for the camera's
+// queue: held then (as a busy machine holds it), the end is lost. The camera's next cycle still
+// ends that capture and starts the next one, which takes the next frame.
+TEST_F(RecordedCameraAgentTest, ACaptureWhoseEndWasLostIsEndedByTheNextCycle) {
+  int error = -1;
+  CLWIA_DSHCamera* camera = StartCamera(&error);
+  ASSERT_NE(camera, nullptr) << error;
+  const std::chrono::milliseconds limit(kGenerous);
+  const auto streamStarts = [&](int count) {
+    return driver.WaitUntil([&] { return driver.streamOns >= count; }, limit);
+  };
+  const int before = driver.streamOns;
+  // A first frame, then the capture of the next cycle runs.
+  PushFrames(1, 0x80);
+  ASSERT_EQ(Capture(camera, 1, 0), 1);
+  ASSERT_TRUE(frames->WaitFor([&] { return frameCount >= 1; }));
+  ASSERT_TRUE(streamStarts(before + 2));
+  ASSERT_EQ(camera->queueLock.Wait(kGenerous), 1);
+  // The second frame is dequeued once the first one's callback, and its post, are over.
+  PushFrames(2, 0x40);
+  const bool delivered = driver.WaitUntil([&] { return driver.script.empty(); }, limit);
+  camera->queueLock.Set();
+  ASSERT_TRUE(delivered);
+  ASSERT_TRUE(frames->WaitFor([&] { return frameCount >= 2; }));
+  ASSERT_TRUE(streamStarts(before + 3)) << "the camera runs on without capturing";
+  PushFrames(1, 0x20);
+  EXPECT_TRUE(frames->WaitFor([&] { return frameCount >= 3; }));
 }
 
 }  // namespace

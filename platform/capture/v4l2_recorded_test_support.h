@@ -2,13 +2,17 @@
 // A V4L2 driver made of recorded answers, behind the back-end's table of system calls: formats,
 // sizes and intervals as listed, the answer to VIDIOC_S_FMT, the buffers the driver claims,
 // controls, and a script of dequeue answers (a frame in a buffer, or an errno). Poll reports a
-// frame while the script has one and otherwise waits on the back-end's stop event, so tests wait
-// on events, never on time.
+// frame while the script has one and otherwise waits on the back-end's stop event or the next
+// push, so tests wait on events, never on time.
 #include <linux/videodev2.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -47,6 +51,11 @@ class RecordedV4l2 {
  public:
   static constexpr int kFd = 77;
 
+  RecordedV4l2() = default;
+  RecordedV4l2(const RecordedV4l2&) = delete;
+  RecordedV4l2& operator=(const RecordedV4l2&) = delete;
+  ~RecordedV4l2() { ::close(pushed_); }
+
   std::vector<RecordedFormat> formats;
   // What S_FMT answers; 0 fields take the asked value, bytesperline/sizeimage as given.
   int32_t answerBytesPerLine = -1;  // -1: the packed row
@@ -73,26 +82,55 @@ class RecordedV4l2 {
     };
     calls.unmap = [](void*, size_t) { return 0; };
     calls.poll = [this](pollfd* fds, nfds_t count, int timeout) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!script.empty()) {
-          fds[0].revents = POLLIN;
-          if (count > 1) fds[1].revents = 0;
-          return 1;
+      for (;;) {
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (!script.empty()) {
+            fds[0].revents = POLLIN;
+            if (count > 1) fds[1].revents = 0;
+            return 1;
+          }
         }
+        fds[0].revents = 0;
+        // The back-end's other descriptors (its stop event), and the one a push signals: an
+        // answer pushed while the back-end waits is its next frame.
+        std::vector<pollfd> waited(fds + 1, fds + count);
+        waited.push_back({pushed_, POLLIN, 0});
+        const int ready = ::poll(waited.data(), waited.size(), timeout);
+        if (ready <= 0) return ready;
+        int others = 0;
+        for (nfds_t i = 1; i < count; ++i) {
+          fds[i].revents = waited[i - 1].revents;
+          if (fds[i].revents != 0) ++others;
+        }
+        if ((waited.back().revents & POLLIN) != 0) {
+          uint64_t pushes = 0;
+          if (::read(pushed_, &pushes, sizeof pushes) < 0) pushes = 0;
+        }
+        if (others > 0 || timeout >= 0) return others;
       }
-      fds[0].revents = 0;
-      return ::poll(fds + 1, count - 1, timeout);
     };
     return calls;
   }
 
   void Push(const RecordedDequeue& answer) {
-    std::lock_guard<std::mutex> lock(mutex);
-    script.push_back(answer);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      script.push_back(answer);
+    }
+    const uint64_t one = 1;
+    if (::write(pushed_, &one, sizeof one) < 0) return;  // the back-end polls again anyway
+  }
+  // Waits up to limit until done (called under the mutex) holds, checked again at each dequeue
+  // and each stream start.
+  template <typename Done>
+  bool WaitUntil(Done done, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, limit, done);
   }
 
   std::mutex mutex;
+  std::condition_variable changed;
   std::deque<RecordedDequeue> script;
   std::map<uint32_t, std::vector<uint8_t>> buffers;
   int closes = 0;
@@ -100,6 +138,8 @@ class RecordedV4l2 {
   v4l2_pix_format lastFormat{};
 
  private:
+  const int pushed_ = ::eventfd(0, EFD_CLOEXEC);  // signalled at each push
+
   int Fail(int error) {
     errno = error;
     return -1;
@@ -171,9 +211,12 @@ class RecordedV4l2 {
       }
       case VIDIOC_QBUF:
         return 0;
-      case VIDIOC_STREAMON:
+      case VIDIOC_STREAMON: {
+        std::lock_guard<std::mutex> lock(mutex);
         ++streamOns;
+        changed.notify_all();
         return 0;
+      }
       case VIDIOC_STREAMOFF:
         return 0;
       case VIDIOC_DQBUF: {
@@ -181,6 +224,7 @@ class RecordedV4l2 {
         if (script.empty()) return Fail(EAGAIN);
         const RecordedDequeue answer = script.front();
         script.pop_front();
+        changed.notify_all();
         if (answer.error != 0) return Fail(answer.error);
         auto* b = static_cast<v4l2_buffer*>(arg);
         b->index = answer.index;
