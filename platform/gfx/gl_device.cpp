@@ -167,6 +167,28 @@ void SLWGlDevice::PresentBlackIfLast() {
   backend_->Present(backendDisplay_, black.data(), w, h);
 }
 
+namespace {
+
+std::recursive_mutex& RenderLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+// Set once a device of the process reads a software rasteriser's name.
+std::atomic<bool>& SoftwareRasteriser() {
+  static std::atomic<bool> seen{false};
+  return seen;
+}
+
+bool IsSoftwareRasteriser(const std::string& renderer) {
+  for (const char* name : {"llvmpipe", "softpipe", "swrast"}) {
+    if (renderer.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool SLWGlDevice::ReadIdentity() {
   if (!MakeCurrent()) return false;
   const auto text = [](GLenum name) {
@@ -205,28 +227,6 @@ bool SLWGlDevice::Release() {
   if (headless_ != nullptr) return !headless_->IsCurrent() || headless_->Release();
   return false;
 }
-
-namespace {
-
-std::recursive_mutex& RenderLock() {
-  static std::recursive_mutex lock;
-  return lock;
-}
-
-// Set once a device of the process reads a software rasteriser's name.
-std::atomic<bool>& SoftwareRasteriser() {
-  static std::atomic<bool> seen{false};
-  return seen;
-}
-
-bool IsSoftwareRasteriser(const std::string& renderer) {
-  for (const char* name : {"llvmpipe", "softpipe", "swrast"}) {
-    if (renderer.find(name) != std::string::npos) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 SLWGlDevice::RenderSerial::RenderSerial() {
   if (!SoftwareRasteriser().load(std::memory_order_acquire)) return;
