@@ -11,6 +11,20 @@
 
 namespace lumadesk {
 
+// What the core reports of loading a settings file: the type-21 block's init words.
+struct SLWChangeSummary {
+  uint32_t loaded;    // calibrations loaded
+  uint32_t failed;    // calibrations whose change log could not be made
+  uint32_t count;     // calibrations processed (the file holds count + failed)
+  uint32_t problems;  // common problem bits
+};
+static_assert(sizeof(SLWChangeSummary) == 16);
+
+// 1 when every processed calibration loaded and nothing failed or went wrong, else 0.
+int IsChangeSummaryClean(const SLWChangeSummary& summary);
+// 1 when the text has at least one character, else 0.
+int IsTextNonEmpty(const QString& text);
+
 struct LoadedSetRecord {
   QString path;
   QDateTime loadTime;
@@ -26,6 +40,8 @@ struct LoadedSetRecord {
   void Fill(const QString& file);
   // The core's summary says every calibration of the file was loaded and none had a problem.
   bool LoadedClean() const;
+  // The block's summary; false (and zeros) when the block is not a type-21 block with one.
+  bool Summary(SLWChangeSummary* summary) const;
 };
 
 }  // namespace lumadesk
