@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "core/api/displays/display_warp_exports.h"
 #include "core/api/exports/calibration_info.h"
 #include "core/api/exports/camera_intrinsics.h"
 #include "core/api/exports/ctrl_data_exports.h"
 #include "core/api/exports/default_param_exports.h"
-#include "core/api/displays/display_warp_exports.h"
 #include "core/api/exports/dx_param_exports.h"
 #include "core/api/exports/identity_exports.h"
 #include "core/api/exports/image_exports.h"
@@ -82,7 +82,9 @@ inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
   X(GetCurrentInputStreamImage)                 \
   X(GetCurrentInputStreamImageD3D9)             \
   X(ScaleCentered)                              \
-  X(CalculateCameraIntrinsics)
+  X(CalculateCameraIntrinsics)                  \
+  X(SortAsCalibSetInfo)                         \
+  X(SortAsCalibSetChangeInfo)
 
 struct CoreFunctions {
 #define LW_DESK_CORE_POINTER(name) decltype(&::LW##name) name = nullptr;

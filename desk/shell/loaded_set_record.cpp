@@ -13,6 +13,7 @@ void LoadedSetRecord::Reset() {
   found = QFileInfo();
   exists = false;
   word = 1;
+  result = 0;
 }
 
 void LoadedSetRecord::Fill(const QString& file) {

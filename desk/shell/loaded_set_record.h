@@ -33,6 +33,9 @@ struct LoadedSetRecord {
   bool exists = false;
   SLWUMA_GUICtrlDataT block{21, true};
   int32_t word = 1;
+  // The load request's result: 1 loaded, 0 nothing loaded, anything else an error (-1 when the
+  // path could not be handed to the core).
+  int32_t result = 0;
 
   // Frees the block and forgets the rest.
   void Reset();
