@@ -84,7 +84,15 @@ inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
   X(ScaleCentered)                              \
   X(CalculateCameraIntrinsics)                  \
   X(SortAsCalibSetInfo)                         \
-  X(SortAsCalibSetChangeInfo)
+  X(SortAsCalibSetChangeInfo)                   \
+  X(GetKnownNetworkIPList)                      \
+  X(GetHostAddress_HTTP)                        \
+  X(GetHostAddress_UDP)                         \
+  X(GetPortNumber_HTTP)                         \
+  X(GetPortNumber_UDP)                          \
+  X(GetPortNumber_NCI)                          \
+  X(GetPortNumber_NII)                          \
+  X(GetReceiveBufferSize_NCI)
 
 struct CoreFunctions {
 #define LW_DESK_CORE_POINTER(name) decltype(&::LW##name) name = nullptr;
