@@ -48,6 +48,9 @@ inline constexpr int kCommandExportWarpBlend = 33426;
 inline constexpr int kCommandStartCalibration = 33421;
 inline constexpr int kCommandRecalibrate = 33443;
 inline constexpr int kCommandCommonCalibInfo = 33649;
+inline constexpr int kCommandDeleteSettings = 33422;
+inline constexpr int kCommandConvertToManual = 33631;
+inline constexpr int kCommandSettings = 33641;
 inline constexpr int kCommandEmptyTemp = 33523;
 inline constexpr int kCommand3DModelTreatment = 33627;
 inline constexpr int kCommandIntrinsicsAndPoses = 33653;
@@ -304,6 +307,10 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
 
   // The behaviour request of the front end (waiting or not); the core's result.
   int SendRequest(LWRunTimeEnvironement::SLWUMA_BehaviourRequest& request, bool wait);
+  // The dialogs of the menu's commands and the requests they make.
+  void DeleteSettings();
+  void ConvertToManual();
+  void OpenOptions();
   int32_t FrontEndOrigin() const { return processInterface_ ? 0 : 1; }
   void BuildMenus();
   void BuildViews();

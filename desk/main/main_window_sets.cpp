@@ -11,6 +11,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "desk/dialogs/app_options.h"
+#include "desk/dialogs/calib_info_dialogs.h"
+#include "desk/dialogs/settings_dialogs.h"
 #include "desk/main/main_window.h"
 #include "desk/shell/about_dialog.h"
 #include "desk/shell/core_library.h"
@@ -131,6 +134,7 @@ int CLumacoreClientDlg::LoadCalibrationSets(QStringList list, uint32_t options) 
     request.pData = static_cast<lw::SLWUMA_GUICtrlData*>(&record->block);
     request.origin = 1;
     const int result = PutPath(&request, name) ? SendRequest(request, true) : -1;
+    record->result = result;
     if (result == 1) {
       kept << name;
       if (!record->LoadedClean()) ++failed;
@@ -261,6 +265,20 @@ int CLumacoreClientDlg::OnCommand(int id) {
     case 33648:
       SelectExtendedView(kViewInputImage);
       return 1;
+    case kCommandCommonCalibInfo: {
+      CLW_MDLG_CommonCalibChangeInfo info(loadedRecords_, this);
+      info.exec();
+      return 1;
+    }
+    case kCommandDeleteSettings:
+      DeleteSettings();
+      return 1;
+    case kCommandConvertToManual:
+      ConvertToManual();
+      return 1;
+    case kCommandSettings:
+      OpenOptions();
+      return 1;
     case kCommandAbout: {
       CAboutDlg about(settings_->HasFile() ? settings_->tGUIProfile : 0, this);
       about.exec();
@@ -271,6 +289,52 @@ int CLumacoreClientDlg::OnCommand(int id) {
       // program's other windows.
       unserved_.push_back(id);
       return 0;
+  }
+}
+
+void CLumacoreClientDlg::DeleteSettings() {
+  CLW_MDLG_DeleteRTData choice(this);
+  if (choice.exec() != QDialog::Accepted) return;
+  Request request;
+  request.category = 18;
+  request.code = 18;
+  request.fFlags = choice.bits & 0x8F;
+  request.origin = 1;
+  if (SendRequest(request, true) != 1) {
+    Inform(this, LoadString(15017), 127, lwos::MB_ICONERROR);
+  } else if ((choice.bits & 0x1) != 0) {
+    // The calibrations are gone: so is what their loads reported.
+    loadedRecords_.clear();
+  }
+}
+
+void CLumacoreClientDlg::ConvertToManual() {
+  CLW_MDLG_ConvertToManual grid(this);
+  if (grid.exec() != QDialog::Accepted) return;
+  Request request;
+  request.category = 20;
+  request.code = 32;
+  request.extra[0] =
+      static_cast<int32_t>(CLW_MDLG_ConvertToManual::RequestWord(grid.horizontal, grid.vertical));
+  request.origin = 1;
+  if (SendRequest(request, true) != 1) {
+    ShowMessageBox(this, QStringLiteral("Failed to set convertion request."),
+                   QStringLiteral("Error"), lwos::MB_OK | lwos::MB_ICONERROR);
+  }
+}
+
+void CLumacoreClientDlg::OpenOptions() {
+  CLW_MDLG_AppOptions options(settings_, &app_.m_startArgs, guiProfile_, this);
+  options.exec();
+  if (options.GetApplyCount() <= 0) return;
+  if (IsCoreLoaded() && coreStarted_) ApplyCoreDefaults(false);
+  std::string cause;
+  if (settings_->Write(&cause) != 1) {
+    // The values stay marked in the program's record: a later write may still take them.
+    ShowMessageBox(this,
+                   QStringLiteral("The settings could not be saved to %1: %2.")
+                       .arg(QString::fromUtf16(settings_->strFile), QString::fromStdString(cause)),
+                   LoadString(127), lwos::MB_OK | lwos::MB_ICONERROR);
   }
 }
 

@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTimer>
 #include <cmath>
 #include <fstream>
@@ -35,6 +37,7 @@ namespace {
 
 using testing_support::MainWindowRun;
 using testing_support::NewFolder;
+using testing_support::SaveScreenshot;
 using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 30000;
@@ -217,9 +220,28 @@ TEST(MainWindowSets, TheStartupFileIsSavedAndClearedAndAnEmergencyLoadShowsTheIn
   ASSERT_FALSE(ok.texts.empty());
   EXPECT_EQ(ok.texts.back(), LoadString(123));
 
+  // The information comes up by itself after the load: the file's row, the core's calibrations.
+  bool shown = false;
+  QTimer infoWatch;
+  QObject::connect(&infoWatch, &QTimer::timeout, [&] {
+    QWidget* info = QApplication::activeModalWidget();
+    if (info == nullptr || info->objectName() != ControlName(191) || !info->isVisible()) return;
+    infoWatch.stop();
+    auto* files = FindControl<QTableWidget>(info, 1348);
+    auto* calibrations = FindControl<QTableWidget>(info, 1349);
+    ASSERT_NE(files, nullptr);
+    EXPECT_GE(files->rowCount(), 1);
+    const int last = files->rowCount() - 1;
+    EXPECT_EQ(files->item(last, 3)->text(), QStringLiteral("_Startup.lws"));
+    EXPECT_EQ(files->item(last, 1)->text(), QStringLiteral("OK"));
+    EXPECT_GE(calibrations->rowCount(), 1) << "the core holds the set's calibrations";
+    SaveScreenshot(info, "calib_info_common_after_load");
+    shown = true;
+    FindControl<QPushButton>(info, 1)->click();
+  });
+  infoWatch.start(20);
   EXPECT_EQ(window.LoadCalibrationSets({startup}, 0x200), 1);
-  ASSERT_TRUE(WaitUntil([&] { return !window.UnservedCommands().empty(); }, kWaitMs));
-  EXPECT_EQ(window.UnservedCommands().front(), kCommandCommonCalibInfo);
+  EXPECT_TRUE(WaitUntil([&] { return shown; }, kWaitMs));
 
   ASSERT_EQ(window.DeactivateAutoload(), 1);
   EXPECT_FALSE(QFile::exists(startup));

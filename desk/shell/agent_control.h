@@ -42,6 +42,9 @@ struct LWAgentControl {
   // -1 unbound, 0 for an index that is not a member, else the core's answer.
   int FetchMember(int index);
   int SendMember(int index);
+  int FetchMember1() { return FetchMember(1); }
+  int FetchMember2() { return FetchMember(2); }
+  int SendMember2() { return SendMember(2); }
 
   int MemberCount() const { return static_cast<int>(members.size()); }
   SLWUMA_GUICtrlDataT& Member(int index) { return *members[static_cast<size_t>(index)]; }

@@ -83,7 +83,17 @@ inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
   X(GetCurrentInputStreamImage)                 \
   X(GetCurrentInputStreamImageD3D9)             \
   X(ScaleCentered)                              \
-  X(CalculateCameraIntrinsics)
+  X(CalculateCameraIntrinsics)                  \
+  X(SortAsCalibSetInfo)                         \
+  X(SortAsCalibSetChangeInfo)                   \
+  X(GetKnownNetworkIPList)                      \
+  X(GetHostAddress_HTTP)                        \
+  X(GetHostAddress_UDP)                         \
+  X(GetPortNumber_HTTP)                         \
+  X(GetPortNumber_UDP)                          \
+  X(GetPortNumber_NCI)                          \
+  X(GetPortNumber_NII)                          \
+  X(GetReceiveBufferSize_NCI)
 
 struct CoreFunctions {
 #define LW_DESK_CORE_POINTER(name) decltype(&::LW##name) name = nullptr;

@@ -7,11 +7,13 @@
 #include <QCursor>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSettings>
 #include <QWheelEvent>
+#include <QWidget>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -102,6 +104,15 @@ const char* const kSkinFiles[] = {"",
                                   "Office2010_NormalSilver.qss"};
 
 }  // namespace
+
+QSize DialogUnitsToPixels(const QWidget* widget, int duX, int duY) {
+  const QFontMetrics metrics(widget->font());
+  // The average width of the Latin letters, as the dialog manager measures a font.
+  const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const int cx = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+  const int cy = metrics.height();
+  return QSize(duX * cx / 4, duY * cy / 8);
+}
 
 bool ReadIntEditClamped(int* value, QLineEdit* edit, int minimum, int maximum) {
   int v = ParseInt(edit->text());

@@ -6,6 +6,7 @@
 // place of the registry).
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -18,6 +19,10 @@ class QPainter;
 class QWidget;
 
 namespace lumadesk {
+
+// A size in dialog units in pixels of the widget's font: x = du * cx / 4, y = du * cy / 8, cx the
+// font's average character width and cy its height.
+QSize DialogUnitsToPixels(const QWidget* widget, int duX, int duY);
 
 // Numeric edits. Each reads the edit's text, stores the number, writes it back and puts the
 // caret at the end; true when the value changed.

@@ -208,4 +208,8 @@ CLangSupport* LanguageSupport() {
   return g_support;
 }
 
+CLangSupport* CLangSupport::Instance() {
+  return LanguageSupport();
+}
+
 }  // namespace lumadesk

@@ -27,6 +27,9 @@ class CLangSupport {
   CLangSupport(const QString& pattern, int32_t requested, const QStringList& interfaceLocales);
   virtual ~CLangSupport();
 
+  // The process-wide object; null before it was created.
+  static CLangSupport* Instance();
+
   int32_t GetLanguage() const { return selected_; }
   int32_t RequestedLanguage() const { return requested_; }
   bool Failed() const { return failed_; }

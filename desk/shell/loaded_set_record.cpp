@@ -13,6 +13,7 @@ void LoadedSetRecord::Reset() {
   found = QFileInfo();
   exists = false;
   word = 1;
+  result = 0;
 }
 
 void LoadedSetRecord::Fill(const QString& file) {
@@ -23,12 +24,27 @@ void LoadedSetRecord::Fill(const QString& file) {
   exists = found.exists();
 }
 
+int IsChangeSummaryClean(const SLWChangeSummary& summary) {
+  return summary.loaded == summary.count && summary.failed == 0 && summary.problems == 0 ? 1 : 0;
+}
+
+int IsTextNonEmpty(const QString& text) {
+  return text.isEmpty() ? 0 : 1;
+}
+
+bool LoadedSetRecord::Summary(SLWChangeSummary* summary) const {
+  *summary = {};
+  if (block.type != 21 || block.initBuffer == nullptr || block.initSize < sizeof *summary) {
+    return false;
+  }
+  std::memcpy(summary, block.initBuffer, sizeof *summary);
+  return true;
+}
+
 bool LoadedSetRecord::LoadedClean() const {
-  // The summary in the init block: entries loaded cleanly, failures, entries, the load's word.
-  if (block.type != 21 || block.initBuffer == nullptr || block.initSize < 16) return true;
-  int32_t summary[4];
-  std::memcpy(summary, block.initBuffer, sizeof summary);
-  return summary[0] == summary[2] && summary[1] == 0 && summary[3] == 0;
+  // A record without the core's summary counts as clean.
+  SLWChangeSummary summary;
+  return !Summary(&summary) || IsChangeSummaryClean(summary) == 1;
 }
 
 }  // namespace lumadesk

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "desk/shell/text_values.h"
@@ -189,7 +190,9 @@ bool ProfileFile::Save(const std::string& path) const {
   }
   const bool ok = done == bytes.size() && fsync(fd) == 0;
   if (close(fd) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    const int cause = errno;
     unlink(temp.c_str());
+    errno = cause;
     return false;
   }
   return true;

@@ -1,5 +1,10 @@
 #include "desk/shell/startup_settings.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 #include <cstddef>
@@ -356,11 +361,21 @@ void LWStartupSettings::SetDefaults() {
   }
 }
 
-int LWStartupSettings::Write() {
-  if (!HasFile()) return 0;
+int LWStartupSettings::Write(std::string* cause) {
+  const auto fail = [cause](const std::string& why) {
+    if (cause != nullptr) *cause = why;
+    return 0;
+  };
+  if (!HasFile()) return fail("no start configuration file");
   for (const Key& k : kKeys) this->*k.changed &= this->*k.set;
   if (!HasChanges()) return 1;
   const std::string path = lwos::Utf16ToUtf8(std::u16string_view(strFile, Length(strFile, 260)));
+  // A file the user made read-only stays as it is (replacing it would go round its mode).
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return fail("it is not a regular file");
+    if ((st.st_mode & 0222) == 0) return fail("the file is read-only");
+  }
   ProfileFile file;
   // A file that went away is made again with the marked keys.
   file.Load(path);
@@ -368,7 +383,7 @@ int LWStartupSettings::Write() {
     if ((this->*k.changed & k.bit) != 0) file.Set(k.section, k.name, FormatKey(this, k));
   }
   // The keys are written together: a failure leaves every mark for the next attempt.
-  if (!file.Save(path)) return 0;
+  if (!file.Save(path)) return fail(std::strerror(errno));
   ClearChanges();
   return 1;
 }

@@ -69,8 +69,9 @@ struct LWStartupSettings {
   // Gives every absent value its default; with a file, marks those values to be written.
   void SetDefaults();
   // Writes the marked values into the file; 1 when nothing is left to write, 0 otherwise (also
-  // without a file).
-  int Write();
+  // without a file, and for a file that is read-only or not a regular file, which is left as it
+  // is), with the reason in *cause when given.
+  int Write(std::string* cause = nullptr);
   // Takes the marked values of source; 0 (nothing merged) when this record has no file.
   int MergeFrom(LWStartupSettings& source, bool clearSource);
   bool HasChanges() const;

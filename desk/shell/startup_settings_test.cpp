@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -211,6 +213,45 @@ TEST(StartupSettings, AMergeTakesMarkedValuesThatDiffer) {
   EXPECT_EQ(none.MergeFrom(source, true), 0);
   EXPECT_EQ(none.compressLevel, 6);
   EXPECT_EQ(source.fXmlFileChanged, 0x2u);
+}
+
+// A start configuration the user made read-only, or a path that is no regular file, is left as
+// it is: the write fails with its reason and the values stay marked for a later write.
+TEST(StartupSettings, AReadOnlyFileIsLeftAsItIsAndTheWriteSaysWhy) {
+  const std::string folder = NewFolder("read-only-ini");
+  struct Case {
+    const char* name;
+    bool folder;
+    const char* cause;
+  } cases[] = {{"OrvaneLumadesk.ini", false, "the file is read-only"},
+               {"AFolder.ini", true, "it is not a regular file"}};
+  for (const Case& c : cases) {
+    const std::string path = folder + "/" + c.name;
+    {
+      std::ofstream out(path);
+      out << "[Common]\r\n";
+    }
+    LWStartupSettings s{};
+    ASSERT_EQ(s.Read(path.c_str()), 1);
+    s.SetDefaults();
+    if (c.folder) {
+      std::remove(path.c_str());
+      std::filesystem::create_directory(path);
+    } else {
+      std::filesystem::permissions(
+          path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    }
+    std::string cause;
+    EXPECT_EQ(s.Write(&cause), 0) << c.name;
+    EXPECT_EQ(cause, c.cause);
+    EXPECT_TRUE(s.HasChanges()) << "the values stay marked";
+    if (!c.folder) {
+      std::ifstream in(path);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_EQ(text.str(), "[Common]\r\n") << "the file is unchanged";
+    }
+  }
 }
 
 }  // namespace
