@@ -2,9 +2,11 @@
 
 namespace lw {
 
-constinit SLWNetHandlerParam GlobalRemoteControlParam{};
+// The records hold their defaults from the library's load: a core without an options file has
+// no identity (-1) and reports the default port of each server.
+constinit SLWNetHandlerParam GlobalRemoteControlParam = SLWNetHandlerParam::UdpReceiveDefaults();
 constinit SLWNetHandlerParam GlobalNbiParam = SLWNetHandlerParam::NbiDefaults();
-constinit SLWNetHandlerParam GlobalRcHttpParam{};
+constinit SLWNetHandlerParam GlobalRcHttpParam = SLWNetHandlerParam::TcpAcceptorDefaults();
 constinit SLWNciParam GlobalNciParam{};
 constinit SLWSerialPortParam GlobalSerialInfoLcdParam{};
 

@@ -3,7 +3,9 @@
 // start configuration written; a second start of the window reads it and hands the server's
 // address and port to its core, which reports them as the ones it runs with.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <fstream>
 #include <string>
 
 #include "desk/dialogs/app_options.h"
@@ -53,6 +56,47 @@ int FreePort() {
   return ntohs(a.sin_port);
 }
 
+// The first line of the answer to a GET of the server's root at address:port, or empty when no
+// answer came. The socket does not block: the wait pumps the window's events, on which the
+// core's answers may depend.
+std::string StatusLineOf(const std::string& address, int port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) {
+    close(s);
+    return {};
+  }
+  connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  const std::string request = "GET / HTTP/1.1\r\nHost: " + address + "\r\n\r\n";
+  size_t sent = 0;
+  std::string reply;
+  WaitUntil(
+      [&] {
+        pollfd p{s, static_cast<short>(sent < request.size() ? POLLOUT : POLLIN), 0};
+        if (poll(&p, 1, 0) != 1) return false;
+        if ((p.revents & (POLLERR | POLLHUP)) != 0 && (p.revents & POLLIN) == 0) return true;
+        if (sent < request.size()) {
+          const ssize_t n = send(s, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+          if (n < 0) return true;
+          sent += static_cast<size_t>(n);
+          return false;
+        }
+        char buffer[512];
+        const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+          return true;
+        }
+        reply.append(buffer, static_cast<size_t>(n));
+        return reply.find("\r\n") != std::string::npos;
+      },
+      kWaitMs);
+  close(s);
+  const size_t end = reply.find("\r\n");
+  return end == std::string::npos ? std::string() : reply.substr(0, end);
+}
+
 // A run whose start configuration is a file of the test's own, with its defaults written.
 MainWindowRun& WithIni(MainWindowRun& run, const std::string& path) {
   SLWStartConfig& s = run.app.m_startupSettings;
@@ -64,6 +108,15 @@ MainWindowRun& WithIni(MainWindowRun& run, const std::string& path) {
   s.SetDefaults();
   s.Write();
   return run;
+}
+
+// The core's options in the run's data folder: an identity of the core in the network, without
+// which none of its servers starts.
+bool WriteCoreIdentity(const std::string& folder) {
+  std::ofstream file(folder + "Lumacore.ini");
+  file << "<?xml version=\"1.0\"?>\n<Orvane><Lumacore><RuntimeOptions>"
+       << "<Global><Common uidCore=\"1\"/></Global></RuntimeOptions></Lumacore></Orvane>\n";
+  return static_cast<bool>(file);
 }
 
 void ShowUntilReady(CLumacoreClientDlg& window) {
@@ -78,6 +131,12 @@ void CloseFrontend(CLumacoreClientDlg& window) {
 }
 
 TEST(MainWindowOptions, RemoteControlPortReachesTheNextStart) {
+  // The core's identity stays with the process: the test has one of its own.
+  if (!testing_support::InFreshProcess()) {
+    testing_support::RunInFreshProcess("MainWindowOptions.RemoteControlPortReachesTheNextStart",
+                                       {});
+    return;
+  }
   ASSERT_TRUE(testing_support::LoadTestCore());
   const std::string ini = NewFolder("options-ini") + "/OrvaneLumadesk.ini";
   const int port = FreePort();
@@ -145,7 +204,8 @@ TEST(MainWindowOptions, RemoteControlPortReachesTheNextStart) {
     EXPECT_TRUE(noticed) << "the server changes need a restart";
     CloseFrontend(window);
   }
-  // The file holds the values; the next start reads them and its core listens there.
+  // The file holds the values; the next start reads them and its core, which has an identity in
+  // the network, listens there.
   SLWStartConfig written{};
   ASSERT_EQ(written.Read(ini.c_str()), 1);
   EXPECT_EQ(written.bEnableHTTP, 1);
@@ -154,11 +214,14 @@ TEST(MainWindowOptions, RemoteControlPortReachesTheNextStart) {
   ASSERT_FALSE(address.empty());
   MainWindowRun run;
   WithIni(run, ini);
+  ASSERT_TRUE(WriteCoreIdentity(run.dataFolder));
   CLumacoreClientDlg window(run.app);
   ShowUntilReady(window);
   int32_t running = 0;
   EXPECT_EQ(Core().GetPortNumber_HTTP(running, nullptr, kInfinite), 1);
   EXPECT_EQ(running, port);
+  // The server answers there.
+  EXPECT_EQ(StatusLineOf(address, port).rfind("HTTP/1.1 ", 0), 0u) << address << ":" << port;
   CloseFrontend(window);
 }
 

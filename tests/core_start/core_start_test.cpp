@@ -455,6 +455,40 @@ TEST_F(CoreStart, TheRemoteControlReceiverRunsOnlyForACoreWithAnIdAndAFreePort) 
   }
 }
 
+// Without an options file the remote-control servers keep the records they had at the library's
+// load: the default port, and no identity, so neither starts even when the start record asks.
+TEST_F(CoreStart, WithoutAnOptionsFileTheRemoteControlServersReportTheirDefaultPort) {
+  struct Case {
+    const char* portExport;
+    const char* addressExport;
+  };
+  const Case cases[] = {{"LWGetPortNumber_UDP", "LWGetHostAddress_UDP"},
+                        {"LWGetPortNumber_HTTP", "LWGetHostAddress_HTTP"}};
+  const std::string dataPath = base + "/bare/";
+  fs::create_directories(dataPath);
+  SLWAppFrontendData data = PrepareRecord(host.hwnd, dataPath);
+  data.bUseWebCtrl = 1;
+  data.bUseUdpCtrl = 1;
+  ASSERT_EQ(core.init(&data), 0);
+  for (const Case& c : cases) {
+    const auto portNumber = core.Get<int (*)(int32_t&, int*, uint32_t)>(c.portExport);
+    const auto hostAddress = core.Get<int (*)(char*, uint32_t, int*, uint32_t)>(c.addressExport);
+    ASSERT_NE(portNumber, nullptr) << c.portExport;
+    ASSERT_NE(hostAddress, nullptr) << c.addressExport;
+    int32_t reported = 0;
+    int err = -1;
+    EXPECT_EQ(portNumber(reported, &err, kInfinite), 1) << c.portExport;
+    EXPECT_EQ(reported, 0xFFFF) << c.portExport;
+    char address[72] = "x";
+    EXPECT_EQ(hostAddress(address, sizeof address, &err, kInfinite), 1) << c.addressExport;
+    EXPECT_STREQ(address, "") << c.addressExport << ": the server does not run";
+  }
+  lwos::MSG begin{};
+  EXPECT_TRUE(WaitForMessage(host.hwnd, lw::WM_LW_INTERACTION_BEGIN, &begin));
+  ASSERT_EQ(core.terminate(kInfinite), 0);
+  TakeQueued(host.hwnd);
+}
+
 // The logging second host: its own core on the same data folder (and so the same options and
 // log file), kLoggedLines lines of its own, its stop. 0 when all of it worked.
 int RunLoggingHost(const char* dataPath) {
