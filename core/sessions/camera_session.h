@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/agents/data_sets/resource_data_sets.h"
-#include "core/agents/process_agent_params.h"
 #include "core/agents/dx_display_param.h"
+#include "core/agents/process_agent_params.h"
+#include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
 #include "core/runtime/calib_session_records.h"
-#include "core/imaging/grid/warp_grid.h"
 #include "core/runtime/capture_records.h"
 #include "core/sessions/session_agent.h"
 
@@ -63,7 +63,11 @@ inline constexpr int kCameraSelected = 3;
 inline constexpr int kCameraId = 4;
 inline constexpr int kCameraPathWord = 5;
 inline constexpr int kCameraPathChars = 260;
-inline constexpr int kCameraNameWord = kCameraPathWord + kCameraPathChars / 2;
+// The word after the path is the device-handle word of the other 800-byte lists (a presenter's
+// sources): the front end's list conversion reads every entry's name after it, so a camera keeps
+// it zero and its name follows.
+inline constexpr int kCameraHandleWord = kCameraPathWord + kCameraPathChars / 2;
+inline constexpr int kCameraNameWord = kCameraHandleWord + 1;
 inline constexpr int kCameraNameChars = 128;
 inline constexpr int32_t kCameraEntryKind = 2;
 
@@ -200,9 +204,7 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
                           int32_t* number, int* error);
   // Whether the record keeps the warp grid the measurement left (else it gets a regular 2 x 2
   // grid): a grid of a topology beyond the empty and single forms.
-  virtual bool KeepsMeasuredWarpGrid(const lw::SLWWarpGrid& grid) const {
-    return grid.tPtTopo > 3;
-  }
+  virtual bool KeepsMeasuredWarpGrid(const lw::SLWWarpGrid& grid) const { return grid.tPtTopo > 3; }
   // What a session adds to the stored copy of the record StoreMeasuredRecord has just written
   // (at index), under the store's exclusive hold and with the session's data set held, before
   // the store's readers hear of it. 1 goes on; else the store fails with the error given.
@@ -228,8 +230,7 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
   // A copy of plane `plane` of the measured map in image slot `slot` of the session's data set
   // (held by the caller) as the single plane of image. 1, or -1 (no such plane, no memory; with
   // filledOnly also a plane not wholly laid out or not marked filled).
-  int CopyMeasuredPlane(int32_t slot, int32_t plane, lw::SLWImage* image,
-                        bool filledOnly = false);
+  int CopyMeasuredPlane(int32_t slot, int32_t plane, lw::SLWImage* image, bool filledOnly = false);
   static constexpr int32_t kCameraMapSlot = 2;
   static constexpr int32_t kProjectorMapSlot = 3;
 

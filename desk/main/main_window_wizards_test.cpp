@@ -177,7 +177,15 @@ TEST(MainWindowWizards, TheFirstStepOnTheRigReachesTheCoreAndIsOfferedAgain) {
     auto* step = static_cast<CCalibStep1*>(page);
     auto* camera = page->findChild<QComboBox*>(ControlName(57045));
     ASSERT_TRUE(WaitUntil([&] { return camera->count() > 0; }, kWaitMs)) << "the rig's camera";
+    // The camera's whole name, as the core's list holds it and as the page shows it.
+    EXPECT_EQ(camera->itemText(0).toStdString(), "Camera 1: Virtual rig camera");
     stepId = step->stepCtrl.GetInteractionId();
+    {
+      CoreMember cameras(stepId, 2);
+      ASSERT_GE(cameras.block.workSize, SLWUMA_GUICtrlData::kListItemSize);
+      const auto* text = reinterpret_cast<const char16_t*>(cameras.block.GetListItem(0) + 8);
+      EXPECT_EQ(QString::fromUtf16(text).toStdString(), "Virtual rig camera");
+    }
     auto* list = page->findChild<QListWidget*>(ControlName(57068));
     ASSERT_NE(list, nullptr);
     displays = list->count();
