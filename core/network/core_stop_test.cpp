@@ -97,19 +97,10 @@ class CoreStopUnderLoad : public ::testing::Test {
     std::error_code ignored;
     std::filesystem::remove_all(base, ignored);
   }
-  int32_t Controllers() {
-    if (runtime->networkServices.lock.Lock(false, 1000) != 1) return -1;
-    const int32_t count = runtime->networkServices.controllers.count;
-    runtime->networkServices.lock.Unlock();
-    return count;
-  }
+  int32_t Controllers() { return nettest::LinkedControllers(runtime->networkServices, 1000); }
   bool ControllersBecome(int32_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Controllers() == count) return true;
-      std::this_thread::yield();
-    }
-    return false;
+    return nettest::ControllersBecome(runtime->networkServices, count, std::chrono::seconds(30),
+                                      1000);
   }
   // count controllers linked, each by a name of its own that resolves to a loopback address
   // (its back channel goes there, to the NII port).

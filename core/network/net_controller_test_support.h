@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -224,18 +224,11 @@ class ControllerCore : public ::testing::Test {
     return answer != nullptr ? answer->error : -1;
   }
   int32_t Controllers() {
-    if (runtime->networkServices.lock.Lock(false, kControllerWaitMs) != 1) return -1;
-    const int32_t count = runtime->networkServices.controllers.count;
-    runtime->networkServices.lock.Unlock();
-    return count;
+    return lw::nettest::LinkedControllers(runtime->networkServices, kControllerWaitMs);
   }
   bool ControllersBecome(int32_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Controllers() == count) return true;
-      std::this_thread::yield();
-    }
-    return false;
+    return lw::nettest::ControllersBecome(runtime->networkServices, count, std::chrono::seconds(10),
+                                          kControllerWaitMs);
   }
   // The controller's published remote cores: name and connected flag of each.
   std::vector<std::pair<std::string, int32_t>> RemoteCores() {
@@ -286,8 +279,7 @@ class ControllerCore : public ::testing::Test {
     if (colour >= 0) record.MethDesc.tCorrColor = colour;
     record.MethDesc.fExtCalib = lw::kExtCalibCompoundMember;
     record.compoundID = compound;
-    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&record.VCDef, 2.0f, lw::kGridTopoRegular, 0, 3, 3),
-              1);
+    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&record.VCDef, 2.0f, lw::kGridTopoRegular, 0, 3, 3), 1);
     ASSERT_EQ(lw::SLWImage::Create(&record.CamBmp, &image, 1), 1);
     ASSERT_EQ(lw::SLWImage::Create(&record.PrjBmp, &image, 1), 1);
     ASSERT_NO_FATAL_FAILURE(StoreRecord(&user, &record));
@@ -315,8 +307,8 @@ class ControllerCore : public ::testing::Test {
     lw::SLWCalibData member;
     NameRecord(&member, u'c');
     member.PrjInfo.resID = 60;
-    member.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound |
-                                kExtCalibSuperCompoundMember;
+    member.MethDesc.fExtCalib =
+        lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound | kExtCalibSuperCompoundMember;
     member.compoundID = compound;
     member.superCompoundID = super;
     auto* node = new lw::SLWCalibDisplayNode();

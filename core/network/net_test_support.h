@@ -13,7 +13,9 @@
 
 #include "core/agents/agent.h"
 #include "core/network/net_handler.h"
+#include "core/network/network_services.h"
 #include "platform/os/sync.h"
+#include "platform/os/wait_until_test_support.h"
 #include "platform/os/win_values.h"
 
 namespace lw::nettest {
@@ -157,6 +159,22 @@ inline bool AwaitNetQueue(LWRunTimeEnvironement::CLWAgent* agent, int seconds) {
     std::this_thread::yield();
   }
   return false;
+}
+
+// The controllers linked to services; -1 when their lock is not had within lockMs.
+inline int32_t LinkedControllers(SLWNetworkServices& services, uint32_t lockMs) {
+  if (services.lock.Lock(false, lockMs) != 1) return -1;
+  const int32_t count = services.controllers.count;
+  services.lock.Unlock();
+  return count;
+}
+
+// Until count controllers are linked to services, at most bound.
+inline bool ControllersBecome(SLWNetworkServices& services, int32_t count,
+                              std::chrono::steady_clock::duration bound, uint32_t lockMs) {
+  return lwos::testing_support::WaitUntil(
+      [&] { return LinkedControllers(services, lockMs) == count; }, bound,
+      [](std::chrono::steady_clock::duration) { std::this_thread::yield(); });
 }
 
 }  // namespace lw::nettest
