@@ -24,9 +24,7 @@ namespace LWRunTimeEnvironement {
 
 class CLWDataSet;
 
-// The answer to an agent that asked for an export: parameter 1 done, -1 failed, 0 the scheduler
-// was deactivated before the task ended.
-inline constexpr int32_t AM_EXPORT_DONE = 96;
+using lw::AM_EXPORT_DONE;
 
 inline constexpr int32_t kExportSchedulerAgentType = 16;
 inline constexpr const char* kExportTaskRelayName = "IA_GUICTRL_CALIBCOMMERCE";

@@ -58,6 +58,9 @@ static_assert(offsetof(SLWExportOpDef, vParam1) == 992);
 inline constexpr uint32_t kExportUnattendedRun = 0x80000000u;
 // To the agent of an unattended run that failed: the task's error number.
 inline constexpr int32_t AM_EXPORT_RUN_FAILED = 95;
+// The answer to an agent that asked the export scheduler for a task: parameter 1 done, -1 failed,
+// 0 the scheduler was deactivated before the task ended.
+inline constexpr int32_t AM_EXPORT_DONE = 96;
 
 // Marks def as a run of the agent with id requester.
 void MarkUnattendedRun(SLWExportOpDef* def, int32_t requester);

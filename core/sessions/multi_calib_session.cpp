@@ -1,4 +1,5 @@
 #include "core/sessions/multi_calib_session.h"
+#include "core/runtime/export_records.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,7 +39,6 @@ constexpr int32_t AM_CONTENT_INFO_REQUEST = 39;
 constexpr int32_t AM_CALIBSETS_CHANGED = 84;
 constexpr int32_t AM_SET_SAVED = 91;
 constexpr int32_t AM_SET_LOADED = 92;
-constexpr int32_t AM_EXPORT_DONE = 96;
 // A linked agent ended: from step 10 on the whole run starts again.
 constexpr int32_t kExitLinkedAgentEnded = 78;
 constexpr int32_t kExitBack = 86;
@@ -317,7 +317,7 @@ int CLWSA_MultiCalib::Handle(int* error, int32_t* result, int32_t newCycle, int3
       }
       return ReadInteractionChanges(link);
     }
-    case AM_EXPORT_DONE:
+    case lw::AM_EXPORT_DONE:
       if (parameter != 1) answer.warpBlendFile[0] = '\0';
       AdvanceSessionProgress(this, linkOwnDs, sessionInfo, kMultiCalibProgress, 100, 100);
       return 0;

@@ -22,6 +22,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/export_records.h"
 #include "core/sessions/calib_session_test_support.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/sessions/session_test_support.h"
@@ -231,7 +232,7 @@ class MultiCalibTest : public CalibSessionTest {
 
   using ViewStandIn = DeviceStandIn<CLWDS_DxDisplay, 2>;
   static constexpr int32_t AM_SET_SAVED = 91;
-  static constexpr int32_t AM_EXPORT_DONE = 96;
+  static constexpr int32_t AM_EXPORT_DONE = lw::AM_EXPORT_DONE;
   CLWDS_AppFrontend* app = nullptr;
   CLWInterOb* appLink = nullptr;
   CLWInterOb* storeLink = nullptr;  // the watcher's link to the calibration store
