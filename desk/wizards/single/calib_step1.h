@@ -20,6 +20,7 @@ class QRadioButton;
 namespace lumadesk {
 
 class CClickPicture;
+class CLumacoreClientDispSplitAdjust;
 
 // The per-user key of the first step's choices, and its values.
 inline constexpr const char* kSingleClientChoicesKey =
@@ -45,6 +46,8 @@ class CCalibStep1 : public CCalibDialog {
   LWCalibrationDeviceControl stepCtrl;
   LWCommonServiceControl* pCommonCtrl;
   SLWUMA_GUICtrlDataT calibInfo{21, true};
+  // The display split window while it runs, else null.
+  CLumacoreClientDispSplitAdjust* pSplitDlg = nullptr;
 
  protected:
   bool OnInitDialog() override;
@@ -60,6 +63,7 @@ class CCalibStep1 : public CCalibDialog {
   void OnCameraSelection();
   void OnSetupKind(int32_t kind);
   void UpdateSplitButton();
+  void OnDisplaySplit();
   void ShowName();
   void CommitName();
   void OnNext();
