@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <cstring>
 #include <memory>
@@ -104,26 +103,8 @@ struct Window {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(line)).center());
   }
-  // Types text over the edit's and presses Enter.
-  void Type(int id, const QString& text) {
-    QLineEdit* edit = Edit(id);
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
-  }
-  void ClickSpinUp(int id) {
-    QSpinBox* spin = Spin(id);
-    QStyleOptionSpinBox option;
-    option.initFrom(spin);
-    option.subControls = QStyle::SC_SpinBoxUp;
-    option.buttonSymbols = spin->buttonSymbols();
-    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    const QRect up =
-        spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
-    QTest::mouseClick(spin, Qt::LeftButton, {}, up.center());
-  }
+  void Type(int id, const QString& text) { testing_support::TypeOver(Edit(id), text); }
+  void ClickSpinUp(int id) { testing_support::ClickSpinUp(Spin(id)); }
 };
 
 const Display kLeft{1, u"Left", 0, 1920, 1080, 0, 0};

@@ -25,8 +25,8 @@ int LineWidth(const CHListBox& list, const QString& line) {
 // A wheel turn over the list; whether the list took it.
 bool Wheel(CHListBox& list, int delta) {
   const QPointF at(10, 10);
-  QWheelEvent event(at, list.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
-                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent event(at, list.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
   event.ignore();
   QApplication::sendEvent(list.viewport(), &event);
   return event.isAccepted();
