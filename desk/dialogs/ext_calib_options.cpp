@@ -200,20 +200,19 @@ void CLWMFC_MDLG_ExtCalibOptions::Refresh(int32_t type, int32_t member) {
       boxes_[i]->setChecked((flags & kFlagBoxes[i].bit) != 0);
     }
     boxes_[kSlaveMap]->setChecked(*Field(kSlaveMapOffset) == 1);
-    const bool enabled[13] = {
-        c || d,                     // additional line scanning
-        c,                          // beyond camera view
-        restriction_ == 0,          // calc display pose
-        c && a && s > 1,            // contour blending
-        b && !c && !d,              // extended LoD0
-        c,                          // compute missing dots
-        b,                          // repair scanlines
-        (c || d) && a && s > 1,     // improve low camera resolution
-        b && !c && !d,              // remove outliers
-        true,                       // autosave calibration progress
-        true,                       // set display calibration mask
-        a,                          // auto content space convert
-        true};                      // create slave camera map
+    const bool enabled[13] = {c || d,                  // additional line scanning
+                              c,                       // beyond camera view
+                              restriction_ == 0,       // calc display pose
+                              c && a && s > 1,         // contour blending
+                              b && !c && !d,           // extended LoD0
+                              c,                       // compute missing dots
+                              b,                       // repair scanlines
+                              (c || d) && a && s > 1,  // improve low camera resolution
+                              b && !c && !d,           // remove outliers
+                              true,                    // autosave calibration progress
+                              true,                    // set display calibration mask
+                              a,                       // auto content space convert
+                              true};                   // create slave camera map
     for (int i = 0; i < 13; ++i) boxes_[i]->setEnabled(enabled[i]);
   }
   refreshing_ = false;
