@@ -919,6 +919,13 @@ std::vector<Item> AspectRatioItems() {
   return items;
 }
 
+// The ratios without the free one (16:9 .. 1:1 at their positions 1 .. 4).
+std::vector<Item> FixedAspectRatioItems() {
+  std::vector<Item> items = AspectRatioItems();
+  items.erase(items.begin());
+  return items;
+}
+
 // A list whose selection stores the item's data in field (when present).
 void StoreSelection(CLW_ODLG_App_Super* page, QComboBox* list, const uint32_t* set, uint32_t bit,
                     const std::function<void(int32_t)>& store) {
@@ -1102,13 +1109,14 @@ CLW_ODLG_App_Calib_Manual::CLW_ODLG_App_Calib_Manual(SLWStartConfig* settings,
     Controls& c = *c_;
     SLWStartConfig& s = *settings_;
     if ((s.fCalibrationSet & 0x80) != 0) {
-      FillList(c.cameraAspect, {{" 2:1", 5}, {"16:9", 1}, {"16:10", 2}, {" 4:3", 3}, {" 1:1", 4}},
-               s.tManualCameraAspectRatio);
+      std::vector<Item> camera = {{QStringLiteral(" 2:1"), 5}};
+      const std::vector<Item> fixed = FixedAspectRatioItems();
+      camera.insert(camera.end(), fixed.begin(), fixed.end());
+      FillList(c.cameraAspect, camera, s.tManualCameraAspectRatio);
       c.cameraAspect->setEnabled(true);
     }
     if ((s.fCalibrationSet & 0x100) != 0) {
-      FillList(c.contentAspect, {{"16:9", 1}, {"16:10", 2}, {" 4:3", 3}, {" 1:1", 4}},
-               s.tManualCntAspectRatio);
+      FillList(c.contentAspect, FixedAspectRatioItems(), s.tManualCntAspectRatio);
       c.contentAspect->setEnabled(true);
     }
     const bool on = (s.fCalibrationSet & 0x200) != 0;

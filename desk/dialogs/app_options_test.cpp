@@ -254,6 +254,16 @@ TEST(AppOptionsDialog, NumbersAreClampedAndWrittenBack) {
     EXPECT_EQ(aspects->itemText(4), LoadString(55209));
     SaveScreenshot(&dialog, "options_calibration_camera_based");
     SelectNode(dialog, 1, 2);
+    auto* cameraAspects = Control<QComboBox>(dialog, 1167);
+    ASSERT_EQ(cameraAspects->count(), 5);
+    EXPECT_EQ(cameraAspects->itemText(0), QStringLiteral(" 2:1"));
+    EXPECT_EQ(cameraAspects->itemData(0).toInt(), 5);
+    EXPECT_EQ(cameraAspects->itemText(1), LoadString(55206));
+    EXPECT_EQ(cameraAspects->itemData(1).toInt(), 1);
+    auto* contentAspects = Control<QComboBox>(dialog, 1168);
+    ASSERT_EQ(contentAspects->count(), 4);
+    EXPECT_EQ(contentAspects->itemText(3), LoadString(55209));
+    EXPECT_EQ(contentAspects->itemData(3).toInt(), 4);
     SaveScreenshot(&dialog, "options_calibration_manual");
     SelectNode(dialog, 1, 3);
     EXPECT_EQ(dialog.PageIndex(), 10) << "Calibration > Multi client";
