@@ -5,18 +5,8 @@
 namespace lumadesk {
 namespace {
 
-int32_t Int(const uint8_t* p, size_t offset) {
-  int32_t v = 0;
-  std::memcpy(&v, p + offset, 4);
-  return v;
-}
-
-void PutInt(uint8_t* p, size_t offset, int32_t v) {
-  std::memcpy(p + offset, &v, 4);
-}
-
 void PutInt(QByteArray* bytes, size_t offset, int32_t v) {
-  std::memcpy(bytes->data() + offset, &v, 4);
+  PutBufferInt(reinterpret_cast<uint8_t*>(bytes->data()), offset, v);
 }
 
 constexpr size_t kEntryCount = 12;
@@ -25,8 +15,8 @@ constexpr int kHeaderBytes = 40, kPaletteBytes = 1024;
 
 // The data of entry 0 when it lies inside the work buffer; null otherwise.
 const uint8_t* EntryData(const SLWUMA_GUICtrlData& masks, uint32_t* size) {
-  const int32_t offset = Int(masks.workBuffer, kEntryDataOffset);
-  const int32_t bytes = Int(masks.workBuffer, kEntryDataSize);
+  const int32_t offset = BufferInt(masks.workBuffer, kEntryDataOffset);
+  const int32_t bytes = BufferInt(masks.workBuffer, kEntryDataSize);
   if (offset < 0 || bytes <= 0 ||
       static_cast<uint64_t>(offset) + static_cast<uint64_t>(bytes) > masks.workSize) {
     return nullptr;
@@ -39,7 +29,8 @@ const uint8_t* EntryData(const SLWUMA_GUICtrlData& masks, uint32_t* size) {
 
 bool CanRequestMask(const SLWUMA_GUICtrlData& masks) {
   return masks.IsOfType(18, true) && masks.initSize >= 16 && masks.workSize >= kAdjustEntryBytes &&
-         Int(masks.initBuffer, kEntryCount) == 1 && Int(masks.workBuffer, kEntryHasData) != 0;
+         BufferInt(masks.initBuffer, kEntryCount) == 1 &&
+         BufferInt(masks.workBuffer, kEntryHasData) != 0;
 }
 
 uint32_t StoredMaskFlags(const SLWUMA_GUICtrlData& masks) {
@@ -47,7 +38,7 @@ uint32_t StoredMaskFlags(const SLWUMA_GUICtrlData& masks) {
   uint32_t size = 0;
   const uint8_t* data = EntryData(masks, &size);
   if (data == nullptr || size < kMaskRequestBytes) return 0;
-  return static_cast<uint32_t>(Int(data, kRequestFlags));
+  return static_cast<uint32_t>(BufferInt(data, kRequestFlags));
 }
 
 bool StoredMaskContentBased(const SLWUMA_GUICtrlData& masks) {
@@ -114,18 +105,18 @@ int BuildMaskRequest(const SLWUMA_GUICtrlData& masks, uint32_t requestBits, uint
     return 0;
   }
   std::memset(out->initBuffer, 0, out->initSize);
-  PutInt(out->initBuffer, kEntryCount, 1);
+  PutBufferInt(out->initBuffer, kEntryCount, 1);
   uint8_t* entry = out->workBuffer;
   std::memcpy(entry, masks.workBuffer, kAdjustEntryBytes);
-  PutInt(entry, kEntryChangeFlags, kEntryMaskRequest);
-  PutInt(entry, kEntryDataOffset, static_cast<int32_t>(kAdjustEntryBytes));
-  PutInt(entry, kEntryDataSize, static_cast<int32_t>(dataSize));
+  PutBufferInt(entry, kEntryChangeFlags, kEntryMaskRequest);
+  PutBufferInt(entry, kEntryDataOffset, static_cast<int32_t>(kAdjustEntryBytes));
+  PutBufferInt(entry, kEntryDataSize, static_cast<int32_t>(dataSize));
   uint8_t* request = entry + kAdjustEntryBytes;
   std::memset(request, 0, kMaskRequestBytes);
-  PutInt(request, 0, static_cast<int32_t>(requestBits));
-  PutInt(request, kRequestFlags, static_cast<int32_t>(flags));
-  PutInt(request, kRequestBitmapBytes, static_cast<int32_t>(bitmap.size()));
-  PutInt(request, kRequestTextBytes, 0);
+  PutBufferInt(request, 0, static_cast<int32_t>(requestBits));
+  PutBufferInt(request, kRequestFlags, static_cast<int32_t>(flags));
+  PutBufferInt(request, kRequestBitmapBytes, static_cast<int32_t>(bitmap.size()));
+  PutBufferInt(request, kRequestTextBytes, 0);
   if (!bitmap.isEmpty()) {
     std::memcpy(request + kMaskRequestBytes, bitmap.constData(),
                 static_cast<size_t>(bitmap.size()));

@@ -16,12 +16,6 @@
 namespace lumadesk {
 namespace {
 
-int32_t Int(const uint8_t* p, size_t offset) {
-  int32_t v = 0;
-  std::memcpy(&v, p + offset, 4);
-  return v;
-}
-
 // Member 5 as the core hands it over: one entry with data, its display id in its first bytes
 // and, when given, a request with flags in its data.
 struct Masks {
@@ -72,15 +66,15 @@ TEST(ContentMaskRequest, LoadedMasksAreSentWithTheirBitmapsBytes) {
     const QByteArray bitmap = MaskBitmapBytes(loaded);
     ASSERT_EQ(bitmap.size(), c.bitmapBytes);
     const auto* dib = reinterpret_cast<const uint8_t*>(bitmap.constData());
-    EXPECT_EQ(Int(dib, 0), 40);
-    EXPECT_EQ(Int(dib, 4), c.width);
-    EXPECT_EQ(Int(dib, 8), -c.height) << "the rows run top-down";
+    EXPECT_EQ(BufferInt(dib, 0), 40);
+    EXPECT_EQ(BufferInt(dib, 4), c.width);
+    EXPECT_EQ(BufferInt(dib, 8), -c.height) << "the rows run top-down";
     int16_t planes = 0, bits = 0;
     std::memcpy(&planes, dib + 12, 2);
     std::memcpy(&bits, dib + 14, 2);
     EXPECT_EQ(planes, 1);
     EXPECT_EQ(bits, c.bits);
-    EXPECT_EQ(Int(dib, 16), 0) << "no compression";
+    EXPECT_EQ(BufferInt(dib, 16), 0) << "no compression";
     const uint8_t* pixels = dib + (c.bits == 8 ? 1064 : 40);
     if (c.bits == 8) {
       EXPECT_EQ(dib[40 + 4 * 77], 77) << "a grey palette";
@@ -95,17 +89,17 @@ TEST(ContentMaskRequest, LoadedMasksAreSentWithTheirBitmapsBytes) {
 
     SLWUMA_GUICtrlDataT block(18, true);
     ASSERT_EQ(BuildMaskRequest(masks.block, kMaskBitmap, 0, bitmap, &block), 1);
-    EXPECT_EQ(Int(block.initBuffer, 12), 1);
+    EXPECT_EQ(BufferInt(block.initBuffer, 12), 1);
     ASSERT_EQ(block.workSize, kAdjustEntryBytes + kMaskRequestBytes + c.bitmapBytes);
     const uint8_t* entry = block.workBuffer;
     EXPECT_EQ(std::memcmp(entry, "DISPLAY7", 8), 0) << "the display's entry is copied";
-    EXPECT_EQ(Int(entry, kEntryChangeFlags), kEntryMaskRequest);
-    EXPECT_EQ(Int(entry, kEntryDataOffset), 392);
-    EXPECT_EQ(Int(entry, kEntryDataSize), 28 + c.bitmapBytes);
+    EXPECT_EQ(BufferInt(entry, kEntryChangeFlags), kEntryMaskRequest);
+    EXPECT_EQ(BufferInt(entry, kEntryDataOffset), 392);
+    EXPECT_EQ(BufferInt(entry, kEntryDataSize), 28 + c.bitmapBytes);
     const uint8_t* request = entry + 392;
-    EXPECT_EQ(Int(request, 0), 1);
-    EXPECT_EQ(Int(request, 20), c.bitmapBytes);
-    EXPECT_EQ(Int(request, 24), 0);
+    EXPECT_EQ(BufferInt(request, 0), 1);
+    EXPECT_EQ(BufferInt(request, 20), c.bitmapBytes);
+    EXPECT_EQ(BufferInt(request, 24), 0);
     EXPECT_EQ(std::memcmp(request + 28, bitmap.constData(), bitmap.size()), 0);
   }
   // A grey 100 x 50 mask: a work buffer of 6,484 bytes.
@@ -145,9 +139,9 @@ TEST(ContentMaskRequest, FlagsAndTheGuardOfEveryRequest) {
     EXPECT_EQ(BuildMaskRequest(masks.block, kMaskFlags, flags, {}, &block), c.usable ? 1 : 0);
     if (c.usable) {
       ASSERT_EQ(block.workSize, kAdjustEntryBytes + kMaskRequestBytes);
-      EXPECT_EQ(Int(block.workBuffer + 392, 0), 4);
-      EXPECT_EQ(Int(block.workBuffer + 392, 16), static_cast<int32_t>(c.stored & ~1u));
-      EXPECT_EQ(Int(block.workBuffer, kEntryDataSize), 28);
+      EXPECT_EQ(BufferInt(block.workBuffer + 392, 0), 4);
+      EXPECT_EQ(BufferInt(block.workBuffer + 392, 16), static_cast<int32_t>(c.stored & ~1u));
+      EXPECT_EQ(BufferInt(block.workBuffer, kEntryDataSize), 28);
     }
   }
   // A block that is not of type 18 takes no request.

@@ -132,15 +132,12 @@ int CLWMFC_MDLG_ExtCalibOptions::SelectedDisplays() const {
   if (binding_->MemberCount() <= kDisplays) return 0;
   const SLWUMA_GUICtrlData& list = binding_->Member(kDisplays);
   if (!list.IsOfType(6, true) || list.initSize < 8) return 0;
-  int32_t count = 0;
-  std::memcpy(&count, list.initBuffer + 4, 4);
+  const int32_t count = BufferInt(list.initBuffer, 4);
   const uint32_t room = list.workSize / SLWUMA_GUICtrlData::kListItemSize;
   const uint32_t n = count <= 0 ? 0 : std::min(static_cast<uint32_t>(count), room);
   int selected = 0;
   for (uint32_t j = 0; j < n; ++j) {
-    int32_t word = 0;
-    std::memcpy(&word, list.GetListItem(j), 4);
-    if (word != 0) ++selected;
+    if (BufferInt(list.GetListItem(j), 0) != 0) ++selected;
   }
   return selected;
 }
