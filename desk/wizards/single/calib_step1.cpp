@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "desk/dialogs/ext_calib_options.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/wizards/single/calib_select.h"
@@ -640,6 +641,7 @@ CCalibStep1_1::CCalibStep1_1(LWProgressControl* session, const SLWInteractMsg& m
   btnExtOptions->setAutoDefault(false);
   btnExtOptions->hide();
   layout->addWidget(btnExtOptions, 0, Qt::AlignLeft);
+  connect(btnExtOptions, &QPushButton::clicked, this, [this] { OnExtOptions(); });
   AddStepButtons(
       layout, [this] { OnNext(); }, nullptr);
   // This page's Back (56009) goes back to the first page without answering.
@@ -669,7 +671,8 @@ bool CCalibStep1_1::OnInitDialog() {
   edtFile->installEventFilter(this);
   RestoreArrangement();
   Refresh();
-  // The extended options dialog is not part of the program yet: its button stays hidden.
+  // The extended options are offered when the start configuration asks for them.
+  if ((fExtOptions & 0x1) != 0) btnExtOptions->show();
   return true;
 }
 
@@ -799,6 +802,16 @@ void CCalibStep1_1::OnNext() {
   StepNext(stepCtrl);
 }
 
+void CCalibStep1_1::OnExtOptions() {
+  if (pExtOptionsDlg != nullptr) return;
+  const int32_t restriction =
+      Session() != nullptr ? Session()->words[LWProgressControl::kPartOfNetCalib] : 0;
+  CLWMFC_MDLG_ExtCalibOptions dialog(&stepCtrl, restriction, this);
+  pExtOptionsDlg = &dialog;
+  dialog.exec();
+  pExtOptionsDlg = nullptr;
+}
+
 void CCalibStep1_1::OnBack() {
   if (stepCtrl.IsBound()) {
     done(kResultBack);
@@ -808,6 +821,8 @@ void CCalibStep1_1::OnBack() {
 }
 
 void CCalibStep1_1::done(int result) {
+  // The page's end ends the extended options opened over it.
+  if (pExtOptionsDlg != nullptr) pExtOptionsDlg->done(0);
   CopySetupToSession(stepCtrl, Session());
   if (result == kResultNext && Session() != nullptr &&
       Session()->words[LWProgressControl::kPartOfNetCalib] == 0 && SetupValid()) {
@@ -824,6 +839,7 @@ int CCalibStep1_1::OnInteractDataChanged(const SLWInteractMsg& msg) {
     return 0;
   }
   if (isVisible()) Refresh();
+  if (pExtOptionsDlg != nullptr) pExtOptionsDlg->Refresh(kStepInteraction, msg.member);
   return 1;
 }
 

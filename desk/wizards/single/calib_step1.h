@@ -20,6 +20,7 @@ class QRadioButton;
 namespace lumadesk {
 
 class CClickPicture;
+class CLWMFC_MDLG_ExtCalibOptions;
 
 // The per-user key of the first step's choices, and its values.
 inline constexpr const char* kSingleClientChoicesKey =
@@ -103,6 +104,7 @@ class CCalibStep1_1 : public CCalibDialog {
   void CommitFile();
   void OnNext();
   void OnBack();
+  void OnExtOptions();
 
   QRadioButton* radioArrangement[4] = {};
   CClickPicture* pictArrangement[4] = {};
@@ -111,6 +113,8 @@ class CCalibStep1_1 : public CCalibDialog {
   QLabel* lblSaveTo = nullptr;
   QLabel* lblFileName = nullptr;
   QPushButton* btnExtOptions = nullptr;
+  // The extended options while they are open over the page (null otherwise).
+  CLWMFC_MDLG_ExtCalibOptions* pExtOptionsDlg = nullptr;
   bool refreshing_ = false;
 };
 
