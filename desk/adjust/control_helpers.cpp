@@ -1,21 +1,9 @@
 #include "desk/adjust/control_helpers.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace lumadesk {
 namespace {
-
-int32_t RoundAt(double x, double t) {
-  double whole = 0.0;
-  const double fraction = std::modf(x, &whole);
-  if (fraction <= -t) {
-    whole -= 1.0;
-  } else if (fraction >= t) {
-    whole += 1.0;
-  }
-  return static_cast<int32_t>(whole);
-}
 
 int32_t StateWord(LWAgentControl& control, int word) {
   const SLWUMA_GUICtrlData& state = control.Member(2);
@@ -25,14 +13,6 @@ int32_t StateWord(LWAgentControl& control, int word) {
 }
 
 }  // namespace
-
-int32_t RoundToInt(double value) {
-  return RoundAt(value, 0.5);
-}
-
-int32_t RoundWithThreshold(double x, double t) {
-  return RoundAt(x, t);
-}
 
 bool HasSessionStateFlag(LWAgentControl& control) {
   if (!control.IsBound() || control.MemberCount() < 3) return false;

@@ -1,18 +1,15 @@
 #pragma once
-// Small helpers the adjustment windows and the wizards share: the two rounding rules of their
-// sliders and the test whether a session's state block asks its windows to hide while the core
-// works. The screen's DPI scaler is the shell's (CDpiHelper, desk/shell/monitor_placement.h).
+// Small helpers the adjustment windows and the wizards share: the test whether a session's state
+// block asks its windows to hide while the core works. The two rounding rules of their sliders
+// are the shell's, which the option dialogs use too (desk/shell/dialog_helpers.h); the screen's
+// DPI scaler is the shell's as well (CDpiHelper, desk/shell/monitor_placement.h).
 #include <cstdint>
 
 #include "desk/shell/agent_control.h"
+#include "desk/shell/dialog_helpers.h"
 
 namespace lumadesk {
 
-// The nearest integer, halves away from zero (2.5 gives 3, -2.5 gives -3).
-int32_t RoundToInt(double value);
-// The integer part of x, one more when its fraction is t or more, one less when it is -t or less
-// (t = 0.9: 2.85 gives 2, 2.95 gives 3).
-int32_t RoundWithThreshold(double x, double t);
 // The session's state block (member 2, type 37) of a bound binding carries the hide request: bit
 // 0x2 of its word 4 is set; its word 6 is then the request.
 bool HasSessionStateFlag(LWAgentControl& control);

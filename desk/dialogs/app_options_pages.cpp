@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "desk/dialogs/app_options.h"
+#include "desk/dialogs/calib_option_lists.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/ctrl_data.h"
 #include "desk/shell/dialog_bases.h"
@@ -52,7 +53,7 @@ void SetText(QLineEdit* edit, const QString& text) {
 }
 
 struct Item {
-  const char* text;
+  QString text;
   int data;
 };
 
@@ -61,7 +62,7 @@ struct Item {
 bool FillList(QComboBox* list, const std::vector<Item>& items, int value) {
   list->blockSignals(true);
   list->clear();
-  for (const Item& item : items) list->addItem(QString::fromLatin1(item.text), item.data);
+  for (const Item& item : items) list->addItem(item.text, item.data);
   const int at = list->findData(value);
   list->setCurrentIndex(at);
   list->blockSignals(false);
@@ -901,17 +902,29 @@ const FlagBox kCalibFlags[] = {{1117, "improve low camera resolution", 0x8},
                                {1120, "set display calibration mask", 0x40000},
                                {1121, "auto content space convert", 0x100000}};
 
-const std::vector<Item> kScanSizes = {
-    {" 0.8 (very high camera resolution required)", 8},
-    {" 1.0", 10},
-    {" 1.2 (recommended)", 12},
-    {" 1.4", 14},
-    {" 1.8", 18},
-    {" 2.0", 20},
-    {" 3.0", 30},
-    {" 4.0", 40},
-    {" 5.0", 50},
-    {"10.0 (very quick, for flat surfaces and testing only)", 100}};
+// The scan sizes with their stored tenths; the aspect ratios with their stored positions.
+std::vector<Item> ScanSizeItems() {
+  std::vector<Item> items;
+  for (const CalibListItem& size : kScanPatternSizes) {
+    items.push_back({LoadString(size.stringId), size.data});
+  }
+  return items;
+}
+
+std::vector<Item> AspectRatioItems() {
+  std::vector<Item> items;
+  for (size_t i = 0; i < kAspectRatioTextIds.size(); ++i) {
+    items.push_back({LoadString(kAspectRatioTextIds[i]), static_cast<int>(i)});
+  }
+  return items;
+}
+
+// The ratios without the free one (16:9 .. 1:1 at their positions 1 .. 4).
+std::vector<Item> FixedAspectRatioItems() {
+  std::vector<Item> items = AspectRatioItems();
+  items.erase(items.begin());
+  return items;
+}
 
 // A list whose selection stores the item's data in field (when present).
 void StoreSelection(CLW_ODLG_App_Super* page, QComboBox* list, const uint32_t* set, uint32_t bit,
@@ -1016,7 +1029,7 @@ CLW_ODLG_App_Calib_CamBased::CLW_ODLG_App_Calib_CamBased(SLWStartConfig* setting
     SLWStartConfig& s = *settings_;
     setUpFlags();
     if ((s.fCalibrationSet & 0x8) != 0) {
-      if (!FillList(c.scanSize, kScanSizes, s.calibGeomScanSize)) {
+      if (!FillList(c.scanSize, ScanSizeItems(), s.calibGeomScanSize)) {
         // A size of its own from the file gets an item of its own.
         c.scanSize->blockSignals(true);
         c.scanSize->addItem(QString::asprintf("%2.1f", s.calibGeomScanSize / 10.0),
@@ -1027,10 +1040,7 @@ CLW_ODLG_App_Calib_CamBased::CLW_ODLG_App_Calib_CamBased(SLWStartConfig* setting
       c.scanSize->setEnabled(true);
     }
     if ((s.fCalibrationSet & 0x10) != 0) {
-      FillList(
-          c.aspect,
-          {{"free (as large as possible)", 0}, {"16:9", 1}, {"16:10", 2}, {" 4:3", 3}, {" 1:1", 4}},
-          s.tCalibCntAspectRatio);
+      FillList(c.aspect, AspectRatioItems(), s.tCalibCntAspectRatio);
       c.aspect->setEnabled(true);
     }
     const struct {
@@ -1099,13 +1109,14 @@ CLW_ODLG_App_Calib_Manual::CLW_ODLG_App_Calib_Manual(SLWStartConfig* settings,
     Controls& c = *c_;
     SLWStartConfig& s = *settings_;
     if ((s.fCalibrationSet & 0x80) != 0) {
-      FillList(c.cameraAspect, {{" 2:1", 5}, {"16:9", 1}, {"16:10", 2}, {" 4:3", 3}, {" 1:1", 4}},
-               s.tManualCameraAspectRatio);
+      std::vector<Item> camera = {{QStringLiteral(" 2:1"), 5}};
+      const std::vector<Item> fixed = FixedAspectRatioItems();
+      camera.insert(camera.end(), fixed.begin(), fixed.end());
+      FillList(c.cameraAspect, camera, s.tManualCameraAspectRatio);
       c.cameraAspect->setEnabled(true);
     }
     if ((s.fCalibrationSet & 0x100) != 0) {
-      FillList(c.contentAspect, {{"16:9", 1}, {"16:10", 2}, {" 4:3", 3}, {" 1:1", 4}},
-               s.tManualCntAspectRatio);
+      FillList(c.contentAspect, FixedAspectRatioItems(), s.tManualCntAspectRatio);
       c.contentAspect->setEnabled(true);
     }
     const bool on = (s.fCalibrationSet & 0x200) != 0;

@@ -22,6 +22,7 @@
 
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/dialog_bases.h"
+#include "desk/shell/string_table.h"
 
 namespace lumadesk {
 namespace {
@@ -242,9 +243,31 @@ TEST(AppOptionsDialog, NumbersAreClampedAndWrittenBack) {
     QTest::mouseClick(dialog.Page()->findChild<QAbstractButton*>(QStringLiteral("1165.up")),
                       Qt::LeftButton);
     EXPECT_EQ(latency->text(), QStringLiteral("200"));
+    // The scan sizes and aspect ratios are the string table's items, as the extended
+    // calibration options show them.
+    auto* scanSizes = Control<QComboBox>(dialog, 1106);
+    ASSERT_EQ(scanSizes->count(), 10);
+    EXPECT_EQ(scanSizes->itemText(2), LoadString(55285));
+    EXPECT_EQ(scanSizes->itemData(9).toInt(), 100);
+    auto* aspects = Control<QComboBox>(dialog, 1107);
+    ASSERT_EQ(aspects->count(), 5);
+    EXPECT_EQ(aspects->itemText(4), LoadString(55209));
     SaveScreenshot(&dialog, "options_calibration_camera_based");
     SelectNode(dialog, 1, 2);
+    auto* cameraAspects = Control<QComboBox>(dialog, 1167);
+    ASSERT_EQ(cameraAspects->count(), 5);
+    EXPECT_EQ(cameraAspects->itemText(0), QStringLiteral(" 2:1"));
+    EXPECT_EQ(cameraAspects->itemData(0).toInt(), 5);
+    EXPECT_EQ(cameraAspects->itemText(1), LoadString(55206));
+    EXPECT_EQ(cameraAspects->itemData(1).toInt(), 1);
+    auto* contentAspects = Control<QComboBox>(dialog, 1168);
+    ASSERT_EQ(contentAspects->count(), 4);
+    EXPECT_EQ(contentAspects->itemText(3), LoadString(55209));
+    EXPECT_EQ(contentAspects->itemData(3).toInt(), 4);
     SaveScreenshot(&dialog, "options_calibration_manual");
+    SelectNode(dialog, 1, 3);
+    EXPECT_EQ(dialog.PageIndex(), 10) << "Calibration > Multi client";
+    SaveScreenshot(&dialog, "options_calibration_multi_client");
     SelectNode(dialog, 0, 1);
     SaveScreenshot(&dialog, "options_program_output");
     QTest::mouseClick(FindControl<QPushButton>(&dialog, 2), Qt::LeftButton);

@@ -17,16 +17,6 @@
 #include "platform/os/messages.h"
 
 namespace lumadesk {
-namespace {
-
-int32_t Word(const uint8_t* buffer, int index) {
-  int32_t value;
-  std::memcpy(&value, buffer + index * 4, sizeof value);
-  return value;
-}
-
-}  // namespace
-
 CLW_MDLG_Wait::CLW_MDLG_Wait(QWidget* parent, lwos::HWND target)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       messageText(LoadString(135)),
@@ -60,10 +50,10 @@ void CLW_MDLG_Wait::SetProgressFromCtrlData(const SLWUMA_GUICtrlData* block) {
   progressSet_ = 1;
   if (block != nullptr && block->IsOfType(3, true) && block->workSize >= 4) {
     indeterminate_ = 0;
-    position_ = Word(block->workBuffer, 0);
+    position_ = BufferInt(block->workBuffer, 0);
     minimum_ = 0;
-    maximum_ = Word(block->initBuffer, 0);
-    step_ = Word(block->initBuffer, 2);
+    maximum_ = BufferInt(block->initBuffer, 0);
+    step_ = BufferInt(block->initBuffer, 8);
   } else {
     indeterminate_ = 1;
     position_ = minimum_ = maximum_ = step_ = 0;

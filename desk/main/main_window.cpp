@@ -712,7 +712,7 @@ int CLumacoreClientDlg::OnAdapterSplit(int index) {
   const std::vector<lw::SLWUMA_GUIDisplayModeItem*> displays = Displays(service_.Member(0));
   if (index < 0 || index >= static_cast<int>(displays.size())) return 0;
   lw::SLWUMA_GUIDisplayModeItem* entry = displays[static_cast<size_t>(index)];
-  lw::SLWUMA_GUIDisplayModeItem copy = *entry;
+  ScreenSplitRecord copy(*entry);
   int result = 0;
   {
     CSplitDlg dialog(&copy, this);

@@ -19,6 +19,7 @@ class QMenuBar;
 #include "core/api/output_menu.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/startup/app_frontend_data.h"
+#include "desk/dialogs/wait_dialog.h"
 #include "desk/shell/agent_control.h"
 #include "desk/shell/dialog_bases.h"
 #include "desk/shell/ext_gui_ctrl.h"
@@ -32,7 +33,8 @@ namespace lumadesk {
 
 // Messages among lumadesk's own windows.
 inline constexpr uint32_t kDeskCommand = lwos::WM_COMMAND;
-inline constexpr uint32_t kDeskCalibSetFile = lwos::WM_USER + 48;  // operation, step
+// A file operation's step (operation, step): the wait box posts its first one once it is shown.
+inline constexpr uint32_t kDeskCalibSetFile = WM_LW_WAIT_STEP;
 // Show or hide the front end (ignored parameters), and the window state of a kind (wParam high
 // 16 bits kind, low 16 bits the main window's show command; lParam the kind's dialog's).
 inline constexpr uint32_t kDeskToggleFrontend = lwos::WM_USER + 39;

@@ -352,14 +352,25 @@ int CLumacoreClientDlg::BeginFileOperation(int32_t operation, const QStringList&
 
 int CLumacoreClientDlg::OnCalibSetFile(int32_t operation, int32_t step) {
   if (operation != pendingFileOp_ || operation == kFileNone) return 0;
-  // Without a wait window of their own the steps run on at once: a load goes to its step 2 or
-  // 3, a save to step 5 or 6.
+  if ((step == 1 || step == 4) && HeldWindow(kHeldWait) == nullptr) {
+    // The wait box's first paint posts the load's (operation, operation) or the save's
+    // (operation, 5); that step then runs in the box's own modal loop, and the box is closed
+    // when no operation is pending any more.
+    CLW_MDLG_Wait box(this, frontend_.Handle());
+    box.SetProgressFromCtrlData(nullptr);
+    box.requestWord = operation;
+    box.firstPaintStep = step == 1 ? operation : 5;
+    HoldWindow(kHeldWait, &box);
+    box.exec();
+    HoldWindow(kHeldWait, nullptr);
+    return 1;
+  }
   bool done = false;
   switch (step) {
     case 1:
     case 2:
     case 3:
-      LoadCalibrationSets(loadList_, operation == kFileEmergencyLoad ? 512 : 0);
+      LoadCalibrationSets(loadList_, step == 3 ? 512 : 0);
       done = true;
       break;
     case 4:
@@ -381,9 +392,10 @@ int CLumacoreClientDlg::OnCalibSetFile(int32_t operation, int32_t step) {
     default:
       break;
   }
-  // Done or not, a step that ends here ends the operation.
+  // Done or not, a step that ends here ends the operation, and the wait box with it.
   (void)done;
   pendingFileOp_ = kFileNone;
+  if (auto* wait = qobject_cast<QDialog*>(HeldWindow(kHeldWait))) wait->done(lwos::IDOK);
   return 1;
 }
 

@@ -1,26 +1,32 @@
 // The main window's calibration-set files against a running core: saving under the set's
 // extension, loading several files of which one is not a set, the caption that names what is
-// loaded, the file operation that refuses a second one while it runs, and the start-up file.
+// loaded, the file operation that refuses a second one while it runs and runs a long load in the
+// wait box, and the start-up file.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTimer>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "desk/dialogs/wait_dialog.h"
 #include "desk/main/main_window.h"
 #include "desk/main/main_window_test_support.h"
 #include "desk/shell/core_library.h"
@@ -116,6 +122,117 @@ TEST(MainWindowSets, SavedSetsLoadBackAndTheCaptionNamesWhatIsLoaded) {
   EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/third.lws")));
   EXPECT_EQ(window.LoadedSets(), QStringList{folder + QStringLiteral("/third.lws")});
 
+  CloseFrontend(window);
+}
+
+// Notes what the wait box shows when it is first painted, before its paint starts the step.
+class WaitBoxWatch : public QObject {
+ public:
+  explicit WaitBoxWatch(const CLumacoreClientDlg& window) : window_(window) {
+    qApp->installEventFilter(this);
+  }
+  ~WaitBoxWatch() override { qApp->removeEventFilter(this); }
+  int paints = 0;
+  int recordsAtFirstPaint = -1;
+  bool marquee = false, abortHidden = false;
+  QString text;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<CLW_MDLG_Wait*>(watched);
+    if (box == nullptr || event->type() != QEvent::Paint) return false;
+    if (paints++ == 0) {
+      recordsAtFirstPaint = static_cast<int>(window_.LoadedSetRecords().size());
+      auto* bar = box->findChild<QProgressBar*>(ControlName(1000));
+      marquee = bar != nullptr && bar->isVisible() && bar->maximum() == 0;
+      auto* abort = box->findChild<QPushButton*>(ControlName(1001));
+      abortHidden = abort != nullptr && !abort->isVisible();
+      if (auto* label = box->findChild<QLabel*>(ControlName(501))) text = label->text();
+    }
+    return false;
+  }
+
+ private:
+  const CLumacoreClientDlg& window_;
+};
+
+// A set file of one display's calibration whose warp grid has points points, in the core's file
+// form: the XML text as UTF-16 without byte-order mark, the grid as one raw block (52 bytes a
+// point), the end record.
+std::string LargeSetFile(uint64_t points) {
+  const uint64_t size = points * 52;
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%020llu", static_cast<unsigned long long>(size));
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<orvane><lumacore>"
+      "<settings version=\"3.3.1\" build=\"6231\"/><common/><DisplayAdapter/>"
+      "<CalibSet no=\"0\" compoundID=\"-1\" superCompoundID=\"-1\" nScatterCalibs=\"0\">"
+      "<PrjInfo uidStr=\"MONITOR\\LARGE01\" resID=\"0\" rDimW=\"1920\" rDimH=\"1080\"/>"
+      "<MethDesc tCorrColor=\"3\" fExtCalib=\"0\"/>"
+      "<EdgeBlend bAvailable=\"0\" plateau=\"1\" gradient=\"0\" gamma=\"2\"/>"
+      "<VCDef qPoints=\"" +
+      std::to_string(points) + "\"><data binOffset=\"00000000000000000000\" binSize=\"" + digits +
+      "\" bCompressed=\"0\"/></VCDef></CalibSet></lumacore></orvane>\r\n";
+  std::string bytes;
+  bytes.reserve(text.size() * 2 + size + 36);
+  for (char c : text) bytes.append({c, '\0'});
+  // The grid's points: each a position on the display and a weight, as a stored grid holds them.
+  std::string point(52, '\0');
+  const float one = 1.0f;
+  std::memcpy(point.data() + 8, &one, 4);
+  for (uint64_t i = 0; i < points; ++i) bytes += point;
+  bytes.append(32, '\0');
+  bytes.append({'\x01', '\0', '\0', '\0'});
+  return bytes;
+}
+
+// A long load from the main window runs inside the wait box: the box is on screen (a marquee, no
+// Abort) before the core is asked for the first set, stays up while the core reads a large set
+// and the ones after it, and closes with the operation.
+TEST(MainWindowSets, ALongLoadRunsInTheWaitBoxAndEndsIt) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+  const QString folder = QString::fromStdString(NewFolder("long-load"));
+  const QString saved = folder + QStringLiteral("/saved.lws");
+  ASSERT_EQ(window.SaveCalibrationSet(saved, false, 0), 1);
+  const QString large = folder + QStringLiteral("/large.lws");
+  {
+    // About 100 MB.
+    std::ofstream out(large.toStdString(), std::ios::binary);
+    out << LargeSetFile(2'000'000);
+    ASSERT_TRUE(out.good());
+  }
+  const QStringList files = {large, saved};
+  BoxAnswerer no(lwos::IDNO);
+  WaitBoxWatch watch(window);
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_EQ(window.BeginFileOperation(CLumacoreClientDlg::kFileLoad, files), 1);
+  EXPECT_EQ(window.BeginFileOperation(CLumacoreClientDlg::kFileLoad, files), 0)
+      << "one operation at a time";
+  ASSERT_TRUE(WaitUntil([&] { return window.PendingFileOperation() == 0; }, 120000));
+  std::printf("the sets loaded in the wait box in %lld ms\n",
+              static_cast<long long>(clock.elapsed()));
+  EXPECT_GE(watch.paints, 1) << "the box was never shown";
+  EXPECT_EQ(watch.recordsAtFirstPaint, 0) << "the load began before the box was on screen";
+  EXPECT_TRUE(watch.marquee);
+  EXPECT_TRUE(watch.abortHidden);
+  EXPECT_EQ(watch.text, LoadString(135));
+  ASSERT_EQ(window.LoadedSetRecords().size(), 2u) << "both files were tried in the box";
+  for (const auto& record : window.LoadedSetRecords()) {
+    SLWChangeSummary summary{};
+    record->Summary(&summary);
+    std::printf("%s: result %d, loaded %u of %u, problems 0x%x\n",
+                record->path.toStdString().c_str(), record->result, summary.loaded,
+                summary.count + summary.failed, summary.problems);
+  }
+  EXPECT_EQ(window.LoadedSetRecords()[0]->result, 1) << "the large set was read";
+  EXPECT_EQ(window.HeldWindow(CLumacoreClientDlg::kHeldWait), nullptr) << "the box is closed";
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(qobject_cast<CLW_MDLG_Wait*>(w) != nullptr && w->isVisible());
+  }
   CloseFrontend(window);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,11 +23,13 @@
 
 #include "desk/adjust/disp_split_adjust.h"
 #include "desk/adjust/h_list_box.h"
+#include "desk/dialogs/ext_calib_options.h"
 #include "desk/main/main_window.h"
 #include "desk/main/main_window_test_support.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/dialog_helpers.h"
+#include "desk/shell/string_table.h"
 #include "desk/wizards/single/calib_select.h"
 #include "desk/wizards/single/calib_step1.h"
 #include "platform/os/messages.h"
@@ -152,9 +155,75 @@ struct CoreMember {
   }
 };
 
+float CoreFloat(int32_t id, int32_t member, size_t offset) {
+  CoreMember block(id, member);
+  float v = 0;
+  if (block.block.initBuffer != nullptr && offset + 4 <= block.block.initSize) {
+    std::memcpy(&v, block.block.initBuffer + offset, 4);
+  }
+  return v;
+}
+
+// The additional options page's Extended Options on a flat screen: boxes clicked and list items
+// chosen as a person does reach the core's set-up block (read back), and Close ends the dialog.
+void ChangeExtendedOptions(QWidget* page, int32_t stepId) {
+  auto* extended = page->findChild<QPushButton*>(ControlName(1460));
+  ASSERT_NE(extended, nullptr);
+  ASSERT_TRUE(extended->isVisible()) << "the start configuration asks for the extended options";
+  bool seen = false;
+  OnNextModal([&](QWidget* modal) {
+    auto* options = qobject_cast<CLWMFC_MDLG_ExtCalibOptions*>(modal);
+    ASSERT_NE(options, nullptr);
+    seen = true;
+    // Whatever happens below, the dialog ends and the page goes on.
+    QTimer::singleShot(60000, options, [options] { options->done(0); });
+    auto* size = options->findChild<QComboBox*>(ControlName(57067));
+    auto* ratio = options->findChild<QComboBox*>(ControlName(57046));
+    ASSERT_TRUE(WaitUntil([&] { return size->currentIndex() >= 0 && size->isEnabled(); }, kWaitMs))
+        << "the first fill";
+    // A flat screen: its boxes are usable.
+    const auto click = [&](int id, int32_t word, int32_t bit) {
+      auto* box = options->findChild<QCheckBox*>(ControlName(id));
+      ASSERT_TRUE(box->isEnabled()) << id;
+      const bool checked = !box->isChecked();
+      QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+      EXPECT_EQ(box->isChecked(), checked) << id;
+      EXPECT_TRUE(WaitUntil(
+          [&] {
+            const int32_t value = CoreMember(stepId, 3).Word(word);
+            return bit == 0 ? value == (checked ? 1 : 0) : ((value & bit) != 0) == checked;
+          },
+          kWaitMs))
+          << id << " did not reach the core";
+    };
+    click(1411, 6, 0x40);     // beyond camera view
+    click(1419, 6, 0x20000);  // autosave calibration progress
+    click(1726, 4, 0);        // create slave camera map: the word at offset 16
+    // " 2.0" and "16:10" chosen with the keys, one item at a time, each sent at once.
+    size->setFocus();
+    while (size->currentIndex() < 5) QTest::keyClick(size, Qt::Key_Down);
+    while (size->currentIndex() > 5) QTest::keyClick(size, Qt::Key_Up);
+    EXPECT_EQ(size->currentText(), LoadString(55288));
+    EXPECT_TRUE(WaitUntil([&] { return CoreFloat(stepId, 3, 116) == 2.0f; }, kWaitMs))
+        << "the scan size did not reach the core";
+    ratio->setFocus();
+    while (ratio->currentIndex() < 2) QTest::keyClick(ratio, Qt::Key_Down);
+    while (ratio->currentIndex() > 2) QTest::keyClick(ratio, Qt::Key_Up);
+    EXPECT_TRUE(WaitUntil([&] { return CoreFloat(stepId, 3, 44) == 1.6f; }, kWaitMs))
+        << "the aspect ratio did not reach the core";
+    testing_support::SaveScreenshot(options, "wizard_extended_calibration_options");
+    QTest::mouseClick(options->findChild<QPushButton*>(ControlName(1)), Qt::LeftButton);
+  });
+  QTest::mouseClick(extended, Qt::LeftButton);
+  EXPECT_TRUE(seen);
+  // Closed, the page opens it again (one at a time).
+  EXPECT_TRUE(extended->isEnabled());
+}
+
 // Runs in a fresh process on the virtual rig. The Calibration menu's calibration opens the
 // display and camera selection: the user's clicks reach the core at once, Next shows the
-// additional options and their Next answers the core, which goes on to its next step. The
+// additional options, whose extended options change the core's set-up block, and their Next
+// answers the core, which goes on to its next step. The
 // choices are kept per user and offered again at the next calibration.
 TEST(MainWindowWizards, TheFirstStepOnTheRigReachesTheCoreAndIsOfferedAgain) {
   if (!testing_support::InFreshProcess()) {
@@ -165,6 +234,8 @@ TEST(MainWindowWizards, TheFirstStepOnTheRigReachesTheCoreAndIsOfferedAgain) {
   ASSERT_TRUE(testing_support::LoadTestCore());
   MainWindowRun run;
   run.WithCalibrationMethod(1);
+  run.app.m_startupSettings.fCalibrationSet |= 0x400;
+  run.app.m_startupSettings.fGUICalibCtrl = 1;  // the extended options are offered
   CLumacoreClientDlg window(run.app);
   ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
   ModalDriver driver;
@@ -224,6 +295,7 @@ TEST(MainWindowWizards, TheFirstStepOnTheRigReachesTheCoreAndIsOfferedAgain) {
       }
     }
     testing_support::SaveScreenshot(page, "wizard_additional_options");
+    ASSERT_NO_FATAL_FAILURE(ChangeExtendedOptions(page, stepId));
     QTest::mouseClick(page->findChild<QPushButton*>(ControlName(56010)), Qt::LeftButton);
   };
   ASSERT_EQ(window.OnCommand(kCommandStartCalibration), 1);

@@ -53,12 +53,6 @@ void PutInitialValues(SLWUMA_GUICtrlData* b, int32_t type) {
   }
 }
 
-int32_t Word(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 }  // namespace
 
 int SLWUMA_GUICtrlData::ResizeWork(uint32_t n, bool zeroFill) {
@@ -103,19 +97,19 @@ bool SLWUMA_GUICtrlData::IsOfType(int32_t wanted, bool needWork) const {
 
 int32_t SLWUMA_GUICtrlData::GetFirstSelectedListItem() const {
   if (!HasData(true) || initSize < 8) return -1;
-  const int32_t count = Word(initBuffer + 4);
+  const int32_t count = BufferInt(initBuffer, 4);
   for (int32_t i = 0; i < count; ++i) {
     // Never past the buffer the core gave, whatever the count says.
     if ((static_cast<uint64_t>(i) + 1) * kListItemSize > workSize) break;
-    if (Word(GetListItem(static_cast<uint32_t>(i))) != 0) return i;
+    if (BufferInt(GetListItem(static_cast<uint32_t>(i)), 0) != 0) return i;
   }
   return -1;
 }
 
 uint8_t* SLWUMA_GUICtrlData::GetTailItem(uint32_t index) const {
   if (!HasData(true) || initSize < 300) return nullptr;
-  const int32_t heads = Word(initBuffer + 288);
-  const int32_t tails = Word(initBuffer + 296);
+  const int32_t heads = BufferInt(initBuffer, 288);
+  const int32_t tails = BufferInt(initBuffer, 296);
   if (heads < 0 || tails < 0 || index >= static_cast<uint32_t>(tails)) return nullptr;
   const uint64_t offset = static_cast<uint64_t>(heads) * 48 + static_cast<uint64_t>(index) * 72;
   if (offset + 72 > workSize) return nullptr;
@@ -147,7 +141,7 @@ int SLWUMA_GUICtrlDataT::CopyFrom(const SLWUMA_GUICtrlDataT& source) {
 }
 
 bool HasIntrinsicResult(const uint8_t* record) {
-  return record != nullptr && Word(record + 64) > 0 && Word(record + 68) > 0;
+  return record != nullptr && BufferInt(record, 64) > 0 && BufferInt(record, 68) > 0;
 }
 
 void CopyAdjustEntry(uint8_t* target, const uint8_t* source) {

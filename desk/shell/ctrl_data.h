@@ -4,11 +4,23 @@
 // core library) with the checks and accessors the dialogs use, and SLWUMA_GUICtrlDataT, the
 // owning wrapper of one block of a fixed control type whose init buffer starts with that type's
 // initial values.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/runtime/gui_ctrl_data.h"
 
 namespace lumadesk {
+
+// The int32 at a byte offset of a block's buffer, read or written whatever its alignment.
+inline int32_t BufferInt(const uint8_t* buffer, size_t offset) {
+  int32_t value = 0;
+  std::memcpy(&value, buffer + offset, sizeof value);
+  return value;
+}
+inline void PutBufferInt(uint8_t* buffer, size_t offset, int32_t value) {
+  std::memcpy(buffer + offset, &value, sizeof value);
+}
 
 // The block; it frees nothing itself (its wrapper does).
 struct SLWUMA_GUICtrlData : lw::SLWUMA_GUICtrlData {

@@ -259,6 +259,14 @@ void CStartOptions::accept() {
 
 // --- CSplitDlg ---------------------------------------------------------------------------------
 
+ScreenSplitRecord::ScreenSplitRecord() : lw::SLWUMA_GUIDisplayModeItem() {
+  std::memset(static_cast<lw::SLWUMA_GUIDisplayModeItem*>(this), 0,
+              sizeof(lw::SLWUMA_GUIDisplayModeItem));
+  iDisplay = -1;
+  deviceWords[3] = 2;
+  iReserved = 10;
+}
+
 CSplitDlg::CSplitDlg(lw::SLWUMA_GUIDisplayModeItem* split, QWidget* parent)
     : CToolTipDialog(149, parent), split_(split) {
   setObjectName(ControlName(149));

@@ -106,6 +106,15 @@ class CStartOptions : public CToolTipDialog {
   SLWUMA_GUICtrlData* device_;
 };
 
+// The screen-split parameters of one display as the split dialog edits them: the display's item
+// of the core's display list. A new record is empty but for the three words an empty list entry
+// of the core holds: no OS display (-1), then 2 and 10.
+struct ScreenSplitRecord : lw::SLWUMA_GUIDisplayModeItem {
+  ScreenSplitRecord();
+  explicit ScreenSplitRecord(const lw::SLWUMA_GUIDisplayModeItem& item)
+      : lw::SLWUMA_GUIDisplayModeItem(item) {}
+};
+
 // The screen split of a display (template 149): parts across (1080) and down (1081), stored
 // in the display's item minus one.
 class CSplitDlg : public CToolTipDialog {

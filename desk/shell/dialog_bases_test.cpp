@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -216,6 +217,31 @@ TEST_F(RunningCore, TheOptionDialogsShowTheirBlocksAndTheSplashTheCoresTag) {
       << splash.VersionText().toStdString();
   EXPECT_GT(splash.VersionText().size(), 20) << "the core's platform tag";
   SaveScreenshot(&splash, "start_splash");
+}
+
+// A new split record is empty but for its three defaults; one made from a display's item is
+// that item.
+TEST(DialogBases, ANewScreenSplitRecordHoldsOnlyItsThreeDefaults) {
+  ScreenSplitRecord fresh;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&fresh);
+  const std::vector<std::pair<size_t, int32_t>> words = {
+      {offsetof(lw::SLWUMA_GUIDisplayModeItem, iDisplay), -1},
+      {offsetof(lw::SLWUMA_GUIDisplayModeItem, deviceWords) + 12, 2},
+      {offsetof(lw::SLWUMA_GUIDisplayModeItem, iReserved), 10}};
+  for (size_t at = 0; at < sizeof(lw::SLWUMA_GUIDisplayModeItem); at += 4) {
+    int32_t expected = 0;
+    for (const auto& [offset, value] : words) {
+      if (offset == at) expected = value;
+    }
+    int32_t word = 0;
+    std::memcpy(&word, bytes + at, 4);
+    EXPECT_EQ(word, expected) << "at byte " << at;
+  }
+  lw::SLWUMA_GUIDisplayModeItem item{};
+  item.qSplitHorizontal = 3;
+  item.szLabel[0] = u'W';
+  const ScreenSplitRecord copy(item);
+  EXPECT_EQ(std::memcmp(&copy, &item, sizeof item), 0);
 }
 
 TEST(DialogBases, TipsComeFromTheStringTableUnderTheControlsId) {

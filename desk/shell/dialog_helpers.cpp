@@ -104,7 +104,26 @@ const char* const kSkinFiles[] = {"",
                                   "Office2010_NormalBlue.qss",
                                   "Office2010_NormalSilver.qss"};
 
+int32_t RoundAt(double x, double t) {
+  double whole = 0.0;
+  const double fraction = std::modf(x, &whole);
+  if (fraction <= -t) {
+    whole -= 1.0;
+  } else if (fraction >= t) {
+    whole += 1.0;
+  }
+  return static_cast<int32_t>(whole);
+}
+
 }  // namespace
+
+int32_t RoundToInt(double value) {
+  return RoundAt(value, 0.5);
+}
+
+int32_t RoundWithThreshold(double x, double t) {
+  return RoundAt(x, t);
+}
 
 QSize DialogUnitsToPixels(const QWidget* widget, int duX, int duY) {
   const QFontMetrics metrics(widget->font());

@@ -20,6 +20,12 @@ class QWidget;
 
 namespace lumadesk {
 
+// The nearest integer, halves away from zero (2.5 gives 3, -2.5 gives -3).
+int32_t RoundToInt(double value);
+// The integer part of x, one more when its fraction is t or more, one less when it is -t or less
+// (t = 0.9: 2.85 gives 2, 2.95 gives 3).
+int32_t RoundWithThreshold(double x, double t);
+
 // A size in dialog units in pixels of the widget's font: x = du * cx / 4, y = du * cy / 8, cx the
 // font's average character width and cy its height.
 QSize DialogUnitsToPixels(const QWidget* widget, int duX, int duY);

@@ -15,6 +15,22 @@
 namespace lumadesk {
 namespace {
 
+TEST(DialogHelpers, RoundingRules) {
+  const struct {
+    double x;
+    int32_t rounded;
+  } nearest[] = {{2.5, 3}, {-2.5, -3}, {2.49, 2}, {0.49999, 0}, {-0.5, -1}, {127.5, 128}, {0.0, 0}};
+  for (const auto& c : nearest) EXPECT_EQ(RoundToInt(c.x), c.rounded) << c.x;
+  const struct {
+    double x, t;
+    int32_t rounded;
+  } threshold[] = {{2.85, 0.9, 2},       {2.95, 0.9, 3},      {-2.95, 0.9, -3},
+                   {2.99995, 0.9999, 3}, {2.9998, 0.9999, 2}, {-2.85, 0.9, -2}};
+  for (const auto& c : threshold) {
+    EXPECT_EQ(RoundWithThreshold(c.x, c.t), c.rounded) << c.x << " at " << c.t;
+  }
+}
+
 TEST(DialogHelpers, IntegerEditsAreClampedAndRewritten) {
   QLineEdit edit;
   struct Case {

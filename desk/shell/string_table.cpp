@@ -124,6 +124,23 @@ const Entry kStrings[] = {
     {1000, QT_TRANSLATE_NOOP("StringTable",
                              "Starts or stops the preview windows. Then you can adjust warp, "
                              "color and blending parameters.")},
+    // The items of the calibration's scan pattern size and content aspect ratio lists.
+    {55283, QT_TRANSLATE_NOOP("StringTable", " 0.8 (very high camera resolution required)")},
+    {55284, QT_TRANSLATE_NOOP("StringTable", " 1.0")},
+    {55285, QT_TRANSLATE_NOOP("StringTable", " 1.2 (recommended)")},
+    {55286, QT_TRANSLATE_NOOP("StringTable", " 1.4")},
+    {55287, QT_TRANSLATE_NOOP("StringTable", " 1.8")},
+    {55288, QT_TRANSLATE_NOOP("StringTable", " 2.0")},
+    {55289, QT_TRANSLATE_NOOP("StringTable", " 3.0")},
+    {55290, QT_TRANSLATE_NOOP("StringTable", " 4.0")},
+    {55291, QT_TRANSLATE_NOOP("StringTable", " 5.0")},
+    {55292,
+     QT_TRANSLATE_NOOP("StringTable", "10.0 (very quick, for flat surfaces and testing only)")},
+    {55205, QT_TRANSLATE_NOOP("StringTable", "free (as large as possible)")},
+    {55206, QT_TRANSLATE_NOOP("StringTable", "16:9")},
+    {55207, QT_TRANSLATE_NOOP("StringTable", "16:10")},
+    {55208, QT_TRANSLATE_NOOP("StringTable", " 4:3")},
+    {55209, QT_TRANSLATE_NOOP("StringTable", " 1:1")},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "desk/adjust/disp_split_adjust.h"
+#include "desk/dialogs/ext_calib_options.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/wizards/single/calib_select.h"
@@ -653,6 +654,7 @@ CCalibStep1_1::CCalibStep1_1(LWProgressControl* session, const SLWInteractMsg& m
   btnExtOptions->setAutoDefault(false);
   btnExtOptions->hide();
   layout->addWidget(btnExtOptions, 0, Qt::AlignLeft);
+  connect(btnExtOptions, &QPushButton::clicked, this, [this] { OnExtOptions(); });
   AddStepButtons(
       layout, [this] { OnNext(); }, nullptr);
   // This page's Back (56009) goes back to the first page without answering.
@@ -682,7 +684,8 @@ bool CCalibStep1_1::OnInitDialog() {
   edtFile->installEventFilter(this);
   RestoreArrangement();
   Refresh();
-  // The extended options dialog is not part of the program yet: its button stays hidden.
+  // The extended options are offered when the start configuration asks for them.
+  if ((fExtOptions & 0x1) != 0) btnExtOptions->show();
   return true;
 }
 
@@ -812,6 +815,16 @@ void CCalibStep1_1::OnNext() {
   StepNext(stepCtrl);
 }
 
+void CCalibStep1_1::OnExtOptions() {
+  if (pExtOptionsDlg != nullptr) return;
+  const int32_t restriction =
+      Session() != nullptr ? Session()->words[LWProgressControl::kPartOfNetCalib] : 0;
+  CLWMFC_MDLG_ExtCalibOptions dialog(&stepCtrl, restriction, this);
+  pExtOptionsDlg = &dialog;
+  dialog.exec();
+  pExtOptionsDlg = nullptr;
+}
+
 void CCalibStep1_1::OnBack() {
   if (stepCtrl.IsBound()) {
     done(kResultBack);
@@ -821,6 +834,8 @@ void CCalibStep1_1::OnBack() {
 }
 
 void CCalibStep1_1::done(int result) {
+  // The page's end ends the extended options opened over it.
+  if (pExtOptionsDlg != nullptr) pExtOptionsDlg->done(0);
   CopySetupToSession(stepCtrl, Session());
   if (result == kResultNext && Session() != nullptr &&
       Session()->words[LWProgressControl::kPartOfNetCalib] == 0 && SetupValid()) {
@@ -837,6 +852,7 @@ int CCalibStep1_1::OnInteractDataChanged(const SLWInteractMsg& msg) {
     return 0;
   }
   if (isVisible()) Refresh();
+  if (pExtOptionsDlg != nullptr) pExtOptionsDlg->Refresh(kStepInteraction, msg.member);
   return 1;
 }
 

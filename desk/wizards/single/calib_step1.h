@@ -21,6 +21,7 @@ namespace lumadesk {
 
 class CClickPicture;
 class CLumacoreClientDispSplitAdjust;
+class CLWMFC_MDLG_ExtCalibOptions;
 
 // The per-user key of the first step's choices, and its values.
 inline constexpr const char* kSingleClientChoicesKey =
@@ -107,6 +108,7 @@ class CCalibStep1_1 : public CCalibDialog {
   void CommitFile();
   void OnNext();
   void OnBack();
+  void OnExtOptions();
 
   QRadioButton* radioArrangement[4] = {};
   CClickPicture* pictArrangement[4] = {};
@@ -115,6 +117,8 @@ class CCalibStep1_1 : public CCalibDialog {
   QLabel* lblSaveTo = nullptr;
   QLabel* lblFileName = nullptr;
   QPushButton* btnExtOptions = nullptr;
+  // The extended options while they are open over the page (null otherwise).
+  CLWMFC_MDLG_ExtCalibOptions* pExtOptionsDlg = nullptr;
   bool refreshing_ = false;
 };
 
