@@ -55,8 +55,7 @@ lw::SLWDisplayModeItemsInit InitOf(const SLWUMA_GUICtrlData& list) {
 }
 
 void SetCount(SLWUMA_GUICtrlData& list, int32_t count) {
-  std::memcpy(list.initBuffer + offsetof(lw::SLWDisplayModeItemsInit, qItems), &count,
-              sizeof count);
+  PutBufferInt(list.initBuffer, offsetof(lw::SLWDisplayModeItemsInit, qItems), count);
 }
 
 QString DesktopKindText(int32_t kind) {

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
-#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -35,8 +34,7 @@ struct Page {
     service.interactionId = kService;
     SLWUMA_GUICtrlDataT& list = service.Member(0);
     EXPECT_EQ(list.ResizeWorkItems(1, lw::kDisplayModeItemSize, true), 1);
-    const int32_t one = 1;
-    std::memcpy(list.initBuffer + offsetof(lw::SLWDisplayModeItemsInit, qItems), &one, 4);
+    PutBufferInt(list.initBuffer, offsetof(lw::SLWDisplayModeItemsInit, qItems), 1);
     auto* display = CLumacoreClientDispSplitAdjust::Entry(list, 0);
     display->bAttached = 1;
     display->cx = 1920;
