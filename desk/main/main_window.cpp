@@ -788,9 +788,13 @@ void CLumacoreClientDlg::OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lPa
   int32_t notify = 0;
   if (Core().GetInteractNotify(notify, id, nullptr, kInfinite) != 1 || notify != kNotifyOpen)
     return;
-  if (type == 2 && service_.GetInteractionId() == id && service_.FetchMember(member) == 1 &&
-      member == 0) {
-    StoreSplits();
+  if (type == 2 && service_.GetInteractionId() == id) {
+    if (service_.FetchMember(member) == 1 && member == 0) StoreSplits();
+    // The first step's display split window works on this list.
+    auto* first = qobject_cast<CCalibStep1*>(held_[kHeldSingleClientStep].data());
+    if (first != nullptr && first->IsRunning()) {
+      first->OnInteractDataChanged(SLWInteractMsg{id, member, type});
+    }
   }
   if (type == 3 && networkConfig_.GetInteractionId() == id) networkConfig_.FetchMember(member);
   if (type >= 8 && type <= 27) {

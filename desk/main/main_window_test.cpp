@@ -258,8 +258,7 @@ TEST(MainWindow, ClosingWhileACalibrationFromTheMenuRunsAsksAndStopsTheCore) {
   }
   ASSERT_TRUE(testing_support::LoadTestCore());
   MainWindowRun run;
-  run.app.m_startupSettings.fCalibrationSet |= 0x2;
-  run.app.m_startupSettings.tCalibMethod = 1;
+  run.WithCalibrationMethod(1);
   CLumacoreClientDlg window(run.app);
   window.show();
   ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));

@@ -9,16 +9,20 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
 #include <functional>
 #include <map>
 
+#include "desk/adjust/disp_split_adjust.h"
+#include "desk/adjust/h_list_box.h"
 #include "desk/dialogs/ext_calib_options.h"
 #include "desk/main/main_window.h"
 #include "desk/main/main_window_test_support.h"
@@ -35,6 +39,7 @@ namespace {
 
 using testing_support::MainWindowRun;
 using testing_support::OnNextModal;
+using testing_support::TypeOver;
 using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 30000;
@@ -228,8 +233,8 @@ TEST(MainWindowWizards, TheFirstStepOnTheRigReachesTheCoreAndIsOfferedAgain) {
   }
   ASSERT_TRUE(testing_support::LoadTestCore());
   MainWindowRun run;
-  run.app.m_startupSettings.fCalibrationSet |= 0x2 | 0x400;
-  run.app.m_startupSettings.tCalibMethod = 1;
+  run.WithCalibrationMethod(1);
+  run.app.m_startupSettings.fCalibrationSet |= 0x400;
   run.app.m_startupSettings.fGUICalibCtrl = 1;  // the extended options are offered
   CLumacoreClientDlg window(run.app);
   ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
@@ -335,8 +340,7 @@ TEST(MainWindowWizards, StoredChoicesAreOfferedAgainAndMissingCamerasAreLeftOut)
   ASSERT_EQ(WriteRegistryDword(key, QStringLiteral("tGeomCorr"), 4), 1);  // curved screen
   ASSERT_EQ(WriteRegistryString(key, QStringLiteral("cameraSelection"), QStringLiteral("999;")), 1);
   MainWindowRun run;
-  run.app.m_startupSettings.fCalibrationSet |= 0x2;
-  run.app.m_startupSettings.tCalibMethod = 1;
+  run.WithCalibrationMethod(1);
   CLumacoreClientDlg window(run.app);
   ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
   ModalDriver driver;
@@ -366,6 +370,122 @@ TEST(MainWindowWizards, StoredChoicesAreOfferedAgainAndMissingCamerasAreLeftOut)
   EXPECT_TRUE(offered) << "the stored curved screen was not offered";
   EXPECT_TRUE(reached) << "the restored method did not reach the core";
   EXPECT_LE(cameras, 1) << "at most the core's own camera";
+  CloseFrontend(window);
+}
+
+// The split of a display as the core holds it in its display list: {parts across, parts down}
+// minus one, or {-1, -1} when the list has no such display.
+std::pair<int32_t, int32_t> CoreSplit(int32_t serviceId, int32_t display) {
+  CoreMember list(serviceId, 0);
+  for (uint32_t i = 0; i < CLumacoreClientDispSplitAdjust::EntryCount(list.block); ++i) {
+    const lw::SLWUMA_GUIDisplayModeItem* e = CLumacoreClientDispSplitAdjust::Entry(list.block, i);
+    if (e->iDisplay == display) return {e->qSplitHorizontal, e->qSplitVertical};
+  }
+  return {-1, -1};
+}
+
+// Runs in a fresh process on the virtual rig. The first step's "display split" opens the display
+// split options on the core's display list: the parts chosen with the mouse, the keys and the
+// up-downs reach the core on "&Apply" and "&Ok" (read back from the core), at least one part and
+// beyond the up-downs' range; the core's answer refills the window.
+TEST(MainWindowWizards, TheDisplaySplitOfTheFirstStepReachesTheCore) {
+  if (!testing_support::InFreshProcess()) {
+    testing_support::RunInFreshProcess("MainWindowWizards.TheDisplaySplitOfTheFirstStep*",
+                                       {"LW_RIG=default"});
+    return;
+  }
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  run.WithCalibrationMethod(1);
+  CLumacoreClientDlg window(run.app);
+  ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+  const int32_t serviceId = window.ServiceBinding().GetInteractionId();
+  ModalDriver driver;
+  QPointer<CCalibDialog> first;
+  bool splitSeen = false, finished = false;
+  std::pair<int32_t, int32_t> applied{-1, -1}, closed{-1, -1};
+  QString answered;
+  int result = -1;
+  driver.handlers[ControlName(55118)] = [&](QWidget* page) {
+    first = static_cast<CCalibDialog*>(page);
+    QTimer::singleShot(90000, page, [page] { static_cast<CCalibDialog*>(page)->AbortSession(); });
+    auto* button = page->findChild<QPushButton*>(ControlName(56002));
+    ASSERT_TRUE(WaitUntil([&] { return button->isEnabled(); }, kWaitMs))
+        << "the display split button with the core's display list";
+    // Clicked once this handler is done: the window it opens runs its own modal loop.
+    QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+  };
+  driver.handlers[ControlName(55140)] = [&](QWidget* modal) {
+    splitSeen = true;
+    auto* split = static_cast<CLumacoreClientDispSplitAdjust*>(modal);
+    EXPECT_EQ(static_cast<CCalibStep1*>(first.data())->pSplitDlg, split);
+    auto* list = split->findChild<CHListBox*>(ControlName(57148));
+    auto* across = split->findChild<QLineEdit*>(ControlName(57160));
+    auto* down = split->findChild<QLineEdit*>(ControlName(57161));
+    auto* apply = split->findChild<QPushButton*>(ControlName(4));
+    ASSERT_TRUE(WaitUntil([&] { return list->count() > 0; }, kWaitMs)) << "the rig's displays";
+    split->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(split));
+    testing_support::SaveScreenshot(split, "wizard_display_split_options");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    const int position = list->item(0)->data(Qt::UserRole).toInt();
+    const int32_t display = CLumacoreClientDispSplitAdjust::Entry(window.ServiceBinding().Member(0),
+                                                                  static_cast<uint32_t>(position))
+                                ->iDisplay;
+    ASSERT_EQ(CoreSplit(serviceId, display), (std::pair<int32_t, int32_t>{0, 0}));
+    EXPECT_EQ(across->text(), QStringLiteral("1"));
+    EXPECT_EQ(down->text(), QStringLiteral("1"));
+    // No part is one part: nothing changes.
+    TypeOver(across, QStringLiteral("0"));
+    EXPECT_EQ(across->text(), QStringLiteral("1"));
+    EXPECT_FALSE(apply->isEnabled());
+    TypeOver(across, QStringLiteral("2"));
+    QTest::keyClick(down, Qt::Key_Up);
+    EXPECT_EQ(down->text(), QStringLiteral("2"));
+    EXPECT_TRUE(list->item(0)->text().endsWith(QStringLiteral("  Changed")));
+    ASSERT_TRUE(apply->isEnabled());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          return CoreSplit(serviceId, display) == std::pair{1, 1};
+        },
+        kWaitMs));
+    applied = CoreSplit(serviceId, display);
+    // The core's answer: the line shows the split as the core has it, nothing pending.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const QString line = list->item(0)->text();
+          return line.endsWith(QStringLiteral("  2x2 parts"));
+        },
+        kWaitMs))
+        << list->item(0)->text().toStdString();
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_EQ(list->GetCurSel(), 0);
+    // Beyond the up-downs' range, and the up-down of the other count; Ok sends and closes.
+    TypeOver(across, QStringLiteral("5000"));
+    EXPECT_EQ(across->text(), QStringLiteral("5000"));
+    testing_support::ClickSpinUp(split->findChild<QSpinBox*>(ControlName(57273)));
+    EXPECT_EQ(down->text(), QStringLiteral("3"));
+    testing_support::SaveScreenshot(split, "wizard_display_split_options_changed");
+    QTest::mouseClick(split->findChild<QPushButton*>(ControlName(1)), Qt::LeftButton);
+    result = split->result();
+    closed = CoreSplit(serviceId, display);
+    // The first step is left with Cancel, which ends the session.
+    QTimer::singleShot(0, first.data(), [&] {
+      testing_support::OnNextModal([&](QWidget* box) {
+        if (auto* yes = box->findChild<QAbstractButton*>(ControlName(lwos::IDYES))) yes->click();
+      });
+      QTest::keyClick(first.data(), Qt::Key_Escape);
+      finished = true;
+    });
+  };
+  ASSERT_EQ(window.OnCommand(kCommandStartCalibration), 1);
+  ASSERT_TRUE(WaitUntil([&] { return finished; }, 120000));
+  EXPECT_TRUE(splitSeen);
+  EXPECT_EQ(applied, (std::pair<int32_t, int32_t>{1, 1})) << "Apply reached the core";
+  EXPECT_EQ(result, lwos::IDOK);
+  EXPECT_EQ(closed, (std::pair<int32_t, int32_t>{4999, 2})) << "Ok reached the core";
   CloseFrontend(window);
 }
 

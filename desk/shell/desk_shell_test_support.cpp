@@ -6,8 +6,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProcess>
+#include <QSpinBox>
+#include <QStyleOptionSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -113,6 +117,31 @@ MainWindowRun& MainWindowRun::WithProfile(int32_t profile) {
   app.m_startupSettings.fCommonSet |= 0x1;
   app.m_startupSettings.tGUIProfile = profile;
   return *this;
+}
+
+MainWindowRun& MainWindowRun::WithCalibrationMethod(int32_t method) {
+  app.m_startupSettings.fCalibrationSet |= 0x2;
+  app.m_startupSettings.tCalibMethod = method;
+  return *this;
+}
+
+void TypeOver(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, text);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+void ClickSpinUp(QSpinBox* spin) {
+  QStyleOptionSpinBox option;
+  option.initFrom(spin);
+  option.subControls = QStyle::SC_SpinBoxUp;
+  option.buttonSymbols = spin->buttonSymbols();
+  option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+  const QRect up =
+      spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
+  QTest::mouseClick(spin, Qt::LeftButton, {}, up.center());
 }
 
 }  // namespace lumadesk::testing_support

@@ -11,6 +11,8 @@
 
 #include "desk/shell/lumacore_client_app.h"
 
+class QLineEdit;
+class QSpinBox;
 class QWidget;
 
 namespace lumadesk::testing_support {
@@ -33,6 +35,10 @@ bool InFreshProcess();
 void RunInFreshProcess(const std::string& filter, const std::vector<std::string>& environment);
 // Calls act on the next modal dialog (a message box included) once it is shown.
 void OnNextModal(std::function<void(QWidget*)> act);
+// Types text over what the edit holds, as a person does (select, delete, type), then Enter.
+void TypeOver(QLineEdit* edit, const QString& text);
+// A click on the up arrow of a spin box.
+void ClickSpinUp(QSpinBox* spin);
 
 // The program object as lumadesk's start makes it for a main window: the command line's
 // arguments after the program's name with a data folder of the test's own, and the start
@@ -45,6 +51,8 @@ struct MainWindowRun {
   MainWindowRun& WithStartupFile(const std::u16string& name);
   // A start configuration read from a file that names the GUI profile.
   MainWindowRun& WithProfile(int32_t profile);
+  // The calibration method the Calibration menu starts without asking (1 single client).
+  MainWindowRun& WithCalibrationMethod(int32_t method);
 };
 
 }  // namespace lumadesk::testing_support

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -192,7 +193,9 @@ int StepDoubleEditByKey(QEvent* event, QLineEdit* edit, QWidget* dialog, const A
 int StepIntEditByKey(QEvent* event, QLineEdit* edit, QWidget* dialog, const ApplyCallback& apply,
                      int step) {
   return StepEditByKey(event, edit, dialog, apply, step != 0, [&](int direction) {
-    return FormatInt(ParseInt(edit->text()) + direction * step);
+    // A step past the largest or smallest number stops there.
+    const int64_t stepped = int64_t{ParseInt(edit->text())} + int64_t{direction} * step;
+    return FormatInt(static_cast<int>(std::clamp<int64_t>(stepped, INT32_MIN, INT32_MAX)));
   });
 }
 

@@ -107,6 +107,13 @@ TEST(DialogHelpers, KeysAndTheWheelStepAnEdit) {
   QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
   EXPECT_EQ(StepIntEditByKey(&down, &edit, &dialog, apply, 3), 1);
   EXPECT_EQ(edit.text(), QStringLiteral("1"));
+  // Past the largest and the smallest number the edit stays at it.
+  edit.setText(QStringLiteral("99999999999"));
+  EXPECT_EQ(StepIntEditByKey(&up, &edit, &dialog, apply, 1), 1);
+  EXPECT_EQ(edit.text().toStdString(), "2147483647");
+  edit.setText(QStringLiteral("-2147483647"));
+  EXPECT_EQ(StepIntEditByKey(&down, &edit, &dialog, apply, 3), 1);
+  EXPECT_EQ(edit.text().toStdString(), "-2147483648");
 }
 
 TEST(DialogHelpers, FitRectCentresTheLargestRectangleOfTheAspect) {

@@ -70,6 +70,7 @@ const Entry kStrings[] = {
     {4, QT_TRANSLATE_NOOP("StringTable", "Go to the previous dialog.")},
     {56010, QT_TRANSLATE_NOOP("StringTable", "Finish the input and go to the next dialog.")},
     {135, QT_TRANSLATE_NOOP("StringTable", "Please wait ...")},
+    {55200, QT_TRANSLATE_NOOP("StringTable", "Changed")},
     {1032, QT_TRANSLATE_NOOP("StringTable", "Load time")},
     {1033, QT_TRANSLATE_NOOP("StringTable", "File name")},
     {1034, QT_TRANSLATE_NOOP("StringTable", "File path")},

@@ -11,11 +11,13 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "desk/adjust/disp_split_adjust.h"
 #include "desk/dialogs/ext_calib_options.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/wizards/single/calib_select.h"
 #include "desk/wizards/single/setup_kind.h"
+#include "platform/os/win_values.h"
 
 namespace lumadesk {
 namespace {
@@ -237,8 +239,7 @@ CCalibStep1::CCalibStep1(LWProgressControl* session, const SLWInteractMsg& msg,
   // The button has no command of its own: taking the focus from the edit commits it.
   btnSetName->setFocusPolicy(Qt::StrongFocus);
   connect(btnSetName, &QPushButton::pressed, this, [this] { btnSetName->setFocus(); });
-  // The display split window is not part of the program yet.
-  btnDisplaySplit->setToolTip(QString());
+  connect(btnDisplaySplit, &QPushButton::clicked, this, [this] { OnDisplaySplit(); });
 
   if (tInitResult != 3) {
     tInitResult = stepCtrl.Bind(msg.id) == 1 && stepCtrl.FetchAll() == 1 ? 1 : 3;
@@ -510,8 +511,18 @@ void CCalibStep1::OnSetupKind(int32_t kind) {
 }
 
 void CCalibStep1::UpdateSplitButton() {
-  // The display split window is not part of the program yet: the button stays disabled.
-  btnDisplaySplit->setEnabled(false);
+  btnDisplaySplit->setEnabled(pCommonCtrl != nullptr && pCommonCtrl->IsBound() &&
+                              pCommonCtrl->Member(0).IsOfType(13, true) && SetupValid() &&
+                              Session() != nullptr &&
+                              Session()->words[LWProgressControl::kPartOfNetCalib] == 0);
+}
+
+void CCalibStep1::OnDisplaySplit() {
+  if (!btnDisplaySplit->isEnabled() || pSplitDlg != nullptr) return;
+  CLumacoreClientDispSplitAdjust split(pCommonCtrl, this);
+  pSplitDlg = &split;
+  split.exec();
+  pSplitDlg = nullptr;
 }
 
 void CCalibStep1::ShowName() {
@@ -566,6 +577,7 @@ void CCalibStep1::OnNext() {
 }
 
 void CCalibStep1::done(int result) {
+  if (pSplitDlg != nullptr) pSplitDlg->done(lwos::IDCANCEL);
   CopySetupToSession(stepCtrl, Session());
   if (result == kResultNext) SaveChoices();
   CCalibDialog::done(result);
@@ -576,6 +588,7 @@ int CCalibStep1::OnInteractDataChanged(const SLWInteractMsg& msg) {
   if (!msg.IsValid()) return 0;
   if (msg.type == 2 && pCommonCtrl != nullptr && msg.id == pCommonCtrl->GetInteractionId()) {
     UpdateSplitButton();
+    if (pSplitDlg != nullptr) pSplitDlg->OnDisplayConfigChanged(msg);
     return 1;
   }
   if (msg.type != kStepInteraction || msg.id != stepCtrl.GetInteractionId() || msg.member < 0 ||

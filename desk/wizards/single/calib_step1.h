@@ -20,6 +20,7 @@ class QRadioButton;
 namespace lumadesk {
 
 class CClickPicture;
+class CLumacoreClientDispSplitAdjust;
 class CLWMFC_MDLG_ExtCalibOptions;
 
 // The per-user key of the first step's choices, and its values.
@@ -46,6 +47,8 @@ class CCalibStep1 : public CCalibDialog {
   LWCalibrationDeviceControl stepCtrl;
   LWCommonServiceControl* pCommonCtrl;
   SLWUMA_GUICtrlDataT calibInfo{21, true};
+  // The display split window while it runs, else null.
+  CLumacoreClientDispSplitAdjust* pSplitDlg = nullptr;
 
  protected:
   bool OnInitDialog() override;
@@ -61,6 +64,7 @@ class CCalibStep1 : public CCalibDialog {
   void OnCameraSelection();
   void OnSetupKind(int32_t kind);
   void UpdateSplitButton();
+  void OnDisplaySplit();
   void ShowName();
   void CommitName();
   void OnNext();
