@@ -346,6 +346,7 @@ void CCanvasDragCtrl::Repaint() {
 }
 
 void CCanvasDragCtrl::OnCommand(int command) {
+  emit commandReceived(command);
   const CanvasGrid* g = SelectedGrid();
   switch (command) {
     case kCmdDeformMode:

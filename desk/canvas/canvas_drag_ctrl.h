@@ -254,6 +254,10 @@ class CCanvasDragCtrl : public CLWExtGUICtrlSuper {
   QComboBox* DisplaySelector() const { return comboDisplay; }
   QTimer* HoverTimer() const { return hoverTimer_; }
 
+ signals:
+  // Every command the control receives, before it acts on it.
+  void commandReceived(int command);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
