@@ -288,12 +288,11 @@ TEST(CanvasGeometry, DragModesByPlaceKeyAndSelection) {
   EXPECT_EQ(c.ClassifyDragMode(QPoint(400, 300), false, false, false), 0) << "warping off";
   c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
   EXPECT_EQ(c.ClassifyDragMode(QPoint(21, 300), false, false, false), -1);
-  EXPECT_EQ(c.ClassifyDragMode(QPoint(22, 300), false, false, false), 0) << "outside, scale mode";
-  c.OnCommand(kCmdDeformMode);  // back to deform mode: outside rotates
-  EXPECT_EQ(c.ClassifyDragMode(QPoint(22, 300), false, false, false), 0);
-  c.OnCommand(kCmdDeformMode);
+  // Deform mode, the default: outside the grid rotates about the centroid, however far out.
   EXPECT_EQ(c.ClassifyDragMode(QPoint(22, 300), false, false, false), 12);
   EXPECT_EQ(c.ClassifyDragMode(QPoint(5000, 300), false, false, false), 12) << "far outside";
+  c.OnCommand(kCmdDeformMode);  // scale mode: outside does nothing
+  EXPECT_EQ(c.ClassifyDragMode(QPoint(22, 300), false, false, false), 0);
   const QPoint inside(c.ToScreenX(0.2f), c.ToScreenY(0.1f));
   EXPECT_EQ(c.ClassifyDragMode(inside, false, false, false), 8);
   EXPECT_EQ(c.ClassifyDragMode(inside, true, false, false), 15);
@@ -303,7 +302,6 @@ TEST(CanvasGeometry, DragModesByPlaceKeyAndSelection) {
   const QPoint onNode(c.ToScreenX(tl.Position.X), c.ToScreenY(tl.Position.Y));
   EXPECT_EQ(c.ClassifyDragMode(onNode, false, false, false), 1);
   c.MutableHandles().Select(0, false, 0);
-  c.OnCommand(kCmdDeformMode);  // scale mode
   EXPECT_EQ(c.ClassifyDragMode(onNode, false, false, false), 10);
   EXPECT_NEAR(c.Pivot().x(), 0.45, 1e-6);
   EXPECT_NEAR(c.Pivot().y(), -0.45, 1e-6);
@@ -495,7 +493,7 @@ TEST(CanvasHistory, TheSnapshotListRestoresAsTheUserMovesAndCancelGoesBack) {
     QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
   });
   c.OnCommand(kCmdListUndo);
-  EXPECT_FLOAT_EQ(x(), 0.0f) << "OK keeps the state reached";
+  EXPECT_FLOAT_EQ(x(), -0.5f) << "OK keeps the state reached (the initial corner)";
 }
 
 // ---- tool strip and menu ----
