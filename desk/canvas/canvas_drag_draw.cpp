@@ -222,6 +222,14 @@ void DropZeroSegments(std::vector<QPoint>* chain) {
   }
 }
 
+// A grid's area: its edge lies under the outline drawn next, so it needs no smoothing of its own.
+void FillUnderOutline(QPainter& g, const QPainterPath& path, const QBrush& fill) {
+  const bool smooth = g.testRenderHint(QPainter::Antialiasing);
+  g.setRenderHint(QPainter::Antialiasing, false);
+  g.fillPath(path, fill);
+  g.setRenderHint(QPainter::Antialiasing, smooth);
+}
+
 QPainterPath BezierPath(const std::vector<QPoint>& chain) {
   QPainterPath path;
   if (chain.empty()) return path;
@@ -263,7 +271,7 @@ void CCanvasDragCtrl::DrawLinearGrid(QPainter& g, const CanvasNodeGrid& grid, co
     for (const QPoint& q : outline) polygon << QPointF(q);
     path.addPolygon(polygon);
     path.closeSubpath();
-    g.fillPath(path, *fill);
+    FillUnderOutline(g, path, *fill);
   }
   g.setPen(pen);
   g.setBrush(Qt::NoBrush);
@@ -376,7 +384,7 @@ void CCanvasDragCtrl::DrawCubicGrid(QPainter& g, const CanvasNodeGrid& grid, con
   DropZeroSegments(&chain);
   QPainterPath path = BezierPath(chain);
   path.setFillRule(Qt::WindingFill);
-  if (fill != nullptr) g.fillPath(path, *fill);
+  if (fill != nullptr) FillUnderOutline(g, path, *fill);
   g.setPen(pen);
   g.setBrush(Qt::NoBrush);
   g.drawPath(path);
@@ -411,22 +419,32 @@ void CCanvasDragCtrl::DrawArrowHead(QPainter& g, const QPen& pen, const QBrush& 
 
 void CCanvasDragCtrl::DrawHandles(QPainter& g) const {
   const CanvasPalette& p = Palette();
+  // Pens and brushes change only between handles that differ: a grid of a thousand nodes sets
+  // them twice.
+  const QPen* pen = nullptr;
+  const QBrush* brush = nullptr;
+  auto use = [&](const QPen& nextPen, const QBrush& nextBrush) {
+    if (pen != &nextPen) g.setPen(*(pen = &nextPen));
+    if (brush != &nextBrush) g.setBrush(*(brush = &nextBrush));
+  };
   for (const CanvasHandle& h : handleSet.handles()) {
     const QRectF square(h.x - 6, h.y - 6, 12, 12);
     const bool sel = h.selected != 0;
     if (h.kind == kHandleNode) {
-      g.setPen(sel ? p.nodeOutlineSelected : p.nodeOutline);
-      g.setBrush(h.grabbed != 0 ? p.grabbedFill : (sel ? p.nodeFillSelected : p.nodeFill));
+      use(sel ? p.nodeOutlineSelected : p.nodeOutline,
+          h.grabbed != 0 ? p.grabbedFill : (sel ? p.nodeFillSelected : p.nodeFill));
       g.drawRect(square);
     } else if (h.kind == kHandleLine) {
-      g.setPen(sel ? p.lineOutlineSelected : p.lineOutline);
-      g.setBrush(h.grabbed != 0 ? p.grabbedFill : (sel ? p.lineFillSelected : p.lineFill));
+      use(sel ? p.lineOutlineSelected : p.lineOutline,
+          h.grabbed != 0 ? p.grabbedFill : (sel ? p.lineFillSelected : p.lineFill));
       g.drawEllipse(square);
     } else if (h.kind == kHandleTangent) {
       const QPointF tip(h.hitLeft + h.hitWidth / 2.0, h.hitTop + h.hitHeight / 2.0);
       DrawArrowHead(g, sel ? p.tangentSelected : p.tangent,
                     h.grabbed != 0 ? p.grabbedFill : (sel ? p.tangentFillSelected : p.tangentFill),
                     QPointF(h.x, h.y), tip);
+      pen = nullptr;
+      brush = nullptr;
     }
   }
 }
@@ -480,6 +498,7 @@ void CCanvasDragCtrl::DrawToolStrip(QPainter& g) {
   const int32_t bottom = r.height();
   g.save();
   g.setRenderHint(QPainter::Antialiasing, false);
+  g.setBrush(Qt::NoBrush);
   QRegion excluded;
   if (iHotButton >= 0) {
     const QRect button = GetToolButtonRect(iHotButton);
@@ -676,8 +695,11 @@ void CCanvasDragCtrl::RenderCanvas() {
   }
   const QSize size = this->size();
   if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
-  picture_.fill(Qt::black);
   QPainter g(&picture_);
+  // The tool column and the tab row lie on a neutral grey, so that greyed pictures still show.
+  const QColor strip(90, 90, 100);
+  g.fillRect(QRect(0, 0, 22, size.height()), strip);
+  g.fillRect(QRect(22, size.height() - 22, size.width() - 22, 22), strip);
   g.fillRect(QRect(22, 0, size.width() - 22, size.height() - 22), QColor(40, 40, 60));
   const QRect canvas(ptOrigin, QSize(static_cast<int>(viewRatio * static_cast<float>(qCanvasHeight)),
                                      qCanvasHeight));
