@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -39,6 +41,28 @@ CanvasGrid CornerGrid() {
 
 int32_t Trunc(float v) {
   return static_cast<int32_t>(v);
+}
+
+// The rotation cursor (resource 51003): a circular arrow around a centre dot.
+const QCursor& RotateCursor() {
+  static const QCursor cursor = [] {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const auto& [colour, width] : {std::pair{QColor(Qt::white), 4.0}, {QColor(Qt::black), 2.0}}) {
+      p.setPen(QPen(colour, width));
+      p.drawArc(QRectF(6, 6, 20, 20), 60 * 16, 280 * 16);
+      p.drawLine(QPointF(21, 7), QPointF(26, 4));
+      p.drawLine(QPointF(21, 7), QPointF(24, 12));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QPointF(16, 16), 2, 2);
+    p.end();
+    return QCursor(pixmap, 16, 16);
+  }();
+  return cursor;
 }
 
 }  // namespace
@@ -250,7 +274,7 @@ void CCanvasDragCtrl::SetCameraImage(const uint8_t* image) {
   if (image == nullptr) {
     if (pCamBits != nullptr) Repaint();
     pCamBits = nullptr;
-    camImage_ = QImage();
+    camImage_ = nullptr;
     return;
   }
   uint16_t bits = 0;
@@ -259,9 +283,8 @@ void CCanvasDragCtrl::SetCameraImage(const uint8_t* image) {
   camImageInfo.fill(0);
   std::memcpy(camImageInfo.data(), image, headerBytes);
   pCamBits = image + headerBytes;
-  // The picture the rendering stretches: header and rows as one packed bitmap.
-  camImage_ = ImageOfBitmap(image, UINT32_MAX);
-  if ((bShowCameraOverlay || qDisplays == 0)) Repaint();
+  camImage_ = image;
+  if (bShowCameraOverlay || qDisplays == 0) Repaint();
 }
 
 void CCanvasDragCtrl::SetCommandGate(bool on) {
@@ -694,8 +717,9 @@ int32_t CCanvasDragCtrl::ClassifyDragMode(QPoint p, bool alt, bool ctrl, bool sh
     return 0;
   }
   if (tDragMode > 0) return tDragMode;
-  const QRect r = rect();
-  if (p.x() <= 21 || p.y() > r.bottom() - 22 || (p.x() > r.right() - 22 && p.y() < 22)) return -1;
+  // The client rectangle's right and bottom edges lie just outside it.
+  const int32_t right = width(), bottom = height();
+  if (p.x() <= 21 || p.y() > bottom - 22 || (p.x() > right - 22 && p.y() < 22)) return -1;
   int32_t hit = -1;
   handleSet.HitTest(p.x(), p.y(), &hit);
   iActiveHandle = hit;
@@ -797,7 +821,7 @@ void CCanvasDragCtrl::UpdateCursor(int32_t mode) {
       setCursor(rising ? Qt::SizeBDiagCursor : Qt::SizeFDiagCursor);
       break;
     }
-    case 12: setCursor(Qt::CrossCursor); break;
+    case 12: setCursor(RotateCursor()); break;
     case 15: setCursor(Qt::PointingHandCursor); break;
     default: break;
   }
@@ -923,8 +947,7 @@ void CCanvasDragCtrl::mousePressEvent(QMouseEvent* event) {
     });
     return;
   }
-  const QRect r = rect();
-  if ((fOptions & kCanvasOptNoEnlarge) == 0 && p.x() >= r.right() - 22 && p.y() <= 22) {
+  if ((fOptions & kCanvasOptNoEnlarge) == 0 && p.x() >= width() - 22 && p.y() < 22) {
     ForwardToHost(kCmdEnlarge, true);
     return;
   }
@@ -933,10 +956,18 @@ void CCanvasDragCtrl::mousePressEvent(QMouseEvent* event) {
                                         (event->modifiers() & Qt::ShiftModifier) != 0);
   if ((mode == 1 || mode == 2) && PassGate(GateKindOfDragMode(mode))) {
     StoreSnapshot();
-    if (mode == 1) handleSet.ClearSelection(true);
+    const bool tangent = handleSet[static_cast<size_t>(iActiveHandle)].kind == kHandleTangent;
+    if (tangent) {
+      // A tangent end belongs to the selected node: the node stays selected with it.
+      for (size_t k = 0; k < handleSet.size(); ++k) {
+        if (handleSet[k].kind == kHandleTangent) handleSet.Unselect(static_cast<int32_t>(k));
+      }
+    } else if (mode == 1) {
+      handleSet.ClearSelection(true);
+    }
     handleSet.Select(iActiveHandle, false, 0);
     const CanvasGrid* g = SelectedGrid();
-    if (g != nullptr) handleSet.PlaceTangentHandles(g->nodes, Frame());
+    if (g != nullptr && !tangent) handleSet.PlaceTangentHandles(g->nodes, Frame());
     CanvasGrid* mg = MutableGrid(iSelGrid);
     if (mg != nullptr) {
       mg->nodes.ClearMarks();

@@ -326,7 +326,7 @@ class CCanvasDragCtrl : public CLWExtGUICtrlSuper {
 
  private:
   QImage picture_;
-  QImage camImage_;  // the camera bitmap as a picture, made when it is set
+  const uint8_t* camImage_ = nullptr;  // the packed camera bitmap, header first
   QTimer* hoverTimer_ = nullptr;
   bool inPaint_ = false;
 };

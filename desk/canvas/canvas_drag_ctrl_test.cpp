@@ -183,6 +183,61 @@ TEST(CanvasModel, RestrictedModeMovesOffTheCanvasWhenThereIsADisplay) {
   }
 }
 
+// A packed bitmap of w x h pixels: 8 bits with a palette whose entry i is (i, 255 - i, 7), or 24
+// bits; every pixel the given value (palette index, or blue-green-red).
+std::vector<uint8_t> Bitmap(int32_t w, int32_t h, uint16_t bits, uint32_t value) {
+  const uint32_t palette = bits == 8 ? 1024 : 0;
+  const uint32_t stride = (static_cast<uint32_t>(w) * bits / 8 + 3) & ~3u;
+  std::vector<uint8_t> b(40 + palette + stride * static_cast<uint32_t>(h), 0);
+  const int32_t header[3] = {40, w, h};
+  std::memcpy(b.data(), header, sizeof header);
+  b[12] = 1;
+  std::memcpy(b.data() + 14, &bits, 2);
+  for (uint32_t i = 0; i < palette / 4; ++i) {
+    b[40 + 4 * i] = 7;
+    b[40 + 4 * i + 1] = static_cast<uint8_t>(255 - i);
+    b[40 + 4 * i + 2] = static_cast<uint8_t>(i);
+  }
+  uint8_t* rows = b.data() + 40 + palette;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* px = rows + static_cast<uint32_t>(y) * stride + static_cast<uint32_t>(x) * bits / 8;
+      if (bits == 8) {
+        *px = static_cast<uint8_t>(value);
+      } else {
+        px[0] = static_cast<uint8_t>(value);
+        px[1] = static_cast<uint8_t>(value >> 8);
+        px[2] = static_cast<uint8_t>(value >> 16);
+      }
+    }
+  }
+  return b;
+}
+
+TEST(CanvasModel, CameraImagesTakeTheirPaletteAndPixelsFromBehindTheHeader) {
+  HostWindow host;
+  CCanvasDragCtrl& c = *host.canvas;
+  const std::vector<uint8_t> grey = Bitmap(4, 4, 8, 3);
+  c.SetCameraImage(grey.data());
+  EXPECT_EQ(c.pCamBits, grey.data() + 1064);
+  EXPECT_EQ(std::memcmp(c.camImageInfo.data(), grey.data(), 1064), 0);
+  const std::vector<uint8_t> colour = Bitmap(4, 4, 24, 0x00FF00);
+  c.SetCameraImage(colour.data());
+  EXPECT_EQ(c.pCamBits, colour.data() + 40);
+  EXPECT_EQ(c.camImageInfo[40], 0) << "no palette for 24 bits";
+  c.SetCameraImage(nullptr);
+  EXPECT_EQ(c.pCamBits, nullptr);
+}
+
+TEST(CanvasGeometry, TheContentAreaLeavesTheStripsFree) {
+  HostWindow host;
+  QPoint origin;
+  QSize size;
+  EXPECT_EQ(host.canvas->GetContentArea(&origin, &size), 1);
+  EXPECT_EQ(origin, QPoint(22, 0));
+  EXPECT_EQ(size, QSize(1022 - 44, 622 - 22));
+}
+
 // ---- the type-7 block ----
 
 TEST(CanvasBlock, TheCoresReaderTakesWhatTheControlHandsBack) {
@@ -348,6 +403,52 @@ TEST(CanvasGeometry, AClickPicksANodeAndTheFieldsShowItInPercent) {
   EXPECT_EQ(c.Grids()[0].nodes.at(1, 0).fUse & 0x01, 0x01);
   EXPECT_EQ(c.ValueField(1)->text(), QStringLiteral("50.000"));
   EXPECT_EQ(c.ValueField(2)->text(), QStringLiteral("5.000"));
+}
+
+TEST(CanvasGeometry, LineMidpointsAndTangentEndsArePickedWithTheMouse) {
+  HostWindow host;
+  CCanvasDragCtrl& c = *host.canvas;
+  LoadRegular(&c, 0, 3, 3, 1);
+  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
+  c.SetEditLines(true);
+  c.SetEditTangents(true);
+  host.ShowAndWait();
+  c.RebuildHandles(false);
+  auto click = [&](QPoint at) {
+    const size_t before = host.notes.size();
+    QTest::mouseClick(c.window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      c.mapTo(c.window(), at));
+    ASSERT_TRUE(WaitUntil([&] { return host.notes.size() > before; }, kWaitMs));
+  };
+  // The line between the top row's first two nodes: its midpoint is (-0.225, 0.45).
+  int32_t line = -1;
+  for (size_t k = 0; k < c.Handles().size(); ++k) {
+    if (c.Handles()[k].kind == kHandleLine && c.Handles()[k].node == 0 && c.Handles()[k].second == 1) {
+      line = static_cast<int32_t>(k);
+    }
+  }
+  ASSERT_GE(line, 0);
+  click(QPoint(c.Handles()[static_cast<size_t>(line)].x, c.Handles()[static_cast<size_t>(line)].y));
+  EXPECT_EQ(c.Handles()[static_cast<size_t>(line)].selected, 1);
+  EXPECT_EQ(c.ValueField(1)->text(), QStringLiteral("27.500"));  // (0.5 - 0.225) x 100
+  EXPECT_EQ(c.ValueField(2)->text(), QStringLiteral("5.000"));   // (0.5 - 0.45) x 100
+  // The top-left node, then the end of its tangent towards the next column.
+  const CanvasNode& tl = c.Grids()[0].nodes.at(0, 0);
+  click(QPoint(c.ToScreenX(tl.Position.X), c.ToScreenY(tl.Position.Y)));
+  int32_t tangent = -1;
+  for (size_t k = 0; k < c.Handles().size(); ++k) {
+    if (c.Handles()[k].kind == kHandleTangent && c.Handles()[k].second == 0) tangent = static_cast<int32_t>(k);
+  }
+  ASSERT_GE(tangent, 0) << "the selected border node shows its tangents";
+  const CanvasHandle& th = c.Handles()[static_cast<size_t>(tangent)];
+  // Its end lies 0.125 of the row's length (0.9) along the row: at x -0.45 + 0.1125.
+  EXPECT_EQ(th.hitLeft + th.hitWidth / 2, c.ToScreenX(-0.45f + 0.1125f));
+  click(QPoint(th.hitLeft + th.hitWidth / 2, th.hitTop + th.hitHeight / 2));
+  EXPECT_EQ(c.Handles()[static_cast<size_t>(tangent)].selected, 1);
+  EXPECT_EQ(c.ValueField(1)->text(), QStringLiteral("100.000"));  // distance 1.0 x 100
+  EXPECT_EQ(c.ValueField(2)->text(), QStringLiteral("0.000"));    // degree 0 x 180
+  int32_t node = -1;
+  EXPECT_EQ(c.Handles().FindFirstSelected(&node, kHandleNode), 1) << "the node stays selected";
 }
 
 // ---- commands and gate ----
@@ -693,6 +794,83 @@ TEST(CanvasRendering, FirstRenderingMakesTheChildrenAndEachKindOfGridIsDrawn) {
     EXPECT_EQ(red, k.topology != kCanvasNoGrid) << k.name;
     SaveScreenshot(&host, std::string("canvas_") + k.name);
   }
+}
+
+// Whether the picture holds a pixel of that colour inside the canvas.
+bool HasColour(const QImage& picture, QColor colour, int tolerance = 8) {
+  for (int y = 0; y < picture.height() - 24; ++y) {
+    for (int x = 24; x < picture.width(); ++x) {
+      const QColor p = picture.pixelColor(x, y);
+      if (std::abs(p.red() - colour.red()) <= tolerance &&
+          std::abs(p.green() - colour.green()) <= tolerance &&
+          std::abs(p.blue() - colour.blue()) <= tolerance) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST(CanvasRendering, TheCameraShowsOnlyWithTheOverlayWhenThereAreDisplays) {
+  HostWindow host;
+  CCanvasDragCtrl& c = *host.canvas;
+  c.SetGridCount(3);
+  const std::vector<uint8_t> green = Bitmap(8, 8, 24, 0x00C000);
+  c.SetCameraImage(green.data());
+  host.ShowAndWait();
+  c.repaint();
+  const QPoint centre(c.ToScreenX(0.0f), c.ToScreenY(0.0f));
+  EXPECT_EQ(c.Picture().pixelColor(centre), QColor(Qt::white));
+  c.OnCommand(kCmdCameraOverlay);
+  c.repaint();
+  EXPECT_EQ(c.Picture().pixelColor(centre), QColor(0, 0xC0, 0));
+  SaveScreenshot(&host, "canvas_camera_overlay");
+  c.SetBackgroundMode(2);
+  c.repaint();
+  EXPECT_EQ(c.Picture().pixelColor(centre), QColor(Qt::white)) << "a plain background";
+}
+
+TEST(CanvasRendering, RestrictedModeDrawsTheCanvasGreyWithoutHandles) {
+  HostWindow host;
+  CCanvasDragCtrl& c = *host.canvas;
+  c.SetOptionFlags(kCanvasOptWarping | kCanvasOptRestricted, 0x7FF);
+  c.SetGridCount(1);
+  LoadRegular(&c, 0, 3, 3, 0, 0.05f);
+  LoadRegular(&c, 1, 3, 3, 0, 0.05f);
+  ASSERT_EQ(c.GetSelectedGrid(), 0);
+  host.ShowAndWait();
+  c.repaint();
+  EXPECT_FALSE(c.Handles().empty());
+  // The canvas grid's grey line, smoothed over the white canvas: pixels of equal red, green and
+  // blue between the pen's grey and white.
+  const QRect inside(c.Origin() + QPoint(2, 2), QSize(760, 570));
+  bool grey = false;
+  for (int y = inside.top(); y < inside.bottom() && !grey; ++y) {
+    for (int x = inside.left(); x < inside.right() && !grey; ++x) {
+      const QColor p = c.Picture().pixelColor(x, y);
+      grey = p.red() == p.green() && p.green() == p.blue() && p.red() >= 120 && p.red() < 230;
+    }
+  }
+  EXPECT_TRUE(grey);
+  EXPECT_FALSE(HasColour(c.Picture(), QColor(125, 193, 77), 2)) << "no handles";
+  EXPECT_FALSE(HasColour(c.Picture(), QColor(0, 0, 139), 2)) << "no display grids";
+  EXPECT_FALSE(HasColour(c.Picture(), QColor(255, 0, 0), 30)) << "nothing selected in red";
+}
+
+TEST(CanvasToolStrip, HoverShowsTheTooltipAndLeavingHidesIt) {
+  HostWindow host;
+  CCanvasDragCtrl& c = *host.canvas;
+  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
+  host.ShowAndWait();
+  c.TrackHover(c.GetToolButtonRect(1).center());
+  EXPECT_EQ(c.HotButton(), 1);
+  c.repaint();
+  const QColor tip(214, 190, 156);
+  bool shown = false;
+  for (int x = 22; x < 120 && !shown; ++x) shown = c.Picture().pixelColor(x, 33) == tip;
+  EXPECT_TRUE(shown);
+  c.TrackHover(QPoint(10, 23));
+  EXPECT_EQ(c.HotButton(), -1);
 }
 
 TEST(CanvasDrawing, OutlinesAndCurvesByTheirGeometry) {

@@ -703,9 +703,10 @@ void CCanvasDragCtrl::RenderCanvas() {
   g.fillRect(QRect(22, 0, size.width() - 22, size.height() - 22), QColor(40, 40, 60));
   const QRect canvas(ptOrigin, QSize(static_cast<int>(viewRatio * static_cast<float>(qCanvasHeight)),
                                      qCanvasHeight));
-  if (tBackground == 1 && pCamBits != nullptr && !camImage_.isNull() &&
-      (bShowCameraOverlay || qDisplays == 0)) {
-    g.drawImage(canvas, camImage_);
+  if (tBackground == 1 && pCamBits != nullptr && (bShowCameraOverlay || qDisplays == 0)) {
+    // The caller's pixels as they are now: a live camera rewrites them between renderings.
+    const QImage camera = ImageOfBitmap(camImage_, UINT32_MAX);
+    g.drawImage(canvas, camera);
   } else if (tBackground == 2 || (tBackground == 1 && qDisplays > 0)) {
     g.fillRect(canvas, Qt::white);
   }
