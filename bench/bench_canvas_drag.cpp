@@ -75,7 +75,8 @@ void BM_CanvasRedraw_ref(benchmark::State& state) {
   const QPen pen(QColor(255, 0, 0), 1.0);
   const QPen handlePen(QColor(255, 0, 0), 1.0);
   const QBrush handleFill(QColor(125, 193, 77));
-  const QRect canvas(c->Origin(), QSize(c->ToScreenX(0.5f) - c->ToScreenX(-0.5f), c->CanvasHeight()));
+  const QRect canvas(c->Origin(),
+                     QSize(c->ToScreenX(0.5f) - c->ToScreenX(-0.5f), c->CanvasHeight()));
   std::vector<QPoint> line(kSide);
   for (auto _ : state) {
     picture.fill(QColor(40, 40, 60));
@@ -85,11 +86,13 @@ void BM_CanvasRedraw_ref(benchmark::State& state) {
     g.setPen(pen);
     g.drawPolygon(outline.data(), static_cast<int>(outline.size()));
     for (int r = 1; r < kSide - 1; ++r) {
-      for (int k = 0; k < kSide; ++k) line[static_cast<size_t>(k)] = at[static_cast<size_t>(k + r * kSide)];
+      for (int k = 0; k < kSide; ++k)
+        line[static_cast<size_t>(k)] = at[static_cast<size_t>(k + r * kSide)];
       g.drawPolyline(line.data(), kSide);
     }
     for (int col = 1; col < kSide - 1; ++col) {
-      for (int k = 0; k < kSide; ++k) line[static_cast<size_t>(k)] = at[static_cast<size_t>(col + k * kSide)];
+      for (int k = 0; k < kSide; ++k)
+        line[static_cast<size_t>(k)] = at[static_cast<size_t>(col + k * kSide)];
       g.drawPolyline(line.data(), kSide);
     }
     g.setPen(handlePen);

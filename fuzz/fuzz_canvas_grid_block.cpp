@@ -22,7 +22,8 @@ bool Finite(const lumadesk::CanvasNode& n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using lumadesk::CanvasGrid;
-  const uint32_t initSize = static_cast<uint32_t>(std::min<size_t>(size, sizeof(lumadesk::WarpEditInit)));
+  const uint32_t initSize =
+      static_cast<uint32_t>(std::min<size_t>(size, sizeof(lumadesk::WarpEditInit)));
   const uint8_t* work = size > initSize ? data + initSize : nullptr;
   const uint32_t workSize = static_cast<uint32_t>(size - initSize);
   CanvasGrid grid;

@@ -50,7 +50,8 @@ const QCursor& RotateCursor() {
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    for (const auto& [colour, width] : {std::pair{QColor(Qt::white), 4.0}, {QColor(Qt::black), 2.0}}) {
+    for (const auto& [colour, width] :
+         {std::pair{QColor(Qt::white), 4.0}, {QColor(Qt::black), 2.0}}) {
       p.setPen(QPen(colour, width));
       p.drawArc(QRectF(6, 6, 20, 20), 60 * 16, 280 * 16);
       p.drawLine(QPointF(21, 7), QPointF(26, 4));
@@ -129,27 +130,8 @@ void CCanvasDragCtrl::LoadGrid(const WarpEditInit* header, const CanvasNode* nod
   }
   const int32_t oldColumns = g.nodes.columns(), oldRows = g.nodes.rows();
   CanvasNodeGrid& n = g.nodes;
-  if (header != nullptr && nodes != nullptr &&
-      (g.topology == kCanvasFourCorners || g.topology == kCanvasFourCornersCentre)) {
-    n.Resize(2, 2);
-    if (n.allocated()) {
-      n.nodes()[0] = nodes[3];
-      n.nodes()[1] = nodes[2];
-      n.nodes()[2] = nodes[0];
-      n.nodes()[3] = nodes[1];
-      if (g.topology == kCanvasFourCornersCentre) {
-        n.centre() = nodes[4];
-      } else if (reset) {
-        n.CentreAtMean();
-      }
-    }
-  } else if (header != nullptr && nodes != nullptr && g.topology == kCanvasRegular) {
-    n.Resize(static_cast<int32_t>(header->cols), static_cast<int32_t>(header->rows));
-    n.AssignNodes(nodes);
-  } else {
-    n.Resize(0, 0);
-    if (n.allocated()) n.centre().Position = {0.0f, 0.0f, 0.0f};
-  }
+  TakeCoreNodes(&n, g.topology, header != nullptr ? header->cols : 0,
+                header != nullptr ? header->rows : 0, header != nullptr ? nodes : nullptr, reset);
   if (i == iSelGrid && qCanvasHeight != 0) {
     RebuildHandles(n.columns() != oldColumns || n.rows() != oldRows ||
                    g.interpolate != oldInterpolate);
@@ -218,8 +200,7 @@ CanvasGrid* CCanvasDragCtrl::MutableGrid(int i) {
 }
 
 const CanvasGrid* CCanvasDragCtrl::SelectedGrid() const {
-  return iSelGrid >= 0 && iSelGrid <= qDisplays ? &vGrids[static_cast<size_t>(iSelGrid)]
-                                                : nullptr;
+  return iSelGrid >= 0 && iSelGrid <= qDisplays ? &vGrids[static_cast<size_t>(iSelGrid)] : nullptr;
 }
 
 void CCanvasDragCtrl::GetOptionMasks(int32_t* options, int32_t* allowed) const {
@@ -408,24 +389,38 @@ void CCanvasDragCtrl::OnCommand(int command) {
     case kCmdOnProjector:
       ForwardToHost(command, false);
       return;
-    case kCmdUndo: OnUndo(); return;
-    case kCmdListUndo: OnListSnapshots(); return;
-    case kCmdEdgeBlend: ForwardToHost(command, true); return;
+    case kCmdUndo:
+      OnUndo();
+      return;
+    case kCmdListUndo:
+      OnListSnapshots();
+      return;
+    case kCmdEdgeBlend:
+      ForwardToHost(command, true);
+      return;
     case kCmdWarping:
       fOptions ^= kCanvasOptWarping;
       ForwardToHost(kCmdWarpingChanged, false);
       Repaint();
       return;
     case kCmdRepaint1:
-    case kCmdRepaint2: Repaint(); return;
+    case kCmdRepaint2:
+      Repaint();
+      return;
     case kCmdResetView:
       ApplyView(1.0f, {}, true, false);
       RenderCanvas();
       ApplyView(0.0f, QPoint(0, 0), false, true);
       return;
-    case kCmdZoom50: ApplyView(0.5f, {}, true, false); return;
-    case kCmdZoom100: ApplyView(1.0f, {}, true, false); return;
-    case kCmdZoom200: ApplyView(2.0f, {}, true, false); return;
+    case kCmdZoom50:
+      ApplyView(0.5f, {}, true, false);
+      return;
+    case kCmdZoom100:
+      ApplyView(1.0f, {}, true, false);
+      return;
+    case kCmdZoom200:
+      ApplyView(2.0f, {}, true, false);
+      return;
     case kCmdPanCentre:
     case kCmdPanTopLeft:
     case kCmdPanTopRight:
@@ -445,8 +440,11 @@ void CCanvasDragCtrl::OnCommand(int command) {
       bShowCameraOverlay = !bShowCameraOverlay;
       Repaint();
       return;
-    case kCmdExportVC: NotifyParent(kCanvasNotifyEdit, kCanvasEditExportVC); return;
-    default: break;
+    case kCmdExportVC:
+      NotifyParent(kCanvasNotifyEdit, kCanvasEditExportVC);
+      return;
+    default:
+      break;
   }
   if (command >= kCmdColumnsBase + 2 && command <= kCmdColumnsBase + 49) {
     if (g != nullptr && command == kCmdColumnsBase + g->nodes.columns()) return;
@@ -489,18 +487,24 @@ int CCanvasDragCtrl::IsCommandDisabled(int command) const {
   if ((fOptions & kCanvasOptWarping) == 0) return 1;
   if (iSelGrid != 0 && restricted) return 1;
   switch (command) {
-    case kCmdInvertMouse: return iSelGrid == 0 ? 1 : 0;
-    case kCmdEditLines: return restricted ? 1 : 0;
-    case kCmdEditTangents: return regular && g->interpolate == 1 && !restricted ? 0 : 1;
+    case kCmdInvertMouse:
+      return iSelGrid == 0 ? 1 : 0;
+    case kCmdEditLines:
+      return restricted ? 1 : 0;
+    case kCmdEditTangents:
+      return regular && g->interpolate == 1 && !restricted ? 0 : 1;
     case kCmdUndo:
       if (vSnapshots.empty()) return 1;
       if (vSnapshots.size() == 1 && vSnapshots[0] == vGrids) return 1;
       return iSnapshotCursor == 0 && vSnapshots[0] == vGrids ? 1 : 0;
     case kCmdListUndo:
       return vSnapshots.empty() || (vSnapshots.size() == 1 && vSnapshots[0] == vGrids) ? 1 : 0;
-    case kCmdEdgeBlend: return (fAllowedOptions & kCanvasOptEdgeBlend) != 0 ? 0 : 1;
-    case kCmdOnProjector: return (fAllowedOptions & kCanvasOptOnProjector) != 0 ? 0 : 1;
-    default: break;
+    case kCmdEdgeBlend:
+      return (fAllowedOptions & kCanvasOptEdgeBlend) != 0 ? 0 : 1;
+    case kCmdOnProjector:
+      return (fAllowedOptions & kCanvasOptOnProjector) != 0 ? 0 : 1;
+    default:
+      break;
   }
   if (command >= kCmdLessColumns && command <= kCmdCubic) {
     return regular && (g->interpolate == 0 || g->interpolate == 1) ? 0 : 1;
@@ -540,8 +544,8 @@ void CCanvasDragCtrl::ResetHistory(bool keepFirst) {
 uint64_t CCanvasDragCtrl::StoreSnapshot() {
   bool equal = false;
   if (!vSnapshots.empty()) {
-    const size_t ref = iSnapshotCursor == -1 ? vSnapshots.size() - 1
-                                             : static_cast<size_t>(iSnapshotCursor);
+    const size_t ref =
+        iSnapshotCursor == -1 ? vSnapshots.size() - 1 : static_cast<size_t>(iSnapshotCursor);
     equal = vGrids == vSnapshots[ref];
     if (!equal) {
       if (ref + 1 < vSnapshots.size()) {
@@ -625,8 +629,8 @@ void CCanvasDragCtrl::OnListSnapshots() {
 // ---- geometry ----
 
 int32_t CCanvasDragCtrl::ToScreenX(float x) const {
-  return static_cast<int32_t>(std::floor((0.5f + x) * viewRatio * static_cast<float>(qCanvasHeight) +
-                                         0.5f)) +
+  return static_cast<int32_t>(
+             std::floor((0.5f + x) * viewRatio * static_cast<float>(qCanvasHeight) + 0.5f)) +
          ptOrigin.x();
 }
 
@@ -785,9 +789,10 @@ void CCanvasDragCtrl::UpdateCursor(int32_t mode) {
   if (tDragMode > 0) mode = tDragMode;
   tHoverMode = mode;
   const CanvasGrid* g = SelectedGrid();
-  const CanvasHandle* h = iActiveHandle >= 0 && static_cast<size_t>(iActiveHandle) < handleSet.size()
-                              ? &handleSet[static_cast<size_t>(iActiveHandle)]
-                              : nullptr;
+  const CanvasHandle* h =
+      iActiveHandle >= 0 && static_cast<size_t>(iActiveHandle) < handleSet.size()
+          ? &handleSet[static_cast<size_t>(iActiveHandle)]
+          : nullptr;
   auto lineCursor = [&]() -> Qt::CursorShape {
     if (h != nullptr && h->kind == kHandleLine && g != nullptr) {
       const CanvasNode& a = g->nodes.nodes()[h->node];
@@ -803,13 +808,19 @@ void CCanvasDragCtrl::UpdateCursor(int32_t mode) {
     case 0:
     case 1:
     case 2:
-    case 3: setCursor(Qt::ArrowCursor); break;
+    case 3:
+      setCursor(Qt::ArrowCursor);
+      break;
     case 4:
     case 5:
     case 6:
-    case 7: setCursor(lineCursor()); break;
+    case 7:
+      setCursor(lineCursor());
+      break;
     case 8:
-    case 14: setCursor(Qt::SizeAllCursor); break;
+    case 14:
+      setCursor(Qt::SizeAllCursor);
+      break;
     case 9:
     case 10:
     case 11: {
@@ -821,9 +832,14 @@ void CCanvasDragCtrl::UpdateCursor(int32_t mode) {
       setCursor(rising ? Qt::SizeBDiagCursor : Qt::SizeFDiagCursor);
       break;
     }
-    case 12: setCursor(RotateCursor()); break;
-    case 15: setCursor(Qt::PointingHandCursor); break;
-    default: break;
+    case 12:
+      setCursor(RotateCursor());
+      break;
+    case 15:
+      setCursor(Qt::PointingHandCursor);
+      break;
+    default:
+      break;
   }
 }
 
@@ -835,7 +851,8 @@ bool CCanvasDragCtrl::IsPointInGrid(QPoint p, int grid) const {
   const CanvasPoint P{FromScreenX(p.x()), FromScreenY(p.y())};
   std::vector<CanvasPoint> pts;
   pts.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) pts.push_back({n.nodes()[i].Position.X, n.nodes()[i].Position.Y});
+  for (int32_t i = 0; i < count; ++i)
+    pts.push_back({n.nodes()[i].Position.X, n.nodes()[i].Position.Y});
   std::sort(pts.begin(), pts.end(), [&](CanvasPoint a, CanvasPoint b) {
     return std::atan2(a.y - P.y, a.x - P.x) < std::atan2(b.y - P.y, b.x - P.x);
   });
@@ -933,13 +950,14 @@ void CCanvasDragCtrl::mousePressEvent(QMouseEvent* event) {
   if (button >= 0) {
     // A group member sends the command after its own, wrapping within the group.
     static constexpr int kCommands[kCanvasToolButtons] = {
-        kCmdUndo,   kCmdDeformMode, kCmdInvertMouse, kCmdEditLines,  kCmdEditTangents,
-        kCmdStepSmall, kCmdStepNormal, kCmdMoreColumns, kCmdLessColumns, kCmdMoreRows,
-        kCmdLessRows,  kCmdLinear,     kCmdCubic,       kCmdOnProjector, kCmdListUndo,
-        kCmdEdgeBlend};
+        kCmdUndo,         kCmdDeformMode,  kCmdInvertMouse, kCmdEditLines,
+        kCmdEditTangents, kCmdStepSmall,   kCmdStepNormal,  kCmdMoreColumns,
+        kCmdLessColumns,  kCmdMoreRows,    kCmdLessRows,    kCmdLinear,
+        kCmdCubic,        kCmdOnProjector, kCmdListUndo,    kCmdEdgeBlend};
     int command = kCommands[button];
     if (IsCommandDisabled(command) != 0) return;
-    if (button == 5 || button == 6) command = command == kCmdStepSmall ? kCmdStepNormal : kCmdStepSmall;
+    if (button == 5 || button == 6)
+      command = command == kCmdStepSmall ? kCmdStepNormal : kCmdStepSmall;
     if (button == 11 || button == 12) command = command == kCmdLinear ? kCmdCubic : kCmdLinear;
     QPointer<CCanvasDragCtrl> self(this);
     QTimer::singleShot(0, this, [self, command] {
@@ -1036,7 +1054,8 @@ void CCanvasDragCtrl::CreateChildren() {
   hoverTimer_ = new QTimer(this);
   hoverTimer_->setObjectName(QStringLiteral("timer11"));
   hoverTimer_->setInterval(1000);
-  connect(hoverTimer_, &QTimer::timeout, this, [this] { TrackHover(mapFromGlobal(QCursor::pos())); });
+  connect(hoverTimer_, &QTimer::timeout, this,
+          [this] { TrackHover(mapFromGlobal(QCursor::pos())); });
   hoverTimer_->start();
 }
 

@@ -138,8 +138,8 @@ class CCanvasDragCtrl : public CLWExtGUICtrlSuper {
   void LoadGrid(const WarpEditInit* header, const CanvasNode* nodes, bool reset, int i);
   // Grid i from a type-7 block's buffers as the core sent them; 1 taken, 0 refused with the grid
   // unchanged (see ReadGridBlock), also for an index outside 0..n.
-  int LoadGridBlock(const uint8_t* init, uint32_t initSize, const uint8_t* work,
-                    uint32_t workSize, bool reset, int i);
+  int LoadGridBlock(const uint8_t* init, uint32_t initSize, const uint8_t* work, uint32_t workSize,
+                    bool reset, int i);
   void ExportGrid(CanvasNode* out, int kind, int i) const;
   int32_t GetGridTopology(int i) const;
   int32_t GetGridInterpolate(int i) const;
@@ -232,8 +232,8 @@ class CCanvasDragCtrl : public CLWExtGUICtrlSuper {
   const QImage& Picture() const { return picture_; }
 
   // ---- drawing primitives (client pixels) ----
-  void DrawLinearGrid(QPainter& g, const CanvasNodeGrid& grid, const QPen& pen,
-                      const QBrush* fill, bool allLines) const;
+  void DrawLinearGrid(QPainter& g, const CanvasNodeGrid& grid, const QPen& pen, const QBrush* fill,
+                      bool allLines) const;
   void DrawCubicGrid(QPainter& g, const CanvasNodeGrid& grid, const QPen& pen, const QBrush* fill,
                      bool allLines) const;
   void DrawHandles(QPainter& g) const;
@@ -278,6 +278,11 @@ class CCanvasDragCtrl : public CLWExtGUICtrlSuper {
   void CreateChildren();
   void PlaceChildren();
   void ApplyView(float newZoom, QPoint newPan, bool setZoom, bool setPan);
+  // The Bezier chain along count nodes from first, stride apart; the end tangents' directions
+  // pointing into the line from its first node (outward) and from its last (inward).
+  std::vector<QPoint> LineBezierPoints(int32_t first, int32_t stride, int32_t count, bool forward,
+                                       bool withStart, int32_t outward, int32_t inward,
+                                       const CanvasNodeGrid& grid) const;
   QPointF ScreenOf(const CanvasNode& n) const;
 
  public:

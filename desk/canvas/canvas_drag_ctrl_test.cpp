@@ -59,8 +59,8 @@ class HostWindow : public QWidget, public CCanvasHost {
   void ShowAndWait() {
     show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(this));
-    ASSERT_TRUE(WaitUntil([&] { return !canvas->bFirstPaint && canvas->CanvasHeight() > 0; },
-                          kWaitMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !canvas->bFirstPaint && canvas->CanvasHeight() > 0; }, kWaitMs));
   }
   CCanvasDragCtrl* canvas;
   std::vector<int> commands;
@@ -102,8 +102,8 @@ std::vector<CanvasNode> Lattice(int32_t cols, int32_t rows, float bend = 0.0f) {
 
 void LoadRegular(CCanvasDragCtrl* canvas, int i, int32_t cols, int32_t rows, int32_t interp,
                  float bend = 0.0f) {
-  const WarpEditInit h = Header(kCanvasRegular, static_cast<uint32_t>(cols),
-                                static_cast<uint32_t>(rows), interp);
+  const WarpEditInit h =
+      Header(kCanvasRegular, static_cast<uint32_t>(cols), static_cast<uint32_t>(rows), interp);
   const std::vector<CanvasNode> nodes = Lattice(cols, rows, bend);
   canvas->LoadGrid(&h, nodes.data(), true, i);
 }
@@ -248,9 +248,9 @@ TEST(CanvasBlock, TheCoresReaderTakesWhatTheControlHandsBack) {
   ASSERT_EQ(lw::WarpGridToCtrlData(&block, &coreGrid), 1);
   HostWindow host;
   CCanvasDragCtrl& c = *host.canvas;
-  ASSERT_EQ(c.LoadGridBlock(block.initBuffer, block.initSize, block.workBuffer, block.workSize,
-                            true, 0),
-            1);
+  ASSERT_EQ(
+      c.LoadGridBlock(block.initBuffer, block.initSize, block.workBuffer, block.workSize, true, 0),
+      1);
   int32_t cols = 0, rows = 0;
   c.GetGridSize(0, &cols, &rows);
   EXPECT_EQ(cols, 5);
@@ -310,12 +310,10 @@ TEST(CanvasBlock, BadBlocksAreRefusedAndTheGridStays) {
     EXPECT_TRUE(c.Grids()[0] == before) << k.what;
   }
   WarpEditInit h = Header(kCanvasRegular, 3, 3);
-  EXPECT_EQ(c.LoadGridBlock(reinterpret_cast<const uint8_t*>(&h), sizeof h - 1, nullptr, 0, true,
-                            0),
-            0)
+  EXPECT_EQ(
+      c.LoadGridBlock(reinterpret_cast<const uint8_t*>(&h), sizeof h - 1, nullptr, 0, true, 0), 0)
       << "short init record";
-  EXPECT_EQ(c.LoadGridBlock(reinterpret_cast<const uint8_t*>(&h), sizeof h, nullptr, 0, true, 5),
-            0)
+  EXPECT_EQ(c.LoadGridBlock(reinterpret_cast<const uint8_t*>(&h), sizeof h, nullptr, 0, true, 5), 0)
       << "no such grid";
 }
 
@@ -326,7 +324,8 @@ TEST(CanvasGeometry, LayoutFollowsTheClientSize) {
     QSize client;
     QPoint origin;
   };
-  for (const Case& k : {Case{QSize(1022, 622), QPoint(138, 12)}, Case{QSize(822, 700), QPoint(38, 51)}}) {
+  for (const Case& k :
+       {Case{QSize(1022, 622), QPoint(138, 12)}, Case{QSize(822, 700), QPoint(38, 51)}}) {
     HostWindow host(k.client);
     ASSERT_TRUE(host.canvas->ComputeLayout());
     EXPECT_EQ(host.canvas->CanvasHeight(), 576);
@@ -340,12 +339,21 @@ TEST(CanvasGeometry, DragModesByPlaceKeyAndSelection) {
   CCanvasDragCtrl& c = *host.canvas;
   LoadRegular(&c, 0, 3, 3, 0);
   host.ShowAndWait();
-  EXPECT_EQ(c.ClassifyDragMode(QPoint(400, 300), false, false, false), 0) << "warping off";
+  for (const QPoint p : {QPoint(400, 300), QPoint(5, 5), QPoint(1010, 5), QPoint(-50, 9000)}) {
+    EXPECT_EQ(c.ClassifyDragMode(p, false, false, false), 0) << "warping off";
+  }
+  c.UpdateCursor(c.ClassifyDragMode(QPoint(400, 300), false, false, false));
+  EXPECT_EQ(c.cursor().shape(), Qt::ArrowCursor);
   c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
   EXPECT_EQ(c.ClassifyDragMode(QPoint(21, 300), false, false, false), -1);
   // Deform mode, the default: outside the grid rotates about the centroid, however far out.
   EXPECT_EQ(c.ClassifyDragMode(QPoint(22, 300), false, false, false), 12);
   EXPECT_EQ(c.ClassifyDragMode(QPoint(5000, 300), false, false, false), 12) << "far outside";
+  // The enlarge button's corner and the tab row end where the client ends (1022 x 622).
+  EXPECT_EQ(c.ClassifyDragMode(QPoint(1000, 10), false, false, false), 12);
+  EXPECT_EQ(c.ClassifyDragMode(QPoint(1001, 10), false, false, false), -1);
+  EXPECT_EQ(c.ClassifyDragMode(QPoint(400, 600), false, false, false), 12);
+  EXPECT_EQ(c.ClassifyDragMode(QPoint(400, 601), false, false, false), -1);
   c.OnCommand(kCmdDeformMode);  // scale mode: outside does nothing
   EXPECT_EQ(c.ClassifyDragMode(QPoint(22, 300), false, false, false), 0);
   const QPoint inside(c.ToScreenX(0.2f), c.ToScreenY(0.1f));
@@ -392,8 +400,9 @@ TEST(CanvasGeometry, AClickPicksANodeAndTheFieldsShowItInPercent) {
   c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
   host.ShowAndWait();
   const CanvasNode& n = c.Grids()[0].nodes.at(1, 0);  // (0, 0.45)
-  QTest::mouseClick(c.window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                    c.mapTo(c.window(), QPoint(c.ToScreenX(n.Position.X), c.ToScreenY(n.Position.Y))));
+  QTest::mouseClick(
+      c.window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+      c.mapTo(c.window(), QPoint(c.ToScreenX(n.Position.X), c.ToScreenY(n.Position.Y))));
   ASSERT_TRUE(WaitUntil([&] { return !host.notes.empty(); }, kWaitMs));
   EXPECT_EQ(host.notes.back().code, kCanvasNotifyEdit);
   EXPECT_EQ(host.notes.back().value, kCanvasEditUse);
@@ -423,7 +432,8 @@ TEST(CanvasGeometry, LineMidpointsAndTangentEndsArePickedWithTheMouse) {
   // The line between the top row's first two nodes: its midpoint is (-0.225, 0.45).
   int32_t line = -1;
   for (size_t k = 0; k < c.Handles().size(); ++k) {
-    if (c.Handles()[k].kind == kHandleLine && c.Handles()[k].node == 0 && c.Handles()[k].second == 1) {
+    if (c.Handles()[k].kind == kHandleLine && c.Handles()[k].node == 0 &&
+        c.Handles()[k].second == 1) {
       line = static_cast<int32_t>(k);
     }
   }
@@ -437,7 +447,8 @@ TEST(CanvasGeometry, LineMidpointsAndTangentEndsArePickedWithTheMouse) {
   click(QPoint(c.ToScreenX(tl.Position.X), c.ToScreenY(tl.Position.Y)));
   int32_t tangent = -1;
   for (size_t k = 0; k < c.Handles().size(); ++k) {
-    if (c.Handles()[k].kind == kHandleTangent && c.Handles()[k].second == 0) tangent = static_cast<int32_t>(k);
+    if (c.Handles()[k].kind == kHandleTangent && c.Handles()[k].second == 0)
+      tangent = static_cast<int32_t>(k);
   }
   ASSERT_GE(tangent, 0) << "the selected border node shows its tangents";
   const CanvasHandle& th = c.Handles()[static_cast<size_t>(tangent)];
@@ -778,7 +789,8 @@ TEST(CanvasRendering, FirstRenderingMakesTheChildrenAndEachKindOfGridIsDrawn) {
     c.RebuildHandles(false);
     if (k.interp == 1) {
       c.MutableHandles().Select(0, false, 0);
-      c.MutableHandles().PlaceTangentHandles(c.Grids()[1].nodes, CanvasFrame{c.Origin().x(), c.Origin().y(), 768, 576});
+      c.MutableHandles().PlaceTangentHandles(c.Grids()[1].nodes,
+                                             CanvasFrame{c.Origin().x(), c.Origin().y(), 768, 576});
     }
     c.repaint();
     const QImage& picture = c.Picture();
@@ -889,7 +901,8 @@ TEST(CanvasDrawing, OutlinesAndCurvesByTheirGeometry) {
     grid.at(0, 0).TangenteX.distance = 2.0f;
     const QPoint after = c.TangentControlPoint(0, 0, grid);
     EXPECT_EQ(before != after, cols == 2) << cols;
-    EXPECT_EQ(c.RowBezierPoints(0, true, true, grid).size(), static_cast<size_t>(3 * (cols - 1) + 1));
+    EXPECT_EQ(c.RowBezierPoints(0, true, true, grid).size(),
+              static_cast<size_t>(3 * (cols - 1) + 1));
   }
   // A row whose nodes coincide draws without failing.
   CanvasNodeGrid flat = c.Grids()[0].nodes;

@@ -234,7 +234,8 @@ QPainterPath BezierPath(const std::vector<QPoint>& chain) {
   QPainterPath path;
   if (chain.empty()) return path;
   path.moveTo(chain[0]);
-  for (size_t i = 1; i + 2 < chain.size(); i += 3) path.cubicTo(chain[i], chain[i + 1], chain[i + 2]);
+  for (size_t i = 1; i + 2 < chain.size(); i += 3)
+    path.cubicTo(chain[i], chain[i + 1], chain[i + 2]);
   return path;
 }
 
@@ -326,49 +327,40 @@ std::array<QPoint, 3> CCanvasDragCtrl::SegmentControlPoints(int32_t p, int32_t c
   return {N - D, N, N + D};
 }
 
-std::vector<QPoint> CCanvasDragCtrl::RowBezierPoints(int32_t row, bool forward, bool withStart,
-                                                     const CanvasNodeGrid& grid) const {
-  const int32_t cols = grid.columns();
+std::vector<QPoint> CCanvasDragCtrl::LineBezierPoints(int32_t first, int32_t stride, int32_t count,
+                                                      bool forward, bool withStart, int32_t outward,
+                                                      int32_t inward,
+                                                      const CanvasNodeGrid& grid) const {
   std::vector<QPoint> pts;
-  if (cols < 2) return pts;
-  auto node = [&](int32_t i) {  // the i-th node in running order
-    return (forward ? i : cols - 1 - i) + row * cols;
-  };
+  if (count < 2) return pts;
+  // The i-th node in running order.
+  auto node = [&](int32_t i) { return first + (forward ? i : count - 1 - i) * stride; };
   const CanvasNode* n = grid.nodes();
   auto screen = [&](int32_t idx) {
     return QPoint(ToScreenX(n[idx].Position.X), ToScreenY(n[idx].Position.Y));
   };
   if (withStart) pts.push_back(screen(node(0)));
-  pts.push_back(TangentControlPoint(node(0), forward ? 0 : 2, grid));
-  for (int32_t i = 1; i + 1 < cols; ++i) {
+  pts.push_back(TangentControlPoint(node(0), forward ? outward : inward, grid));
+  for (int32_t i = 1; i + 1 < count; ++i) {
     const auto s = SegmentControlPoints(node(i - 1), node(i), node(i + 1), grid);
     pts.insert(pts.end(), s.begin(), s.end());
   }
-  pts.push_back(TangentControlPoint(node(cols - 1), forward ? 2 : 0, grid));
-  pts.push_back(screen(node(cols - 1)));
+  pts.push_back(TangentControlPoint(node(count - 1), forward ? inward : outward, grid));
+  pts.push_back(screen(node(count - 1)));
   return pts;
+}
+
+std::vector<QPoint> CCanvasDragCtrl::RowBezierPoints(int32_t row, bool forward, bool withStart,
+                                                     const CanvasNodeGrid& grid) const {
+  // Along a row the first node's tangent points to the next column (0), the last's back (2).
+  return LineBezierPoints(row * grid.columns(), 1, grid.columns(), forward, withStart, 0, 2, grid);
 }
 
 std::vector<QPoint> CCanvasDragCtrl::ColumnBezierPoints(int32_t column, bool forward,
                                                         bool withStart,
                                                         const CanvasNodeGrid& grid) const {
-  const int32_t cols = grid.columns(), rows = grid.rows();
-  std::vector<QPoint> pts;
-  if (rows < 2) return pts;
-  auto node = [&](int32_t i) { return column + (forward ? i : rows - 1 - i) * cols; };
-  const CanvasNode* n = grid.nodes();
-  auto screen = [&](int32_t idx) {
-    return QPoint(ToScreenX(n[idx].Position.X), ToScreenY(n[idx].Position.Y));
-  };
-  if (withStart) pts.push_back(screen(node(0)));
-  pts.push_back(TangentControlPoint(node(0), forward ? -1 : 1, grid));
-  for (int32_t i = 1; i + 1 < rows; ++i) {
-    const auto s = SegmentControlPoints(node(i - 1), node(i), node(i + 1), grid);
-    pts.insert(pts.end(), s.begin(), s.end());
-  }
-  pts.push_back(TangentControlPoint(node(rows - 1), forward ? 1 : -1, grid));
-  pts.push_back(screen(node(rows - 1)));
-  return pts;
+  // Down a column: the next row (-1) from the first node, the previous row (1) from the last.
+  return LineBezierPoints(column, grid.columns(), grid.rows(), forward, withStart, -1, 1, grid);
 }
 
 void CCanvasDragCtrl::DrawCubicGrid(QPainter& g, const CanvasNodeGrid& grid, const QPen& pen,
@@ -376,9 +368,9 @@ void CCanvasDragCtrl::DrawCubicGrid(QPainter& g, const CanvasNodeGrid& grid, con
   const int32_t cols = grid.columns(), rows = grid.rows();
   if (cols < 2 || rows < 2 || !grid.allocated()) return;
   std::vector<QPoint> chain = RowBezierPoints(0, true, true, grid);
-  for (const auto& part : {ColumnBezierPoints(cols - 1, true, false, grid),
-                           RowBezierPoints(rows - 1, false, false, grid),
-                           ColumnBezierPoints(0, false, false, grid)}) {
+  for (const auto& part :
+       {ColumnBezierPoints(cols - 1, true, false, grid),
+        RowBezierPoints(rows - 1, false, false, grid), ColumnBezierPoints(0, false, false, grid)}) {
     chain.insert(chain.end(), part.begin(), part.end());
   }
   DropZeroSegments(&chain);
@@ -401,8 +393,8 @@ void CCanvasDragCtrl::DrawCubicGrid(QPainter& g, const CanvasNodeGrid& grid, con
   }
 }
 
-void CCanvasDragCtrl::DrawArrowHead(QPainter& g, const QPen& pen, const QBrush& brush,
-                                    QPointF from, QPointF tip) {
+void CCanvasDragCtrl::DrawArrowHead(QPainter& g, const QPen& pen, const QBrush& brush, QPointF from,
+                                    QPointF tip) {
   g.setPen(pen);
   g.drawLine(from, tip);
   g.save();
@@ -411,7 +403,8 @@ void CCanvasDragCtrl::DrawArrowHead(QPainter& g, const QPen& pen, const QBrush& 
   QTransform t;
   t.translate(tip.x(), tip.y());
   t.rotate(std::atan2(d.y(), d.x()) * 180.0 / kPi);
-  const QPolygonF head = t.map(QPolygonF({QPointF(-back, -6), QPointF(12 - back, 0), QPointF(-back, 6)}));
+  const QPolygonF head =
+      t.map(QPolygonF({QPointF(-back, -6), QPointF(12 - back, 0), QPointF(-back, 6)}));
   g.setBrush(brush);
   g.drawPolygon(head);
   g.restore();
@@ -485,7 +478,8 @@ int CCanvasDragCtrl::HitTestToolButton(QPoint p) const {
       }
     }
     if (kButtons[i].groupFirst != 0) {
-      while (i + 1 < kCanvasToolButtons && kButtons[i + 1].groupFirst == kButtons[i].groupFirst) ++i;
+      while (i + 1 < kCanvasToolButtons && kButtons[i + 1].groupFirst == kButtons[i].groupFirst)
+        ++i;
     }
     slot.translate(0, 22);
   }
@@ -540,8 +534,8 @@ void CCanvasDragCtrl::DrawToolStrip(QPainter& g) {
                       !editValue1->text().isEmpty() && !editValue2->text().isEmpty();
   g.drawImage(QPoint(131, bottom - 22), filled ? pics.applyReady : pics.apply);
   const CanvasGrid* grid = SelectedGrid();
-  vButtonState[11] = vButtonState[12] = grid != nullptr && grid->interpolate == 1 ? kCmdCubic
-                                                                                  : kCmdLinear;
+  vButtonState[11] = vButtonState[12] =
+      grid != nullptr && grid->interpolate == 1 ? kCmdCubic : kCmdLinear;
   const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
   const bool ctrlShift = (m & Qt::ControlModifier) && (m & Qt::ShiftModifier);
   for (int i = 0; i < kCanvasToolButtons; ++i) {
@@ -604,7 +598,8 @@ std::unique_ptr<QMenu> CCanvasDragCtrl::BuildContextMenu() {
   check(action(kCmdStepNormal), vButtonState[5] == kCmdStepNormal);
   const CanvasGrid* g = SelectedGrid();
   const QList<QAction*> topActions = menu->actions();
-  if (g != nullptr && g->topology == kCanvasRegular && (g->interpolate == 0 || g->interpolate == 1)) {
+  if (g != nullptr && g->topology == kCanvasRegular &&
+      (g->interpolate == 0 || g->interpolate == 1)) {
     auto numbers = [&](QMenu* sub, int placeholder, int base, int current) {
       QAction* ph = FindAction(sub, placeholder);
       for (int k = 2; k <= 10; ++k) {
@@ -701,8 +696,9 @@ void CCanvasDragCtrl::RenderCanvas() {
   g.fillRect(QRect(0, 0, 22, size.height()), strip);
   g.fillRect(QRect(22, size.height() - 22, size.width() - 22, 22), strip);
   g.fillRect(QRect(22, 0, size.width() - 22, size.height() - 22), QColor(40, 40, 60));
-  const QRect canvas(ptOrigin, QSize(static_cast<int>(viewRatio * static_cast<float>(qCanvasHeight)),
-                                     qCanvasHeight));
+  const QRect canvas(
+      ptOrigin,
+      QSize(static_cast<int>(viewRatio * static_cast<float>(qCanvasHeight)), qCanvasHeight));
   if (tBackground == 1 && pCamBits != nullptr && (bShowCameraOverlay || qDisplays == 0)) {
     // The caller's pixels as they are now: a live camera rewrites them between renderings.
     const QImage camera = ImageOfBitmap(camImage_, UINT32_MAX);

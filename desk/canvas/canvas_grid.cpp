@@ -27,7 +27,6 @@ bool NodeIsFinite(const CanvasNode& n) {
 // The bytes that grid equality compares: position, texture and both tangents.
 constexpr size_t kComparedBytes = offsetof(CanvasNode, fUse);
 
-
 }  // namespace
 
 void ResetWarpEditInit(WarpEditInit* header) {
@@ -116,12 +115,24 @@ void CanvasNodeGrid::MarkNode(int32_t index, int32_t kind) {
   if (index < 0 || index >= count() || !allocated()) return;
   int32_t& use = nodes_[static_cast<size_t>(index)].fUse;
   switch (kind) {
-    case 0: use |= 0x01; break;
-    case 1: use |= 0x03; break;
-    case 2: use |= 0x07; break;
-    case 3: use |= 0x08; break;
-    case 4: use |= 0x10; break;
-    default: use &= ~0x1F; break;
+    case 0:
+      use |= 0x01;
+      break;
+    case 1:
+      use |= 0x03;
+      break;
+    case 2:
+      use |= 0x07;
+      break;
+    case 3:
+      use |= 0x08;
+      break;
+    case 4:
+      use |= 0x10;
+      break;
+    default:
+      use &= ~0x1F;
+      break;
   }
 }
 
@@ -129,11 +140,21 @@ void CanvasNodeGrid::UnmarkNode(int32_t index, int32_t kind) {
   if (index < 0 || index >= count() || !allocated()) return;
   int32_t& use = nodes_[static_cast<size_t>(index)].fUse;
   switch (kind) {
-    case 0: use &= ~0x03; break;
-    case 1: use &= ~0x02; break;
-    case 3: use &= ~0x08; break;
-    case 4: use &= ~0x10; break;
-    default: use &= ~0x1F; break;  // kind 2 clears 0x04 and with it the rest
+    case 0:
+      use &= ~0x03;
+      break;
+    case 1:
+      use &= ~0x02;
+      break;
+    case 3:
+      use &= ~0x08;
+      break;
+    case 4:
+      use &= ~0x10;
+      break;
+    default:
+      use &= ~0x1F;
+      break;  // kind 2 clears 0x04 and with it the rest
   }
 }
 
@@ -162,8 +183,12 @@ int ReadGridBlock(const uint8_t* init, uint32_t initSize, const uint8_t* work, u
   if (!Finite(header.viewRatio) || !(header.viewRatio > 0.0f)) return 0;
   uint32_t needed = 0;
   switch (header.tPtTopo) {
-    case kCanvasFourCorners: needed = 4; break;
-    case kCanvasFourCornersCentre: needed = 5; break;
+    case kCanvasFourCorners:
+      needed = 4;
+      break;
+    case kCanvasFourCornersCentre:
+      needed = 5;
+      break;
     case kCanvasRegular:
       if (header.cols < 2 || header.rows < 2 || header.cols > kCanvasMaxSide ||
           header.rows > kCanvasMaxSide) {
@@ -171,7 +196,9 @@ int ReadGridBlock(const uint8_t* init, uint32_t initSize, const uint8_t* work, u
       }
       needed = header.cols * header.rows;
       break;
-    default: needed = 0; break;
+    default:
+      needed = 0;
+      break;
   }
   if (needed > 0 && (work == nullptr || workSize / sizeof(CanvasNode) < needed)) return 0;
   std::vector<CanvasNode> nodes(needed);
@@ -184,35 +211,37 @@ int ReadGridBlock(const uint8_t* init, uint32_t initSize, const uint8_t* work, u
   grid->interpolate = header.tPtInterpolate;
   grid->extrapolate = header.tPtExtrapolate;
   lwos::GetLocalTime(&grid->tmChanged);
-  CanvasNodeGrid& g = grid->nodes;
-  if (header.tPtTopo == kCanvasFourCorners || header.tPtTopo == kCanvasFourCornersCentre) {
-    // The core lists the corners bottom-left, bottom-right, top-right, top-left.
-    g.Resize(2, 2);
-    if (!g.allocated()) return 0;
-    g.nodes()[0] = nodes[3];
-    g.nodes()[1] = nodes[2];
-    g.nodes()[2] = nodes[0];
-    g.nodes()[3] = nodes[1];
-    if (header.tPtTopo == kCanvasFourCornersCentre) {
-      g.centre() = nodes[4];
-    } else {
-      g.CentreAtMean();
+  TakeCoreNodes(&grid->nodes, header.tPtTopo, header.cols, header.rows, nodes.data(), true);
+  return grid->nodes.allocated() ? 1 : 0;
+}
+
+void TakeCoreNodes(CanvasNodeGrid* g, int32_t topology, uint32_t cols, uint32_t rows,
+                   const CanvasNode* nodes, bool reset) {
+  if (nodes != nullptr &&
+      (topology == kCanvasFourCorners || topology == kCanvasFourCornersCentre)) {
+    g->Resize(2, 2);
+    if (!g->allocated()) return;
+    g->nodes()[0] = nodes[3];
+    g->nodes()[1] = nodes[2];
+    g->nodes()[2] = nodes[0];
+    g->nodes()[3] = nodes[1];
+    if (topology == kCanvasFourCornersCentre) {
+      g->centre() = nodes[4];
+    } else if (reset) {
+      g->CentreAtMean();
     }
-  } else if (header.tPtTopo == kCanvasRegular) {
-    g.Resize(static_cast<int32_t>(header.cols), static_cast<int32_t>(header.rows));
-    if (!g.allocated()) return 0;
-    g.AssignNodes(nodes.data());
+  } else if (nodes != nullptr && topology == kCanvasRegular) {
+    g->Resize(static_cast<int32_t>(cols), static_cast<int32_t>(rows));
+    g->AssignNodes(nodes);
   } else {
-    g.Resize(0, 0);
-    if (!g.allocated()) return 0;
-    g.centre().Position = {0.0f, 0.0f, 0.0f};
+    g->Resize(0, 0);
+    if (g->allocated()) g->centre().Position = {0.0f, 0.0f, 0.0f};
   }
-  return 1;
 }
 
 int PointSide(CanvasPoint p, CanvasPoint a, CanvasPoint b) {
-  const double v = static_cast<double>(p.y - a.y) * (b.x - a.x) -
-                   static_cast<double>(p.x - a.x) * (b.y - a.y);
+  const double v =
+      static_cast<double>(p.y - a.y) * (b.x - a.x) - static_cast<double>(p.x - a.x) * (b.y - a.y);
   return v < 0.0 ? 1 : (v > 0.0 ? 2 : 3);
 }
 
@@ -233,11 +262,28 @@ bool TangentNeighbours(const CanvasNodeGrid& grid, int32_t node, int32_t directi
   const int32_t c = node % cols, r = node / cols;
   int32_t nc = c, nr = r, fc = c, fr = r;
   switch (direction) {
-    case 0: nc = c + 1; fc = cols - 1; *steps = cols - 1; break;
-    case 2: nc = c - 1; fc = 0; *steps = cols - 1; break;
-    case -1: nr = r + 1; fr = rows - 1; *steps = rows - 1; break;
-    case 1: nr = r - 1; fr = 0; *steps = rows - 1; break;
-    default: return false;
+    case 0:
+      nc = c + 1;
+      fc = cols - 1;
+      *steps = cols - 1;
+      break;
+    case 2:
+      nc = c - 1;
+      fc = 0;
+      *steps = cols - 1;
+      break;
+    case -1:
+      nr = r + 1;
+      fr = rows - 1;
+      *steps = rows - 1;
+      break;
+    case 1:
+      nr = r - 1;
+      fr = 0;
+      *steps = rows - 1;
+      break;
+    default:
+      return false;
   }
   if (nc < 0 || nc >= cols || nr < 0 || nr >= rows) return false;
   *neighbour = nc + nr * cols;
@@ -370,8 +416,8 @@ int CanvasHandleSet::Build(const CanvasNodeGrid& grid, const CanvasFrame& frame,
   return 1;
 }
 
-int CanvasHandleSet::Update(const CanvasNodeGrid& grid, const CanvasFrame& frame,
-                            int32_t lineMode, bool tangents) {
+int CanvasHandleSet::Update(const CanvasNodeGrid& grid, const CanvasFrame& frame, int32_t lineMode,
+                            bool tangents) {
   if (CountFor(grid, lineMode, tangents) != handles_.size() || !grid.allocated() ||
       frame.width <= 0 || frame.height <= 0) {
     return 0;
@@ -435,20 +481,10 @@ void CanvasHandleSet::ClearSelection(bool alsoGrab) {
   }
 }
 
-int CanvasHandleSet::FindFirstSelected(int32_t* index, int32_t kind) const {
-  for (size_t i = 0; i < handles_.size(); ++i) {
-    const CanvasHandle& h = handles_[i];
-    if (h.selected != 0 && (kind == kHandleEmpty || h.kind == kind)) {
-      *index = static_cast<int32_t>(i);
-      return 1;
-    }
-  }
-  *index = -1;
-  return 0;
-}
-
-int CanvasHandleSet::FindLastSelected(int32_t* index, int32_t kind) const {
-  for (size_t i = handles_.size(); i-- > 0;) {
+int CanvasHandleSet::FindSelected(int32_t* index, int32_t kind, bool last) const {
+  const size_t n = handles_.size();
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = last ? n - 1 - k : k;
     const CanvasHandle& h = handles_[i];
     if (h.selected != 0 && (kind == kHandleEmpty || h.kind == kind)) {
       *index = static_cast<int32_t>(i);

@@ -88,6 +88,14 @@ struct CanvasGrid {
 };
 using CanvasGridList = std::vector<CanvasGrid>;
 
+// The nodes of a grid of a kind from the core's records: four corners (kind 0, and kind 1 with the
+// centre as the fifth record) come bottom-left, bottom-right, top-right, top-left and become the
+// 2 x 2 grid's rows top first (kind 0's centre moves to their mean only with reset); a regular
+// grid takes cols x rows records in order with the centre at their mean; any other kind leaves
+// no grid nodes and the centre at the origin. Without records every kind leaves none.
+void TakeCoreNodes(CanvasNodeGrid* grid, int32_t topology, uint32_t cols, uint32_t rows,
+                   const CanvasNode* nodes, bool reset);
+
 // A grid from a type-7 block as the core sends it (init record, then its point records). 1 taken;
 // 0 refused with the grid unchanged: a missing or short init record, a regular grid of fewer than
 // 2 or more than kCanvasMaxSide columns or rows, fewer point records than the kind needs, a
@@ -138,14 +146,18 @@ class CanvasHandleSet {
   // 1; 0 for fewer than 4 handles, no nodes or an empty size; -1 out of memory.
   int Build(const CanvasNodeGrid& grid, const CanvasFrame& frame, int32_t lineMode, bool tangents);
   // Recomputes the handles in place when the count fits, keeping selection, grab and value.
-  int Update(const CanvasNodeGrid& grid, const CanvasFrame& frame, int32_t lineMode,
-             bool tangents);
+  int Update(const CanvasNodeGrid& grid, const CanvasFrame& frame, int32_t lineMode, bool tangents);
   int PlaceTangentHandles(const CanvasNodeGrid& grid, const CanvasFrame& frame);
   int Select(int32_t index, bool grab, int32_t value);
   int Unselect(int32_t index);
   void ClearSelection(bool alsoGrab);
-  int FindFirstSelected(int32_t* index, int32_t kind) const;
-  int FindLastSelected(int32_t* index, int32_t kind) const;
+  // Kind 3 (kHandleEmpty) stands for any kind.
+  int FindFirstSelected(int32_t* index, int32_t kind) const {
+    return FindSelected(index, kind, false);
+  }
+  int FindLastSelected(int32_t* index, int32_t kind) const {
+    return FindSelected(index, kind, true);
+  }
   int FindLastOfKind(int32_t* index, int32_t kind) const;
   int HitTest(int32_t x, int32_t y, int32_t* index) const;
 
@@ -162,6 +174,7 @@ class CanvasHandleSet {
   void Clear() { handles_.clear(); }
 
  private:
+  int FindSelected(int32_t* index, int32_t kind, bool last) const;
   static size_t CountFor(const CanvasNodeGrid& grid, int32_t lineMode, bool tangents);
   void Fill(const CanvasNodeGrid& grid, const CanvasFrame& frame, int32_t lineMode, bool keep);
 

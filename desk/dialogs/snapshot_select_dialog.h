@@ -16,8 +16,8 @@ class CSnapsotSelectDlg : public QDialog {
   Q_OBJECT
  public:
   // restore: the opener's restore of snapshot i; cursor: the entry selected at first (-1 the last).
-  CSnapsotSelectDlg(std::function<void(int64_t)> restore, const QStringList& labels,
-                    int64_t cursor, QWidget* parent);
+  CSnapsotSelectDlg(std::function<void(int64_t)> restore, const QStringList& labels, int64_t cursor,
+                    QWidget* parent);
 
   QListWidget* List() const { return list_; }
 
