@@ -148,6 +148,17 @@ TEST(CanvasModel, NoHeaderLeavesAnEmptyGridAndRegularGridsCentreAtTheirMean) {
   }
 }
 
+TEST(CanvasModel, ANodeGridThatCannotBeHadHasNoSize) {
+  CanvasNodeGrid grid;
+  grid.Resize(100000, 100000);
+  EXPECT_FALSE(grid.allocated());
+  EXPECT_EQ(grid.columns(), 0);
+  EXPECT_EQ(grid.count(), 0);
+  grid.Resize(3, 2);
+  EXPECT_TRUE(grid.allocated());
+  EXPECT_EQ(grid.count(), 6);
+}
+
 TEST(CanvasModel, GridCountKeepsOldGridsAndEmptiesTheHistoryOnlyOnAChange) {
   HostWindow host;
   CCanvasDragCtrl& c = *host.canvas;
@@ -484,6 +495,58 @@ TEST(CanvasCommands, CountsAndTheGate) {
   EXPECT_EQ(c.GetSelectedGrid(), 1);
   ASSERT_FALSE(host.notes.empty());
   EXPECT_EQ(host.notes.back().value, kCanvasEditSelectGrid);
+}
+
+// A host that answers the grid-size commands as the core does: the grid with a column or a row
+// more or less comes back as a type-7 block of the core's own writer, and the gate opens.
+class AnsweringHost : public HostWindow {
+ public:
+  void OnCanvasCommand(CCanvasDragCtrl* from, int command) override {
+    HostWindow::OnCanvasCommand(from, command);
+    int32_t cols = 0, rows = 0;
+    canvas->GetGridSize(0, &cols, &rows);
+    if (command == kCmdMoreColumns) ++cols;
+    if (command == kCmdLessColumns) --cols;
+    if (command == kCmdMoreRows) ++rows;
+    if (command == kCmdLessRows) --rows;
+    QTimer::singleShot(0, this, [this, cols, rows] {
+      lw::SLWWarpGrid grid;
+      ASSERT_EQ(
+          lw::SLWWarpGrid::InitRegular(&grid, 4.0f / 3.0f, kCanvasRegular, 0,
+                                       static_cast<uint32_t>(rows), static_cast<uint32_t>(cols)),
+          1);
+      lw::testing::CtrlBlock block(lw::kGUICtrlTypeWarpGrid);
+      ASSERT_EQ(lw::WarpGridToCtrlData(&block, &grid), 1);
+      ASSERT_EQ(canvas->LoadGridBlock(block.initBuffer, block.initSize, block.workBuffer,
+                                      block.workSize, true, 0),
+                1);
+      canvas->StoreSnapshot();
+      canvas->SetReadyForCommand();
+    });
+  }
+};
+
+TEST(CanvasCommands, TheHostAnswersAGridCommandFromTheStripAndTheGateOpens) {
+  AnsweringHost host;
+  CCanvasDragCtrl& c = *host.canvas;
+  LoadRegular(&c, 0, 3, 3, 0);
+  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
+  c.SetCommandGate(true);
+  host.ShowAndWait();
+  const QPoint more = c.mapTo(c.window(), c.GetToolButtonRect(7).center());
+  QTest::mouseClick(c.window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, more);
+  ASSERT_TRUE(
+      WaitUntil([&] { return c.GateState() == kGateReady && !host.commands.empty(); }, kWaitMs));
+  int32_t cols = 0, rows = 0;
+  c.GetGridSize(0, &cols, &rows);
+  EXPECT_EQ(cols, 4);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(c.Handles().size(), 12u) << "the handles follow the new grid";
+  QTest::mouseClick(c.window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, more);
+  ASSERT_TRUE(
+      WaitUntil([&] { return host.commands.size() == 2 && c.GateState() == kGateReady; }, kWaitMs));
+  c.GetGridSize(0, &cols, &rows);
+  EXPECT_EQ(cols, 5);
 }
 
 TEST(CanvasCommands, WarpingOffDisablesTheStrip) {

@@ -2,6 +2,7 @@
 #include "desk/canvas/canvas_grid.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -53,10 +54,14 @@ void CanvasNodeGrid::Resize(int32_t columns, int32_t rows) {
   nodes_.shrink_to_fit();
   columns_ = std::max(columns, 0);
   rows_ = std::max(rows, 0);
+  const uint64_t count = static_cast<uint64_t>(columns_) * static_cast<uint64_t>(rows_);
   try {
-    nodes_.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_) + 1, CanvasNode{});
+    if (count >= INT32_MAX) throw std::bad_alloc();
+    nodes_.assign(static_cast<size_t>(count) + 1, CanvasNode{});
   } catch (const std::bad_alloc&) {
+    // No nodes: a grid of no size, so that nothing counts on nodes it does not have.
     nodes_.clear();
+    columns_ = rows_ = 0;
   }
 }
 
