@@ -717,6 +717,10 @@ TEST(CanvasToolStrip, HiddenButtonsLeaveNoSlot) {
   EXPECT_EQ(c.GetToolButtonRect(3).top(), 2 + 22 * 2);
   EXPECT_EQ(c.HitTestToolButton(QPoint(10, 2 + 22 * 2 + 5)), 3);
   EXPECT_TRUE(c.GetToolButtonRect(15).isEmpty());
+  // Of the stepping pair only the member the state names has the slot.
+  EXPECT_TRUE(c.GetToolButtonRect(5).isEmpty());
+  EXPECT_EQ(c.GetToolButtonRect(6).top(), 2 + 22 * 4);
+  EXPECT_EQ(c.HitTestToolButton(QPoint(10, 2 + 22 * 4 + 5)), 6);
   c.SetOptionFlags(kCanvasOptWarping | kCanvasOptEdgeBlend, kCanvasOptWarping);
   EXPECT_FALSE(c.GetToolButtonRect(15).isEmpty());
   EXPECT_EQ(c.IsCommandDisabled(kCmdEdgeBlend), 1);

@@ -453,6 +453,11 @@ bool CCanvasDragCtrl::ButtonShown(int index) const {
 
 QRect CCanvasDragCtrl::GetToolButtonRect(int index) const {
   if (index < 0 || index >= kCanvasToolButtons || !ButtonShown(index)) return QRect(0, 0, 0, 0);
+  // Of a group only the member its state names shows.
+  if (kButtons[index].groupFirst != 0 &&
+      vButtonState[static_cast<size_t>(index)] != kButtons[index].command) {
+    return QRect(0, 0, 0, 0);
+  }
   int slot = 0;
   for (int i = 0; i < index; ++i) {
     if (!ButtonShown(i)) continue;
