@@ -265,14 +265,13 @@ void CCanvasDragCtrl::DrawLinearGrid(QPainter& g, const CanvasNodeGrid& grid, co
   if (outline.empty()) return;
   const int32_t cols = grid.columns(), rows = grid.rows();
   if (fill != nullptr) {
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    QPolygonF polygon;
-    polygon.reserve(static_cast<qsizetype>(outline.size()));
-    for (const QPoint& q : outline) polygon << QPointF(q);
-    path.addPolygon(polygon);
-    path.closeSubpath();
-    FillUnderOutline(g, path, *fill);
+    // The area under the outline, which covers its edge: no smoothing of its own.
+    const bool smooth = g.testRenderHint(QPainter::Antialiasing);
+    g.setRenderHint(QPainter::Antialiasing, false);
+    g.setPen(Qt::NoPen);
+    g.setBrush(*fill);
+    g.drawPolygon(outline.data(), static_cast<int>(outline.size()), Qt::WindingFill);
+    g.setRenderHint(QPainter::Antialiasing, smooth);
   }
   g.setPen(pen);
   g.setBrush(Qt::NoBrush);
@@ -695,12 +694,13 @@ void CCanvasDragCtrl::RenderCanvas() {
   }
   const QSize size = this->size();
   if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
+  // The dark field everywhere first (one fill of the whole picture is the cheapest), then the
+  // tool column and the tab row on a neutral grey, so that greyed pictures still show.
+  picture_.fill(QColor(40, 40, 60));
   QPainter g(&picture_);
-  // The tool column and the tab row lie on a neutral grey, so that greyed pictures still show.
   const QColor strip(90, 90, 100);
   g.fillRect(QRect(0, 0, 22, size.height()), strip);
   g.fillRect(QRect(22, size.height() - 22, size.width() - 22, 22), strip);
-  g.fillRect(QRect(22, 0, size.width() - 22, size.height() - 22), QColor(40, 40, 60));
   const QRect canvas(
       ptOrigin,
       QSize(static_cast<int>(viewRatio * static_cast<float>(qCanvasHeight)), qCanvasHeight));
