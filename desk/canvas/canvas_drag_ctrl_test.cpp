@@ -952,6 +952,74 @@ TEST(CanvasToolStrip, HoverShowsTheTooltipAndLeavingHidesIt) {
   EXPECT_EQ(c.HotButton(), -1);
 }
 
+TEST(CanvasDrawing, InnerRowsAlwaysInnerColumnsOnlyWithAllLines) {
+  HostWindow host;
+  CCanvasDragCtrl& c = *host.canvas;
+  ASSERT_TRUE(c.ComputeLayout());
+  LoadRegular(&c, 0, 4, 3, 0);
+  const CanvasNodeGrid& grid = c.Grids()[0].nodes;
+  // Halfway between nodes (0, 1) and (1, 1) lies the inner row; between (1, 0) and (1, 1) the
+  // inner column.
+  auto mid = [&](int32_t c0, int32_t r0, int32_t c1, int32_t r1) {
+    return QPoint(
+        (c.ToScreenX(grid.at(c0, r0).Position.X) + c.ToScreenX(grid.at(c1, r1).Position.X)) / 2,
+        (c.ToScreenY(grid.at(c0, r0).Position.Y) + c.ToScreenY(grid.at(c1, r1).Position.Y)) / 2);
+  };
+  const QPoint row = mid(0, 1, 1, 1), column = mid(1, 0, 1, 1);
+  struct Case {
+    bool cubic;
+    bool allLines;
+    bool rowDrawn, columnDrawn;
+  };
+  for (const Case& k : {Case{false, false, true, false}, Case{false, true, true, true},
+                        Case{true, false, false, false}, Case{true, true, true, true}}) {
+    QImage image(c.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter g(&image);
+    const QPen pen(Qt::red, 1.0);
+    if (k.cubic) {
+      c.DrawCubicGrid(g, grid, pen, nullptr, k.allLines);
+    } else {
+      c.DrawLinearGrid(g, grid, pen, nullptr, k.allLines);
+    }
+    g.end();
+    EXPECT_EQ(image.pixelColor(row) == QColor(Qt::red), k.rowDrawn) << k.cubic << k.allLines;
+    EXPECT_EQ(image.pixelColor(column) == QColor(Qt::red), k.columnDrawn) << k.cubic << k.allLines;
+  }
+}
+
+TEST(CanvasDrawing, AGrabbedHandleIsPurpleWhateverItsSelection) {
+  HostWindow host;
+  CCanvasDragCtrl& c = *host.canvas;
+  LoadRegular(&c, 0, 3, 3, 0);
+  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
+  host.ShowAndWait();
+  c.MutableHandles().Select(4, true, 1);
+  c.MutableHandles().Select(0, false, 0);
+  c.repaint();
+  const CanvasHandle& grabbed = c.Handles()[4];
+  const CanvasHandle& selected = c.Handles()[0];
+  EXPECT_EQ(c.Picture().pixelColor(grabbed.x, grabbed.y), QColor(128, 0, 128));
+  EXPECT_EQ(c.Picture().pixelColor(selected.x, selected.y), QColor(127, 255, 212));
+  EXPECT_EQ(c.Picture().pixelColor(c.Handles()[1].x, c.Handles()[1].y), QColor(125, 193, 77));
+}
+
+TEST(CanvasRendering, ResizingMovesTheFieldsAndTheSelectorAlongTheBottom) {
+  HostWindow host;
+  CCanvasDragCtrl& c = *host.canvas;
+  c.SetGridCount(1);
+  c.SetOptionFlags(kCanvasOptWarping | kCanvasOptSingleTab, 0x7FF);
+  host.ShowAndWait();
+  host.resize(900, 500);
+  c.setGeometry(0, 0, 900, 500);
+  ASSERT_TRUE(WaitUntil([&] { return c.ValueField(1)->y() == 480; }, kWaitMs));
+  EXPECT_EQ(c.ValueField(1)->pos(), QPoint(2, 480));
+  EXPECT_EQ(c.ValueField(2)->pos(), QPoint(67, 480));
+  EXPECT_EQ(c.DisplaySelector()->x(), 900 / 2 + 78);
+  EXPECT_EQ(c.DisplaySelector()->geometry().right() + 1, 900 - 2);
+  EXPECT_EQ(c.DisplaySelector()->y(), 500 - 24);
+}
+
 TEST(CanvasDrawing, OutlinesAndCurvesByTheirGeometry) {
   HostWindow host;
   CCanvasDragCtrl& c = *host.canvas;
