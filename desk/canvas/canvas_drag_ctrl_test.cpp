@@ -108,6 +108,19 @@ void LoadRegular(CCanvasDragCtrl* canvas, int i, int32_t cols, int32_t rows, int
   canvas->LoadGrid(&h, nodes.data(), true, i);
 }
 
+// A left click at a point of the control, through the window as the X server delivers it.
+void ClickAt(CCanvasDragCtrl& c, QPoint at) {
+  QTest::mouseClick(c.window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    c.mapTo(c.window(), at));
+}
+
+// Grid 0 a regular grid with warping on, shown.
+void ShowWarpingGrid(HostWindow* host, int32_t cols, int32_t rows, int32_t interp) {
+  LoadRegular(host->canvas, 0, cols, rows, interp);
+  host->canvas->SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
+  host->ShowAndWait();
+}
+
 // ---- model ----
 
 TEST(CanvasModel, FourCornersComeBackInTheCoresOrder) {
@@ -407,13 +420,9 @@ TEST(CanvasGeometry, PointsOnTheHullEdgeAreInside) {
 TEST(CanvasGeometry, AClickPicksANodeAndTheFieldsShowItInPercent) {
   HostWindow host;
   CCanvasDragCtrl& c = *host.canvas;
-  LoadRegular(&c, 0, 3, 3, 0);
-  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
-  host.ShowAndWait();
+  ShowWarpingGrid(&host, 3, 3, 0);
   const CanvasNode& n = c.Grids()[0].nodes.at(1, 0);  // (0, 0.45)
-  QTest::mouseClick(
-      c.window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-      c.mapTo(c.window(), QPoint(c.ToScreenX(n.Position.X), c.ToScreenY(n.Position.Y))));
+  ClickAt(c, QPoint(c.ToScreenX(n.Position.X), c.ToScreenY(n.Position.Y)));
   ASSERT_TRUE(WaitUntil([&] { return !host.notes.empty(); }, kWaitMs));
   EXPECT_EQ(host.notes.back().code, kCanvasNotifyEdit);
   EXPECT_EQ(host.notes.back().value, kCanvasEditUse);
@@ -436,8 +445,7 @@ TEST(CanvasGeometry, LineMidpointsAndTangentEndsArePickedWithTheMouse) {
   c.RebuildHandles(false);
   auto click = [&](QPoint at) {
     const size_t before = host.notes.size();
-    QTest::mouseClick(c.window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      c.mapTo(c.window(), at));
+    ClickAt(c, at);
     ASSERT_TRUE(WaitUntil([&] { return host.notes.size() > before; }, kWaitMs));
   };
   // The line between the top row's first two nodes: its midpoint is (-0.225, 0.45).
@@ -533,8 +541,8 @@ TEST(CanvasCommands, TheHostAnswersAGridCommandFromTheStripAndTheGateOpens) {
   c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
   c.SetCommandGate(true);
   host.ShowAndWait();
-  const QPoint more = c.mapTo(c.window(), c.GetToolButtonRect(7).center());
-  QTest::mouseClick(c.window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, more);
+  const QPoint more = c.GetToolButtonRect(7).center();
+  ClickAt(c, more);
   ASSERT_TRUE(
       WaitUntil([&] { return c.GateState() == kGateReady && !host.commands.empty(); }, kWaitMs));
   int32_t cols = 0, rows = 0;
@@ -542,7 +550,7 @@ TEST(CanvasCommands, TheHostAnswersAGridCommandFromTheStripAndTheGateOpens) {
   EXPECT_EQ(cols, 4);
   EXPECT_EQ(rows, 3);
   EXPECT_EQ(c.Handles().size(), 12u) << "the handles follow the new grid";
-  QTest::mouseClick(c.window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, more);
+  ClickAt(c, more);
   ASSERT_TRUE(
       WaitUntil([&] { return host.commands.size() == 2 && c.GateState() == kGateReady; }, kWaitMs));
   c.GetGridSize(0, &cols, &rows);
@@ -692,8 +700,7 @@ TEST(CanvasToolStrip, EveryShownButtonSendsItsCommand) {
     if (r.isEmpty()) continue;  // a group member that is not showing
     if (i == 14) OnNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     spy.clear();
-    QTest::mouseClick(c.window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      c.mapTo(c.window(), r.center()));
+    ClickAt(c, r.center());
     ASSERT_TRUE(WaitUntil([&] { return spy.count() > 0; }, kWaitMs)) << "button " << i;
     const int got = spy.takeFirst().at(0).toInt();
     if (i == 5 || i == 6) {
@@ -991,9 +998,7 @@ TEST(CanvasDrawing, InnerRowsAlwaysInnerColumnsOnlyWithAllLines) {
 TEST(CanvasDrawing, AGrabbedHandleIsPurpleWhateverItsSelection) {
   HostWindow host;
   CCanvasDragCtrl& c = *host.canvas;
-  LoadRegular(&c, 0, 3, 3, 0);
-  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
-  host.ShowAndWait();
+  ShowWarpingGrid(&host, 3, 3, 0);
   c.MutableHandles().Select(4, true, 1);
   c.MutableHandles().Select(0, false, 0);
   c.repaint();
