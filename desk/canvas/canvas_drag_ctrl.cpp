@@ -708,12 +708,6 @@ void CCanvasDragCtrl::RebuildHandles(bool reselect) {
   Repaint();
 }
 
-bool CCanvasDragCtrl::DeformMode() const {
-  const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
-  const bool both = (m & Qt::ControlModifier) && (m & Qt::ShiftModifier);
-  return (vButtonState[1] != 0) != both;
-}
-
 int32_t CCanvasDragCtrl::ClassifyDragMode(QPoint p, bool alt, bool ctrl, bool shift) {
   const CanvasGrid* g = SelectedGrid();
   if ((fOptions & kCanvasOptWarping) == 0 || g == nullptr || g->nodes.columns() < 2 ||

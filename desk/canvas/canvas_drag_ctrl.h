@@ -272,7 +272,6 @@ class CCanvasDragCtrl : public CLWExtGUICtrlSuper {
   const CanvasGrid* SelectedGrid() const;
   bool Effective(int32_t bit) const { return (fOptions & fAllowedOptions & bit) != 0; }
   bool ButtonShown(int index) const;
-  bool DeformMode() const;
   CanvasFrame Frame() const;
   void FillDisplaySelector();
   void CreateChildren();
@@ -286,7 +285,7 @@ class CCanvasDragCtrl : public CLWExtGUICtrlSuper {
   QPointF ScreenOf(const CanvasNode& n) const;
 
  public:
-  // The fields in the control's own order (the tests read them through the accessors).
+  // The fields in the control's own order, open to the editing that builds on them and to tests.
   QRect rcClient;
   int32_t qCanvasHeight = 0;
   float viewRatio = 4.0f / 3.0f;

@@ -540,7 +540,7 @@ void CCanvasDragCtrl::DrawToolStrip(QPainter& g) {
   const CanvasGrid* grid = SelectedGrid();
   vButtonState[11] = vButtonState[12] =
       grid != nullptr && grid->interpolate == 1 ? kCmdCubic : kCmdLinear;
-  const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+  const Qt::KeyboardModifiers m = QGuiApplication::keyboardModifiers();
   const bool ctrlShift = (m & Qt::ControlModifier) && (m & Qt::ShiftModifier);
   for (int i = 0; i < kCanvasToolButtons; ++i) {
     if (!ButtonShown(i)) continue;
