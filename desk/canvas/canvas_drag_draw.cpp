@@ -222,12 +222,30 @@ void DropZeroSegments(std::vector<QPoint>* chain) {
   }
 }
 
-// A grid's area: its edge lies under the outline drawn next, so it needs no smoothing of its own.
+// Rows of a translucent fill per pass: the raster engine hands fills of more rows than about a
+// hundred to worker threads, which on a busy machine wait longer for a core than the blend takes.
+constexpr int kFillBand = 64;
+
+// A grid's area. Its edge lies under the outline drawn next, so it needs no smoothing of its own;
+// it is filled in bands of rows that the painting thread blends itself.
 void FillUnderOutline(QPainter& g, const QPainterPath& path, const QBrush& fill) {
-  const bool smooth = g.testRenderHint(QPainter::Antialiasing);
+  const QRect bounds = path.boundingRect().toAlignedRect();
+  if (bounds.isEmpty()) return;
+  g.save();
   g.setRenderHint(QPainter::Antialiasing, false);
-  g.fillPath(path, fill);
-  g.setRenderHint(QPainter::Antialiasing, smooth);
+  g.setPen(Qt::NoPen);
+  g.setBrush(fill);
+  const QRegion previous = g.hasClipping() ? g.clipRegion() : QRegion();
+  for (int top = bounds.top(); top <= bounds.bottom(); top += kFillBand) {
+    const QRect band(bounds.left(), top, bounds.width(), kFillBand);
+    if (previous.isEmpty()) {
+      g.setClipRect(band);
+    } else {
+      g.setClipRegion(previous.intersected(band));
+    }
+    g.drawPath(path);
+  }
+  g.restore();
 }
 
 QPainterPath BezierPath(const std::vector<QPoint>& chain) {
@@ -265,13 +283,14 @@ void CCanvasDragCtrl::DrawLinearGrid(QPainter& g, const CanvasNodeGrid& grid, co
   if (outline.empty()) return;
   const int32_t cols = grid.columns(), rows = grid.rows();
   if (fill != nullptr) {
-    // The area under the outline, which covers its edge: no smoothing of its own.
-    const bool smooth = g.testRenderHint(QPainter::Antialiasing);
-    g.setRenderHint(QPainter::Antialiasing, false);
-    g.setPen(Qt::NoPen);
-    g.setBrush(*fill);
-    g.drawPolygon(outline.data(), static_cast<int>(outline.size()), Qt::WindingFill);
-    g.setRenderHint(QPainter::Antialiasing, smooth);
+    QPainterPath area;
+    area.setFillRule(Qt::WindingFill);
+    QPolygonF polygon;
+    polygon.reserve(static_cast<qsizetype>(outline.size()));
+    for (const QPoint& q : outline) polygon << QPointF(q);
+    area.addPolygon(polygon);
+    area.closeSubpath();
+    FillUnderOutline(g, area, *fill);
   }
   g.setPen(pen);
   g.setBrush(Qt::NoBrush);
