@@ -916,6 +916,20 @@ TEST(CanvasRendering, TheCameraShowsOnlyWithTheOverlayWhenThereAreDisplays) {
   EXPECT_EQ(c.Picture().pixelColor(centre), QColor(Qt::white)) << "a plain background";
 }
 
+TEST(CanvasRendering, TheSelectedGridsAreaIsLightenedOverTheDarkField) {
+  HostWindow host;
+  CCanvasDragCtrl& c = *host.canvas;
+  ShowWarpingGrid(&host, 3, 3, 0);
+  c.repaint();
+  // No display grids and no camera: the canvas shows the dark field, under a third of white.
+  const QColor inside = c.Picture().pixelColor(c.ToScreenX(0.2f), c.ToScreenY(0.2f));
+  EXPECT_NEAR(inside.red(), 40 + (255 - 40) / 3, 2);
+  EXPECT_NEAR(inside.blue(), 60 + (255 - 60) / 3, 2);
+  EXPECT_EQ(c.Picture().pixelColor(c.ToScreenX(0.48f), c.ToScreenY(0.0f)), QColor(40, 40, 60))
+      << "outside the grid";
+  SaveScreenshot(&host, "canvas_dark_field");
+}
+
 TEST(CanvasRendering, RestrictedModeDrawsTheCanvasGreyWithoutHandles) {
   HostWindow host;
   CCanvasDragCtrl& c = *host.canvas;
