@@ -23,6 +23,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/imaging/grid/warp_grid_xml.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/image_xml.h"
@@ -376,6 +377,26 @@ void WarpGridSeeds() {
     const std::string_view view = lwos::xml::XmlTextView(text);
     Save("warp_grid_xml", name, Bytes(view.begin(), view.end()));
     Save("xml_dom", std::string("warp_grid_") + name, Bytes(view.begin(), view.end()));
+  }
+}
+
+// The grid blocks the core hands a front end's virtual canvas: init record, then the records.
+void CanvasGridBlockSeeds() {
+  SLWWarpGrid regular;
+  MakeGrid(&regular, kGridTopoRegular, 3, 4);
+  SLWWarpGrid list;
+  MakeGrid(&list, kGridTopoPointList, 0, 0);
+  for (const auto& [name, grid] : {std::pair<const char*, const SLWWarpGrid*>{"regular", &regular},
+                                   {"point_list", &list}}) {
+    SLWUMA_GUICtrlData block;
+    if (CreateGUICtrlInitBuffer(&block, kGUICtrlTypeWarpGrid, nullptr, 0) != 1 ||
+        WarpGridToCtrlData(&block, grid) != 1) {
+      Fail("type-7 block");
+    }
+    Bytes bytes(block.initBuffer, block.initBuffer + block.initSize);
+    bytes.insert(bytes.end(), block.workBuffer, block.workBuffer + block.workSize);
+    Save("canvas_grid_block", name, bytes);
+    block.Free();
   }
 }
 
@@ -2314,6 +2335,7 @@ int main(int argc, char** argv) {
   lw::ImageXmlSeeds();
   lw::XmlSeeds();
   lw::WarpGridSeeds();
+  lw::CanvasGridBlockSeeds();
   lw::CalibRecordSeeds();
   lw::CorrectionSeeds();
   lw::NetPresentationSeeds();
