@@ -1,7 +1,7 @@
 // What the correction agent writes into its output's content, grid and overlay layers: the
-// frames of its source (by plane exchange, by reference or by direct upload), the selection that
-// tShow asks for, the grid picture, and the reactions to its control data set and to a new output
-// rectangle.
+// frames of its source (copied, by reference or by direct upload; its own pending frame by plane
+// exchange), the selection that tShow asks for, the grid picture, and the reactions to its
+// control data set and to a new output rectangle.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
