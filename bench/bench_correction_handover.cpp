@@ -1,6 +1,7 @@
 // A correction agent's hand-over of a 1920 x 1080 32-bit frame from its source into the output's
-// content layer, next to a plain memcpy of the frame's bytes. The hand-over exchanges buffers
-// (or references the frame) and so must cost a small part of the copy, whatever the frame size.
+// content layer, next to a plain memcpy of the frame's bytes. The hand-over of the agent's own
+// frames exchanges buffers (or references the frame) and so must cost a small part of the copy,
+// whatever the frame size.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 
 namespace {
 
+using LWRunTimeEnvironement::FrameHandOver;
 using LWRunTimeEnvironement::HandFrameToLayer;
 using LWRunTimeEnvironement::SLWDxContent;
 
@@ -30,11 +32,12 @@ void BM_HandOver_ours(benchmark::State& state) {
   MakeFrame(&frame);
   SLWDxContent layer;
   lw::SLWImageDesc scratch;
-  const bool byReference = state.range(0) != 0;
+  const FrameHandOver how =
+      state.range(0) != 0 ? FrameHandOver::kReference : FrameHandOver::kExchange;
   for (auto _ : state) {
     // The source refills the buffer it got back; the agent hands the frame over.
     lw::SLWImage::GetFirstPlane(&frame)->data[0] ^= 1;
-    if (HandFrameToLayer(&frame, byReference, &layer, &scratch) != 1) {
+    if (HandFrameToLayer(&frame, how, &layer, &scratch) != 1) {
       state.SkipWithError("hand-over refused");
       break;
     }

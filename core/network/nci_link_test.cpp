@@ -574,15 +574,15 @@ class CoreWithNci : public ::testing::Test {
     SLWArray<uint8_t> reply;
     NciClientRequest(link, &reply, kNciHello, hello, helloSize, status);
   }
-  using TaskEntry = std::remove_reference_t<decltype(std::declval<SLWOSS_NTH_TCP_NCIR>().tasks.data[0])>;
+  using TaskEntry =
+      std::remove_reference_t<decltype(std::declval<SLWOSS_NTH_TCP_NCIR>().tasks.data[0])>;
   // As the controller at 127.0.0.1, connected through *link: a request of that category and code
   // from it that started agent is reported; the start record (the record, 404 bytes and the
   // request) reaches the controller's port, and the process is the controller's only listed one,
   // its entry copied into *task.
   void ReportStartForTheController(SLWOSS_NTH_TCP_NCIC* link,
                                    LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request,
-                                   int32_t category, int32_t code, int32_t agent,
-                                   TaskEntry* task) {
+                                   int32_t category, int32_t code, int32_t agent, TaskEntry* task) {
     NiiListener nii(niiPort, static_cast<int32_t>(WM_LW_AGENT_STARTED));
     int status = -1;
     ASSERT_NO_FATAL_FAILURE(Connect(link, &status));
@@ -1067,9 +1067,9 @@ TEST_F(CoreWithNci, AWaitedSaveOrLoadIsAnsweredByWhetherTheSetWasWrittenOrRead) 
     const char* file;  // what is written; null: nothing
   };
   const Case cases[] = {
-      {"hall", 143, 0, "hall.lws"},          // the whole set, ".lws" appended
-      {"wing.LWS", 143, 0, "wing.LWS"},      // the extension in any case: nothing appended
-      {"empty", 0, 1, nullptr},              // nothing asked for: nothing to do, nothing written
+      {"hall", 143, 0, "hall.lws"},      // the whole set, ".lws" appended
+      {"wing.LWS", 143, 0, "wing.LWS"},  // the extension in any case: nothing appended
+      {"empty", 0, 1, nullptr},          // nothing asked for: nothing to do, nothing written
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> p = FileRequest(c.name, 1, c.target);
@@ -1793,8 +1793,8 @@ TEST_F(CoreWithNci, AControllerReadsAndWritesTheDescriptionsOfThisCoresPresenter
     auto agent = std::make_unique<TestAgent>(LWRunTimeEnvironement::kRoleScheduler, 12);
     LWRunTimeEnvironement::CLWAgentCreateParam param;
     const std::string name = "SA_PRESENTER_" + std::to_string(i);
-    ASSERT_TRUE(LWRunTimeEnvironement::testing_support::PrepareParam(&param, runtime, name.c_str(),
-                                                                     5000));
+    ASSERT_TRUE(
+        LWRunTimeEnvironement::testing_support::PrepareParam(&param, runtime, name.c_str(), 5000));
     ASSERT_EQ(agent->Create(&param), 1);
     p.agent = agent.get();
     agent->handler = [&p](int*, int32_t* result, int32_t code, intptr_t) {
@@ -1850,9 +1850,11 @@ TEST_F(CoreWithNci, AControllerReadsAndWritesTheDescriptionsOfThisCoresPresenter
     int err;
   };
   const Case cases[] = {
-      {"the first presenter's and strangers'", DescriptionRequest(1, 0, DescriptionList({{first, 700}, {4711, 5}, {-1, 6}})), 0},
+      {"the first presenter's and strangers'",
+       DescriptionRequest(1, 0, DescriptionList({{first, 700}, {4711, 5}, {-1, 6}})), 0},
       {"strangers' only", DescriptionRequest(1, 0, DescriptionList({{4711, 5}})), 1},
-      {"a size beyond the message", DescriptionRequest(1, 0, DescriptionList({{first, 9}}), 1 << 20), 13},
+      {"a size beyond the message",
+       DescriptionRequest(1, 0, DescriptionList({{first, 9}}), 1 << 20), 13},
       {"a list that does not read", DescriptionRequest(1, 0, {1, 0, 0, 0, 1, 0, 0, 0}), 75},
       {"more ids than the message holds", DescriptionRequest(2, 1000, {}), 13},
   };
@@ -1970,9 +1972,9 @@ TEST_F(CoreWithNci, ChangesQueuedBehindASlowNoticeReachTheControllerOnceEach) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
   int listener = -1;
   ASSERT_NO_FATAL_FAILURE(ListenAsNii(16, &listener));
-  constexpr int32_t kGate = 4001;      // the notice the controller holds until the rest is queued
-  constexpr int32_t kLast = 4002;      // the notice that ends the test's notices
-  constexpr int32_t kChanged = 4003;   // the interaction whose members change
+  constexpr int32_t kGate = 4001;     // the notice the controller holds until the rest is queued
+  constexpr int32_t kLast = 4002;     // the notice that ends the test's notices
+  constexpr int32_t kChanged = 4003;  // the interaction whose members change
   const auto end = static_cast<int32_t>(WM_LW_INTERACTION_END);
   const int32_t registry = static_cast<int32_t>(lwos::WM_USER + 46);
   HeldNii nii(listener, kGate, [end](const int32_t* r) { return r[1] == end && r[3] == kLast; });
@@ -1993,6 +1995,18 @@ TEST_F(CoreWithNci, ChangesQueuedBehindASlowNoticeReachTheControllerOnceEach) {
     ASSERT_TRUE(lwos::PostMessage(window, lwos::WM_USER + 46, 100, agent));
   }
   ASSERT_TRUE(lwos::PostMessage(window, WM_LW_INTERACTION_END, 8, kLast));
+  // The window's thread queues each change as it handles its post: the controller answers the
+  // held notice only once the last one is queued (a change handled after the queued ones went out
+  // is a change of its own, with a notice of its own).
+  const auto lastQueued = [&] {
+    std::lock_guard<std::mutex> lock(receiver->backQueueMutex);
+    return std::any_of(receiver->backQueue.begin(), receiver->backQueue.end(), [&](const auto& n) {
+      int32_t r[4] = {};
+      if (n->payload.size() >= sizeof r) std::memcpy(r, n->payload.data(), sizeof r);
+      return r[1] == end && r[3] == kLast;
+    });
+  };
+  EXPECT_TRUE(lwos::testing_support::WaitUntil(lastQueued, std::chrono::seconds(30)));
   const std::vector<HeldNii::Seen> seen = nii.Join();
   ::close(listener);
   std::vector<std::array<int32_t, 4>> ours;  // message, wParam and lParam of the test's notices
@@ -2003,9 +2017,10 @@ TEST_F(CoreWithNci, ChangesQueuedBehindASlowNoticeReachTheControllerOnceEach) {
     if (r[3] == kGate || r[3] == kChanged || r[3] == kLast) ours.push_back({r[1], r[2], r[3], 0});
   }
   const auto data = static_cast<int32_t>(WM_LW_INTERACTION_DATA);
-  const std::vector<std::array<int32_t, 4>> expected = {
-      {end, 8, kGate, 0}, {data, 8 << 16 | 0, kChanged, 0}, {data, 8 << 16 | 1, kChanged, 0},
-      {end, 8, kLast, 0}};
+  const std::vector<std::array<int32_t, 4>> expected = {{end, 8, kGate, 0},
+                                                        {data, 8 << 16 | 0, kChanged, 0},
+                                                        {data, 8 << 16 | 1, kChanged, 0},
+                                                        {end, 8, kLast, 0}};
   EXPECT_EQ(ours, expected) << ours.size() << " notices";
   // The core's own agents may report the same agent once more after the test's changes.
   EXPECT_GE(statuses, 1);
@@ -2259,9 +2274,9 @@ TEST_F(CoreWithNci, AControllersMapOfADisplayReplacesItsMapPlane) {
   ASSERT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, selector.data(), 48, &err), 1)
       << err;
   ASSERT_EQ(reply.count, static_cast<int32_t>(kNciHeaderSize + sizeof(SLWImageDesc) + planeBytes));
-  EXPECT_EQ(std::memcmp(reply.data + kNciHeaderSize + sizeof(SLWImageDesc), values.data(),
-                        planeBytes),
-            0);
+  EXPECT_EQ(
+      std::memcmp(reply.data + kNciHeaderSize + sizeof(SLWImageDesc), values.data(), planeBytes),
+      0);
   EndLink(&link);
 }
 
@@ -2380,10 +2395,9 @@ class CoreWithNciOnTheRig : public CoreWithNci {
   // The point count and ratio of the grid of the output's stored single-display record.
   std::pair<int32_t, float> StoredGrid(int32_t resID) {
     LWRunTimeEnvironement::CLWDataSet* store = nullptr;
-    EXPECT_EQ(
-        runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
-                                            &store, kInfinite, nullptr),
-        1);
+    EXPECT_EQ(runtime->dataSetRegistry.FindByName(
+                  LWRunTimeEnvironement::kDataSetNameAbstractResources, &store, kInfinite, nullptr),
+              1);
     std::pair<int32_t, float> grid{-1, 0.0f};
     LWRunTimeEnvironement::SLWDataSetHold hold;
     if (store == nullptr || hold.Lock(store, false, &owner.agent, kInfinite) != 1) return grid;
@@ -2588,8 +2602,8 @@ TEST_F(CoreWithNciOnTheRig, AModelPoseTheControllersDeviceListBroughtComesBackAs
   SLWPoseRecord pose;
   ASSERT_EQ(SLWPoseRecord::InitDefault(&pose, display.rDimW, display.rDimH), 1);
   pose.vEyePoint[1] = -250.0;
-  const SLWIntrinsicParameter lens{display.rDimW, display.rDimH, {2100.0f, 2090.0f},
-                                   {960.0f, 530.0f}, {}, {}};
+  const SLWIntrinsicParameter lens{
+      display.rDimW, display.rDimH, {2100.0f, 2090.0f}, {960.0f, 530.0f}, {}, {}};
   {
     SLWOutputDeviceParamList list;
     int err = 0;
@@ -3164,9 +3178,9 @@ TEST_F(CoreWithNci, ASuperCompoundsSetUpdateKeepsItsMaskUnlessTheUpdateCarriesOn
       {"no such super compound", kNumber + 1, 200, 21, 320},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ItemRequest(&link, kNciChangeCompounds, {4, 0, 0, c.number, 16},
-                          form(c.maskWidth), &reply),
-              c.status)
+    EXPECT_EQ(
+        ItemRequest(&link, kNciChangeCompounds, {4, 0, 0, c.number, 16}, form(c.maskWidth), &reply),
+        c.status)
         << c.what;
     EXPECT_EQ(storedMask(), c.stored) << c.what;
   }
@@ -3323,8 +3337,8 @@ TEST_F(CoreWithNci, AControllersManualDisplaysTakeTheirGridsAndTheCurrentSetIsWr
 
 // Code 16 as {kind, display, compound number, super number, item} and nothing behind: the reply
 // (header and payload) into *reply, the status into *err; 1 when answered with 0.
-int ReadItem(SLWOSS_NTH_TCP_NCIC* link, int32_t kind, int32_t display, int32_t number,
-             int32_t item, SLWArray<uint8_t>* reply, int* err) {
+int ReadItem(SLWOSS_NTH_TCP_NCIC* link, int32_t kind, int32_t display, int32_t number, int32_t item,
+             SLWArray<uint8_t>* reply, int* err) {
   std::vector<int32_t> selector(12, 0);
   selector[0] = kind;
   selector[1] = display;
@@ -3381,11 +3395,9 @@ TEST_F(CoreWithNci, ADisplaysPoseItemsGiveThePoseRecordOfWhatThisCoreKeepsForIt)
   pose.vEyePoint[0] = 120.5;
   SLWIntrinsicParameter lens{1280, 800, {1500.0f, 1490.0f}, {640.5f, 400.25f}, {0.01f, 0, 0}, {}};
   int err = 0;
-  ASSERT_EQ(runtime->frontend.SetDevicePose(pose, kDeviceDisplay, "left", nullptr, &err, 5000),
-            1)
+  ASSERT_EQ(runtime->frontend.SetDevicePose(pose, kDeviceDisplay, "left", nullptr, &err, 5000), 1)
       << err;
-  ASSERT_EQ(runtime->frontend.SetDeviceIntrinsics(lens, "left", kDeviceDisplay, nullptr, 5000),
-            1);
+  ASSERT_EQ(runtime->frontend.SetDeviceIntrinsics(lens, "left", kDeviceDisplay, nullptr, 5000), 1);
   SLWOSS_NTH_TCP_NCIC link;
   int status = -1;
   ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));

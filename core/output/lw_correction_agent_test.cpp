@@ -50,6 +50,7 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
+using correction_testing::ExpectSourceKeepsItsFrame;
 using correction_testing::SolidFrame;
 using output_testing::kWait;
 using output_testing::ScreenPixel;
@@ -113,7 +114,8 @@ TEST_F(CorrectionAgentTest, CreationRefusesMissingSelectionsAndUnknownDataSets) 
   }
 }
 
-TEST_F(CorrectionAgentTest, FramesAreExchangedIntoTheOutputAndAppearOnItsDisplay) {
+// The source's frame is copied into the layer: the source keeps its picture for its other readers.
+TEST_F(CorrectionAgentTest, FramesReachTheOutputAndAppearOnItsDisplay) {
   CLWIA_DxDisplay* output = nullptr;
   CLWPA_LWCorrection* agent = StartOnSource(false, &output);
   ASSERT_NE(agent, nullptr);
@@ -132,18 +134,14 @@ TEST_F(CorrectionAgentTest, FramesAreExchangedIntoTheOutputAndAppearOnItsDisplay
 
   const lw::SLWImageBuffer* sent = PublishFrame(0x20, 0xC0, 0x40);
   Settle(agent);
-  {
-    SLWDataSetHold hold(&source, false, owner.get(), kWait);
-    EXPECT_NE(lw::SLWImage::GetFirstPlane(&source.image), sent)
-        << "the source received the layer's buffer in exchange";
-  }
+  ExpectSourceKeepsItsFrame(&source, owner.get(), sent, 0x20, 0xC0, 0x40, "after the frame");
   for (const auto& [x, y] : {std::pair{200, 0}, std::pair{359, 119}, std::pair{280, 60}}) {
     EXPECT_EQ(ScreenPixelOnce(d, x, y, 0x20C040u), 0x20C040u) << x << "," << y;
   }
   EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_PRESENTER_SOURCE, 1))
       << "the front end hears of the notified frame";
 
-  // The next frame comes through the buffer the source was given.
+  // The next frame comes through the same buffer.
   PublishFrame(0xA0, 0x10, 0x30);
   Settle(agent);
   EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0xA01030u), 0xA01030u);
@@ -180,27 +178,30 @@ TEST_F(CorrectionAgentTest, TheGridOverContentKeepsTheFramesFlowing) {
   EXPECT_EQ(overlay.tSource, kContentSourcePlanes);
 }
 
-// The output held by its renderer past the agent's time-out: the frame waits in the pending frame
-// (its buffer exchanged, the source released) and one push shows it once the output is free.
+// The output held by its renderer past the agent's time-out: a copy of the frame waits in the
+// pending frame (the source released with its picture as it was: other readers share it, and a
+// still picture is never written again) and one push shows it once the output is free.
 TEST_F(CorrectionAgentTest, AFrameWhileTheOutputIsBusyWaitsAndIsShownByOnePush) {
   CLWIA_DxDisplay* output = nullptr;
   CLWPA_LWCorrection* agent = StartOnSource(false, &output);
   ASSERT_NE(agent, nullptr);
   Display* d = screen;
   CLWDataSet* outputSet = output->pOwnLink->pDataSet;
+  const lw::SLWImageBuffer* sent = nullptr;
   {
     SLWDataSetHold busy(outputSet, true, owner.get(), kWait);
     ASSERT_TRUE(busy.IsHeld());
-    PublishFrame(0x55, 0x22, 0x33);
-    const lw::SLWImageBuffer* sent = lw::SLWImage::GetFirstPlane(&source.image);
+    sent = PublishFrame(0x55, 0x22, 0x33);
     // The agent gives the source back once its try of the output ran out.
     SLWDataSetHold after(&source, true, owner.get(), 4 * kWait);
     ASSERT_TRUE(after.IsHeld());
-    EXPECT_NE(lw::SLWImage::GetFirstPlane(&source.image), sent)
-        << "the frame went into the pending frame";
+    after.Unlock(false);
+    ExpectSourceKeepsItsFrame(&source, owner.get(), sent, 0x55, 0x22, 0x33,
+                              "while the output is busy");
   }
   Settle(agent);
   EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0x552233u), 0x552233u) << "the push showed it";
+  ExpectSourceKeepsItsFrame(&source, owner.get(), sent, 0x55, 0x22, 0x33, "after the push");
 }
 
 TEST_F(CorrectionAgentTest, TheContentCacheIsRegisteredAndItsFramesShownOnItsMessage) {

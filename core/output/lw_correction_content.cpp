@@ -1,7 +1,7 @@
 // What the correction agent writes into its output's content, grid and overlay layers: the
-// frames of its source (by plane exchange, by reference or by direct upload), the selection that
-// tShow asks for, the grid picture, and the reactions to its control data set and to a new output
-// rectangle.
+// frames of its source (copied, by reference or by direct upload; its own pending frame by plane
+// exchange), the selection that tShow asks for, the grid picture, and the reactions to its
+// control data set and to a new output rectangle.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -47,6 +47,12 @@ bool HasFirstPlane(const lw::SLWImage* image) {
          lw::SLWImageBuffer::IsValid(image->planes.data[0]) == 1;
 }
 
+// A copy of from's first plane (bytes, fill stamps and state) in to's. false when to's plane
+// cannot be made.
+bool CopyFirstPlane(const lw::SLWImage& from, lw::SLWImage* to) {
+  return lw::SLWImageBuffer::CopyFrom(to->planes.data[0], from.planes.data[0]) == 1;
+}
+
 }  // namespace
 
 bool FitImageToDesc(lw::SLWImage* image, const lw::SLWImageDesc& desc) {
@@ -59,9 +65,9 @@ bool FitImageToDesc(lw::SLWImage* image, const lw::SLWImageDesc& desc) {
   return lw::SLWImage::Create(image, &one, 0) == 1;
 }
 
-int HandFrameToLayer(lw::SLWImage* frame, bool byReference, SLWDxContent* layer,
+int HandFrameToLayer(lw::SLWImage* frame, FrameHandOver how, SLWDxContent* layer,
                      lw::SLWImageDesc* scratch) {
-  if (byReference) {
+  if (how == FrameHandOver::kReference) {
     *scratch = frame->desc;
     scratch->tDesired = 1;
     layer->tSource = kContentSourceImageObject;
@@ -70,7 +76,11 @@ int HandFrameToLayer(lw::SLWImage* frame, bool byReference, SLWDxContent* layer,
     return 1;
   }
   if (!FitImageToDesc(&layer->image, frame->desc)) return 0;
-  std::swap(layer->image.planes.data[0], frame->planes.data[0]);
+  if (how == FrameHandOver::kExchange) {
+    std::swap(layer->image.planes.data[0], frame->planes.data[0]);
+  } else if (!CopyFirstPlane(*frame, &layer->image)) {
+    return 0;
+  }
   layer->tSource = kContentSourcePlanes;
   return 1;
 }
@@ -250,7 +260,10 @@ int CLWPA_LWCorrection::TakeFrame(bool held, bool announce, int* error) {
       bPending = 1;
       return PostSelf(kCorrMsgPushPending, error) == 1 ? 0 : -1;
     }
-    // The output is busy: the frame waits in the pending frame, its buffer exchanged.
+    // The output is busy: a copy of the frame waits in the pending frame. The source is only
+    // held for reading, so its picture stays as it is: other readers (further corrections of
+    // the same input, the presenter's snapshots) hold it at the same time, and a still picture
+    // is never written again.
     lw::SLWImage* image = nullptr;
     if (source->Read(kChannelImageAddress, &image) == 1 && HasFirstPlane(image)) {
       if (!HasFirstPlane(&pendingFrame) ||
@@ -262,7 +275,10 @@ int CLWPA_LWCorrection::TakeFrame(bool held, bool announce, int* error) {
         }
         bPending = 0;
       }
-      std::swap(pendingFrame.planes.data[0], image->planes.data[0]);
+      if (!CopyFirstPlane(*image, &pendingFrame)) {
+        releaseSource();
+        return Fail(error, kResultNoPending);
+      }
       // One push for the pending frame, however many frames wait in turn.
       const bool queued = bPending != 0 || PostSelf(kCorrMsgPushPending, error) == 1;
       if (queued) bPending = 1;
@@ -310,7 +326,10 @@ int CLWPA_LWCorrection::TakeFrame(bool held, bool announce, int* error) {
   if (delivered) releaseSource();
   if (!delivered) {
     referenced = transport.bWithoutDuplicates != 0;
-    if (HandFrameToLayer(frame, referenced, layer, &descScratch) != 1) {
+    const FrameHandOver how = referenced ? FrameHandOver::kReference
+                              : held     ? FrameHandOver::kCopy
+                                         : FrameHandOver::kExchange;
+    if (HandFrameToLayer(frame, how, layer, &descScratch) != 1) {
       releaseSource();
       pOutputLink->DiscardNotify();
       pOutputLink->Unlock();

@@ -95,8 +95,9 @@ TEST_F(CorrectionDirectTest, AFrameGoesStraightIntoTheOutputsRenderTexture) {
   EXPECT_EQ(output->bContentThroughSlot, 1);
 }
 
-// Without texture filling the list is empty: the option changes nothing, frames are exchanged.
-TEST_F(CorrectionDirectTest, WithoutRenderTexturesFramesAreExchanged) {
+// Without texture filling the list is empty: the option changes nothing, frames are copied into
+// the layer (the source keeps its picture).
+TEST_F(CorrectionDirectTest, WithoutRenderTexturesFramesAreCopiedIntoTheLayer) {
   CLWIA_DxDisplay* output = MakeClaimingOutput(1, true, 0, kBackground, 0);
   ASSERT_NE(output, nullptr);
   EXPECT_TRUE(RenderTargets(output->pOwnLink->pDataSet, owner.get()).empty());
@@ -108,8 +109,8 @@ TEST_F(CorrectionDirectTest, WithoutRenderTexturesFramesAreExchanged) {
   SLWDxContent layer;
   ReadLayer(output, kChannelCalibStateA, &layer);
   EXPECT_EQ(layer.bDelivered, 0);
-  SLWDataSetHold hold(&source, false, owner.get(), kWait);
-  EXPECT_NE(lw::SLWImage::GetFirstPlane(&source.image), sent) << "exchanged";
+  correction_testing::ExpectSourceKeepsItsFrame(&source, owner.get(), sent, 0x30, 0x60, 0x90,
+                                                "after the frame");
 }
 
 // The content cache is read for the frame due on the stopwatch: of a frame 2 s old and one

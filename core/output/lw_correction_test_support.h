@@ -85,6 +85,22 @@ inline const lw::SLWImageBuffer* PublishSolidFrame(CLWDS_FileLoader* source, CLW
   return written;
 }
 
+// The source still holds the frame PublishSolidFrame wrote (sent: the plane it returned) once the
+// correction took it: the same buffer, every pixel of the frame's colour.
+inline void ExpectSourceKeepsItsFrame(CLWDS_FileLoader* source, CLWAgent* owner,
+                                      const lw::SLWImageBuffer* sent, uint8_t r, uint8_t g,
+                                      uint8_t b, const char* when) {
+  SLWDataSetHold hold(source, false, owner, kWait);
+  ASSERT_TRUE(hold.IsHeld()) << when;
+  const lw::SLWImageBuffer* plane = lw::SLWImage::GetFirstPlane(&source->image);
+  ASSERT_EQ(plane, sent) << when << ": the source's buffer stays the source's";
+  int wrong = 0;
+  for (uint32_t i = 0; i + 3 < plane->size; i += 4) {
+    if (plane->data[i] != b || plane->data[i + 1] != g || plane->data[i + 2] != r) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << when << ": pixels of the source that are not its frame's";
+}
+
 // A content-cache entry of source id (a ring of three), and the control data set's content
 // entries naming it.
 inline void PlantCacheEntry(CLWDS_ContentCache* cache, CLWDataSet* control, CLWAgent* owner,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -63,10 +64,13 @@ struct WhiteFigures {
 
 // Flat white over the content area (every eighth content row, every content pixel along it):
 // the rig's light at the surface point the camera sees where the content grid puts each content
-// pixel; inset content pixels along the area's edge left out.
+// pixel; inset content pixels along the area's edge left out. toRigCamera, when given, takes a
+// pixel of the calibration's camera space to where the rig's camera sees it (an undistorted
+// camera's pixels back through its lens).
 inline WhiteFigures MeasureWhite(const lwos::rig::VirtualRig& rig,
                                  const std::vector<cv::Mat>& frames, const lw::SLWWarpGrid& content,
-                                 double inset = 0) {
+                                 double inset = 0,
+                                 const std::function<cv::Point2d(cv::Point2d)>& toRigCamera = {}) {
   WhiteFigures f;
   const auto& ci = rig.model().camera.intrinsics;
   const auto corner = [&](int i) {
@@ -82,7 +86,9 @@ inline WhiteFigures MeasureWhite(const lwos::rig::VirtualRig& rig,
       const double u = column / kWhiteContentPixels, v = row / heightPixels;
       const cv::Point2d at = (tl * (1 - u) + tr * u) * (1 - v) + (bl * (1 - u) + br * u) * v;
       cv::Vec3d surface;
-      if (!rig.geometry().CameraPixelToSurface(at, &surface)) continue;
+      if (!rig.geometry().CameraPixelToSurface(toRigCamera ? toRigCamera(at) : at, &surface)) {
+        continue;
+      }
       const double light = lwos::rig::ScreenLight(rig, frames, surface);
       if (previous > 0 && std::fabs(light - previous) / previous > f.worstStep) {
         f.worstStep = std::fabs(light - previous) / previous;

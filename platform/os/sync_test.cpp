@@ -1,6 +1,8 @@
 #include "platform/os/sync.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -280,6 +282,42 @@ TEST(Handles, ClosingTheLastHandleWhileAnotherThreadWaitsIsSafe) {
   EXPECT_TRUE(CloseHandle(e));  // the waiter's reference keeps the object
   t.join();
   EXPECT_EQ(result, WAIT_TIMEOUT);  // closing does not signal
+}
+
+// Threads that wait for an event and a descriptor (their waiter polls its eventfd) until their
+// time-out end one after the other while another thread keeps pulsing the event (each set
+// notifies the waiting thread, the reset makes it wait on). A notification that found a thread
+// polling must not write after that thread's end closed its eventfd: the number is free then, and
+// the next descriptor opened (here a socket) takes it.
+TEST(Waits, ANotificationRacingTheEndOfAPollingThreadReachesNoOtherDescriptor) {
+  HANDLE e = CreateEvent(true, false);
+  int quiet[2];
+  ASSERT_EQ(pipe(quiet), 0);  // nobody writes to it
+  std::atomic<bool> stop{false};
+  std::thread setter([&] {
+    while (!stop.load()) {
+      SetEvent(e);
+      ResetEvent(e);
+    }
+  });
+  size_t stray = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::thread waiter([&] { WaitForObjectsAndFds(1, &e, 1, &quiet[0], 1, false); });
+    waiter.join();
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+    char bytes[16];
+    const ssize_t n = read(pair[1], bytes, sizeof bytes);
+    if (n > 0) stray += static_cast<size_t>(n);
+    close(pair[0]);
+    close(pair[1]);
+  }
+  stop = true;
+  setter.join();
+  EXPECT_EQ(stray, 0u) << "bytes of a notification in a socket opened after the thread ended";
+  close(quiet[0]);
+  close(quiet[1]);
+  CloseHandle(e);
 }
 
 TEST(Handles, DuplicateIsASecondReference) {

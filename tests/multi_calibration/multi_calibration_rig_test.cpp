@@ -41,6 +41,7 @@
 #include "tests/export_rig/export_requester.h"
 #include "tests/multi_calibration/multi_calibration_request.h"
 #include "tests/multi_calibration/multi_rig_measures.h"
+#include "tests/single_calibration/camera_lens.h"
 #include "tests/single_calibration/front_end_player.h"
 #include "tests/single_calibration/rig_calibration.h"
 #include "tests/single_calibration/rig_calibration_test.h"
@@ -71,6 +72,9 @@ struct RigCase {
   // images do not meet have the camera's whole view as their content area, which they cover in
   // part only: nothing is asked of them.
   double contentCovered = 0.95;
+  // The camera's lens calibrated first as a user does (chessboard photographs) and chosen in the
+  // concordance dialog: the calibration works in the undistorted camera's space.
+  bool calibrateLens = false;
 };
 
 // An exported map read back against the stored one through the content area, content pixels:
@@ -359,14 +363,32 @@ TEST_P(MultiCalibrationOnTheRig, CalibratesExportsAndMatchesTheRigsTruth) {
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
   std::vector<int32_t> ids;
   for (size_t p = 0; p < projectors; ++p) ids.push_back(static_cast<int32_t>(p));
+  CalibratedLens lens;
+  std::string chosen = "no lens chosen";
+  if (rigCase.calibrateLens) {
+    lens = CalibrateCameraLens(rig_->model().camera, base_ + "/lens", kWait);
+    ASSERT_FALSE(lens.name.empty()) << lens.fault;
+    PrintLens(lens);
+    bool asked = false;
+    player.beforeNext = [&](uintptr_t type, int32_t id) {
+      if (type != lw::testing_support::kInteractionConcordance || asked) return;
+      asked = true;
+      chosen = ChooseLensInConcordance(id, lens.name, kWait);
+    };
+  }
   lw::testing_support::AskForMultiCalibration(&player, ids, ContentRatio(rig_->model()));
   const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
   ASSERT_TRUE(run.ended) << "the session did not end";
   ASSERT_TRUE(run.endedWell) << "the session failed";
   std::printf("%s: the calibration took %.0f s (%.0f s a display)\n", rigCase.name, run.seconds,
               run.seconds / projectors);
+  CalibrationCameraSpace space;
+  if (rigCase.calibrateLens) {
+    ASSERT_EQ(chosen, "") << "the lens chosen in the concordance dialog";
+    space = CalibrationCameraSpace::Undistorted(lens.lens);
+  }
 
-  const StoredCompound stored = TakeStoredCompound(*rig_, kWait);
+  const StoredCompound stored = TakeStoredCompound(*rig_, kWait, &space);
   ASSERT_TRUE(stored.found) << stored.fault;
   EXPECT_EQ(stored.compounds, 1);
   ASSERT_EQ(stored.displays.size(), projectors);
@@ -651,6 +673,10 @@ const RigCase kRigs[] = {
     {"ThreeOnACylinder", LW_MULTI_RIG_DIR "/three_projectors_cylinder_rig.xml", 1.0, 3.0, 0.025,
      true, false, false},
     {"FourTwoByTwo", LW_MULTI_RIG_DIR "/four_projectors_2x2_rig.xml", 0.5, 1.5, 0.05, true},
+    // Without the lens taken out, straight content lands 7.3 content px RMS (23 max) off a
+    // straight grid on this wall.
+    {"TwoThroughAWideLens", LW_MULTI_RIG_DIR "/two_projectors_wide_lens_rig.xml", 0.5, 1.5, 0.02,
+     true, false, true, 0.95, true},
 };
 
 std::string RigName(const ::testing::TestParamInfo<RigCase>& info) {

@@ -7,7 +7,10 @@
 // registration and flat white through the stored compound, and writes the calibration set
 // (.lws), the compound exported as a user exports it (into the content area) as a warp/blend file
 // (.lbx) and as an MPCDI package (.mpcdi), each read back, and pictures of what the rig's camera
-// sees of flat white and of a checkerboard through the corrected outputs.
+// sees of flat white and of a checkerboard through the corrected outputs. Before it calibrates it
+// calibrates the camera's lens as a user does (chessboard photographs taken with the camera,
+// handed to the core) and chooses that lens in the calibration's device concordance dialog, so
+// that the camera's frames come undistorted and straight content lands straight on a flat wall.
 //   lumacore_multi_rig_calibration <rig file> [output folder]
 //   (output folder by default: a new folder under /tmp)
 #include <stdlib.h>
@@ -24,6 +27,7 @@
 #include "platform/rig/rig_file.h"
 #include "tests/multi_calibration/multi_calibration_request.h"
 #include "tests/multi_calibration/multi_rig_measures.h"
+#include "tests/single_calibration/camera_lens.h"
 #include "tests/single_calibration/front_end_player.h"
 #include "tests/single_calibration/rig_calibration.h"
 
@@ -161,8 +165,27 @@ int main(int argc, char** argv) {
   } else {
     std::printf("the core did not take the options file %s/data/Lumacore.ini\n", folder.c_str());
   }
+  const CalibratedLens lens = CalibrateCameraLens(rig->model().camera, folder + "/lens", kWaitMs);
+  if (lens.name.empty()) {
+    std::printf("%s: the camera's frames are taken as they come\n", lens.fault.c_str());
+  } else {
+    PrintLens(lens);
+  }
   lw::testing_support::FrontEndPlayer player(window.hwnd,
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
+  // In the first device concordance dialog the camera's controls offer the lenses known for it.
+  bool lensChosen = false, concordanceSeen = false;
+  player.beforeNext = [&](uintptr_t type, int32_t id) {
+    if (type != lw::testing_support::kInteractionConcordance || concordanceSeen) return;
+    concordanceSeen = true;
+    if (lens.name.empty()) return;
+    const std::string fault = ChooseLensInConcordance(id, lens.name, kWaitMs);
+    lensChosen = fault.empty();
+    std::printf(lensChosen ? "the concordance dialog: the lens \"%s\" chosen, the camera "
+                             "undistorts its frames\n"
+                           : "the concordance dialog: %s\n",
+                lensChosen ? lens.name.c_str() : fault.c_str());
+  };
   std::vector<int32_t> ids;
   for (size_t p = 0; p < rig->projectorCount(); ++p) ids.push_back(static_cast<int32_t>(p));
   lw::testing_support::AskForMultiCalibration(&player, ids, ContentRatio(rig->model()));
@@ -173,7 +196,10 @@ int main(int argc, char** argv) {
   } else {
     std::printf("calibrated in %.0f s (%.0f s a display)\n", run.seconds,
                 run.seconds / rig->projectorCount());
-    const StoredCompound stored = TakeStoredCompound(*rig, kWaitMs);
+    // The figures in the camera space the calibration worked in.
+    const CalibrationCameraSpace space =
+        lensChosen ? CalibrationCameraSpace::Undistorted(lens.lens) : CalibrationCameraSpace{};
+    const StoredCompound stored = TakeStoredCompound(*rig, kWaitMs, &space);
     if (!stored.found) {
       std::printf("%s\n", stored.fault.c_str());
       status = 1;

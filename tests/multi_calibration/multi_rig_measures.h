@@ -90,17 +90,20 @@ struct MultiRigFigures {
 namespace multi_rig_detail {
 
 inline ErrorField LandingErrors(const lw::SLWCalibData& record, const lwos::rig::VirtualRig& rig,
-                                size_t projector) {
+                                size_t projector, const CalibrationCameraSpace* space) {
   ErrorField field;
   const cv::Mat map = ProjectorMap(record);
   const auto& camera = rig.model().camera.intrinsics;
-  ForEachLanding(map, rig, projector, 2, [&](const cv::Vec3f& p, cv::Point2d seen) {
-    const cv::Point2d meant(p[0] * camera.width, p[1] * camera.height);
-    auto& cell =
-        field[{static_cast<int32_t>(meant.x) / kCell, static_cast<int32_t>(meant.y) / kCell}];
-    cell.first += seen - meant;
-    ++cell.second;
-  });
+  ForEachLanding(
+      map, rig, projector, 2,
+      [&](const cv::Vec3f& p, cv::Point2d seen) {
+        const cv::Point2d meant(p[0] * camera.width, p[1] * camera.height);
+        auto& cell =
+            field[{static_cast<int32_t>(meant.x) / kCell, static_cast<int32_t>(meant.y) / kCell}];
+        cell.first += seen - meant;
+        ++cell.second;
+      },
+      space);
   return field;
 }
 
@@ -114,7 +117,7 @@ constexpr double kStraightStep = 16;
 // homography from the wall to the content that fits every display's points, and each display's
 // points against it.
 inline void MeasureStraightness(const ContentRectangle& content, const lwos::rig::VirtualRig& rig,
-                                MultiRigFigures* figures) {
+                                const CalibrationCameraSpace* space, MultiRigFigures* figures) {
   const lwos::rig::ScreenModel& screen = rig.model().screen;
   const double wide = cv::norm(content.CameraPixel(1, 0.5) - content.CameraPixel(0, 0.5));
   const double high = cv::norm(content.CameraPixel(0.5, 1) - content.CameraPixel(0.5, 0));
@@ -134,7 +137,8 @@ inline void MeasureStraightness(const ContentRectangle& content, const lwos::rig
         if (found == field.end() || found->second.second == 0) continue;
         cv::Vec3d surface;
         const cv::Point2d landed = meant + found->second.first / found->second.second;
-        if (!rig.geometry().CameraPixelToSurface(landed, &surface)) continue;
+        const cv::Point2d seen = space != nullptr ? space->ToRigCamera(landed) : landed;
+        if (!rig.geometry().CameraPixelToSurface(seen, &surface)) continue;
         const cv::Vec3d along = surface - screen.centre;
         const cv::Point2f wall(static_cast<float>(along.dot(screen.right)),
                                static_cast<float>(along.dot(screen.up)));
@@ -250,7 +254,8 @@ inline std::vector<cv::Mat> CheckerFrames(const lw::SLWCalibData& compound,
 // projector among those this process serves).
 inline MultiRigFigures MeasureMultiCalibration(const lw::SLWCalibData& compound,
                                                const std::vector<const lw::SLWCalibData*>& records,
-                                               const lwos::rig::VirtualRig& rig) {
+                                               const lwos::rig::VirtualRig& rig,
+                                               const CalibrationCameraSpace* space = nullptr) {
   MultiRigFigures f;
   const ContentRectangle content(compound, rig.model().camera.intrinsics);
   f.contentScale = content.scale();
@@ -258,12 +263,12 @@ inline MultiRigFigures MeasureMultiCalibration(const lw::SLWCalibData& compound,
     DisplayFigures d;
     d.projector = ServedProjector(rig, record->PrjInfo.resID);
     if (d.projector >= rig.projectorCount()) continue;
-    d.geometry = MeasureProjectorMap(*record, rig, d.projector);
+    d.geometry = MeasureProjectorMap(*record, rig, d.projector, space);
     d.geometry.rmsContent = d.geometry.rmsCamera * f.contentScale;
     d.geometry.maxContent = d.geometry.maxCamera * f.contentScale;
     f.displays.push_back(d);
     f.landings.emplace_back(d.projector,
-                            multi_rig_detail::LandingErrors(*record, rig, d.projector));
+                            multi_rig_detail::LandingErrors(*record, rig, d.projector, space));
   }
   double sum = 0;
   for (size_t a = 0; a < f.landings.size(); ++a) {
@@ -283,9 +288,12 @@ inline MultiRigFigures MeasureMultiCalibration(const lw::SLWCalibData& compound,
   if (f.overlapCells > 0) f.overlapRms = std::sqrt(sum / f.overlapCells);
   // As the single calibration's flat white, the content's edge is left out, where the output's
   // edge is soft.
-  f.white = MeasureWhite(rig, WhiteFrames(compound, rig), compound.VCDef, kWhiteInset);
+  const auto toRigCamera = [space](cv::Point2d at) { return space->ToRigCamera(at); };
+  f.white =
+      MeasureWhite(rig, WhiteFrames(compound, rig), compound.VCDef, kWhiteInset,
+                   space != nullptr ? toRigCamera : std::function<cv::Point2d(cv::Point2d)>{});
   f.flat = rig.model().screen.kind == lwos::rig::ScreenKind::kPlane;
-  if (f.flat) multi_rig_detail::MeasureStraightness(content, rig, &f);
+  if (f.flat) multi_rig_detail::MeasureStraightness(content, rig, space, &f);
   return f;
 }
 
@@ -342,7 +350,8 @@ struct StoredCompound {
   std::shared_ptr<const ContentRectangle> content;  // the compound's content area
 };
 
-inline StoredCompound TakeStoredCompound(const lwos::rig::VirtualRig& rig, uint32_t wait) {
+inline StoredCompound TakeStoredCompound(const lwos::rig::VirtualRig& rig, uint32_t wait,
+                                         const CalibrationCameraSpace* space = nullptr) {
   StoredCompound s;
   lw::SLWCoreRuntime* runtime = lw::GlobalCoreRuntime;
   CLWDataSet* store = nullptr;
@@ -373,7 +382,7 @@ inline StoredCompound TakeStoredCompound(const lwos::rig::VirtualRig& rig, uint3
   }
   s.found = true;
   s.compoundId = compound->compoundID;
-  s.figures = MeasureMultiCalibration(*compound, records, rig);
+  s.figures = MeasureMultiCalibration(*compound, records, rig, space);
   s.white = WhiteFrames(*compound, rig);
   s.checker = CheckerFrames(*compound, records, rig);
   s.content = std::make_shared<ContentRectangle>(*compound, rig.model().camera.intrinsics);

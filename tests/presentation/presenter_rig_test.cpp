@@ -58,10 +58,10 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-using presenter_rig::AskPresenterToStart;
-using presenter_rig::ContentPart;
 using lw::testing_support::ThreadCount;
 using lw::testing_support::ThreadNames;
+using presenter_rig::AskPresenterToStart;
+using presenter_rig::ContentPart;
 
 constexpr uint32_t kWait = 20'000;  // ms; only reached when something is broken
 
@@ -1169,10 +1169,9 @@ TEST_F(PresenterOnTheRig, TheEndOfItsStandardRelayEndsThePresenterCleanly) {
 // playlist's picture shows: the input's current picture is saved as a bitmap in the core's data
 // folder, the process's first snapshot without a counter in its name and the next with one, and
 // each reads back with the picture's pixels.
-// Disabled until found: with many runs at once (28 side by side) about two in five saved a
-// picture of the right size with none of the picture's pixels, in the first snapshot or the
-// second.
-TEST_F(PresenterOnTheRig, DISABLED_ASnapshotRequestSavesTheInputsCurrentPicture) {
+// With many runs at once the output is often busy when the picture arrives: the picture waits in
+// the correction's pending frame, and the input keeps it for the snapshot.
+TEST_F(PresenterOnTheRig, ASnapshotRequestSavesTheInputsCurrentPicture) {
   // Rows and columns differ, so that a flipped or mirrored bitmap shows.
   cv::Mat picture(48, 64, CV_8UC3);
   for (int y = 0; y < picture.rows; ++y) {

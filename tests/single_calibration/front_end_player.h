@@ -108,6 +108,9 @@ class FrontEndPlayer {
 
   // Called with each interaction's type as it begins, before it is answered.
   std::function<void(uintptr_t type)> onInteraction;
+  // Called with each interaction's type and number before it is answered with Next, to answer
+  // the dialog's members as a user does first.
+  std::function<void(uintptr_t type, int32_t id)> beforeNext;
   // When set and true for an interaction's type, the run returns as that interaction begins.
   std::function<bool(uintptr_t type)> stopAt;
   // The calibration asked for: the single calibration by default; the request's code, origin
@@ -186,6 +189,7 @@ class FrontEndPlayer {
           type == kInteractionMeasuring) {
         continue;
       }
+      if (beforeNext) beforeNext(type, id);
       if (exports_.notify(id, kNotifyNext, &err, kAnswerMs) != 1) {
         run.answerFailures.push_back("interaction " + std::to_string(type) + ": " +
                                      std::to_string(err));

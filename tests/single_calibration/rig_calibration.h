@@ -15,7 +15,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "core/agents/data_set.h"
@@ -72,8 +74,8 @@ inline bool RegisterRigCalibrationClasses(std::string* why) {
 // or the export's answer.
 inline int SetRigCameraLatency(uint32_t wait = 20'000) {
   int err = 0;
-  return LWSetExtDSHInputDevInitParam_LatencyFactor(lw::testing_support::kCameraLatencyFactor,
-                                                    &err, wait);
+  return LWSetExtDSHInputDevInitParam_LatencyFactor(lw::testing_support::kCameraLatencyFactor, &err,
+                                                    wait);
 }
 
 // The rig made and activated and the core's classes registered; null (with why) when the rig
@@ -325,27 +327,75 @@ class PreviewMeasure {
   bool written_ = false;
 };
 
-// Where the rig's camera truly sees the projector's pixel at; false where the pixel lands on no
-// surface or the camera sees it nowhere.
+// The camera space a calibration worked in: the rig camera's pixels as they come, or, once the
+// user chose the camera's calibrated lens, the pixels as the camera agent undistorts them (the
+// same camera matrix, the lens's distortion taken out). Both count from the first pixel's
+// centre.
+struct CalibrationCameraSpace {
+  bool undistorted = false;
+  cv::Matx33d K = cv::Matx33d::eye();
+  cv::Vec<double, 5> distortion;  // k1, k2, p1, p2, k3
+
+  static CalibrationCameraSpace Undistorted(const lw::SLWIntrinsicParameter& lens) {
+    CalibrationCameraSpace space;
+    space.undistorted = true;
+    space.K = cv::Matx33d(lens.vFocalLength[0], 0, lens.vPrincipalPoint[0], 0, lens.vFocalLength[1],
+                          lens.vPrincipalPoint[1], 0, 0, 1);
+    space.distortion = {lens.vRadialDistorsion[0], lens.vRadialDistorsion[1],
+                        lens.vTangentialDistorsion[0], lens.vTangentialDistorsion[1],
+                        lens.vRadialDistorsion[2]};
+    return space;
+  }
+  // A pixel of the rig's camera in this space.
+  cv::Point2d FromRigCamera(cv::Point2d seen) const {
+    if (!undistorted) return seen;
+    std::vector<cv::Point2d> in{seen}, out;
+    cv::undistortPoints(
+        in, out, K, distortion, cv::noArray(), K,
+        cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 50, 1e-9));
+    return out[0];
+  }
+  // A pixel of this space where the rig's camera sees it.
+  cv::Point2d ToRigCamera(cv::Point2d at) const {
+    if (!undistorted) return at;
+    const double x = (at.x - K(0, 2)) / K(0, 0), y = (at.y - K(1, 2)) / K(1, 1);
+    const double r2 = x * x + y * y;
+    const double k1 = distortion[0], k2 = distortion[1], p1 = distortion[2], p2 = distortion[3],
+                 k3 = distortion[4];
+    const double radial = 1 + r2 * (k1 + r2 * (k2 + r2 * k3));
+    const double xd = x * radial + 2 * p1 * x * y + p2 * (r2 + 2 * x * x);
+    const double yd = y * radial + p1 * (r2 + 2 * y * y) + 2 * p2 * x * y;
+    return {xd * K(0, 0) + K(0, 2), yd * K(1, 1) + K(1, 2)};
+  }
+};
+
+// Where the rig's camera truly sees the projector's pixel at (in the calibration's camera space
+// when one is given); false where the pixel lands on no surface or the camera sees it nowhere.
 inline bool SeenByCamera(const lwos::rig::VirtualRig& rig, size_t projector, cv::Point2d at,
-                         cv::Point2d* seen) {
+                         cv::Point2d* seen, const CalibrationCameraSpace* space = nullptr) {
   cv::Vec3d surface;
-  return rig.geometry().ProjectorPixelToSurface(projector, at, &surface) &&
-         rig.geometry().SurfaceToCamera(surface, seen);
+  if (!rig.geometry().ProjectorPixelToSurface(projector, at, &surface) ||
+      !rig.geometry().SurfaceToCamera(surface, seen)) {
+    return false;
+  }
+  if (space != nullptr) *seen = space->FromRigCamera(*seen);
+  return true;
 }
 
 // Each valid pixel (x, y) on every step-th row and column of a projector-to-camera map, visited
-// with its map entry and where the rig's camera truly sees it; pixels it does not see are passed
-// over.
+// with its map entry and where the rig's camera truly sees it (in the calibration's camera
+// space when one is given); pixels it does not see are passed over.
 template <typename Visit>
 void ForEachLanding(const cv::Mat& map, const lwos::rig::VirtualRig& rig, size_t projector,
-                    int32_t step, Visit&& visit) {
+                    int32_t step, Visit&& visit, const CalibrationCameraSpace* space = nullptr) {
   for (int32_t y = 0; y < map.rows; y += step) {
     const auto* row = map.ptr<cv::Vec3f>(y);
     for (int32_t x = 0; x < map.cols; x += step) {
       const cv::Vec3f& p = row[x];
       cv::Point2d seen;
-      if (!(p[2] > 0.5f) || !SeenByCamera(rig, projector, cv::Point2d(x, y), &seen)) continue;
+      if (!(p[2] > 0.5f) || !SeenByCamera(rig, projector, cv::Point2d(x, y), &seen, space)) {
+        continue;
+      }
       visit(p, seen);
     }
   }
@@ -361,7 +411,8 @@ struct GeometricError {
 // The record's projector-to-camera map (normalised camera position and validity per projector
 // pixel, as the output draws it) against the rig, on every eighth projector pixel.
 inline GeometricError MeasureProjectorMap(const lw::SLWCalibData& record,
-                                          const lwos::rig::VirtualRig& rig, size_t projector) {
+                                          const lwos::rig::VirtualRig& rig, size_t projector,
+                                          const CalibrationCameraSpace* space = nullptr) {
   GeometricError e;
   const cv::Mat map = ProjectorMap(record);
   if (map.empty()) return e;
@@ -370,16 +421,19 @@ inline GeometricError MeasureProjectorMap(const lw::SLWCalibData& record,
   const double contentScale = ContentRectangle(record, camera).scale();
   double sum = 0;
   cv::Point2d offsets;
-  ForEachLanding(map, rig, projector, 8, [&](const cv::Vec3f& p, cv::Point2d seen) {
-    // The map's positions and the rig's both count from the camera's first pixel's centre.
-    const cv::Point2d measured(p[0] * cameraW, p[1] * cameraH);
-    const cv::Point2d d = measured - seen;
-    const double distance = std::hypot(d.x, d.y);
-    sum += distance * distance;
-    offsets += d;
-    e.maxCamera = std::max(e.maxCamera, distance);
-    ++e.samples;
-  });
+  ForEachLanding(
+      map, rig, projector, 8,
+      [&](const cv::Vec3f& p, cv::Point2d seen) {
+        // The map's positions and the rig's both count from the camera's first pixel's centre.
+        const cv::Point2d measured(p[0] * cameraW, p[1] * cameraH);
+        const cv::Point2d d = measured - seen;
+        const double distance = std::hypot(d.x, d.y);
+        sum += distance * distance;
+        offsets += d;
+        e.maxCamera = std::max(e.maxCamera, distance);
+        ++e.samples;
+      },
+      space);
   if (e.samples == 0) return e;
   e.rmsCamera = std::sqrt(sum / e.samples);
   e.meanOffset = offsets / static_cast<double>(e.samples);

@@ -1,6 +1,7 @@
 #pragma once
 // Photographs of a chessboard of n1 x n2 squares of 30 units through a known camera with
-// distortion, rendered without aliasing, for the tests of the intrinsic calibration.
+// distortion (by default a 640 x 480 one; K, distortion and the size may be set to another's),
+// rendered without aliasing, for the tests of the intrinsic calibration.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ struct ChessboardPhotographs {
   std::string folder;  // where Render writes
   cv::Mat K = (cv::Mat_<double>(3, 3) << 620, 0, 328, 0, 615, 236, 0, 0, 1);
   cv::Mat distortion = (cv::Mat_<double>(5, 1) << -0.12, 0.05, 0.001, -0.0015, 0.0);
-  static constexpr int kW = 640, kH = 480;
+  int width = 640, height = 480;
   static constexpr double kS = 30.0;
   int kN1, kN2;
 
@@ -36,8 +37,8 @@ struct ChessboardPhotographs {
     // Board coordinates at the pixels' corners; inside a pixel they are interpolated, and 4 x 4
     // samples per pixel give its grey level, so that the edges are drawn without aliasing.
     std::vector<cv::Point2f> lattice, normalised;
-    for (int v = 0; v <= kH; ++v) {
-      for (int u = 0; u <= kW; ++u) lattice.emplace_back(u - 0.5f, v - 0.5f);
+    for (int v = 0; v <= height; ++v) {
+      for (int u = 0; u <= width; ++u) lattice.emplace_back(u - 0.5f, v - 0.5f);
     }
     cv::undistortPoints(
         lattice, normalised, K, distortion, cv::noArray(), cv::noArray(),
@@ -47,13 +48,13 @@ struct ChessboardPhotographs {
       const cv::Vec3d b = toBoard * cv::Vec3d(normalised[i].x, normalised[i].y, 1);
       board[i] = {b[0] / b[2], b[1] / b[2]};
     }
-    cv::Mat image(kH, kW, CV_8UC1);
-    for (int v = 0; v < kH; ++v) {
-      for (int u = 0; u < kW; ++u) {
-        const cv::Point2d a = board[size_t(v) * (kW + 1) + u],
-                          b = board[size_t(v) * (kW + 1) + u + 1];
-        const cv::Point2d c = board[size_t(v + 1) * (kW + 1) + u];
-        const cv::Point2d d = board[size_t(v + 1) * (kW + 1) + u + 1];
+    cv::Mat image(height, width, CV_8UC1);
+    for (int v = 0; v < height; ++v) {
+      for (int u = 0; u < width; ++u) {
+        const cv::Point2d a = board[size_t(v) * (width + 1) + u],
+                          b = board[size_t(v) * (width + 1) + u + 1];
+        const cv::Point2d c = board[size_t(v + 1) * (width + 1) + u];
+        const cv::Point2d d = board[size_t(v + 1) * (width + 1) + u + 1];
         int dark = 0;
         for (int sy = 0; sy < 4; ++sy) {
           for (int sx = 0; sx < 4; ++sx) {

@@ -1,6 +1,7 @@
 #include "platform/os/internal/waiter.h"
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,7 +18,6 @@ namespace {
 // for long.
 constexpr int64_t kSpinNs = 8'000;
 
-
 timespec ToTimespec(int64_t ns) {
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
@@ -33,8 +33,8 @@ void FutexWaitUntil(std::atomic<uint32_t>* word, uint32_t expected, int64_t dead
 }
 
 void FutexWakeOne(std::atomic<uint32_t>* word) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1,
-          nullptr, nullptr, 0);
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr,
+          nullptr, 0);
 }
 
 // Waiters are never freed (see waiter.h); a thread takes one from here and gives it back.
@@ -87,8 +87,12 @@ int Waiter::EventFd() {
 }
 
 void Waiter::CloseEventFd() {
-  const int fd = eventFd_.exchange(-1, std::memory_order_acq_rel);
-  if (fd >= 0) close(fd);
+  // Sequentially consistent with Notify: a Notify counted after this exchange reads -1 and
+  // writes nothing; one counted before it is waited for (a single write call).
+  const int fd = eventFd_.exchange(-1);
+  if (fd < 0) return;
+  while (notifying_.load() != 0) sched_yield();
+  close(fd);
 }
 
 int Waiter::Poll(pollfd* fds, unsigned count, int64_t deadlineNs) {
@@ -121,13 +125,20 @@ int Waiter::Poll(pollfd* fds, unsigned count, int64_t deadlineNs) {
 }
 
 void Waiter::Notify() {
+  notifying_.fetch_add(1);
   const uint32_t old = word_.exchange(kNotified, std::memory_order_acq_rel);
   if (old == kSleeping) {
     FutexWakeOne(&word_);
   } else if (old == kPolling) {
+    // The poller may have woken meanwhile and its thread ended: its descriptor is then -1 here
+    // or still open until this call is done.
+    const int fd = eventFd_.load();
     const uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(eventFd_.load(std::memory_order_acquire), &one, sizeof one);
+    if (fd >= 0) {
+      [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+    }
   }
+  notifying_.fetch_sub(1);
 }
 
 namespace {

@@ -66,8 +66,10 @@ class Waiter {
   // Wakes the thread if it blocks or is about to.
   void Notify();
 
-  // Closes the eventfd of a waiter whose thread has ended (it polls no more, so no Notify
-  // writes to it): a pooled waiter keeps no descriptor open. The next Poll makes a new one.
+  // Closes the eventfd of a waiter whose thread has ended: a pooled waiter keeps no descriptor
+  // open, and the next Poll makes a new one. A Notify that saw the thread polling may still be
+  // about to write to the descriptor: the close waits for it, so that its write can never reach
+  // a descriptor opened meanwhile under the same number.
   void CloseEventFd();
 
  private:
@@ -77,6 +79,8 @@ class Waiter {
 
   std::atomic<uint32_t> word_{kIdle};
   std::atomic<int> eventFd_{-1};
+  // Notify calls between their look at the word and their write to the eventfd.
+  std::atomic<uint32_t> notifying_{0};
 
  public:
   Waiter* nextFree = nullptr;  // link of the pool of unused waiters
