@@ -143,24 +143,40 @@ int CCalibDialog::OnInteractDataChanged(const SLWInteractMsg& msg) {
 }
 
 void CCalibDialog::UpdateProgress() {
-  if (ctrlProgress == nullptr) return;
+  ShowSessionProgress(ctrlProgress, pSessionCtrl, &bFirstProgress);
+}
+
+void ShowSessionProgress(QProgressBar* bar, LWAgentControl* session, int32_t* firstProgress) {
+  if (bar == nullptr) return;
   const SLWUMA_GUICtrlData* progress =
-      pSessionCtrl != nullptr && pSessionCtrl->IsBound() ? &pSessionCtrl->Member(0) : nullptr;
+      session != nullptr && session->IsBound() ? &session->Member(0) : nullptr;
   if (progress != nullptr && progress->HasData(true) && progress->workSize >= 4) {
-    ctrlProgress->setEnabled(true);
-    if (bFirstProgress != 0) {
+    bar->setEnabled(true);
+    if (*firstProgress != 0) {
       // The range is taken once per dialog.
-      ctrlProgress->setRange(0, InitWord(*progress, 0) & 0xFFFF);
-      bFirstProgress = 0;
+      bar->setRange(0, InitWord(*progress, 0) & 0xFFFF);
+      *firstProgress = 0;
     }
     int32_t current = 0;
     std::memcpy(&current, progress->workBuffer, 4);
-    ctrlProgress->setValue(std::clamp(current, ctrlProgress->minimum(), ctrlProgress->maximum()));
+    bar->setValue(std::clamp(current, bar->minimum(), bar->maximum()));
   } else {
-    ctrlProgress->setEnabled(false);
-    ctrlProgress->setRange(0, 100);
-    ctrlProgress->setValue(100);
+    bar->setEnabled(false);
+    bar->setRange(0, 100);
+    bar->setValue(100);
   }
+}
+
+bool AskAbortCalibration(QWidget* parent) {
+  return ShowMessageBox(parent, QObject::tr("Do you want to abort current calibration progress?"),
+                        QObject::tr("Confirmation"),
+                        lwos::MB_YESNO | lwos::MB_DEFBUTTON2 | lwos::MB_ICONQUESTION) ==
+         lwos::IDYES;
+}
+
+void CentreCursorOnWindow(QWidget* window) {
+  const QRect frame = window->frameGeometry();
+  QCursor::setPos(frame.left() + (frame.width() >> 1), frame.top() + (frame.height() >> 1));
 }
 
 void CCalibDialog::Cancel() {
@@ -168,11 +184,7 @@ void CCalibDialog::Cancel() {
     QDialog::done(kResultCancel);
     return;
   }
-  if (ShowMessageBox(this, tr("Do you want to abort current calibration progress?"),
-                     tr("Confirmation"),
-                     lwos::MB_YESNO | lwos::MB_DEFBUTTON2 | lwos::MB_ICONQUESTION) != lwos::IDYES) {
-    return;
-  }
+  if (!AskAbortCalibration(this)) return;
   AbortSession();
 }
 
@@ -235,31 +247,38 @@ void CCalibDialog::setVisible(bool visible) {
 
 void CCalibDialog::AddStepButtons(QBoxLayout* layout, const std::function<void()>& next,
                                   const std::function<void()>& back) {
-  ctrlProgress = new QProgressBar;
-  ctrlProgress->setObjectName(ControlName(kIdProgress));
-  ctrlProgress->setTextVisible(false);
-  layout->addWidget(ctrlProgress);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  auto* backButton = new QPushButton(tr("&Back"));
-  backButton->setObjectName(ControlName(kIdBack));
-  backButton->setAutoDefault(false);
-  auto* cancel = new QPushButton(tr("&Cancel"));
-  cancel->setObjectName(ControlName(kIdCancel));
-  cancel->setAutoDefault(false);
-  auto* nextButton = new QPushButton(tr("&Next"));
-  nextButton->setObjectName(ControlName(kIdNext));
-  nextButton->setDefault(true);
-  for (QPushButton* b : {backButton, cancel, nextButton}) row->addWidget(b);
-  layout->addLayout(row);
-  connect(cancel, &QPushButton::clicked, this, [this] { Cancel(); });
+  const StepButtons buttons = AddStepButtonRow(layout);
+  ctrlProgress = buttons.progress;
+  connect(buttons.cancel, &QPushButton::clicked, this, [this] { Cancel(); });
   if (back) {
-    connect(backButton, &QPushButton::clicked, this, back);
+    connect(buttons.back, &QPushButton::clicked, this, back);
   } else {
     // The frame's own command 4: abort without asking.
-    connect(backButton, &QPushButton::clicked, this, [this] { AbortSession(); });
+    connect(buttons.back, &QPushButton::clicked, this, [this] { AbortSession(); });
   }
-  if (next) connect(nextButton, &QPushButton::clicked, this, next);
+  if (next) connect(buttons.next, &QPushButton::clicked, this, next);
+}
+
+StepButtons AddStepButtonRow(QBoxLayout* layout) {
+  StepButtons b;
+  b.progress = new QProgressBar;
+  b.progress->setObjectName(ControlName(kIdProgress));
+  b.progress->setTextVisible(false);
+  layout->addWidget(b.progress);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  b.back = new QPushButton(QObject::tr("&Back"));
+  b.back->setObjectName(ControlName(kIdBack));
+  b.back->setAutoDefault(false);
+  b.cancel = new QPushButton(QObject::tr("&Cancel"));
+  b.cancel->setObjectName(ControlName(kIdCancel));
+  b.cancel->setAutoDefault(false);
+  b.next = new QPushButton(QObject::tr("&Next"));
+  b.next->setObjectName(ControlName(kIdNext));
+  b.next->setDefault(true);
+  for (QPushButton* button : {b.back, b.cancel, b.next}) row->addWidget(button);
+  layout->addLayout(row);
+  return b;
 }
 
 bool CCalibDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -267,8 +286,7 @@ bool CCalibDialog::eventFilter(QObject* watched, QEvent* event) {
       watched == this || (watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched)));
   if (ours && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
-    const QRect frame = frameGeometry();
-    QCursor::setPos(frame.left() + (frame.width() >> 1), frame.top() + (frame.height() >> 1));
+    CentreCursorOnWindow(this);
     return true;
   }
   if (ours && event->type() == QEvent::MouseButtonPress) {

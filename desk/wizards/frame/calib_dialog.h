@@ -16,6 +16,7 @@
 #include "desk/shell/agent_control.h"
 #include "desk/shell/dialog_bases.h"
 
+class QBoxLayout;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -122,6 +123,22 @@ class CCalibDialog : public CToolTipDialog {
   QTimer* snapTimer_ = nullptr;
   bool running_ = false;
 };
+
+// What the frames of both wizards share: the progress bar and the Back, Cancel and Next buttons
+// in a row (added under layout's content, ids as object names); the session's progress (member
+// 0) in the bar, its range taken once while *firstProgress is set, the bar disabled and full
+// without a valid progress block; the question before a session is aborted (true on Yes); and
+// the cursor put on the centre of a window (F2).
+struct StepButtons {
+  QProgressBar* progress = nullptr;
+  QPushButton* back = nullptr;
+  QPushButton* cancel = nullptr;
+  QPushButton* next = nullptr;
+};
+StepButtons AddStepButtonRow(QBoxLayout* layout);
+void ShowSessionProgress(QProgressBar* bar, LWAgentControl* session, int32_t* firstProgress);
+bool AskAbortCalibration(QWidget* parent);
+void CentreCursorOnWindow(QWidget* window);
 
 // The texts of the display arrangements 0..3; empty for another value.
 QString ArrangementText(int32_t arrangement);
