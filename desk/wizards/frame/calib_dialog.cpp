@@ -240,7 +240,11 @@ void CCalibDialog::setVisible(bool visible) {
     bFirstShow = 0;
     running_ = true;
     // A step that opens hidden waits for the main window to show it.
-    if (bShowOnOpen == 0) return;
+    if (bShowOnOpen == 0) {
+      // Set up all the same: its messages decide when the main window shows it.
+      InitialiseOnce();
+      return;
+    }
   }
   CToolTipDialog::setVisible(visible);
 }

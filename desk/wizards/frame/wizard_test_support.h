@@ -27,6 +27,10 @@ class CoreFrontEnd {
   // Waits until an interaction of type is open that was not handed out before; false after
   // timeoutMs.
   bool WaitForBegin(int32_t type, SLWInteractMsg* msg, int timeoutMs);
+  // The same for the first open interaction of any of types.
+  bool WaitForAnyBegin(const std::set<int32_t>& types, SLWInteractMsg* msg, int timeoutMs);
+  // Whether the core ended the interaction.
+  bool Ended(int32_t id) const;
   // The core is loaded before the session's blocks are made.
   const bool loaded;
   // The single-client session, bound when its interaction begins.
@@ -39,7 +43,7 @@ class CoreFrontEnd {
   void OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
   std::unique_ptr<FrontendWindow> window_;
   std::vector<SLWInteractMsg> begun_;
-  std::set<int32_t> taken_;  // the interactions handed out
+  std::set<size_t> taken_;  // the begins handed out (indices into begun_)
   bool started_ = false;
 };
 

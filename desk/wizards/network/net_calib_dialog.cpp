@@ -115,7 +115,11 @@ void CNetCalibDialog::setVisible(bool visible) {
     bFirstShow = 0;
     running_ = true;
     // A dialog that opens hidden waits for the main window to show it.
-    if (bShowOnOpen == 0) return;
+    if (bShowOnOpen == 0) {
+      // Set up all the same: its messages decide when the main window shows it.
+      InitialiseOnce();
+      return;
+    }
   }
   CToolTipDialog::setVisible(visible);
 }
