@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 #include <cstring>
 
-#include "core/agents/data_sets/behaviour_request.h"
+#include "core/api/requests/behaviour_requests.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/ext_gui_ctrl.h"

@@ -72,66 +72,47 @@ QString ArrangementText(int32_t arrangement) {
   }
 }
 
-CCalibDialog::CCalibDialog(LWProgressControl* session, int templateId, QWidget* parent)
-    : CToolTipDialog(templateId, parent), pSessionCtrl(session) {
+// --- CWizardDialog
+// ---------------------------------------------------------------------------------------------
+
+CWizardDialog::CWizardDialog(LWAgentControl* session, int templateId, QWidget* parent,
+                             uint32_t kind, int32_t placement, int backResult)
+    : CToolTipDialog(templateId, parent),
+      wizardKind_(kind),
+      session_(session),
+      placement_(placement),
+      backResult_(backResult) {
   setObjectName(ControlName(templateId));
   if (parent != nullptr) setWindowIcon(parent->windowIcon());
   tInitResult = session != nullptr && session->IsBound() ? 0 : 3;
   ComputeHideWhileBusy();
 }
 
-CCalibDialog::~CCalibDialog() = default;
+CWizardDialog::~CWizardDialog() = default;
 
-bool CCalibDialog::Unattended() const {
-  return pSessionCtrl != nullptr && pSessionCtrl->words[LWProgressControl::kUnattended] != 0;
+void CWizardDialog::ComputeHideWhileBusy() {
+  bHideWhileBusy = session_ != nullptr && SessionHideRequest(*session_) != 0 ? 1 : 0;
 }
 
-void CCalibDialog::ComputeHideWhileBusy() {
-  bHideWhileBusy = pSessionCtrl != nullptr && SessionHideRequest(*pSessionCtrl) != 0 ? 1 : 0;
-}
-
-bool CCalibDialog::OnInitDialog() {
+bool CWizardDialog::OnInitDialog() {
   CToolTipDialog::OnInitDialog();
   installEventFilter(this);
   tInitResult = 1;
-  if (pSessionCtrl != nullptr && pSessionCtrl->IsBound()) {
-    UpdateProgress();
-    if (pSessionCtrl->hostAddress[0] != 0) {
-      setWindowTitle(windowTitle() + QStringLiteral(" - ") +
-                     QString::fromUtf8(pSessionCtrl->hostAddress,
-                                       static_cast<qsizetype>(
-                                           strnlen(pSessionCtrl->hostAddress, kHostAddressChars))));
-    }
-  }
+  if (session_ != nullptr && session_->IsBound()) UpdateProgress();
   if (g_host != nullptr) {
     // The main window hides itself while a step is open.
-    g_host->PostShowState(kSingleClientKind << 16, bShowOnOpen != 0 ? 5 : 0);
-    g_host->PlaceWizardDialog(this, static_cast<int32_t>(kSingleClientKind), 1);
-  }
-  if (showArrangement_ && pSessionCtrl != nullptr && pSessionCtrl->IsBound()) {
-    const SLWUMA_GUICtrlData& setup = pSessionCtrl->Member(5);
-    if (setup.IsOfType(16, false)) {
-      const QString text = ArrangementText(InitWord(setup, kArrangementWord));
-      if (!text.isEmpty()) setWindowTitle(windowTitle() + QStringLiteral("  [%1]").arg(text));
-    }
-  }
-  if (bMouseSnap != 0) {
-    bMouseSnap = 0;
-    ToggleMouseSnap();
+    g_host->PostShowState(wizardKind_ << 16, bShowOnOpen != 0 ? 5 : 0);
+    g_host->PlaceWizardDialog(this, placement_, 1);
   }
   return true;
 }
 
-int CCalibDialog::OnInteractUpdate(const SLWInteractMsg& /*msg*/) {
-  return 1;
-}
+void CWizardDialog::OnSessionStateChanged(int /*changed*/) {}
 
-void CCalibDialog::OnSessionStateChanged(int /*changed*/) {}
-
-int CCalibDialog::OnInteractDataChanged(const SLWInteractMsg& msg) {
-  if (!msg.IsValid() || pSessionCtrl == nullptr || msg.id != pSessionCtrl->GetInteractionId() ||
-      msg.type != 8 || msg.member < 0 || msg.member > 3 ||
-      pSessionCtrl->FetchMember(msg.member) != 1) {
+int CWizardDialog::OnSessionData(const SLWInteractMsg& msg, int32_t sessionType, int lastMember) {
+  if (!msg.IsValid() || session_ == nullptr || msg.id != session_->GetInteractionId() ||
+      msg.type != sessionType || msg.member < 0 || msg.member > lastMember ||
+      session_->FetchMember(msg.member) != 1) {
     return 0;
   }
   if (msg.member == 0) UpdateProgress();
@@ -142,8 +123,8 @@ int CCalibDialog::OnInteractDataChanged(const SLWInteractMsg& msg) {
   return 1;
 }
 
-void CCalibDialog::UpdateProgress() {
-  ShowSessionProgress(ctrlProgress, pSessionCtrl, &bFirstProgress);
+void CWizardDialog::UpdateProgress() {
+  ShowSessionProgress(ctrlProgress, session_, &bFirstProgress);
 }
 
 void ShowSessionProgress(QProgressBar* bar, LWAgentControl* session, int32_t* firstProgress) {
@@ -179,24 +160,23 @@ void CentreCursorOnWindow(QWidget* window) {
   QCursor::setPos(frame.left() + (frame.width() >> 1), frame.top() + (frame.height() >> 1));
 }
 
-void CCalibDialog::Cancel() {
-  if (pSessionCtrl == nullptr || !pSessionCtrl->IsBound()) {
+void CWizardDialog::Cancel() {
+  if (session_ == nullptr || !session_->IsBound()) {
     QDialog::done(kResultCancel);
     return;
   }
-  if (!AskAbortCalibration(this)) return;
-  AbortSession();
+  if (AskAbortCalibration(this)) AbortSession();
 }
 
-void CCalibDialog::AbortSession() {
+void CWizardDialog::AbortSession() {
   // The abort goes to the session, not to the step.
-  if (pSessionCtrl != nullptr && pSessionCtrl->IsBound()) {
-    Core().SetInteractNotify(pSessionCtrl->GetInteractionId(), kNotifyAbort, nullptr, kInfinite);
+  if (session_ != nullptr && session_->IsBound()) {
+    Core().SetInteractNotify(session_->GetInteractionId(), kNotifyAbort, nullptr, kInfinite);
   }
   done(kResultCancel);
 }
 
-void CCalibDialog::StepNext(LWAgentControl& step) {
+void CWizardDialog::StepNext(LWAgentControl& step) {
   if (step.IsBound() &&
       Core().SetInteractNotify(step.GetInteractionId(), kNotifyNext, nullptr, kInfinite) == 1) {
     done(kResultNext);
@@ -205,43 +185,36 @@ void CCalibDialog::StepNext(LWAgentControl& step) {
   }
 }
 
-void CCalibDialog::StepBack(LWAgentControl& step) {
+void CWizardDialog::StepBack(LWAgentControl& step) {
   if (step.IsBound() &&
       Core().SetInteractNotify(step.GetInteractionId(), kNotifyBack, nullptr, kInfinite) == 1) {
-    done(kResultBack);
+    done(backResult_);
   } else {
     Cancel();
   }
 }
 
-void CCalibDialog::done(int result) {
+void CWizardDialog::done(int result) {
   const bool wasShown = tInitResult == 1;
-  if (snapTimer_ != nullptr) snapTimer_->stop();
-  bMouseSnap = 0;
-  if (wasShown && g_host != nullptr) {
-    g_host->PlaceWizardDialog(this, static_cast<int32_t>(kSingleClientKind), 0);
-  }
+  if (wasShown && g_host != nullptr) g_host->PlaceWizardDialog(this, placement_, 0);
   running_ = false;
   QDialog::done(result);
-  if (wasShown && bHideWhileBusy != 0 && g_host != nullptr) {
-    // The step that is open when the main window handles it (normally the next) is hidden.
-    g_host->PostShowState(kSingleClientKind << 16, 0);
-  }
+  AfterDone(wasShown);
   tInitResult = 2;
 }
 
-void CCalibDialog::reject() {
+void CWizardDialog::reject() {
   // Escape and the window's close are Cancel.
   Cancel();
 }
 
-void CCalibDialog::setVisible(bool visible) {
+void CWizardDialog::setVisible(bool visible) {
   if (visible && bFirstShow != 0) {
     bFirstShow = 0;
     running_ = true;
-    // A step that opens hidden waits for the main window to show it.
+    // A step that opens hidden waits for the main window to show it, set up all the same: its
+    // messages decide when the main window shows it.
     if (bShowOnOpen == 0) {
-      // Set up all the same: its messages decide when the main window shows it.
       InitialiseOnce();
       return;
     }
@@ -249,8 +222,8 @@ void CCalibDialog::setVisible(bool visible) {
   CToolTipDialog::setVisible(visible);
 }
 
-void CCalibDialog::AddStepButtons(QBoxLayout* layout, const std::function<void()>& next,
-                                  const std::function<void()>& back) {
+void CWizardDialog::AddStepButtons(QBoxLayout* layout, const std::function<void()>& next,
+                                   const std::function<void()>& back) {
   const StepButtons buttons = AddStepButtonRow(layout);
   ctrlProgress = buttons.progress;
   connect(buttons.cancel, &QPushButton::clicked, this, [this] { Cancel(); });
@@ -285,7 +258,7 @@ StepButtons AddStepButtonRow(QBoxLayout* layout) {
   return b;
 }
 
-bool CCalibDialog::eventFilter(QObject* watched, QEvent* event) {
+bool CWizardDialog::eventFilter(QObject* watched, QEvent* event) {
   const bool ours =
       watched == this || (watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched)));
   if (ours && event->type() == QEvent::KeyPress &&
@@ -293,6 +266,69 @@ bool CCalibDialog::eventFilter(QObject* watched, QEvent* event) {
     CentreCursorOnWindow(this);
     return true;
   }
+  return CToolTipDialog::eventFilter(watched, event);
+}
+
+// --- CCalibDialog
+// ---------------------------------------------------------------------------------------------
+
+CCalibDialog::CCalibDialog(LWProgressControl* session, int templateId, QWidget* parent)
+    : CWizardDialog(session, templateId, parent, kSingleClientKind,
+                    static_cast<int32_t>(kSingleClientKind), kResultBack),
+      pSessionCtrl(session) {}
+
+CCalibDialog::~CCalibDialog() = default;
+
+bool CCalibDialog::Unattended() const {
+  return pSessionCtrl != nullptr && pSessionCtrl->words[LWProgressControl::kUnattended] != 0;
+}
+
+bool CCalibDialog::OnInitDialog() {
+  CWizardDialog::OnInitDialog();
+  if (pSessionCtrl != nullptr && pSessionCtrl->IsBound() && pSessionCtrl->hostAddress[0] != 0) {
+    setWindowTitle(windowTitle() + QStringLiteral(" - ") +
+                   QString::fromUtf8(pSessionCtrl->hostAddress,
+                                     static_cast<qsizetype>(
+                                         strnlen(pSessionCtrl->hostAddress, kHostAddressChars))));
+  }
+  if (showArrangement_ && pSessionCtrl != nullptr && pSessionCtrl->IsBound()) {
+    const SLWUMA_GUICtrlData& setup = pSessionCtrl->Member(5);
+    if (setup.IsOfType(16, false)) {
+      const QString text = ArrangementText(InitWord(setup, kArrangementWord));
+      if (!text.isEmpty()) setWindowTitle(windowTitle() + QStringLiteral("  [%1]").arg(text));
+    }
+  }
+  if (bMouseSnap != 0) {
+    bMouseSnap = 0;
+    ToggleMouseSnap();
+  }
+  return true;
+}
+
+int CCalibDialog::OnInteractUpdate(const SLWInteractMsg& /*msg*/) {
+  return 1;
+}
+
+int CCalibDialog::OnInteractDataChanged(const SLWInteractMsg& msg) {
+  return OnSessionData(msg, 8, 3);
+}
+
+void CCalibDialog::done(int result) {
+  if (snapTimer_ != nullptr) snapTimer_->stop();
+  bMouseSnap = 0;
+  CWizardDialog::done(result);
+}
+
+void CCalibDialog::AfterDone(bool wasShown) {
+  if (wasShown && bHideWhileBusy != 0 && g_host != nullptr) {
+    // The step that is open when the main window handles it (normally the next) is hidden.
+    g_host->PostShowState(kSingleClientKind << 16, 0);
+  }
+}
+
+bool CCalibDialog::eventFilter(QObject* watched, QEvent* event) {
+  const bool ours =
+      watched == this || (watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched)));
   if (ours && event->type() == QEvent::MouseButtonPress) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     // Exactly the left button with Shift (not with Ctrl as well).
@@ -301,7 +337,7 @@ bool CCalibDialog::eventFilter(QObject* watched, QEvent* event) {
       ToggleMouseSnap();
     }
   }
-  return CToolTipDialog::eventFilter(watched, event);
+  return CWizardDialog::eventFilter(watched, event);
 }
 
 void CCalibDialog::ToggleMouseSnap() {

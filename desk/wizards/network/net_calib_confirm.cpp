@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <cstring>
 
-#include "core/agents/data_sets/behaviour_request.h"
+#include "core/api/requests/behaviour_requests.h"
 #include "desk/shell/core_library.h"
 
 namespace lumadesk {

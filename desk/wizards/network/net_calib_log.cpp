@@ -55,7 +55,7 @@ QString StepEntryText(int32_t textKind, int32_t table, uint32_t step, const QStr
 }
 
 CNetCalibLog::CNetCalibLog(LWNetInteractControl* session, QWidget* parent)
-    : CNetCalibDialog(session, 55143, parent) {
+    : CNetCalibDialog(session, 55143, parent, kNetworkLogPlacement) {
   setWindowTitle(tr("Calibration progress"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 6, 0, 0);

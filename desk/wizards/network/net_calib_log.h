@@ -29,7 +29,6 @@ class CNetCalibLog : public CNetCalibDialog {
 
  protected:
   bool OnInitDialog() override;
-  int32_t PlacementKind() const override { return kNetworkLogPlacement; }
 
  private:
   QTreeWidget* ctrlTree = nullptr;
