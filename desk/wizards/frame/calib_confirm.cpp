@@ -25,14 +25,6 @@ constexpr int kStringFinish = 55234;
 // The image confirmation keeps the lowest 150 pixels of the page for its message.
 constexpr int kMessageBand = 150;
 
-int32_t Word(const SLWUMA_GUICtrlData& block, uint32_t word) {
-  int32_t value = 0;
-  if (block.initBuffer != nullptr && (word + 1) * 4 <= block.initSize) {
-    std::memcpy(&value, block.initBuffer + word * 4, 4);
-  }
-  return value;
-}
-
 // The caption of a string, when the string is there.
 void SetCaptionFromString(QPushButton* button, int id) {
   const QString caption = LoadString(id);
@@ -53,8 +45,8 @@ void SetEnabled(QPushButton* button, bool enabled) {
 
 bool ReadMessagePair(const SLWUMA_GUICtrlData& block, int32_t* code, int32_t* kind) {
   if (block.initBuffer == nullptr || block.initSize < 8) return false;
-  *code = Word(block, 0);
-  *kind = Word(block, 1);
+  *code = InitBufferWord(block, 0);
+  *kind = InitBufferWord(block, 1);
   return true;
 }
 
@@ -199,7 +191,7 @@ void CContentOverview::Build(QBoxLayout* layout) {
 
 void CContentOverview::Fill(const SLWUMA_GUICtrlData& info) {
   if (!info.IsOfType(64, false)) return;
-  const uint32_t infoFlag = static_cast<uint32_t>(Word(info, 0));
+  const uint32_t infoFlag = static_cast<uint32_t>(InitBufferWord(info, 0));
   infoButton->setEnabled(infoFlag != 0);
   list->clear();
   if (infoFlag == 0) return;
@@ -207,17 +199,17 @@ void CContentOverview::Fill(const SLWUMA_GUICtrlData& info) {
     auto* item = new QTreeWidgetItem(list, {LoadString(parameter), value});
     item->setTextAlignment(1, Qt::AlignCenter);
   };
-  const int32_t width = Word(info, 8);
-  const int32_t height = Word(info, 9);
+  const int32_t width = InitBufferWord(info, 8);
+  const int32_t height = InitBufferWord(info, 9);
   const uint32_t contentPixels =
       width > 0 && height > 0 ? static_cast<uint32_t>(width) * static_cast<uint32_t>(height) : 0;
-  const auto total = static_cast<uint32_t>(Word(info, 17));
-  const auto used = static_cast<uint32_t>(Word(info, 18));
-  const auto sum = static_cast<uint32_t>(Word(info, 19));
-  const int32_t split = Word(info, 20);
-  const int32_t columns = Word(info, 21);
-  const int32_t rows = Word(info, 22);
-  const auto displays = static_cast<uint32_t>(Word(info, 23));
+  const auto total = static_cast<uint32_t>(InitBufferWord(info, 17));
+  const auto used = static_cast<uint32_t>(InitBufferWord(info, 18));
+  const auto sum = static_cast<uint32_t>(InitBufferWord(info, 19));
+  const int32_t split = InitBufferWord(info, 20);
+  const int32_t columns = InitBufferWord(info, 21);
+  const int32_t rows = InitBufferWord(info, 22);
+  const auto displays = static_cast<uint32_t>(InitBufferWord(info, 23));
   if (displays != 0) {
     QString topology;
     if (split != 0) {
@@ -252,33 +244,41 @@ void CContentOverview::Fill(const SLWUMA_GUICtrlData& info) {
 // --- CCalibConfirm
 // ---------------------------------------------------------------------------------------------
 
-CCalibConfirm::CCalibConfirm(LWProgressControl* session, QWidget* parent, int templateId,
-                             Layout layout)
-    : CCalibDialog(session, templateId, parent) {
-  setWindowTitle(tr("Information"));
-  auto* page = new QVBoxLayout(this);
-  if (layout == Layout::kImage) {
+QBoxLayout* BuildConfirmPage(QDialog* dialog, ConfirmLayout layout, CConfirmMessage* message,
+                             const std::function<void()>& cancel, const std::function<void()>& back,
+                             const std::function<void()>& next) {
+  dialog->setWindowTitle(QObject::tr("Information"));
+  auto* page = new QVBoxLayout(dialog);
+  if (layout == ConfirmLayout::kImage) {
     // The camera's picture is painted above the message.
     page->addStretch(1);
-    setMinimumSize(640, 560);
+    dialog->setMinimumSize(640, 560);
   }
-  message.text = AddMessageText(page);
-  if (layout == Layout::kPlain) {
+  message->text = AddMessageText(page);
+  if (layout == ConfirmLayout::kPlain) {
     auto* picture = new QLabel;
     picture->setObjectName(ControlName(1606));
     picture->setAlignment(Qt::AlignCenter);
     picture->setPixmap(QPixmap(QStringLiteral(":/lumadesk/bitmaps/1607.png")));
     page->addWidget(picture, 1);
+    dialog->setMinimumSize(520, 420);
   }
-  content_ = new QVBoxLayout;
-  page->addLayout(content_);
-  if (layout == Layout::kPlain) setMinimumSize(520, 420);
-  if (layout == Layout::kFinished) setMinimumSize(700, 480);
-  message.buttons = AddStepButtonRow(page);
+  if (layout == ConfirmLayout::kFinished) dialog->setMinimumSize(700, 480);
+  auto* content = new QVBoxLayout;
+  page->addLayout(content);
+  message->buttons = AddStepButtonRow(page);
+  QObject::connect(message->buttons.cancel, &QPushButton::clicked, dialog, cancel);
+  QObject::connect(message->buttons.back, &QPushButton::clicked, dialog, back);
+  QObject::connect(message->buttons.next, &QPushButton::clicked, dialog, next);
+  return content;
+}
+
+CCalibConfirm::CCalibConfirm(LWProgressControl* session, QWidget* parent, int templateId,
+                             ConfirmLayout layout)
+    : CCalibDialog(session, templateId, parent) {
+  content_ = BuildConfirmPage(
+      this, layout, &message, [this] { Cancel(); }, [this] { OnBack(); }, [this] { OnNext(); });
   ctrlProgress = message.buttons.progress;
-  connect(message.buttons.cancel, &QPushButton::clicked, this, [this] { Cancel(); });
-  connect(message.buttons.back, &QPushButton::clicked, this, [this] { OnBack(); });
-  connect(message.buttons.next, &QPushButton::clicked, this, [this] { OnNext(); });
   if (tInitResult != 3) {
     tInitResult = session->IsBound() ? 1 : 3;
   }
@@ -287,7 +287,7 @@ CCalibConfirm::CCalibConfirm(LWProgressControl* session, QWidget* parent, int te
 }
 
 CCalibConfirm::CCalibConfirm(LWProgressControl* session, const SLWInteractMsg& msg, QWidget* parent)
-    : CCalibConfirm(session, parent, 55110, Layout::kPlain) {
+    : CCalibConfirm(session, parent, 55110, ConfirmLayout::kPlain) {
   if (tInitResult != 3 && msg.type == OwnType()) {
     tInitResult = confirmCtrl.Bind(msg.id) == 1 && confirmCtrl.FetchAll() == 1 ? 1 : 3;
   }
@@ -362,7 +362,7 @@ void CCalibConfirm::OnBack() {
 
 CCalibImgConfirm::CCalibImgConfirm(LWProgressControl* session, const SLWInteractMsg& msg,
                                    QWidget* parent)
-    : CCalibConfirm(session, parent, 55114, Layout::kImage) {
+    : CCalibConfirm(session, parent, 55114, ConfirmLayout::kImage) {
   if (tInitResult != 3) {
     tInitResult = imgCtrl.Bind(msg.id) == 1 && imgCtrl.FetchAll() == 1 ? 1 : 3;
   }
@@ -413,7 +413,7 @@ void CCalibImgConfirm::paintEvent(QPaintEvent* event) {
 
 CCalibConfirmCalibFinished::CCalibConfirmCalibFinished(LWProgressControl* session,
                                                        const SLWInteractMsg& msg, QWidget* parent)
-    : CCalibConfirm(session, parent, 1718, Layout::kFinished) {
+    : CCalibConfirm(session, parent, 1718, ConfirmLayout::kFinished) {
   // The button's window, the detailed assignment of display pixels to content pixels, is not
   // part of the program yet: the button only shows whether the information came.
   overview.Build(content_);
@@ -443,7 +443,8 @@ void CCalibConfirmCalibFinished::RequestContentInfo() {
   request.params[0] = 0;
   request.pData = &contentInfo;
   Core().BehaviourRequest(request, nullptr, 1, kInfinite);
-  overview.infoButton->setEnabled(contentInfo.IsOfType(64, false) && Word(contentInfo, 0) != 0);
+  overview.infoButton->setEnabled(contentInfo.IsOfType(64, false) &&
+                                  InitBufferWord(contentInfo, 0) != 0);
   deferMessage_ = false;
   UpdateMessage();
   overview.Fill(contentInfo);

@@ -11,12 +11,14 @@
 // too, as CConfirmMessage and CContentOverview.
 #include <QRect>
 #include <cstdint>
+#include <functional>
 
 #include "desk/shell/agent_control.h"
 #include "desk/wizards/frame/calib_dialog.h"
 #include "desk/wizards/frame/confirm_messages.h"
 
 class QBoxLayout;
+class QDialog;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -56,6 +58,16 @@ class CConfirmMessage {
   void ShowOwn(int32_t kind, int32_t code, const Context& context);
   void ShowSession(int32_t kind, int32_t code);
 };
+
+// The layouts of the confirmation pages: the message over a picture, the camera's picture over
+// the message, the message over the content overview.
+enum class ConfirmLayout { kPlain, kImage, kFinished };
+// A page's controls: its caption, the message text, the picture of the plain page, a layout for
+// the controls the page adds (returned, above the buttons), the progress bar and the buttons,
+// which run cancel, back and next.
+QBoxLayout* BuildConfirmPage(QDialog* page, ConfirmLayout layout, CConfirmMessage* message,
+                             const std::function<void()>& cancel, const std::function<void()>& back,
+                             const std::function<void()>& next);
 
 // The message block's pair: false without an init buffer of two words.
 bool ReadMessagePair(const SLWUMA_GUICtrlData& block, int32_t* code, int32_t* kind);
@@ -98,10 +110,9 @@ class CCalibConfirm : public CCalibDialog {
   CConfirmMessage message;
 
  protected:
-  enum class Layout { kPlain, kImage, kFinished };
   // The derived pages: the template, the layout and the control they answer through (bound by
   // them); the result 1 when the session is bound, else 3.
-  CCalibConfirm(LWProgressControl* session, QWidget* parent, int templateId, Layout layout);
+  CCalibConfirm(LWProgressControl* session, QWidget* parent, int templateId, ConfirmLayout layout);
   bool OnInitDialog() override;
   // The binding whose member 0 holds the page's message and through which it answers.
   virtual LWAgentControl& OwnControl() { return confirmCtrl; }

@@ -35,19 +35,19 @@ constexpr uint32_t kSingleClientKind = 1;
 constexpr int kSnapIntervalMs = 200;
 constexpr int kArrangementWord = 37;
 
-int32_t InitWord(const SLWUMA_GUICtrlData& block, uint32_t word) {
+QPoint Clamped(QPoint p, const QRect& r) {
+  return {std::clamp(p.x(), r.left(), r.right()), std::clamp(p.y(), r.top(), r.bottom())};
+}
+
+}  // namespace
+
+int32_t InitBufferWord(const SLWUMA_GUICtrlData& block, uint32_t word) {
   int32_t value = 0;
   if (block.initBuffer != nullptr && (word + 1) * 4 <= block.initSize) {
     std::memcpy(&value, block.initBuffer + word * 4, 4);
   }
   return value;
 }
-
-QPoint Clamped(QPoint p, const QRect& r) {
-  return {std::clamp(p.x(), r.left(), r.right()), std::clamp(p.y(), r.top(), r.bottom())};
-}
-
-}  // namespace
 
 void SetWizardHost(CWizardHost* host) {
   g_host = host;
@@ -135,7 +135,7 @@ void ShowSessionProgress(QProgressBar* bar, LWAgentControl* session, int32_t* fi
     bar->setEnabled(true);
     if (*firstProgress != 0) {
       // The range is taken once per dialog.
-      bar->setRange(0, InitWord(*progress, 0) & 0xFFFF);
+      bar->setRange(0, InitBufferWord(*progress, 0) & 0xFFFF);
       *firstProgress = 0;
     }
     int32_t current = 0;
@@ -294,7 +294,7 @@ bool CCalibDialog::OnInitDialog() {
   if (showArrangement_ && pSessionCtrl != nullptr && pSessionCtrl->IsBound()) {
     const SLWUMA_GUICtrlData& setup = pSessionCtrl->Member(5);
     if (setup.IsOfType(16, false)) {
-      const QString text = ArrangementText(InitWord(setup, kArrangementWord));
+      const QString text = ArrangementText(InitBufferWord(setup, kArrangementWord));
       if (!text.isEmpty()) setWindowTitle(windowTitle() + QStringLiteral("  [%1]").arg(text));
     }
   }

@@ -177,6 +177,9 @@ class CCalibDialog : public CWizardDialog {
   QTimer* snapTimer_ = nullptr;
 };
 
+// Word n of a block's init buffer; 0 for a word the buffer does not hold.
+int32_t InitBufferWord(const SLWUMA_GUICtrlData& block, uint32_t word);
+
 // The texts of the display arrangements 0..3; empty for another value.
 QString ArrangementText(int32_t arrangement);
 

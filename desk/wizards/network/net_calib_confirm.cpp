@@ -18,26 +18,10 @@ constexpr int kSessionAnswerMember = 4;
 
 CNetCalibConfirm::CNetCalibConfirm(LWNetInteractControl* session, QWidget* parent, int templateId)
     : CNetCalibDialog(session, templateId, parent) {
-  setWindowTitle(tr("Information"));
-  auto* page = new QVBoxLayout(this);
-  message.text = AddMessageText(page);
-  if (templateId == 55110) {
-    auto* picture = new QLabel;
-    picture->setObjectName(ControlName(1606));
-    picture->setAlignment(Qt::AlignCenter);
-    picture->setPixmap(QPixmap(QStringLiteral(":/lumadesk/bitmaps/1607.png")));
-    page->addWidget(picture, 1);
-    setMinimumSize(520, 420);
-  } else {
-    setMinimumSize(700, 480);
-  }
-  content_ = new QVBoxLayout;
-  page->addLayout(content_);
-  message.buttons = AddStepButtonRow(page);
+  content_ = BuildConfirmPage(
+      this, templateId == 55110 ? ConfirmLayout::kPlain : ConfirmLayout::kFinished, &message,
+      [this] { Cancel(); }, [this] { OnBack(); }, [this] { OnNext(); });
   ctrlProgress = message.buttons.progress;
-  connect(message.buttons.cancel, &QPushButton::clicked, this, [this] { Cancel(); });
-  connect(message.buttons.back, &QPushButton::clicked, this, [this] { OnBack(); });
-  connect(message.buttons.next, &QPushButton::clicked, this, [this] { OnNext(); });
   if (tInitResult != 3) tInitResult = session->IsBound() ? 1 : 3;
   bShowOnOpen = bHideWhileBusy != 0 ? 0 : 1;
 }
