@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <cstring>
 
 #include "desk/shell/core_library.h"
@@ -180,6 +181,8 @@ class FirstStepAnswerer {
       auto* page = qobject_cast<CCalibDialog*>(QApplication::activeModalWidget());
       if (page == nullptr || !page->isVisible() || page == last_) return;
       last_ = page;
+      std::fprintf(stderr, "page %s (interaction %d)\n", page->objectName().toUtf8().constData(),
+                   page->StepInteractionId());
       if (page->objectName() == ControlName(55110)) {
         // A confirmation page: the session's own between its steps is left to the next step;
         // a step's is the one the session asks for after the first step, and ends the run.

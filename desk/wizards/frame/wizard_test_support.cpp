@@ -89,15 +89,10 @@ void CoreFrontEnd::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam
 }
 
 bool CoreFrontEnd::WaitForBegin(int32_t type, SLWInteractMsg* msg, int timeoutMs) {
-  return WaitForAnyBegin({type}, msg, timeoutMs);
-}
-
-bool CoreFrontEnd::WaitForAnyBegin(const std::set<int32_t>& types, SLWInteractMsg* msg,
-                                   int timeoutMs) {
   return WaitUntil(
       [&] {
         for (size_t i = 0; i < begun_.size(); ++i) {
-          if (types.count(begun_[i].type) == 0 || taken_.count(i) != 0) continue;
+          if (begun_[i].type != type || taken_.count(i) != 0) continue;
           int32_t notify = 0;
           if (Core().GetInteractNotify(notify, begun_[i].id, nullptr, kInfinite) != 1 ||
               notify != 1) {
@@ -110,13 +105,6 @@ bool CoreFrontEnd::WaitForAnyBegin(const std::set<int32_t>& types, SLWInteractMs
         return false;
       },
       timeoutMs);
-}
-
-bool CoreFrontEnd::Ended(int32_t id) const {
-  for (const SLWInteractMsg& e : ended) {
-    if (e.id == id) return true;
-  }
-  return false;
 }
 
 void AnswerNextBox(int buttonId, QString* text) {

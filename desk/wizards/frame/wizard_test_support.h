@@ -24,13 +24,9 @@ class CoreFrontEnd {
   bool Started() const { return started_; }
   // Asks for a single calibration with a front end taking part (interactive steps).
   bool RequestCalibration();
-  // Waits until an interaction of type is open that was not handed out before; false after
-  // timeoutMs.
+  // Waits until an interaction of type is open whose begin was not handed out before (the core
+  // may give a later interaction the number of one that ended); false after timeoutMs.
   bool WaitForBegin(int32_t type, SLWInteractMsg* msg, int timeoutMs);
-  // The same for the first open interaction of any of types.
-  bool WaitForAnyBegin(const std::set<int32_t>& types, SLWInteractMsg* msg, int timeoutMs);
-  // Whether the core ended the interaction.
-  bool Ended(int32_t id) const;
   // The core is loaded before the session's blocks are made.
   const bool loaded;
   // The single-client session, bound when its interaction begins.
