@@ -1,10 +1,10 @@
 // The confirmation pages in real windows. On the virtual rig the message page of a single
-// calibration's device selection: Back goes back to the selection, Cancel ends the session. With
-// blocks of the test's own: the message tables by kind and code (also codes
+// calibration's device selection: Back goes back to the selection, Cancel with Yes aborts the
+// session. With blocks of the test's own: the message tables by kind and code (also codes
 // outside a table and kinds without one), the buttons each message allows, the request to hide
 // and show the wizard while the session asks for it, a page whose message block is missing, a
-// refused answer that asks before aborting, the image page without a picture, and the finished
-// page's overview of the content information.
+// refused answer that asks before aborting, the image page without a picture and with one, and
+// the finished page's overview of the content information.
 #include "desk/wizards/frame/calib_confirm.h"
 
 #include <gtest/gtest.h>
@@ -233,7 +233,7 @@ TEST(ConfirmPages, ARefusedAnswerAsksBeforeAbortingAndNoKeepsThePage) {
   }
 }
 
-TEST(ConfirmPages, TheImagePageWithoutAPicturePaintsItsAreaBlack) {
+TEST(ConfirmPages, TheImagePagePaintsItsAreaBlackWithoutAPictureAndThePictureFitted) {
   ASSERT_TRUE(testing_support::LoadTestCore());
   LWProgressControl session;
   session.interactionId = 4001;
@@ -252,6 +252,34 @@ TEST(ConfirmPages, TheImagePageWithoutAPicturePaintsItsAreaBlack) {
   EXPECT_EQ(shot.pixelColor(area.center()), QColor(Qt::black));
   EXPECT_TRUE(Text(&page).startsWith(QStringLiteral("Automatic calibration is running")));
   testing_support::SaveScreenshot(&page, "wizard_image_confirm_without_picture");
+
+  // The camera's picture arrives (a 4 x 3 bitmap of 24 bits, bottom row first): it fills the
+  // area's middle, its aspect kept, black beside it.
+  constexpr int32_t kWidth = 4, kHeight = 3, kStride = 12;
+  std::vector<uint8_t> dib(40 + kStride * kHeight, 0);
+  const int32_t header[] = {40, kWidth, kHeight};
+  std::memcpy(dib.data(), header, sizeof header);
+  const uint16_t planes = 1, bits = 24;
+  std::memcpy(dib.data() + 12, &planes, 2);
+  std::memcpy(dib.data() + 14, &bits, 2);
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    uint8_t* px = dib.data() + 40 + (i / kWidth) * kStride + (i % kWidth) * 3;
+    px[0] = 0x20;  // blue
+    px[1] = 0xC0;  // green
+    px[2] = 0x40;  // red
+  }
+  SLWUMA_GUICtrlData& picture = page.imgCtrl.Member(1);
+  ASSERT_EQ(picture.ResizeWork(static_cast<uint32_t>(dib.size()), true), 1);
+  std::memcpy(picture.workBuffer, dib.data(), dib.size());
+  page.update();
+  const QImage painted = page.grab().toImage();
+  EXPECT_EQ(painted.pixelColor(area.center()), QColor(0x40, 0xC0, 0x20));
+  // The picture is wider than tall by 4:3, the area by less: bands above and below, or beside.
+  const bool bandsAbove = area.width() * 3 < area.height() * 4;
+  const QPoint band = bandsAbove ? QPoint(area.center().x(), area.top() + 1)
+                                 : QPoint(area.left() + 1, area.center().y());
+  EXPECT_EQ(painted.pixelColor(band), QColor(Qt::black));
+  testing_support::SaveScreenshot(&page, "wizard_image_confirm");
   page.imgCtrl.interactionId = -1;
   session.interactionId = -1;
 }
