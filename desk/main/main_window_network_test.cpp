@@ -98,6 +98,7 @@ TEST(MainWindowNetwork, AFailedNetworkRunShowsItsProgressAndItsPageAndCancelEnds
   bool pageSeen = false, pageOffersOnlyCancel = false;
   QString pageText;
   int32_t sessionId = -1;
+  bool logShown = false;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (window.NetworkSessionBinding().IsBound()) {
@@ -105,6 +106,7 @@ TEST(MainWindowNetwork, AFailedNetworkRunShowsItsProgressAndItsPageAndCancelEnds
     }
     if (auto* log =
             qobject_cast<CNetCalibLog*>(window.HeldWindow(CLumacoreClientDlg::kHeldNetworkLog))) {
+      if (log->isVisible()) logShown = true;
       QTreeWidget* tree = log->StepTree();
       int count = 0;
       for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) ++count;
@@ -160,6 +162,7 @@ TEST(MainWindowNetwork, AFailedNetworkRunShowsItsProgressAndItsPageAndCancelEnds
   EXPECT_TRUE(Core().GetInteractNotify(notify, sessionId, nullptr, kInfinite) != 1 ||
               notify == kNotifyAbort);
   EXPECT_FALSE(window.NetworkSessionBinding().IsBound());
+  EXPECT_TRUE(logShown) << "the progress window never showed";
   EXPECT_GT(mostSteps, 0) << "the progress window showed no step";
   EXPECT_FALSE(selectedStep.isEmpty()) << "no running step selected";
   EXPECT_TRUE(pageSeen) << "the failed run's page did not show";
