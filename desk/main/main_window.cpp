@@ -6,11 +6,15 @@
 #include <QWindow>
 #include <cstring>
 
+#include "desk/adjust/control_helpers.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lumacore_client_app.h"
 #include "desk/shell/run_report.h"
 #include "desk/shell/string_table.h"
+#include "desk/wizards/frame/calib_confirm.h"
+#include "desk/wizards/network/net_calib_confirm.h"
+#include "desk/wizards/network/net_calib_log.h"
 #include "desk/wizards/single/calib_step1.h"
 #include "desk/wizards/single/calib_step2.h"
 #include "platform/os/messages.h"
@@ -21,14 +25,13 @@ namespace lumadesk {
 namespace {
 
 constexpr int kSplashMinimumMs = 3000;
-// The network session's standard interaction: its state pair (member 1, {value, kind}; kind 3 the
-// end report of a run the user may go on from, 5 that of a failed run) and the user's decision
-// (member 4).
+// The network session's standard interaction: its message (member 1, {code, kind}; (10, 3) the
+// report of a network calibration that finished well) and its step list (member 3).
 constexpr int32_t kNetworkSessionInteraction = 28;
 constexpr int kSessionStateMember = 1;
-constexpr int kSessionDecisionMember = 4;
-constexpr int32_t kSessionUserEnd = 3;
-constexpr int32_t kSessionErrorEnd = 5;
+constexpr int kSessionStepListMember = 3;
+constexpr int32_t kRemoteSuccessCode = 10;
+constexpr int32_t kRemoteSuccessKind = 3;
 constexpr int32_t kSplitCommand = 64;
 
 // Copies UTF-16 text into a multibyte field of the start record (cut to the field).
@@ -506,7 +509,7 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
       OnSingleClientSession(id, slot);
       break;
     case kNetworkSessionInteraction:
-      BindSession(networkSession_, id, slot, type);
+      OnNetworkSession(id, slot, wParam, lParam);
       break;
     case 39:
       BindSession(modelSession_, id, slot, type);
@@ -579,13 +582,27 @@ void CLumacoreClientDlg::OnSingleClientStep(const SLWInteractMsg& msg, lwos::WPA
         if (RunSingleClientStep(second, msg) != kResultBack) return;
       }
     }
+    case 9:
+    case 10:
+    case 11:
     case 13: {
       if (!CloseHeldStep()) {
         Repost(lw::WM_LW_INTERACTION_BEGIN, wParam, lParam);
         return;
       }
-      CCalibStep2 step(&singleSession_, msg, this);
-      RunSingleClientStep(step, msg);
+      if (msg.type == 9) {
+        CCalibConfirm step(&singleSession_, msg, this);
+        RunSingleClientStep(step, msg);
+      } else if (msg.type == 10) {
+        CCalibImgConfirm step(&singleSession_, msg, this);
+        RunSingleClientStep(step, msg);
+      } else if (msg.type == 11) {
+        CCalibConfirmCalibFinished step(&singleSession_, msg, this);
+        RunSingleClientStep(step, msg);
+      } else {
+        CCalibStep2 step(&singleSession_, msg, this);
+        RunSingleClientStep(step, msg);
+      }
       return;
     }
     default:
@@ -805,35 +822,108 @@ void CLumacoreClientDlg::OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lPa
       } else {
         Repost(lw::WM_LW_INTERACTION_DATA, wParam, lParam);
       }
-    } else if (type == 8 && singleSession_.GetInteractionId() == id &&
-               singleSession_.FetchMember(member) != 1) {
-      Abort(id, type);
-      EndSingleClientSession(true);
+    } else if (type == 8 && singleSession_.GetInteractionId() == id) {
+      if (singleSession_.FetchMember(member) != 1) {
+        Abort(id, type);
+        EndSingleClientSession(true);
+      } else if (!IgnoresSingleClientStep(9)) {
+        // Between its steps the session's own message is shown.
+        CCalibConfirm page(&singleSession_, SLWInteractMsg{id, member, type}, this);
+        if (page.InitResult() == 1) {
+          held_[kHeldSingleClientStep] = &page;
+          if (page.exec() == kResultCancel) EndSingleClientSession(true);
+        }
+      }
     }
   }
-  if (type == kNetworkSessionInteraction && member == kSessionStateMember &&
-      networkSession_.GetInteractionId() == id) {
-    AnswerNetworkEndReport();
+  if (type == kNetworkSessionInteraction && networkSession_.GetInteractionId() == id) {
+    OnNetworkSessionData(SLWInteractMsg{id, member, type}, wParam, lParam);
   }
 }
 
-void CLumacoreClientDlg::AnswerNetworkEndReport() {
-  if (networkSession_.FetchMember(kSessionStateMember) != 1) return;
-  const SLWUMA_GUICtrlDataT& state = networkSession_.Member(kSessionStateMember);
-  int32_t pair[2] = {0, 0};  // {value, kind}
-  if (!state.HasData(false) || state.initSize < sizeof pair) return;
-  std::memcpy(pair, state.GetInitBuffer(), sizeof pair);
-  if (pair[1] != kSessionUserEnd && pair[1] != kSessionErrorEnd) return;
-  // A run that failed, or an interactive one that went well, waits at its end report for the
-  // user's decision (a further run or finish). The shell has no page of the network wizard to
-  // show it on: the user's answer is finish, and the session ends with the run's error (none
-  // after a run that went well), as it ends when the wizard's user finishes there.
-  SLWUMA_GUICtrlDataT& decision = networkSession_.Member(kSessionDecisionMember);
-  if (decision.GetInitBuffer() == nullptr && decision.Init() != 1) return;
-  if (decision.initSize < sizeof(int32_t)) return;
-  const int32_t finish = kNotifyNext;
-  std::memcpy(decision.GetInitBuffer(), &finish, sizeof finish);
-  networkSession_.SendMember(kSessionDecisionMember);
+void CLumacoreClientDlg::OnNetworkSession(int32_t id, int32_t slot, lwos::WPARAM wParam,
+                                          lwos::LPARAM lParam) {
+  if (networkSession_.IsBound() && networkSession_.GetInteractionId() != id) {
+    // A session still bound to an earlier interaction ends first.
+    Abort(networkSession_.GetInteractionId(), kNetworkSessionInteraction);
+    EndNetworkSession();
+  }
+  if (auto* log = qobject_cast<CNetCalibDialog*>(held_[kHeldNetworkLog].data())) {
+    // The earlier session's window has not gone yet.
+    if (log->IsRunning()) log->done(0);
+    Repost(lw::WM_LW_INTERACTION_BEGIN, wParam, lParam);
+    return;
+  }
+  if (!BindSession(networkSession_, id, slot, kNetworkSessionInteraction)) return;
+  CNetCalibLog log(&networkSession_, this);
+  if (log.InitResult() != 1) {
+    Abort(id, kNetworkSessionInteraction);
+    EndNetworkSession();
+    return;
+  }
+  held_[kHeldNetworkLog] = &log;
+  const int result = log.exec();
+  if (result != 0 && held_[kHeldNetworkLog] == &log) held_[kHeldNetworkLog] = nullptr;
+  if (result == kResultCancel) EndNetworkSession();
+}
+
+void CLumacoreClientDlg::OnNetworkSessionData(const SLWInteractMsg& msg, lwos::WPARAM wParam,
+                                              lwos::LPARAM lParam) {
+  auto* log = qobject_cast<CNetCalibDialog*>(held_[kHeldNetworkLog].data());
+  if (log != nullptr && log->IsRunning()) {
+    log->OnInteractDataChanged(msg);
+  } else if (msg.member != kSessionStepListMember && networkSession_.FetchMember(msg.member) != 1) {
+    return;
+  }
+  // The step list is the progress window's alone.
+  if (msg.member == kSessionStepListMember) return;
+  int32_t pair[2] = {-1, 7};  // {code, kind}
+  const bool finished =
+      ReadMessagePair(networkSession_.Member(kSessionStateMember), &pair[0], &pair[1]) &&
+      pair[0] == kRemoteSuccessCode && pair[1] == kRemoteSuccessKind;
+  auto* step = qobject_cast<CNetCalibDialog*>(held_[kHeldNetworkStep].data());
+  if (step != nullptr) {
+    if (!step->IsRunning()) {
+      Repost(lw::WM_LW_INTERACTION_DATA, wParam, lParam);
+      return;
+    }
+    if (msg.member != kSessionStateMember || !finished ||
+        qobject_cast<CNetCalibConfirmCalibFinished*>(step) != nullptr) {
+      step->OnInteractDataChanged(msg);
+      if (!singleSession_.IsBound() && !step->isVisible() && HasSessionStateFlag(networkSession_) &&
+          SessionHideRequest(networkSession_) == 0) {
+        PostShowState(kNetworkWizardKind << 16, 5);
+      }
+      return;
+    }
+    // The calibration finished: its last page takes the place of the open one.
+    step->done(0);
+    held_[kHeldNetworkStep] = nullptr;
+  }
+  const auto run = [&](CNetCalibDialog& page) {
+    if (page.InitResult() != 1) return;
+    held_[kHeldNetworkStep] = &page;
+    const int result = page.exec();
+    if (result != 0 && held_[kHeldNetworkStep] == &page) held_[kHeldNetworkStep] = nullptr;
+    if (result == kResultCancel) EndNetworkSession();
+  };
+  if (finished && msg.member == kSessionStateMember) {
+    CNetCalibConfirmCalibFinished page(&networkSession_, msg, this);
+    run(page);
+  } else {
+    CNetCalibConfirm page(&networkSession_, msg, this);
+    run(page);
+  }
+}
+
+void CLumacoreClientDlg::EndNetworkSession() {
+  networkSession_.Free();
+  for (HeldWindowSlot slot : {kHeldNetworkStep, kHeldNetworkLog}) {
+    auto* dialog = qobject_cast<CNetCalibDialog*>(held_[slot].data());
+    held_[slot] = nullptr;
+    if (dialog != nullptr && dialog->IsRunning()) dialog->done(0);
+  }
+  if (!singleSession_.IsBound()) SetWindowState(kWindowMain, 5, 5);
 }
 
 void CLumacoreClientDlg::OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lParam) {
@@ -850,6 +940,9 @@ void CLumacoreClientDlg::OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lPar
     if (step != nullptr && (step->StepInteractionId() < 0 || step->StepInteractionId() == id)) {
       CloseHeldStep();
     }
+  }
+  if (type == kNetworkSessionInteraction && networkSession_.GetInteractionId() == id) {
+    EndNetworkSession();
   }
   for (LWAgentControl* session :
        std::initializer_list<LWAgentControl*>{&networkSession_, &modelSession_}) {

@@ -274,9 +274,13 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   void CloseWithoutAsking();
   void OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lParam);
   void OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lParam);
-  // The bound network session's state changed: its end report (of a failed run, or of an
-  // interactive run that went well and offers a further one) is answered with finish.
-  void AnswerNetworkEndReport();
+  // The network session's interaction (type 28): bound, and its progress window run modally.
+  void OnNetworkSession(int32_t id, int32_t slot, lwos::WPARAM wParam, lwos::LPARAM lParam);
+  // The network session's data: to the progress window, to the open network page, or shown in
+  // a confirmation page (the finished page for the report of a calibration that went well).
+  void OnNetworkSessionData(const SLWInteractMsg& msg, lwos::WPARAM wParam, lwos::LPARAM lParam);
+  // The network session's binding freed, its windows closed and the main window shown again.
+  void EndNetworkSession();
   void OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lParam);
   void Abort(int32_t id, int32_t type);
   // The single-client session's interaction (type 8): bound, and whether it runs unattended.

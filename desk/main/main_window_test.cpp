@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <cstring>
 
 #include "desk/shell/core_library.h"
@@ -171,7 +172,8 @@ TEST(MainWindow, ComesBackWhereItWasLeftInsideTheWorkArea) {
 }
 
 // Answers the display and camera selection as a user does: every display, then Next on both
-// pages (a page left waiting ends its session after a bound).
+// pages (a page left waiting ends its session after a bound); a step's confirmation page ends
+// the session.
 class FirstStepAnswerer {
  public:
   FirstStepAnswerer() {
@@ -179,6 +181,17 @@ class FirstStepAnswerer {
       auto* page = qobject_cast<CCalibDialog*>(QApplication::activeModalWidget());
       if (page == nullptr || !page->isVisible() || page == last_) return;
       last_ = page;
+      std::fprintf(stderr, "page %s (interaction %d)\n", page->objectName().toUtf8().constData(),
+                   page->StepInteractionId());
+      if (page->objectName() == ControlName(55110)) {
+        // A confirmation page: the session's own between its steps is left to the next step;
+        // a step's is the one the session asks for after the first step, and ends the run.
+        if (page->StepInteractionId() >= 0) {
+          ++confirmations;
+          page->AbortSession();
+        }
+        return;
+      }
       QTimer::singleShot(60000, page, [page] { page->AbortSession(); });
       auto* next = page->findChild<QPushButton*>(ControlName(56010));
       if (page->objectName() == ControlName(55118)) {
@@ -202,6 +215,7 @@ class FirstStepAnswerer {
     timer_.start(20);
   }
   int served = 0;
+  int confirmations = 0;
 
  private:
   QTimer timer_;
@@ -209,7 +223,7 @@ class FirstStepAnswerer {
 };
 
 // Runs in a fresh process of its own, whose core has the virtual rig's camera and displays.
-TEST(MainWindow, TheStepsOfACalibrationAreAnsweredWithAnAbort) {
+TEST(MainWindow, TheStepsOfACalibrationAreShownOrAnsweredWithAnAbort) {
   if (!testing_support::InFreshProcess()) {
     testing_support::RunInFreshProcess("MainWindow.TheStepsOfACalibration*", {"LW_RIG=default"});
     return;
@@ -229,7 +243,7 @@ TEST(MainWindow, TheStepsOfACalibrationAreAnsweredWithAnAbort) {
   ASSERT_GE(Core().BehaviourRequest(request, &err, 0, kInfinite), 0) << err;
   // The session is bound (its information names its interaction); the device selection opens
   // its page, and the steps which no window of the program serves yet are answered with an
-  // abort as they come: the confirmation the session asks for after it.
+  // abort as they come; the confirmation the session asks for after it opens its page.
   FirstStepAnswerer first;
   const auto answered = [&](int32_t type) {
     for (const auto& a : window.Aborted()) {
@@ -237,8 +251,9 @@ TEST(MainWindow, TheStepsOfACalibrationAreAnsweredWithAnAbort) {
     }
     return false;
   };
-  ASSERT_TRUE(WaitUntil([&] { return first.served > 0 && answered(9); }, 120000))
+  ASSERT_TRUE(WaitUntil([&] { return first.served > 0 && first.confirmations > 0; }, 120000))
       << "the calibration's steps were not answered";
+  EXPECT_FALSE(answered(9)) << "the confirmation has its page";
   EXPECT_FALSE(answered(8)) << "the session itself is bound, not refused";
   for (const auto& [id, type] : window.Aborted()) {
     EXPECT_GE(type, 9) << id;

@@ -298,9 +298,20 @@ TEST(MainWindowWizards, TheFirstStepOnTheRigReachesTheCoreAndIsOfferedAgain) {
     ASSERT_NO_FATAL_FAILURE(ChangeExtendedOptions(page, stepId));
     QTest::mouseClick(page->findChild<QPushButton*>(ControlName(56010)), Qt::LeftButton);
   };
+  // A confirmation page of a step after the first: reached; the session is ended there. (The
+  // session's own page between its steps stays until the next step closes it.)
+  bool confirmReached = false;
+  driver.handlers[ControlName(55110)] = [&](QWidget* page) {
+    auto* confirm = static_cast<CCalibDialog*>(page);
+    if (confirm->StepInteractionId() < 0) return;
+    confirmReached = true;
+    confirm->AbortSession();
+  };
   ASSERT_EQ(window.OnCommand(kCommandStartCalibration), 1);
-  // The core's next step after the first (which the program does not serve yet: aborted).
+  // The core's next step after the first (shown on a confirmation page, or aborted when the
+  // program does not serve it yet).
   const auto nextStep = [&] {
+    if (confirmReached) return true;
     for (const auto& [id, type] : window.Aborted()) {
       if (type != 12 && type >= 9 && type <= 26) return true;
     }

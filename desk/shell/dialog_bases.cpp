@@ -68,11 +68,14 @@ bool CToolTipDialog::OnInitDialog() {
 }
 
 void CToolTipDialog::showEvent(QShowEvent* event) {
-  if (!initialised_) {
-    initialised_ = true;
-    OnInitDialog();
-  }
+  InitialiseOnce();
   QDialog::showEvent(event);
+}
+
+void CToolTipDialog::InitialiseOnce() {
+  if (initialised_) return;
+  initialised_ = true;
+  OnInitDialog();
 }
 
 QString CToolTipDialog::TipText(int id) {

@@ -40,6 +40,9 @@ class CToolTipDialog : public QDialog {
   // Runs once, before the dialog is first shown: tool tips on. Derived dialogs put their
   // fields into the controls here.
   virtual bool OnInitDialog();
+  // Runs OnInitDialog unless it ran: for a dialog whose run begins hidden, which sets itself up
+  // before anything shows it.
+  void InitialiseOnce();
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   // An OK and a Cancel button (ids 1 and 2) under the layout's content.

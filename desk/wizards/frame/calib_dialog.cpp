@@ -35,19 +35,19 @@ constexpr uint32_t kSingleClientKind = 1;
 constexpr int kSnapIntervalMs = 200;
 constexpr int kArrangementWord = 37;
 
-int32_t InitWord(const SLWUMA_GUICtrlData& block, uint32_t word) {
+QPoint Clamped(QPoint p, const QRect& r) {
+  return {std::clamp(p.x(), r.left(), r.right()), std::clamp(p.y(), r.top(), r.bottom())};
+}
+
+}  // namespace
+
+int32_t InitBufferWord(const SLWUMA_GUICtrlData& block, uint32_t word) {
   int32_t value = 0;
   if (block.initBuffer != nullptr && (word + 1) * 4 <= block.initSize) {
     std::memcpy(&value, block.initBuffer + word * 4, 4);
   }
   return value;
 }
-
-QPoint Clamped(QPoint p, const QRect& r) {
-  return {std::clamp(p.x(), r.left(), r.right()), std::clamp(p.y(), r.top(), r.bottom())};
-}
-
-}  // namespace
 
 void SetWizardHost(CWizardHost* host) {
   g_host = host;
@@ -72,13 +72,210 @@ QString ArrangementText(int32_t arrangement) {
   }
 }
 
-CCalibDialog::CCalibDialog(LWProgressControl* session, int templateId, QWidget* parent)
-    : CToolTipDialog(templateId, parent), pSessionCtrl(session) {
+// --- CWizardDialog
+// ---------------------------------------------------------------------------------------------
+
+CWizardDialog::CWizardDialog(LWAgentControl* session, int templateId, QWidget* parent,
+                             uint32_t kind, int32_t placement, int backResult)
+    : CToolTipDialog(templateId, parent),
+      wizardKind_(kind),
+      session_(session),
+      placement_(placement),
+      backResult_(backResult) {
   setObjectName(ControlName(templateId));
   if (parent != nullptr) setWindowIcon(parent->windowIcon());
   tInitResult = session != nullptr && session->IsBound() ? 0 : 3;
   ComputeHideWhileBusy();
 }
+
+CWizardDialog::~CWizardDialog() = default;
+
+void CWizardDialog::ComputeHideWhileBusy() {
+  bHideWhileBusy = session_ != nullptr && SessionHideRequest(*session_) != 0 ? 1 : 0;
+}
+
+bool CWizardDialog::OnInitDialog() {
+  CToolTipDialog::OnInitDialog();
+  installEventFilter(this);
+  tInitResult = 1;
+  if (session_ != nullptr && session_->IsBound()) UpdateProgress();
+  if (g_host != nullptr) {
+    // The main window hides itself while a step is open.
+    g_host->PostShowState(wizardKind_ << 16, bShowOnOpen != 0 ? 5 : 0);
+    g_host->PlaceWizardDialog(this, placement_, 1);
+  }
+  return true;
+}
+
+void CWizardDialog::OnSessionStateChanged(int /*changed*/) {}
+
+int CWizardDialog::OnSessionData(const SLWInteractMsg& msg, int32_t sessionType, int lastMember) {
+  if (!msg.IsValid() || session_ == nullptr || msg.id != session_->GetInteractionId() ||
+      msg.type != sessionType || msg.member < 0 || msg.member > lastMember ||
+      session_->FetchMember(msg.member) != 1) {
+    return 0;
+  }
+  if (msg.member == 0) UpdateProgress();
+  if (msg.member == 2) {
+    ComputeHideWhileBusy();
+    OnSessionStateChanged(1);
+  }
+  return 1;
+}
+
+void CWizardDialog::UpdateProgress() {
+  ShowSessionProgress(ctrlProgress, session_, &bFirstProgress);
+}
+
+void ShowSessionProgress(QProgressBar* bar, LWAgentControl* session, int32_t* firstProgress) {
+  if (bar == nullptr) return;
+  const SLWUMA_GUICtrlData* progress =
+      session != nullptr && session->IsBound() ? &session->Member(0) : nullptr;
+  if (progress != nullptr && progress->HasData(true) && progress->workSize >= 4) {
+    bar->setEnabled(true);
+    if (*firstProgress != 0) {
+      // The range is taken once per dialog.
+      bar->setRange(0, InitBufferWord(*progress, 0) & 0xFFFF);
+      *firstProgress = 0;
+    }
+    int32_t current = 0;
+    std::memcpy(&current, progress->workBuffer, 4);
+    bar->setValue(std::clamp(current, bar->minimum(), bar->maximum()));
+  } else {
+    bar->setEnabled(false);
+    bar->setRange(0, 100);
+    bar->setValue(100);
+  }
+}
+
+bool AskAbortCalibration(QWidget* parent) {
+  return ShowMessageBox(parent, QObject::tr("Do you want to abort current calibration progress?"),
+                        QObject::tr("Confirmation"),
+                        lwos::MB_YESNO | lwos::MB_DEFBUTTON2 | lwos::MB_ICONQUESTION) ==
+         lwos::IDYES;
+}
+
+void CentreCursorOnWindow(QWidget* window) {
+  const QRect frame = window->frameGeometry();
+  QCursor::setPos(frame.left() + (frame.width() >> 1), frame.top() + (frame.height() >> 1));
+}
+
+void CWizardDialog::Cancel() {
+  if (session_ == nullptr || !session_->IsBound()) {
+    QDialog::done(kResultCancel);
+    return;
+  }
+  if (AskAbortCalibration(this)) AbortSession();
+}
+
+void CWizardDialog::AbortSession() {
+  // The abort goes to the session, not to the step.
+  if (session_ != nullptr && session_->IsBound()) {
+    Core().SetInteractNotify(session_->GetInteractionId(), kNotifyAbort, nullptr, kInfinite);
+  }
+  done(kResultCancel);
+}
+
+void CWizardDialog::StepNext(LWAgentControl& step) {
+  if (step.IsBound() &&
+      Core().SetInteractNotify(step.GetInteractionId(), kNotifyNext, nullptr, kInfinite) == 1) {
+    done(kResultNext);
+  } else {
+    Cancel();
+  }
+}
+
+void CWizardDialog::StepBack(LWAgentControl& step) {
+  if (step.IsBound() &&
+      Core().SetInteractNotify(step.GetInteractionId(), kNotifyBack, nullptr, kInfinite) == 1) {
+    done(backResult_);
+  } else {
+    Cancel();
+  }
+}
+
+void CWizardDialog::done(int result) {
+  const bool wasShown = tInitResult == 1;
+  if (wasShown && g_host != nullptr) g_host->PlaceWizardDialog(this, placement_, 0);
+  running_ = false;
+  QDialog::done(result);
+  AfterDone(wasShown);
+  tInitResult = 2;
+}
+
+void CWizardDialog::reject() {
+  // Escape and the window's close are Cancel.
+  Cancel();
+}
+
+void CWizardDialog::setVisible(bool visible) {
+  if (visible && bFirstShow != 0) {
+    bFirstShow = 0;
+    running_ = true;
+    // A step that opens hidden waits for the main window to show it, set up all the same: its
+    // messages decide when the main window shows it.
+    if (bShowOnOpen == 0) {
+      InitialiseOnce();
+      return;
+    }
+  }
+  CToolTipDialog::setVisible(visible);
+}
+
+void CWizardDialog::AddStepButtons(QBoxLayout* layout, const std::function<void()>& next,
+                                   const std::function<void()>& back) {
+  const StepButtons buttons = AddStepButtonRow(layout);
+  ctrlProgress = buttons.progress;
+  connect(buttons.cancel, &QPushButton::clicked, this, [this] { Cancel(); });
+  if (back) {
+    connect(buttons.back, &QPushButton::clicked, this, back);
+  } else {
+    // The frame's own command 4: abort without asking.
+    connect(buttons.back, &QPushButton::clicked, this, [this] { AbortSession(); });
+  }
+  if (next) connect(buttons.next, &QPushButton::clicked, this, next);
+}
+
+StepButtons AddStepButtonRow(QBoxLayout* layout) {
+  StepButtons b;
+  b.progress = new QProgressBar;
+  b.progress->setObjectName(ControlName(kIdProgress));
+  b.progress->setTextVisible(false);
+  layout->addWidget(b.progress);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  b.back = new QPushButton(QObject::tr("&Back"));
+  b.back->setObjectName(ControlName(kIdBack));
+  b.back->setAutoDefault(false);
+  b.cancel = new QPushButton(QObject::tr("&Cancel"));
+  b.cancel->setObjectName(ControlName(kIdCancel));
+  b.cancel->setAutoDefault(false);
+  b.next = new QPushButton(QObject::tr("&Next"));
+  b.next->setObjectName(ControlName(kIdNext));
+  b.next->setDefault(true);
+  for (QPushButton* button : {b.back, b.cancel, b.next}) row->addWidget(button);
+  layout->addLayout(row);
+  return b;
+}
+
+bool CWizardDialog::eventFilter(QObject* watched, QEvent* event) {
+  const bool ours =
+      watched == this || (watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched)));
+  if (ours && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
+    CentreCursorOnWindow(this);
+    return true;
+  }
+  return CToolTipDialog::eventFilter(watched, event);
+}
+
+// --- CCalibDialog
+// ---------------------------------------------------------------------------------------------
+
+CCalibDialog::CCalibDialog(LWProgressControl* session, int templateId, QWidget* parent)
+    : CWizardDialog(session, templateId, parent, kSingleClientKind,
+                    static_cast<int32_t>(kSingleClientKind), kResultBack),
+      pSessionCtrl(session) {}
 
 CCalibDialog::~CCalibDialog() = default;
 
@@ -86,32 +283,18 @@ bool CCalibDialog::Unattended() const {
   return pSessionCtrl != nullptr && pSessionCtrl->words[LWProgressControl::kUnattended] != 0;
 }
 
-void CCalibDialog::ComputeHideWhileBusy() {
-  bHideWhileBusy = pSessionCtrl != nullptr && SessionHideRequest(*pSessionCtrl) != 0 ? 1 : 0;
-}
-
 bool CCalibDialog::OnInitDialog() {
-  CToolTipDialog::OnInitDialog();
-  installEventFilter(this);
-  tInitResult = 1;
-  if (pSessionCtrl != nullptr && pSessionCtrl->IsBound()) {
-    UpdateProgress();
-    if (pSessionCtrl->hostAddress[0] != 0) {
-      setWindowTitle(windowTitle() + QStringLiteral(" - ") +
-                     QString::fromUtf8(pSessionCtrl->hostAddress,
-                                       static_cast<qsizetype>(
-                                           strnlen(pSessionCtrl->hostAddress, kHostAddressChars))));
-    }
-  }
-  if (g_host != nullptr) {
-    // The main window hides itself while a step is open.
-    g_host->PostShowState(kSingleClientKind << 16, bShowOnOpen != 0 ? 5 : 0);
-    g_host->PlaceWizardDialog(this, static_cast<int32_t>(kSingleClientKind), 1);
+  CWizardDialog::OnInitDialog();
+  if (pSessionCtrl != nullptr && pSessionCtrl->IsBound() && pSessionCtrl->hostAddress[0] != 0) {
+    setWindowTitle(windowTitle() + QStringLiteral(" - ") +
+                   QString::fromUtf8(pSessionCtrl->hostAddress,
+                                     static_cast<qsizetype>(
+                                         strnlen(pSessionCtrl->hostAddress, kHostAddressChars))));
   }
   if (showArrangement_ && pSessionCtrl != nullptr && pSessionCtrl->IsBound()) {
     const SLWUMA_GUICtrlData& setup = pSessionCtrl->Member(5);
     if (setup.IsOfType(16, false)) {
-      const QString text = ArrangementText(InitWord(setup, kArrangementWord));
+      const QString text = ArrangementText(InitBufferWord(setup, kArrangementWord));
       if (!text.isEmpty()) setWindowTitle(windowTitle() + QStringLiteral("  [%1]").arg(text));
     }
   }
@@ -126,151 +309,26 @@ int CCalibDialog::OnInteractUpdate(const SLWInteractMsg& /*msg*/) {
   return 1;
 }
 
-void CCalibDialog::OnSessionStateChanged(int /*changed*/) {}
-
 int CCalibDialog::OnInteractDataChanged(const SLWInteractMsg& msg) {
-  if (!msg.IsValid() || pSessionCtrl == nullptr || msg.id != pSessionCtrl->GetInteractionId() ||
-      msg.type != 8 || msg.member < 0 || msg.member > 3 ||
-      pSessionCtrl->FetchMember(msg.member) != 1) {
-    return 0;
-  }
-  if (msg.member == 0) UpdateProgress();
-  if (msg.member == 2) {
-    ComputeHideWhileBusy();
-    OnSessionStateChanged(1);
-  }
-  return 1;
-}
-
-void CCalibDialog::UpdateProgress() {
-  if (ctrlProgress == nullptr) return;
-  const SLWUMA_GUICtrlData* progress =
-      pSessionCtrl != nullptr && pSessionCtrl->IsBound() ? &pSessionCtrl->Member(0) : nullptr;
-  if (progress != nullptr && progress->HasData(true) && progress->workSize >= 4) {
-    ctrlProgress->setEnabled(true);
-    if (bFirstProgress != 0) {
-      // The range is taken once per dialog.
-      ctrlProgress->setRange(0, InitWord(*progress, 0) & 0xFFFF);
-      bFirstProgress = 0;
-    }
-    int32_t current = 0;
-    std::memcpy(&current, progress->workBuffer, 4);
-    ctrlProgress->setValue(std::clamp(current, ctrlProgress->minimum(), ctrlProgress->maximum()));
-  } else {
-    ctrlProgress->setEnabled(false);
-    ctrlProgress->setRange(0, 100);
-    ctrlProgress->setValue(100);
-  }
-}
-
-void CCalibDialog::Cancel() {
-  if (pSessionCtrl == nullptr || !pSessionCtrl->IsBound()) {
-    QDialog::done(kResultCancel);
-    return;
-  }
-  if (ShowMessageBox(this, tr("Do you want to abort current calibration progress?"),
-                     tr("Confirmation"),
-                     lwos::MB_YESNO | lwos::MB_DEFBUTTON2 | lwos::MB_ICONQUESTION) != lwos::IDYES) {
-    return;
-  }
-  AbortSession();
-}
-
-void CCalibDialog::AbortSession() {
-  // The abort goes to the session, not to the step.
-  if (pSessionCtrl != nullptr && pSessionCtrl->IsBound()) {
-    Core().SetInteractNotify(pSessionCtrl->GetInteractionId(), kNotifyAbort, nullptr, kInfinite);
-  }
-  done(kResultCancel);
-}
-
-void CCalibDialog::StepNext(LWAgentControl& step) {
-  if (step.IsBound() &&
-      Core().SetInteractNotify(step.GetInteractionId(), kNotifyNext, nullptr, kInfinite) == 1) {
-    done(kResultNext);
-  } else {
-    Cancel();
-  }
-}
-
-void CCalibDialog::StepBack(LWAgentControl& step) {
-  if (step.IsBound() &&
-      Core().SetInteractNotify(step.GetInteractionId(), kNotifyBack, nullptr, kInfinite) == 1) {
-    done(kResultBack);
-  } else {
-    Cancel();
-  }
+  return OnSessionData(msg, 8, 3);
 }
 
 void CCalibDialog::done(int result) {
-  const bool wasShown = tInitResult == 1;
   if (snapTimer_ != nullptr) snapTimer_->stop();
   bMouseSnap = 0;
-  if (wasShown && g_host != nullptr) {
-    g_host->PlaceWizardDialog(this, static_cast<int32_t>(kSingleClientKind), 0);
-  }
-  running_ = false;
-  QDialog::done(result);
+  CWizardDialog::done(result);
+}
+
+void CCalibDialog::AfterDone(bool wasShown) {
   if (wasShown && bHideWhileBusy != 0 && g_host != nullptr) {
     // The step that is open when the main window handles it (normally the next) is hidden.
     g_host->PostShowState(kSingleClientKind << 16, 0);
   }
-  tInitResult = 2;
-}
-
-void CCalibDialog::reject() {
-  // Escape and the window's close are Cancel.
-  Cancel();
-}
-
-void CCalibDialog::setVisible(bool visible) {
-  if (visible && bFirstShow != 0) {
-    bFirstShow = 0;
-    running_ = true;
-    // A step that opens hidden waits for the main window to show it.
-    if (bShowOnOpen == 0) return;
-  }
-  CToolTipDialog::setVisible(visible);
-}
-
-void CCalibDialog::AddStepButtons(QBoxLayout* layout, const std::function<void()>& next,
-                                  const std::function<void()>& back) {
-  ctrlProgress = new QProgressBar;
-  ctrlProgress->setObjectName(ControlName(kIdProgress));
-  ctrlProgress->setTextVisible(false);
-  layout->addWidget(ctrlProgress);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  auto* backButton = new QPushButton(tr("&Back"));
-  backButton->setObjectName(ControlName(kIdBack));
-  backButton->setAutoDefault(false);
-  auto* cancel = new QPushButton(tr("&Cancel"));
-  cancel->setObjectName(ControlName(kIdCancel));
-  cancel->setAutoDefault(false);
-  auto* nextButton = new QPushButton(tr("&Next"));
-  nextButton->setObjectName(ControlName(kIdNext));
-  nextButton->setDefault(true);
-  for (QPushButton* b : {backButton, cancel, nextButton}) row->addWidget(b);
-  layout->addLayout(row);
-  connect(cancel, &QPushButton::clicked, this, [this] { Cancel(); });
-  if (back) {
-    connect(backButton, &QPushButton::clicked, this, back);
-  } else {
-    // The frame's own command 4: abort without asking.
-    connect(backButton, &QPushButton::clicked, this, [this] { AbortSession(); });
-  }
-  if (next) connect(nextButton, &QPushButton::clicked, this, next);
 }
 
 bool CCalibDialog::eventFilter(QObject* watched, QEvent* event) {
   const bool ours =
       watched == this || (watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched)));
-  if (ours && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
-    const QRect frame = frameGeometry();
-    QCursor::setPos(frame.left() + (frame.width() >> 1), frame.top() + (frame.height() >> 1));
-    return true;
-  }
   if (ours && event->type() == QEvent::MouseButtonPress) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     // Exactly the left button with Shift (not with Ctrl as well).
@@ -279,7 +337,7 @@ bool CCalibDialog::eventFilter(QObject* watched, QEvent* event) {
       ToggleMouseSnap();
     }
   }
-  return CToolTipDialog::eventFilter(watched, event);
+  return CWizardDialog::eventFilter(watched, event);
 }
 
 void CCalibDialog::ToggleMouseSnap() {

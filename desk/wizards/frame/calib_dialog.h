@@ -16,6 +16,7 @@
 #include "desk/shell/agent_control.h"
 #include "desk/shell/dialog_bases.h"
 
+class QBoxLayout;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -53,31 +54,41 @@ inline constexpr int kResultNext = 1;
 inline constexpr int kResultCancel = 2;
 inline constexpr int kResultBack = 4;
 
-class CCalibDialog : public CToolTipDialog {
+// What the frames of both wizards share as free functions: the progress bar and the Back,
+// Cancel and Next buttons in a row (added under layout's content, ids as object names); the
+// session's progress (member 0) in the bar, its range taken once while *firstProgress is set,
+// the bar disabled and full without a valid progress block; the question before a session is
+// aborted (true on Yes); and the cursor put on the centre of a window (F2).
+struct StepButtons {
+  QProgressBar* progress = nullptr;
+  QPushButton* back = nullptr;
+  QPushButton* cancel = nullptr;
+  QPushButton* next = nullptr;
+};
+StepButtons AddStepButtonRow(QBoxLayout* layout);
+void ShowSessionProgress(QProgressBar* bar, LWAgentControl* session, int32_t* firstProgress);
+bool AskAbortCalibration(QWidget* parent);
+void CentreCursorOnWindow(QWidget* window);
+
+// What the frames of both wizards share (the single-client CCalibDialog and the network
+// wizard's frame): the set-up state, the session's progress in the bar, Cancel that asks before
+// aborting the whole session, Next and Back on the step's own interaction, F2 that centres the
+// cursor, the dialog that opens hidden until the main window shows it, and the show and placement
+// requests of the wizard's kind.
+class CWizardDialog : public CToolTipDialog {
   Q_OBJECT
  public:
-  CCalibDialog(LWProgressControl* session, int templateId, QWidget* parent);
-  ~CCalibDialog() override;
+  // kind: the wizard's kind in the show-state requests; placement: the kind whose position the
+  // main window keeps for the dialog; backResult: the result of an accepted Back.
+  CWizardDialog(LWAgentControl* session, int templateId, QWidget* parent, uint32_t kind,
+                int32_t placement, int backResult);
+  ~CWizardDialog() override;
 
   // 1 ready to be shown, 3 its binding failed (never shown), 2 once it has gone.
   int32_t InitResult() const { return tInitResult; }
   // Whether the modal loop runs (the main window then passes data to the step).
   bool IsRunning() const { return running_; }
-  // The session the step belongs to.
-  LWProgressControl* Session() const { return pSessionCtrl; }
-  bool Unattended() const;
-
-  // The core's update of a member without new data (types 8 to 27): 1 in the frame.
-  virtual int OnInteractUpdate(const SLWInteractMsg& msg);
-  // Whether the step has what it needs to be shown.
-  virtual bool IsDataReady() { return true; }
-  // The step's own interaction (-1 when the step does not say).
-  virtual int32_t StepInteractionId() const { return -1; }
-  // Member 2 of the session changed.
-  virtual void OnSessionStateChanged(int changed);
-  // New data of the session (type 8) or of the step's interaction; 1 when handled. Steps call
-  // the frame's first.
-  virtual int OnInteractDataChanged(const SLWInteractMsg& msg);
+  bool HideWhileBusy() const { return bHideWhileBusy != 0; }
 
   // The session's progress into the bar: disabled and full without the session's progress.
   void UpdateProgress();
@@ -94,19 +105,22 @@ class CCalibDialog : public CToolTipDialog {
   void reject() override;
   void setVisible(bool visible) override;
 
-  bool MouseSnap() const { return bMouseSnap != 0; }
-
  protected:
   bool OnInitDialog() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The session's data (its interaction type, members 0..lastMember) re-read: the progress and
+  // the state followed; 1 when handled.
+  int OnSessionData(const SLWInteractMsg& msg, int32_t sessionType, int lastMember);
+  // Member 2 of the session changed.
+  virtual void OnSessionStateChanged(int changed);
+  // After the dialog ended (wasShown: it had been set up).
+  virtual void AfterDone(bool /*wasShown*/) {}
   // The progress bar and the Back, Cancel and Next buttons in a row, added under layout's
-  // content; Back and Next are connected to the step's handlers.
-  void AddStepButtons(class QBoxLayout* layout, const std::function<void()>& next,
+  // content; Back and Next are connected to the step's handlers (without a Back handler, Back
+  // aborts without asking).
+  void AddStepButtons(QBoxLayout* layout, const std::function<void()>& next,
                       const std::function<void()>& back);
-  // The steps in which the arrangement is chosen do not show it in their caption.
-  bool showArrangement_ = true;
 
-  LWProgressControl* pSessionCtrl;
   QProgressBar* ctrlProgress = nullptr;
   int32_t tInitResult = 0;
   int32_t bFirstProgress = 1;
@@ -114,14 +128,57 @@ class CCalibDialog : public CToolTipDialog {
   int32_t bShowOnOpen = 1;
   int32_t bHideWhileBusy = 0;
   int32_t bMouseSnap = 0;
+  const uint32_t wizardKind_;
 
  private:
   void ComputeHideWhileBusy();
+  LWAgentControl* session_;
+  const int32_t placement_;
+  const int backResult_;
+  bool running_ = false;
+};
+
+class CCalibDialog : public CWizardDialog {
+  Q_OBJECT
+ public:
+  CCalibDialog(LWProgressControl* session, int templateId, QWidget* parent);
+  ~CCalibDialog() override;
+
+  // The session the step belongs to.
+  LWProgressControl* Session() const { return pSessionCtrl; }
+  bool Unattended() const;
+
+  // The core's update of a member without new data (types 8 to 27): 1 in the frame.
+  virtual int OnInteractUpdate(const SLWInteractMsg& msg);
+  // Whether the step has what it needs to be shown.
+  virtual bool IsDataReady() { return true; }
+  // The step's own interaction (-1 when the step does not say).
+  virtual int32_t StepInteractionId() const { return -1; }
+  // New data of the session (type 8) or of the step's interaction; 1 when handled. Steps call
+  // the frame's first.
+  virtual int OnInteractDataChanged(const SLWInteractMsg& msg);
+
+  void done(int result) override;
+
+  bool MouseSnap() const { return bMouseSnap != 0; }
+
+ protected:
+  bool OnInitDialog() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void AfterDone(bool wasShown) override;
+  // The steps in which the arrangement is chosen do not show it in their caption.
+  bool showArrangement_ = true;
+
+  LWProgressControl* pSessionCtrl;
+
+ private:
   void ToggleMouseSnap();
   void ClampCursor();
   QTimer* snapTimer_ = nullptr;
-  bool running_ = false;
 };
+
+// Word n of a block's init buffer; 0 for a word the buffer does not hold.
+int32_t InitBufferWord(const SLWUMA_GUICtrlData& block, uint32_t word);
 
 // The texts of the display arrangements 0..3; empty for another value.
 QString ArrangementText(int32_t arrangement);

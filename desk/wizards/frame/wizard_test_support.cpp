@@ -92,14 +92,14 @@ bool CoreFrontEnd::WaitForBegin(int32_t type, SLWInteractMsg* msg, int timeoutMs
   return WaitUntil(
       [&] {
         for (size_t i = 0; i < begun_.size(); ++i) {
-          if (begun_[i].type != type || taken_.count(begun_[i].id) != 0) continue;
+          if (begun_[i].type != type || taken_.count(i) != 0) continue;
           int32_t notify = 0;
           if (Core().GetInteractNotify(notify, begun_[i].id, nullptr, kInfinite) != 1 ||
               notify != 1) {
             continue;
           }
           *msg = begun_[i];
-          taken_.insert(begun_[i].id);
+          taken_.insert(i);
           return true;
         }
         return false;

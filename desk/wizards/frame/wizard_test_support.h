@@ -24,8 +24,8 @@ class CoreFrontEnd {
   bool Started() const { return started_; }
   // Asks for a single calibration with a front end taking part (interactive steps).
   bool RequestCalibration();
-  // Waits until an interaction of type is open that was not handed out before; false after
-  // timeoutMs.
+  // Waits until an interaction of type is open whose begin was not handed out before (the core
+  // may give a later interaction the number of one that ended); false after timeoutMs.
   bool WaitForBegin(int32_t type, SLWInteractMsg* msg, int timeoutMs);
   // The core is loaded before the session's blocks are made.
   const bool loaded;
@@ -39,7 +39,7 @@ class CoreFrontEnd {
   void OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
   std::unique_ptr<FrontendWindow> window_;
   std::vector<SLWInteractMsg> begun_;
-  std::set<int32_t> taken_;  // the interactions handed out
+  std::set<size_t> taken_;  // the begins handed out (indices into begun_)
   bool started_ = false;
 };
 
