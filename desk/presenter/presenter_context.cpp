@@ -33,14 +33,13 @@ int ShowOneWindow(QWidget* window, int mode) {
   return 1;
 }
 
-// Ends a dialog that runs modally in a slot: done(0) ends its loop (its opener owns the
-// object). A dialog whose window is not up yet (its modal loop still being set up) cannot be
-// ended: 0, and the slot keeps it.
-int CloseSlotDialog(QDialog** dialog) {
-  if (*dialog == nullptr) return 1;
-  if (!(*dialog)->isVisible()) return 0;
-  (*dialog)->done(0);
-  *dialog = nullptr;
+// Ends the loop of a dialog that runs modally in a slot (its opener owns the object and clears
+// the slot once the loop has returned, so the context is not idle until then). A dialog whose
+// window is not up yet (its modal loop still being set up) cannot be ended: 0.
+int CloseSlotDialog(QDialog* dialog) {
+  if (dialog == nullptr) return 1;
+  if (!dialog->isVisible()) return 0;
+  dialog->done(0);
   return 1;
 }
 
@@ -223,15 +222,23 @@ int CPresenterContext::RunAdjustDialog(AdjustKind kind, QDialog& dialog, int* er
   // while the slot holds the dialog), or deletes it after closing the dialog.
   const std::weak_ptr<bool> alive = alive_;
   dialog.exec();
-  if (const auto still = alive.lock(); still && *still && slot == &dialog) slot = nullptr;
   if (error != nullptr) *error = 0;
+  const auto still = alive.lock();
+  if (!still || !*still) return 1;
+  if (slot == &dialog) slot = nullptr;
+  // A context retired while the dialog ran goes now that it is idle; the registry's hook may
+  // delete this context, so nothing of it is touched after it.
+  if (retiredHook_ && IsContextIdle()) {
+    const std::function<void()> hook = retiredHook_;
+    hook();
+  }
   return 1;
 }
 
 int CPresenterContext::CloseAdjustWindows() {
   bool all = true;
-  for (QDialog*& dialog : dialogs_) {
-    if (CloseSlotDialog(&dialog) != 1) all = false;
+  for (QDialog* dialog : dialogs_) {
+    if (CloseSlotDialog(dialog) != 1) all = false;
   }
   return all ? 1 : 0;
 }
@@ -429,6 +436,7 @@ void CPresenterContextList::PurgeRetired(bool force) {
 }
 
 void CPresenterContextList::RetireContext(CPresenterContext* context) {
+  context->retiredHook_ = [this] { PurgeRetired(false); };
   for (auto& slot : retired_) {
     if (slot == nullptr) {
       slot.reset(context);

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,13 @@ class CPresenterContext {
 
   // Binds the presenter binding to the process's interaction; 1 bound.
   int Bind(const SLWPresenterBegin& begin);
+  // Takes the record's ids without asking the core for the interaction's host (the registry's
+  // own tests, whose contexts have no interaction behind them).
+  void BindIdsOnly(const SLWPresenterBegin& begin) {
+    presenter.interactionId = begin.interactionId;
+    presenter.dataSlot = begin.processId;
+    processId_ = begin.processId;
+  }
   bool IsContextBound() const { return presenter.IsBound() && processId_ >= 0; }
   bool IsContextIdle() const;
   bool HasPresenterWindow() const { return window_ != nullptr; }
@@ -110,6 +118,9 @@ class CPresenterContext {
   QDialog* dialogs_[kSlotCount] = {};
   // Whether the context still exists, for the dialog openers whose modal loop outlives it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Set while the context is retired: the registry's purge, run once its last dialog ended.
+  std::function<void()> retiredHook_;
+  friend class CPresenterContextList;
 };
 
 class CPresenterContextList {
@@ -147,8 +158,10 @@ class CPresenterContextList {
   size_t RetiredCount() const { return retired_.size(); }
   CPresenterContext* At(size_t index) const { return contexts_[index].get(); }
   CPresenterContext* RetiredAt(size_t index) const { return retired_[index].get(); }
-  // A null entry (the registry keeps and removes them; tests make them).
-  void AppendNull() { contexts_.emplace_back(); }
+  // Appends an entry as it is (null too; the registry's own tests).
+  void Append(std::unique_ptr<CPresenterContext> context) {
+    contexts_.push_back(std::move(context));
+  }
   // The file name of the context at index under prefix.
   static std::u16string PlaylistFileName(const QString& prefix, size_t index);
 
