@@ -15,6 +15,7 @@
 #include "desk/main/main_window.h"
 #include "desk/main/main_window_test_support.h"
 #include "desk/presenter/presenter_control.h"
+#include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/lumacore_client_app.h"
 #include "platform/os/messages.h"
@@ -213,6 +214,44 @@ TEST(MainWindowPresenter, UnknownInteractionsChangeNothingAndManyRoundsLeaveNoCo
   Post(window, lw::WM_LW_AGENT_ENDED, 1u << 16 | 14u, process);
   Drain(window);
   EXPECT_EQ(window.Presenters().Count(), 0u);
+  testing_support::CloseFrontend(window);
+}
+
+// On the virtual rig: the core's stop of the presenter while its window is open ends its
+// context, closes and deletes the window and leaves nothing retired; the controls then show no
+// core process. Runs in a fresh process on the rig.
+TEST(MainWindowPresenter, ThePresentersStopByTheCoreEndsItsContextWithItsOpenWindow) {
+  if (!testing_support::InFreshProcess()) {
+    testing_support::RunInFreshProcess("MainWindowPresenter.ThePresentersStop*", {"LW_RIG=default"});
+    return;
+  }
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  CPresenterContext* context = StartWithPresenter(window);
+  ASSERT_NE(context, nullptr);
+  auto* target = FindControl<QComboBox>(&window, kControlTarget);
+  ASSERT_NE(target, nullptr);
+  EXPECT_GE(target->count(), 2) << "the rig's projectors";
+  ASSERT_EQ(context->CreatePresenterWindow(kPresenterWindowPlaylist, &window,
+                                           window.FrontendHandle(), QIcon(), 0, QString(), false),
+            1);
+  QPointer<QWidget> presenter = context->PresenterWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(presenter));
+  SaveScreenshot(&window, "main_window_presenter_on_the_rig");
+  LWRunTimeEnvironement::SLWUMA_BehaviourRequest stop;
+  stop.category = 3;
+  stop.code = 14;
+  stop.target = context->ProcessId();
+  stop.origin = 1;
+  int error = 0;
+  ASSERT_EQ(Core().BehaviourRequest(stop, &error, 1, kInfinite), 1) << error;
+  ASSERT_TRUE(WaitUntil([&] { return window.Presenters().Count() == 0; }, kWaitMs));
+  EXPECT_TRUE(WaitUntil([&] { return presenter == nullptr; }, kWaitMs));
+  EXPECT_EQ(window.Presenters().GetCurrentContext(), nullptr);
+  EXPECT_EQ(window.Presenters().RetiredCount(), 0u);
+  EXPECT_FALSE(target->isEnabled());
+  EXPECT_FALSE(FindControl<QPushButton>(&window, kCommandToggleShowMode)->isEnabled());
   testing_support::CloseFrontend(window);
 }
 
