@@ -85,17 +85,17 @@ void CLumacoreClientDlg::BuildPresenterControls(QBoxLayout* row) {
   column->addWidget(target);
   column->addStretch(1);
   row->addLayout(column, 1);
-  connect(sourceCombo_, &QComboBox::activated, this,
-          [this](int index) { OnListSelected(kSourceList, sourceCombo_->itemData(index).toInt()); });
-  connect(targetCombo_, &QComboBox::activated, this,
-          [this](int index) { OnListSelected(kTargetList, targetCombo_->itemData(index).toInt()); });
-  const Accelerator table[] = {{QKeySequence(Qt::Key_Escape), 33305},
-                               {QKeySequence(Qt::SHIFT | Qt::Key_Escape), 33306},
-                               {QKeySequence(Qt::Key_F5), 33301},
-                               {QKeySequence(Qt::Key_Space), 33302},
-                               {QKeySequence(Qt::Key_PageDown), 33303},
-                               {QKeySequence(Qt::Key_PageUp), 33304},
-                               {QKeySequence(Qt::Key_F3), 33307}};
+  connect(sourceCombo_, &QComboBox::activated, this, [this](int index) {
+    OnListSelected(kSourceList, sourceCombo_->itemData(index).toInt());
+  });
+  connect(targetCombo_, &QComboBox::activated, this, [this](int index) {
+    OnListSelected(kTargetList, targetCombo_->itemData(index).toInt());
+  });
+  const Accelerator table[] = {
+      {QKeySequence(Qt::Key_Escape), 33305},   {QKeySequence(Qt::SHIFT | Qt::Key_Escape), 33306},
+      {QKeySequence(Qt::Key_F5), 33301},       {QKeySequence(Qt::Key_Space), 33302},
+      {QKeySequence(Qt::Key_PageDown), 33303}, {QKeySequence(Qt::Key_PageUp), 33304},
+      {QKeySequence(Qt::Key_F3), 33307}};
   for (const Accelerator& accelerator : table) {
     auto* shortcut = new QShortcut(accelerator.keys, this);
     const int command = accelerator.command;
@@ -217,8 +217,7 @@ int CLumacoreClientDlg::OpenPresenterWindow(CPresenterContext& context, int kind
   const QIcon icon = windowIcon();
   const int dock = presenters_.Count() == 1 ? 1 : 0;
   const int made = context.CreatePresenterWindow(kind, this, FrontendHandle(), icon, dock,
-                                                 QString::fromLatin1(kLumadeskRegistryKey),
-                                                 splash);
+                                                 QString::fromLatin1(kLumadeskRegistryKey), splash);
   if (made == 1) {
     const QRect frame = frameGeometry();
     context.DockPresenterWindow(&frame);
@@ -258,9 +257,8 @@ int CLumacoreClientDlg::OnPresenterCommand(int id) {
       return 1;
     case 33307:
       if (!setUp) return 1;
-      if (!context->HasPresenterWindow() &&
-          (context->windowKind != kPresenterWindowPlaylist &&
-           context->windowKind != kPresenterWindowLiveInput)) {
+      if (!context->HasPresenterWindow() && (context->windowKind != kPresenterWindowPlaylist &&
+                                             context->windowKind != kPresenterWindowLiveInput)) {
         return 1;
       }
       if (!context->HasPresenterWindow() &&
@@ -273,7 +271,8 @@ int CLumacoreClientDlg::OnPresenterCommand(int id) {
     case kCommandLoadImage:
     case kCommandLiveInput: {
       const bool load = id == kCommandLoadImage;
-      if (!setUp || (load && !context->presenter.members[kPresenterPlaylist]->IsOfType(60, false))) {
+      if (!setUp ||
+          (load && !context->presenter.members[kPresenterPlaylist]->IsOfType(60, false))) {
         return 1;
       }
       if (guiProfile_ != kProfileFilePlayer) {
@@ -332,16 +331,17 @@ void CLumacoreClientDlg::UpdatePresenterControls() {
       showModeButton_->setText(LoadString(guiProfile_ == kProfileFilePlayer ? 121 : 118));
       showModeButton_->setEnabled(true);
     } else {
-      showModeButton_->setText(
-          LoadString(processInterface_ ? 120 : guiProfile_ == kProfileFilePlayer ? 122 : 119));
+      showModeButton_->setText(LoadString(processInterface_                   ? 120
+                                          : guiProfile_ == kProfileFilePlayer ? 122
+                                                                              : 119));
       showModeButton_->setEnabled(true);
     }
   } else {
     showModeButton_->setText(QStringLiteral("Init..."));
     showModeButton_->setEnabled(false);
   }
-  const int32_t window = setUp && context->HasPresenterWindow() ? context->windowKind
-                                                                 : kPresenterWindowNone;
+  const int32_t window =
+      setUp && context->HasPresenterWindow() ? context->windowKind : kPresenterWindowNone;
   auto fill = [](QComboBox* combo, const SLWUMA_GUICtrlData* list) {
     combo->clear();
     if (list == nullptr || !list->IsOfType(6, true)) return false;

@@ -86,10 +86,8 @@ TEST(MainWindowPresenter, TheCoreProcessGetsItsContextAndTheControlsShowItsLists
   auto* target = FindControl<QComboBox>(&window, kControlTarget);
   ASSERT_NE(source, nullptr);
   ASSERT_NE(target, nullptr);
-  EXPECT_EQ(static_cast<uint32_t>(source->count()),
-            ListEntryCount(context->presenter.Member(0)));
-  EXPECT_EQ(static_cast<uint32_t>(target->count()),
-            ListEntryCount(context->presenter.Member(1)));
+  EXPECT_EQ(static_cast<uint32_t>(source->count()), ListEntryCount(context->presenter.Member(0)));
+  EXPECT_EQ(static_cast<uint32_t>(target->count()), ListEntryCount(context->presenter.Member(1)));
   auto* showMode = FindControl<QPushButton>(&window, kCommandToggleShowMode);
   ASSERT_NE(showMode, nullptr);
   EXPECT_TRUE(showMode->isEnabled()) << showMode->text().toStdString();
@@ -222,7 +220,8 @@ TEST(MainWindowPresenter, UnknownInteractionsChangeNothingAndManyRoundsLeaveNoCo
 // core process. Runs in a fresh process on the rig.
 TEST(MainWindowPresenter, ThePresentersStopByTheCoreEndsItsContextWithItsOpenWindow) {
   if (!testing_support::InFreshProcess()) {
-    testing_support::RunInFreshProcess("MainWindowPresenter.ThePresentersStop*", {"LW_RIG=default"});
+    testing_support::RunInFreshProcess("MainWindowPresenter.ThePresentersStop*",
+                                       {"LW_RIG=default"});
     return;
   }
   ASSERT_TRUE(testing_support::LoadTestCore());

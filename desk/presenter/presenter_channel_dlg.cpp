@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QWindow>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "core/api/requests/behaviour_requests.h"
 #include "desk/dialogs/wait_dialog.h"

@@ -144,8 +144,8 @@ TEST(PresenterContextList, AContextWhoseDialogRunsIsRetiredAndGoesWhenTheDialogE
   QTimer::singleShot(0, [&] {
     ASSERT_TRUE(WaitUntil([&] { return dialog.isVisible(); }, kWaitMs));
     // A second dialog of the same slot is refused while the first runs.
-    secondResult = context->RunAdjustDialog(CPresenterContext::kOutputOptions, second,
-                                            &secondError);
+    secondResult =
+        context->RunAdjustDialog(CPresenterContext::kOutputOptions, second, &secondError);
     list.RemoveByProcessId(14);
     retiredWhileRunning = list.RetiredCount();
     idleWhileRunning = list.RetiredAt(0) != nullptr && list.RetiredAt(0)->IsContextIdle();
