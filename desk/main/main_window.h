@@ -260,6 +260,8 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   // The presentation's commands (1000, the accelerators 33300..33399, load image, live input,
   // save current input, optimal content size); 1 when id is one of them.
   int OnPresenterCommand(int id);
+  // The presentation's commands taken, oldest first.
+  const std::vector<int>& PresenterCommands() const { return presenterCommands_; }
   // Whether the context's process presents (its preview states: can stop, cannot start).
   bool IsPresenting(const CPresenterContext& context) const;
   // The source and target lists, the show-mode button and the input buttons from the current
@@ -364,6 +366,7 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   // The file player's playlists under the start configuration's prefix, as the window goes.
   void SavePresenterPlaylists();
   CPresenterContextList presenters_;
+  std::vector<int> presenterCommands_;
   QComboBox* sourceCombo_ = nullptr;
   QComboBox* targetCombo_ = nullptr;
   QPushButton* showModeButton_ = nullptr;

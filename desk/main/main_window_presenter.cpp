@@ -229,6 +229,11 @@ int CLumacoreClientDlg::OnPresenterCommand(int id) {
   CPresenterContext* context = presenters_.GetCurrentContext();
   const bool setUp = context != nullptr && context->IsContextBound();
   const bool presenting = setUp && IsPresenting(*context);
+  const bool known = id == kCommandToggleShowMode || (id >= 33300 && id <= 33399) ||
+                     id == kCommandLoadImage || id == kCommandLiveInput ||
+                     id == kCommandSaveCurrentInput || id == kCommandOptimalContentSize;
+  if (!known) return 0;
+  presenterCommands_.push_back(id);
   switch (id) {
     case kCommandToggleShowMode:
       ToggleShowMode();
@@ -293,7 +298,7 @@ int CLumacoreClientDlg::OnPresenterCommand(int id) {
       RequestForPresenter(28, 37);
       return 1;
     default:
-      return 0;
+      return 1;
   }
 }
 

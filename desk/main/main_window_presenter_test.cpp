@@ -24,16 +24,12 @@ namespace lumadesk {
 namespace {
 
 using testing_support::MainWindowRun;
+using testing_support::Post;
 using testing_support::SaveScreenshot;
 using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 30000;
 constexpr int32_t kProfileFilePlayer = 2;
-
-void Post(CLumacoreClientDlg& window, uint32_t message, uint64_t wParam, int64_t lParam) {
-  lwos::PostMessage(window.FrontendHandle(), message, static_cast<lwos::WPARAM>(wParam),
-                    static_cast<lwos::LPARAM>(lParam));
-}
 
 // The window's messages posted so far have all been handled: a message of the test's own
 // (a toggle of the front end, twice) comes back after them.
