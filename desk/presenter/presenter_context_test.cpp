@@ -10,6 +10,10 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cstring>
+
+#include "core/runtime/playlist_context.h"
 
 #include "desk/presenter/presenter_control.h"
 #include "desk/shell/desk_shell_test_support.h"
@@ -227,6 +231,50 @@ TEST(PresenterChannelWindow, DocksFollowsAndRestoresItsStoredPlacement) {
   EXPECT_GE(static_cast<int>(stored & 0xFFFF), 660);
   ASSERT_EQ(ReadRegistryDword(key, "UIPresChnDock", &stored), 1);
   EXPECT_EQ(stored, 1u);
+}
+
+}  // namespace
+}  // namespace lumadesk
+
+namespace lumadesk {
+namespace {
+
+// A fresh presenter binding holds each member's defaults: the playlist record with no
+// selection and full audio, the play state with no source and no active item, the zeroed
+// 364-byte block and the type-28 block's two words.
+TEST(PresenterBindings, AFreshPresenterBindingHoldsEveryMembersDefaults) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  LWPresenterControl binding;
+  const SLWUMA_GUICtrlDataT& playlist = binding.Member(kPresenterPlaylist);
+  ASSERT_TRUE(playlist.IsOfType(60, false));
+  ASSERT_EQ(playlist.initSize, 48u);
+  lw::SLWPlaylistCtrlInit record;
+  std::memcpy(&record, playlist.GetInitBuffer(), sizeof record);
+  EXPECT_EQ(record.state.SelectID, -1);
+  EXPECT_EQ(record.state.globalAudioLevel, 10000);
+  EXPECT_EQ(record.state.tKind, 0);
+  EXPECT_EQ(record.qTextLength, 0);
+  PresenterPlayState state;
+  ASSERT_TRUE(ReadPlayState(binding, &state));
+  EXPECT_EQ(state.source, 5);
+  EXPECT_EQ(state.activeItem, -1);
+  const SLWUMA_GUICtrlDataT& block23 = binding.Member(6);
+  ASSERT_TRUE(block23.IsOfType(23, false));
+  ASSERT_EQ(block23.initSize, 364u);
+  EXPECT_TRUE(std::all_of(block23.GetInitBuffer(), block23.GetInitBuffer() + 364,
+                          [](uint8_t byte) { return byte == 0; }));
+  const SLWUMA_GUICtrlDataT& block28 = binding.Member(7);
+  ASSERT_TRUE(block28.IsOfType(28, false));
+  EXPECT_EQ(BufferInt(block28.GetInitBuffer(), 0), 25);
+  EXPECT_EQ(BufferInt(block28.GetInitBuffer(), 80), 39);
+  EXPECT_EQ(binding.FetchMember(8), -1) << "unbound";
+  binding.interactionId = 5;
+  EXPECT_EQ(binding.FetchMember(8), 0) << "not a member: the core is not asked";
+  binding.Free();
+  EXPECT_FALSE(binding.IsBound());
+  EXPECT_EQ(binding.FetchMember(3), -1);
+  EXPECT_EQ(SendPlayCommand(binding, 3), -1);
+  EXPECT_EQ(SendPlaylistFileRequest(binding, u"list.xml", true), -1);
 }
 
 }  // namespace
