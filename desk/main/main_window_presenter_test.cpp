@@ -211,13 +211,12 @@ TEST(MainWindowPresenter, UnknownInteractionsChangeNothingAndManyRoundsLeaveNoCo
   testing_support::CloseFrontend(window);
 }
 
-// On the virtual rig: the core's stop of the presenter while its window is open ends its
-// context, closes and deletes the window and leaves nothing retired; the controls then show no
-// core process. Runs in a fresh process on the rig.
-TEST(MainWindowPresenter, ThePresentersStopByTheCoreEndsItsContextWithItsOpenWindow) {
+// On the virtual rig: a target the user picks reaches the core's list; the core's stop of the
+// presenter while its window is open ends its context, closes and deletes the window and leaves
+// nothing retired; the controls then show no core process. Runs in a fresh process on the rig.
+TEST(MainWindowPresenter, AChosenTargetReachesTheCoreAndItsStopEndsTheContextWithItsWindow) {
   if (!testing_support::InFreshProcess()) {
-    testing_support::RunInFreshProcess("MainWindowPresenter.ThePresentersStop*",
-                                       {"LW_RIG=default"});
+    testing_support::RunInFreshProcess("MainWindowPresenter.AChosenTarget*", {"LW_RIG=default"});
     return;
   }
   ASSERT_TRUE(testing_support::LoadTestCore());
@@ -227,7 +226,21 @@ TEST(MainWindowPresenter, ThePresentersStopByTheCoreEndsItsContextWithItsOpenWin
   ASSERT_NE(context, nullptr);
   auto* target = FindControl<QComboBox>(&window, kControlTarget);
   ASSERT_NE(target, nullptr);
-  EXPECT_GE(target->count(), 2) << "the rig's projectors";
+  ASSERT_GE(target->count(), 2) << "the rig's projectors";
+  // The user picks the other target: the core's list takes the choice and the combo shows it.
+  const int before = target->currentIndex();
+  const int chosen = before == 0 ? 1 : 0;
+  target->setFocus();
+  QTest::keyClick(target, before == 0 ? Qt::Key_Down : Qt::Key_Up);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return context->presenter.FetchMember(1) == 1 &&
+               context->presenter.Member(1).GetFirstSelectedListItem() == chosen;
+      },
+      kWaitMs))
+      << "the core's target list";
+  window.UpdatePresenterControls();
+  EXPECT_EQ(target->currentIndex(), chosen);
   ASSERT_EQ(context->CreatePresenterWindow(kPresenterWindowPlaylist, &window,
                                            window.FrontendHandle(), QIcon(), 0, QString(), false),
             1);
