@@ -367,6 +367,10 @@ void CLumacoreClientDlg::CloseStartSplash() {
   splash_ = nullptr;
   CloseModelessDialog(&splash);
   setEnabled(true);
+  if (CPresenterContext* context = presenters_.GetCurrentContext();
+      context != nullptr && context->HasPresenterWindow()) {
+    context->PresenterWindow()->setEnabled(true);
+  }
 }
 
 void CLumacoreClientDlg::EndSplashInTime() {

@@ -147,6 +147,13 @@ TEST(MainWindowPresenter, ThePresenterWindowOpensDockedAndClosesFromItsOwnClose)
       kWaitMs))
       << "docked to the main window's left edge";
   SaveScreenshot(presenter, "presenter_window_docked");
+  // The presenter window hides and shows with the main window.
+  Post(window, kDeskToggleFrontend, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+  EXPECT_FALSE(presenter->isVisible());
+  Post(window, kDeskToggleFrontend, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return window.isVisible(); }, kWaitMs));
+  EXPECT_TRUE(presenter->isVisible());
   presenter->close();
   EXPECT_TRUE(presenter != nullptr) << "the close only asks the main window";
   ASSERT_TRUE(WaitUntil([&] { return presenter == nullptr; }, kWaitMs));

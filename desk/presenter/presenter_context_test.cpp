@@ -270,6 +270,12 @@ TEST(PresenterBindings, AFreshPresenterBindingHoldsEveryMembersDefaults) {
   EXPECT_EQ(binding.FetchMember(8), -1) << "unbound";
   binding.interactionId = 5;
   EXPECT_EQ(binding.FetchMember(8), 0) << "not a member: the core is not asked";
+  SLWUMA_GUICtrlDataT& play = binding.Member(kPresenterPlayCommand);
+  ASSERT_EQ(play.GetWorkBuffer(), nullptr);
+  ASSERT_EQ(play.ResizeWorkWords(1, true), 1);
+  ASSERT_NE(play.GetWorkBuffer(), nullptr);
+  EXPECT_EQ(play.workSize, 4u);
+  EXPECT_EQ(BufferInt(play.GetWorkBuffer(), 0), 0);
   binding.Free();
   EXPECT_FALSE(binding.IsBound());
   EXPECT_EQ(binding.FetchMember(3), -1);
