@@ -224,10 +224,6 @@ void CLWPresenterChannelDlg_Super::closeEvent(QCloseEvent* event) {
   }
 }
 
-void CLWPresenterChannelDlg_Super::hideEvent(QHideEvent* event) {
-  CToolTipDialog::hideEvent(event);
-}
-
 void CLWPresenterChannelDlg_Super::OnProgress(uint32_t wParam, int64_t lParam) {
   if ((wParam & 0xFFFF) == 1) {
     if (wait_ != nullptr) {

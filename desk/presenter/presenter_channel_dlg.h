@@ -77,7 +77,6 @@ class CLWPresenterChannelDlg_Super : public CToolTipDialog {
   void moveEvent(QMoveEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
   // The placement written to the registry and a running wait box ended: the window goes.
   void SavePlacement();
   // A move the window makes itself (not the user's drag).
