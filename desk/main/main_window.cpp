@@ -88,9 +88,11 @@ CLumacoreClientDlg::CLumacoreClientDlg(CLumacoreClientApp& app)
 CLumacoreClientDlg::~CLumacoreClientDlg() {
   if (WizardHost() == this) SetWizardHost(nullptr);
   CloseAllSubWindows();
+  SavePresenterPlaylists();
   // The core goes before the blocks of its making that the window holds.
   if (startRan_) Core().Terminate(kInfinite);
   coreStarted_ = false;
+  presenters_.ClearContexts(false);
 }
 
 void CLumacoreClientDlg::showEvent(QShowEvent* event) {
@@ -368,6 +370,10 @@ void CLumacoreClientDlg::CloseStartSplash() {
   splash_ = nullptr;
   CloseModelessDialog(&splash);
   setEnabled(true);
+  if (CPresenterContext* context = presenters_.GetCurrentContext();
+      context != nullptr && context->HasPresenterWindow()) {
+    context->PresenterWindow()->setEnabled(true);
+  }
 }
 
 void CLumacoreClientDlg::EndSplashInTime() {
@@ -439,6 +445,7 @@ void CLumacoreClientDlg::OnMessage(uint32_t message, lwos::WPARAM wParam, lwos::
       if (message == lw::WM_LW_AGENT_STARTED) {
         OnAgentStarted(kind, state, agent);
       } else {
+        OnPresenterProcessEnded(kind, state, agent);
         OnAgentEnded(kind, state, agent);
       }
       break;
@@ -459,6 +466,12 @@ void CLumacoreClientDlg::OnMessage(uint32_t message, lwos::WPARAM wParam, lwos::
       break;
     case lw::WM_LW_OUTPUT_COMMAND:
       OnOutputCommand(reinterpret_cast<lw::SLWOutputMenu*>(wParam), static_cast<uint32_t>(lParam));
+      break;
+    case lw::WM_LW_PRESENTER_SOURCE:
+      OnPresenterSource(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
+      break;
+    case kPresenterCloseMessage:
+      OnPresenterClose(reinterpret_cast<QWidget*>(lParam));
       break;
     case lw::WM_LW_SHOW_FRONTEND:
       ShowFrontend(lParam == 1);
@@ -491,8 +504,12 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
   switch (type) {
     case 0:
       coreProcessReported_ = true;
+      OnPresenterBegin(id, slot);
       LoadStartupCalibrationSet();
       EndSplashInTime();
+      break;
+    case 1:
+      OnAdjustBegin(id, slot);
       break;
     case 2:
       if (service_.BindWithSlot(id, slot) == 1) {
@@ -805,6 +822,7 @@ void CLumacoreClientDlg::OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lPa
   int32_t notify = 0;
   if (Core().GetInteractNotify(notify, id, nullptr, kInfinite) != 1 || notify != kNotifyOpen)
     return;
+  if (type == 0 || type == 1) OnPresenterData(type, member, id);
   if (type == 2 && service_.GetInteractionId() == id) {
     if (service_.FetchMember(member) == 1 && member == 0) StoreSplits();
     // The first step's display split window works on this list.
@@ -932,6 +950,7 @@ void CLumacoreClientDlg::OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lPar
   if (service_.GetInteractionId() == id) service_.Free();
   if (networkConfig_.GetInteractionId() == id) networkConfig_.Free();
   const int32_t type = static_cast<int32_t>(wParam);
+  if (type == 0 || type == 1) OnPresenterEnd(type, id);
   if (type == 8 && singleSession_.GetInteractionId() == id) EndSingleClientSession(true);
   if (type >= 9 && type <= 27) {
     // The step of that interaction goes (one that names another interaction stays: it is the

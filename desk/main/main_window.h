@@ -11,8 +11,11 @@
 #include <QStringList>
 
 class QAction;
+class QBoxLayout;
+class QComboBox;
 class QMenu;
 class QMenuBar;
+class QPushButton;
 #include <cstdint>
 #include <memory>
 
@@ -20,6 +23,7 @@ class QMenuBar;
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "desk/dialogs/wait_dialog.h"
+#include "desk/presenter/presenter_context.h"
 #include "desk/shell/agent_control.h"
 #include "desk/shell/dialog_bases.h"
 #include "desk/shell/ext_gui_ctrl.h"
@@ -69,6 +73,14 @@ inline constexpr int kCommandFirstSkin = 33466;
 inline constexpr int kCommandLastSkin = 33518;
 inline constexpr int kCommandFirstAdapter = 33525;
 inline constexpr int kCommandLastAdapter = 33625;
+// The presentation's commands and the controls of the current core process.
+inline constexpr int kCommandToggleShowMode = 1000;
+inline constexpr int kCommandLoadImage = 1084;
+inline constexpr int kCommandLiveInput = 1098;
+inline constexpr int kCommandSaveCurrentInput = 33646;
+inline constexpr int kCommandOptimalContentSize = 33654;
+inline constexpr int kControlSource = 1017;
+inline constexpr int kControlTarget = 1018;
 
 class CLumacoreClientApp;
 struct LWStartupSettings;
@@ -239,6 +251,23 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   // is one the window answers.
   int OnInteractionUpdate(int32_t type, int32_t member, int32_t id);
 
+  // --- the presentation (main_window_presenter.cpp) ----------------------------------------
+  // The contexts of the core processes that present; the current one is what the controls show.
+  CPresenterContextList& Presenters() { return presenters_; }
+  // Starts the show mode of the current core process, or ends it while it presents; 1 asked,
+  // 0 without a set-up current core process, -1 refused.
+  int ToggleShowMode();
+  // The presentation's commands (1000, the accelerators 33300..33399, load image, live input,
+  // save current input, optimal content size); 1 when id is one of them.
+  int OnPresenterCommand(int id);
+  // The presentation's commands taken, oldest first.
+  const std::vector<int>& PresenterCommands() const { return presenterCommands_; }
+  // Whether the context's process presents (its preview states: can stop, cannot start).
+  bool IsPresenting(const CPresenterContext& context) const;
+  // The source and target lists, the show-mode button and the input buttons from the current
+  // core process.
+  void UpdatePresenterControls();
+
   // --- the right-hand view (main_window_views.cpp) ----------------------------------------
   // The view kinds: the virtual canvas, the input stream's image, none.
   enum ViewKind { kViewCanvas = 0, kViewInputImage = 1, kViewNone = 2 };
@@ -255,6 +284,9 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // The presenter windows follow the main window.
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   void OnMessage(uint32_t message, lwos::WPARAM wParam, lwos::LPARAM lParam);
@@ -320,6 +352,30 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   int32_t FrontEndOrigin() const { return processInterface_ ? 0 : 1; }
   void BuildMenus();
   void BuildViews();
+  // The presentation's controls and accelerators, in the window's row.
+  void BuildPresenterControls(QBoxLayout* row);
+  void OnPresenterBegin(int32_t id, int32_t process);
+  void OnAdjustBegin(int32_t id, int32_t process);
+  void OnPresenterData(int32_t type, int32_t member, int32_t id);
+  void OnPresenterEnd(int32_t type, int32_t id);
+  void OnPresenterProcessEnded(int32_t kind, int32_t state, int32_t agent);
+  void OnPresenterSource(int32_t process, int32_t source);
+  void OnPresenterClose(QWidget* window);
+  void RefreshShowModeFlag(CPresenterContext& context);
+  // A behaviour request for the current core process while it presents; 1 sent.
+  int RequestForPresenter(int32_t category, int32_t code);
+  int OpenPresenterWindow(CPresenterContext& context, int kind, bool splash);
+  // A source (member 0) or target (member 1) chosen in its list.
+  void OnListSelected(int member, int index);
+  // The file player's playlists under the start configuration's prefix, as the window goes.
+  void SavePresenterPlaylists();
+  CPresenterContextList presenters_;
+  std::vector<int> presenterCommands_;
+  QComboBox* sourceCombo_ = nullptr;
+  QComboBox* targetCombo_ = nullptr;
+  QPushButton* showModeButton_ = nullptr;
+  QPushButton* loadImageButton_ = nullptr;
+  QPushButton* liveInputButton_ = nullptr;
   // The view the profile prefers once the core runs.
   void SelectPreferredView();
   QWidget* ViewWidget(int32_t kind) const;

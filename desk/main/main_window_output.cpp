@@ -76,14 +76,18 @@ int PresenterCommandOf(uint32_t item) {
 }  // namespace
 
 void CLumacoreClientDlg::UpdateOutputMenu(lw::SLWOutputMenu& popup) const {
-  // The playlist's items need the playlist presenter window of the current core process; the
-  // presenter windows are not part of the shell, so there is never one here.
-  for (uint32_t id = kOutputPlayPause; id <= kOutputSavePlaylist; ++id) {
-    RemoveItem(popup, id, id == kOutputPlayPause || id == kOutputAddMediaFile);
+  // The playlist's items need the playlist presenter window of the current core process.
+  const CPresenterContext* context = presenters_.GetCurrentContext();
+  const bool playlistWindow = context != nullptr && context->HasPresenterWindow() &&
+                              context->windowKind == kPresenterWindowPlaylist;
+  if (!playlistWindow) {
+    for (uint32_t id = kOutputPlayPause; id <= kOutputSavePlaylist; ++id) {
+      RemoveItem(popup, id, id == kOutputPlayPause || id == kOutputAddMediaFile);
+    }
   }
   if (guiProfile_ != kProfileFilePlayer) {
     RemoveItem(popup, kOutputPlaylistInterface, false);
-  } else if (!coreProcessReported_) {
+  } else if (context == nullptr || context->HasPresenterWindow()) {
     popup.SetItemState(kOutputPlaylistInterface, lw::kMfsGrayed);
   }
 }
@@ -111,10 +115,15 @@ int CLumacoreClientDlg::OnOutputCommand(lw::SLWOutputMenu* menu, uint32_t item) 
     return 1;
   }
   if (item >= kOutputAddMediaFile && item <= kOutputSavePlaylist) {
-    // The playlist is the presenter window's, which is not part of the shell: the main window
-    // comes to the front for it.
-    raise();
-    activateWindow();
+    // The playlist is the current core process's presenter window's.
+    CPresenterContext* context = presenters_.GetCurrentContext();
+    CLWPresenterChannelDlg_Super* presenter =
+        context != nullptr ? context->PresenterWindow() : nullptr;
+    if (presenter == nullptr) return 1;
+    if (item == kOutputAddMediaFile) presenter->OnAddMediaFiles();
+    if (item == kOutputAddMediaFile + 1) presenter->OnAddImageSequence();
+    if (item == kOutputLoadPlaylist) presenter->OnLoadPlaylist();
+    if (item == kOutputSavePlaylist) presenter->OnSavePlaylist();
     return 1;
   }
   return 0;

@@ -92,8 +92,9 @@ void ChooseFromMenu(CLumacoreClientDlg& window, const OutputWindow& output, uint
       << "the menu is freed whatever was chosen";
 }
 
-// The playlist's items need a playlist presenter window, which the program does not have here;
-// the playlist interface is the file player's.
+// The playlist's items need a playlist presenter window, which the core process has none of
+// here; the playlist interface is the file player's. The presenter items are the presentation's
+// commands.
 TEST(MainWindowOutput, TheOutputMenuCarriesOutThePresenterItemsAndFreesEveryMenu) {
   ASSERT_TRUE(testing_support::LoadTestCore());
   struct Case {
@@ -122,15 +123,17 @@ TEST(MainWindowOutput, TheOutputMenuCarriesOutThePresenterItemsAndFreesEveryMenu
     for (const Choice& c : choices) {
       SCOPED_TRACE(c.item);
       const size_t unserved = window.UnservedCommands().size();
+      const size_t taken = window.PresenterCommands().size();
       ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(window, output, c.item));
       EXPECT_EQ(gSeen.items, p.items);
       EXPECT_EQ(gSeen.states, std::vector<uint32_t>(p.items.size(), 0u))
           << "a core process runs: nothing greyed";
+      EXPECT_EQ(window.UnservedCommands().size(), unserved);
       if (c.presenterCommand != 0) {
-        ASSERT_EQ(window.UnservedCommands().size(), unserved + 1);
-        EXPECT_EQ(window.UnservedCommands().back(), c.presenterCommand);
+        ASSERT_EQ(window.PresenterCommands().size(), taken + 1);
+        EXPECT_EQ(window.PresenterCommands().back(), c.presenterCommand);
       } else {
-        EXPECT_EQ(window.UnservedCommands().size(), unserved) << "the output window's own item";
+        EXPECT_EQ(window.PresenterCommands().size(), taken) << "the output window's own item";
       }
     }
     Close(window);

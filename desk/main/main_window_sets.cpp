@@ -285,6 +285,7 @@ int CLumacoreClientDlg::OnCommand(int id) {
       return 1;
     }
     default:
+      if (OnPresenterCommand(id) == 1) return 1;
       // The common calibration information, the settings and the other dialogs belong to the
       // program's other windows.
       unserved_.push_back(id);

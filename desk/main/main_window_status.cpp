@@ -139,6 +139,8 @@ void CLumacoreClientDlg::SetWindowState(int32_t kind, int32_t mainShow, int32_t 
         QWidget::setVisible(false);
       }
       ShowCompanionWindows(mainShow == kShow ? kShow : kHide);
+      const QRect frame = frameGeometry();
+      presenters_.ShowAll(mainShow == kShow ? kShow : kHide, &frame);
       visibleState_ = mainShow == kShow ? kShow : kHide;
     }
     if (mainShow == kShow && dialogShow == kShow) {

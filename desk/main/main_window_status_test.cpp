@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "desk/main/main_window.h"
+#include "desk/main/main_window_test_support.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/lumacore_client_app.h"
@@ -24,6 +25,7 @@ namespace lumadesk {
 namespace {
 
 using testing_support::MainWindowRun;
+using testing_support::Post;
 using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 30000;
@@ -33,11 +35,6 @@ void StartAndWait(CLumacoreClientDlg& window) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ASSERT_TRUE(WaitUntil([&] { return window.CoreStarted(); }, kWaitMs));
   ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
-}
-
-void Post(CLumacoreClientDlg& window, uint32_t message, uint32_t wParam, int32_t lParam) {
-  lwos::PostMessage(window.FrontendHandle(), message, static_cast<lwos::WPARAM>(wParam),
-                    static_cast<lwos::LPARAM>(lParam));
 }
 
 // The program runs its main window modally: hiding it must not end that run.
@@ -180,7 +177,7 @@ TEST(MainWindowStatus, AStartedPresenterBeginsTheShowModeTheCommandLineAsksFor) 
     MainWindowRun run(c.args);
     CLumacoreClientDlg window(run.app);
     EXPECT_EQ(window.OnAgentStarted(14, c.state, c.agent), 1);
-    EXPECT_EQ(window.UnservedCommands() == std::vector<int>{1000}, c.showMode)
+    EXPECT_EQ(window.PresenterCommands() == std::vector<int>{1000}, c.showMode)
         << "the show mode's command";
   }
   MainWindowRun run;

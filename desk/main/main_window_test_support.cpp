@@ -18,6 +18,11 @@ void ShowUntilReady(CLumacoreClientDlg& window) {
   ASSERT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs));
 }
 
+void Post(CLumacoreClientDlg& window, uint32_t message, uint64_t wParam, int64_t lParam) {
+  lwos::PostMessage(window.FrontendHandle(), message, static_cast<lwos::WPARAM>(wParam),
+                    static_cast<lwos::LPARAM>(lParam));
+}
+
 void CloseFrontend(CLumacoreClientDlg& window) {
   lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
   EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));

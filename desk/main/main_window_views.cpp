@@ -24,7 +24,7 @@ void CLumacoreClientDlg::BuildViews() {
   imageView_->hide();
   auto* row = new QHBoxLayout;
   // The source and target groups take the left part of the window.
-  row->addStretch(1);
+  BuildPresenterControls(row);
   row->addWidget(imageView_, 2);
   static_cast<QBoxLayout*>(layout())->addLayout(row, 1);
 }

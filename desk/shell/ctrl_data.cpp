@@ -44,6 +44,20 @@ void PutInitialValues(SLWUMA_GUICtrlData* b, int32_t type) {
       PutWord(b, 0, -1);
       PutWord(b, 4, 39);
       break;
+    case 11:
+      // The play state: no source (5), no active item.
+      PutWord(b, 0, 5);
+      PutWord(b, 200, -1);
+      break;
+    case 28:
+      PutWord(b, 0, 25);
+      PutWord(b, 80, 39);
+      break;
+    case 60:
+      // The playlist record: no selection, full audio level.
+      PutWord(b, 8, -1);
+      PutWord(b, 32, 10000);
+      break;
     case 64:
       PutWord(b, 96, -1);
       PutWord(b, 100, 0);

@@ -28,6 +28,10 @@ struct SLWUMA_GUICtrlData : lw::SLWUMA_GUICtrlData {
   // size; a larger one gets a new buffer with the old bytes in front unless zeroFill (zeroFill
   // clears the whole buffer). 1, or -1 when the core cannot allocate (no work buffer left).
   int ResizeWork(uint32_t n, bool zeroFill);
+  // n (at least 1) words of 4 bytes in the work buffer, as ResizeWork.
+  int ResizeWorkWords(uint32_t n, bool zeroFill) {
+    return ResizeWork((n < 1 ? 1 : n) * 4, zeroFill);
+  }
   // The same for count items of a fixed size.
   int ResizeWorkItems(uint32_t count, uint32_t itemSize, bool zeroFill) {
     return ResizeWork(count * itemSize, zeroFill);
