@@ -16,7 +16,7 @@
 #include "core/imaging/images/image_xml.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/records/warp_grid_record.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/xml/xml_dom.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/runtime/display_pose_record.h"
+#include "core/runtime/records/display_pose_record.h"
 #include "core/steps/model_pose_file_images.h"
 #include "fuzz/fuzz_support.h"
 

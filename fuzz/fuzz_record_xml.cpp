@@ -18,7 +18,7 @@
 #include "core/records/mask_record.h"
 #include "core/records/meth_desc_record.h"
 #include "core/records/warp_grid_record.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

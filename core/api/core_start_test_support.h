@@ -13,7 +13,7 @@
 #include "core/imaging/content/content_cache_store.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/process/library_startup.h"
 #include "platform/os/messages.h"
 
 namespace lw::testing_support {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/agents/progress_data_set_test_support.h"
-#include "core/runtime/working_state_test_support.h"
+#include "core/runtime/base/working_state_test_support.h"
 
 namespace LWRunTimeEnvironement::testing {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/export_records.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/export_records.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace lw {
 

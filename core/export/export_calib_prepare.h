@@ -8,7 +8,7 @@
 
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/export_calib.h"
-#include "core/runtime/export_records.h"
+#include "core/runtime/records/export_records.h"
 
 namespace lw {
 

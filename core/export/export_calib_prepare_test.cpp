@@ -18,8 +18,8 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/output/dx_display_round_cave.h"
-#include "core/runtime/round_cave_record.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/round_cave_record.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 namespace lw {
 namespace {

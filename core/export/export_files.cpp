@@ -3,8 +3,8 @@
 #include "core/export/warp_blend_file.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_set_lookups.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/display_number.h"
+#include "core/runtime/display/display_number.h"
+#include "core/runtime/files/atomic_file.h"
 
 namespace lw {
 

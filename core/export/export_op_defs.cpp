@@ -7,7 +7,7 @@
 #include "core/api/startup/frontend_object.h"
 #include "core/export/remote_export_steps.h"
 #include "core/records/export_op_def_file.h"
-#include "core/runtime/common_res.h"
+#include "core/runtime/process/common_res.h"
 
 namespace lw {
 

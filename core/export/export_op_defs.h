@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/imaging/records/export_task_def.h"
-#include "core/runtime/export_records.h"
+#include "core/runtime/records/export_records.h"
 
 namespace lw {
 

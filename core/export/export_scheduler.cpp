@@ -16,7 +16,7 @@
 #include "core/api/requests/registered_links.h"
 #include "core/export/export_task_agent.h"
 #include "core/imaging/records/export_data_sets.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "platform/display/monitor_from_window.h"
 
 namespace LWRunTimeEnvironement {

@@ -17,8 +17,8 @@
 #include "core/agents/dx_display_param.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/api/exports/export_task.h"
-#include "core/runtime/array.h"
-#include "core/runtime/export_records.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/records/export_records.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/runtime/events.h"
+#include "core/runtime/base/events.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -23,9 +23,9 @@
 #include "core/export/export_writers.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/export_data_sets.h"
-#include "core/runtime/common_res.h"
-#include "core/runtime/error_texts.h"
-#include "core/runtime/file_names.h"
+#include "core/runtime/base/error_texts.h"
+#include "core/runtime/files/file_names.h"
+#include "core/runtime/process/common_res.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

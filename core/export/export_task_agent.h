@@ -29,10 +29,10 @@
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/export_calib.h"
 #include "core/imaging/records/export_task_def.h"
-#include "core/runtime/array.h"
-#include "core/runtime/export_records.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/interaction_desc.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/export_records.h"
+#include "core/runtime/records/interaction_desc.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -11,7 +11,7 @@
 #include "core/formats/file_lists.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/export_calib.h"
-#include "core/runtime/export_records.h"
+#include "core/runtime/records/export_records.h"
 
 namespace LWRunTimeEnvironement {
 class CLWAgent;

@@ -8,7 +8,7 @@
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/point_map_sampling.h"
-#include "core/runtime/display_number.h"
+#include "core/runtime/display/display_number.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

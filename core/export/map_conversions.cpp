@@ -26,9 +26,9 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/point_maps.h"
 #include "core/imaging/model3d/content_space.h"
-#include "core/runtime/content_space_info.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/projection_surfaces.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/display/projection_surfaces.h"
+#include "core/runtime/records/content_space_info.h"
 #include "platform/os/clock.h"
 #include "platform/os/utf_text.h"
 

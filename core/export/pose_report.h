@@ -9,7 +9,7 @@
 //                           const float* minimum, const float* maximum);
 #include <string>
 
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace lw {
 

@@ -14,7 +14,7 @@
 #include "core/export/warp_blend_file.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 namespace lw {
 namespace {

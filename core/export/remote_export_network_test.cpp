@@ -20,7 +20,7 @@
 #include "core/imaging/records/export_calib.h"
 #include "core/network/net_controller_test_support.h"
 #include "core/network/net_test_support.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -15,7 +15,7 @@
 #include "core/formats/file_loading.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/network/export_box_upload.h"
-#include "core/runtime/atomic_file.h"
+#include "core/runtime/files/atomic_file.h"
 #include "platform/os/utf_text.h"
 
 namespace lw {

@@ -18,9 +18,9 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/display_table.h"
 #include "core/imaging/records/remote_core.h"
-#include "core/runtime/export_records.h"
-#include "core/runtime/list.h"
-#include "core/runtime/net_ctrl_records.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/records/export_records.h"
+#include "core/runtime/records/net_ctrl_records.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "core/imaging/records/export_calib.h"
-#include "core/runtime/export_records.h"
+#include "core/runtime/records/export_records.h"
 #include "platform/os/types.h"
 
 namespace lw {

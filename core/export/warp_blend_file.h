@@ -14,8 +14,8 @@
 #include "core/export/warp_blend_header.h"
 #include "core/formats/file_lists.h"
 #include "core/imaging/records/export_calib.h"
-#include "core/runtime/array.h"
-#include "core/runtime/export_records.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/records/export_records.h"
 
 namespace lw {
 

@@ -23,9 +23,9 @@
 #include "core/formats/temp_folder_test_support.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/display_number.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/display/display_number.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/records/option_records.h"
 
 namespace lw {
 namespace {

@@ -26,8 +26,8 @@
 #include "core/input/image_source_test_support.h"
 #include "core/input/player_test_support.h"
 #include "core/network/broadcast_sender.h"
-#include "core/runtime/runtime_option_values.h"
-#include "core/runtime/server_params.h"
+#include "core/runtime/records/runtime_option_values.h"
+#include "core/runtime/records/server_params.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/network/network_services.h"
-#include "core/runtime/runtime_option_values.h"
-#include "core/runtime/server_params.h"
+#include "core/runtime/records/runtime_option_values.h"
+#include "core/runtime/records/server_params.h"
 
 namespace lw {
 namespace {

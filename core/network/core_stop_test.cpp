@@ -25,8 +25,8 @@
 #include "core/network/nci_message.h"
 #include "core/network/nci_test_support.h"
 #include "core/network/net_test_support.h"
-#include "core/runtime/runtime_option_values.h"
-#include "core/runtime/server_params.h"
+#include "core/runtime/records/runtime_option_values.h"
+#include "core/runtime/records/server_params.h"
 #include "platform/os/messages.h"
 
 namespace lw {

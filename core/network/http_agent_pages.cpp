@@ -17,9 +17,9 @@
 #include "core/agents/script_host_command.h"
 #include "core/network/http_control_commands.h"
 #include "core/network/network_services.h"
-#include "core/runtime/error_texts.h"
-#include "core/runtime/events.h"
-#include "core/runtime/script_progress.h"
+#include "core/runtime/base/error_texts.h"
+#include "core/runtime/base/events.h"
+#include "core/runtime/records/script_progress.h"
 #include "platform/os/utf_text.h"
 
 namespace lw {

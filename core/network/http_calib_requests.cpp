@@ -17,8 +17,8 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/network/http_control_commands.h"
 #include "core/network/network_services.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/atomic_file.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/files/atomic_file.h"
 
 namespace lw {
 namespace {

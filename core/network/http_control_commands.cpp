@@ -16,7 +16,7 @@
 
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/network/network_services.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 extern char** environ;
 

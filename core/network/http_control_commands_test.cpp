@@ -12,7 +12,7 @@
 
 #include "core/network/http_test_support.h"
 #include "core/network/udp_rc_receiver.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 namespace lw {
 namespace {

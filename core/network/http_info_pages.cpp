@@ -16,8 +16,8 @@
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/resource_access.h"
 #include "core/network/network_services.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/error_texts.h"
+#include "core/runtime/base/error_texts.h"
+#include "core/runtime/records/calibration_defaults.h"
 #include "platform/os/clock.h"
 #include "platform/os/utf_text.h"
 

@@ -19,7 +19,7 @@
 #include "core/network/http_playlist_edits.h"
 #include "core/network/network_services.h"
 #include "core/network/playlist_edit_calls.h"
-#include "core/runtime/playlist_context.h"
+#include "core/runtime/playlist/playlist_context.h"
 
 namespace lw {
 namespace {

@@ -10,9 +10,9 @@
 #include "core/agents/device_agent_registry.h"
 #include "core/network/http_server.h"
 #include "core/network/network_services.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/playlist_context.h"
-#include "core/runtime/playlist_items.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/playlist/playlist_context.h"
+#include "core/runtime/playlist/playlist_items.h"
 #include "platform/os/clock.h"
 #include "platform/os/threads.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/agents/data_set_hold.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/img_media_ctrl.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/capture/img_media_ctrl.h"
 
 namespace lw {
 

@@ -19,9 +19,9 @@
 #include "core/network/http_server.h"
 #include "core/network/network_services.h"
 #include "core/network/playlist_edit_calls.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/playlist_context.h"
-#include "core/runtime/playlist_items.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/playlist/playlist_context.h"
+#include "core/runtime/playlist/playlist_items.h"
 #include "platform/os/clock.h"
 #include "platform/os/threads.h"
 

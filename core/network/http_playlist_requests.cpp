@@ -16,9 +16,9 @@
 #include "core/network/http_playlist_edits.h"
 #include "core/network/http_server.h"
 #include "core/network/network_services.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/playlist_context.h"
-#include "core/runtime/playlist_items.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/playlist/playlist_context.h"
+#include "core/runtime/playlist/playlist_items.h"
 #include "platform/os/utf_text.h"
 
 namespace lw {

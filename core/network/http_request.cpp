@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/network/tcp_acceptor.h"
-#include "core/runtime/error_texts.h"
+#include "core/runtime/base/error_texts.h"
 #include "platform/os/clock.h"
 
 namespace lw {

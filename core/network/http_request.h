@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/network/net_handler.h"
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace lw {
 

@@ -14,7 +14,7 @@
 #include "core/network/http_request.h"
 #include "core/network/net_handler.h"
 #include "core/network/rc_command_language.h"
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace LWRunTimeEnvironement {
 struct SLWAgentRegistry;

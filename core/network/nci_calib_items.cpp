@@ -13,8 +13,8 @@
 #include "core/imaging/records/display_pose_files.h"
 #include "core/imaging/records/transfer_records.h"
 #include "core/network/nci_correction_items.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/time_stamp.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/time_stamp.h"
 
 namespace lw {
 

@@ -9,7 +9,7 @@
 #include "core/agents/data_set.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/network/nci_payloads.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_record.h"
 #include "platform/os/clock.h"
 
 namespace lw {

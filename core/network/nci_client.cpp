@@ -10,7 +10,7 @@
 
 #include "core/agents/agent.h"
 #include "core/network/nci_message.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
 #include "platform/os/win_values.h"

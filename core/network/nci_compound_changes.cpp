@@ -16,7 +16,7 @@
 #include "core/imaging/records/display_table.h"
 #include "core/imaging/records/manual_compound.h"
 #include "core/network/nci_calib_items.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 namespace {

@@ -9,8 +9,8 @@
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/network/nci_calib_items.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/time_stamp.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/time_stamp.h"
 
 namespace lw {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/runtime/array.h"
-#include "core/runtime/nci_header.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/records/nci_header.h"
 #include "platform/os/types.h"
 
 namespace lw {
@@ -59,7 +59,7 @@ enum ELWNciCode : int32_t {
 };
 inline constexpr int32_t kNciLastCode = kNciPostAgentMessage;
 
-// SLWNciHeader: core/runtime/nci_header.h.
+// SLWNciHeader: core/runtime/records/nci_header.h.
 
 // The header of a message of at least 92 bytes (copied out: the bytes need not be aligned).
 // false for a shorter message.

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "core/imaging/records/calib_compound.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/manual_mp_records.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/manual_mp_records.h"
 
 namespace lw {
 

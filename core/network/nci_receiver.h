@@ -14,9 +14,9 @@
 
 #include "core/agents/agent_status.h"
 #include "core/network/net_handler.h"
-#include "core/runtime/array.h"
-#include "core/runtime/display_content_info.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/events.h"
+#include "core/runtime/display/display_content_info.h"
 
 namespace lw {
 

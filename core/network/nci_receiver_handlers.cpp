@@ -38,13 +38,13 @@
 #include "core/network/nci_message.h"
 #include "core/network/nci_payloads.h"
 #include "core/network/nci_receiver.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/core_files.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/file_names.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/resource_list_io.h"
-#include "core/runtime/time_stamp.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/base/time_stamp.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/files/file_names.h"
+#include "core/runtime/process/core_files.h"
+#include "core/runtime/records/resource_list_io.h"
 
 namespace lw {
 namespace {

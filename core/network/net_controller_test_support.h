@@ -31,8 +31,8 @@
 #include "core/network/nci_message.h"
 #include "core/network/net_test_support.h"
 #include "core/network/network_controller.h"
-#include "core/runtime/runtime_option_values.h"
-#include "core/runtime/server_params.h"
+#include "core/runtime/records/runtime_option_values.h"
+#include "core/runtime/records/server_params.h"
 
 namespace LWRunTimeEnvironement::controller_test {
 

@@ -17,9 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/runtime/array.h"
-#include "core/runtime/net_handler_param.h"
-#include "core/runtime/rw_lock.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/rw_lock.h"
+#include "core/runtime/records/net_handler_param.h"
 #include "platform/os/clock.h"
 #include "platform/os/types.h"
 

@@ -16,8 +16,8 @@
 #include "core/api/core_runtime.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/server_params.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/records/server_params.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

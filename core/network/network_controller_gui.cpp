@@ -16,7 +16,7 @@
 #include "core/api/core_runtime.h"
 #include "core/network/nci_message.h"
 #include "core/network/network_controller.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

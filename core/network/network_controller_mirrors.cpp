@@ -12,9 +12,9 @@
 #include "core/api/frontend_messages.h"
 #include "core/network/nci_message.h"
 #include "core/network/network_controller.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/interaction_member_types.h"
-#include "core/runtime/server_params.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/interaction_member_types.h"
+#include "core/runtime/records/server_params.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {

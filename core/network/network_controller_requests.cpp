@@ -10,7 +10,7 @@
 #include "core/agents/subscription_link.h"
 #include "core/network/nci_message.h"
 #include "core/network/network_controller.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/agents/data_sets/mirror_records.h"
-#include "core/runtime/list.h"
+#include "core/runtime/base/list.h"
 
 namespace lw {
 

@@ -16,9 +16,9 @@
 #include "core/network/serial_info_port.h"
 #include "core/network/tcp_acceptor.h"
 #include "core/network/udp_rc_receiver.h"
-#include "core/runtime/array.h"
-#include "core/runtime/list.h"
-#include "core/runtime/rw_lock.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/base/rw_lock.h"
 #include "platform/os/types.h"
 
 namespace lw {

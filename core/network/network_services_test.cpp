@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/network/net_test_support.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/server_params.h"
-#include "core/runtime/window_classes.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/base/window_classes.h"
+#include "core/runtime/records/server_params.h"
 #include "platform/os/messages.h"
 
 namespace lw {

@@ -5,7 +5,7 @@
 // answer as for a missing presenter.
 #include <cstdint>
 
-#include "core/runtime/playlist_context.h"
+#include "core/runtime/playlist/playlist_context.h"
 
 namespace lw {
 

@@ -1,7 +1,7 @@
 // The network services' part in the start and stop of the serial information display.
 #include "core/network/network_services.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 namespace lw {
 

@@ -4,7 +4,7 @@
 // holds the line; nothing is sent or received on it here.
 #include <cstdint>
 
-#include "core/runtime/server_params.h"
+#include "core/runtime/records/server_params.h"
 
 namespace lw {
 

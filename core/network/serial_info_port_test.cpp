@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/network/network_services.h"
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 namespace lw {
 namespace {

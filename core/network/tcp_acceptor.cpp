@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "core/runtime/deadline.h"
+#include "core/runtime/base/deadline.h"
 #include "platform/os/clock.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"

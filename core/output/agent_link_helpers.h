@@ -10,7 +10,7 @@
 #include "core/agents/data_set.h"
 #include "core/agents/runtime_services.h"
 #include "core/agents/subscription_link.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement::output_links {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "core/output/content_board_data_set.h"
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -9,7 +9,7 @@
 #include "core/output/dx_render_context.h"
 #include "core/output/render_context_test_support.h"
 #include "core/output/shader_set.h"
-#include "core/runtime/d3d_matrix.h"
+#include "core/runtime/base/d3d_matrix.h"
 
 namespace lw {
 namespace {

@@ -19,8 +19,8 @@
 #include "core/agents/data_sets/content_selection.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/array.h"
-#include "core/runtime/list.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/list.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -21,7 +21,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/api/core_runtime.h"
 #include "core/output/content_board_data_set.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/events.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/imaging/images/image.h"
 #include "core/output/frame_interval_average.h"
 #include "core/output/render_job.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/events.h"
 
 namespace lw {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/output/dx_render_context.h"
-#include "core/runtime/d3d_matrix.h"
+#include "core/runtime/base/d3d_matrix.h"
 
 namespace lw {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/runtime/working_state_test_support.h"
+#include "core/runtime/base/working_state_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/output/binder_support.h"
 #include "core/output/shader_programs.h"
-#include "core/runtime/d3d_matrix.h"
+#include "core/runtime/base/d3d_matrix.h"
 
 namespace lw {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/d3d_matrix.h"
+#include "core/runtime/base/d3d_matrix.h"
 
 namespace lw {
 namespace {

@@ -13,7 +13,7 @@
 #include "core/output/render_job.h"
 #include "core/output/render_texture_upload.h"
 #include "core/output/shader_set.h"
-#include "core/runtime/d3d_matrix.h"
+#include "core/runtime/base/d3d_matrix.h"
 
 namespace lw {
 

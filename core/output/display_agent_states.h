@@ -9,9 +9,9 @@
 #include "core/agents/interface_agent_params.h"
 #include "core/agents/subscription_link.h"
 #include "core/imaging/records/calib_compound.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/frame_clock.h"
-#include "core/runtime/frame_time_stats.h"
+#include "core/runtime/frame/frame_clock.h"
+#include "core/runtime/frame/frame_time_stats.h"
+#include "core/runtime/records/calibration_defaults.h"
 #include "platform/os/types.h"
 
 namespace LWRunTimeEnvironement {

@@ -23,8 +23,8 @@
 #include "core/agents/interface_agent_params.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/dx_content.h"
-#include "core/runtime/array.h"
-#include "core/runtime/element_policies.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/element_policies.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -11,7 +11,7 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/render_texture_upload.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

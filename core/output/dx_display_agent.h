@@ -33,9 +33,9 @@
 #include "core/output/shader_set.h"
 #include "core/output/vsync_phase.h"
 #include "core/output/warp_mesh.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/display_window.h"
-#include "core/runtime/frame_pacer.h"
+#include "core/runtime/display/display_window.h"
+#include "core/runtime/frame/frame_pacer.h"
+#include "core/runtime/records/calibration_defaults.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {

@@ -21,7 +21,7 @@
 #include "core/imaging/images/image_files.h"
 #include "core/output/correction_test_support.h"
 #include "core/output/gl_present_device.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

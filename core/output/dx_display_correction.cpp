@@ -26,7 +26,7 @@
 #include "core/output/generated_textures.h"
 #include "core/output/gl_device.h"
 #include "core/output/render_texture_upload.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "core/output/correction_test_support.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -21,7 +21,7 @@
 #include "core/output/render_texture.h"
 #include "core/output/render_texture_upload.h"
 #include "core/output/warped_image.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {
 

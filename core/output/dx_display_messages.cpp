@@ -18,9 +18,9 @@
 #include "core/output/lent_device_scope.h"
 #include "core/output/render_job_dispatch.h"
 #include "core/output/render_texture_upload.h"
-#include "core/runtime/display_window.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/events.h"
+#include "core/runtime/display/display_window.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

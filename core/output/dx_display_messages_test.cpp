@@ -20,7 +20,7 @@
 #include "core/output/dx_render_context.h"
 #include "core/output/shader_set.h"
 #include "core/output/stand_in_device_test_support.h"
-#include "core/runtime/view_plane.h"
+#include "core/runtime/display/view_plane.h"
 #include "platform/os/clock.h"
 #include "platform/os/sync.h"
 

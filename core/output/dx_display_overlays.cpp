@@ -12,7 +12,7 @@
 #include "core/output/output_overlays.h"
 #include "core/output/render_texture_upload.h"
 #include "core/output/warp_mesh.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/runtime_option_values.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {

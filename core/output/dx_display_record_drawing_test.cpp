@@ -8,7 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/output/correction_test_support.h"
-#include "core/runtime/view_plane.h"
+#include "core/runtime/display/view_plane.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/round_cave_record.h"
+#include "core/runtime/records/round_cave_record.h"
 
 namespace lw {
 namespace {

@@ -15,7 +15,7 @@
 #include "core/agents/interface_agent_params.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/output_menu.h"
-#include "core/runtime/display_window.h"
+#include "core/runtime/display/display_window.h"
 #include "platform/os/types.h"
 #include "platform/os/win_values.h"
 

@@ -11,8 +11,8 @@
 
 #include "core/imaging/images/image.h"
 #include "core/output/gl_present_device.h"
-#include "core/runtime/d3d_matrix.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/d3d_matrix.h"
+#include "core/runtime/base/error_numbers.h"
 #include "platform/display/randr_displays.h"
 #include "platform/os/messages.h"
 #include "platform/os/utf_text.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/imaging/images/image.h"
-#include "core/runtime/view_plane.h"
+#include "core/runtime/display/view_plane.h"
 
 namespace lw {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/imaging/images/pixel_conversion.h"
-#include "core/runtime/d3d_matrix.h"
+#include "core/runtime/base/d3d_matrix.h"
 
 namespace lw {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/output/render_texture.h"
-#include "core/runtime/display_helpers.h"
+#include "core/runtime/display/display_helpers.h"
 
 namespace lw {
 

@@ -16,7 +16,7 @@
 #include "core/output/agent_link_helpers.h"
 #include "core/output/dx_output_window.h"
 #include "core/output/image_display_data_set.h"
-#include "core/runtime/window_classes.h"
+#include "core/runtime/base/window_classes.h"
 #include "platform/gfx/window_context.h"
 #include "platform/os/messages.h"
 #include "platform/os/window_input.h"

@@ -13,7 +13,7 @@
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/output/device_texture.h"
 #include "core/output/gl_device.h"
-#include "core/runtime/d3d_matrix.h"
+#include "core/runtime/base/d3d_matrix.h"
 
 namespace LWRunTimeEnvironement::testing {
 namespace {

@@ -17,8 +17,8 @@
 #include "core/output/agent_link_helpers.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/lw_correction_shared.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -31,9 +31,9 @@
 #include "core/output/display_data_sets.h"
 #include "core/output/lw_correction_interaction.h"
 #include "core/output/uci_data_set.h"
-#include "core/runtime/correction_records.h"
-#include "core/runtime/frame_clock.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/frame/frame_clock.h"
+#include "core/runtime/records/correction_records.h"
+#include "core/runtime/records/option_records.h"
 #include "platform/os/types.h"
 
 namespace LWRunTimeEnvironement {

@@ -11,7 +11,7 @@
 #include "core/agents/agent.h"
 #include "core/agents/gui_data_entry.h"
 #include "core/agents/subscription_link.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -12,7 +12,7 @@
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/presenter_data_sets.h"
-#include "core/runtime/correction_records.h"
+#include "core/runtime/records/correction_records.h"
 
 namespace LWRunTimeEnvironement {
 

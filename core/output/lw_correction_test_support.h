@@ -31,7 +31,7 @@
 #include "core/output/lw_correction_agent.h"
 #include "core/output/lw_correction_grid_picture.h"
 #include "core/output/stand_in_device_test_support.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/runtime_option_values.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement::correction_testing {

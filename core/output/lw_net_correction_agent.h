@@ -27,8 +27,8 @@
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/output/lw_correction_interaction.h"
-#include "core/runtime/correction_records.h"
-#include "core/runtime/frame_clock.h"
+#include "core/runtime/frame/frame_clock.h"
+#include "core/runtime/records/correction_records.h"
 #include "platform/os/types.h"
 
 namespace LWRunTimeEnvironement {

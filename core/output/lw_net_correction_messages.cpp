@@ -12,7 +12,7 @@
 #include "core/output/agent_link_helpers.h"
 #include "core/output/lw_correction_shared.h"
 #include "core/output/lw_net_correction_agent.h"
-#include "core/runtime/net_ctrl_records.h"
+#include "core/runtime/records/net_ctrl_records.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {

@@ -16,7 +16,7 @@
 #include "core/output/dx_render_context.h"
 #include "core/output/render_job_dispatch.h"
 #include "core/output/shader_set.h"
-#include "core/runtime/d3d_matrix.h"
+#include "core/runtime/base/d3d_matrix.h"
 
 namespace lw {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/output/frame_interval_average.h"
 #include "core/output/render_texture.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/events.h"
 #include "platform/os/types.h"
 
 namespace lw {

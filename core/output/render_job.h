@@ -8,9 +8,9 @@
 
 #include "core/imaging/geometry/model_mesh.h"
 #include "core/output/render_texture.h"
-#include "core/runtime/array.h"
-#include "core/runtime/correction_records.h"
-#include "core/runtime/display_helpers.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/display/display_helpers.h"
+#include "core/runtime/records/correction_records.h"
 #include "platform/os/types.h"
 
 namespace lw {

@@ -8,7 +8,7 @@
 
 #include "core/output/dx_render_context.h"
 #include "core/output/gl_test_support.h"
-#include "core/runtime/d3d_matrix.h"
+#include "core/runtime/base/d3d_matrix.h"
 
 namespace lw {
 namespace {

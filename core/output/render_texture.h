@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/output/device_texture.h"
-#include "core/runtime/display_helpers.h"
+#include "core/runtime/display/display_helpers.h"
 
 namespace lw {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/runtime/record_helpers.h"
+#include "core/runtime/records/record_helpers.h"
 
 namespace lw {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/output/dx_render_context.h"
 #include "core/output/gl_test_support.h"
 #include "core/output/render_job.h"
-#include "core/runtime/view_plane.h"
+#include "core/runtime/display/view_plane.h"
 
 namespace lw {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/output/fill_band.h"
 #include "core/output/render_context_test_support.h"
 #include "core/output/render_texture_upload.h"
-#include "core/runtime/d3d_matrix.h"
+#include "core/runtime/base/d3d_matrix.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
 

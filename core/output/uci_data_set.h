@@ -15,7 +15,7 @@
 
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
-#include "core/runtime/display_window.h"
+#include "core/runtime/display/display_window.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -7,7 +7,7 @@
 // texture-style coordinates are (x + 0.5, 0.5 - y).
 #include <cstdint>
 
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace lw {
 

@@ -6,7 +6,7 @@
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/output/warp_mesh_cell.h"
-#include "core/runtime/display_helpers.h"
+#include "core/runtime/display/display_helpers.h"
 
 namespace lw {
 

@@ -13,7 +13,7 @@
 #include "core/output/render_job.h"
 #include "core/output/render_texture.h"
 #include "core/output/warp_grid_resample.h"
-#include "core/runtime/gui_ctrl_data_test_support.h"
+#include "core/runtime/records/gui_ctrl_data_test_support.h"
 
 namespace lw {
 namespace {

@@ -14,7 +14,7 @@
 #include "core/output/dx_display_requests.h"
 #include "core/presentation/display_output_setup.h"
 #include "core/presentation/net_presenter.h"
-#include "core/runtime/view_plane.h"
+#include "core/runtime/display/view_plane.h"
 #include "platform/display/monitor_from_window.h"
 #include "platform/os/threads.h"
 

@@ -16,9 +16,9 @@
 #include "core/api/frontend_messages.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/network/network_services.h"
-#include "core/presentation/shared_links.h"
 #include "core/presentation/playlist_document.h"
-#include "core/runtime/error_numbers.h"
+#include "core/presentation/shared_links.h"
+#include "core/runtime/base/error_numbers.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {

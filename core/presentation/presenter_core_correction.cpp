@@ -16,7 +16,7 @@
 #include "core/output/lw_net_correction_agent.h"
 #include "core/presentation/presenter.h"
 #include "core/presentation/presenter_lists.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -12,18 +12,18 @@
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/agent_test_support.h"
+#include "core/agents/data_set_params.h"
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
-#include "core/agents/data_set_params.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/frontend_data_sets.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/export/remote_export_steps.h"
+#include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/presenter_data_sets.h"
@@ -31,8 +31,8 @@
 #include "core/output/lw_net_correction_agent.h"
 #include "core/presentation/net_output_test_support.h"
 #include "core/presentation/presenter.h"
-#include "core/runtime/core_files.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/process/core_files.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -25,8 +25,8 @@
 #include "core/presentation/display_output_setup.h"
 #include "core/presentation/presenter.h"
 #include "core/records/dummy_camera_calib.h"
-#include "core/runtime/capture_request.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/capture/capture_request.h"
+#include "core/runtime/records/option_records.h"
 #include "platform/os/threads.h"
 
 namespace LWRunTimeEnvironement {

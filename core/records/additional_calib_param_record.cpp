@@ -2,7 +2,7 @@
 
 #include "core/formats/capture_mode_xml.h"
 #include "core/imaging/images/image_xml.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 

@@ -4,7 +4,7 @@
 // threshold values as attributes (only when they are filled), the camera mask as the image
 // child `CamMask`.
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/bin_section_map.h"
+#include "core/runtime/files/bin_section_map.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

@@ -11,7 +11,7 @@
 #include "core/records/mask_record.h"
 #include "core/records/prj_topology_record.h"
 #include "core/records/warp_grid_record.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 

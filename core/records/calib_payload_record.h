@@ -9,7 +9,7 @@
 
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/bin_section_map.h"
+#include "core/runtime/files/bin_section_map.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

@@ -16,7 +16,7 @@
 #include "core/records/calib_payload_record.h"
 #include "core/records/calib_record_test_support.h"
 #include "core/records/compound_info_record.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {

@@ -6,7 +6,7 @@
 #include "core/records/device_info_record.h"
 #include "core/records/meth_desc_record.h"
 #include "core/records/scatter_calib_info_record.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 

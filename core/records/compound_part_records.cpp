@@ -1,6 +1,6 @@
 #include "core/records/compound_part_records.h"
 
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 

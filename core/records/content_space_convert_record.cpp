@@ -2,7 +2,7 @@
 
 #include "core/imaging/images/image_xml.h"
 #include "core/records/warp_grid_record.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 

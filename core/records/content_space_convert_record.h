@@ -3,7 +3,7 @@
 // the content space's size as attributes, its conversion grid as the child `TransVC` and its
 // camera bitmap as the image child `CamBm`.
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/bin_section_map.h"
+#include "core/runtime/files/bin_section_map.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

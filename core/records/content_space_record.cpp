@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/imaging/model3d/content_space_xml.h"
-#include "core/runtime/pose_xml.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
+#include "core/runtime/records/pose_xml.h"
 #include "platform/os/utf_text.h"
 
 namespace lw {

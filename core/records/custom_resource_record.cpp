@@ -4,8 +4,8 @@
 #include <new>
 
 #include "core/formats/capture_mode_xml.h"
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 

@@ -3,7 +3,7 @@
 // list under the set's `lumacore` element, with the entry's capture-device information as an
 // `ImageDeviceModeDefinition` child when it carries one.
 #include "core/agents/data_sets/custom_resource_list.h"
-#include "core/runtime/bin_section_map.h"
+#include "core/runtime/files/bin_section_map.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/records/fixed_text_test_support.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 namespace {

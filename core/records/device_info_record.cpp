@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/formats/text_helpers.h"
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 

@@ -3,7 +3,7 @@
 // the element it is handed: its names, interface path, indexes, desktop rectangle and tile split.
 // The compound information stores its projector and camera this way, the scatter entries their
 // destination and source projectors.
-#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/records/calibration_defaults.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

@@ -3,7 +3,7 @@
 // DisplayAdapterDef child, holding the display's identification text, its interface name and the
 // monitor rectangle and work area it had on the PC that saved the set. Matching them with this
 // PC's displays is the display set-up's work (ResolveDisplayAdapterDefs).
-#include "core/runtime/display_enumeration.h"
+#include "core/runtime/records/display_enumeration.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

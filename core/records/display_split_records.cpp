@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/record_helpers.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/files/record_xml.h"
+#include "core/runtime/records/record_helpers.h"
 
 namespace lw {
 

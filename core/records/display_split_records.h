@@ -6,11 +6,11 @@
 // lookup of an adapter of the OS-information agent's list by a monitor's name.
 #include <cstdint>
 
-#include "core/runtime/array.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/device_list_records.h"
-#include "core/runtime/display_enumeration.h"
-#include "core/runtime/list.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/device_list_records.h"
+#include "core/runtime/records/display_enumeration.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

@@ -8,7 +8,7 @@
 
 #include "core/records/display_adapter_def_record.h"
 #include "core/records/fixed_text_test_support.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 #include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {

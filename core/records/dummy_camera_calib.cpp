@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/runtime/time_stamp.h"
+#include "core/runtime/base/time_stamp.h"
 #include "platform/os/clock.h"
 
 namespace lw {

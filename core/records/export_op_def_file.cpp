@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "core/formats/text_document.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/file_names.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/files/file_names.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/variant.h"
 

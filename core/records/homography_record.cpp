@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 

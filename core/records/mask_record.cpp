@@ -3,7 +3,7 @@
 #include <new>
 
 #include "core/imaging/images/image_xml.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 

@@ -4,7 +4,7 @@
 // they lie in memory) as the data block of the child `MaskDef`. The payload stores the projector
 // mask under `PrjMask` and the projector calibration mask under `PrjCalibMask`.
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/bin_section_map.h"
+#include "core/runtime/files/bin_section_map.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 

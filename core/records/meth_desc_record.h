@@ -2,7 +2,7 @@
 // The method description of a compound (how it was calibrated and how its correction applies)
 // as the attributes of its `MethDesc` element: 38 of its 40 words, in memory order; the two
 // reserved words are neither written nor read.
-#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/records/calibration_defaults.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

@@ -3,8 +3,8 @@
 // pipe under the set's `lumacore` element, each with one `ResourceParam` child per resource.
 // Pipes are written whatever their use; the reader also takes a pipe whose resources lie in a
 // `data` block of 1056-byte entries (no writer of this system produces that form).
-#include "core/runtime/bin_section_map.h"
-#include "core/runtime/resource_param.h"
+#include "core/runtime/files/bin_section_map.h"
+#include "core/runtime/records/resource_param.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/records/fixed_text_test_support.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 namespace {

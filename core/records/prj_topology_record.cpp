@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/imaging/images/image_xml.h"
-#include "core/runtime/record_xml.h"
-#include "core/runtime/time_stamp.h"
+#include "core/runtime/base/time_stamp.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 

@@ -5,7 +5,7 @@
 // `_CalibBmp`. The rest of the node comes back from the compound's scatter entry.
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/bin_section_map.h"
+#include "core/runtime/files/bin_section_map.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

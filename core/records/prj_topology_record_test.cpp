@@ -9,7 +9,7 @@
 
 #include "core/api/calibset/calib_set_file_test_support.h"
 #include "core/records/calib_record_test_support.h"
-#include "core/runtime/time_stamp.h"
+#include "core/runtime/base/time_stamp.h"
 #include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {

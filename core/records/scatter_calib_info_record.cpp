@@ -7,7 +7,7 @@
 #include "core/imaging/images/image_xml.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/records/device_info_record.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/xml/variant.h"
 
 namespace lw {

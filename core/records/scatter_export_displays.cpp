@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 

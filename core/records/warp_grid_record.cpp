@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 

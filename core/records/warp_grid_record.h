@@ -4,7 +4,7 @@
 // many thousands of points cost one `data` element. The payload stores the display's grid under
 // `VCDef`, the content-space conversion its grid under `TransVC`.
 #include "core/imaging/grid/warp_grid.h"
-#include "core/runtime/bin_section_map.h"
+#include "core/runtime/files/bin_section_map.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

@@ -8,8 +8,8 @@
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/grid/warp_grid_ctrl_data.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/files/atomic_file.h"
 #include "platform/xml/text_template.h"
 
 namespace lw {

@@ -11,8 +11,8 @@
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/grid/warp_grid_ctrl_data.h"
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {

@@ -11,8 +11,8 @@
 #include "core/agents/process_agent_params.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/calib_session_records.h"
-#include "core/runtime/capture_records.h"
+#include "core/runtime/records/calib_session_records.h"
+#include "core/runtime/records/capture_records.h"
 #include "core/sessions/session_agent.h"
 
 namespace lw {

@@ -8,7 +8,7 @@
 #include "core/agents/data_set_test_support.h"
 #include "core/api/requests/gui_relay_members.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/records/calibration_defaults.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -15,7 +15,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/output/correction_cpu_maps.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "core/sessions/compound_light_test_support.h"
 #include "core/sessions/content_area.h"
 #include "core/sessions/multi_result_test_support.h"

@@ -15,7 +15,7 @@
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/point_map_sampling.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "core/sessions/compound_postprocess.h"
 #include "platform/os/utf_text.h"
 

@@ -14,8 +14,8 @@
 #include "core/formats/device_param_lists.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/option_records.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/option_records.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/imaging/images/opencv_bridge.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "core/sessions/compound_postprocess.h"
 #include "core/sessions/multi_result_test_support.h"
 #include "platform/rig/rig_test_support.h"

@@ -15,7 +15,7 @@
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "core/sessions/multi_result_test_support.h"
 #include "platform/rig/rig_truth.h"
 

@@ -8,9 +8,9 @@
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/calibration_defaults.h"
 #include "core/imaging/records/manual_compound.h"
-#include "core/runtime/manual_mp_records.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/manual_mp_records.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -11,7 +11,7 @@
 
 #include "core/formats/marker_defs.h"
 #include "core/imaging/records/transfer_records.h"
-#include "core/runtime/validity_checks.h"
+#include "core/runtime/records/validity_checks.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -17,8 +17,8 @@
 
 #include "core/imaging/records/measure_list.h"
 #include "core/imaging/records/transfer_records.h"
-#include "core/runtime/capture_device_info.h"
-#include "core/runtime/gui_converters.h"
+#include "core/runtime/capture/capture_device_info.h"
+#include "core/runtime/records/gui_converters.h"
 #include "core/sessions/camera_session.h"
 #include "core/sessions/multi_calib_session.h"
 

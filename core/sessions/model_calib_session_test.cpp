@@ -23,7 +23,7 @@
 #include "core/api/requests/gui_service.h"
 #include "core/imaging/records/calib_set_queries.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_record.h"
 #include "core/sessions/calib_session_test_support.h"
 
 namespace LWRunTimeEnvironement {

@@ -9,7 +9,7 @@
 #include "core/api/requests/gui_service.h"
 #include "core/imaging/records/calib_set_queries.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_record.h"
 #include "core/sessions/custom_resources_edit.h"
 #include "core/sessions/model_calib_session.h"
 #include "core/steps/calib_helper_step.h"

@@ -7,7 +7,7 @@
 
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/api/core_runtime.h"
-#include "core/runtime/file_names.h"
+#include "core/runtime/files/file_names.h"
 #include "core/sessions/model_treat_session.h"
 #include "core/steps/step_agent.h"
 

@@ -12,7 +12,7 @@
 #include "core/imaging/model3d/content_space.h"
 #include "core/imaging/records/model_treating_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/runtime/core_files.h"
+#include "core/runtime/process/core_files.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

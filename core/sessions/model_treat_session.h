@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "core/agents/dx_display_param.h"
 #include "core/export/remote_export_steps.h"
 #include "core/imaging/records/calib_set_content.h"
-#include "core/agents/dx_display_param.h"
-#include "core/runtime/model_treat_records.h"
+#include "core/runtime/records/model_treat_records.h"
 #include "core/sessions/session_agent.h"
 
 namespace LWRunTimeEnvironement {

@@ -36,7 +36,7 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/display_pose_files.h"
 #include "core/imaging/records/model_treating_data_sets.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_record.h"
 #include "core/sessions/calib_session_test_support.h"
 #include "core/sessions/model_treat_test_support.h"
 #include "core/sessions/network_controller_test_support.h"

@@ -24,7 +24,7 @@
 #include "core/imaging/records/display_pose_files.h"
 #include "core/imaging/records/model_treating_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/runtime/file_names.h"
+#include "core/runtime/files/file_names.h"
 #include "core/sessions/camera_session.h"
 #include "core/sessions/model_treat_session.h"
 #include "core/steps/model_map_messages.h"

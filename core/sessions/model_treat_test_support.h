@@ -26,7 +26,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/display_pose_files.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_record.h"
 #include "core/sessions/calib_session_test_support.h"
 #include "core/sessions/model_treat_session.h"
 #include "core/sessions/session_test_support.h"

@@ -6,8 +6,8 @@
 #include "core/imaging/analysis/compound_blend_weights.h"
 #include "core/imaging/analysis/point_map_filters.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/runtime/calib_session_records.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/calib_session_records.h"
+#include "core/runtime/records/option_records.h"
 #include "core/sessions/multi_calib_session.h"
 
 namespace LWRunTimeEnvironement {

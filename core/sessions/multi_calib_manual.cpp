@@ -12,7 +12,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/requests/gui_service.h"
 #include "core/imaging/records/manual_compound.h"
-#include "core/runtime/manual_mp_records.h"
+#include "core/runtime/records/manual_mp_records.h"
 #include "core/sessions/content_area.h"
 #include "core/sessions/custom_resources_edit.h"
 #include "core/sessions/multi_calib_session.h"

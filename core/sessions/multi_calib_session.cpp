@@ -1,5 +1,5 @@
 #include "core/sessions/multi_calib_session.h"
-#include "core/runtime/export_records.h"
+#include "core/runtime/records/export_records.h"
 
 #include <algorithm>
 #include <cstdio>

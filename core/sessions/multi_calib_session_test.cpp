@@ -41,15 +41,15 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/option_records.h"
+#include "core/runtime/records/option_records.h"
 #include "core/sessions/calib_session_test_support.h"
 #include "core/sessions/compound_pose_pass.h"
 #include "core/sessions/multi_calib_test_support.h"
 #include "core/sessions/multi_result_test_support.h"
-#include "platform/rig/rig_test_support.h"
 #include "core/sessions/session_test_support.h"
-#include "core/runtime/option_records.h"
 #include "core/steps/step_agent.h"
+#include "platform/rig/rig_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -22,7 +22,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/runtime/export_records.h"
+#include "core/runtime/records/export_records.h"
 #include "core/sessions/calib_session_test_support.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/sessions/session_test_support.h"

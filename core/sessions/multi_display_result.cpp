@@ -15,8 +15,8 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/transport_scaling.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/time_stamp.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/time_stamp.h"
 #include "core/sessions/compound_blend.h"
 #include "core/sessions/content_area.h"
 

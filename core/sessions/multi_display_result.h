@@ -10,9 +10,9 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/manual_compound.h"
 #include "core/imaging/records/transfer_records.h"
-#include "core/runtime/calib_session_records.h"
-#include "core/runtime/capture_device_info.h"
-#include "core/runtime/manual_mp_records.h"
+#include "core/runtime/capture/capture_device_info.h"
+#include "core/runtime/records/calib_session_records.h"
+#include "core/runtime/records/manual_mp_records.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -16,13 +16,13 @@
 #include "core/formats/file_lists.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
-#include "core/runtime/display_pose_record.h"
-#include "core/runtime/resource_list_io.h"
-#include "core/runtime/validity_checks.h"
+#include "core/runtime/records/display_pose_record.h"
+#include "core/runtime/records/resource_list_io.h"
+#include "core/runtime/records/validity_checks.h"
 #include "core/sessions/network_calib_transfer.h"
 #include "core/sessions/network_extern_params.h"
-#include "core/sessions/network_remote_commands.h"
 #include "core/sessions/network_pose_files.h"
+#include "core/sessions/network_remote_commands.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/runtime/array.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/session_calib_records.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/net_ctrl_records.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/net_ctrl_records.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_compound_collect.h"
 #include "core/sessions/network_remote_commands.h"

@@ -17,11 +17,11 @@
 #include "core/agents/session_start_ctrl_data.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/network/net_controller_test_support.h"
-#include "core/runtime/display_pose_record.h"
-#include "core/runtime/resource_list_io.h"
+#include "core/runtime/records/display_pose_record.h"
+#include "core/runtime/records/resource_list_io.h"
 #include "core/sessions/network_core_resources.h"
-#include "core/sessions/network_remote_commands.h"
 #include "core/sessions/network_pose_files.h"
+#include "core/sessions/network_remote_commands.h"
 #include "core/steps/manual_mp_store.h"
 
 namespace LWRunTimeEnvironement {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/runtime/correction_records.h"
+#include "core/runtime/records/correction_records.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -323,7 +323,7 @@ lw::SLWCalibDisplayNode* FindPreviousPartNode(lw::SLWCalibData* record, const st
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/network/network_controller.h"
-#include "core/runtime/core_files.h"
+#include "core/runtime/process/core_files.h"
 #include "core/sessions/network_calib_runs.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_core_calib_sets.h"

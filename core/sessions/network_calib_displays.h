@@ -9,8 +9,8 @@
 
 #include "core/imaging/records/calib_records.h"
 #include "core/network/device_answer.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/session_records.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/session_records.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -15,7 +15,7 @@
 #include "core/agents/agent_messages.h"
 #include "core/api/core_runtime.h"
 #include "core/network/network_controller.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "core/sessions/network_calib_end_states.h"
 #include "core/sessions/network_calib_sequence.h"
 

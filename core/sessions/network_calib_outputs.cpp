@@ -54,7 +54,7 @@ int32_t ProgressStageCount(bool displayPoses, int32_t coresInUse, int32_t displa
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/core_runtime.h"
 #include "core/imaging/records/progress_update.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "core/sessions/camera_session.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/steps/display_levels.h"

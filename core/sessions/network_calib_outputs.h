@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/agents/interface_agent_params.h"
-#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/records/calibration_defaults.h"
 
 namespace LWRunTimeEnvironement {
 

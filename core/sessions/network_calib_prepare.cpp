@@ -1,5 +1,5 @@
 #include "core/sessions/network_calib_prepare.h"
-#include "core/runtime/file_names.h"
+#include "core/runtime/files/file_names.h"
 
 #include <strings.h>
 

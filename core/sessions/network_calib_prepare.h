@@ -9,8 +9,8 @@
 
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/calib_session_records.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/calib_session_records.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {

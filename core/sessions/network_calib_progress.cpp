@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/agents/data_sets/progress_log_data_set.h"
-#include "core/runtime/step_tree.h"
+#include "core/runtime/records/step_tree.h"
 #include "core/sessions/network_calib_session.h"
 
 namespace LWRunTimeEnvironement {

@@ -12,7 +12,7 @@
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/network/network_controller.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/option_records.h"
 #include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/network_calib_sequence.h"

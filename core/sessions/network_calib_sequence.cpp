@@ -5,7 +5,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/session_progress.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_remote_commands.h"
 #include "core/steps/step_agent.h"

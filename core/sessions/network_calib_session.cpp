@@ -23,12 +23,12 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/gui_relay.h"
 #include "core/api/startup/display_content.h"
+#include "core/export/remote_export_steps.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/export/remote_export_steps.h"
 #include "core/network/network_controller.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/option_records.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

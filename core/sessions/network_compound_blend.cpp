@@ -7,7 +7,7 @@
 
 #include "core/imaging/analysis/net_blend_variants.h"
 #include "core/imaging/analysis/net_blend_weights.h"
-#include "core/runtime/net_ctrl_records.h"
+#include "core/runtime/records/net_ctrl_records.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

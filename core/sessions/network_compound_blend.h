@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/imaging/images/image.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/option_records.h"
 #include "core/sessions/network_compound_collect.h"
 
 namespace LWRunTimeEnvironement {

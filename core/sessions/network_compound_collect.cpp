@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/agents/process_agent_list.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/option_records.h"
 #include "core/sessions/network_calib_session.h"
 
 namespace LWRunTimeEnvironement {

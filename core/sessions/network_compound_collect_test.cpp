@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/net_ctrl_records.h"
+#include "core/runtime/records/net_ctrl_records.h"
 #include "core/sessions/network_compound_blend.h"
 #include "core/sessions/network_compound_collect.h"
 

@@ -7,17 +7,17 @@
 #include <memory>
 #include <new>
 
-#include "core/imaging/geometry/inscribed_rect.h"
 #include "core/agents/data_set_hold.h"
-#include "core/imaging/records/session_data_sets.h"
-#include "core/network/network_controller.h"
-#include "core/sessions/network_calib_sequence.h"
-#include "core/sessions/network_calib_session.h"
+#include "core/imaging/geometry/inscribed_rect.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
-#include "core/runtime/correction_records.h"
-#include "core/runtime/net_ctrl_records.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/network/network_controller.h"
+#include "core/runtime/records/correction_records.h"
+#include "core/runtime/records/net_ctrl_records.h"
 #include "core/sessions/multi_calib_session.h"
+#include "core/sessions/network_calib_sequence.h"
+#include "core/sessions/network_calib_session.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

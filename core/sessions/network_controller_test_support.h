@@ -19,15 +19,15 @@
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/api/core_runtime.h"
-#include "core/agents/data_sets/network_data_sets.h"
 #include "core/export/remote_export_steps.h"
-#include "core/imaging/records/calib_compound.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/net_ctrl_records.h"
-#include "core/runtime/session_records.h"
+#include "core/runtime/records/net_ctrl_records.h"
+#include "core/runtime/records/session_records.h"
 #include "core/sessions/session_test_support.h"
 
 namespace LWRunTimeEnvironement::session_testing {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/runtime/resource_list_io.h"
+#include "core/runtime/records/resource_list_io.h"
 #include "core/sessions/network_calib_session.h"
 
 namespace LWRunTimeEnvironement {

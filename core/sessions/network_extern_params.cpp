@@ -16,12 +16,12 @@
 #include "core/imaging/records/calib_conversions.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/runtime/option_records.h"
-#include "core/steps/step_agent.h"
 #include "core/network/network_controller.h"
+#include "core/runtime/records/option_records.h"
 #include "core/sessions/network_calib_answers.h"
 #include "core/sessions/network_calib_runs.h"
 #include "core/sessions/network_calib_sequence.h"
+#include "core/steps/step_agent.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {

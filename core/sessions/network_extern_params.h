@@ -12,7 +12,7 @@
 #include "core/formats/device_param_lists.h"
 #include "core/formats/extern_param_xml.h"
 #include "core/imaging/records/display_correction.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "core/sessions/network_calib_prepare.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_compound_blend.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/imaging/records/session_calib_records.h"
-#include "core/runtime/manual_mp_records.h"
+#include "core/runtime/records/manual_mp_records.h"
 #include "core/sessions/network_calib_session.h"
 #include "core/sessions/network_compound_blend.h"
 #include "core/sessions/network_remote_commands.h"

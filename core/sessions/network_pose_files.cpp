@@ -4,8 +4,8 @@
 #include <new>
 
 #include "core/formats/projector_pose_file.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/display_pose_record.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/records/display_pose_record.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/imaging/images/image.h"
-#include "core/runtime/pose_file_request.h"
+#include "core/runtime/records/pose_file_request.h"
 #include "core/sessions/network_compound_collect.h"
 
 namespace LWRunTimeEnvironement {

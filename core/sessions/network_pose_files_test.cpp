@@ -11,7 +11,7 @@
 
 #include "core/formats/temp_folder_test_support.h"
 #include "core/imaging/records/display_pose_files.h"
-#include "core/runtime/display_pose_record.h"
+#include "core/runtime/records/display_pose_record.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "core/runtime/correction_records.h"
+#include "core/runtime/records/correction_records.h"
 #include "core/sessions/network_core_resources.h"
 
 namespace LWRunTimeEnvironement {

@@ -13,9 +13,9 @@
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/session_calib_records.h"
-#include "core/runtime/manual_mp_records.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/manual_mp_records.h"
 #include "core/sessions/network_calib_session.h"
-#include "core/runtime/gui_ctrl_data.h"
 
 namespace LWRunTimeEnvironement {
 

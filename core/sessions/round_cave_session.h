@@ -12,7 +12,7 @@
 // single calibration's.
 #include <cstdint>
 
-#include "core/runtime/round_cave_record.h"
+#include "core/runtime/records/round_cave_record.h"
 #include "core/sessions/single_calib_session.h"
 
 namespace LWRunTimeEnvironement {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "core/formats/scatter_point_set.h"
-#include "core/runtime/calib_session_records.h"
+#include "core/runtime/records/calib_session_records.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -17,7 +17,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_requests.h"
-#include "core/runtime/time_stamp.h"
+#include "core/runtime/base/time_stamp.h"
 #include "core/steps/step_agent.h"
 #include "platform/os/clock.h"
 

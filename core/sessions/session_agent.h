@@ -18,7 +18,7 @@
 #include "core/agents/gui_data_entry.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/agents/subscription_link.h"
-#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/records/calibration_defaults.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -12,11 +12,11 @@
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
-#include "core/runtime/array.h"
-#include "core/runtime/calib_session_records.h"
-#include "core/runtime/capture_records.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/calib_session_records.h"
+#include "core/runtime/records/capture_records.h"
+#include "core/runtime/records/option_records.h"
 #include "core/sessions/camera_session.h"
 
 namespace lw {

@@ -15,8 +15,8 @@
 #include "core/agents/process_agent_params.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/image_statistics.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/calibration_defaults.h"
 #include "core/steps/step_agent.h"
 #include "core/steps/step_states.h"
 

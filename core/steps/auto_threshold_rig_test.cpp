@@ -18,7 +18,7 @@
 
 #include "core/api/frontend_messages.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/request_block.h"
+#include "core/runtime/base/request_block.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/rig_step_test_support.h"
 #include "core/steps/session_slots.h"

@@ -17,7 +17,7 @@
 #include "core/imaging/images/rounding.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/imaging/records/step_data_sets.h"
-#include "core/runtime/request_block.h"
+#include "core/runtime/base/request_block.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/session_slots.h"
 

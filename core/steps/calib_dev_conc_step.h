@@ -12,7 +12,7 @@
 #include "core/agents/process_agent_params.h"
 #include "core/imaging/images/camera_settle.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/records/calibration_defaults.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "core/agents/process_agent_params.h"
-#include "core/runtime/calib_session_records.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/gui_converters.h"
+#include "core/runtime/records/calib_session_records.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/gui_converters.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

@@ -9,7 +9,7 @@
 
 #include "core/agents/process_agent_params.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/records/calibration_defaults.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

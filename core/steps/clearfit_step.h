@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/agents/process_agent_params.h"
-#include "core/runtime/gui_converters.h"
+#include "core/runtime/records/gui_converters.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/imaging/images/image.h"
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace lw {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/option_records.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/rig_step_test_support.h"
 #include "platform/os/threads.h"

@@ -15,8 +15,8 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/output/dx_display_requests.h"
 #include "core/output/image_jobs.h"
-#include "core/runtime/option_records.h"
-#include "core/runtime/request_block.h"
+#include "core/runtime/base/request_block.h"
+#include "core/runtime/records/option_records.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/session_slots.h"
 

@@ -17,7 +17,7 @@
 #include "core/imaging/images/camera_settle.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/progress_images.h"
-#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/records/calibration_defaults.h"
 #include "core/steps/color_maps.h"
 #include "core/steps/color_response_model.h"
 #include "core/steps/step_agent.h"

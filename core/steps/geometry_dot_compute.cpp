@@ -16,7 +16,7 @@
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/row_rasters.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/process/library_startup.h"
 #include "core/steps/geometry_dots.h"
 #include "core/steps/geometry_extrapolation.h"
 #include "platform/os/clock.h"

@@ -12,7 +12,7 @@
 #include "core/imaging/geometry/ellipse_fit.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/process/library_startup.h"
 #include "core/steps/geometry_extrapolation.h"
 #include "platform/os/clock.h"
 

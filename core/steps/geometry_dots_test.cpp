@@ -11,8 +11,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "core/runtime/library_startup.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/process/library_startup.h"
+#include "core/runtime/records/option_records.h"
 #include "core/steps/geometry_dots.h"
 #include "core/steps/geometry_dots_test_support.h"
 

@@ -12,7 +12,7 @@
 #include "core/imaging/geometry/homography.h"
 #include "core/imaging/grid/warp_grid_xml.h"
 #include "core/output/grid_splines.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/process/library_startup.h"
 #include "platform/os/clock.h"
 
 namespace lw {

@@ -9,7 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/process/library_startup.h"
 #include "core/steps/geometry_dots.h"
 #include "core/steps/geometry_dots_test_support.h"
 #include "core/steps/geometry_extrapolation.h"

@@ -12,10 +12,10 @@
 #include "core/imaging/images/camera_settle.h"
 #include "core/imaging/images/image.h"
 #include "core/output/image_jobs.h"
-#include "core/runtime/array.h"
-#include "core/runtime/calib_session_records.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/records/calib_session_records.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/option_records.h"
 
 namespace LWRunTimeEnvironement {
 class CLWInterOb;

@@ -22,7 +22,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/option_records.h"
 #include "core/steps/geometry_dots_test_support.h"
 #include "core/steps/geometry_test_support.h"
 #include "core/steps/rig_step_test_support.h"

@@ -11,8 +11,8 @@
 #include "core/imaging/images/image_statistics.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/records/option_records.h"
 #include "core/steps/auto_threshold_step.h"
 #include "core/steps/strip_partition.h"
 

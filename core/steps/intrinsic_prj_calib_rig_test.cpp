@@ -27,7 +27,7 @@
 #include "core/formats/pose_estimation.h"
 #include "core/imaging/records/measure_list.h"
 #include "core/imaging/records/step_data_sets.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/option_records.h"
 #include "core/steps/rig_step_test_support.h"
 #include "platform/os/threads.h"
 

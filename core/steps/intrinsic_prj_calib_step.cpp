@@ -22,8 +22,8 @@
 #include "core/imaging/records/measure_list.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/imaging/records/step_data_sets.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/records/option_records.h"
 #include "core/steps/display_levels.h"
 #include "platform/os/clock.h"
 

@@ -15,7 +15,7 @@
 #include "core/agents/process_agent_params.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/intrinsic_calib_record.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

@@ -29,7 +29,7 @@
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_requests.h"
 #include "core/output/uci_data_set.h"
-#include "core/runtime/time_stamp.h"
+#include "core/runtime/base/time_stamp.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/manual_mp_adjust_step.h"
 #include "core/steps/manual_mp_commands.h"

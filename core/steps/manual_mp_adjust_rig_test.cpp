@@ -26,13 +26,13 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/output/uci_data_set.h"
-#include "core/runtime/time_stamp.h"
+#include "core/runtime/base/time_stamp.h"
+#include "core/steps/board_rig_test_support.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/manual_mp_adjust_step.h"
 #include "core/steps/manual_mp_commands.h"
-#include "core/steps/manual_mp_store.h"
 #include "core/steps/manual_mp_input.h"
-#include "core/steps/board_rig_test_support.h"
+#include "core/steps/manual_mp_store.h"
 #include "core/steps/rig_step_test_support.h"
 
 namespace LWRunTimeEnvironement {

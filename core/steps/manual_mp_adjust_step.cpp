@@ -13,11 +13,11 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/core_runtime.h"
-#include "core/output/display_data_sets.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/imaging/records/step_data_sets.h"
-#include "core/runtime/gui_converters.h"
+#include "core/output/display_data_sets.h"
+#include "core/runtime/records/gui_converters.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/manual_mp_commands.h"
 

@@ -13,11 +13,11 @@
 #include "core/agents/process_agent_params.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/progress_images.h"
-#include "core/runtime/calibration_defaults.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/session_calib_records.h"
-#include "core/runtime/manual_mp_records.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/manual_mp_records.h"
 #include "core/steps/manual_mp_input.h"
 #include "core/steps/step_agent.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/imaging/records/session_calib_records.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -8,7 +8,7 @@
 
 #include "core/imaging/geometry/screen_handles.h"
 #include "core/imaging/grid/warp_grid.h"
-#include "core/runtime/display_window.h"
+#include "core/runtime/display/display_window.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -20,18 +20,18 @@
 #include <vector>
 
 #include "core/agents/data_set_hold.h"
+#include "core/api/frontend_messages.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/model3d/mesh_cache_file.h"
+#include "core/imaging/records/intrinsic_chessboard.h"
 #include "core/imaging/records/model_treating_data_sets.h"
-#include "core/runtime/display_pose_record.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/display_pose_record.h"
+#include "core/runtime/records/option_records.h"
+#include "core/runtime/records/shared_record_helpers.h"
 #include "core/steps/model_pose_file_images.h"
 #include "core/steps/model_rig_test_support.h"
-#include "core/api/frontend_messages.h"
-#include "core/imaging/records/intrinsic_chessboard.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/shared_record_helpers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

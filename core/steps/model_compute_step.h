@@ -19,9 +19,9 @@
 #include "core/imaging/images/overlap_order.h"
 #include "core/imaging/records/calib_set_content.h"
 #include "core/imaging/records/intrinsic_chessboard.h"
-#include "core/runtime/model_treat_records.h"
-#include "core/runtime/option_records.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/model_treat_records.h"
+#include "core/runtime/records/option_records.h"
+#include "core/runtime/records/pose_record.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

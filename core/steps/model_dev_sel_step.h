@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "core/agents/process_agent_params.h"
-#include "core/runtime/gui_converters.h"
-#include "core/runtime/model_treat_records.h"
+#include "core/runtime/records/gui_converters.h"
+#include "core/runtime/records/model_treat_records.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

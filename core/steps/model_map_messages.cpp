@@ -6,7 +6,7 @@
 
 #include "core/agents/agent.h"
 #include "core/agents/data_sets/network_data_sets.h"
-#include "core/runtime/net_ctrl_records.h"
+#include "core/runtime/records/net_ctrl_records.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

@@ -12,7 +12,7 @@
 #include "core/imaging/grid/warp_grid_xml.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/atomic_file.h"
+#include "core/runtime/files/atomic_file.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

@@ -13,7 +13,7 @@
 #include "core/formats/marker_defs.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/runtime/view_plane.h"
+#include "core/runtime/display/view_plane.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "core/imaging/geometry/screen_handles.h"
 #include "core/imaging/grid/warp_grid.h"
-#include "core/runtime/display_window.h"
-#include "core/runtime/view_params.h"
+#include "core/runtime/display/display_window.h"
+#include "core/runtime/display/view_params.h"
 
 namespace LWRunTimeEnvironement {
 

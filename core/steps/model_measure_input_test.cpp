@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "core/runtime/view_plane.h"
+#include "core/runtime/display/view_plane.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

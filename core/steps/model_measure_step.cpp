@@ -22,8 +22,8 @@
 #include "core/output/dx_display_requests.h"
 #include "core/output/handle_overlay.h"
 #include "core/output/uci_data_set.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/view_plane.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/display/view_plane.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/model_measure.h"
 

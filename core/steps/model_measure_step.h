@@ -16,9 +16,9 @@
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/step_data_sets.h"
-#include "core/runtime/gui_converters.h"
-#include "core/runtime/pose_record.h"
-#include "core/runtime/view_params.h"
+#include "core/runtime/display/view_params.h"
+#include "core/runtime/records/gui_converters.h"
+#include "core/runtime/records/pose_record.h"
 #include "core/steps/model_measure_input.h"
 #include "core/steps/step_agent.h"
 

@@ -10,8 +10,8 @@
 
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/display_pose_record.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/records/display_pose_record.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

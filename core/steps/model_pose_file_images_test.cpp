@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/display_pose_record.h"
+#include "core/runtime/records/display_pose_record.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

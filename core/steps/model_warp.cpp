@@ -11,7 +11,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/model3d/generated_meshes.h"
 #include "core/output/dx_display_requests.h"
-#include "core/runtime/request_block.h"
+#include "core/runtime/base/request_block.h"
 #include "core/steps/model_compute_maps.h"
 #include "core/steps/model_pose_file_images.h"
 #include "core/steps/step_agent.h"

@@ -8,8 +8,8 @@
 
 #include "core/imaging/geometry/model_mesh.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/option_records.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/option_records.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace LWRunTimeEnvironement {
 

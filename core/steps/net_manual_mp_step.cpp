@@ -14,7 +14,7 @@
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/runtime/gui_converters.h"
+#include "core/runtime/records/gui_converters.h"
 #include "core/steps/manual_mp_commands.h"
 
 namespace LWRunTimeEnvironement {

@@ -13,8 +13,8 @@
 #include "core/agents/process_agent_params.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/session_calib_records.h"
-#include "core/runtime/correction_records.h"
-#include "core/runtime/manual_mp_records.h"
+#include "core/runtime/records/correction_records.h"
+#include "core/runtime/records/manual_mp_records.h"
 #include "core/steps/remote_core_sel_step.h"
 #include "core/steps/step_agent.h"
 

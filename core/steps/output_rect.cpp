@@ -1,6 +1,6 @@
 #include "core/steps/output_rect.h"
 
-#include "core/runtime/request_block.h"
+#include "core/runtime/base/request_block.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

@@ -18,9 +18,9 @@
 #include "core/agents/process_agent_params.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/display_correction.h"
-#include "core/runtime/calib_session_records.h"
-#include "core/runtime/correction_records.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/calib_session_records.h"
+#include "core/runtime/records/correction_records.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

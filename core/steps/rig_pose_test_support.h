@@ -11,7 +11,7 @@
 
 #include "core/imaging/geometry/model_mesh.h"
 #include "core/imaging/model3d/mesh_cache_file.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_record.h"
 #include "platform/rig/virtual_rig.h"
 
 namespace LWRunTimeEnvironement::step_testing {

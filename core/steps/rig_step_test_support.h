@@ -26,7 +26,7 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_display_requests.h"
 #include "core/output/output_data_set_classes.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_record.h"
 #include "core/steps/calib_helper_step.h"
 #include "core/steps/step_test_support.h"
 #include "platform/gfx/x11_window.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/runtime/atomic_file.h"
+#include "core/runtime/files/atomic_file.h"
 
 namespace lw {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/runtime/round_cave_record.h"
+#include "core/runtime/records/round_cave_record.h"
 
 namespace lw {
 

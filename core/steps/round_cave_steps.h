@@ -13,8 +13,8 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/correction_data_sets.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/round_cave_record.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/round_cave_record.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {

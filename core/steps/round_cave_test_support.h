@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/round_cave_record.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/round_cave_record.h"
 
 namespace lw::round_cave_testing {
 

@@ -23,7 +23,7 @@
 #include "core/agents/subscription_link.h"
 #include "core/imaging/images/camera_settle.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "core/steps/display_levels.h"
 
 namespace LWRunTimeEnvironement {

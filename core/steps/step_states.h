@@ -10,11 +10,11 @@
 #include "core/agents/subscription_link.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/correction_data_sets.h"
-#include "core/runtime/calib_session_records.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/model_treat_records.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/calib_session_records.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/model_treat_records.h"
+#include "core/runtime/records/option_records.h"
 
 namespace LWRunTimeEnvironement {
 

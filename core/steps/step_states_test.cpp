@@ -8,7 +8,7 @@
 
 #include "core/agents/data_set_test_support.h"
 #include "core/imaging/records/step_data_sets.h"
-#include "core/runtime/working_state_test_support.h"
+#include "core/runtime/base/working_state_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

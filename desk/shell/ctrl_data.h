@@ -6,7 +6,7 @@
 // initial values.
 #include <cstdint>
 
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace lumadesk {
 

@@ -24,7 +24,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/stand_in_device_test_support.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/option_records.h"
 #include "core/steps/auto_threshold_step.h"
 #include "core/steps/calib_helper_step.h"
 #include "core/steps/geometry_test_support.h"

@@ -26,7 +26,7 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_output_window.h"
 #include "core/output/output_data_set_classes.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/process/library_startup.h"
 #include "platform/capture/capture_device.h"
 #include "platform/gfx/x11_window.h"
 #include "platform/os/messages.h"

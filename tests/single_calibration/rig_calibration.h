@@ -34,7 +34,7 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/lw_correction_agent.h"
 #include "core/output/output_data_set_classes.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/process/library_startup.h"
 #include "core/sessions/single_calib_session.h"
 #include "core/steps/calib_helper_step.h"
 #include "platform/gfx/headless_context.h"

@@ -32,7 +32,7 @@
 #include "core/imaging/records/calib_transfer.h"
 #include "core/output/output_data_set_classes.h"
 #include "core/records/fixed_text_test_support.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 // Unnamed, as the root scheduler's test support it builds on.
 namespace LWRunTimeEnvironement {

@@ -22,10 +22,10 @@
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/records/display_split_records.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/records/option_records.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {

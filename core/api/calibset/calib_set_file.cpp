@@ -20,12 +20,12 @@
 #include "core/imaging/records/calib_set_list.h"
 #include "core/records/calib_payload_record.h"
 #include "core/records/compound_info_record.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/record_xml.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/files/record_xml.h"
+#include "core/runtime/records/runtime_option_values.h"
 #include "platform/xml/dom_error.h"
 
 namespace LWRunTimeEnvironement {

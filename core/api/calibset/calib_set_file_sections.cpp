@@ -10,7 +10,7 @@
 #include "core/records/display_adapter_def_record.h"
 #include "core/records/display_split_records.h"
 #include "core/records/present_start_record.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace LWRunTimeEnvironement {
 

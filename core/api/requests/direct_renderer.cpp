@@ -20,7 +20,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/records/dummy_camera_calib.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -25,7 +25,7 @@
 #include "core/output/lw_correction_agent.h"
 #include "core/output/stand_in_device_test_support.h"
 #include "core/records/dummy_camera_calib.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {

@@ -22,11 +22,11 @@
 #include "core/api/startup/export_guard.h"
 #include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/records/warp_grid_text_export.h"
-#include "core/runtime/core_files.h"
-#include "core/runtime/display_content_info.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/option_records.h"
-#include "core/runtime/server_params.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/display/display_content_info.h"
+#include "core/runtime/process/core_files.h"
+#include "core/runtime/records/option_records.h"
+#include "core/runtime/records/server_params.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {

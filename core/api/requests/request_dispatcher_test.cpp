@@ -31,9 +31,9 @@
 #include "core/imaging/records/export_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/records/warp_grid_text_export.h"
-#include "core/runtime/core_files.h"
-#include "core/runtime/display_content_info.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/display/display_content_info.h"
+#include "core/runtime/process/core_files.h"
+#include "core/runtime/records/runtime_option_values.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {
