@@ -11,8 +11,8 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/point_maps.h"
 #include "core/imaging/records/calib_transfer.h"
-#include "core/output/correction_cpu_maps.h"
-#include "core/output/dx_display_round_cave.h"
+#include "core/output/display/dx_display_round_cave.h"
+#include "core/output/maps/correction_cpu_maps.h"
 #include "core/runtime/records/runtime_option_values.h"
 
 namespace lw {

@@ -17,7 +17,7 @@
 #include "core/export/warp_blend_reader_test_support.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
-#include "core/output/dx_display_round_cave.h"
+#include "core/output/display/dx_display_round_cave.h"
 #include "core/runtime/records/round_cave_record.h"
 #include "core/runtime/records/runtime_option_values.h"
 

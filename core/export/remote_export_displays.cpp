@@ -12,7 +12,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_set_lookups.h"
-#include "core/output/correction_cpu_maps.h"
+#include "core/output/maps/correction_cpu_maps.h"
 #include "core/runtime/records/runtime_option_values.h"
 
 namespace lw {

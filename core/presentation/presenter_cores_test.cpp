@@ -28,7 +28,7 @@
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/imaging/records/transfer_records.h"
-#include "core/output/lw_net_correction_agent.h"
+#include "core/output/correction/lw_net_correction_agent.h"
 #include "core/presentation/net_output_test_support.h"
 #include "core/presentation/presenter.h"
 #include "core/runtime/base/error_numbers.h"

@@ -26,7 +26,7 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/output/display_data_sets.h"
+#include "core/output/display/display_data_sets.h"
 #include "core/runtime/base/global_close_event.h"
 #include "core/runtime/display/view_plane.h"
 #include "core/steps/auto_threshold_step.h"

@@ -14,7 +14,7 @@
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/output/correction_cpu_maps.h"
+#include "core/output/maps/correction_cpu_maps.h"
 #include "core/runtime/base/error_numbers.h"
 #include "core/sessions/compound_light_test_support.h"
 #include "core/sessions/content_area.h"

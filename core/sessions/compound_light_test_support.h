@@ -11,7 +11,7 @@
 
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/output/correction_cpu_maps.h"
+#include "core/output/maps/correction_cpu_maps.h"
 #include "platform/rig/rig_truth.h"
 #include "platform/rig/virtual_rig.h"
 

@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "core/imaging/model3d/content_space.h"
-#include "core/output/content_board_data_set.h"
-#include "core/output/dx_display_agent.h"
-#include "core/output/output_data_set_classes.h"
+#include "core/output/display/content_board_data_set.h"
+#include "core/output/display/dx_display_agent.h"
+#include "core/output/display/output_data_set_classes.h"
 #include "core/sessions/model_treat_test_support.h"
 #include "core/steps/model_compute_step.h"
 #include "core/steps/model_rig_test_support.h"

@@ -15,7 +15,7 @@
 #include "core/api/exports/process_interface.h"
 #include "core/api/frontend_messages.h"
 #include "core/imaging/records/correction_data_sets.h"
-#include "core/output/dx_display_requests.h"
+#include "core/output/display/dx_display_requests.h"
 #include "core/runtime/files/file_names.h"
 #include "core/runtime/records/gui_converters.h"
 #include "core/runtime/records/runtime_option_values.h"

@@ -20,7 +20,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/output/display_data_sets.h"
+#include "core/output/display/display_data_sets.h"
 #include "core/steps/auto_threshold_step.h"
 #include "core/steps/calib_helper_step.h"
 #include "core/steps/step_agent.h"

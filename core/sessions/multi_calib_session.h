@@ -25,7 +25,7 @@
 #include "core/formats/camera_space_convert.h"
 #include "core/imaging/images/progress_images.h"
 #include "core/imaging/records/transfer_records.h"
-#include "core/output/dx_display_requests.h"
+#include "core/output/display/dx_display_requests.h"
 #include "core/runtime/records/gui_converters.h"
 #include "core/runtime/records/manual_mp_records.h"
 #include "core/runtime/records/option_records.h"

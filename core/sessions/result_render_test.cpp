@@ -12,7 +12,7 @@
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/output/image_job_test_support.h"
+#include "core/output/render/image_job_test_support.h"
 #include "core/sessions/blend_sources.h"
 #include "core/sessions/camera_space_conversion.h"
 

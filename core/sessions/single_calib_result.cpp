@@ -17,7 +17,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/output/dx_display_requests.h"
+#include "core/output/display/dx_display_requests.h"
 #include "core/runtime/base/events.h"
 #include "core/runtime/base/time_stamp.h"
 #include "core/sessions/single_calib_session.h"

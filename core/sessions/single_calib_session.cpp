@@ -18,7 +18,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/output/display_data_sets.h"
+#include "core/output/display/display_data_sets.h"
 #include "core/runtime/display/view_plane.h"
 #include "core/sessions/model_calib_session.h"
 #include "core/sessions/model_treat_session.h"

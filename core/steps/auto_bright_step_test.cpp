@@ -13,7 +13,7 @@
 #include "core/agents/agent_factory.h"
 #include "core/api/frontend_messages.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/output/display_data_sets.h"
+#include "core/output/display/display_data_sets.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/measure_test_support.h"
 

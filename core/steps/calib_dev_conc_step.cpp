@@ -18,7 +18,7 @@
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/output/display_data_sets.h"
+#include "core/output/display/display_data_sets.h"
 #include "core/steps/calib_helper_step.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/session_slots.h"

@@ -15,7 +15,7 @@
 #include "core/formats/media_ctrl_blocks.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/output/display_data_sets.h"
+#include "core/output/display/display_data_sets.h"
 #include "core/steps/measure_test_support.h"
 
 namespace LWRunTimeEnvironement {

@@ -12,8 +12,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/imaging/images/pixel_formats.h"
-#include "core/output/dx_display_requests.h"
-#include "core/output/stand_in_device_test_support.h"
+#include "core/output/display/dx_display_requests.h"
+#include "core/output/render/stand_in_device_test_support.h"
 #include "core/steps/geometry_dot_compute.h"
 #include "core/steps/geometry_dots.h"
 #include "core/steps/geometry_dots_test_support.h"

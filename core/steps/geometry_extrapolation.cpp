@@ -11,7 +11,7 @@
 #include "core/imaging/geometry/grid_hole_filling.h"
 #include "core/imaging/geometry/homography.h"
 #include "core/imaging/grid/warp_grid_xml.h"
-#include "core/output/grid_splines.h"
+#include "core/output/warp/grid_splines.h"
 #include "core/runtime/process/library_startup.h"
 #include "platform/os/clock.h"
 

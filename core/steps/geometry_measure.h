@@ -11,7 +11,7 @@
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/camera_settle.h"
 #include "core/imaging/images/image.h"
-#include "core/output/image_jobs.h"
+#include "core/output/render/image_jobs.h"
 #include "core/runtime/base/array.h"
 #include "core/runtime/records/calib_session_records.h"
 #include "core/runtime/records/calibration_defaults.h"

@@ -13,7 +13,7 @@
 
 #include "core/api/frontend_messages.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/output/display_data_sets.h"
+#include "core/output/display/display_data_sets.h"
 #include "core/steps/auto_threshold_step.h"
 #include "core/steps/geometry_test_support.h"
 #include "core/steps/measure_test_support.h"

@@ -25,7 +25,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_lookups.h"
-#include "core/output/uci_data_set.h"
+#include "core/output/display/uci_data_set.h"
 #include "core/runtime/base/time_stamp.h"
 #include "core/steps/board_rig_test_support.h"
 #include "core/steps/display_levels.h"

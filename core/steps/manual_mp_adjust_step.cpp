@@ -16,7 +16,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/imaging/records/step_data_sets.h"
-#include "core/output/display_data_sets.h"
+#include "core/output/display/display_data_sets.h"
 #include "core/runtime/records/gui_converters.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/manual_mp_commands.h"

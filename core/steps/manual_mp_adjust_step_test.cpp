@@ -15,7 +15,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/output/display_data_sets.h"
+#include "core/output/display/display_data_sets.h"
 #include "core/runtime/records/gui_converters.h"
 #include "core/steps/calib_helper_step.h"
 #include "core/steps/step_test_support.h"

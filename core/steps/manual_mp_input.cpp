@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/output/warp_grid_resample.h"
+#include "core/output/warp/warp_grid_resample.h"
 #include "core/steps/manual_mp_adjust_step.h"
 #include "platform/os/win_values.h"
 

@@ -20,7 +20,7 @@
 #include "core/agents/agent_factory.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/image_source_data_sets.h"
-#include "core/output/display_data_sets.h"
+#include "core/output/display/display_data_sets.h"
 #include "core/steps/calib_helper_step.h"
 #include "core/steps/step_test_support.h"
 #include "platform/os/clock.h"

@@ -10,7 +10,7 @@
 #include "core/imaging/images/map_render_request.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/model3d/generated_meshes.h"
-#include "core/output/dx_display_requests.h"
+#include "core/output/display/dx_display_requests.h"
 #include "core/runtime/base/request_block.h"
 #include "core/steps/model_compute_maps.h"
 #include "core/steps/model_pose_file_images.h"

@@ -13,7 +13,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/output/display_data_sets.h"
+#include "core/output/display/display_data_sets.h"
 #include "core/steps/measure_test_support.h"
 #include "core/steps/round_cave_test_support.h"
 

@@ -33,7 +33,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/requests/idle_scheduler.h"
 #include "core/api/startup/app_frontend_data.h"
-#include "core/output/output_data_set_classes.h"
+#include "core/output/display/output_data_set_classes.h"
 #include "core/runtime/base/events.h"
 #include "core/runtime/base/gui_ctrl_data.h"
 #include "core/runtime/process/library_startup.h"

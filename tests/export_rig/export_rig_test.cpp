@@ -43,7 +43,7 @@
 #include "core/imaging/model3d/content_space.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/output/dx_display_round_cave.h"
+#include "core/output/display/dx_display_round_cave.h"
 #include "core/runtime/display/projection_surfaces.h"
 #include "core/runtime/records/round_cave_record.h"
 #include "core/scripting/script_host.h"

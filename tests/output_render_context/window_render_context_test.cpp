@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/imaging/images/image.h"
-#include "core/output/dx_render_context.h"
-#include "core/output/render_job_dispatch.h"
+#include "core/output/render/dx_render_context.h"
+#include "core/output/render/render_job_dispatch.h"
 #include "core/runtime/base/d3d_matrix.h"
 #include "core/runtime/base/window_classes.h"
 #include "core/runtime/display/display_window.h"

@@ -30,7 +30,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/calib_transfer.h"
-#include "core/output/output_data_set_classes.h"
+#include "core/output/display/output_data_set_classes.h"
 #include "core/records/fixed_text_test_support.h"
 #include "core/runtime/base/gui_ctrl_data.h"
 
