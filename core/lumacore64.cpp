@@ -16,7 +16,7 @@
 #include "core/presentation/net_presenter.h"
 #include "core/presentation/presenter.h"
 #include "core/scripting/script_host.h"
-#include "core/sessions/single_calib_session.h"
+#include "core/sessions/single/single_calib_session.h"
 #include "core/steps/calib_helper_step.h"
 #include "platform/capture/v4l2_device.h"
 #include "platform/os/diagnostics.h"

@@ -15,7 +15,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/runtime/records/net_ctrl_records.h"
 #include "core/runtime/records/resource_list_io.h"
-#include "core/sessions/network_calib_answers.h"
+#include "core/sessions/network/network_calib_answers.h"
 
 namespace {
 

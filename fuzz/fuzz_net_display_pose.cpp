@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/runtime/records/display_pose_record.h"
-#include "core/sessions/network_pose_files.h"
+#include "core/sessions/network/network_pose_files.h"
 
 namespace {
 

@@ -91,9 +91,9 @@
 #include "core/imaging/records/remote_core.h"
 #include "core/runtime/records/calib_session_records.h"
 #include "core/runtime/records/display_pose_record.h"
-#include "core/sessions/network_calib_answers.h"
-#include "core/sessions/network_calib_displays.h"
-#include "core/sessions/network_pose_files.h"
+#include "core/sessions/network/network_calib_answers.h"
+#include "core/sessions/network/network_calib_displays.h"
+#include "core/sessions/network/network_pose_files.h"
 
 namespace lw {
 namespace {

@@ -31,7 +31,7 @@
 #include "core/export/warp_blend_reader_test_support.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/sessions/compound_light_test_support.h"
+#include "core/sessions/compound/compound_light_test_support.h"
 #include "platform/rig/virtual_rig.h"
 #include "tests/export_rig/export_requester.h"
 #include "tests/single_calibration/output_measures.h"

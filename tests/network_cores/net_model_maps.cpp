@@ -25,7 +25,7 @@
 #include "core/network/nci_calib_items.h"
 #include "core/runtime/records/model_treat_records.h"
 #include "core/runtime/records/option_records.h"
-#include "core/sessions/model_treat_session.h"
+#include "core/sessions/model/model_treat_session.h"
 #include "core/steps/rig_pose_test_support.h"
 
 namespace net_model_maps {

@@ -48,8 +48,8 @@
 #include "core/runtime/base/gui_ctrl_data.h"
 #include "core/runtime/playlist/playlist_context.h"
 #include "core/runtime/records/present_start_ctrl_data.h"
-#include "core/sessions/content_area.h"
-#include "core/sessions/multi_display_result.h"
+#include "core/sessions/compound/content_area.h"
+#include "core/sessions/multi/multi_display_result.h"
 #include "tests/presentation/presenter_rig_support.h"
 #include "tests/single_calibration/rig_calibration_test.h"
 // Last: the X headers define names the others use.

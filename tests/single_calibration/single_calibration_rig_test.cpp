@@ -40,7 +40,7 @@
 #include "core/output/display/output_data_set_classes.h"
 #include "core/runtime/process/library_startup.h"
 #include "core/runtime/records/interaction_desc.h"
-#include "core/sessions/single_calib_session.h"
+#include "core/sessions/single/single_calib_session.h"
 #include "core/steps/calib_helper_step.h"
 #include "platform/gfx/headless_context.h"
 #include "platform/gfx/x11_window.h"
