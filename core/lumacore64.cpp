@@ -17,7 +17,7 @@
 #include "core/presentation/presenter.h"
 #include "core/scripting/script_host.h"
 #include "core/sessions/single/single_calib_session.h"
-#include "core/steps/calib_helper_step.h"
+#include "core/steps/helper/calib_helper_step.h"
 #include "platform/capture/v4l2_device.h"
 #include "platform/os/diagnostics.h"
 #include "platform/rig/rig_activation.h"

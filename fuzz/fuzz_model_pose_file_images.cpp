@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/runtime/records/display_pose_record.h"
-#include "core/steps/model_pose_file_images.h"
+#include "core/steps/model/model_pose_file_images.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

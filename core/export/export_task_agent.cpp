@@ -26,7 +26,7 @@
 #include "core/runtime/base/error_texts.h"
 #include "core/runtime/files/file_names.h"
 #include "core/runtime/process/common_res.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -18,7 +18,7 @@
 #include "core/imaging/records/export_data_sets.h"
 #include "core/runtime/base/time_stamp.h"
 #include "core/runtime/records/runtime_option_values.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/os/message_box.h"
 #include "platform/os/win_values.h"
 

@@ -15,7 +15,7 @@
 #include "core/export/map_conversions.h"
 #include "core/export/warp_blend_file.h"
 #include "core/imaging/grid/warp_grid_xml.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {

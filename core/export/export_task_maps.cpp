@@ -18,7 +18,7 @@
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/session_calib_records.h"
 #include "core/runtime/base/fixed_text.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/os/clock.h"
 #include "platform/os/utf_text.h"
 

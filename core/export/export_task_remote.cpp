@@ -15,7 +15,7 @@
 #include "core/export/warp_blend_file.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_transfer.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

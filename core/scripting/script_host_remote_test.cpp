@@ -20,7 +20,7 @@
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_host_test_support.h"
 #include "core/sessions/single/single_calib_session.h"
-#include "core/steps/calib_helper_step.h"
+#include "core/steps/helper/calib_helper_step.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -48,7 +48,7 @@
 #include "core/scripting/script_host_test_support.h"
 #include "core/sessions/multi/multi_calib_session.h"
 #include "core/sessions/single/single_calib_session.h"
-#include "core/steps/calib_helper_step.h"
+#include "core/steps/helper/calib_helper_step.h"
 #include "platform/os/messages.h"
 #include "platform/os/utf_text.h"
 #include "platform/os/win_values.h"

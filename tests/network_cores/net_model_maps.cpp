@@ -26,7 +26,7 @@
 #include "core/runtime/records/model_treat_records.h"
 #include "core/runtime/records/option_records.h"
 #include "core/sessions/model/model_treat_session.h"
-#include "core/steps/rig_pose_test_support.h"
+#include "core/steps/frame/rig_pose_test_support.h"
 
 namespace net_model_maps {
 namespace {

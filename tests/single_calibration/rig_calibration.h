@@ -36,7 +36,7 @@
 #include "core/output/display/output_data_set_classes.h"
 #include "core/runtime/process/library_startup.h"
 #include "core/sessions/single/single_calib_session.h"
-#include "core/steps/calib_helper_step.h"
+#include "core/steps/helper/calib_helper_step.h"
 #include "platform/gfx/headless_context.h"
 #include "platform/gfx/x11_window.h"
 #include "platform/rig/rig_activation.h"

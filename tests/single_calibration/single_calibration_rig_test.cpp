@@ -41,7 +41,7 @@
 #include "core/runtime/process/library_startup.h"
 #include "core/runtime/records/interaction_desc.h"
 #include "core/sessions/single/single_calib_session.h"
-#include "core/steps/calib_helper_step.h"
+#include "core/steps/helper/calib_helper_step.h"
 #include "platform/gfx/headless_context.h"
 #include "platform/gfx/x11_window.h"
 #include "platform/os/messages.h"

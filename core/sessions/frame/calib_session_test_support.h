@@ -32,7 +32,7 @@
 #include "core/output/display/dx_display_requests.h"
 #include "core/sessions/frame/session_test_support.h"
 #include "core/sessions/single/single_calib_session.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement::session_testing {
 

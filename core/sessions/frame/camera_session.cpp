@@ -29,8 +29,8 @@
 #include "core/output/display/display_data_sets.h"
 #include "core/runtime/base/global_close_event.h"
 #include "core/runtime/display/view_plane.h"
-#include "core/steps/auto_threshold_step.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/devices/auto_threshold_step.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/display/monitor_from_window.h"
 #include "platform/os/sync.h"
 

@@ -15,7 +15,7 @@
 #include "core/api/requests/gui_relay.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/runtime/base/events.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {

@@ -13,7 +13,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/model/model_calib_markers.h"
 #include "core/sessions/model/model_calib_session.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {

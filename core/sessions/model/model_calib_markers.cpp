@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/imaging/grid/warp_grid.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/requests/gui_relay.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -12,8 +12,8 @@
 #include "core/runtime/records/pose_record.h"
 #include "core/sessions/frame/custom_resources_edit.h"
 #include "core/sessions/model/model_calib_session.h"
-#include "core/steps/calib_helper_step.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
+#include "core/steps/helper/calib_helper_step.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

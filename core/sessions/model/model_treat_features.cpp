@@ -9,7 +9,7 @@
 #include "core/api/core_runtime.h"
 #include "core/runtime/files/file_names.h"
 #include "core/sessions/model/model_treat_session.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

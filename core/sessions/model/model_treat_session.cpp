@@ -13,7 +13,7 @@
 #include "core/imaging/records/model_treating_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/process/core_files.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

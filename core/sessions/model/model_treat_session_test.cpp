@@ -41,8 +41,8 @@
 #include "core/sessions/frame/session_test_support.h"
 #include "core/sessions/model/model_treat_test_support.h"
 #include "core/sessions/network/network_controller_test_support.h"
-#include "core/steps/model_map_messages.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
+#include "core/steps/model/model_map_messages.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -13,7 +13,7 @@
 #include "core/imaging/model3d/content_space.h"
 #include "core/imaging/records/model_treating_data_sets.h"
 #include "core/sessions/model/model_treat_session.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {

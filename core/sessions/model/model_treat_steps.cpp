@@ -27,8 +27,8 @@
 #include "core/runtime/files/file_names.h"
 #include "core/sessions/frame/camera_session.h"
 #include "core/sessions/model/model_treat_session.h"
-#include "core/steps/model_map_messages.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
+#include "core/steps/model/model_map_messages.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

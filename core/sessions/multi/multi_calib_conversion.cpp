@@ -20,7 +20,7 @@
 #include "core/runtime/records/option_records.h"
 #include "core/sessions/multi/camera_space_conversion.h"
 #include "core/sessions/multi/multi_calib_session.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {

@@ -29,7 +29,7 @@
 #include "core/runtime/records/manual_mp_records.h"
 #include "core/runtime/records/option_records.h"
 #include "core/sessions/multi/multi_calib_session.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {

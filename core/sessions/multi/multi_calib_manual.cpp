@@ -16,7 +16,7 @@
 #include "core/sessions/compound/content_area.h"
 #include "core/sessions/frame/custom_resources_edit.h"
 #include "core/sessions/multi/multi_calib_session.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {

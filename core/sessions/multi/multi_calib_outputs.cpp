@@ -20,8 +20,8 @@
 #include "core/runtime/records/gui_converters.h"
 #include "core/runtime/records/runtime_option_values.h"
 #include "core/sessions/multi/multi_calib_session.h"
-#include "core/steps/display_levels.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/display_levels.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {

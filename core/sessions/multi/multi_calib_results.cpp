@@ -33,8 +33,8 @@
 #include "core/sessions/multi/continue_calibration.h"
 #include "core/sessions/multi/multi_calib_session.h"
 #include "core/sessions/multi/multi_display_result.h"
-#include "core/steps/session_slots.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/session_slots.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/os/clock.h"
 #include "platform/os/utf_text.h"
 

@@ -21,9 +21,9 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/output/display/display_data_sets.h"
-#include "core/steps/auto_threshold_step.h"
-#include "core/steps/calib_helper_step.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/devices/auto_threshold_step.h"
+#include "core/steps/frame/step_agent.h"
+#include "core/steps/helper/calib_helper_step.h"
 #include "platform/os/heap_release.h"
 #include "platform/os/messages.h"
 

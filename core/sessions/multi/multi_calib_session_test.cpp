@@ -48,7 +48,7 @@
 #include "core/sessions/frame/session_test_support.h"
 #include "core/sessions/multi/multi_calib_test_support.h"
 #include "core/sessions/multi/multi_result_test_support.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/rig/rig_test_support.h"
 
 namespace LWRunTimeEnvironement {

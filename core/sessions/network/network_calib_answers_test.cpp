@@ -22,7 +22,7 @@
 #include "core/sessions/network/network_core_resources.h"
 #include "core/sessions/network/network_pose_files.h"
 #include "core/sessions/network/network_remote_commands.h"
-#include "core/steps/manual_mp_store.h"
+#include "core/steps/manual/manual_mp_store.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

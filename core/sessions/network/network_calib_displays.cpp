@@ -328,7 +328,7 @@ lw::SLWCalibDisplayNode* FindPreviousPartNode(lw::SLWCalibData* record, const st
 #include "core/sessions/network/network_calib_session.h"
 #include "core/sessions/network/network_core_calib_sets.h"
 #include "core/sessions/network/network_remote_commands.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

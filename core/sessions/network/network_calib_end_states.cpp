@@ -7,7 +7,7 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/sessions/network/network_calib_sequence.h"
 #include "core/sessions/network/network_calib_session.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 

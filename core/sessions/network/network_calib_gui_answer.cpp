@@ -11,7 +11,7 @@
 #include "core/agents/data_sets/progress_log_data_set.h"
 #include "core/agents/session_start_ctrl_data.h"
 #include "core/sessions/network/network_calib_sequence.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -23,8 +23,8 @@
 #include "core/runtime/records/manual_mp_records.h"
 #include "core/sessions/network/network_calib_session_test_support.h"
 #include "core/sessions/network/network_manual_preset.h"
-#include "core/steps/manual_mp_store.h"
-#include "core/steps/net_manual_mp_step.h"
+#include "core/steps/manual/manual_mp_store.h"
+#include "core/steps/manual/net_manual_mp_step.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -57,8 +57,8 @@ int32_t ProgressStageCount(bool displayPoses, int32_t coresInUse, int32_t displa
 #include "core/runtime/base/error_numbers.h"
 #include "core/sessions/frame/camera_session.h"
 #include "core/sessions/network/network_calib_session.h"
-#include "core/steps/display_levels.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/display_levels.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/sessions/network/compound/network_compound_stamps.h"
 #include "core/sessions/network/network_calib_sequence.h"
 #include "core/sessions/network/network_calib_session.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

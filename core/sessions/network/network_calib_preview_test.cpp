@@ -9,7 +9,7 @@
 #include "core/sessions/network/network_calib_session_test_support.h"
 
 #include "core/network/nci_correction_items.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

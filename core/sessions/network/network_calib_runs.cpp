@@ -18,7 +18,7 @@
 #include "core/sessions/network/network_calib_saving.h"
 #include "core/sessions/network/network_calib_session.h"
 #include "core/sessions/network/network_core_calib_sets.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

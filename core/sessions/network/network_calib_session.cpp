@@ -29,7 +29,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/network/network_controller.h"
 #include "core/runtime/records/option_records.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

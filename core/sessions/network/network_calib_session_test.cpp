@@ -65,8 +65,8 @@
 #include "core/sessions/network/network_calib_session_test_support.h"
 #include "core/sessions/network/network_controller_test_support.h"
 #include "core/sessions/single/single_calib_session.h"
-#include "core/steps/display_levels.h"
-#include "core/steps/remote_core_sel_step.h"
+#include "core/steps/devices/remote_core_sel_step.h"
+#include "core/steps/frame/display_levels.h"
 #include "platform/ipc/ipc_host_test_support.h"
 
 namespace LWRunTimeEnvironement {

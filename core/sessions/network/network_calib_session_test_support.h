@@ -59,8 +59,8 @@
 #include "core/sessions/network/network_extern_params.h"
 #include "core/sessions/network/network_remote_commands.h"
 #include "core/sessions/single/single_calib_session.h"
-#include "core/steps/display_levels.h"
-#include "core/steps/remote_core_sel_step.h"
+#include "core/steps/devices/remote_core_sel_step.h"
+#include "core/steps/frame/display_levels.h"
 
 namespace LWRunTimeEnvironement::session_testing {
 

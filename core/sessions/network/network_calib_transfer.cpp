@@ -13,7 +13,7 @@
 #include "core/network/nci_correction_items.h"
 #include "core/network/network_controller.h"
 #include "core/sessions/network/compound/network_compound_super.h"
-#include "core/steps/manual_mp_store.h"
+#include "core/steps/manual/manual_mp_store.h"
 
 namespace LWRunTimeEnvironement {
 

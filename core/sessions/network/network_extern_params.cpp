@@ -21,7 +21,7 @@
 #include "core/sessions/network/network_calib_answers.h"
 #include "core/sessions/network/network_calib_runs.h"
 #include "core/sessions/network/network_calib_sequence.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {

@@ -17,7 +17,7 @@
 #include "core/sessions/network/network_calib_prepare.h"
 #include "core/sessions/network/network_calib_session.h"
 #include "core/sessions/network/network_remote_commands.h"
-#include "core/steps/remote_core_sel_step.h"
+#include "core/steps/devices/remote_core_sel_step.h"
 
 namespace LWRunTimeEnvironement {
 

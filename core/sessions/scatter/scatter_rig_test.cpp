@@ -23,7 +23,7 @@
 #include "core/input/dsh_camera_agent.h"
 #include "core/sessions/frame/calib_session_test_support.h"
 #include "core/sessions/scatter/scatter_session.h"
-#include "core/steps/rig_step_test_support.h"
+#include "core/steps/frame/rig_step_test_support.h"
 #include "platform/rig/rig_camera.h"
 // Last: it brings the X headers, whose macros clash with names of the headers above.
 #include "core/sessions/model/model_rig_session_test_support.h"

@@ -18,7 +18,7 @@
 #include "core/output/display/display_data_sets.h"
 #include "core/output/display/dx_display_requests.h"
 #include "core/runtime/base/time_stamp.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {

@@ -12,10 +12,10 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/steps/output_rect.h"
-#include "core/steps/round_cave_file.h"
-#include "core/steps/round_cave_steps.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/output_rect.h"
+#include "core/steps/frame/step_agent.h"
+#include "core/steps/round_cave/round_cave_file.h"
+#include "core/steps/round_cave/round_cave_steps.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

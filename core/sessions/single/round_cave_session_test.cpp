@@ -21,9 +21,9 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/frame/calib_session_test_support.h"
-#include "core/steps/round_cave_file.h"
-#include "core/steps/round_cave_steps.h"
-#include "core/steps/round_cave_test_support.h"
+#include "core/steps/round_cave/round_cave_file.h"
+#include "core/steps/round_cave/round_cave_steps.h"
+#include "core/steps/round_cave/round_cave_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -21,7 +21,7 @@
 #include "core/runtime/base/events.h"
 #include "core/runtime/base/global_close_event.h"
 #include "core/sessions/single/single_calib_session.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 #include "platform/display/monitor_from_window.h"
 #include "platform/os/sync.h"
 

@@ -26,8 +26,8 @@
 #include "core/sessions/network/network_calib_session.h"
 #include "core/sessions/scatter/scatter_session.h"
 #include "core/sessions/single/round_cave_session.h"
-#include "core/steps/auto_threshold_step.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/devices/auto_threshold_step.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

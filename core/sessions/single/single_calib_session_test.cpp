@@ -38,7 +38,7 @@
 #include "core/output/maps/correction_cpu_maps.h"
 #include "core/sessions/frame/calib_session_test_support.h"
 #include "core/sessions/frame/session_test_support.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/sessions/network/network_calib_sequence.h"
 #include "core/sessions/network/network_calib_transfer.h"
 #include "core/sessions/network/network_remote_commands.h"
-#include "core/steps/step_agent.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
