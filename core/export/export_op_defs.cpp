@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/api/startup/frontend_object.h"
+#include "core/calibset_xml/export_op_def_file.h"
 #include "core/export/remote_export_steps.h"
-#include "core/records/export_op_def_file.h"
 #include "core/runtime/process/common_res.h"
 
 namespace lw {
