@@ -18,8 +18,8 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/export_calib.h"
-#include "core/network/net_controller_test_support.h"
-#include "core/network/net_test_support.h"
+#include "core/network/controller/net_controller_test_support.h"
+#include "core/network/services/net_test_support.h"
 #include "core/runtime/records/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {

@@ -14,7 +14,7 @@
 #include "core/api/core_runtime.h"
 #include "core/formats/file_loading.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/network/export_box_upload.h"
+#include "core/network/http/export_box_upload.h"
 #include "core/runtime/files/atomic_file.h"
 #include "platform/os/utf_text.h"
 

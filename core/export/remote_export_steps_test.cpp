@@ -20,7 +20,7 @@
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/network/export_box_test_support.h"
+#include "core/network/http/export_box_test_support.h"
 #include "platform/os/utf_text.h"
 
 namespace lw {

@@ -18,7 +18,7 @@
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/model_treating_data_sets.h"
-#include "core/network/playlist_edit_calls.h"
+#include "core/network/controller/playlist_edit_calls.h"
 #include "core/runtime/base/error_numbers.h"
 #include "core/runtime/files/file_names.h"
 #include "core/runtime/playlist/playlist_context.h"

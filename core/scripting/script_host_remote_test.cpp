@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/agents/data_sets/remote_core_feature.h"
-#include "core/network/net_controller_test_support.h"
+#include "core/network/controller/net_controller_test_support.h"
 #include "core/presentation/presenter.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_host_test_support.h"

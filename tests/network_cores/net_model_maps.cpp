@@ -22,7 +22,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/model_treating_data_sets.h"
-#include "core/network/nci_calib_items.h"
+#include "core/network/link/nci_calib_items.h"
 #include "core/runtime/records/model_treat_records.h"
 #include "core/runtime/records/option_records.h"
 #include "core/sessions/model/model_treat_session.h"

@@ -26,7 +26,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/correction_data_sets.h"
-#include "core/network/net_controller_test_support.h"
+#include "core/network/controller/net_controller_test_support.h"
 #include "core/runtime/records/display_pose_record.h"
 #include "core/runtime/records/pose_record.h"
 #include "core/runtime/records/validity_checks.h"

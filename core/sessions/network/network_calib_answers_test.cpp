@@ -16,7 +16,7 @@
 #include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/agents/session_start_ctrl_data.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/network/net_controller_test_support.h"
+#include "core/network/controller/net_controller_test_support.h"
 #include "core/runtime/records/display_pose_record.h"
 #include "core/runtime/records/resource_list_io.h"
 #include "core/sessions/network/network_core_resources.h"

@@ -18,7 +18,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/network/net_controller_test_support.h"
+#include "core/network/controller/net_controller_test_support.h"
 #include "core/sessions/network/network_calib_session_test_support.h"
 #include "core/sessions/network/network_core_calib_sets.h"
 #include "core/sessions/network/network_step_agents.h"

@@ -322,7 +322,7 @@ lw::SLWCalibDisplayNode* FindPreviousPartNode(lw::SLWCalibData* record, const st
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/network/network_controller.h"
+#include "core/network/controller/network_controller.h"
 #include "core/runtime/process/core_files.h"
 #include "core/sessions/network/network_calib_runs.h"
 #include "core/sessions/network/network_calib_session.h"

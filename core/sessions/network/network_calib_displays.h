@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/imaging/records/calib_records.h"
-#include "core/network/device_answer.h"
+#include "core/network/link/device_answer.h"
 #include "core/runtime/base/gui_ctrl_data.h"
 #include "core/runtime/records/session_records.h"
 

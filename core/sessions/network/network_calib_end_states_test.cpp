@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "core/network/network_controller.h"
+#include "core/network/controller/network_controller.h"
 #include "core/sessions/network/network_calib_end_states.h"
 #include "core/sessions/network/network_calib_session_test_support.h"
 

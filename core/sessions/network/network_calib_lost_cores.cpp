@@ -14,7 +14,7 @@
 #include "core/agents/agent.h"
 #include "core/agents/agent_messages.h"
 #include "core/api/core_runtime.h"
-#include "core/network/network_controller.h"
+#include "core/network/controller/network_controller.h"
 #include "core/runtime/base/error_numbers.h"
 #include "core/sessions/network/network_calib_end_states.h"
 #include "core/sessions/network/network_calib_sequence.h"

@@ -9,7 +9,7 @@
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_sets/remote_core_feature.h"
-#include "core/network/net_controller_test_support.h"
+#include "core/network/controller/net_controller_test_support.h"
 #include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {

@@ -6,7 +6,7 @@
 
 #include "core/agents/data_set_hold.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/network/network_controller.h"
+#include "core/network/controller/network_controller.h"
 #include "core/sessions/network/network_calib_answers.h"
 #include "core/sessions/network/network_calib_sequence.h"
 #include "core/sessions/network/network_calib_session.h"

@@ -19,7 +19,7 @@
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/manual_compound.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/network/net_controller_test_support.h"
+#include "core/network/controller/net_controller_test_support.h"
 #include "core/runtime/records/manual_mp_records.h"
 #include "core/sessions/network/network_calib_session_test_support.h"
 #include "core/sessions/network/network_manual_preset.h"

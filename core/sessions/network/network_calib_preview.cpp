@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/imaging/records/calib_records.h"
-#include "core/network/network_controller.h"
+#include "core/network/controller/network_controller.h"
 #include "core/sessions/network/compound/network_compound_stamps.h"
 #include "core/sessions/network/network_calib_sequence.h"
 #include "core/sessions/network/network_calib_session.h"

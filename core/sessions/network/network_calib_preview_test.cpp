@@ -8,7 +8,7 @@
 
 #include "core/sessions/network/network_calib_session_test_support.h"
 
-#include "core/network/nci_correction_items.h"
+#include "core/network/link/nci_correction_items.h"
 #include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {

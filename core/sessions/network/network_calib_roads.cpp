@@ -11,7 +11,7 @@
 #include "core/api/core_runtime.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/display_correction.h"
-#include "core/network/network_controller.h"
+#include "core/network/controller/network_controller.h"
 #include "core/runtime/records/option_records.h"
 #include "core/sessions/network/compound/network_compound_blend.h"
 #include "core/sessions/network/network_calib_answers.h"

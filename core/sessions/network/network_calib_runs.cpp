@@ -14,7 +14,7 @@
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/network/network_controller.h"
+#include "core/network/controller/network_controller.h"
 #include "core/sessions/network/network_calib_saving.h"
 #include "core/sessions/network/network_calib_session.h"
 #include "core/sessions/network/network_core_calib_sets.h"

@@ -27,7 +27,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/network/network_controller.h"
+#include "core/network/controller/network_controller.h"
 #include "core/runtime/records/option_records.h"
 #include "core/steps/frame/step_agent.h"
 

@@ -10,8 +10,8 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/imaging/records/transfer_records.h"
-#include "core/network/nci_correction_items.h"
-#include "core/network/network_controller.h"
+#include "core/network/controller/network_controller.h"
+#include "core/network/link/nci_correction_items.h"
 #include "core/sessions/network/compound/network_compound_super.h"
 #include "core/steps/manual/manual_mp_store.h"
 

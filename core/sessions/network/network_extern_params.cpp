@@ -16,7 +16,7 @@
 #include "core/imaging/records/calib_conversions.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/network/network_controller.h"
+#include "core/network/controller/network_controller.h"
 #include "core/runtime/records/option_records.h"
 #include "core/sessions/network/network_calib_answers.h"
 #include "core/sessions/network/network_calib_runs.h"

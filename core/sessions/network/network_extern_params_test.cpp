@@ -13,7 +13,7 @@
 #include "core/imaging/images/row_rasters.h"
 #include "core/imaging/records/calib_conversions.h"
 #include "core/imaging/records/calib_transfer.h"
-#include "core/network/nci_payloads.h"
+#include "core/network/link/nci_payloads.h"
 #include "core/sessions/network/network_calib_answers.h"
 #include "core/sessions/network/network_calib_runs.h"
 

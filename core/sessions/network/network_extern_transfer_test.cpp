@@ -19,7 +19,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_transfer.h"
-#include "core/network/net_controller_test_support.h"
+#include "core/network/controller/net_controller_test_support.h"
 #include "core/sessions/network/network_calib_answers.h"
 #include "core/sessions/network/network_calib_runs.h"
 #include "core/sessions/network/network_extern_params.h"

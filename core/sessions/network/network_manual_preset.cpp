@@ -12,7 +12,7 @@
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/manual_compound.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/network/network_controller.h"
+#include "core/network/controller/network_controller.h"
 #include "core/runtime/base/error_numbers.h"
 #include "core/runtime/records/calib_part_forms.h"
 #include "core/runtime/records/calib_session_records.h"

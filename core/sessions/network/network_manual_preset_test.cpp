@@ -10,7 +10,7 @@
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/manual_compound.h"
 #include "core/imaging/records/session_calib_records.h"
-#include "core/network/nci_payloads.h"
+#include "core/network/link/nci_payloads.h"
 #include "core/runtime/records/calib_session_records.h"
 
 namespace LWRunTimeEnvironement {

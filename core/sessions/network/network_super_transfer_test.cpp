@@ -11,7 +11,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/display_table.h"
-#include "core/network/net_controller_test_support.h"
+#include "core/network/controller/net_controller_test_support.h"
 #include "core/sessions/network/compound/network_compound_blend.h"
 #include "core/sessions/network/compound/network_compound_collect.h"
 #include "core/sessions/network/compound/network_compound_super.h"

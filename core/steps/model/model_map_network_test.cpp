@@ -14,9 +14,9 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/network/net_controller_test_support.h"
-#include "core/network/net_test_support.h"
-#include "core/network/network_controller.h"
+#include "core/network/controller/net_controller_test_support.h"
+#include "core/network/controller/network_controller.h"
+#include "core/network/services/net_test_support.h"
 #include "core/steps/model/model_map_messages.h"
 
 namespace LWRunTimeEnvironement {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/imaging/records/remote_core.h"
-#include "core/network/network_controller.h"
+#include "core/network/controller/network_controller.h"
 #include "core/sessions/network/network_calib_displays.h"
 #include "core/sessions/network/network_calib_sequence.h"
 #include "core/sessions/network/network_calib_transfer.h"

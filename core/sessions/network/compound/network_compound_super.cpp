@@ -12,7 +12,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/network/network_controller.h"
+#include "core/network/controller/network_controller.h"
 #include "core/runtime/records/correction_records.h"
 #include "core/runtime/records/net_ctrl_records.h"
 #include "core/sessions/multi/multi_calib_session.h"
