@@ -3,7 +3,7 @@
 //
 // Loading the library registers the classes of the higher folders that the lower ones make by
 // name or type number, so that the first LWInit finds them.
-#include "core/export/export_scheduler.h"
+#include "core/export/task/export_scheduler.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/input/desktop_grab_agent.h"
 #include "core/input/dsh_camera_agent.h"

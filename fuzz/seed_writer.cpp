@@ -85,9 +85,9 @@
 #include "core/presentation/playlist_document.h"
 #include "platform/os/directory_listing.h"
 // Network calibration and remote cores.
-#include "core/export/remote_export_displays.h"
-#include "core/export/remote_export_steps.h"
-#include "core/export/warp_blend_file.h"
+#include "core/export/task/remote_export_displays.h"
+#include "core/export/task/remote_export_steps.h"
+#include "core/export/writers/warp_blend_file.h"
 #include "core/imaging/records/remote_core.h"
 #include "core/runtime/records/calib_session_records.h"
 #include "core/runtime/records/display_pose_record.h"

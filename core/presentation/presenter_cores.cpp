@@ -10,7 +10,7 @@
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/api/core_runtime.h"
-#include "core/export/remote_export_steps.h"
+#include "core/export/task/remote_export_steps.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/presenter_data_sets.h"

@@ -19,7 +19,7 @@
 #include "core/agents/data_sets/frontend_data_sets.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/remote_core_feature.h"
-#include "core/export/remote_export_steps.h"
+#include "core/export/task/remote_export_steps.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"

@@ -32,7 +32,7 @@
 #include "core/api/exports/ctrl_data_exports.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
-#include "core/export/export_scheduler.h"
+#include "core/export/task/export_scheduler.h"
 #include "core/runtime/files/atomic_file.h"
 #include "core/runtime/records/option_records.h"
 #include "platform/rig/rig_file.h"

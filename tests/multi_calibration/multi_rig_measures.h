@@ -28,7 +28,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/api/core_runtime.h"
-#include "core/export/warp_blend_reader_test_support.h"
+#include "core/export/writers/warp_blend_reader_test_support.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/sessions/compound/compound_light_test_support.h"

@@ -73,7 +73,7 @@
 #include "core/api/requests/gui_relay.h"
 #include "core/api/requests/gui_relay_members.h"
 #include "core/api/startup/app_frontend_data.h"
-#include "core/export/remote_export_steps.h"
+#include "core/export/task/remote_export_steps.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"

@@ -27,7 +27,7 @@
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "core/api/startup/frontend_exports.h"
-#include "core/export/export_scheduler.h"
+#include "core/export/task/export_scheduler.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/input/dsh_camera_agent.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/agents/dx_display_param.h"
-#include "core/export/remote_export_steps.h"
+#include "core/export/task/remote_export_steps.h"
 #include "core/imaging/records/calib_set_content.h"
 #include "core/runtime/records/model_treat_records.h"
 #include "core/sessions/frame/session_agent.h"

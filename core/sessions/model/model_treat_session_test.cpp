@@ -28,7 +28,7 @@
 #include "core/agents/process_agent_params.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/frontend_messages.h"
-#include "core/export/remote_export_steps.h"
+#include "core/export/task/remote_export_steps.h"
 #include "core/formats/projector_pose_file.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/model3d/content_space.h"

@@ -20,7 +20,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/scheduler_params.h"
-#include "core/export/remote_export_steps.h"
+#include "core/export/task/remote_export_steps.h"
 #include "core/imaging/analysis/analysis_test_support.h"
 #include "core/imaging/analysis/compound_blend_weights.h"
 #include "core/imaging/records/abstract_resources.h"

@@ -317,7 +317,7 @@ lw::SLWCalibDisplayNode* FindPreviousPartNode(lw::SLWCalibData* record, const st
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/agents/process_kinds.h"
 #include "core/api/core_runtime.h"
-#include "core/export/remote_export_steps.h"
+#include "core/export/task/remote_export_steps.h"
 #include "core/formats/device_param_lists.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"

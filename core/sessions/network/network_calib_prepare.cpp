@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/export/remote_export_steps.h"
+#include "core/export/task/remote_export_steps.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/sessions/network/network_calib_runs.h"
 

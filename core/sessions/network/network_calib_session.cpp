@@ -23,7 +23,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/gui_relay.h"
 #include "core/api/startup/display_content.h"
-#include "core/export/remote_export_steps.h"
+#include "core/export/task/remote_export_steps.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
