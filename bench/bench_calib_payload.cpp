@@ -13,9 +13,9 @@
 #include "bench/bench_ratio.h"
 #include "bench/stored_blocks.h"
 #include "core/api/calibset/calib_set_file_test_support.h"
+#include "core/calibset_xml/calib_payload_record.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/records/calib_payload_record.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/xml/xml_dom.h"
 
 namespace {

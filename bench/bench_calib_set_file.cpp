@@ -12,7 +12,7 @@
 
 #include "bench/bench_ratio.h"
 #include "core/api/calibset/calib_set_file_blocks.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/xml/xml_dom.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "bench/bench_ratio.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/steps/color_maps.h"
+#include "core/steps/colour/color_maps.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "bench/bench_ratio.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/sessions/compound_blend.h"
+#include "core/sessions/compound/compound_blend.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include "bench/bench_ratio.h"
 #include "bench/gl_bench_context.h"
-#include "core/output/dx_render_context.h"
-#include "core/output/gl_device.h"
-#include "core/output/render_job_dispatch.h"
-#include "core/output/render_texture_upload.h"
-#include "core/runtime/d3d_matrix.h"
+#include "core/output/render/dx_render_context.h"
+#include "core/output/render/gl_device.h"
+#include "core/output/render/render_job_dispatch.h"
+#include "core/output/render/render_texture_upload.h"
+#include "core/runtime/base/d3d_matrix.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "bench/bench_ratio.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/output/lw_correction_handover.h"
+#include "core/output/correction/lw_correction_handover.h"
 
 namespace {
 

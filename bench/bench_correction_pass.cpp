@@ -13,10 +13,10 @@
 #include "bench/bench_ratio.h"
 #include "bench/correction_pass_scene.h"
 #include "bench/gl_bench_context.h"
-#include "core/output/dx_render_context.h"
-#include "core/output/render_job_dispatch.h"
-#include "core/output/render_texture_upload.h"
-#include "core/runtime/d3d_matrix.h"
+#include "core/output/render/dx_render_context.h"
+#include "core/output/render/render_job_dispatch.h"
+#include "core/output/render/render_texture_upload.h"
+#include "core/runtime/base/d3d_matrix.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "core/agents/data_set.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
-#include "core/runtime/global_close_event.h"
+#include "core/runtime/base/global_close_event.h"
 
 namespace {
 

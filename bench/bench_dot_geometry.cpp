@@ -18,8 +18,8 @@
 #include "bench/bench_ratio.h"
 #include "core/imaging/geometry/local_homography_mesh.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/steps/geometry_dots.h"
-#include "core/steps/strip_partition.h"
+#include "core/steps/geometry/geometry_dots.h"
+#include "core/steps/geometry/strip_partition.h"
 #include "platform/rig/virtual_rig.h"
 
 namespace {

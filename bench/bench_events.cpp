@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "bench/bench_ratio.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/events.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/api/requests/gui_relay_members.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace {
 

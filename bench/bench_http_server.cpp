@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "bench/bench_ratio.h"
-#include "core/network/http_test_support.h"
-#include "core/network/net_test_support.h"
+#include "core/network/http/http_test_support.h"
+#include "core/network/services/net_test_support.h"
 
 namespace {
 

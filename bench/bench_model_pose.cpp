@@ -12,7 +12,7 @@
 #include "bench/bench_ratio.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/intrinsic_chessboard.h"
-#include "core/steps/model_measure.h"
+#include "core/steps/model/model_measure.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "bench/bench_ratio.h"
-#include "core/export/mpcdi_export.h"
+#include "core/export/writers/mpcdi_export.h"
 #include "core/imaging/images/pixel_formats.h"
 
 namespace {

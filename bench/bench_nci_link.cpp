@@ -14,10 +14,10 @@
 #include "bench/bench_agent.h"
 #include "bench/bench_ratio.h"
 #include "core/api/core_runtime.h"
-#include "core/network/nci_client.h"
-#include "core/network/nci_message.h"
-#include "core/network/nci_receiver.h"
-#include "core/network/net_test_support.h"
+#include "core/network/link/nci_client.h"
+#include "core/network/link/nci_message.h"
+#include "core/network/link/nci_receiver.h"
+#include "core/network/services/net_test_support.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "bench/bench_ratio.h"
-#include "core/network/net_test_support.h"
-#include "core/network/tcp_acceptor.h"
-#include "core/network/udp_rc_receiver.h"
+#include "core/network/services/net_test_support.h"
+#include "core/network/transport/tcp_acceptor.h"
+#include "core/network/transport/udp_rc_receiver.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "bench/bench_ratio.h"
 #include "core/api/exports/process_interface.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace {
 

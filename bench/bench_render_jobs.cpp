@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "core/output/dx_render_context.h"
-#include "core/output/render_job_dispatch.h"
-#include "core/runtime/d3d_matrix.h"
+#include "core/output/render/dx_render_context.h"
+#include "core/output/render/render_job_dispatch.h"
+#include "core/runtime/base/d3d_matrix.h"
 
 namespace {
 

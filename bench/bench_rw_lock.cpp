@@ -7,9 +7,9 @@
 #include <shared_mutex>
 
 #include "bench/bench_ratio.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/global_close_event.h"
-#include "core/runtime/rw_lock.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/global_close_event.h"
+#include "core/runtime/base/rw_lock.h"
 #include "platform/os/sync.h"
 
 namespace {

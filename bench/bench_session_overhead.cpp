@@ -10,8 +10,8 @@
 #include <chrono>
 
 #include "bench/bench_ratio.h"
-#include "core/sessions/multi_calib_test_support.h"
-#include "core/sessions/single_calib_session.h"
+#include "core/sessions/multi/multi_calib_test_support.h"
+#include "core/sessions/single/single_calib_session.h"
 
 namespace LWRunTimeEnvironement::session_testing {
 namespace {

@@ -12,8 +12,8 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/image_statistics.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/steps/auto_bright_step.h"
-#include "core/steps/calib_dev_conc_step.h"
+#include "core/steps/devices/auto_bright_step.h"
+#include "core/steps/helper/calib_dev_conc_step.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/input/dsh_video_player.h"
 #include "core/input/vlc_video_player.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/runtime_option_values.h"
 #include "platform/os/threads.h"
 
 namespace {

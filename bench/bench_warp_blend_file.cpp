@@ -21,7 +21,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "bench/bench_ratio.h"
-#include "core/export/warp_blend_file.h"
+#include "core/export/writers/warp_blend_file.h"
 #include "core/imaging/images/pixel_formats.h"
 
 namespace {

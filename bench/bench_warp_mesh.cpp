@@ -13,8 +13,8 @@
 
 #include "bench/bench_ratio.h"
 #include "core/imaging/grid/warp_grid.h"
-#include "core/output/render_texture.h"
-#include "core/output/warp_mesh.h"
+#include "core/output/render/render_texture.h"
+#include "core/output/warp/warp_mesh.h"
 #include "platform/gfx/headless_context.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "bench/bench_ratio.h"
 #include "core/imaging/geometry/homography_fit.h"
 #include "core/imaging/grid/warp_grid.h"
-#include "core/output/warp_mesh_cell.h"
+#include "core/output/warp/warp_mesh_cell.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bench/gl_bench_context.h"
-#include "core/output/dx_render_context.h"
-#include "core/output/render_job_dispatch.h"
-#include "core/output/render_texture_upload.h"
+#include "core/output/render/dx_render_context.h"
+#include "core/output/render/render_job_dispatch.h"
+#include "core/output/render/render_texture_upload.h"
 
 namespace lwbench {
 

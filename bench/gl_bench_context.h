@@ -4,10 +4,10 @@
 // the programs and the fixed-function stand-in alike.
 #include <cstdlib>
 
-#include "core/output/dx_render_context.h"
-#include "core/output/gl_device.h"
-#include "core/output/shader_set.h"
-#include "core/runtime/d3d_matrix.h"
+#include "core/output/render/dx_render_context.h"
+#include "core/output/render/gl_device.h"
+#include "core/output/render/shader_set.h"
+#include "core/runtime/base/d3d_matrix.h"
 
 namespace lwbench {
 

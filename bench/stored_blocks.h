@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/runtime/bin_section_map.h"
+#include "core/runtime/files/bin_section_map.h"
 
 namespace lw::bench {
 

@@ -88,7 +88,7 @@ endfunction()
 
 # lw_link_included_folders(<target> <source>...)
 # Links <target> with the library of every folder whose headers the sources include
-# (#include "core/runtime/rw_lock.h" links lw_runtime). Call it after every folder is added.
+# (#include "core/runtime/base/rw_lock.h" links lw_runtime_base). Call it after every folder is added.
 function(lw_link_included_folders target)
   get_property(folders GLOBAL PROPERTY LW_FOLDERS)
   set(libs "")

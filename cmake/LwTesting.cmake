@@ -30,7 +30,11 @@ add_custom_target(lw_calibration)
 # sessions' display tests are the 3D-model calibration and treatment on the rig, the geometry
 # rig tests the geometry step's line and dot methods on it): they
 # too run in the relwithdebinfo preset, but unlike the calibrations also under the sanitizers.
-set(LW_RIG_RUN_PROGRAMS core_steps_tests_display core_sessions_tests_display geometry_rig_tests)
+set(LW_RIG_RUN_PROGRAMS core_steps_devices_tests_display core_steps_colour_tests_display
+  core_steps_geometry_tests_display core_steps_manual_tests_display
+  core_steps_model_tests_display core_steps_round_cave_tests_display
+  core_steps_helper_tests_display core_sessions_multi_tests_display
+  core_sessions_model_tests_display core_sessions_scatter_tests_display geometry_rig_tests)
 
 # lw_add_test_executable(NAME SOURCES... [LIBS lib...] [DISPLAY] [TIMEOUT seconds]
 #                        [LABELS label])

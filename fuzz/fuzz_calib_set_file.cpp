@@ -5,9 +5,9 @@
 #include <new>
 
 #include "core/api/calibset/calib_set_file_blocks.h"
+#include "core/calibset_xml/calib_payload_record.h"
+#include "core/calibset_xml/compound_info_record.h"
 #include "core/formats/text_helpers.h"
-#include "core/records/calib_payload_record.h"
-#include "core/records/compound_info_record.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/xml/dom_error.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/network/tcp_acceptor.h"
+#include "core/network/transport/tcp_acceptor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int pair[2];

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/api/calibset/content_spaces_file.h"
-#include "core/records/content_space_record.h"
+#include "core/calibset_xml/content_space_record.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/xml/xml_dom.h"
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/gui_ctrl_data_file.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/files/gui_ctrl_data_file.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

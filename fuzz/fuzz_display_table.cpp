@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/export/remote_export_steps.h"
+#include "core/export/task/remote_export_steps.h"
 #include "core/imaging/images/pixel_formats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/network/export_box_upload.h"
-#include "core/network/net_handler.h"
+#include "core/network/http/export_box_upload.h"
+#include "core/network/transport/net_handler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What fits into the connection's buffer at once: the box's side never waits.

@@ -1,7 +1,7 @@
 // The export operation definitions file, which users edit by hand.
 #include <string>
 
-#include "core/records/export_op_def_file.h"
+#include "core/calibset_xml/export_op_def_file.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

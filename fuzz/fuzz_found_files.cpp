@@ -2,7 +2,7 @@
 // its media picked into a browse block.
 #include "core/formats/file_lists.h"
 #include "core/presentation/presenter.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

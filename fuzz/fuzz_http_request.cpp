@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/network/http_calib_requests.h"
-#include "core/network/http_server.h"
-#include "core/network/network_services.h"
+#include "core/network/http/http_calib_requests.h"
+#include "core/network/http/http_server.h"
+#include "core/network/services/network_services.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/imaging/records/session_calib_records.h"
-#include "core/steps/manual_mp_commands.h"
+#include "core/steps/manual/manual_mp_commands.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/formats/media_ctrl_blocks.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace {
 

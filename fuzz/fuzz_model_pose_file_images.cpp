@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/runtime/display_pose_record.h"
-#include "core/steps/model_pose_file_images.h"
+#include "core/runtime/records/display_pose_record.h"
+#include "core/steps/model/model_pose_file_images.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/imaging/images/image.h"
-#include "core/network/nci_calib_items.h"
-#include "core/network/nci_correction_items.h"
-#include "core/network/nci_intake.h"
-#include "core/network/nci_message.h"
-#include "core/network/nci_payloads.h"
+#include "core/network/link/nci_calib_items.h"
+#include "core/network/link/nci_correction_items.h"
+#include "core/network/link/nci_intake.h"
+#include "core/network/link/nci_message.h"
+#include "core/network/link/nci_payloads.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/sessions/network_calib_answers.h"
+#include "core/sessions/network/network_calib_answers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace LWRunTimeEnvironement;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/runtime/calib_session_records.h"
+#include "core/runtime/records/calib_session_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t kInit = sizeof(lw::SLWNetCalibCtrlInit);

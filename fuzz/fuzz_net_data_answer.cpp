@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/net_ctrl_records.h"
-#include "core/runtime/resource_list_io.h"
-#include "core/sessions/network_calib_answers.h"
+#include "core/runtime/records/net_ctrl_records.h"
+#include "core/runtime/records/resource_list_io.h"
+#include "core/sessions/network/network_calib_answers.h"
 
 namespace {
 

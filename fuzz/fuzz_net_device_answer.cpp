@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/network/device_answer.h"
+#include "core/network/link/device_answer.h"
 
 namespace lwr = LWRunTimeEnvironement;
 

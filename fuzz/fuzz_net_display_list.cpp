@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sessions/network_calib_displays.h"
+#include "core/sessions/network/network_calib_displays.h"
 
 namespace lwr = LWRunTimeEnvironement;
 

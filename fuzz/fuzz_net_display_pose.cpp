@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/runtime/display_pose_record.h"
-#include "core/sessions/network_pose_files.h"
+#include "core/runtime/records/display_pose_record.h"
+#include "core/sessions/network/network_pose_files.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/network/nci_message.h"
-#include "core/network/network_controller.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/network/controller/network_controller.h"
+#include "core/network/link/nci_message.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly the given length, so that a read past it is seen.

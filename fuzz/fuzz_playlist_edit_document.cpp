@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/presentation/playlist_document.h"
-#include "core/runtime/playlist_items.h"
+#include "core/runtime/playlist/playlist_items.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/presentation/playlist_document.h"
-#include "core/runtime/playlist_items.h"
+#include "core/runtime/playlist/playlist_items.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/os/utf_text.h"
 

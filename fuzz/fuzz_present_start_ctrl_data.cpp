@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/runtime/present_start_ctrl_data.h"
+#include "core/runtime/records/present_start_ctrl_data.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

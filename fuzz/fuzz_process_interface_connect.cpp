@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/api/exports/process_interface.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/ipc/host_process.h"
 #include "platform/ipc/named_event.h"

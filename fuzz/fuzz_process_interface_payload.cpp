@@ -1,7 +1,7 @@
 // A process-interface host's task buffer (hostile): every member looked up by type and index,
 // handed out as a control-data block and answered into.
 #include "core/api/exports/process_interface.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

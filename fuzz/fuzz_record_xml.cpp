@@ -7,18 +7,18 @@
 #include <memory>
 #include <string_view>
 
+#include "core/calibset_xml/additional_calib_param_record.h"
+#include "core/calibset_xml/calib_payload_record.h"
+#include "core/calibset_xml/compound_info_record.h"
+#include "core/calibset_xml/compound_part_records.h"
+#include "core/calibset_xml/content_space_convert_record.h"
+#include "core/calibset_xml/device_info_record.h"
+#include "core/calibset_xml/homography_record.h"
+#include "core/calibset_xml/mask_record.h"
+#include "core/calibset_xml/meth_desc_record.h"
+#include "core/calibset_xml/warp_grid_record.h"
 #include "core/formats/text_helpers.h"
-#include "core/records/additional_calib_param_record.h"
-#include "core/records/calib_payload_record.h"
-#include "core/records/compound_info_record.h"
-#include "core/records/compound_part_records.h"
-#include "core/records/content_space_convert_record.h"
-#include "core/records/device_info_record.h"
-#include "core/records/homography_record.h"
-#include "core/records/mask_record.h"
-#include "core/records/meth_desc_record.h"
-#include "core/records/warp_grid_record.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The binary form of a presentation start list, from a peer's memory block and from a file.
 #include <cstdio>
 
-#include "core/runtime/resource_list_io.h"
+#include "core/runtime/records/resource_list_io.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

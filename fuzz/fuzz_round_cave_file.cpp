@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/steps/round_cave_file.h"
+#include "core/steps/round_cave/round_cave_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lw::SLWRoundCaveRecord record;

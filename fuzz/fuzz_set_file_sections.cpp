@@ -7,10 +7,10 @@
 #include <new>
 #include <string_view>
 
-#include "core/records/custom_resource_record.h"
-#include "core/records/display_adapter_def_record.h"
-#include "core/records/display_split_records.h"
-#include "core/records/present_start_record.h"
+#include "core/calibset_xml/custom_resource_record.h"
+#include "core/calibset_xml/display_adapter_def_record.h"
+#include "core/calibset_xml/display_split_records.h"
+#include "core/calibset_xml/present_start_record.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

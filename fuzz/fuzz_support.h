@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/imaging/images/image_files.h"
-#include "core/runtime/bin_section_map.h"
+#include "core/runtime/files/bin_section_map.h"
 
 namespace lw::fuzz {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/network/udp_rc_receiver.h"
+#include "core/network/transport/udp_rc_receiver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lw::SLWNetConnContext context;

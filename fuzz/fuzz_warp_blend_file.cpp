@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/export/warp_blend_reader_test_support.h"
+#include "core/export/writers/warp_blend_reader_test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);

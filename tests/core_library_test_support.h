@@ -21,7 +21,7 @@
 
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/api/startup/app_frontend_data.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "platform/os/messages.h"
 
 namespace lw::testing_support {

@@ -4,11 +4,11 @@
 #include <atomic>
 
 #include "core/agents/create_params.h"
-#include "core/agents/end_report.h"
 #include "core/agents/data_set.h"
+#include "core/agents/end_report.h"
 #include "core/agents/runtime_services.h"
 #include "core/agents/subscription_link.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/process/library_startup.h"
 #include "platform/os/dynlib.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"

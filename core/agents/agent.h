@@ -20,8 +20,8 @@
 #include "core/agents/entity.h"
 #include "core/agents/notification_link.h"
 #include "core/agents/peer_list.h"
-#include "core/runtime/events.h"
-#include "core/runtime/queue.h"
+#include "core/runtime/base/events.h"
+#include "core/runtime/base/queue.h"
 #include "platform/os/types.h"
 
 namespace LWRunTimeEnvironement {

@@ -14,7 +14,7 @@
 #include "core/agents/runtime_services.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/agents/subscription_link.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -23,7 +23,7 @@
 #include "core/agents/scheduler_params.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -12,7 +12,7 @@
 #include "core/agents/process_agent_params.h"
 #include "core/agents/runtime_services.h"
 #include "core/agents/scheduler_agent.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/events.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

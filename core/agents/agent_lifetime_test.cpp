@@ -16,7 +16,7 @@
 #include "core/agents/create_params.h"
 #include "core/agents/device_agent_registry.h"
 #include "core/api/core_runtime.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/process/library_startup.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
 

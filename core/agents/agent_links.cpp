@@ -1,6 +1,6 @@
 #include "core/agents/agent_links.h"
 
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 #include <algorithm>
 #include <atomic>

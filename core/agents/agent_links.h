@@ -11,9 +11,9 @@
 
 #include "core/agents/data_set.h"
 #include "core/agents/subscription_link.h"
-#include "core/runtime/array.h"
-#include "core/runtime/element_policies.h"
-#include "core/runtime/list.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/element_policies.h"
+#include "core/runtime/base/list.h"
 
 namespace LWRunTimeEnvironement {
 

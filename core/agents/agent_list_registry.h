@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "core/agents/agent.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/list.h"
-#include "core/runtime/rw_lock.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/base/rw_lock.h"
 
 namespace LWRunTimeEnvironement {
 

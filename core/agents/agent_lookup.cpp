@@ -1,8 +1,8 @@
 #include "core/agents/agent_lookup.h"
 
-#include "core/agents/scheduler_agent.h"
 #include "core/agents/runtime_services.h"
-#include "core/runtime/error_numbers.h"
+#include "core/agents/scheduler_agent.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -7,7 +7,7 @@
 #include "core/agents/loop_test_support.h"
 #include "core/agents/registry_test_support.h"
 #include "core/agents/scheduler_agent.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement::registry_testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 #include "core/agents/agent.h"
 #include "core/agents/end_report.h"

@@ -9,7 +9,7 @@
 #include "core/agents/allocation_failure_test_support.h"
 #include "core/agents/loop_test_support.h"
 #include "core/api/core_runtime.h"
-#include "core/runtime/global_close_event.h"
+#include "core/runtime/base/global_close_event.h"
 #include "platform/os/sync.h"
 
 namespace LWRunTimeEnvironement {

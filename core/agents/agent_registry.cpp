@@ -6,7 +6,7 @@
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/scheduler_agent.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {

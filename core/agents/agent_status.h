@@ -10,9 +10,9 @@
 
 #include "core/agents/entity.h"
 #include "core/agents/process_kinds.h"
-#include "core/runtime/array.h"
-#include "core/runtime/element_policies.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/element_policies.h"
+#include "core/runtime/base/events.h"
 
 namespace LWRunTimeEnvironement {
 class CLWAgent;

@@ -10,7 +10,7 @@
 #include "core/agents/agent_test_support.h"
 #include "core/agents/create_params.h"
 #include "core/api/core_runtime.h"
-#include "core/runtime/global_close_event.h"
+#include "core/runtime/base/global_close_event.h"
 #include "platform/os/sync.h"
 
 namespace LWRunTimeEnvironement {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "core/agents/agent_messages.h"
-#include "core/runtime/events.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/base/events.h"
+#include "core/runtime/process/library_startup.h"
 #include "platform/os/sync.h"
 
 namespace LWRunTimeEnvironement::testing_support {

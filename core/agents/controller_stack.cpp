@@ -5,7 +5,7 @@
 #include "core/agents/agent_registry.h"
 #include "core/agents/agent_status.h"
 #include "core/agents/runtime_services.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 

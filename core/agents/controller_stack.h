@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/agents/entity.h"
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace LWRunTimeEnvironement {
 

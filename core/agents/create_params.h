@@ -13,8 +13,8 @@
 
 #include "core/agents/entity.h"
 #include "core/agents/subscription_link.h"
-#include "core/runtime/array.h"
-#include "core/runtime/element_policies.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/element_policies.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -15,9 +15,9 @@
 #include <cstdint>
 
 #include "core/agents/entity.h"
-#include "core/runtime/array.h"
-#include "core/runtime/element_policies.h"
-#include "core/runtime/rw_lock.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/element_policies.h"
+#include "core/runtime/base/rw_lock.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/agents/data_set_hold.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -12,8 +12,8 @@
 #include <functional>
 
 #include "core/agents/data_set.h"
-#include "core/runtime/list.h"
-#include "core/runtime/rw_lock.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/base/rw_lock.h"
 
 namespace LWRunTimeEnvironement {
 

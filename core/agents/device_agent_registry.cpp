@@ -6,7 +6,7 @@
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/agent_registry.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 

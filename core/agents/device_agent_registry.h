@@ -11,9 +11,9 @@
 
 #include "core/agents/agent.h"
 #include "core/agents/agent_list_registry.h"
-#include "core/runtime/events.h"
-#include "core/runtime/list.h"
-#include "core/runtime/rw_lock.h"
+#include "core/runtime/base/events.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/base/rw_lock.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -4,7 +4,7 @@
 // defaults in the front-end object, each output's own copy in its data set).
 #include <cstdint>
 
-#include "core/runtime/view_params.h"
+#include "core/runtime/display/view_params.h"
 
 namespace lw {
 

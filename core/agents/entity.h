@@ -5,12 +5,12 @@
 // CLWParam. Also the entity reference that the agents' peer, client and controller lists hold.
 //
 // Results: 1 done, 0 refused, -1 failure; the parameter's error number or the error
-// out-parameter tells why (core/runtime/error_numbers.h).
+// out-parameter tells why (core/runtime/base/error_numbers.h).
 #include <atomic>
 #include <cstdint>
 
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/events.h"
 
 namespace lw {
 struct SLWCoreRuntime;

@@ -1,6 +1,6 @@
 #include "core/agents/gui_data_entry.h"
 
-#include "core/runtime/interaction_member_types.h"
+#include "core/runtime/base/interaction_member_types.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 #include "platform/os/types.h"
 
 namespace LWRunTimeEnvironement {

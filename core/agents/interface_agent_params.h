@@ -11,8 +11,8 @@
 #include "core/agents/create_params.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/gui_data_entry.h"
-#include "core/runtime/capture_records.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/capture_records.h"
+#include "core/runtime/records/option_records.h"
 #include "platform/os/types.h"
 
 namespace LWRunTimeEnvironement {
@@ -33,7 +33,7 @@ inline constexpr uint32_t kViewReuseDisplayAgent = 0x1;  // reuse an agent holdi
 inline constexpr uint32_t kViewExternalDevice = 0x4;     // render with the creator's device
 
 // The content-cache options copied into a new camera, grabber or file-loader parameter
-// (core/runtime/option_records.h).
+// (core/runtime/records/option_records.h).
 using lw::CurrentContentCacheOptions;
 using lw::SetContentCacheOptionsSource;
 

@@ -8,9 +8,9 @@
 // or releases it); it has no lock.
 #include <cstdint>
 
-#include "core/runtime/array.h"
-#include "core/runtime/element_policies.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/element_policies.h"
+#include "core/runtime/base/events.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -1,6 +1,6 @@
 #include "core/agents/peer_list.h"
 
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 #include <atomic>
 #include <new>
@@ -8,7 +8,7 @@
 #include "core/agents/agent.h"
 #include "core/agents/agent_messages.h"
 #include "core/agents/agent_status.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/events.h"
 
 namespace lw {
 

@@ -1,7 +1,7 @@
 #include "core/agents/process_agent_list.h"
 
 #include "core/agents/agent_list_registry.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,8 +13,8 @@
 
 #include "core/agents/agent.h"
 #include "core/agents/notification_link.h"
-#include "core/runtime/list.h"
-#include "core/runtime/rw_lock.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/base/rw_lock.h"
 #include "platform/os/types.h"
 #include "platform/os/win_values.h"
 

@@ -12,10 +12,10 @@
 #include <cstdint>
 
 #include "core/agents/create_params.h"
-#include "core/runtime/array.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/correction_records.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/correction_records.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -1,7 +1,7 @@
 #include "core/agents/registry_access.h"
 
 #include "core/agents/runtime_services.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 

@@ -23,7 +23,7 @@
 #include "core/agents/data_set_params.h"
 #include "core/agents/registry_access.h"
 #include "core/api/core_runtime.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/events.h"
 #include "platform/os/messages.h"
 #include "platform/os/wait_until_test_support.h"
 #include "platform/os/win_values.h"

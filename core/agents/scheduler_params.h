@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "core/agents/create_params.h"
-#include "core/runtime/array.h"
-#include "core/runtime/element_policies.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/element_policies.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "core/agents/agent_registry.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/events.h"
-#include "core/runtime/script_progress.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/events.h"
+#include "core/runtime/records/script_progress.h"
 
 namespace LWRunTimeEnvironement {
 

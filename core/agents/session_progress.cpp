@@ -6,7 +6,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/runtime_services.h"
-#include "core/runtime/session_progress_record.h"
+#include "core/runtime/records/session_progress_record.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

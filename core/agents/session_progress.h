@@ -16,7 +16,7 @@
 #include "core/agents/agent_status.h"
 #include "core/agents/entity.h"
 #include "core/agents/subscription_link.h"
-#include "core/runtime/session_progress_record.h"
+#include "core/runtime/records/session_progress_record.h"
 
 namespace LWRunTimeEnvironement {
 

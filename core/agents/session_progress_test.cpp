@@ -8,7 +8,7 @@
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/progress_data_set_test_support.h"
-#include "core/runtime/session_progress_record.h"
+#include "core/runtime/records/session_progress_record.h"
 #include "platform/os/sync.h"
 
 namespace LWRunTimeEnvironement::testing {

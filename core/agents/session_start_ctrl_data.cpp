@@ -1,6 +1,6 @@
 #include "core/agents/session_start_ctrl_data.h"
 
-#include "core/runtime/gui_converters.h"
+#include "core/runtime/records/gui_converters.h"
 
 namespace lw {
 

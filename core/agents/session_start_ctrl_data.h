@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/agents/agent_status.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace lw {
 

@@ -1,6 +1,6 @@
 #include "core/agents/size_rect_xml.h"
 
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -2,7 +2,7 @@
 // The element initialisers of the agent registry's interaction and watcher arrays (and of the
 // script host's interaction array): what a fresh slot holds before an entry is copied in.
 #include "core/agents/agent_status.h"
-#include "core/runtime/element_policies.h"
+#include "core/runtime/base/element_policies.h"
 
 namespace lw {
 

@@ -2,7 +2,7 @@
 
 #include "core/agents/runtime_services.h"
 #include "core/api/startup/crash_handling.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/process/library_startup.h"
 #include "platform/os/win_values.h"
 
 namespace lw {

@@ -8,8 +8,8 @@
 #include "core/api/displays/display_warp_manager.h"
 #include "core/api/exports/process_interface.h"
 #include "core/api/startup/frontend_object.h"
-#include "core/network/network_services.h"
-#include "core/runtime/window_thread.h"
+#include "core/network/services/network_services.h"
+#include "core/runtime/base/window_thread.h"
 
 namespace lw {
 

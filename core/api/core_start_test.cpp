@@ -30,11 +30,11 @@
 #include "core/api/requests/root_scheduler_seam.h"
 #include "core/api/startup/frontend_exports.h"
 #include "core/imaging/content/content_cache_store.h"
-#include "core/output/dx_display_agent.h"
-#include "core/output/output_data_set_classes.h"
-#include "core/runtime/library_startup.h"
-#include "core/runtime/runtime_option_values.h"
-#include "core/runtime/server_params.h"
+#include "core/output/display/dx_display_agent.h"
+#include "core/output/display/output_data_set_classes.h"
+#include "core/runtime/process/library_startup.h"
+#include "core/runtime/records/runtime_option_values.h"
+#include "core/runtime/records/server_params.h"
 #include "platform/os/messages.h"
 
 namespace lw {

@@ -11,9 +11,9 @@
 #include "core/api/core_runtime.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "core/imaging/content/content_cache_store.h"
-#include "core/output/dx_display_agent.h"
-#include "core/output/output_data_set_classes.h"
-#include "core/runtime/library_startup.h"
+#include "core/output/display/dx_display_agent.h"
+#include "core/output/display/output_data_set_classes.h"
+#include "core/runtime/process/library_startup.h"
 #include "platform/os/messages.h"
 
 namespace lw::testing_support {

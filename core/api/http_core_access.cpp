@@ -18,9 +18,9 @@
 #include "core/api/startup/log_writers.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/core_files.h"
-#include "core/runtime/display_number.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/events.h"
+#include "core/runtime/display/display_number.h"
+#include "core/runtime/process/core_files.h"
 #include "platform/os/messages.h"
 #include "platform/os/utf_text.h"
 

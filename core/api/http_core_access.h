@@ -1,7 +1,7 @@
 #pragma once
 // What the HTTP control server's pages and actions reach of the runtime object: installed by
 // the core's start-up as the owner of the HTTP acceptor's and the UDP receiver's contexts.
-#include "core/network/http_server.h"
+#include "core/network/http/http_server.h"
 
 namespace lw {
 

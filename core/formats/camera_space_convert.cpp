@@ -7,7 +7,7 @@
 #include "core/formats/device_text.h"
 #include "core/formats/resolution_entries.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/text_template.h"
 

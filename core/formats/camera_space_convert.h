@@ -7,7 +7,7 @@
 
 #include "core/imaging/grid/warp_grid_xml.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

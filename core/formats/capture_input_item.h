@@ -3,7 +3,7 @@
 // media-control block (control type 11) carries per input entry.
 #include <cstdint>
 
-#include "core/runtime/img_media_ctrl.h"
+#include "core/runtime/capture/img_media_ctrl.h"
 
 namespace lw {
 

@@ -5,7 +5,7 @@
 // info, 112 video info 2, 136 MPEG-2 video, 104 MPEG-1 video.
 #include <cstdint>
 
-#include "core/runtime/capture_device_info.h"
+#include "core/runtime/capture/capture_device_info.h"
 #include "platform/os/media_type.h"
 
 namespace lw {

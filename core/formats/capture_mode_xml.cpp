@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/os/guid_text.h"
 #include "platform/os/utf_text.h"
 

@@ -4,8 +4,8 @@
 // parameter-set name; for an explicit mode (iMode -4) also the capture mode (its 10240-byte
 // format block as a data block, the media-type fields and the stream capabilities); and always
 // the device controls as the child `paramDSH`.
-#include "core/runtime/bin_section_map.h"
-#include "core/runtime/capture_device_info.h"
+#include "core/runtime/capture/capture_device_info.h"
+#include "core/runtime/files/bin_section_map.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

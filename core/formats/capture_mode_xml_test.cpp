@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/api/calibset/calib_set_file_test_support.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 namespace {

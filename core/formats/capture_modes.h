@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/runtime/array.h"
-#include "core/runtime/camera_props.h"
-#include "core/runtime/capture_device_info.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/capture/camera_props.h"
+#include "core/runtime/capture/capture_device_info.h"
 #include "platform/capture/dsh_filters.h"
 
 namespace lw {

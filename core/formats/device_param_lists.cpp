@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/formats/resolution_entries.h"
-#include "core/runtime/transfer_io.h"
+#include "core/runtime/files/transfer_io.h"
 #include "platform/os/utf_text.h"
 
 namespace lw {

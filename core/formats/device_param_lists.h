@@ -13,10 +13,10 @@
 
 #include "core/formats/camera_space_convert.h"
 #include "core/formats/extern_param_xml.h"
-#include "core/runtime/array.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/list.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace lw {
 

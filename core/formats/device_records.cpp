@@ -9,8 +9,8 @@
 #include "core/formats/extern_param_xml.h"
 #include "core/formats/intrinsic_param_xml.h"
 #include "core/formats/model_pose_xml.h"
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/text_template.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/formats/file_loading.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {

@@ -10,7 +10,7 @@
 #include "core/formats/camera_space_convert.h"
 #include "core/formats/device_text.h"
 #include "core/formats/extern_param_xml.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/xml/comma_locale_test_support.h"
 #include "platform/xml/text_template.h"
 

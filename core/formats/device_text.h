@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 
 namespace lw {
 

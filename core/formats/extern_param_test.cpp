@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/formats/extern_param_xml.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 
 namespace lw {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/formats/device_text.h"
-#include "core/runtime/file_names.h"
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/files/file_names.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/text_template.h"
 

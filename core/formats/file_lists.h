@@ -5,8 +5,8 @@
 // exchange folder and the packing of a list into a control-data block of type 10.
 #include <cstdint>
 
-#include "core/runtime/array.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "platform/os/directory_listing.h"
 
 namespace lw {

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "core/runtime/atomic_file.h"
+#include "core/runtime/files/atomic_file.h"
 #include "platform/os/utf_text.h"
 
 namespace lw {

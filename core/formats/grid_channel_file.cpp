@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/atomic_file.h"
+#include "core/runtime/files/atomic_file.h"
 #include "platform/xml/variant.h"
 
 namespace lw {

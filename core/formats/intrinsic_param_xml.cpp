@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/formats/resolution_entries.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/xml/text_template.h"
 
 namespace lw {

@@ -3,8 +3,8 @@
 // image size, as XML text (inside the devices file's entries, at eight spaces), as DOM nodes and
 // read back from the DOM. Numbers never depend on the process locale.
 #include "core/imaging/grid/warp_grid_xml.h"
-#include "core/runtime/array.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/records/pose_record.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

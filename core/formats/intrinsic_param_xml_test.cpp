@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 #include "platform/xml/comma_locale_test_support.h"
 

@@ -1,6 +1,6 @@
 #include "core/formats/marker_defs.h"
 
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace lw {
 

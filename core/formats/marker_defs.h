@@ -4,7 +4,7 @@
 // caller's; this reads the "Marker" children of the node handed in.
 #include <cstdint>
 
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

@@ -5,8 +5,8 @@
 
 #include "core/formats/capture_input_item.h"
 #include "core/formats/capture_mode_format.h"
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace lw {
 namespace {

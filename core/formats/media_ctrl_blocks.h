@@ -3,8 +3,8 @@
 // for it (control type 12), and the command back from the front end.
 #include <cstdint>
 
-#include "core/runtime/camera_ctrl_param.h"
-#include "core/runtime/img_media_ctrl.h"
+#include "core/runtime/capture/camera_ctrl_param.h"
+#include "core/runtime/capture/img_media_ctrl.h"
 
 namespace lw {
 

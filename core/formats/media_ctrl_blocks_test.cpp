@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace lw {
 namespace {

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/xml/text_template.h"
 
 namespace lw {

@@ -3,8 +3,8 @@
 // text (decimals or 64-bit bit patterns, as each pose asks), as DOM nodes (bit patterns only)
 // and read back from the DOM (vector or angle form). Numbers never depend on the process locale.
 #include "core/imaging/grid/warp_grid_xml.h"
-#include "core/runtime/array.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/records/pose_record.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

@@ -14,9 +14,9 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/point_map_sampling.h"
 #include "core/imaging/images/row_rasters.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/records/option_records.h"
 #include "platform/xml/text_template.h"
 #include "platform/xml/xml_text_buffer.h"
 

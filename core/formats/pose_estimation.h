@@ -8,7 +8,7 @@
 #include "core/formats/extern_param_xml.h"
 #include "core/imaging/grid/warp_grid_xml.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace lw {
 

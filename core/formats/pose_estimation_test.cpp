@@ -11,7 +11,7 @@
 
 #include "core/formats/temp_folder_test_support.h"
 #include "core/imaging/images/row_rasters.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/option_records.h"
 
 namespace lw {
 namespace {

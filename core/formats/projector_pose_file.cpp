@@ -9,9 +9,9 @@
 #include <opencv2/core.hpp>
 
 #include "core/formats/text_document.h"
-#include "core/runtime/atomic_file.h"
 #include "core/imaging/geometry/pose_view_matrices.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/xml/text_template.h"
 #include "platform/xml/variant.h"
 

@@ -5,8 +5,8 @@
 // 8-bit text with CR LF line ends and replace their target only once written whole.
 #include <cstdint>
 
-#include "core/runtime/pose_file_request.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_file_request.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace lw {
 

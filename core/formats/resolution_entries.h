@@ -3,7 +3,7 @@
 // for each width and height.
 #include <new>
 
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace lw {
 

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "core/formats/text_helpers.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/transfer_io.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/files/transfer_io.h"
 
 namespace lw {
 

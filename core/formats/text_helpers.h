@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 #include "platform/os/clock.h"
 #include "platform/xml/xml_dom.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/imaging/images/image.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace lw {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "core/formats/file_loading.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/files/atomic_file.h"
 #include "platform/xml/dom_error.h"
 #include "platform/xml/text_template.h"
 #include "platform/xml/xml_dom.h"

@@ -4,7 +4,7 @@
 // core's view poses.
 #include <cstdint>
 
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace lw {
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/file_bytes_test_support.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/files/file_bytes_test_support.h"
 #include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {

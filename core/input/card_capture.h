@@ -9,10 +9,10 @@
 #include "core/agents/data_set.h"
 #include "core/input/card_params.h"
 #include "core/input/card_session.h"
-#include "core/runtime/camera_device_desc.h"
-#include "core/runtime/capture_records.h"
-#include "core/runtime/frame_pacer.h"
-#include "core/runtime/img_media_ctrl.h"
+#include "core/runtime/capture/camera_device_desc.h"
+#include "core/runtime/capture/img_media_ctrl.h"
+#include "core/runtime/frame/frame_pacer.h"
+#include "core/runtime/records/capture_records.h"
 #include "platform/capture/dsh_filters.h"
 
 namespace lw {

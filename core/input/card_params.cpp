@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/runtime/capture_records.h"
+#include "core/runtime/records/capture_records.h"
 
 namespace lw {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/runtime/capture_card_settings.h"
+#include "core/runtime/capture/capture_card_settings.h"
 #include "platform/capture/card_driver.h"
 
 namespace lw {

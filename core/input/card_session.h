@@ -1,10 +1,10 @@
 #pragma once
 // The camera agent's capture-card set (the rest of the camera agent's records are
-// core/runtime/capture_records.h).
+// core/runtime/records/capture_records.h).
 #include <cstdint>
 
 #include "core/imaging/images/image.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/events.h"
 
 namespace LWRunTimeEnvironement {
 class CLWAgent;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/runtime/atomic_file.h"
+#include "core/runtime/files/atomic_file.h"
 
 namespace lw {
 namespace {

@@ -18,8 +18,8 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/input/own_data_set.h"
-#include "core/runtime/capture_request.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/capture/capture_request.h"
+#include "core/runtime/records/runtime_option_values.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {

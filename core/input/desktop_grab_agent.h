@@ -14,8 +14,8 @@
 #include "core/agents/subscription_link.h"
 #include "core/imaging/images/image.h"
 #include "core/input/desktop_frame.h"
-#include "core/runtime/capture_records.h"
-#include "core/runtime/frame_clock.h"
+#include "core/runtime/frame/frame_clock.h"
+#include "core/runtime/records/capture_records.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -11,7 +11,7 @@
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/undistort_maps.h"
 #include "core/imaging/records/image_source_data_sets.h"
-#include "core/runtime/frame_clock.h"
+#include "core/runtime/frame/frame_clock.h"
 #include "platform/capture/dsh_properties.h"
 #include "platform/os/clock.h"
 #include "platform/os/messages.h"

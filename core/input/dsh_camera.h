@@ -19,10 +19,10 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/image_operations.h"
 #include "core/input/dsh_graph.h"
-#include "core/runtime/camera_device_desc.h"
-#include "core/runtime/capture_records.h"
-#include "core/runtime/img_media_ctrl.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/capture/camera_device_desc.h"
+#include "core/runtime/capture/img_media_ctrl.h"
+#include "core/runtime/records/capture_records.h"
+#include "core/runtime/records/option_records.h"
 #include "platform/os/com.h"
 
 namespace LWRunTimeEnvironement {

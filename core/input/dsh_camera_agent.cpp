@@ -15,7 +15,7 @@
 #include "core/imaging/content/content_cache.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/input/card_capture.h"
-#include "core/runtime/window_classes.h"
+#include "core/runtime/base/window_classes.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -17,13 +17,13 @@
 #include "core/agents/interface_agent_params.h"
 #include "core/input/dsh_camera.h"
 #include "core/input/dsh_graph.h"
-#include "core/runtime/camera_ctrl_param.h"
-#include "core/runtime/camera_device_desc.h"
-#include "core/runtime/capture_request.h"
-#include "core/runtime/frame_clock.h"
-#include "core/runtime/img_media_ctrl.h"
-#include "core/runtime/notify_window.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/base/notify_window.h"
+#include "core/runtime/capture/camera_ctrl_param.h"
+#include "core/runtime/capture/camera_device_desc.h"
+#include "core/runtime/capture/capture_request.h"
+#include "core/runtime/capture/img_media_ctrl.h"
+#include "core/runtime/frame/frame_clock.h"
+#include "core/runtime/records/option_records.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -20,8 +20,8 @@
 #include "core/input/image_sequence_player.h"
 #include "core/input/own_data_set.h"
 #include "core/input/vlc_video_player.h"
-#include "core/runtime/runtime_option_values.h"
-#include "core/runtime/window_classes.h"
+#include "core/runtime/base/window_classes.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

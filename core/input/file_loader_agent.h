@@ -16,8 +16,8 @@
 #include "core/imaging/images/image.h"
 #include "core/input/input_agent_states.h"
 #include "core/input/stream_player.h"
-#include "core/runtime/frame_clock.h"
-#include "core/runtime/playlist_items.h"
+#include "core/runtime/frame/frame_clock.h"
+#include "core/runtime/playlist/playlist_items.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -25,9 +25,9 @@
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/input/image_source_test_support.h"
 #include "core/input/player_test_support.h"
-#include "core/network/broadcast_sender.h"
-#include "core/runtime/runtime_option_values.h"
-#include "core/runtime/server_params.h"
+#include "core/network/transport/broadcast_sender.h"
+#include "core/runtime/records/runtime_option_values.h"
+#include "core/runtime/records/server_params.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

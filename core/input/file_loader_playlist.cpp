@@ -6,7 +6,7 @@
 #include "core/agents/runtime_services.h"
 #include "core/imaging/images/image_files.h"
 #include "core/input/file_loader_agent.h"
-#include "core/network/broadcast_sender.h"
+#include "core/network/transport/broadcast_sender.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/agents/data_sets/data_set_catalogue.h"
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/global_close_event.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/base/global_close_event.h"
 #include "platform/os/clock.h"
 #include "platform/os/directory_listing.h"
 #include "platform/os/sync.h"

@@ -12,8 +12,8 @@
 
 #include "core/imaging/images/image_sequence.h"
 #include "core/input/stream_player.h"
-#include "core/runtime/events.h"
-#include "core/runtime/playlist_items.h"
+#include "core/runtime/base/events.h"
+#include "core/runtime/playlist/playlist_items.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -7,12 +7,12 @@
 #include "core/agents/data_set.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/agents/subscription_link.h"
-#include "core/runtime/array.h"
-#include "core/runtime/camera_ctrl_param.h"
-#include "core/runtime/content_load_request.h"
-#include "core/runtime/element_policies.h"
-#include "core/runtime/img_media_ctrl.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/element_policies.h"
+#include "core/runtime/capture/camera_ctrl_param.h"
+#include "core/runtime/capture/img_media_ctrl.h"
+#include "core/runtime/playlist/content_load_request.h"
+#include "core/runtime/records/option_records.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/runtime/working_state_test_support.h"
+#include "core/runtime/base/working_state_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -18,10 +18,10 @@
 #include "core/agents/agent.h"
 #include "core/agents/data_set.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/capture_records.h"
-#include "core/runtime/frame_clock.h"
-#include "core/runtime/img_media_ctrl.h"
-#include "core/runtime/play_params.h"
+#include "core/runtime/capture/img_media_ctrl.h"
+#include "core/runtime/frame/frame_clock.h"
+#include "core/runtime/playlist/play_params.h"
+#include "core/runtime/records/capture_records.h"
 #include "platform/os/types.h"
 
 namespace lw {

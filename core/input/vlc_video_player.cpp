@@ -15,8 +15,8 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/formats/command_line.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/option_records.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/option_records.h"
+#include "core/runtime/records/runtime_option_values.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/input/stream_player.h"
-#include "core/runtime/array.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/events.h"
 
 typedef struct libvlc_instance_t libvlc_instance_t;
 typedef struct libvlc_media_player_t libvlc_media_player_t;

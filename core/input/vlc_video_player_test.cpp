@@ -13,8 +13,8 @@
 #include "core/agents/data_set_hold.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/input/player_test_support.h"
-#include "core/runtime/option_records.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/option_records.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/agents/agent.h"
 #include "core/agents/data_set_hold.h"
-#include "core/output/display_data_sets.h"
+#include "core/output/display/display_data_sets.h"
 
 namespace LWRunTimeEnvironement {
 

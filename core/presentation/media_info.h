@@ -5,7 +5,7 @@
 // bit rate, dates, and one child element per video, audio and image stream.
 #include <string>
 
-#include "core/runtime/playlist_context.h"
+#include "core/runtime/playlist/playlist_context.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

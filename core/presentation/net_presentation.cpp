@@ -14,7 +14,7 @@
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/calib_transfer.h"
-#include "core/runtime/file_names.h"
+#include "core/runtime/files/file_names.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -18,7 +18,7 @@
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/presentation/presenter_lists.h"
-#include "core/runtime/correction_records.h"
+#include "core/runtime/records/correction_records.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -9,11 +9,11 @@
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
-#include "core/presentation/shared_links.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_lookups.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/events.h"
+#include "core/presentation/shared_links.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/events.h"
 
 namespace LWRunTimeEnvironement {
 CLWSA_NetPresenter::CLWSA_NetPresenter() {

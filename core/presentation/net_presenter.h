@@ -17,7 +17,7 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/dx_content.h"
 #include "core/presentation/net_presentation.h"
-#include "core/runtime/display_content_info.h"
+#include "core/runtime/display/display_content_info.h"
 #include "platform/os/types.h"
 
 namespace LWRunTimeEnvironement {

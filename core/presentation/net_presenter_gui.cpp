@@ -10,7 +10,7 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
-#include "core/network/network_services.h"
+#include "core/network/services/network_services.h"
 #include "core/presentation/net_presenter.h"
 
 namespace LWRunTimeEnvironement {

@@ -16,8 +16,8 @@
 #include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/resource_pictures.h"
 #include "core/imaging/records/calib_transfer.h"
-#include "core/output/display_data_sets.h"
-#include "core/output/lw_correction_grid_picture.h"
+#include "core/output/correction/lw_correction_grid_picture.h"
+#include "core/output/display/display_data_sets.h"
 #include "core/presentation/net_presenter.h"
 
 namespace LWRunTimeEnvironement {

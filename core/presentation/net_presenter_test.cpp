@@ -13,8 +13,8 @@
 
 #include "core/agents/scheduler_params.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/events.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "core/api/frontend_messages.h"
 #include "core/presentation/playlist_document.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/playlist_items.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/playlist/playlist_items.h"
 #include "platform/os/messages.h"
 
 namespace lw {

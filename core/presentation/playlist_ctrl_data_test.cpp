@@ -6,7 +6,7 @@
 
 #include "core/api/frontend_messages.h"
 #include "core/presentation/playlist_test_support.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"
 

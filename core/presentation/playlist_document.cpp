@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/presentation/playlist_document.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/playlist_items.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/playlist/playlist_items.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/dom_error.h"
 

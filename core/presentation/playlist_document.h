@@ -4,7 +4,7 @@
 // value, and defined here), with the file helpers they use. Include this header to call them,
 // so that the build links their library.
 #include "core/presentation/playlist_files.h"
-#include "core/runtime/playlist_context.h"
+#include "core/runtime/playlist/playlist_context.h"
 
 namespace lw {
 

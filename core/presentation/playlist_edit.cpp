@@ -8,7 +8,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/presentation/media_info.h"
 #include "core/presentation/playlist_document.h"
-#include "core/runtime/playlist_items.h"
+#include "core/runtime/playlist/playlist_items.h"
 #include "platform/os/com.h"
 #include "platform/os/messages.h"
 #include "platform/os/utf_text.h"

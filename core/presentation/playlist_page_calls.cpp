@@ -1,6 +1,6 @@
 // The presenter's playlist edits in the network services' table, through which the play-control
 // page edits a presenter's playlist from below this library.
-#include "core/network/playlist_edit_calls.h"
+#include "core/network/controller/playlist_edit_calls.h"
 #include "core/presentation/playlist_document.h"
 
 namespace lw {

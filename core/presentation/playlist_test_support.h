@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/presentation/playlist_document.h"
-#include "core/runtime/playlist_items.h"
+#include "core/runtime/playlist/playlist_items.h"
 #include "platform/os/utf_text.h"
 
 namespace lw {

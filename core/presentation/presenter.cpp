@@ -15,10 +15,10 @@
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/imaging/records/presenter_data_sets.h"
-#include "core/network/network_services.h"
-#include "core/presentation/shared_links.h"
+#include "core/network/services/network_services.h"
 #include "core/presentation/playlist_document.h"
-#include "core/runtime/error_numbers.h"
+#include "core/presentation/shared_links.h"
+#include "core/runtime/base/error_numbers.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {

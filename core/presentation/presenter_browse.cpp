@@ -11,7 +11,7 @@
 #include "core/formats/file_lists.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/presentation/presenter.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {

@@ -15,7 +15,7 @@
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/presentation/presenter.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "platform/os/directory_listing.h"
 
 namespace LWRunTimeEnvironement {

@@ -14,8 +14,8 @@
 #include "core/api/core_runtime.h"
 #include "core/presentation/net_presenter.h"
 #include "core/presentation/presenter.h"
-#include "core/runtime/interaction_desc.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/records/interaction_desc.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

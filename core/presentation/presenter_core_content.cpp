@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/api/core_runtime.h"
-#include "core/network/device_answer.h"
+#include "core/network/link/device_answer.h"
 #include "core/presentation/presenter.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -13,10 +13,10 @@
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/presenter_data_sets.h"
-#include "core/output/lw_net_correction_agent.h"
+#include "core/output/correction/lw_net_correction_agent.h"
 #include "core/presentation/presenter.h"
 #include "core/presentation/presenter_lists.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

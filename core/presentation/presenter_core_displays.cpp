@@ -9,7 +9,7 @@
 
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/presentation/presenter.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -14,7 +14,7 @@
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/imaging/records/transfer_records.h"
-#include "core/output/lw_net_correction_agent.h"
+#include "core/output/correction/lw_net_correction_agent.h"
 #include "core/presentation/presenter.h"
 
 namespace LWRunTimeEnvironement {

@@ -8,8 +8,8 @@
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/presentation/presenter.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/file_names.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/files/file_names.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -10,13 +10,13 @@
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/api/core_runtime.h"
-#include "core/export/remote_export_steps.h"
+#include "core/export/task/remote_export_steps.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/presentation/presenter.h"
-#include "core/runtime/core_files.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/process/core_files.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/network/network_controller.h"
+#include "core/network/controller/network_controller.h"
 #include "core/presentation/net_presentation.h"
-#include "core/runtime/session_records.h"
+#include "core/runtime/records/session_records.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {

@@ -15,8 +15,8 @@
 #include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/presentation/presenter.h"
-#include "core/runtime/present_start_ctrl_data.h"
-#include "core/steps/step_agent.h"
+#include "core/runtime/records/present_start_ctrl_data.h"
+#include "core/steps/frame/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/imaging/records/calib_compound.h"
-#include "core/runtime/array.h"
-#include "core/runtime/calib_session_records.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/correction_records.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/records/calib_session_records.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/correction_records.h"
 
 namespace LWRunTimeEnvironement {
 

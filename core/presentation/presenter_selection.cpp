@@ -15,7 +15,7 @@
 #include "core/api/core_runtime.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/presentation/presenter.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "platform/os/threads.h"
 
 namespace LWRunTimeEnvironement {

@@ -15,10 +15,10 @@
 #include "core/api/core_runtime.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/presenter_data_sets.h"
-#include "core/network/network_controller.h"
+#include "core/network/controller/network_controller.h"
 #include "core/presentation/presenter.h"
-#include "core/runtime/core_files.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/process/core_files.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {

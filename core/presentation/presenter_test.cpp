@@ -11,7 +11,7 @@
 #include "core/imaging/records/calib_records.h"
 
 #include "core/agents/scheduler_params.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

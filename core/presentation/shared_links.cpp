@@ -1,7 +1,7 @@
 #include "core/presentation/shared_links.h"
 
 #include "core/api/core_runtime.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 

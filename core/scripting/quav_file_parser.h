@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

@@ -4,8 +4,8 @@
 // a work buffer of 100 entries of 2368 bytes that form a ring.
 #include <cstdint>
 
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/script_progress.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/script_progress.h"
 
 namespace lw {
 

@@ -9,9 +9,9 @@
 #include "core/imaging/grid/warp_grid_xml.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_lookups.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/file_names.h"
-#include "core/runtime/time_stamp.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/time_stamp.h"
+#include "core/runtime/files/file_names.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_params.h"
 

@@ -22,12 +22,12 @@
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/api/core_runtime.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/net_ctrl_records.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/records/interaction_desc.h"
+#include "core/runtime/records/net_ctrl_records.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_keywords.h"
 #include "core/scripting/script_objects.h"
-#include "core/runtime/interaction_desc.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "core/agents/data_sets/remote_core_feature.h"
-#include "core/network/net_controller_test_support.h"
+#include "core/network/controller/net_controller_test_support.h"
 #include "core/presentation/presenter.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_host_test_support.h"
-#include "core/sessions/single_calib_session.h"
-#include "core/steps/calib_helper_step.h"
+#include "core/sessions/single/single_calib_session.h"
+#include "core/steps/helper/calib_helper_step.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/api/core_runtime.h"
 #include "core/imaging/model3d/content_space.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_params.h"
 

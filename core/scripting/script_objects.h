@@ -4,8 +4,8 @@
 // later tasks can name them, address all objects of a kind or match them by header.
 #include <cstdint>
 
-#include "core/runtime/array.h"
-#include "core/runtime/list.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/list.h"
 #include "core/scripting/script_keywords.h"
 #include "core/scripting/xml_script_parser.h"
 

@@ -9,7 +9,7 @@
 // that had to be cut keeps the cut text but never counts as given.
 #include <cstdint>
 
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 #include "core/scripting/script_keywords.h"
 #include "core/scripting/xml_script_parser.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/api/core_runtime.h"
-#include "core/runtime/file_names.h"
+#include "core/runtime/files/file_names.h"
 #include "core/scripting/xml_script_parser.h"
 
 namespace lw {

@@ -1,4 +1,4 @@
-// The running script host's progress record (core/runtime/script_progress.h) and the history
+// The running script host's progress record (core/runtime/records/script_progress.h) and the history
 // its GUI relay keeps of it (script_history.h).
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/content_data_sets.h"
 #include "core/agents/subscription_link.h"
-#include "core/runtime/script_progress.h"
+#include "core/runtime/records/script_progress.h"
 #include "core/scripting/script_history.h"
 #include "core/scripting/xml_script_parser.h"
 #include "platform/os/clock.h"

@@ -9,7 +9,7 @@
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/content_data_sets.h"
 #include "core/api/requests/gui_relay_members.h"
-#include "core/runtime/script_progress.h"
+#include "core/runtime/records/script_progress.h"
 #include "core/scripting/script_history.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/xml_script_parser.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "core/runtime/atomic_file.h"
+#include "core/runtime/files/atomic_file.h"
 #include "core/scripting/script_keywords.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/variant.h"

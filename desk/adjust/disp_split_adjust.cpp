@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/runtime/display_mode_items.h"
+#include "core/runtime/display/display_mode_items.h"
 #include "desk/adjust/h_list_box.h"
 #include "desk/shell/dialog_bases.h"
 #include "desk/shell/dialog_helpers.h"

@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <cstdint>
 
-#include "core/runtime/display_enumeration.h"
+#include "core/runtime/records/display_enumeration.h"
 #include "desk/shell/agent_control.h"
 
 class QLineEdit;

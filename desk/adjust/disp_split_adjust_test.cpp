@@ -17,7 +17,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/runtime/display_mode_items.h"
+#include "core/runtime/display/display_mode_items.h"
 #include "desk/adjust/h_list_box.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"

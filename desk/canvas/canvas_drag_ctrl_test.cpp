@@ -24,7 +24,7 @@
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/grid/warp_grid_ctrl_data.h"
-#include "core/runtime/gui_ctrl_data_test_support.h"
+#include "core/runtime/records/gui_ctrl_data_test_support.h"
 #include "desk/dialogs/snapshot_select_dialog.h"
 #include "desk/shell/desk_shell_test_support.h"
 

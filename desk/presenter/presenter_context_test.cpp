@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/runtime/playlist_context.h"
+#include "core/runtime/playlist/playlist_context.h"
 
 #include "desk/presenter/presenter_control.h"
 #include "desk/shell/desk_shell_test_support.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/runtime/playlist_context.h"
+#include "core/runtime/playlist/playlist_context.h"
 #include "desk/shell/core_library.h"
 
 namespace lumadesk {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace lumadesk {
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <cstdint>
 
-#include "core/runtime/display_enumeration.h"
+#include "core/runtime/records/display_enumeration.h"
 
 class QBoxLayout;
 class QComboBox;

@@ -35,7 +35,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "core/imaging/records/calib_set_list.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "platform/display/edid_test_support.h"
 #include "platform/display/x_server_test_support.h"
 #include "platform/os/messages.h"

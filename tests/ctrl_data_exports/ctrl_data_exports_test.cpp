@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "tests/core_library_test_support.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/imaging/images/window_screenshot.h"
-#include "core/runtime/display_window.h"
-#include "core/runtime/window_classes.h"
+#include "core/runtime/base/window_classes.h"
+#include "core/runtime/display/display_window.h"
 #include "platform/gfx/window_context.h"
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"

@@ -22,7 +22,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/api/core_runtime.h"
 #include "core/api/requests/behaviour_requests.h"
-#include "core/export/export_scheduler.h"
+#include "core/export/task/export_scheduler.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"

@@ -4,7 +4,7 @@
 
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/resource_pictures.h"
-#include "core/runtime/common_res.h"
+#include "core/runtime/process/common_res.h"
 
 namespace lw {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/export/mpcdi_export.h"
+#include "core/export/writers/mpcdi_export.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
 

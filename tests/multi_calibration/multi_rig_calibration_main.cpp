@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "core/api/requests/behaviour_requests.h"
-#include "core/export/export_scheduler.h"
-#include "core/runtime/option_records.h"
+#include "core/export/task/export_scheduler.h"
+#include "core/runtime/records/option_records.h"
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/rig_file.h"
 #include "tests/multi_calibration/multi_calibration_request.h"

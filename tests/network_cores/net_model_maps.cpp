@@ -22,11 +22,11 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/model_treating_data_sets.h"
-#include "core/network/nci_calib_items.h"
-#include "core/runtime/model_treat_records.h"
-#include "core/runtime/option_records.h"
-#include "core/sessions/model_treat_session.h"
-#include "core/steps/rig_pose_test_support.h"
+#include "core/network/link/nci_calib_items.h"
+#include "core/runtime/records/model_treat_records.h"
+#include "core/runtime/records/option_records.h"
+#include "core/sessions/model/model_treat_session.h"
+#include "core/steps/frame/rig_pose_test_support.h"
 
 namespace net_model_maps {
 namespace {

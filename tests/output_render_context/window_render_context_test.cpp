@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/imaging/images/image.h"
-#include "core/output/dx_render_context.h"
-#include "core/output/render_job_dispatch.h"
-#include "core/runtime/d3d_matrix.h"
-#include "core/runtime/display_window.h"
-#include "core/runtime/view_plane.h"
-#include "core/runtime/window_classes.h"
+#include "core/output/render/dx_render_context.h"
+#include "core/output/render/render_job_dispatch.h"
+#include "core/runtime/base/d3d_matrix.h"
+#include "core/runtime/base/window_classes.h"
+#include "core/runtime/display/display_window.h"
+#include "core/runtime/display/view_plane.h"
 #include "platform/display/randr_displays.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"

@@ -16,8 +16,8 @@
 #include "core/imaging/records/manual_compound.h"
 #include "core/presentation/presenter.h"
 #include "core/presentation/presenter_lists.h"
-#include "core/sessions/content_area.h"
-#include "core/sessions/multi_display_result.h"
+#include "core/sessions/compound/content_area.h"
+#include "core/sessions/multi/multi_display_result.h"
 
 namespace LWRunTimeEnvironement::presenter_rig {
 

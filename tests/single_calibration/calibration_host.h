@@ -17,7 +17,7 @@
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/api/exports/calibration_info.h"
 #include "core/api/startup/app_frontend_data.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "platform/os/messages.h"
 #include "tests/core_library_test_support.h"
 #include "tests/single_calibration/front_end_player.h"

@@ -15,7 +15,7 @@
 #include "core/api/requests/behaviour_requests.h"
 #include "core/formats/media_ctrl_blocks.h"
 #include "core/imaging/records/chessboard_photos_test_support.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "platform/os/wait_until_test_support.h"
 #include "platform/rig/rig_model.h"
 #include "tests/single_calibration/rig_calibration.h"

@@ -14,7 +14,7 @@
 
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/dx_content.h"
-#include "core/output/correction_cpu_maps.h"
+#include "core/output/maps/correction_cpu_maps.h"
 #include "platform/rig/rig_truth.h"
 #include "platform/rig/virtual_rig.h"
 

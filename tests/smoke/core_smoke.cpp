@@ -3,14 +3,14 @@
 #include <cstdio>
 
 #include "core/api/core_runtime.h"
-#include "core/runtime/common_res.h"
-#include "core/runtime/core_files.h"
-#include "core/runtime/frame_clock.h"
-#include "core/runtime/frame_pacer.h"
-#include "core/runtime/global_close_event.h"
-#include "core/runtime/library_startup.h"
-#include "core/runtime/rw_lock.h"
-#include "core/runtime/window_thread.h"
+#include "core/runtime/base/global_close_event.h"
+#include "core/runtime/base/rw_lock.h"
+#include "core/runtime/base/window_thread.h"
+#include "core/runtime/frame/frame_clock.h"
+#include "core/runtime/frame/frame_pacer.h"
+#include "core/runtime/process/common_res.h"
+#include "core/runtime/process/core_files.h"
+#include "core/runtime/process/library_startup.h"
 #include "platform/os/clock.h"
 #include "platform/os/messages.h"
 

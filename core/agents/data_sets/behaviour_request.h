@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/runtime/events.h"
+#include "core/runtime/base/events.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "core/runtime/array.h"
-#include "core/runtime/content_space_info.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/content_space_info.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -8,10 +8,10 @@
 // keeps its copy on its own thread.
 #include <cstdint>
 
-#include "core/runtime/array.h"
-#include "core/runtime/element_policies.h"
-#include "core/runtime/list.h"
-#include "core/runtime/validity_checks.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/element_policies.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/records/validity_checks.h"
 
 namespace LWRunTimeEnvironement {
 

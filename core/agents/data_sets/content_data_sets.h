@@ -11,10 +11,10 @@
 
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
-#include "core/runtime/camera_ctrl_param.h"
-#include "core/runtime/capture_records.h"
-#include "core/runtime/img_media_ctrl.h"
-#include "core/runtime/script_progress.h"
+#include "core/runtime/capture/camera_ctrl_param.h"
+#include "core/runtime/capture/img_media_ctrl.h"
+#include "core/runtime/records/capture_records.h"
+#include "core/runtime/records/script_progress.h"
 
 namespace LWRunTimeEnvironement {
 

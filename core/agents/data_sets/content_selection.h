@@ -4,7 +4,7 @@
 // record owns its id array; lists of records (SLWList) own the records.
 #include <cstdint>
 
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace LWRunTimeEnvironement {
 

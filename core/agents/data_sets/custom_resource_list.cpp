@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/agents/create_params.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "core/agents/data_sets/resource_records.h"
-#include "core/runtime/array.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/calibration_defaults.h"
 
 namespace LWRunTimeEnvironement {
 

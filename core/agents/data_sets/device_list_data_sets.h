@@ -7,9 +7,9 @@
 
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
-#include "core/runtime/camera_device_desc.h"
-#include "core/runtime/device_list_records.h"
-#include "core/runtime/list.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/capture/camera_device_desc.h"
+#include "core/runtime/records/device_list_records.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -8,7 +8,7 @@
 #include "core/agents/create_params.h"
 #include "core/agents/data_set_params.h"
 #include "core/agents/data_sets/status_word.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -20,9 +20,9 @@
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/gui_data_entry.h"
-#include "core/runtime/array.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/interaction_desc.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/interaction_desc.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -9,7 +9,7 @@
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/custom_resource_list.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
-#include "core/runtime/display_enumeration.h"
+#include "core/runtime/records/display_enumeration.h"
 
 namespace LWRunTimeEnvironement {
 

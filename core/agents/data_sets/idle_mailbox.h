@@ -13,8 +13,8 @@
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/data_sets/content_selection.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
-#include "core/runtime/array.h"
-#include "core/runtime/list.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/list.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/agents/data_set.h"
-#include "core/runtime/resource_param.h"
+#include "core/runtime/records/resource_param.h"
 
 namespace LWRunTimeEnvironement {
 

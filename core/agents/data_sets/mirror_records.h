@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "core/agents/agent_status.h"
-#include "core/runtime/array.h"
-#include "core/runtime/interaction_desc.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/records/interaction_desc.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -9,7 +9,7 @@
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/status_word.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 

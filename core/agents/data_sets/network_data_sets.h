@@ -17,8 +17,8 @@
 
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/net_ctrl_records.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/net_ctrl_records.h"
 
 namespace LWRunTimeEnvironement {
 

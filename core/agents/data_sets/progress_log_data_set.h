@@ -4,7 +4,7 @@
 // (valid while the reader keeps its hold; the reader changes it in place under an exclusive
 // hold); the owner writes a whole tree in or clears it.
 #include "core/agents/data_set.h"
-#include "core/runtime/step_tree.h"
+#include "core/runtime/records/step_tree.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -8,8 +8,8 @@
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/runtime_services.h"
-#include "core/runtime/interaction_desc.h"
-#include "core/runtime/interaction_member_types.h"
+#include "core/runtime/base/interaction_member_types.h"
+#include "core/runtime/records/interaction_desc.h"
 
 namespace LWRunTimeEnvironement {
 

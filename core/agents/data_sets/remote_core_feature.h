@@ -17,10 +17,10 @@
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/mirror_records.h"
-#include "core/runtime/array.h"
-#include "core/runtime/element_policies.h"
-#include "core/runtime/list.h"
-#include "core/runtime/net_ctrl_records.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/element_policies.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/records/net_ctrl_records.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -13,8 +13,8 @@
 
 #include "core/agents/allocation_failure_test_support.h"
 #include "core/agents/data_set_test_support.h"
-#include "core/runtime/interaction_desc.h"
-#include "core/runtime/interaction_member_types.h"
+#include "core/runtime/base/interaction_member_types.h"
+#include "core/runtime/records/interaction_desc.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

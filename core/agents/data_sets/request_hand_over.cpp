@@ -1,6 +1,6 @@
 #include "core/agents/data_sets/request_hand_over.h"
 
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "core/agents/agent_registry.h"
 #include "core/agents/data_sets/behaviour_request.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/events.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/events.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/files/atomic_file.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/agents/agent.h"
-#include "core/runtime/device_list_records.h"
+#include "core/runtime/records/device_list_records.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -12,7 +12,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/resource_records.h"
 #include "core/agents/resource_access.h"
-#include "core/runtime/list.h"
+#include "core/runtime/base/list.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -8,13 +8,13 @@
 
 #include "core/agents/entity.h"
 #include "core/agents/interface_agent_params.h"
-#include "core/runtime/array.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/camera_device_desc.h"
-#include "core/runtime/camera_props.h"
-#include "core/runtime/capture_device_info.h"
-#include "core/runtime/capture_records.h"
-#include "core/runtime/element_policies.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/element_policies.h"
+#include "core/runtime/capture/camera_device_desc.h"
+#include "core/runtime/capture/camera_props.h"
+#include "core/runtime/capture/capture_device_info.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/capture_records.h"
 
 namespace LWRunTimeEnvironement {
 

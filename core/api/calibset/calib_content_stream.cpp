@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "core/imaging/records/calib_transfer.h"
-#include "core/runtime/resource_list_io.h"
+#include "core/runtime/records/resource_list_io.h"
 
 namespace LWRunTimeEnvironement {
 

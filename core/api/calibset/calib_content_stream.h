@@ -27,10 +27,10 @@
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_set_list.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/display_enumeration.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/resource_param.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/display_enumeration.h"
+#include "core/runtime/records/resource_param.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -27,12 +27,12 @@
 #include "core/api/requests/display_setup.h"
 #include "core/api/requests/idle_scheduler.h"
 #include "core/api/requests/idle_scheduler_test_support.h"
+#include "core/calibset_xml/fixed_text_test_support.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/calib_transfer.h"
-#include "core/output/output_data_set_classes.h"
-#include "core/records/fixed_text_test_support.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/output/display/output_data_set_classes.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 // Unnamed, as the root scheduler's test support it builds on.
 namespace LWRunTimeEnvironement {

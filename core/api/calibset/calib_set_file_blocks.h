@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/runtime/bin_section_map.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/files/bin_section_map.h"
+#include "core/runtime/records/option_records.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/parallel_deflate.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/files/parallel_deflate.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {

@@ -6,11 +6,11 @@
 #include "core/agents/data_sets/device_list_data_sets.h"
 #include "core/api/requests/display_setup.h"
 #include "core/api/requests/idle_scheduler.h"
-#include "core/records/custom_resource_record.h"
-#include "core/records/display_adapter_def_record.h"
-#include "core/records/display_split_records.h"
-#include "core/records/present_start_record.h"
-#include "core/runtime/record_xml.h"
+#include "core/calibset_xml/custom_resource_record.h"
+#include "core/calibset_xml/display_adapter_def_record.h"
+#include "core/calibset_xml/display_split_records.h"
+#include "core/calibset_xml/present_start_record.h"
+#include "core/runtime/files/record_xml.h"
 
 namespace LWRunTimeEnvironement {
 

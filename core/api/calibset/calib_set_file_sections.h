@@ -7,8 +7,8 @@
 
 #include "core/api/calibset/calib_content_stream.h"
 #include "core/formats/text_helpers.h"
-#include "core/runtime/bin_section_map.h"
-#include "core/runtime/display_enumeration.h"
+#include "core/runtime/files/bin_section_map.h"
+#include "core/runtime/records/display_enumeration.h"
 #include "platform/xml/xml_dom.h"
 
 namespace LWRunTimeEnvironement {

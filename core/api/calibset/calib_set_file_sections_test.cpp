@@ -19,12 +19,12 @@
 #include "core/api/requests/display_setup.h"
 #include "core/api/requests/idle_scheduler.h"
 #include "core/api/requests/idle_scheduler_test_support.h"
+#include "core/calibset_xml/fixed_text_test_support.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_list.h"
-#include "core/records/fixed_text_test_support.h"
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/record_helpers.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/record_helpers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

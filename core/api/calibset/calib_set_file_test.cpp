@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/api/calibset/calib_content_test_support.h"
-#include "core/records/calib_record_test_support.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/calibset_xml/calib_record_test_support.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 // --- the calibration-set file --------------------------------------------------------------
 

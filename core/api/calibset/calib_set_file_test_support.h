@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "core/api/calibset/calib_set_file_blocks.h"
-#include "core/runtime/bin_section_map.h"
-#include "core/runtime/file_bytes_test_support.h"
+#include "core/runtime/files/bin_section_map.h"
+#include "core/runtime/files/file_bytes_test_support.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw::testing {

@@ -20,7 +20,7 @@
 #include "core/agents/allocation_failure_test_support.h"
 #include "core/agents/data_set_hold.h"
 #include "core/api/calibset/calib_content_test_support.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/imaging/model3d/content_space.h"
 #include "core/imaging/model3d/content_space_queries.h"
 #include "core/imaging/model3d/model3d_ctrl_data.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 namespace {

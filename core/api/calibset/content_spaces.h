@@ -9,9 +9,9 @@
 
 #include "core/api/lw_api.h"
 #include "core/imaging/model3d/model3d_ctrl_data.h"
-#include "core/runtime/content_space_info.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/content_space_info.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace lw {
 

@@ -13,11 +13,11 @@
 
 #include "core/api/startup/config_file_search.h"
 #include "core/api/startup/frontend_object.h"
+#include "core/calibset_xml/content_space_record.h"
 #include "core/imaging/model3d/content_space_xml.h"
-#include "core/records/content_space_record.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/file_names.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/files/file_names.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/xml_dom.h"
 

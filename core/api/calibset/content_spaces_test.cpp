@@ -9,7 +9,7 @@
 
 #include "core/api/startup/frontend_object.h"
 #include "core/imaging/model3d/content_space.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 namespace {

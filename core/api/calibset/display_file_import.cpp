@@ -22,9 +22,9 @@
 #include "core/imaging/records/calib_record_queries.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/calib_transfer.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/file_names.h"
-#include "core/runtime/time_stamp.h"
+#include "core/runtime/base/time_stamp.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/files/file_names.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {

@@ -10,8 +10,8 @@
 #include "core/api/startup/frontend_hold.h"
 #include "core/api/startup/frontend_object.h"
 #include "core/formats/device_records.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/files/atomic_file.h"
 #include "platform/xml/xml_dom.h"
 #include "platform/xml/xml_text_buffer.h"
 

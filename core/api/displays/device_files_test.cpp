@@ -11,8 +11,8 @@
 
 #include "core/api/startup/frontend_folders_test_support.h"
 #include "core/api/startup/frontend_object.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/file_bytes_test_support.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/files/file_bytes_test_support.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/comma_locale_test_support.h"
 

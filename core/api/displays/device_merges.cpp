@@ -5,7 +5,7 @@
 
 #include "core/api/startup/frontend_hold.h"
 #include "core/api/startup/frontend_object.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 namespace {

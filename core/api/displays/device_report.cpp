@@ -9,9 +9,9 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/device_list_data_sets.h"
 #include "core/formats/capture_mode_format.h"
-#include "core/runtime/camera_device_desc.h"
-#include "core/runtime/device_list_records.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/capture/camera_device_desc.h"
+#include "core/runtime/records/device_list_records.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {

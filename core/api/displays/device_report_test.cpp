@@ -14,8 +14,8 @@
 #include "core/api/displays/display_snapshot_test_support.h"
 #include "core/api/displays/os_info_agent.h"
 #include "core/formats/capture_mode_format.h"
-#include "core/network/network_services.h"
-#include "core/runtime/camera_device_desc.h"
+#include "core/network/services/network_services.h"
+#include "core/runtime/capture/camera_device_desc.h"
 #include "platform/display/display_identity.h"
 
 namespace LWRunTimeEnvironement {

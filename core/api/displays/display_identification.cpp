@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/api/displays/display_warp_manager.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 

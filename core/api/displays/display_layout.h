@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "platform/os/types.h"
 
 namespace lw {

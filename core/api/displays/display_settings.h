@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/display_devices.h"
-#include "core/runtime/display_mode_items.h"
+#include "core/runtime/display/display_mode_items.h"
+#include "core/runtime/records/display_devices.h"
 
 namespace lwos::display {
 class RandrDisplays;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/api/lw_api.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 LW_API int LWDWAvailabilityCheck(int16_t skipMask, int* err, uint32_t timeout);
 // 1 with the available flags masked with 0x19f (error 0); 0 with flags 0 (error 12 or 17).

@@ -5,8 +5,8 @@
 
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/gui_data_set.h"
-#include "core/runtime/display_mode_items.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/display/display_mode_items.h"
 
 namespace lw {
 

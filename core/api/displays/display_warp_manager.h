@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "core/api/displays/display_layout.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/rw_lock.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/base/rw_lock.h"
 
 namespace LWRunTimeEnvironement {
 struct SLWDataSetRegistry;

@@ -14,7 +14,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/displays/display_identification.h"
 #include "core/api/displays/display_warp_exports.h"
-#include "core/runtime/display_modes.h"
+#include "core/runtime/display/display_modes.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -5,7 +5,7 @@
 // the preferred timing that restores a display's native mode.
 #include <cstdint>
 
-#include "core/runtime/device_list_records.h"
+#include "core/runtime/records/device_list_records.h"
 
 namespace lw {
 

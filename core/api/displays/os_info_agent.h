@@ -15,8 +15,8 @@
 
 #include "core/agents/agent_kinds.h"
 #include "core/agents/data_set.h"
-#include "core/runtime/camera_device_desc.h"
-#include "core/runtime/notify_window.h"
+#include "core/runtime/base/notify_window.h"
+#include "core/runtime/capture/camera_device_desc.h"
 #include "platform/capture/capture_device.h"
 #include "platform/display/randr_displays.h"
 

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "core/runtime/global_close_event.h"
+#include "core/runtime/base/global_close_event.h"
 #include "platform/capture/listed_capture_device_test_support.h"
 #include "platform/os/sync.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/api/displays/monitor_edid.h"
-#include "core/runtime/display_modes.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/display/display_modes.h"
 #include "platform/display/display_identity.h"
 #include "platform/os/utf_text.h"
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/runtime/device_list_records.h"
-#include "core/runtime/list.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/records/device_list_records.h"
 #include "platform/display/randr_displays.h"
 
 namespace lw {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/api/displays/display_snapshot_test_support.h"
-#include "core/runtime/display_modes.h"
+#include "core/runtime/display/display_modes.h"
 
 namespace lw {
 namespace {

@@ -12,7 +12,7 @@
 #include "core/api/startup/export_guard.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 namespace {

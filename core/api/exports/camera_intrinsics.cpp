@@ -17,7 +17,7 @@
 #include "core/api/startup/export_guard.h"
 #include "core/api/startup/frontend_hold.h"
 #include "core/imaging/records/intrinsic_chessboard.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "platform/os/directory_listing.h"
 #include "platform/os/utf_text.h"
 

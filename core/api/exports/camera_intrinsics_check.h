@@ -7,7 +7,7 @@
 
 #include "core/api/exports/camera_intrinsics.h"
 #include "core/imaging/grid/warp_grid.h"
-#include "core/runtime/list.h"
+#include "core/runtime/base/list.h"
 
 namespace lw {
 

@@ -2,7 +2,7 @@
 #include "core/api/exports/ctrl_data_exports.h"
 
 #include "core/api/startup/export_guard.h"
-#include "core/runtime/gui_ctrl_data_file.h"
+#include "core/runtime/files/gui_ctrl_data_file.h"
 
 LW_API int32_t LWCreateInitBuffer(lw::SLWUMA_GUICtrlData& block, lw::ELWUMA_GUICtrlTyp type,
                                   const void* source, uint32_t length) {

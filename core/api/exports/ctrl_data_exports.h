@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/api/lw_api.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 // Gives the block an init buffer of the type's fixed size, filled from source (at most length
 // bytes; zeros without source). 1; 0 for a type outside 1..66 or type 2 (block unchanged); -1

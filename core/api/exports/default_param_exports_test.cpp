@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "core/api/core_runtime.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/api/core_runtime.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 namespace {

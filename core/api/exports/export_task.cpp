@@ -5,7 +5,7 @@
 
 #include "core/agents/process_agent_params.h"
 #include "core/imaging/records/calib_set_filters.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -7,9 +7,9 @@
 
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/imaging/records/calib_set_lookups.h"
-#include "core/runtime/export_records.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/resource_param.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/export_records.h"
+#include "core/runtime/records/resource_param.h"
 
 namespace LWRunTimeEnvironement {
 

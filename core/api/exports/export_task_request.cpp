@@ -16,7 +16,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/export_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/api/startup/export_guard.h"
-#include "core/runtime/common_res.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/process/common_res.h"
+#include "core/runtime/process/library_startup.h"
 
 LW_API uint32_t LWGetGlobalWM_Lumacore_Close() {
   return lw::GuardExport(nullptr, uint32_t{0}, [&]() -> uint32_t {

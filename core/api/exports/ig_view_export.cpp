@@ -13,8 +13,8 @@
 #include "core/api/startup/export_guard.h"
 #include "core/api/startup/frontend_hold.h"
 #include "core/imaging/model3d/content_space.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/files/atomic_file.h"
 #include "platform/os/utf_text.h"
 
 namespace lw {

@@ -14,7 +14,7 @@
 #include "core/api/startup/frontend_object.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/screenshot_caption.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 #include "platform/display/screen_capture.h"
 #include "platform/os/utf_text.h"
 #include "platform/os/window_input.h"

@@ -16,7 +16,7 @@
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/image_source_data_sets.h"
-#include "core/runtime/d3d_matrix.h"
+#include "core/runtime/base/d3d_matrix.h"
 
 namespace lw {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/api/lw_api.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 LW_API int LWGetReceiveBufferSize_NCI(uint32_t& size, int* err, uint32_t timeout);
 LW_API int LWGetPortNumber_NCI(int32_t& port, int* err, uint32_t timeout);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "platform/os/sync.h"
 #include "platform/os/win_values.h"
 

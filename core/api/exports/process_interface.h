@@ -13,7 +13,7 @@
 
 #include "core/agents/agent_status.h"
 
-#include "core/runtime/rw_lock.h"
+#include "core/runtime/base/rw_lock.h"
 #include "platform/ipc/shared_mapping.h"
 #include "platform/os/types.h"
 

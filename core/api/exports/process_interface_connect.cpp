@@ -5,8 +5,8 @@
 
 #include "core/api/exports/process_interface.h"
 #include "core/api/frontend_messages.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/rw_lock_hold.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/rw_lock_hold.h"
 #include "platform/ipc/host_process.h"
 #include "platform/ipc/ipc_names.h"
 #include "platform/ipc/named_event.h"

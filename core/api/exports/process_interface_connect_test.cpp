@@ -10,8 +10,8 @@
 
 #include "core/api/exports/process_interface.h"
 #include "core/api/frontend_messages.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/rw_lock_hold.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/base/rw_lock_hold.h"
 #include "platform/ipc/host_process.h"
 #include "platform/ipc/ipc_host_test_support.h"
 #include "platform/ipc/named_event.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/api/core_runtime.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "platform/os/utf_text.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "core/api/core_runtime.h"
 #include "core/api/exports/process_interface.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/rw_lock_hold.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/base/rw_lock_hold.h"
 
 namespace lw {
 namespace {

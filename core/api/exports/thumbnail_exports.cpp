@@ -8,7 +8,7 @@
 #include "core/api/startup/export_guard.h"
 #include "core/api/startup/frontend_hold.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace lw {
 namespace {

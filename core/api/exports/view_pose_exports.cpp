@@ -8,9 +8,9 @@
 #include "core/api/startup/export_guard.h"
 #include "core/formats/projector_pose_file.h"
 #include "core/formats/vred_camera_file.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/option_records.h"
-#include "core/runtime/pose_file_request.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/records/option_records.h"
+#include "core/runtime/records/pose_file_request.h"
 
 namespace lw {
 namespace {

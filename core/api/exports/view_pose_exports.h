@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "core/api/lw_api.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace lw {
 

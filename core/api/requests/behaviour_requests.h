@@ -9,7 +9,7 @@
 
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/api/lw_api.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 // Sends the request; a request with code 15 and a wide path (char16_t text) of a file category
 // gets the file opened for the time of the call (8, 10, 12 read; 9, 11 write; 13 to 17 pass the

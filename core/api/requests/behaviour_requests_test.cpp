@@ -19,8 +19,8 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_runtime.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/interaction_desc.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/records/interaction_desc.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

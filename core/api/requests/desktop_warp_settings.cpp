@@ -10,9 +10,9 @@
 #include "core/api/requests/idle_scheduler.h"
 #include "core/formats/file_loading.h"
 #include "core/formats/text_helpers.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/record_xml.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/files/record_xml.h"
+#include "core/runtime/records/runtime_option_values.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/xml_dom.h"
 

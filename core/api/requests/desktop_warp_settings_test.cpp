@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/api/requests/idle_scheduler.h"
-#include "core/runtime/file_bytes_test_support.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/files/file_bytes_test_support.h"
+#include "core/runtime/records/runtime_option_values.h"
 #include "platform/os/utf_text.h"
 
 namespace lw {

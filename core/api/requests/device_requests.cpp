@@ -4,8 +4,8 @@
 
 #include "core/api/core_runtime.h"
 #include "core/api/requests/idle_scheduler.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/session_records.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/records/session_records.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/displays/device_files.h"
 #include "core/api/requests/idle_scheduler.h"
-#include "core/runtime/session_records.h"
+#include "core/runtime/records/session_records.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {

@@ -15,7 +15,7 @@
 #include "core/api/requests/display_setup.h"
 #include "core/api/requests/idle_scheduler.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {

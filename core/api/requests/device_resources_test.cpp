@@ -17,8 +17,8 @@
 #include "core/api/requests/idle_scheduler.h"
 #include "core/api/requests/idle_scheduler_test_support.h"
 #include "core/api/requests/manage_idle_agent.h"
+#include "core/calibset_xml/fixed_text_test_support.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/records/fixed_text_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

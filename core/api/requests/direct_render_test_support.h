@@ -7,7 +7,7 @@
 
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 #include "platform/gfx/lent_device_test_support.h"
 
 namespace LWRunTimeEnvironement::direct_render_testing {

@@ -17,10 +17,10 @@
 #include "core/api/core_runtime.h"
 #include "core/api/requests/gui_relay.h"
 #include "core/api/requests/registered_links.h"
+#include "core/calibset_xml/dummy_camera_calib.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
-#include "core/records/dummy_camera_calib.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

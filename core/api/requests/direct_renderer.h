@@ -28,7 +28,7 @@
 #include "core/agents/scheduler_agent.h"
 #include "core/api/lw_api.h"
 #include "core/imaging/records/calib_set_lookups.h"
-#include "core/runtime/export_render_records.h"
+#include "core/runtime/records/export_render_records.h"
 
 namespace LWRunTimeEnvironement {
 

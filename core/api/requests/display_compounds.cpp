@@ -17,7 +17,7 @@
 #include "core/api/requests/display_setup.h"
 #include "core/api/requests/idle_scheduler.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/runtime/time_stamp.h"
+#include "core/runtime/base/time_stamp.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {

@@ -14,7 +14,7 @@
 #include "core/agents/data_sets/custom_resource_list.h"
 #include "core/agents/data_sets/device_list_data_sets.h"
 #include "core/agents/data_sets/resource_data_sets.h"
-#include "core/runtime/display_enumeration.h"
+#include "core/runtime/records/display_enumeration.h"
 
 namespace LWRunTimeEnvironement {
 

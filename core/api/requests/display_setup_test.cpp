@@ -15,7 +15,7 @@
 #include "core/api/displays/os_info_displays.h"
 #include "core/api/startup/frontend_object.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/runtime/camera_device_desc.h"
+#include "core/runtime/capture/camera_device_desc.h"
 #include "platform/display/display_identity.h"
 
 namespace LWRunTimeEnvironement {

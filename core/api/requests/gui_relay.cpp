@@ -11,7 +11,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/hidden_window.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {

@@ -25,12 +25,12 @@
 #include "core/imaging/records/edge_blend_ctrl_data.h"
 #include "core/imaging/records/intrinsic_chessboard.h"
 #include "core/imaging/records/transfer_records.h"
-#include "core/runtime/calib_session_records.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/display_mode_items.h"
-#include "core/runtime/gui_converters.h"
-#include "core/runtime/net_ctrl_records.h"
-#include "core/runtime/step_tree.h"
+#include "core/runtime/display/display_mode_items.h"
+#include "core/runtime/records/calib_session_records.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/gui_converters.h"
+#include "core/runtime/records/net_ctrl_records.h"
+#include "core/runtime/records/step_tree.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {

@@ -10,9 +10,9 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/gui_data_entry.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/option_records.h"
-#include "core/runtime/script_progress.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/option_records.h"
+#include "core/runtime/records/script_progress.h"
 
 namespace LWRunTimeEnvironement {
 

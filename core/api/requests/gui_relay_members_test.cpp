@@ -17,11 +17,11 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/imaging/records/step_data_sets.h"
-#include "core/runtime/calib_session_records.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/correction_records.h"
-#include "core/runtime/gui_converters.h"
-#include "core/runtime/step_tree.h"
+#include "core/runtime/records/calib_session_records.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/correction_records.h"
+#include "core/runtime/records/gui_converters.h"
+#include "core/runtime/records/step_tree.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {

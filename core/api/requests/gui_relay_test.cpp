@@ -20,7 +20,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/hidden_window.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/calib_session_records.h"
+#include "core/runtime/records/calib_session_records.h"
 #include "platform/os/clock.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"

@@ -23,7 +23,7 @@
 #include "core/api/requests/hidden_window.h"
 #include "core/api/requests/registered_links.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 #include "platform/os/clock.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"

@@ -23,9 +23,9 @@
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/api/displays/display_settings.h"
-#include "core/runtime/display_enumeration.h"
-#include "core/runtime/display_mode_items.h"
-#include "core/runtime/interaction_desc.h"
+#include "core/runtime/display/display_mode_items.h"
+#include "core/runtime/records/display_enumeration.h"
+#include "core/runtime/records/interaction_desc.h"
 
 namespace LWRunTimeEnvironement {
 

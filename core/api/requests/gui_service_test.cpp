@@ -36,7 +36,7 @@
 #include "core/api/requests/gui_relay.h"
 #include "core/api/requests/idle_scheduler.h"
 #include "core/api/requests/idle_scheduler_test_support.h"
-#include "core/output/output_data_set_classes.h"
+#include "core/output/display/output_data_set_classes.h"
 #include "platform/display/edid_test_support.h"
 #include "platform/display/randr_displays.h"
 #include "platform/display/randr_test_support.h"

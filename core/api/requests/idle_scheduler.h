@@ -26,11 +26,11 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/runtime/array.h"
-#include "core/runtime/bin_section_map.h"
-#include "core/runtime/display_enumeration.h"
-#include "core/runtime/list.h"
-#include "core/runtime/resource_param.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/files/bin_section_map.h"
+#include "core/runtime/records/display_enumeration.h"
+#include "core/runtime/records/resource_param.h"
 #include "platform/os/win_values.h"
 
 namespace lwos::xml {

@@ -23,7 +23,7 @@
 #include "core/api/requests/hidden_window.h"
 #include "core/api/requests/idle_scheduler.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/output/output_data_set_classes.h"
+#include "core/output/display/output_data_set_classes.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/runtime/working_state_test_support.h"
+#include "core/runtime/base/working_state_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -9,8 +9,8 @@
 #include "core/agents/script_host_command.h"
 #include "core/api/core_runtime.h"
 #include "core/api/startup/frontend_object.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/script_progress.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/records/script_progress.h"
 
 namespace lw {
 namespace {

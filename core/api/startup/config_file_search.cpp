@@ -6,8 +6,8 @@
 #include <new>
 
 #include "core/api/startup/frontend_object.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/files/atomic_file.h"
 #include "platform/os/utf_text.h"
 
 namespace lw {

@@ -13,9 +13,9 @@
 #include "core/api/core_runtime.h"
 #include "core/api/startup/export_guard.h"
 #include "core/api/startup/frontend_object.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/file_names.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/files/file_names.h"
 #include "platform/os/dynlib.h"
 #include "platform/os/utf_text.h"
 

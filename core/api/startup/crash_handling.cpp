@@ -17,8 +17,8 @@
 #include <string>
 
 #include "core/api/startup/log_writers.h"
-#include "core/runtime/core_files.h"
-#include "core/runtime/shell_text.h"
+#include "core/runtime/base/shell_text.h"
+#include "core/runtime/process/core_files.h"
 #include "platform/os/dynlib.h"
 #include "platform/os/message_box.h"
 #include "platform/os/win_values.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/api/startup/log_writers.h"
-#include "core/runtime/core_files_test_support.h"
+#include "core/runtime/process/core_files_test_support.h"
 
 extern char** environ;
 

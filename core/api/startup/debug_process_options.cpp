@@ -7,7 +7,7 @@
 #include "core/api/startup/crash_handling.h"
 #include "core/api/startup/frontend_object.h"
 #include "core/api/startup/log_writers.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/process/library_startup.h"
 #include "platform/os/utf_text.h"
 #include "platform/os/win_values.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "core/api/startup/frontend_object.h"
-#include "core/runtime/display_enumeration.h"
-#include "core/runtime/present_start_ctrl_data.h"
-#include "core/runtime/runtime_option_values.h"
-#include "core/runtime/server_params.h"
+#include "core/runtime/records/display_enumeration.h"
+#include "core/runtime/records/present_start_ctrl_data.h"
+#include "core/runtime/records/runtime_option_values.h"
+#include "core/runtime/records/server_params.h"
 #include "platform/os/utf_text.h"
 #include "platform/os/win_values.h"
 #include "platform/xml/variant.h"

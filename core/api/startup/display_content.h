@@ -7,9 +7,9 @@
 #include <list>
 
 #include "core/api/lw_api.h"
-#include "core/runtime/array.h"
-#include "core/runtime/display_content_info.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/display/display_content_info.h"
 #include "platform/os/types.h"
 
 namespace lw {

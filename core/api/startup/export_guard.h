@@ -6,7 +6,7 @@
 #include <new>
 #include <type_traits>
 
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 

@@ -13,7 +13,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/startup/core_folders.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/agents/agent_messages.h"
 #include "core/api/core_runtime.h"
 #include "core/api/startup/frontend_object.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/events.h"
 
 namespace lw {
 

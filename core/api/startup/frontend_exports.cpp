@@ -5,7 +5,7 @@
 
 #include "core/api/core_runtime.h"
 #include "core/api/startup/export_guard.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "platform/os/utf_text.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/api/startup/frontend_object.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/api/startup/frontend_object.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "platform/os/messages.h"
 
 namespace lw {

@@ -1,6 +1,6 @@
 #include "core/api/startup/frontend_object.h"
 
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 #include <cstring>
 #include <limits>

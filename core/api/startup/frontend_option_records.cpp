@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "core/api/startup/frontend_object.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 #include "platform/os/win_values.h"
 
 namespace lw {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/api/startup/frontend_object.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/api/startup/export_guard.h"
 #include "core/api/startup/frontend_object.h"
-#include "core/runtime/core_files.h"
+#include "core/runtime/process/core_files.h"
 #include "platform/os/clock.h"
 #include "platform/os/win_values.h"
 

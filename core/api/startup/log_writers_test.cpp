@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/api/startup/frontend_object.h"
-#include "core/runtime/core_files_test_support.h"
+#include "core/runtime/process/core_files_test_support.h"
 #include "platform/os/win_values.h"
 
 namespace lw {

@@ -11,7 +11,7 @@
 #include "core/api/startup/device_network_options.h"
 #include "core/api/startup/frontend_object.h"
 #include "core/api/startup/runtime_options.h"
-#include "core/runtime/atomic_file.h"
+#include "core/runtime/files/atomic_file.h"
 #include "platform/os/message_box.h"
 #include "platform/os/utf_text.h"
 #include "platform/os/win_values.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/option_records.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/api/startup/frontend_object.h"
-#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/records/runtime_option_values.h"
 #include "platform/os/win_values.h"
 
 namespace lw {

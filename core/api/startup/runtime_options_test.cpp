@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/api/startup/options_test_support.h"
-#include "core/runtime/display_enumeration.h"
-#include "core/runtime/runtime_option_values.h"
-#include "core/runtime/server_params.h"
+#include "core/runtime/records/display_enumeration.h"
+#include "core/runtime/records/runtime_option_values.h"
+#include "core/runtime/records/server_params.h"
 
 namespace lw {
 namespace {

@@ -12,10 +12,10 @@
 
 #include "core/api/startup/frontend_object.h"
 #include "core/formats/file_extensions.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/file_names.h"
-#include "core/runtime/shell_text.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/shell_text.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/files/file_names.h"
 #include "platform/os/system_shutdown.h"
 #include "platform/os/utf_text.h"
 

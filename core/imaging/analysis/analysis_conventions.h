@@ -11,7 +11,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include "core/imaging/images/image.h"
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace lw {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/imaging/images/image.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/option_records.h"
 
 namespace lw {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/imaging/images/point_maps.h"
-#include "core/runtime/atomic_file.h"
+#include "core/runtime/files/atomic_file.h"
 #include "platform/xml/text_template.h"
 
 namespace lw {

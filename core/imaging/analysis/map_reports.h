@@ -7,7 +7,7 @@
 
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/map_coverage.h"
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace lw {
 

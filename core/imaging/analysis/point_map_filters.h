@@ -13,7 +13,7 @@
 
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/ipl_header.h"
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace lw {
 

@@ -6,7 +6,7 @@
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace lw {
 

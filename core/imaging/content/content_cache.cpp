@@ -11,7 +11,7 @@
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/process/library_startup.h"
 #include "platform/os/clock.h"
 
 namespace lw {

@@ -15,11 +15,11 @@
 #include <cstdint>
 
 #include "core/imaging/images/image.h"
-#include "core/runtime/array.h"
-#include "core/runtime/capture_records.h"
-#include "core/runtime/events.h"
-#include "core/runtime/list.h"
-#include "core/runtime/rw_lock.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/events.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/base/rw_lock.h"
+#include "core/runtime/records/capture_records.h"
 
 namespace LWRunTimeEnvironement {
 class CLWAgent;

@@ -17,7 +17,7 @@
 
 #include "core/agents/data_set_test_support.h"
 #include "core/imaging/content/content_cache_test_support.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/process/library_startup.h"
 #include "platform/os/clock.h"
 
 namespace lw {

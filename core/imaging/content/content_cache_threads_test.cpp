@@ -23,7 +23,7 @@
 #include "core/api/core_runtime.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/content/content_cache_test_support.h"
-#include "core/runtime/events.h"
+#include "core/runtime/base/events.h"
 
 namespace lw {
 namespace {

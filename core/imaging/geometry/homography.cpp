@@ -11,7 +11,7 @@
 #include "core/imaging/geometry/homography_fit.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/transfer_io.h"
+#include "core/runtime/files/transfer_io.h"
 
 namespace lw {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/option_records.h"
 
 namespace lw {
 

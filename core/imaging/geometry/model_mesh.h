@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/runtime/array.h"
-#include "core/runtime/display_helpers.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/display/display_helpers.h"
 
 namespace lw {
 

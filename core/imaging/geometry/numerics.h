@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace lw {
 

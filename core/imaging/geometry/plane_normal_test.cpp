@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "core/imaging/images/image.h"
-#include "core/runtime/option_records.h"
+#include "core/runtime/records/option_records.h"
 
 namespace lw {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/runtime/d3d_matrix.h"
+#include "core/runtime/base/d3d_matrix.h"
 
 namespace lw {
 

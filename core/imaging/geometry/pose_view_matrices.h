@@ -4,7 +4,7 @@
 // products) and the placement matrix of an imported model node. 4 x 4 floats row by row, row
 // vectors multiplied from the left (translation in the fourth row).
 #include "core/imaging/geometry/model_mesh.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace lw {
 

@@ -8,8 +8,8 @@
 // 0 refused (nothing changed), -1 out of memory. A set belongs to one agent; nothing here locks.
 #include <cstdint>
 
-#include "core/runtime/array.h"
-#include "core/runtime/view_plane.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/display/view_plane.h"
 
 namespace lw {
 

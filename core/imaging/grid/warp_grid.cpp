@@ -9,7 +9,7 @@
 
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/transfer_io.h"
+#include "core/runtime/files/transfer_io.h"
 
 namespace lw {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace lw {
 

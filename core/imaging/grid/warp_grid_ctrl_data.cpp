@@ -7,8 +7,8 @@
 #include <limits>
 #include <new>
 
-#include "core/runtime/gui_converters.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/gui_converters.h"
 
 namespace lw {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "core/imaging/grid/warp_grid.h"
-#include "core/runtime/shared_record_helpers.h"
+#include "core/runtime/records/shared_record_helpers.h"
 
 namespace lw {
 

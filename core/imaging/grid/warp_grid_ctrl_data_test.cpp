@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/gui_ctrl_data_test_support.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/gui_ctrl_data_test_support.h"
 
 namespace lw {
 namespace {

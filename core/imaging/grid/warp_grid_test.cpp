@@ -9,7 +9,7 @@
 #include "core/imaging/images/hostile_image_test_support.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/list.h"
+#include "core/runtime/base/list.h"
 
 namespace lw {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/xml/text_template.h"
 #include "platform/xml/variant.h"
 #include "platform/xml/xml_dom.h"

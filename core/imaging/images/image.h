@@ -9,8 +9,8 @@
 // agent at a time or guarded by the data set that holds it.
 #include <cstdint>
 
-#include "core/runtime/array.h"
-#include "core/runtime/element_policies.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/element_policies.h"
 
 namespace lw {
 

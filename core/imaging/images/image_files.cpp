@@ -19,8 +19,8 @@
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/transfer_io.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/files/transfer_io.h"
 
 namespace lw {
 

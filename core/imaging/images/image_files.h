@@ -8,7 +8,7 @@
 // file. Readers refuse data that ends early or whose descriptor does not describe the bytes that
 // follow, without reading or writing past a buffer, and take storage only for bytes that are
 // there: a plane is allocated once the bytes left can hold it (on a stream whose size cannot be
-// seen, such as a pipe, a plane above kMaxUnsizedReadBytes of core/runtime/transfer_io.h is
+// seen, such as a pipe, a plane above kMaxUnsizedReadBytes of core/runtime/files/transfer_io.h is
 // refused).
 //
 // Files of other programs (photographs, test patterns, media images) reach the vision library's

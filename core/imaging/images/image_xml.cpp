@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/runtime/record_xml.h"
+#include "core/runtime/files/record_xml.h"
 #include "platform/xml/variant.h"
 
 namespace lw {

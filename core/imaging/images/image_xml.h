@@ -10,7 +10,7 @@
 // DOM failures (an empty element handle, a name the DOM refuses, no memory) raise the XML
 // layer's DomError; the record serialisers catch it.
 #include "core/imaging/images/image.h"
-#include "core/runtime/bin_section_map.h"
+#include "core/runtime/files/bin_section_map.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {

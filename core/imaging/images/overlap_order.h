@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/imaging/images/image.h"
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace lw {
 

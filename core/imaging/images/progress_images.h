@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/imaging/images/image.h"
-#include "core/runtime/display_helpers.h"
+#include "core/runtime/display/display_helpers.h"
 
 namespace LWRunTimeEnvironement {
 class CLWAgent;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/common_res.h"
+#include "core/runtime/process/common_res.h"
 
 namespace lw {
 namespace {

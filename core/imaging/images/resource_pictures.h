@@ -1,5 +1,5 @@
 #pragma once
-// The pictures of the maker's resource library (core/runtime/common_res.h): the library's own
+// The pictures of the maker's resource library (core/runtime/process/common_res.h): the library's own
 // when it is loaded and provides the entry, else a built-in picture drawn on first use.
 //
 // A resource image is a 128-byte SLWImageDesc immediately followed by its pixels. The memory the

@@ -3,7 +3,7 @@
 // camera resolution, for UndistortImage and UndistortImageInto to remap each frame through.
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/image_operations.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace lw {
 

@@ -2,7 +2,7 @@
 // Screenshot of a display window's client area into a bitmap file. It sits with the images
 // because it builds an image and writes it with their bitmap writer; the window record and the
 // read-back of the pixels come from the layers below.
-#include "core/runtime/display_window.h"
+#include "core/runtime/display/display_window.h"
 
 namespace lw {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 #include "platform/os/utf_text.h"
 
 namespace lw {

@@ -8,10 +8,10 @@
 #include "core/imaging/geometry/model_mesh.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/model3d/model_desc.h"
-#include "core/runtime/array.h"
-#include "core/runtime/content_space_info.h"
-#include "core/runtime/list.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/records/content_space_info.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace lw {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/fixed_text.h"
 
 namespace lw {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/imaging/model3d/content_space.h"
-#include "core/runtime/content_space_info.h"
+#include "core/runtime/records/content_space_info.h"
 
 namespace lw {
 

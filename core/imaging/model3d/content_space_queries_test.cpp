@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 namespace {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/pose_xml.h"
-#include "core/runtime/record_xml.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/files/record_xml.h"
+#include "core/runtime/records/pose_xml.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/text_template.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The text form of content spaces in the content-spaces file: the "Model3D" element of a
 // space's model file use with its reader, and one "ContentSpace" element per space (read back
-// by the record readers, core/records/content_space_record.h). Names and paths are written with
+// by the record readers, core/calibset_xml/content_space_record.h). Names and paths are written with
 // '&', '<' and '"' as entities, so that any name reads back as it was.
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/runtime/atomic_file.h"
+#include "core/runtime/files/atomic_file.h"
 
 namespace lw {
 namespace {

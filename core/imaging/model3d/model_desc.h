@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/imaging/geometry/model_mesh.h"
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace lw {
 

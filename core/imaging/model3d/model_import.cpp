@@ -8,8 +8,8 @@
 
 #include "core/formats/matrix_file.h"
 #include "core/imaging/geometry/pose_view_matrices.h"
-#include "core/runtime/d3d_matrix.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/d3d_matrix.h"
+#include "core/runtime/base/fixed_text.h"
 #include "platform/models/imported_scene.h"
 
 namespace lw {

@@ -11,7 +11,7 @@
 #include "core/agents/data_set.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace LWRunTimeEnvironement {
 

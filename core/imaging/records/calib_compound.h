@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/imaging/images/image.h"
-#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/records/calibration_defaults.h"
 #include "platform/os/clock.h"
 
 namespace lw {

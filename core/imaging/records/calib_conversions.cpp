@@ -10,7 +10,7 @@
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/records/calib_record_queries.h"
 #include "core/imaging/records/calib_transfer.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 
 namespace lw {
 

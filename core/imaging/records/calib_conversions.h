@@ -17,8 +17,8 @@
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/session_calib_records.h"
-#include "core/runtime/array.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace lw {
 

@@ -6,7 +6,7 @@
 
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/transfer_records.h"
-#include "core/runtime/record_queries.h"
+#include "core/runtime/records/record_queries.h"
 
 namespace lw {
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "core/imaging/records/calib_transfer.h"
-#include "core/runtime/time_stamp.h"
+#include "core/runtime/base/time_stamp.h"
 
 namespace lw {
 

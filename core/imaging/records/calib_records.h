@@ -19,11 +19,11 @@
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_compound.h"
-#include "core/runtime/array.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/capture_device_info.h"
-#include "core/runtime/correction_records.h"
-#include "core/runtime/list.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/capture/capture_device_info.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/correction_records.h"
 #include "platform/os/clock.h"
 
 namespace lw {

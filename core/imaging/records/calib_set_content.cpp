@@ -7,8 +7,8 @@
 
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_set_lookups.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/fixed_text.h"
 
 namespace lw {
 

@@ -9,8 +9,8 @@
 
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_compound.h"
-#include "core/runtime/array.h"
-#include "core/runtime/list.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/list.h"
 #include "platform/os/clock.h"
 
 namespace lw {

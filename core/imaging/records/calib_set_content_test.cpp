@@ -8,7 +8,7 @@
 
 #include "core/agents/allocation_failure_test_support.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_set_lookups.h"
-#include "core/runtime/array.h"
+#include "core/runtime/base/array.h"
 
 namespace lw {
 

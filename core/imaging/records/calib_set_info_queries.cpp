@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/runtime/file_names.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/files/file_names.h"
 
 namespace lw {
 

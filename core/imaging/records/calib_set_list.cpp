@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/imaging/records/calib_set_lookups.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 
 namespace lw {
 

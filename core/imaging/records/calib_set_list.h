@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "core/imaging/records/calib_compound.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/list.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/base/list.h"
 
 namespace lw {
 

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "core/runtime/error_numbers.h"
+#include "core/runtime/base/error_numbers.h"
 
 namespace lw {
 

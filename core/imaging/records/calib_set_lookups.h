@@ -11,8 +11,8 @@
 
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/array.h"
-#include "core/runtime/gui_converters.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/records/gui_converters.h"
 #include "platform/os/clock.h"
 
 namespace lw {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace lw {
 

@@ -6,7 +6,7 @@
 
 #include "core/imaging/records/calib_set_content.h"
 #include "core/imaging/records/measure_list.h"
-#include "core/runtime/validity_checks.h"
+#include "core/runtime/records/validity_checks.h"
 
 namespace lw {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/runtime/pose_record.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace lw {
 namespace {

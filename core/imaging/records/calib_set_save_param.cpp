@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 #include "platform/os/clock.h"
 
 namespace lw {

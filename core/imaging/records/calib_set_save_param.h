@@ -5,8 +5,8 @@
 // one.
 #include <cstdint>
 
-#include "core/runtime/frame_clock.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/frame/frame_clock.h"
 
 namespace lw {
 

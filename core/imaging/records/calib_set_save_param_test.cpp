@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/runtime/fake_frame_time_test_support.h"
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/frame/fake_frame_time_test_support.h"
 
 namespace lw {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/records/transfer_blocks.h"
-#include "core/runtime/time_stamp.h"
-#include "core/runtime/transfer_io.h"
+#include "core/runtime/base/time_stamp.h"
+#include "core/runtime/files/transfer_io.h"
 
 namespace lw {
 

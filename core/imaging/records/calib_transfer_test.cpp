@@ -12,7 +12,7 @@
 
 #include "core/imaging/images/hostile_image_test_support.h"
 #include "core/imaging/images/image_files.h"
-#include "core/runtime/transfer_io_test_support.h"
+#include "core/runtime/files/transfer_io_test_support.h"
 
 namespace lw {
 namespace {

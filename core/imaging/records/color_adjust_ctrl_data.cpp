@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace lw {
 namespace {

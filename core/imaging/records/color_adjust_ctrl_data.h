@@ -5,7 +5,7 @@
 // green and blue gains the slider's midpoint gives the factor 1 in every kind.
 #include <cstdint>
 
-#include "core/runtime/correction_records.h"
+#include "core/runtime/records/correction_records.h"
 
 namespace lw {
 

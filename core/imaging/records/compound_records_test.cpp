@@ -10,7 +10,7 @@
 #include "core/imaging/records/intrinsic_calib_record.h"
 #include "core/imaging/records/session_calib_records.h"
 #include "core/imaging/records/transfer_records.h"
-#include "core/runtime/manual_mp_records.h"
+#include "core/runtime/records/manual_mp_records.h"
 
 namespace lw {
 namespace {

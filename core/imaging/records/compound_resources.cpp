@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/runtime/fixed_text.h"
+#include "core/runtime/base/fixed_text.h"
 
 namespace lw {
 

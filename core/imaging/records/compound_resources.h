@@ -5,7 +5,7 @@
 
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/resource_param.h"
+#include "core/runtime/records/resource_param.h"
 
 namespace lw {
 

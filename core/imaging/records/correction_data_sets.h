@@ -26,7 +26,7 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/correction_records.h"
+#include "core/runtime/records/correction_records.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -1,5 +1,5 @@
 #include "core/imaging/records/corrections_ctrl_data.h"
-#include "core/runtime/gui_ctrl_data_test_support.h"
+#include "core/runtime/records/gui_ctrl_data_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace LWRunTimeEnvironement::testing {
 

@@ -5,7 +5,7 @@
 // out the whole canvas without walking the 512-byte content records.
 #include <cstdint>
 
-#include "core/runtime/display_content_info.h"
+#include "core/runtime/display/display_content_info.h"
 
 namespace lw {
 

@@ -9,10 +9,10 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/array.h"
-#include "core/runtime/correction_records.h"
-#include "core/runtime/list.h"
-#include "core/runtime/session_records.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/records/correction_records.h"
+#include "core/runtime/records/session_records.h"
 
 namespace lw {
 

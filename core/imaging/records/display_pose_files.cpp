@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/formats/file_lists.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/validity_checks.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/records/validity_checks.h"
 #include "platform/os/directory_listing.h"
 
 namespace lw {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/imaging/records/calib_set_content.h"
-#include "core/runtime/display_pose_record.h"
+#include "core/runtime/records/display_pose_record.h"
 
 namespace lw {
 

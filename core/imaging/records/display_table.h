@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/imaging/images/image.h"
-#include "core/runtime/net_ctrl_records.h"
+#include "core/runtime/records/net_ctrl_records.h"
 
 namespace lw {
 

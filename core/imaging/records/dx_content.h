@@ -8,7 +8,7 @@
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/correction_records.h"
+#include "core/runtime/records/correction_records.h"
 #include "platform/os/types.h"
 
 namespace LWRunTimeEnvironement {

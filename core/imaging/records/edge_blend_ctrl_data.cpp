@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/runtime/gui_converters.h"
+#include "core/runtime/records/gui_converters.h"
 
 namespace lw {
 

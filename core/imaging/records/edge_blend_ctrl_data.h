@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/imaging/records/calib_compound.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace lw {
 

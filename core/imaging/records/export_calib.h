@@ -9,10 +9,10 @@
 #include "core/imaging/images/map_coverage.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/array.h"
-#include "core/runtime/correction_records.h"
-#include "core/runtime/export_records.h"
-#include "core/runtime/list.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/records/correction_records.h"
+#include "core/runtime/records/export_records.h"
 
 namespace lw {
 

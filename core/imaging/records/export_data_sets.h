@@ -13,9 +13,9 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/correction_data_sets.h"
-#include "core/runtime/content_space_info.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/session_progress_record.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/content_space_info.h"
+#include "core/runtime/records/session_progress_record.h"
 
 namespace LWRunTimeEnvironement {
 

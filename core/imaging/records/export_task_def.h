@@ -4,8 +4,8 @@
 // device and core it is for) and the file transfers of the results.
 #include <cstdint>
 
-#include "core/runtime/array.h"
-#include "core/runtime/export_records.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/records/export_records.h"
 
 namespace lw {
 

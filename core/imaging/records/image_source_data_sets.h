@@ -11,7 +11,7 @@
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/capture_request.h"
+#include "core/runtime/capture/capture_request.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -7,9 +7,9 @@
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/array.h"
-#include "core/runtime/list.h"
-#include "core/runtime/pose_record.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/records/pose_record.h"
 
 namespace lw {
 

@@ -15,9 +15,9 @@
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_set_content.h"
-#include "core/runtime/fixed_text.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/shared_record_helpers.h"
+#include "core/runtime/base/fixed_text.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/shared_record_helpers.h"
 
 namespace lw {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "core/imaging/records/intrinsic_calib_record.h"
-#include "core/runtime/array.h"
-#include "core/runtime/shared_record_helpers.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/records/shared_record_helpers.h"
 
 namespace lw {
 

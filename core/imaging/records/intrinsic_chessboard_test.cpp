@@ -15,7 +15,7 @@
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/records/calib_set_content.h"
 #include "core/imaging/records/chessboard_photos_test_support.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace lw {
 namespace {

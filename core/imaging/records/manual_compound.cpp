@@ -13,8 +13,8 @@
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/runtime/error_numbers.h"
-#include "core/runtime/time_stamp.h"
+#include "core/runtime/base/error_numbers.h"
+#include "core/runtime/base/time_stamp.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {

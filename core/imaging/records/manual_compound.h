@@ -8,8 +8,8 @@
 #include "core/agents/data_set.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/manual_mp_records.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/manual_mp_records.h"
 
 namespace LWRunTimeEnvironement {
 

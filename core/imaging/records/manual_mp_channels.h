@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/imaging/records/session_calib_records.h"
-#include "core/runtime/manual_mp_records.h"
+#include "core/runtime/records/manual_mp_records.h"
 
 namespace LWRunTimeEnvironement {
 

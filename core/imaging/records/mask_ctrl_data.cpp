@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/imaging/images/bitmap_info.h"
-#include "core/runtime/gui_converters.h"
+#include "core/runtime/records/gui_converters.h"
 
 namespace lw {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/base/gui_ctrl_data.h"
 
 namespace lw {
 

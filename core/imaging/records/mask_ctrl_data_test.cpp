@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/imaging/images/bitmap_info.h"
-#include "core/runtime/gui_ctrl_data_test_support.h"
+#include "core/runtime/records/gui_ctrl_data_test_support.h"
 
 namespace lw {
 namespace {

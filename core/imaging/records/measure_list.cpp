@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "core/runtime/validity_checks.h"
+#include "core/runtime/records/validity_checks.h"
 
 namespace lw {
 

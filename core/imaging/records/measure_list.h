@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "core/imaging/records/transfer_records.h"
-#include "core/runtime/list.h"
-#include "core/runtime/node_links.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/base/node_links.h"
 
 namespace lw {
 

@@ -1,7 +1,7 @@
 // The list of 3D-model measurement results: deep copies of records and their grids, and
 // clearing.
 #include "core/imaging/records/measure_list.h"
-#include "core/runtime/validity_checks.h"
+#include "core/runtime/records/validity_checks.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include "core/imaging/geometry/model_mesh.h"
 #include "core/imaging/records/calib_set_content.h"
 #include "core/imaging/records/correction_data_sets.h"
-#include "core/runtime/content_space_info.h"
-#include "core/runtime/model_treat_records.h"
-#include "core/runtime/session_progress_record.h"
+#include "core/runtime/records/content_space_info.h"
+#include "core/runtime/records/model_treat_records.h"
+#include "core/runtime/records/session_progress_record.h"
 
 namespace LWRunTimeEnvironement {
 

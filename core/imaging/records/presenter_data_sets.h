@@ -11,11 +11,11 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/display_correction.h"
-#include "core/runtime/correction_records.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/playlist_context.h"
-#include "core/runtime/resource_param.h"
-#include "core/runtime/session_entries.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/playlist/playlist_context.h"
+#include "core/runtime/records/correction_records.h"
+#include "core/runtime/records/resource_param.h"
+#include "core/runtime/records/session_entries.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -11,10 +11,10 @@
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/export_calib.h"
-#include "core/runtime/array.h"
-#include "core/runtime/element_policies.h"
-#include "core/runtime/gui_ctrl_data.h"
-#include "core/runtime/session_records.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/element_policies.h"
+#include "core/runtime/base/gui_ctrl_data.h"
+#include "core/runtime/records/session_records.h"
 #include "platform/os/clock.h"
 
 namespace lw {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/runtime/calib_session_records.h"
+#include "core/runtime/records/calib_session_records.h"
 
 namespace lw {
 

@@ -12,12 +12,12 @@
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/measure_list.h"
 #include "core/imaging/records/transfer_records.h"
-#include "core/runtime/array.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/correction_records.h"
-#include "core/runtime/element_policies.h"
-#include "core/runtime/list.h"
-#include "core/runtime/session_records.h"
+#include "core/runtime/base/array.h"
+#include "core/runtime/base/element_policies.h"
+#include "core/runtime/base/list.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/correction_records.h"
+#include "core/runtime/records/session_records.h"
 
 namespace lw {
 

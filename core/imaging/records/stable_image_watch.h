@@ -8,7 +8,7 @@
 
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/image_statistics.h"
-#include "core/runtime/frame_clock.h"
+#include "core/runtime/frame/frame_clock.h"
 
 namespace lw {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/imaging/images/pixel_formats.h"
-#include "core/runtime/fake_frame_time_test_support.h"
+#include "core/runtime/frame/fake_frame_time_test_support.h"
 
 namespace lw {
 namespace {

@@ -23,10 +23,10 @@
 #include "core/imaging/records/session_calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/imaging/records/transfer_records.h"
-#include "core/runtime/calib_session_records.h"
-#include "core/runtime/camera_ctrl_param.h"
-#include "core/runtime/img_media_ctrl.h"
-#include "core/runtime/manual_mp_records.h"
+#include "core/runtime/capture/camera_ctrl_param.h"
+#include "core/runtime/capture/img_media_ctrl.h"
+#include "core/runtime/records/calib_session_records.h"
+#include "core/runtime/records/manual_mp_records.h"
 
 namespace LWRunTimeEnvironement {
 

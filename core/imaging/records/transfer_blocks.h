@@ -1,6 +1,6 @@
 #pragma once
 // Building blocks of the binary transfer form, written once for both carriers of
-// core/runtime/transfer_io.h (instantiated for the memory and stream writers and readers in
+// core/runtime/files/transfer_io.h (instantiated for the memory and stream writers and readers in
 // calib_transfer.cpp). Writers give false as soon as an item does not fit or a write is short.
 // Readers give 1, or -1 for short data, a count that cannot be there, an image that cannot be
 // created or memory that runs out.
@@ -9,7 +9,7 @@
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/transfer_io.h"
+#include "core/runtime/files/transfer_io.h"
 
 namespace lw {
 

@@ -9,8 +9,8 @@
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/transfer_blocks.h"
-#include "core/runtime/atomic_file.h"
-#include "core/runtime/transfer_io.h"
+#include "core/runtime/files/atomic_file.h"
+#include "core/runtime/files/transfer_io.h"
 
 namespace lw {
 

@@ -11,9 +11,9 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/calibration_defaults.h"
-#include "core/runtime/capture_device_info.h"
-#include "core/runtime/correction_records.h"
+#include "core/runtime/capture/capture_device_info.h"
+#include "core/runtime/records/calibration_defaults.h"
+#include "core/runtime/records/correction_records.h"
 
 namespace lw {
 

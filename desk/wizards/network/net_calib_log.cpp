@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/runtime/step_tree.h"
+#include "core/runtime/records/step_tree.h"
 #include "desk/shell/string_table.h"
 
 namespace lumadesk {

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/runtime/step_tree.h"
+#include "core/runtime/records/step_tree.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/wizards/frame/wizard_test_support.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/runtime/display_mode_items.h"
+#include "core/runtime/display/display_mode_items.h"
 #include "desk/adjust/disp_split_adjust.h"
 #include "desk/adjust/h_list_box.h"
 #include "desk/shell/core_library.h"

@@ -13,8 +13,8 @@
 #include "core/api/startup/app_frontend_data.h"
 #include "core/api/startup/crash_handling.h"
 #include "core/api/startup/log_writers.h"
-#include "core/runtime/core_files.h"
-#include "core/runtime/library_startup.h"
+#include "core/runtime/process/core_files.h"
+#include "core/runtime/process/library_startup.h"
 #include "platform/os/dynlib.h"
 #include "platform/os/messages.h"
 
