@@ -79,6 +79,12 @@ QByteArray Name(const uint8_t* at) {
                     static_cast<qsizetype>(strnlen(reinterpret_cast<const char*>(at), kNameBytes)));
 }
 
+// A text of the core's forms for a multi-line edit (its lines end with CR LF).
+QString EditText(const QString& text) {
+  QString lines = text;
+  return lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 // The leading digits of an edit's text as a decimal number; 0 when there are none.
 int32_t LeadingNumber(const QLineEdit* edit) {
   const QByteArray text = edit->text().trimmed().toLatin1();
@@ -358,13 +364,13 @@ void CCalibCamPoseMeasure::Refresh() {
   const SLWUMA_GUICtrlDataT& pose = stepCtrl.Member(kPoseResult);
   if (pose.initBuffer != nullptr && pose.initSize >= 272 && InitInt(pose, 0) != 0) {
     const auto d = [&pose](size_t offset) { return InitDouble(pose, offset); };
-    edInfo->setPlainText(QString::asprintf(
+    edInfo->setPlainText(EditText(QString::asprintf(
         "    pixel size: ( %.0f x %.0f )\r\n     eye point: ( %8.2f, %8.2f, %8.2f )\r\n"
         "      view dir: ( %8.2f, %8.2f, %8.2f )\r\n      devX dir: ( %8.2f, %8.2f, %8.2f )\r\n"
         "      devY dir: ( %8.2f, %8.2f, %8.2f )\r\n     view size: ( %7.4f, %7.4f )\r\n"
         "     center pt: ( %7.4f, %7.4f )\r\n\r\n         error: %0.8f",
         d(8), d(16), d(24), d(32), d(40), d(56), d(64), d(72), d(88), d(96), d(104), d(120),
-        d(128), d(136), d(152), d(160), d(168), d(176), d(264)));
+        d(128), d(136), d(152), d(160), d(168), d(176), d(264))));
   } else {
     edInfo->clear();
     ok = false;
@@ -508,7 +514,7 @@ void CCalibCamPoseProjector::Refresh() {
     } else {
       ok = false;
     }
-    edInfo->setPlainText(text);
+    edInfo->setPlainText(EditText(text));
     btnShowPattern->setEnabled(!busy);
   } else {
     edInfo->clear();
