@@ -29,11 +29,11 @@ int CalculateCameraIntrinsicsText(const QString& folder, QString* text) {
   std::memcpy(&backProjectionError, bytes + offsetof(Info, backProjectionError),
               sizeof backProjectionError);
   const QByteArray name = QFileInfo(QDir::cleanPath(folder)).fileName().toLocal8Bit();
-  *text = QString::asprintf(
-      LoadString(57274).toLocal8Bit().constData(), name.constData(), k.width, k.height,
-      k.vFocalLength[0], k.vFocalLength[1], k.vPrincipalPoint[0], k.vPrincipalPoint[1],
-      k.vRadialDistorsion[0], k.vRadialDistorsion[1], k.vRadialDistorsion[2],
-      k.vTangentialDistorsion[0], k.vTangentialDistorsion[1], backProjectionError);
+  *text = QString::asprintf(LoadString(57274).toLocal8Bit().constData(), name.constData(), k.width,
+                            k.height, k.vFocalLength[0], k.vFocalLength[1], k.vPrincipalPoint[0],
+                            k.vPrincipalPoint[1], k.vRadialDistorsion[0], k.vRadialDistorsion[1],
+                            k.vRadialDistorsion[2], k.vTangentialDistorsion[0],
+                            k.vTangentialDistorsion[1], backProjectionError);
   return 1;
 }
 

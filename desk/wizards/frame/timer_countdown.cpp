@@ -27,8 +27,7 @@ bool CTimerCountdown::IsConfigured() const {
   return hWnd != nullptr && nTimerId != 0 && nTotalMs != 0 && nStepMs != 0;
 }
 
-bool CTimerCountdown::Setup(QObject* window, uintptr_t timerId, uint32_t totalMs,
-                            uint32_t stepMs) {
+bool CTimerCountdown::Setup(QObject* window, uintptr_t timerId, uint32_t totalMs, uint32_t stepMs) {
   if (timerId == 0 || totalMs == 0 || window == nullptr) return false;
   Stop();
   bRunning = false;

@@ -23,9 +23,9 @@ constexpr int kWaitMs = 30000;
 class Owner : public QWidget {
  public:
   CTimerCountdown countdown;
-  std::vector<bool> expired;          // what each tick reported
-  std::vector<uint32_t> remaining;    // what was left after each
-  std::vector<int> others;            // timer events of other ids
+  std::vector<bool> expired;        // what each tick reported
+  std::vector<uint32_t> remaining;  // what was left after each
+  std::vector<int> others;          // timer events of other ids
  protected:
   void timerEvent(QTimerEvent* event) override {
     if (countdown.IsOwnTimer(static_cast<uintptr_t>(event->timerId()))) {

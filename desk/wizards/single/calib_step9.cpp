@@ -42,8 +42,9 @@ CCalibStep9::CCalibStep9(LWProgressControl* session, const SLWInteractMsg& msg, 
   auto* layout = new QVBoxLayout(this);
   // The picture takes the upper part of the dialog (painted by the step itself).
   layout->addStretch(1);
-  auto* hint = new QLabel(tr("Press and hold SHIFT key while clicking left mouse button to toggle "
-                             "mouse snapping."));
+  auto* hint =
+      new QLabel(tr("Press and hold SHIFT key while clicking left mouse button to toggle "
+                    "mouse snapping."));
   hint->setObjectName(ControlName(1134));
   hint->setWordWrap(true);
   hint->hide();
@@ -99,8 +100,7 @@ bool CCalibStep9::OnInitDialog() {
   const SLWUMA_GUICtrlDataT* state = SessionState();
   if (state != nullptr && (Word(*state, kChoiceAllowedWord) & kChoiceAllowed) != 0 &&
       (Word(*state, kChoiceWord) & kWaitAtInspection) != 0) {
-    txtInfo->setText(
-        tr("Click next if result is ok or go back to repeat the scanning."));
+    txtInfo->setText(tr("Click next if result is ok or go back to repeat the scanning."));
   } else {
     const uint32_t waitMs =
         pSessionCtrl != nullptr
@@ -142,8 +142,8 @@ void CCalibStep9::timerEvent(QTimerEvent* event) {
 }
 
 void CCalibStep9::OnNext() {
-  if (stepCtrl.IsBound() && Core().SetInteractNotify(stepCtrl.GetInteractionId(), kNotifyNext,
-                                                     nullptr, kInfinite) == 1) {
+  if (stepCtrl.IsBound() &&
+      Core().SetInteractNotify(stepCtrl.GetInteractionId(), kNotifyNext, nullptr, kInfinite) == 1) {
     const uint32_t left = countdown.GetRemaining() / 1000;
     if (left != 0 && pSessionCtrl != nullptr) {
       int32_t& wait = pSessionCtrl->words[LWProgressControl::kInspectWaitMs];
@@ -159,8 +159,8 @@ void CCalibStep9::OnNext() {
 
 void CCalibStep9::OnBack() {
   countdown.Stop();
-  if (stepCtrl.IsBound() && Core().SetInteractNotify(stepCtrl.GetInteractionId(), kNotifyBack,
-                                                     nullptr, kInfinite) == 1) {
+  if (stepCtrl.IsBound() &&
+      Core().SetInteractNotify(stepCtrl.GetInteractionId(), kNotifyBack, nullptr, kInfinite) == 1) {
     if (pSessionCtrl != nullptr) {
       pSessionCtrl->words[LWProgressControl::kInspectWaitMs] = kDefaultWaitMs;
     }
@@ -213,8 +213,8 @@ void CCalibStep9::OnProceedClicked() {
   }
   PutBufferInt(state->initBuffer, kChoiceWord * 4, choice);
   PutBufferInt(state->initBuffer, kChangedWord * 4, 1);
-  if (Core().SetInteractData(pSessionCtrl->GetInteractionId(), kSessionStateMember, *state,
-                             nullptr, kInfinite) != 1) {
+  if (Core().SetInteractData(pSessionCtrl->GetInteractionId(), kSessionStateMember, *state, nullptr,
+                             kInfinite) != 1) {
     // Refused: the session keeps its choice, and the box shows it.
     PutBufferInt(state->initBuffer, kChoiceWord * 4, old);
     chkProceed->setChecked((old & kWaitAtInspection) == 0);

@@ -24,7 +24,8 @@ namespace {
 using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 30000;
-const QString kAskText = QStringLiteral("Click next if result is ok or go back to repeat the scanning.");
+const QString kAskText =
+    QStringLiteral("Click next if result is ok or go back to repeat the scanning.");
 
 QString CountdownText(int seconds) {
   return QStringLiteral(

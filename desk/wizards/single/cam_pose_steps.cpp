@@ -225,10 +225,10 @@ void CCalibCamPoseDevSel::Refresh() {
     lbDisplays->setEnabled(false);
   }
   const int32_t markers = hasTask ? BufferInt(task.initBuffer, kMarkerCountWord * 4) : 0;
-  btnNext->setEnabled(hasTask && ((taskWord == kTaskAutomaticPose && cam >= 0) ||
-                                  (taskWord == kTaskManualPose && cam >= 0 && disp >= 0 &&
-                                   markers != 0) ||
-                                  (taskWord == kTaskProjector && cam >= 0 && disp >= 0)));
+  btnNext->setEnabled(hasTask &&
+                      ((taskWord == kTaskAutomaticPose && cam >= 0) ||
+                       (taskWord == kTaskManualPose && cam >= 0 && disp >= 0 && markers != 0) ||
+                       (taskWord == kTaskProjector && cam >= 0 && disp >= 0)));
 }
 
 void CCalibCamPoseDevSel::OnTask(int index) {
@@ -236,8 +236,8 @@ void CCalibCamPoseDevSel::OnTask(int index) {
   if (!stepCtrl.IsBound() || task.initBuffer == nullptr || task.initSize < 12) return;
   if (index == kTaskCamera) {
     // Computed here from snapshots, without the session: nothing goes to the core.
-    for (QWidget* w : std::initializer_list<QWidget*>{lbCameras, lbDisplays, edFirstMarker,
-                                                      edMarkerCount}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{lbCameras, lbDisplays, edFirstMarker, edMarkerCount}) {
       w->setEnabled(false);
     }
     btnNext->setEnabled(true);
@@ -246,8 +246,8 @@ void CCalibCamPoseDevSel::OnTask(int index) {
   if (index < 0 || index > kTaskProjector) return;
   PutBufferInt(task.initBuffer, kTaskWord * 4, index);
   stepCtrl.SendMember(kTask);
-  for (QWidget* w : std::initializer_list<QWidget*>{lbCameras, lbDisplays, edFirstMarker,
-                                                    edMarkerCount}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{lbCameras, lbDisplays, edFirstMarker, edMarkerCount}) {
     w->setEnabled(true);
   }
   Refresh();
@@ -289,8 +289,7 @@ void CCalibCamPoseDevSel::CalculateCameraIntrinsics() {
     QString text;
     const int result = CalculateCameraIntrinsicsText(folder, &text);
     ShowMessageBox(this, text, windowTitle(),
-                   lwos::MB_OK |
-                       (result == 1 ? lwos::MB_ICONINFORMATION : lwos::MB_ICONERROR));
+                   lwos::MB_OK | (result == 1 ? lwos::MB_ICONINFORMATION : lwos::MB_ICONERROR));
   }
   // The session has nothing to do with the result: the user may end it here.
   Cancel();
@@ -369,8 +368,8 @@ void CCalibCamPoseMeasure::Refresh() {
         "      view dir: ( %8.2f, %8.2f, %8.2f )\r\n      devX dir: ( %8.2f, %8.2f, %8.2f )\r\n"
         "      devY dir: ( %8.2f, %8.2f, %8.2f )\r\n     view size: ( %7.4f, %7.4f )\r\n"
         "     center pt: ( %7.4f, %7.4f )\r\n\r\n         error: %0.8f",
-        d(8), d(16), d(24), d(32), d(40), d(56), d(64), d(72), d(88), d(96), d(104), d(120),
-        d(128), d(136), d(152), d(160), d(168), d(176), d(264))));
+        d(8), d(16), d(24), d(32), d(40), d(56), d(64), d(72), d(88), d(96), d(104), d(120), d(128),
+        d(136), d(152), d(160), d(168), d(176), d(264))));
   } else {
     edInfo->clear();
     ok = false;
@@ -432,8 +431,8 @@ void CCalibCamPoseMeasure::OnIntrinsic(int index) {
 int CCalibCamPoseMeasure::OnInteractDataChanged(const SLWInteractMsg& msg) {
   if (!msg.IsValid()) return 0;
   if (CCalibDialog::OnInteractDataChanged(msg) == 1) return 1;
-  if (msg.type != kMeasureInteraction || msg.id != stepCtrl.GetInteractionId() ||
-      msg.member < 0 || msg.member > 3 || stepCtrl.FetchMember(msg.member) != 1) {
+  if (msg.type != kMeasureInteraction || msg.id != stepCtrl.GetInteractionId() || msg.member < 0 ||
+      msg.member > 3 || stepCtrl.FetchMember(msg.member) != 1) {
     return 0;
   }
   Refresh();

@@ -85,10 +85,10 @@ TEST(CamPoseDeviceStep, EnablesNextByWhatTheTaskNeeds) {
     bool next, displays;  // Next enabled, display list enabled
   };
   const Case cases[] = {
-      {1, 0, 0, -1, true, false},   // automatic pose: a camera is enough
-      {0, 0, 0, 1, false, true},    // manual pose without markers
-      {0, 4, 0, 1, true, true},     // manual pose with four
-      {2, 0, 0, 0, true, true},     // projector intrinsics
+      {1, 0, 0, -1, true, false},  // automatic pose: a camera is enough
+      {0, 0, 0, 1, false, true},   // manual pose without markers
+      {0, 4, 0, 1, true, true},    // manual pose with four
+      {2, 0, 0, 0, true, true},    // projector intrinsics
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "task " << c.task << " markers " << c.markers);
@@ -167,7 +167,9 @@ TEST(CamPoseDeviceStep, CameraIntrinsicsFromAFolderWithoutUsablePhotographs) {
     auto* dialog = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(dialog, nullptr) << "the folder dialog first";
     OnNextModal([&](QWidget* box) {
-      seen.push_back(qobject_cast<QMessageBox*>(box) != nullptr ? qobject_cast<QMessageBox*>(box)->text() : QString());
+      seen.push_back(qobject_cast<QMessageBox*>(box) != nullptr
+                         ? qobject_cast<QMessageBox*>(box)->text()
+                         : QString());
       OnNextModal([&](QWidget* question) {
         asked = true;
         if (auto* no = question->findChild<QPushButton*>(ControlName(lwos::IDNO))) no->click();
@@ -198,7 +200,8 @@ TEST(CamPoseMeasureStep, ListsTheIntrinsicSetsAndShowsOnlyAValidPose) {
   PutBufferInt(sets.initBuffer, 288, 1);
   PutBufferInt(sets.initBuffer, 296, 2);
   PutBufferInt(sets.initBuffer, 200, 77);
-  for (int i = 0; i < 2; ++i) std::strcpy(reinterpret_cast<char*>(sets.workBuffer + 48 + 72 * i), names[i]);
+  for (int i = 0; i < 2; ++i)
+    std::strcpy(reinterpret_cast<char*>(sets.workBuffer + 48 + 72 * i), names[i]);
   std::strcpy(reinterpret_cast<char*>(sets.initBuffer + 216), "tele lens");
   ASSERT_NO_FATAL_FAILURE(page.Show());
   auto* box = page.Find<QComboBox>(1709);

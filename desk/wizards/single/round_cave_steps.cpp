@@ -60,14 +60,23 @@ constexpr Field kGeometryFields[CRCCalibStep0::kFields] = {
 constexpr int kRowOrder[CRCCalibStep0::kFields] = {0, 1, 2, 3, 4, 6, 12, 13, 5, 7, 11, 8, 9, 10};
 
 // The adjustment's rows from top to bottom (value indices) and their labels by value index.
-constexpr int kAdjustRows[CRCCalibStep1::kValues] = {0, 7, 8, 9, 10, 11, 12, 13,
-                                                     14, 1, 2, 3, 4, 5, 6};
-const char* const kAdjustLabels[CRCCalibStep1::kValues] = {
-    "Horizontal position",      "Vertical cushion",       "Vertical barrel",
-    "Rotation",                 "Black level",            "Left edge",
-    "Right edge",               "Vertical position",      "Horizontal size",
-    "Vertical size",            "Horizontal trapezoid",   "Vertical trapezoid",
-    "Horizontal parallelogram", "Vertical parallelogram", "Horizontal cushion"};
+constexpr int kAdjustRows[CRCCalibStep1::kValues] = {0,  7, 8, 9, 10, 11, 12, 13,
+                                                     14, 1, 2, 3, 4,  5,  6};
+const char* const kAdjustLabels[CRCCalibStep1::kValues] = {"Horizontal position",
+                                                           "Vertical cushion",
+                                                           "Vertical barrel",
+                                                           "Rotation",
+                                                           "Black level",
+                                                           "Left edge",
+                                                           "Right edge",
+                                                           "Vertical position",
+                                                           "Horizontal size",
+                                                           "Vertical size",
+                                                           "Horizontal trapezoid",
+                                                           "Vertical trapezoid",
+                                                           "Horizontal parallelogram",
+                                                           "Vertical parallelogram",
+                                                           "Horizontal cushion"};
 
 QString Formatted(const char* format, const uint8_t* at, FieldKind kind) {
   char text[kTextChars + 1] = {};
@@ -138,8 +147,7 @@ void PageNext(CCalibDialog* page, LWAgentControl& control) {
 
 // --- CRCCalibStep0 ------------------------------------------------------------------------------
 
-CRCCalibStep0::CRCCalibStep0(LWProgressControl* session, const SLWInteractMsg& msg,
-                             QWidget* parent)
+CRCCalibStep0::CRCCalibStep0(LWProgressControl* session, const SLWInteractMsg& msg, QWidget* parent)
     : CCalibDialog(session, 55155, parent) {
   setWindowTitle(tr("Geometric parameters"));
   auto* layout = new QVBoxLayout(this);
@@ -185,8 +193,8 @@ void CRCCalibStep0::Refresh() {
     if (f.kind == FieldKind::kCheck) {
       static_cast<QCheckBox*>(controls_[static_cast<size_t>(i)])->setChecked(BufferInt(at, 0) != 0);
     } else {
-      static_cast<QLineEdit*>(controls_[static_cast<size_t>(i)])->setText(
-          Formatted(f.format, at, f.kind));
+      static_cast<QLineEdit*>(controls_[static_cast<size_t>(i)])
+          ->setText(Formatted(f.format, at, f.kind));
     }
   }
 }
@@ -264,8 +272,7 @@ int CRCCalibStep0::OnInteractDataChanged(const SLWInteractMsg& msg) {
 
 // --- CRCCalibStep1 ------------------------------------------------------------------------------
 
-CRCCalibStep1::CRCCalibStep1(LWProgressControl* session, const SLWInteractMsg& msg,
-                             QWidget* parent)
+CRCCalibStep1::CRCCalibStep1(LWProgressControl* session, const SLWInteractMsg& msg, QWidget* parent)
     : CCalibDialog(session, 55157, parent) {
   setWindowTitle(tr("Geometric adjustment"));
   auto* layout = new QVBoxLayout(this);

@@ -1,8 +1,8 @@
 #include "desk/wizards/single/step_picture.h"
 
 #include <QImage>
-#include <QPalette>
 #include <QPainter>
+#include <QPalette>
 #include <QRegion>
 
 #include "desk/shell/core_library.h"
