@@ -20,6 +20,7 @@
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/wizards/frame/wizard_test_support.h"
+#include "desk/wizards/single/step_page_test_support.h"
 #include "platform/os/win_values.h"
 
 namespace lumadesk {
@@ -30,31 +31,8 @@ using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 30000;
 
-// A step bound to interaction numbers the core does not have: every send is refused.
 template <typename Step>
-struct Page {
-  LWProgressControl session;
-  std::unique_ptr<Step> step;
-  explicit Page(int32_t type) {
-    session.interactionId = 4001;
-    step = std::make_unique<Step>(&session, SLWInteractMsg{4000, 0, type}, nullptr);
-    EXPECT_EQ(step->InitResult(), 3) << "the core has no such interaction";
-    step->stepCtrl.interactionId = 4000;
-  }
-  ~Page() {
-    step->stepCtrl.interactionId = -1;
-    session.interactionId = -1;
-  }
-  SLWUMA_GUICtrlDataT& Block(int m) { return step->stepCtrl.Member(m); }
-  template <typename W>
-  W* Find(int id) {
-    return step->template findChild<W*>(ControlName(id));
-  }
-  void Show() {
-    step->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(step.get()));
-  }
-};
+using Page = testing_support::StepPage<Step>;
 
 // A type-6 list of names; selected names the entry marked (-1 none).
 void FillList(SLWUMA_GUICtrlDataT& list, const std::vector<std::u16string>& names, int selected) {

@@ -101,32 +101,6 @@ bool ReadFloat(const QLineEdit* edit, float* value) {
   return std::sscanf(text.constData(), "%f", value) == 1;
 }
 
-// The progress bar and the Back, Cancel and Next buttons of a round-cave page.
-QPushButton* AddPageButtons(QDialog* page, QBoxLayout* layout, QProgressBar** progress) {
-  *progress = new QProgressBar;
-  (*progress)->setObjectName(ControlName(kIdProgress));
-  (*progress)->setTextVisible(false);
-  layout->addWidget(*progress);
-  auto* row = new QHBoxLayout;
-  auto* back = new QPushButton(QObject::tr("&Back"));
-  back->setObjectName(ControlName(kIdBack));
-  back->setAutoDefault(false);
-  auto* cancel = new QPushButton(QObject::tr("&Cancel"));
-  cancel->setObjectName(ControlName(kIdCancel));
-  cancel->setAutoDefault(false);
-  auto* next = new QPushButton(QObject::tr("&Next"));
-  next->setObjectName(ControlName(kIdPageNext));
-  next->setDefault(true);
-  row->addWidget(back);
-  row->addStretch(1);
-  row->addWidget(cancel);
-  row->addStretch(1);
-  row->addWidget(next);
-  layout->addLayout(row);
-  (void)page;
-  return next;
-}
-
 // Back of a round-cave page: the page ends with Back only when the core took it.
 void PageBack(CCalibDialog* page, LWAgentControl& control) {
   if (control.IsBound() &&
@@ -141,6 +115,38 @@ void PageNext(CCalibDialog* page, LWAgentControl& control) {
       Core().SetInteractNotify(control.GetInteractionId(), kNotifyNext, nullptr, kInfinite) == 1) {
     page->done(kResultNext);
   }
+}
+
+// The progress bar and the Back, Cancel and Next buttons of a round-cave page, Back and Cancel
+// connected; Next runs next.
+QPushButton* AddRoundCavePageButtons(CCalibDialog* page, QBoxLayout* layout,
+                                     QProgressBar** progress, LWAgentControl& control,
+                                     const std::function<void()>& next) {
+  *progress = new QProgressBar;
+  (*progress)->setObjectName(ControlName(kIdProgress));
+  (*progress)->setTextVisible(false);
+  layout->addWidget(*progress);
+  auto* row = new QHBoxLayout;
+  auto* back = new QPushButton(QObject::tr("&Back"));
+  back->setObjectName(ControlName(kIdBack));
+  back->setAutoDefault(false);
+  auto* cancel = new QPushButton(QObject::tr("&Cancel"));
+  cancel->setObjectName(ControlName(kIdCancel));
+  cancel->setAutoDefault(false);
+  auto* nextButton = new QPushButton(QObject::tr("&Next"));
+  nextButton->setObjectName(ControlName(kIdPageNext));
+  nextButton->setDefault(true);
+  row->addWidget(back);
+  row->addStretch(1);
+  row->addWidget(cancel);
+  row->addStretch(1);
+  row->addWidget(nextButton);
+  layout->addLayout(row);
+  QObject::connect(back, &QPushButton::clicked, page,
+                   [page, &control] { PageBack(page, control); });
+  QObject::connect(cancel, &QPushButton::clicked, page, [page] { page->Cancel(); });
+  QObject::connect(nextButton, &QPushButton::clicked, page, next);
+  return nextButton;
 }
 
 }  // namespace
@@ -169,12 +175,7 @@ CRCCalibStep0::CRCCalibStep0(LWProgressControl* session, const SLWInteractMsg& m
     controls_[static_cast<size_t>(row)] = control;
   }
   layout->addLayout(form);
-  btnNext = AddPageButtons(this, layout, &ctrlProgress);
-  connect(btnNext, &QPushButton::clicked, this, [this] { OnNext(); });
-  connect(findChild<QPushButton*>(ControlName(kIdBack)), &QPushButton::clicked, this,
-          [this] { PageBack(this, stepCtrl); });
-  connect(findChild<QPushButton*>(ControlName(kIdCancel)), &QPushButton::clicked, this,
-          [this] { Cancel(); });
+  btnNext = AddRoundCavePageButtons(this, layout, &ctrlProgress, stepCtrl, [this] { OnNext(); });
   tInitResult = stepCtrl.Bind(msg.id) == 1 && stepCtrl.FetchAll() == 1 ? 1 : 3;
 }
 
@@ -297,12 +298,8 @@ CRCCalibStep1::CRCCalibStep1(LWProgressControl* session, const SLWInteractMsg& m
     connect(edit, &QLineEdit::textChanged, this, [this, i] { OnEditChanged(i); });
   }
   layout->addLayout(grid);
-  btnNext = AddPageButtons(this, layout, &ctrlProgress);
-  connect(btnNext, &QPushButton::clicked, this, [this] { PageNext(this, stepCtrl); });
-  connect(findChild<QPushButton*>(ControlName(kIdBack)), &QPushButton::clicked, this,
-          [this] { PageBack(this, stepCtrl); });
-  connect(findChild<QPushButton*>(ControlName(kIdCancel)), &QPushButton::clicked, this,
-          [this] { Cancel(); });
+  btnNext = AddRoundCavePageButtons(this, layout, &ctrlProgress, stepCtrl,
+                                    [this] { PageNext(this, stepCtrl); });
   tInitResult = stepCtrl.Bind(msg.id) == 1 && stepCtrl.FetchAll() == 1 ? 1 : 3;
 }
 

@@ -16,42 +16,27 @@
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/wizards/frame/wizard_test_support.h"
+#include "desk/wizards/single/step_page_test_support.h"
 
 namespace lumadesk {
 namespace {
 
 using testing_support::OnNextModal;
 
-// A page bound to interaction numbers the core does not have: every send and answer is refused,
-// so what the page would send stays in its block.
+// A page whose sends are refused, with the record's fields at hand.
 template <typename Step>
-struct Page {
-  LWProgressControl session;
-  std::unique_ptr<Step> step;
-  explicit Page(int32_t type) {
-    session.interactionId = 4001;
-    step = std::make_unique<Step>(&session, SLWInteractMsg{4000, 0, type}, nullptr);
-    EXPECT_EQ(step->InitResult(), 3) << "the core has no such interaction";
-    step->stepCtrl.interactionId = 4000;
-  }
-  ~Page() {
-    step->stepCtrl.interactionId = -1;
-    session.interactionId = -1;
-  }
-  SLWUMA_GUICtrlDataT& Block() { return step->stepCtrl.Member(0); }
-  QLineEdit* Edit(int id) { return step->template findChild<QLineEdit*>(ControlName(id)); }
-  QSlider* Slider(int id) { return step->template findChild<QSlider*>(ControlName(id)); }
-  QPushButton* Button(int id) { return step->template findChild<QPushButton*>(ControlName(id)); }
+struct Page : testing_support::StepPage<Step> {
+  using testing_support::StepPage<Step>::StepPage;
+  using testing_support::StepPage<Step>::Block;
+  QLineEdit* Edit(int id) { return this->template Find<QLineEdit>(id); }
+  QSlider* Slider(int id) { return this->template Find<QSlider>(id); }
+  QPushButton* Button(int id) { return this->template Find<QPushButton>(id); }
   float Float(int index) {
     float v = 0;
     std::memcpy(&v, Block().workBuffer + 4 * index, 4);
     return v;
   }
   void SetFloat(int index, float v) { std::memcpy(Block().workBuffer + 4 * index, &v, 4); }
-  void Show() {
-    step->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(step.get()));
-  }
 };
 
 // A cave of radius 3500 whose projector sits 2.5 above the axis.
