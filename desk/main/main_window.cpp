@@ -17,6 +17,9 @@
 #include "desk/wizards/network/net_calib_log.h"
 #include "desk/wizards/single/calib_step1.h"
 #include "desk/wizards/single/calib_step2.h"
+#include "desk/wizards/single/calib_step9.h"
+#include "desk/wizards/single/cam_pose_steps.h"
+#include "desk/wizards/single/round_cave_steps.h"
 #include "platform/os/messages.h"
 #include "platform/os/utf_text.h"
 #include "platform/os/win_values.h"
@@ -620,6 +623,26 @@ void CLumacoreClientDlg::OnSingleClientStep(const SLWInteractMsg& msg, lwos::WPA
         CCalibStep2 step(&singleSession_, msg, this);
         RunSingleClientStep(step, msg);
       }
+      return;
+    }
+    case 15:
+    case 16:
+    case 20:
+    case 23:
+    case 24:
+    case 25: {
+      if (!CloseHeldStep()) {
+        Repost(lw::WM_LW_INTERACTION_BEGIN, wParam, lParam);
+        return;
+      }
+      const auto run = [&](CCalibDialog&& step) { RunSingleClientStep(step, msg); };
+      if (msg.type == 15) run(CRCCalibStep0(&singleSession_, msg, this));
+      if (msg.type == 16) run(CRCCalibStep1(&singleSession_, msg, this));
+      // Until the grid's own adjustment step is there, the calibration's result is inspected.
+      if (msg.type == 20) run(CCalibStep9(&singleSession_, msg, this));
+      if (msg.type == 23) run(CCalibCamPoseDevSel(&singleSession_, msg, this));
+      if (msg.type == 24) run(CCalibCamPoseMeasure(&singleSession_, msg, this));
+      if (msg.type == 25) run(CCalibCamPoseProjector(&singleSession_, msg, this));
       return;
     }
     default:

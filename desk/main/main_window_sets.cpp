@@ -16,6 +16,7 @@
 #include "desk/dialogs/settings_dialogs.h"
 #include "desk/main/main_window.h"
 #include "desk/shell/about_dialog.h"
+#include "desk/shell/camera_intrinsics_text.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lumacore_client_app.h"
@@ -563,31 +564,11 @@ int CLumacoreClientDlg::CalibrateCameraFromSnapshots() {
   std::copy(title.begin(), title.end(), param.title);
   QString folder;
   if (BrowseFolder(param, this, &folder) != 1 || folder.isEmpty()) return 0;
-  // The record is filled by the core; its constructors live there, so it is laid out here as
-  // the bytes it is and read back by its offsets.
-  using Info = lw::SLWUMA_IntrinsicPrjCalibInfoInit;
-  alignas(Info) unsigned char bytes[sizeof(Info)] = {};
-  const std::u16string path = folder.toStdU16String();
-  if (!IsCoreLoaded() ||
-      Core().CalculateCameraIntrinsics(path.c_str(), *reinterpret_cast<Info*>(bytes), nullptr,
-                                       kInfinite) != 1) {
-    Inform(this, LoadString(57273), 127, lwos::MB_ICONERROR);
-    return -1;
-  }
-  lw::SLWIntrinsicParameter k{};
-  double backProjectionError = 0;
-  std::memcpy(&k, bytes + offsetof(Info, ranges) + sizeof(lw::SLWAdjustRanges) - sizeof k,
-              sizeof k);
-  std::memcpy(&backProjectionError, bytes + offsetof(Info, backProjectionError),
-              sizeof backProjectionError);
-  const QByteArray name = QFileInfo(QDir::cleanPath(folder)).fileName().toLocal8Bit();
-  const QString text = QString::asprintf(
-      LoadString(57274).toLocal8Bit().constData(), name.constData(), k.width, k.height,
-      k.vFocalLength[0], k.vFocalLength[1], k.vPrincipalPoint[0], k.vPrincipalPoint[1],
-      k.vRadialDistorsion[0], k.vRadialDistorsion[1], k.vRadialDistorsion[2],
-      k.vTangentialDistorsion[0], k.vTangentialDistorsion[1], backProjectionError);
-  Inform(this, text, 126, lwos::MB_ICONINFORMATION);
-  return 1;
+  QString text;
+  const int result = CalculateCameraIntrinsicsText(folder, &text);
+  Inform(this, text, result == 1 ? 126 : 127,
+         result == 1 ? lwos::MB_ICONINFORMATION : lwos::MB_ICONERROR);
+  return result;
 }
 
 int CLumacoreClientDlg::ExportWarpBlend(uint32_t options, const QString& path) {
