@@ -79,21 +79,13 @@ QImage ToolIcon(int entry, bool disabled) {
   return icon;
 }
 
-// A filter of the Parts' form ("name|pattern|...|") in Qt's.
-QString QtFileFilter(const char* table) {
-  const QStringList parts = QString::fromLatin1(table).split(QLatin1Char('|'), Qt::SkipEmptyParts);
-  QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i];
-  return filters.join(QStringLiteral(";;"));
-}
-
 constexpr const char* kXmlFilter = "xml files (*.xml)|*.xml|all files (*.*)|*.*|";
 constexpr const char* kBitmapFilter = "bitmap files (*.bmp)|*.bmp|all files (*.*)|*.*|";
 
 // The save prompt; the overwrite question is asked here. Empty when cancelled.
 QString AskSavePath(QWidget* parent, const char* filter, const QString& extension) {
   QString path;
-  if (PickFileName(&path, false, parent, QtFileFilter(filter), extension, QString(), 1) != 1) {
+  if (PickFileName(&path, false, parent, QtFileFilter(QString::fromLatin1(filter)), extension, QString(), 1) != 1) {
     return {};
   }
   if (QFileInfo::exists(path) &&
@@ -106,6 +98,12 @@ QString AskSavePath(QWidget* parent, const char* filter, const QString& extensio
 }
 
 }  // namespace
+
+CtrlDataSender CoreSender() {
+  return [](int32_t id, int32_t member, SLWUMA_GUICtrlData& block) {
+    return Core().SetInteractData(id, member, block, nullptr, kInfinite);
+  };
+}
 
 CLumacoreClientCreateDisplayMask::CLumacoreClientCreateDisplayMask(
     const SLWAdjustEntry* entry, int32_t interactionId, int32_t memberIndex, const uint8_t* data,
@@ -141,9 +139,7 @@ CLumacoreClientCreateDisplayMask::CLumacoreClientCreateDisplayMask(
   }
   previewTimer_.setInterval(kMaskPreviewTimerMs);
   connect(&previewTimer_, &QTimer::timeout, this, [this] { OnTimer(); });
-  sender_ = [](int32_t id, int32_t member, SLWUMA_GUICtrlData& block) {
-    return Core().SetInteractData(id, member, block, nullptr, kInfinite);
-  };
+  sender_ = CoreSender();
 }
 
 CLumacoreClientCreateDisplayMask::~CLumacoreClientCreateDisplayMask() {
@@ -295,7 +291,7 @@ void CLumacoreClientCreateDisplayMask::SaveMask() {
 
 void CLumacoreClientCreateDisplayMask::LoadMask() {
   QString path;
-  if (PickFileName(&path, true, this, QtFileFilter(kXmlFilter), QStringLiteral("xml"), QString(),
+  if (PickFileName(&path, true, this, QtFileFilter(QString::fromLatin1(kXmlFilter)), QStringLiteral("xml"), QString(),
                    1) != 1) {
     return;
   }

@@ -41,6 +41,11 @@ inline constexpr int kMaskCmdCancel = 50014;
 inline constexpr int kMaskEditorStartFailed = 3;
 inline constexpr int kMaskPreviewTimerMs = 330;
 
+// How the mask windows hand a block to the core (LWSetInteractData with the infinite time-out,
+// unless a test puts something in between); the core's result.
+using CtrlDataSender = std::function<int32_t(int32_t id, int32_t member, SLWUMA_GUICtrlData& block)>;
+CtrlDataSender CoreSender();
+
 class CLumacoreClientCreateDisplayMask : public QDialog {
   Q_OBJECT
  public:
@@ -57,8 +62,7 @@ class CLumacoreClientCreateDisplayMask : public QDialog {
   bool SendMask(float scale, bool final);
 
   // How the editor hands a block to the core; the core's LWSetInteractData unless replaced.
-  using Sender = std::function<int32_t(int32_t id, int32_t member, SLWUMA_GUICtrlData& block)>;
-  void SetSender(Sender sender) { sender_ = std::move(sender); }
+  void SetSender(CtrlDataSender sender) { sender_ = std::move(sender); }
 
   // The editor's state, for its opener and its tests.
   CDisplayMaskShapes& Mask() { return mask_; }
@@ -124,7 +128,7 @@ class CLumacoreClientCreateDisplayMask : public QDialog {
   SLWUMA_GUICtrlData block_{};
   QIcon icon_;
   int32_t previewState_ = 0;
-  Sender sender_;
+  CtrlDataSender sender_;
 
   CDisplayMaskShapes mask_;
   QImage bitmap_;

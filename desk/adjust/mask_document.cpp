@@ -38,7 +38,9 @@ MaskDocumentRead Parse(QXmlStreamReader& xml, std::vector<SMaskShape>* out) {
   std::vector<SMaskShape> shapes;
   bool haveMask = false, haveShape = false, bad = false;
   size_t points = 0;
-  while (!bad && xml.readNextStartElement()) {
+  // The document level is walked token by token: its end is no element's end.
+  while (!bad && !xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
     // The document's element: only one named Mask counts.
     if (xml.name() != u"Mask" || haveMask) {
       xml.skipCurrentElement();
@@ -69,7 +71,6 @@ MaskDocumentRead Parse(QXmlStreamReader& xml, std::vector<SMaskShape>* out) {
     });
   }
   // The whole document must be well formed, as the DOM loads it whole or not at all.
-  while (!bad && !xml.atEnd()) xml.readNext();
   if (bad || xml.hasError()) return MaskDocumentRead::kRefused;
   if (!haveMask) return MaskDocumentRead::kNoMask;
   *out = std::move(shapes);
