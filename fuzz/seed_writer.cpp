@@ -40,6 +40,7 @@
 #include "core/runtime/resource_list_io.h"
 #include "core/steps/manual_mp_commands.h"
 #include "core/steps/round_cave_file.h"
+#include "desk/adjust/mask_document.h"
 #include "desk/shell/startup_settings.h"
 #include "platform/display/edid_test_support.h"
 #include "platform/rig/rig_frame_share.h"
@@ -1293,6 +1294,31 @@ void StartupSettingsSeeds() {
   Save("startup_settings", "odd", Bytes(odd.begin(), odd.end()));
 }
 
+// Mask documents as the mask editor writes them (a black polygon, a white curve and an empty
+// shape), the same as UTF-16 text the core hands back, and mask images as a user draws them:
+// grey, colour and colour with alpha.
+void MaskSeeds() {
+  const std::vector<lumadesk::SMaskShape> shapes = {
+      {{{0.3f, 0.3f, 0}, {0.7f, 0.3f, 0}, {0.7f, 0.7f, 0}, {0.3f, 0.7f, 0}}, 0},
+      {{{0.1f, 0.1f, 1}, {0.9f, 0.9f, 1}, {0.9f, 0.1f, 1}, {0.1f, 0.9f, 0}}, 1},
+      {{}, 0}};
+  const QByteArray utf8 = lumadesk::WriteMaskXml(shapes).toUtf8();
+  Save("mask_document", "editor", Bytes(utf8.begin(), utf8.end()));
+  const QString text = lumadesk::WriteMaskXml(shapes);
+  const auto* wide = reinterpret_cast<const uint8_t*>(text.utf16());
+  Save("mask_document", "core_text", Bytes(wide, wide + 2 * text.size()));
+  for (const int type : {CV_8UC1, CV_8UC3, CV_8UC4}) {
+    cv::Mat image(9, 13, type, cv::Scalar(0, 40, 80, 255));
+    image(cv::Rect(3, 2, 5, 4)).setTo(cv::Scalar(255, 255, 255, 255));
+    for (const char* format : {".bmp", ".png"}) {
+      std::vector<uchar> encoded;
+      if (!cv::imencode(format, image, encoded)) continue;
+      Save("mask_image", std::to_string(CV_MAT_CN(type)) + "_channels" + format,
+           Bytes(encoded.begin(), encoded.end()));
+    }
+  }
+}
+
 // Extra arguments of the video player as an options file holds them: quoted groups, backslashes
 // before quotes and an empty quoted argument.
 void CommandLineSeeds() {
@@ -2336,6 +2362,7 @@ int main(int argc, char** argv) {
   lw::ProcessInterfaceConnectSeeds();
   lw::CommandLineSeeds();
   lw::StartupSettingsSeeds();
+  lw::MaskSeeds();
   lw::CalibrationFileSeeds();
   lw::MeshCacheFileSeeds();
   lw::NetworkCommandSeeds();

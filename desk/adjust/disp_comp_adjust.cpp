@@ -96,10 +96,9 @@ CLumacoreClientDispCompAdjust::CLumacoreClientDispCompAdjust(QWidget* parent)
   layout->addLayout(okRow);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-  for (QWidget* w : std::initializer_list<QWidget*>{list_, sliders_[0], sliders_[1], sliders_[2],
-                                                    values_[0], values_[1], values_[2], join_,
-                                                    reset_, clearMask_, fromFile_, editMask_,
-                                                    identify_}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           list_, sliders_[0], sliders_[1], sliders_[2], values_[0], values_[1], values_[2], join_,
+           reset_, clearMask_, fromFile_, editMask_, identify_}) {
     w->setEnabled(false);
   }
   connect(list_, &QListWidget::currentRowChanged, this, [this] {
@@ -195,14 +194,13 @@ void CLumacoreClientDispCompAdjust::FillAdjustList() {
       qsizetype length = 0;
       while (length < 128 && e->description[length] != 0) ++length;
       const QString description = QString::fromUtf16(e->description, length);
-      list_->addItem(name.isEmpty() ? QStringLiteral(" %1 | ( %2 x %3 )")
-                                          .arg(description)
-                                          .arg(e->width)
-                                          .arg(e->height)
-                                    : QStringLiteral(" %1 | %2 | ( %3 x %4 )")
-                                          .arg(name, description)
-                                          .arg(e->width)
-                                          .arg(e->height));
+      list_->addItem(
+          name.isEmpty()
+              ? QStringLiteral(" %1 | ( %2 x %3 )").arg(description).arg(e->width).arg(e->height)
+              : QStringLiteral(" %1 | %2 | ( %3 x %4 )")
+                    .arg(name, description)
+                    .arg(e->width)
+                    .arg(e->height));
     }
     if (n > 0) {
       list_->setCurrentRow(remembered >= 0 && static_cast<uint32_t>(remembered) < n ? remembered
@@ -251,16 +249,16 @@ void CLumacoreClientDispCompAdjust::ShowSelectedGains() {
       values_[c]->clear();
     }
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{reset_, join_, sliders_[0], sliders_[1],
-                                                    sliders_[2], values_[0], values_[1],
-                                                    values_[2]}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{reset_, join_, sliders_[0], sliders_[1], sliders_[2],
+                                       values_[0], values_[1], values_[2]}) {
     w->setEnabled(show);
   }
 }
 
 void CLumacoreClientDispCompAdjust::UpdateMaskButtons() {
-  const bool on = HasUsableSelection() &&
-                  Entry(static_cast<uint32_t>(SelectedLine()))->bHasData != 0;
+  const bool on =
+      HasUsableSelection() && Entry(static_cast<uint32_t>(SelectedLine()))->bHasData != 0;
   for (QPushButton* b : {fromFile_, clearMask_, editMask_}) b->setEnabled(on);
 }
 

@@ -59,10 +59,11 @@ class CLumacoreClientDispCompAdjust : public CToolTipDialog {
   void OnClearMask();
   void OnMaskFromFile();
   void OnEditMask();
+  // Ends the window (the identification mark taken off the output first).
+  void done(int result) override;
 
  protected:
   bool OnInitDialog() override;
-  void done(int result) override;
 
  private:
   uint32_t EntryCount() const;
@@ -88,10 +89,10 @@ class CLumacoreClientDispCompAdjust : public CToolTipDialog {
   bool identificationCleared_ = false;
 
   QListWidget* list_ = nullptr;
-  QSlider* sliders_[3] = {};     // red, green, blue: 57187, 57186, 57185
-  QLabel* values_[3] = {};       // 57183, 57182, 57181
-  QCheckBox* join_ = nullptr;    // 57104
-  QPushButton* reset_ = nullptr; // 57014
+  QSlider* sliders_[3] = {};          // red, green, blue: 57187, 57186, 57185
+  QLabel* values_[3] = {};            // 57183, 57182, 57181
+  QCheckBox* join_ = nullptr;         // 57104
+  QPushButton* reset_ = nullptr;      // 57014
   QPushButton* clearMask_ = nullptr;  // 57011
   QPushButton* fromFile_ = nullptr;   // 57013
   QPushButton* editMask_ = nullptr;   // 57012

@@ -20,8 +20,8 @@
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
 
-#include "desk/adjust/display_mask_editor.h"
 #include "desk/adjust/adjust_test_support.h"
+#include "desk/adjust/display_mask_editor.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "platform/os/win_values.h"
 
@@ -52,7 +52,9 @@ void FillBlock(SLWUMA_GUICtrlDataT* block, const std::vector<Display>& displays,
   ASSERT_TRUE(block->initBuffer != nullptr);
   std::memcpy(block->initBuffer, init, sizeof init);
   const uint32_t dataBytes = 28 + 4;
-  ASSERT_EQ(block->ResizeWork(static_cast<uint32_t>(displays.size()) * (kAdjustEntrySize + dataBytes), true), 1);
+  ASSERT_EQ(block->ResizeWork(
+                static_cast<uint32_t>(displays.size()) * (kAdjustEntrySize + dataBytes), true),
+            1);
   for (size_t i = 0; i < displays.size(); ++i) {
     SLWAdjustEntry e{};
     e.displayId = displays[i].id;
@@ -106,8 +108,9 @@ class DispCompAdjustTest : public ::testing::Test {
         s.entries.push_back(e);
       }
       if (!s.entries.empty() && s.entries[0].fChanged != 1 && s.entries[0].dataSize > 0) {
-        s.data = QByteArray(reinterpret_cast<const char*>(block.workBuffer + s.entries[0].dataOffset),
-                            s.entries[0].dataSize);
+        s.data =
+            QByteArray(reinterpret_cast<const char*>(block.workBuffer + s.entries[0].dataOffset),
+                       s.entries[0].dataSize);
       }
       sent.push_back(s);
       return refuse ? 0 : 1;
@@ -244,7 +247,6 @@ TEST_F(DispCompAdjustTest, ABusyBlockLeavesTheWindowAsItWasAndAnUnusableOneEndsI
   });
   EXPECT_EQ(result, lwos::IDCANCEL);
 }
-
 
 TEST_F(DispCompAdjustTest, MaskRequestsGoInTheirOwnBlockAndFailuresAreReported) {
   const std::string folder = testing_support::NewFolder("display-masks");

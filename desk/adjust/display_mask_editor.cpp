@@ -85,7 +85,8 @@ constexpr const char* kBitmapFilter = "bitmap files (*.bmp)|*.bmp|all files (*.*
 // The save prompt; the overwrite question is asked here. Empty when cancelled.
 QString AskSavePath(QWidget* parent, const char* filter, const QString& extension) {
   QString path;
-  if (PickFileName(&path, false, parent, QtFileFilter(QString::fromLatin1(filter)), extension, QString(), 1) != 1) {
+  if (PickFileName(&path, false, parent, QtFileFilter(QString::fromLatin1(filter)), extension,
+                   QString(), 1) != 1) {
     return {};
   }
   if (QFileInfo::exists(path) &&
@@ -154,7 +155,8 @@ void CLumacoreClientCreateDisplayMask::showEvent(QShowEvent* event) {
   mask_.selectedShape = static_cast<int32_t>(mask_.shapes.size()) - 1;
   mask_.selectedPoint = 0;
   previewTimer_.start();
-  QMetaObject::invokeMethod(this, [this] { OnDeferredStart(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { OnDeferredStart(); }, Qt::QueuedConnection);
 }
 
 void CLumacoreClientCreateDisplayMask::OnDeferredStart() {
@@ -187,8 +189,8 @@ bool CLumacoreClientCreateDisplayMask::SendMask(float scale, bool final) {
     if (w <= 0 || h <= 0) return false;
     scaled = bitmap_.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   }
-  const QByteArray data = final ? FinalMaskData(scaled, WriteMaskXml(mask_.shapes))
-                                : PreviewMaskData(scaled);
+  const QByteArray data =
+      final ? FinalMaskData(scaled, WriteMaskXml(mask_.shapes)) : PreviewMaskData(scaled);
   if (data.isEmpty()) return false;
   const auto size = static_cast<uint32_t>(data.size());
   if (Core().CreateInitBuffer(block_, 18, nullptr, 0) != 1 ||
@@ -208,9 +210,9 @@ bool CLumacoreClientCreateDisplayMask::SendMask(float scale, bool final) {
 }
 
 void CLumacoreClientCreateDisplayMask::RenderMask(bool overlay) {
-  const QPointF scale(imageRect_.width() > 0 ? double(bitmap_.width()) / imageRect_.width() : 1.0,
-                      imageRect_.height() > 0 ? double(bitmap_.height()) / imageRect_.height()
-                                              : 1.0);
+  const QPointF scale(
+      imageRect_.width() > 0 ? double(bitmap_.width()) / imageRect_.width() : 1.0,
+      imageRect_.height() > 0 ? double(bitmap_.height()) / imageRect_.height() : 1.0);
   RenderMaskBitmap(&bitmap_, mask_, overlay, scale, &outline_);
   if (!overlay) return;
   previewState_ = 0;
@@ -291,8 +293,8 @@ void CLumacoreClientCreateDisplayMask::SaveMask() {
 
 void CLumacoreClientCreateDisplayMask::LoadMask() {
   QString path;
-  if (PickFileName(&path, true, this, QtFileFilter(QString::fromLatin1(kXmlFilter)), QStringLiteral("xml"), QString(),
-                   1) != 1) {
+  if (PickFileName(&path, true, this, QtFileFilter(QString::fromLatin1(kXmlFilter)),
+                   QStringLiteral("xml"), QString(), 1) != 1) {
     return;
   }
   QByteArray bytes;
@@ -411,10 +413,10 @@ QRect CLumacoreClientCreateDisplayMask::ToolButtonRect(int entry) const {
 
 int CLumacoreClientCreateDisplayMask::VisibleToolEntry(int entry) const {
   if (entry != kToolCorner && entry != kToolSmooth) return entry;
-  const bool smooth = mask_.HasEditablePoint() &&
-                      mask_.shapes[static_cast<size_t>(mask_.selectedShape)]
-                              .points[static_cast<size_t>(mask_.selectedPoint)]
-                              .smooth != 0;
+  const bool smooth =
+      mask_.HasEditablePoint() && mask_.shapes[static_cast<size_t>(mask_.selectedShape)]
+                                          .points[static_cast<size_t>(mask_.selectedPoint)]
+                                          .smooth != 0;
   return smooth ? kToolSmooth : kToolCorner;
 }
 
@@ -422,7 +424,8 @@ QRect CLumacoreClientCreateDisplayMask::TabRect(int index) const {
   const int n = static_cast<int>(mask_.shapes.size());
   if (n < 2 || index < 0 || index >= n) return {};
   const int g = (width() - 72) / n;
-  return QRect(QPoint(24 + index * g, height() - 24), QPoint(24 + (index + 1) * g - 3, height() - 5));
+  return QRect(QPoint(24 + index * g, height() - 24),
+               QPoint(24 + (index + 1) * g - 3, height() - 5));
 }
 
 int CLumacoreClientCreateDisplayMask::HitToolButton(QPoint p) const {

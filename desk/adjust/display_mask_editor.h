@@ -43,7 +43,8 @@ inline constexpr int kMaskPreviewTimerMs = 330;
 
 // How the mask windows hand a block to the core (LWSetInteractData with the infinite time-out,
 // unless a test puts something in between); the core's result.
-using CtrlDataSender = std::function<int32_t(int32_t id, int32_t member, SLWUMA_GUICtrlData& block)>;
+using CtrlDataSender =
+    std::function<int32_t(int32_t id, int32_t member, SLWUMA_GUICtrlData& block)>;
 CtrlDataSender CoreSender();
 
 class CLumacoreClientCreateDisplayMask : public QDialog {

@@ -16,9 +16,9 @@
 #include <QTimer>
 #include <cstring>
 
+#include "desk/adjust/adjust_test_support.h"
 #include "desk/adjust/mask_bitmaps.h"
 #include "desk/adjust/mask_document.h"
-#include "desk/adjust/adjust_test_support.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/dialog_bases.h"
 #include "platform/os/win_values.h"
@@ -57,10 +57,11 @@ class MaskEditorTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(testing_support::LoadTestCore()); }
 
   std::unique_ptr<CLumacoreClientCreateDisplayMask> Make(const SLWAdjustEntry& entry,
-                                                          int32_t id = 7, int32_t member = 4,
-                                                          const QByteArray& data = {}) {
+                                                         int32_t id = 7, int32_t member = 4,
+                                                         const QByteArray& data = {}) {
     auto editor = std::make_unique<CLumacoreClientCreateDisplayMask>(
-        &entry, id, member, data.isEmpty() ? nullptr : reinterpret_cast<const uint8_t*>(data.data()),
+        &entry, id, member,
+        data.isEmpty() ? nullptr : reinterpret_cast<const uint8_t*>(data.data()),
         static_cast<uint32_t>(data.size()), QIcon(), nullptr);
     editor->SetSender([this](int32_t sentId, int32_t sentMember, SLWUMA_GUICtrlData& block) {
       EXPECT_EQ(sentId, 7);
@@ -93,7 +94,8 @@ class MaskEditorTest : public ::testing::Test {
   static QPoint Centre(const QRect& r) { return r.center(); }
   static QPoint At(const CLumacoreClientCreateDisplayMask& e, float x, float y) {
     const QRect r = e.ImageRect();
-    return QPoint(r.left() + static_cast<int>(x * r.width()), r.top() + static_cast<int>(y * r.height()));
+    return QPoint(r.left() + static_cast<int>(x * r.width()),
+                  r.top() + static_cast<int>(y * r.height()));
   }
   static void Drag(CLumacoreClientCreateDisplayMask& e, QPoint from, QPoint to) {
     QTest::mouseMove(&e, from);
@@ -258,7 +260,8 @@ TEST_F(MaskEditorTest, ShapesDrawnWithTheMouseAndKeysReachTheCoreAsPreviewThenAs
   const QString document = WriteMaskXml(e.Mask().shapes);
   EXPECT_EQ(request.textBytes, 2 * (document.size() + 1));
   ASSERT_EQ(final.data.size(), 28 + request.bitmapBytes + request.textBytes);
-  const auto* text = reinterpret_cast<const char16_t*>(final.data.constData() + 28 + request.bitmapBytes);
+  const auto* text =
+      reinterpret_cast<const char16_t*>(final.data.constData() + 28 + request.bitmapBytes);
   EXPECT_EQ(QString::fromUtf16(text), document);
   // The final bitmap has no handles: only black and white, as the fill rule gives them.
   const auto* pixels = reinterpret_cast<const uint8_t*>(final.data.constData() + 28 + 1064);
@@ -353,7 +356,6 @@ TEST_F(MaskEditorTest, TheSizesOfTheSentBitmapsFollowTheDisplay) {
   EXPECT_EQ(static_cast<uint8_t>(final[28 + 40 + 4 * 200]), 200) << "the grey palette";
 }
 
-
 TEST_F(MaskEditorTest, TheMaskImageAndTheMaskDocumentAreSavedAndLoadedThroughTheirPrompts) {
   const QString folder = QString::fromStdString(testing_support::NewFolder("mask-editor-files"));
   const QString image = folder + QStringLiteral("/mask.bmp");
@@ -364,8 +366,9 @@ TEST_F(MaskEditorTest, TheMaskImageAndTheMaskDocumentAreSavedAndLoadedThroughThe
     Run(*editor, [&] {
       // A self-intersecting curve of smooth points and a white polygon in it, selected.
       CDisplayMaskShapes& m = editor->Mask();
-      m.shapes = {SMaskShape{{{0.1f, 0.1f, 1}, {0.9f, 0.9f, 1}, {0.9f, 0.1f, 1}, {0.1f, 0.9f, 1}}, 0},
-                  SMaskShape{{{0.45f, 0.4f, 0}, {0.55f, 0.4f, 0}, {0.5f, 0.6f, 0}}, 1}};
+      m.shapes = {
+          SMaskShape{{{0.1f, 0.1f, 1}, {0.9f, 0.9f, 1}, {0.9f, 0.1f, 1}, {0.1f, 0.9f, 1}}, 0},
+          SMaskShape{{{0.45f, 0.4f, 0}, {0.55f, 0.4f, 0}, {0.5f, 0.6f, 0}}, 1}};
       m.selectedShape = 1;
       editor->CommitSnapshot();
       editor->RenderMask(true);

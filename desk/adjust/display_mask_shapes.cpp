@@ -229,7 +229,8 @@ void RenderMaskBitmap(QImage* bitmap, const CDisplayMaskShapes& mask, bool overl
   const QPen red(QColor(255, 0, 0), 1);
   painter.strokePath(selected, red);
   const double sx = handleScale.x(), sy = handleScale.y();
-  const std::vector<SMaskPoint>& points = mask.shapes[static_cast<size_t>(mask.selectedShape)].points;
+  const std::vector<SMaskPoint>& points =
+      mask.shapes[static_cast<size_t>(mask.selectedShape)].points;
   painter.setPen(red);
   for (size_t i = 0; i < points.size(); ++i) {
     const bool current = static_cast<int32_t>(i) == mask.selectedPoint;

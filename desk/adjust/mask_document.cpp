@@ -54,7 +54,8 @@ MaskDocumentRead Parse(QXmlStreamReader& xml, std::vector<SMaskShape>* out) {
       ForEachChild(xml, u"Point", [&] {
         const QXmlStreamAttributes a = xml.attributes();
         xml.skipCurrentElement();
-        if (bad || !a.hasAttribute(QLatin1String("X")) || !a.hasAttribute(QLatin1String("Y")) || !a.hasAttribute(QLatin1String("Type"))) {
+        if (bad || !a.hasAttribute(QLatin1String("X")) || !a.hasAttribute(QLatin1String("Y")) ||
+            !a.hasAttribute(QLatin1String("Type"))) {
           return;
         }
         const double x = MaskCoordinate(a.value(QLatin1String("X")).toString());

@@ -38,8 +38,7 @@ TEST(MaskDocument, TheExampleShapeIsWrittenAsTheDocumentSaysAndReadBack) {
   const std::vector<SMaskShape> shapes = {
       SMaskShape{{{0.3f, 0.3f, 0}, {0.7f, 0.3f, 0}, {0.7f, 0.7f, 0}, {0.3f, 0.7f, 0}}, 0}};
   EXPECT_EQ(WriteMaskXml(shapes), QString::fromLatin1(kExample));
-  EXPECT_EQ(WriteMaskXml({}),
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><Mask/>"));
+  EXPECT_EQ(WriteMaskXml({}), QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><Mask/>"));
   // The text for the core: its length with the terminator, copied only when it fits.
   const int needed = MaskXmlText(shapes, nullptr, 0);
   EXPECT_EQ(needed, static_cast<int>(std::strlen(kExample)) + 1);
@@ -122,10 +121,12 @@ TEST(MaskDocument, DocumentsWithoutShapesOrWithoutTheirMaskFollowTheReadersRules
 }
 
 TEST(MaskDocument, BrokenHostileOrHugeDocumentsAreRefusedAndChangeNothing) {
-  const QString shape = QStringLiteral("<Shape MaskIn=\"NO\"><Point X=\"0.1\" Y=\"0.2\" Type=\"Corner\"/>");
+  const QString shape =
+      QStringLiteral("<Shape MaskIn=\"NO\"><Point X=\"0.1\" Y=\"0.2\" Type=\"Corner\"/>");
   QString huge = QStringLiteral("<Mask><Shape>");
   huge.reserve(40'000'000);
-  for (int i = 0; i < 1'000'000; ++i) huge += QStringLiteral("<Point X=\"0.5\" Y=\"0.5\" Type=\"Corner\"/>");
+  for (int i = 0; i < 1'000'000; ++i)
+    huge += QStringLiteral("<Point X=\"0.5\" Y=\"0.5\" Type=\"Corner\"/>");
   huge += QStringLiteral("</Shape></Mask>");
   const struct {
     const char* why;
@@ -134,10 +135,14 @@ TEST(MaskDocument, BrokenHostileOrHugeDocumentsAreRefusedAndChangeNothing) {
       {"truncated", QString::fromLatin1(kExample).left(120)},
       {"not XML", QStringLiteral("Mask: 0.3 0.3")},
       {"empty", QString()},
-      {"NaN", QStringLiteral("<Mask>") + shape.left(shape.size() - 2).replace(QStringLiteral("0.1"), QStringLiteral("nan")) +
-                  QStringLiteral("/></Shape></Mask>")},
-      {"infinite", QStringLiteral("<Mask><Shape><Point X=\"1e999\" Y=\"0\" Type=\"Corner\"/></Shape></Mask>")},
-      {"negative infinity", QStringLiteral("<Mask><Shape><Point X=\"0\" Y=\"-inf\" Type=\"Corner\"/></Shape></Mask>")},
+      {"NaN",
+       QStringLiteral("<Mask>") +
+           shape.left(shape.size() - 2).replace(QStringLiteral("0.1"), QStringLiteral("nan")) +
+           QStringLiteral("/></Shape></Mask>")},
+      {"infinite",
+       QStringLiteral("<Mask><Shape><Point X=\"1e999\" Y=\"0\" Type=\"Corner\"/></Shape></Mask>")},
+      {"negative infinity",
+       QStringLiteral("<Mask><Shape><Point X=\"0\" Y=\"-inf\" Type=\"Corner\"/></Shape></Mask>")},
       {"a million points", huge},
       {"two roots", QStringLiteral("<Mask/><Mask/>")},
   };
@@ -152,13 +157,12 @@ TEST(MaskDocument, BrokenHostileOrHugeDocumentsAreRefusedAndChangeNothing) {
   }
   // Coordinates beyond the display are brought to its edges.
   bool read = false;
-  const CDisplayMaskShapes bounded = Parsed(
-      QStringLiteral("<Mask><Shape><Point X=\"-3\" Y=\"7.5\" Type=\"Corner\"/>"
-                     "<Point X=\"1.0000001\" Y=\"-0\" Type=\"Corner\"/></Shape></Mask>"),
-      &read);
+  const CDisplayMaskShapes bounded =
+      Parsed(QStringLiteral("<Mask><Shape><Point X=\"-3\" Y=\"7.5\" Type=\"Corner\"/>"
+                            "<Point X=\"1.0000001\" Y=\"-0\" Type=\"Corner\"/></Shape></Mask>"),
+             &read);
   ASSERT_TRUE(read);
-  EXPECT_EQ(bounded.shapes[0].points,
-            (std::vector<SMaskPoint>{{0.0f, 1.0f, 0}, {1.0f, 0.0f, 0}}));
+  EXPECT_EQ(bounded.shapes[0].points, (std::vector<SMaskPoint>{{0.0f, 1.0f, 0}, {1.0f, 0.0f, 0}}));
 }
 
 TEST(MaskDocument, OnlyRegularFilesOfBoundedSizeAreRead) {

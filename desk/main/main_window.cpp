@@ -502,6 +502,9 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
         networkConfig_.FetchAll();
       }
       break;
+    case 1:
+      OnCalibrationAdjustBegin(id, slot);
+      break;
     case 8:
       OnSingleClientSession(id, slot);
       break;
@@ -793,6 +796,7 @@ void CLumacoreClientDlg::OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lPa
     StoreSplits();
   }
   if (type == 3 && networkConfig_.GetInteractionId() == id) networkConfig_.FetchMember(member);
+  if (type == 1) OnCalibrationAdjustData(id, member);
   if (type >= 8 && type <= 27) {
     if (auto* step = qobject_cast<CCalibDialog*>(held_[kHeldSingleClientStep].data())) {
       // A step that does not run yet (or any more) gets the message later.
@@ -838,6 +842,7 @@ void CLumacoreClientDlg::OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lPar
   if (service_.GetInteractionId() == id) service_.Free();
   if (networkConfig_.GetInteractionId() == id) networkConfig_.Free();
   const int32_t type = static_cast<int32_t>(wParam);
+  if (type == 1) OnCalibrationAdjustEnd(id);
   if (type == 8 && singleSession_.GetInteractionId() == id) EndSingleClientSession(true);
   if (type >= 9 && type <= 27) {
     // The step of that interaction goes (one that names another interaction stays: it is the

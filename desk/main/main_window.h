@@ -13,12 +13,14 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QPushButton;
 #include <cstdint>
 #include <memory>
 
 #include "core/api/output_menu.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/startup/app_frontend_data.h"
+#include "desk/adjust/disp_comp_adjust.h"
 #include "desk/shell/agent_control.h"
 #include "desk/shell/dialog_bases.h"
 #include "desk/shell/ext_gui_ctrl.h"
@@ -67,6 +69,7 @@ inline constexpr int kCommandFirstSkin = 33466;
 inline constexpr int kCommandLastSkin = 33518;
 inline constexpr int kCommandFirstAdapter = 33525;
 inline constexpr int kCommandLastAdapter = 33625;
+inline constexpr int kCommandAdjustProjectors = 1023;
 
 class CLumacoreClientApp;
 struct LWStartupSettings;
@@ -237,6 +240,14 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   // is one the window answers.
   int OnInteractionUpdate(int32_t type, int32_t member, int32_t id);
 
+  // --- the calibration adjustment of the presenting core process (main_window_adjust.cpp) ---
+  // The core's calibration adjustment (interaction type 1) as the window binds it when it begins.
+  LWCalibrationAdjustControl& CalibrationAdjustBinding() { return calibAdjust_; }
+  // "Ad&just projectors": the individual display adjustment window on the binding's member 4,
+  // its "from file" hidden in the "extern 3D model" profile; 1 after it ran, 0 with *error.
+  int OpenCompoundAdjust(int* error);
+  CLumacoreClientDispCompAdjust* CompoundAdjustWindow() const { return compoundAdjust_; }
+
   // --- the right-hand view (main_window_views.cpp) ----------------------------------------
   // The view kinds: the virtual canvas, the input stream's image, none.
   enum ViewKind { kViewCanvas = 0, kViewInputImage = 1, kViewNone = 2 };
@@ -277,6 +288,14 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   void AnswerNetworkEndReport();
   void OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lParam);
   void Abort(int32_t id, int32_t type);
+  // The calibration adjustment's begin, changed member and end (type 1).
+  void OnCalibrationAdjustBegin(int32_t id, int32_t slot);
+  void OnCalibrationAdjustData(int32_t id, int32_t member);
+  void OnCalibrationAdjustEnd(int32_t id);
+  void UpdateAdjustButton();
+  QPushButton* adjustButton_ = nullptr;
+  LWCalibrationAdjustControl calibAdjust_;
+  QPointer<CLumacoreClientDispCompAdjust> compoundAdjust_;
   // The single-client session's interaction (type 8): bound, and whether it runs unattended.
   void OnSingleClientSession(int32_t id, int32_t slot);
   // Whether a single-client step of type opens no dialog and gets no answer here.

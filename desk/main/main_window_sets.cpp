@@ -284,6 +284,9 @@ int CLumacoreClientDlg::OnCommand(int id) {
       about.exec();
       return 1;
     }
+    case kCommandAdjustProjectors:
+      OpenCompoundAdjust(nullptr);
+      return 1;
     default:
       // The common calibration information, the settings and the other dialogs belong to the
       // program's other windows.
