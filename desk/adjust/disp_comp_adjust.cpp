@@ -299,8 +299,13 @@ void CLumacoreClientDispCompAdjust::OnTrackbarMoved(int controlId) {
   } else {
     e->gains[channel] = static_cast<float>(v);
   }
+  SendGains(e, saved);
+}
+
+void CLumacoreClientDispCompAdjust::SendGains(SLWAdjustEntry* e, const float* saved) {
   e->fChanged = kAdjustChangedGains;
-  if (SendAdjust() != 1) std::memcpy(e->gains, saved, sizeof saved);
+  // A refused change is taken back.
+  if (SendAdjust() != 1) std::memcpy(e->gains, saved, sizeof e->gains);
   e->fChanged = 0;
   ShowSelectedGains();
 }
@@ -312,10 +317,7 @@ void CLumacoreClientDispCompAdjust::OnReset() {
   float saved[4];
   std::memcpy(saved, e->gains, sizeof saved);
   std::memcpy(e->gains, e->resetGains, sizeof saved);
-  e->fChanged = kAdjustChangedGains;
-  if (SendAdjust() != 1) std::memcpy(e->gains, saved, sizeof saved);
-  e->fChanged = 0;
-  ShowSelectedGains();
+  SendGains(e, saved);
 }
 
 void CLumacoreClientDispCompAdjust::UpdateIdentification() {
@@ -368,13 +370,7 @@ void CLumacoreClientDispCompAdjust::done(int result) {
 
 bool CLumacoreClientDispCompAdjust::SendMaskRequest(int32_t requestBits, const QByteArray& image) {
   const uint32_t dataSize = sizeof(SLWMaskRequest) + static_cast<uint32_t>(image.size());
-  if (Core().CreateInitBuffer(request_, 18, nullptr, 0) != 1 ||
-      Core().CreateWorkBuffer(request_, kAdjustEntrySize + dataSize, nullptr) != 1) {
-    return false;
-  }
-  std::memset(request_.initBuffer, 0, request_.initSize);
-  const int32_t one = 1;
-  std::memcpy(request_.initBuffer + 12, &one, 4);
+  if (MakeSingleEntryBlock(&request_, kAdjustEntrySize + dataSize) != 1) return false;
   SLWAdjustEntry entry = *Entry(static_cast<uint32_t>(SelectedLine()));
   entry.fChanged = kAdjustChangedMaskRequest;
   entry.dataOffset = static_cast<int32_t>(kAdjustEntrySize);

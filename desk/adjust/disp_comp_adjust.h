@@ -74,6 +74,8 @@ class CLumacoreClientDispCompAdjust : public CToolTipDialog {
   int32_t Word(int index) const;
   int32_t SendAdjust();
   void ResetPartFlags();
+  // The entry's gains sent (part flags 1), saved put back when the core refuses them.
+  void SendGains(SLWAdjustEntry* entry, const float* saved);
   void SetTrackbar(QSlider* slider, float gain);
   // The request block with the selected entry and its mask request followed by extra bytes.
   bool SendMaskRequest(int32_t requestBits, const QByteArray& image);

@@ -161,14 +161,11 @@ void CLumacoreClientCreateDisplayMask::showEvent(QShowEvent* event) {
 
 void CLumacoreClientCreateDisplayMask::OnDeferredStart() {
   if (memberIndex_ < 0 || interactionId_ < 0 || entry_.displayId < 0 || entry_.bHasData == 0 ||
-      !IsCoreLoaded() || Core().CreateInitBuffer(block_, 18, nullptr, 0) != 1) {
+      !IsCoreLoaded() || MakeSingleEntryBlock(&block_, 0) != 1) {
     previewTimer_.stop();
     done(kMaskEditorStartFailed);
     return;
   }
-  std::memset(block_.initBuffer, 0, block_.initSize);
-  const int32_t one = 1;
-  std::memcpy(block_.initBuffer + 12, &one, 4);
   started_ = true;
   // The projection shows the mask as it opens.
   RenderMask(true);
@@ -193,13 +190,7 @@ bool CLumacoreClientCreateDisplayMask::SendMask(float scale, bool final) {
       final ? FinalMaskData(scaled, WriteMaskXml(mask_.shapes)) : PreviewMaskData(scaled);
   if (data.isEmpty()) return false;
   const auto size = static_cast<uint32_t>(data.size());
-  if (Core().CreateInitBuffer(block_, 18, nullptr, 0) != 1 ||
-      Core().CreateWorkBuffer(block_, kAdjustEntrySize + size, nullptr) != 1) {
-    return false;
-  }
-  std::memset(block_.initBuffer, 0, block_.initSize);
-  const int32_t one = 1;
-  std::memcpy(block_.initBuffer + 12, &one, 4);
+  if (MakeSingleEntryBlock(&block_, kAdjustEntrySize + size) != 1) return false;
   SLWAdjustEntry sent = entry_;
   sent.dataOffset = static_cast<int32_t>(kAdjustEntrySize);
   sent.dataSize = static_cast<int32_t>(size);

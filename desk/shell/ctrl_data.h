@@ -116,6 +116,10 @@ struct SLWMaskRequest {
 };
 static_assert(sizeof(SLWMaskRequest) == 28);
 inline constexpr int32_t kMaskRequestBitmap = 1;
+// A type-18 block for one entry as the mask windows send it: the init buffer zero but its entry
+// count 1, and a work buffer of at least workBytes (0: left as it is). 1, or 0 when the core
+// could not make the buffers.
+int MakeSingleEntryBlock(SLWUMA_GUICtrlData* block, uint32_t workBytes);
 inline constexpr int32_t kMaskRequestClear = 2;
 void CopyAdjustEntry(uint8_t* target, const uint8_t* source);
 void ResetAdjustEntry(uint8_t* entry);
