@@ -41,6 +41,7 @@
 #include "core/runtime/records/resource_list_io.h"
 #include "core/steps/manual/manual_mp_commands.h"
 #include "core/steps/round_cave/round_cave_file.h"
+#include "desk/adjust/mask_document.h"
 #include "desk/shell/startup_settings.h"
 #include "platform/display/edid_test_support.h"
 #include "platform/models/imported_scene.h"
@@ -386,8 +387,8 @@ void CanvasGridBlockSeeds() {
   MakeGrid(&regular, kGridTopoRegular, 3, 4);
   SLWWarpGrid list;
   MakeGrid(&list, kGridTopoPointList, 0, 0);
-  for (const auto& [name, grid] : {std::pair<const char*, const SLWWarpGrid*>{"regular", &regular},
-                                   {"point_list", &list}}) {
+  for (const auto& [name, grid] :
+       {std::pair<const char*, const SLWWarpGrid*>{"regular", &regular}, {"point_list", &list}}) {
     SLWUMA_GUICtrlData block;
     if (CreateGUICtrlInitBuffer(&block, kGUICtrlTypeWarpGrid, nullptr, 0) != 1 ||
         WarpGridToCtrlData(&block, grid) != 1) {
@@ -758,9 +759,8 @@ void CursorFileSeeds() {
 }
 
 void RigFrameSeeds() {
-  Save("rig_frame", "three_by_two", lwos::rig::EncodeRigFrame(cv::Mat(2, 3, CV_8UC4,
-                                                                      cv::Scalar(9, 8, 7, 255)),
-                                                              {5, 1}));
+  Save("rig_frame", "three_by_two",
+       lwos::rig::EncodeRigFrame(cv::Mat(2, 3, CV_8UC4, cv::Scalar(9, 8, 7, 255)), {5, 1}));
 }
 
 void NetCalibAnswerSeeds() {
@@ -869,10 +869,10 @@ void NetDataAnswerSeeds() {
   Bytes manual = header(3, 0, 6, 15);
   const Bytes count = {1, 0, 0, 0};
   manual.insert(manual.end(), count.begin(), count.end());
-  const Bytes displayForm = Written(SLWTransferCalib::GetBinarySize(&display),
-                                    [&](uint8_t** cursor, const uint8_t* end) {
-                                      return SLWTransferCalib::WriteToMemory(&display, cursor, end);
-                                    });
+  const Bytes displayForm =
+      Written(SLWTransferCalib::GetBinarySize(&display), [&](uint8_t** cursor, const uint8_t* end) {
+        return SLWTransferCalib::WriteToMemory(&display, cursor, end);
+      });
   manual.insert(manual.end(), displayForm.begin(), displayForm.end());
   Save("net_data_answer", "manual_displays", manual);
   // A core's filed compound (request 14) and its front-end message (request 22) as answered.
@@ -1314,6 +1314,31 @@ void StartupSettingsSeeds() {
   Save("startup_settings", "odd", Bytes(odd.begin(), odd.end()));
 }
 
+// Mask documents as the mask editor writes them (a black polygon, a white curve and an empty
+// shape), the same as UTF-16 text the core hands back, and mask images as a user draws them:
+// grey, colour and colour with alpha.
+void MaskSeeds() {
+  const std::vector<lumadesk::SMaskShape> shapes = {
+      {{{0.3f, 0.3f, 0}, {0.7f, 0.3f, 0}, {0.7f, 0.7f, 0}, {0.3f, 0.7f, 0}}, 0},
+      {{{0.1f, 0.1f, 1}, {0.9f, 0.9f, 1}, {0.9f, 0.1f, 1}, {0.1f, 0.9f, 0}}, 1},
+      {{}, 0}};
+  const QByteArray utf8 = lumadesk::WriteMaskXml(shapes).toUtf8();
+  Save("mask_document", "editor", Bytes(utf8.begin(), utf8.end()));
+  const QString text = lumadesk::WriteMaskXml(shapes);
+  const auto* wide = reinterpret_cast<const uint8_t*>(text.utf16());
+  Save("mask_document", "core_text", Bytes(wide, wide + 2 * text.size()));
+  for (const int type : {CV_8UC1, CV_8UC3, CV_8UC4}) {
+    cv::Mat image(9, 13, type, cv::Scalar(0, 40, 80, 255));
+    image(cv::Rect(3, 2, 5, 4)).setTo(cv::Scalar(255, 255, 255, 255));
+    for (const char* format : {".bmp", ".png"}) {
+      std::vector<uchar> encoded;
+      if (!cv::imencode(format, image, encoded)) continue;
+      Save("mask_image", std::to_string(CV_MAT_CN(type)) + "_channels" + format,
+           Bytes(encoded.begin(), encoded.end()));
+    }
+  }
+}
+
 // Extra arguments of the video player as an options file holds them: quoted groups, backslashes
 // before quotes and an empty quoted argument.
 void CommandLineSeeds() {
@@ -1650,8 +1675,8 @@ void NetDisplayListSeeds() {
     SLWUMA_GUICtrlData block;
     LWRunTimeEnvironement::MakeDisplayListBlock(entries, false, &block);
     Bytes answer(108, 0);
-    const uint32_t head[5] = {static_cast<uint32_t>(block.type), block.initSize, 0,
-                              block.workSize, 0};
+    const uint32_t head[5] = {static_cast<uint32_t>(block.type), block.initSize, 0, block.workSize,
+                              0};
     const auto* h = reinterpret_cast<const uint8_t*>(head);
     answer.insert(answer.end(), h, h + sizeof head);
     answer.insert(answer.end(), block.initBuffer, block.initBuffer + block.initSize);
@@ -1666,7 +1691,8 @@ void NetDisplayListSeeds() {
     elements[1].splitRows = 1;
     elements[1].splitCols = 2;
     const auto size = static_cast<uint32_t>(answer.size());
-    Bytes bytes(reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 4);
+    Bytes bytes(reinterpret_cast<const uint8_t*>(&size),
+                reinterpret_cast<const uint8_t*>(&size) + 4);
     bytes.insert(bytes.end(), answer.begin(), answer.end());
     const auto* e = reinterpret_cast<const uint8_t*>(elements);
     bytes.insert(bytes.end(), e, e + sizeof elements);
@@ -2276,9 +2302,9 @@ void CoreRepliesSeeds() {
   };
   Bytes compound(4096, 0);
   const uint32_t superFlag = kExtCalibSuperCompound;
-  std::memcpy(compound.data() + offsetof(SLWCalibCompound, MethDesc) +
-                  offsetof(SLWMethDesc, fExtCalib),
-              &superFlag, 4);
+  std::memcpy(
+      compound.data() + offsetof(SLWCalibCompound, MethDesc) + offsetof(SLWMethDesc, fExtCalib),
+      &superFlag, 4);
   Bytes displays(108 + 20 + 64, 0);
   const int32_t owner = 31, member = 1;
   std::memcpy(displays.data() + 16, &owner, 4);
@@ -2358,6 +2384,7 @@ int main(int argc, char** argv) {
   lw::ProcessInterfaceConnectSeeds();
   lw::CommandLineSeeds();
   lw::StartupSettingsSeeds();
+  lw::MaskSeeds();
   lw::CalibrationFileSeeds();
   lw::MeshCacheFileSeeds();
   lw::NetworkCommandSeeds();

@@ -855,6 +855,7 @@ void CLumacoreClientDlg::OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lPa
     }
   }
   if (type == 3 && networkConfig_.GetInteractionId() == id) networkConfig_.FetchMember(member);
+  if (type == 1) OnCalibrationAdjustData(id, member);
   if (type >= 8 && type <= 27) {
     if (auto* step = qobject_cast<CCalibDialog*>(held_[kHeldSingleClientStep].data())) {
       // A step that does not run yet (or any more) gets the message later.
@@ -973,6 +974,8 @@ void CLumacoreClientDlg::OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lPar
   if (service_.GetInteractionId() == id) service_.Free();
   if (networkConfig_.GetInteractionId() == id) networkConfig_.Free();
   const int32_t type = static_cast<int32_t>(wParam);
+  // The adjustment window goes before the context lets its binding go.
+  if (type == 1) OnCalibrationAdjustEnd(id);
   if (type == 0 || type == 1) OnPresenterEnd(type, id);
   if (type == 8 && singleSession_.GetInteractionId() == id) EndSingleClientSession(true);
   if (type >= 9 && type <= 27) {

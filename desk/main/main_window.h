@@ -22,6 +22,7 @@ class QPushButton;
 #include "core/api/output_menu.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/startup/app_frontend_data.h"
+#include "desk/adjust/disp_comp_adjust.h"
 #include "desk/dialogs/wait_dialog.h"
 #include "desk/presenter/presenter_context.h"
 #include "desk/shell/agent_control.h"
@@ -81,6 +82,7 @@ inline constexpr int kCommandSaveCurrentInput = 33646;
 inline constexpr int kCommandOptimalContentSize = 33654;
 inline constexpr int kControlSource = 1017;
 inline constexpr int kControlTarget = 1018;
+inline constexpr int kCommandAdjustProjectors = 1023;
 
 class CLumacoreClientApp;
 struct LWStartupSettings;
@@ -267,6 +269,14 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   // The source and target lists, the show-mode button and the input buttons from the current
   // core process.
   void UpdatePresenterControls();
+  // --- the calibration adjustment of the presenting core process (main_window_adjust.cpp) ---
+  // The calibration adjustment (interaction type 1) of the current core process, as its context
+  // binds it when it begins; nullptr while no current context has one.
+  LWCalibrationAdjustControl* CalibrationAdjustBinding() const;
+  // "Ad&just projectors": the individual display adjustment window on the binding's member 4,
+  // its "from file" hidden in the "extern 3D model" profile; 1 after it ran, 0 with *error.
+  int OpenCompoundAdjust(int* error);
+  CLumacoreClientDispCompAdjust* CompoundAdjustWindow() const { return compoundAdjust_; }
 
   // --- the right-hand view (main_window_views.cpp) ----------------------------------------
   // The view kinds: the virtual canvas, the input stream's image, none.
@@ -315,6 +325,12 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   void EndNetworkSession();
   void OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lParam);
   void Abort(int32_t id, int32_t type);
+  // The calibration adjustment's changed member and end (type 1), for the adjustment window.
+  void OnCalibrationAdjustData(int32_t id, int32_t member);
+  void OnCalibrationAdjustEnd(int32_t id);
+  void UpdateAdjustButton();
+  QPushButton* adjustButton_ = nullptr;
+  QPointer<CLumacoreClientDispCompAdjust> compoundAdjust_;
   // The single-client session's interaction (type 8): bound, and whether it runs unattended.
   void OnSingleClientSession(int32_t id, int32_t slot);
   // Whether a single-client step of type opens no dialog and gets no answer here.

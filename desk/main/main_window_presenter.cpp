@@ -318,6 +318,7 @@ void CLumacoreClientDlg::OnListSelected(int member, int index) {
 // --- the controls --------------------------------------------------------------------------------
 
 void CLumacoreClientDlg::UpdatePresenterControls() {
+  UpdateAdjustButton();
   if (showModeButton_ == nullptr) return;
   CPresenterContext* context = presenters_.GetCurrentContext();
   const bool setUp = context != nullptr && context->IsContextBound();

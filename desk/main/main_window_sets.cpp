@@ -285,6 +285,9 @@ int CLumacoreClientDlg::OnCommand(int id) {
       about.exec();
       return 1;
     }
+    case kCommandAdjustProjectors:
+      OpenCompoundAdjust(nullptr);
+      return 1;
     default:
       if (OnPresenterCommand(id) == 1) return 1;
       // The common calibration information, the settings and the other dialogs belong to the

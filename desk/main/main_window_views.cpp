@@ -1,6 +1,7 @@
 // The main window's right-hand view: the virtual canvas or the live image of the current core
 // process's input stream, one of them shown at a time.
 #include <QBoxLayout>
+#include <QPushButton>
 
 #include "desk/main/main_window.h"
 #include "desk/shell/dialog_helpers.h"
@@ -25,6 +26,13 @@ void CLumacoreClientDlg::BuildViews() {
   auto* row = new QHBoxLayout;
   // The source and target groups take the left part of the window.
   BuildPresenterControls(row);
+  row->addStretch(1);
+  adjustButton_ = new QPushButton(tr("Ad&just projectors"), this);
+  adjustButton_->setObjectName(ControlName(kCommandAdjustProjectors));
+  adjustButton_->setEnabled(false);
+  connect(adjustButton_, &QPushButton::clicked, this,
+          [this] { OnCommand(kCommandAdjustProjectors); });
+  row->addWidget(adjustButton_, 0, Qt::AlignTop);
   row->addWidget(imageView_, 2);
   static_cast<QBoxLayout*>(layout())->addLayout(row, 1);
 }

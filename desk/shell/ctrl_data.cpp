@@ -172,6 +172,17 @@ void ResetAdjustEntry(uint8_t* entry) {
   std::memcpy(entry, &none, 4);
 }
 
+int MakeSingleEntryBlock(SLWUMA_GUICtrlData* block, uint32_t workBytes) {
+  if (Core().CreateInitBuffer(*block, 18, nullptr, 0) != 1 || block->initSize < 16 ||
+      Core().CreateWorkBuffer(*block, workBytes, nullptr) != 1) {
+    return 0;
+  }
+  std::memset(block->initBuffer, 0, block->initSize);
+  const int32_t one = 1;
+  std::memcpy(block->initBuffer + 12, &one, 4);
+  return 1;
+}
+
 void ZeroRecord28(uint8_t* record) {
   std::memset(record, 0, 28);
 }

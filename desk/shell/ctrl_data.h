@@ -92,6 +92,50 @@ bool HasIntrinsicResult(const uint8_t* record);
 
 // Type-18 adjustment entries (392 bytes) and the 28-byte request record behind one.
 inline constexpr uint32_t kAdjustEntrySize = 392;
+
+// One display's entry of a type-18 block (the core's per-display change block): which display,
+// its mask's size, the parts a sender changed (1 gains, 2 identification, 4 a mask request in the
+// entry's data, 8 a mask image in the data, or none to clear it), gains, and where its data
+// lies in the work buffer.
+struct SLWAdjustEntry {
+  int32_t displayId;  // -1 none
+  char displayName[72];
+  char16_t description[128];
+  int32_t width;
+  int32_t height;
+  int32_t fChanged;
+  float gains[4];  // red, green, blue, a fourth value that travels with them; each 0..1
+  float resetGains[4];
+  int32_t bHasData;
+  int32_t bIdentify;
+  int32_t dataOffset;  // from the start of the work buffer
+  int32_t dataSize;
+};
+static_assert(sizeof(SLWAdjustEntry) == kAdjustEntrySize);
+static_assert(offsetof(SLWAdjustEntry, width) == 332 && offsetof(SLWAdjustEntry, fChanged) == 340);
+static_assert(offsetof(SLWAdjustEntry, gains) == 344 && offsetof(SLWAdjustEntry, bHasData) == 376);
+static_assert(offsetof(SLWAdjustEntry, dataOffset) == 384);
+inline constexpr int32_t kAdjustChangedGains = 1;
+inline constexpr int32_t kAdjustChangedIdentification = 2;
+inline constexpr int32_t kAdjustChangedMaskRequest = 4;
+inline constexpr int32_t kAdjustChangedMaskImage = 8;
+
+// The mask request that starts an entry's data: 1 a bitmap follows (and the mask document text
+// after it when textBytes is not 0), 2 reset the mask to all white.
+struct SLWMaskRequest {
+  int32_t fRequest;
+  int32_t reserved[3];
+  int32_t fFlags;
+  int32_t bitmapBytes;
+  int32_t textBytes;
+};
+static_assert(sizeof(SLWMaskRequest) == 28);
+inline constexpr int32_t kMaskRequestBitmap = 1;
+// A type-18 block for one entry as the mask windows send it: the init buffer zero but its entry
+// count 1, and a work buffer of at least workBytes (0: left as it is). 1, or 0 when the core
+// could not make the buffers.
+int MakeSingleEntryBlock(SLWUMA_GUICtrlData* block, uint32_t workBytes);
+inline constexpr int32_t kMaskRequestClear = 2;
 void CopyAdjustEntry(uint8_t* target, const uint8_t* source);
 void ResetAdjustEntry(uint8_t* entry);
 void ZeroRecord28(uint8_t* record);

@@ -199,6 +199,22 @@ int StepIntEditByKey(QEvent* event, QLineEdit* edit, QWidget* dialog, const Appl
   });
 }
 
+QString QtFileFilter(const QString& table) {
+  const QStringList parts = table.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    const QString& name = parts[i];
+    if (name.contains(QLatin1Char('('))) {
+      filters << name;
+    } else {
+      QString patterns = parts[i + 1];
+      patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+      filters << name + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+  }
+  return filters.join(QStringLiteral(";;"));
+}
+
 int PickFileName(QString* path, bool open, QWidget* parent, const QString& filter,
                  const QString& defaultExtension, const QString& title, int filterIndex) {
   QFileDialog dialog(parent, title, QString(), filter);

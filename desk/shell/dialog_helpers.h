@@ -47,6 +47,11 @@ int StepDoubleEditByKey(QEvent* event, QLineEdit* edit, QWidget* dialog, const A
 int StepIntEditByKey(QEvent* event, QLineEdit* edit, QWidget* dialog, const ApplyCallback& apply,
                      int step);
 
+// A file filter of the Windows form ("name|pattern|name|pattern|", a pattern list of one filter
+// separated by ';') in Qt's ("name (pattern);;name (pattern)"); a name that already shows its
+// pattern in brackets stays as it is.
+QString QtFileFilter(const QString& table);
+
 // File pickers: 1 when the user chose, 0 when cancelled. filter in Qt's form ("Sets (*.lws)").
 int PickFileName(QString* path, bool open, QWidget* parent, const QString& filter,
                  const QString& defaultExtension, const QString& title, int filterIndex);

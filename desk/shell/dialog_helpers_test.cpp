@@ -198,3 +198,24 @@ TEST(DialogHelpers, SkinsAndPerUserValues) {
 
 }  // namespace
 }  // namespace lumadesk
+
+namespace lumadesk {
+namespace {
+
+TEST(DialogHelpers, FileFiltersOfTheWindowsFormBecomeQts) {
+  const struct {
+    const char* table;
+    const char* qt;
+  } cases[] = {
+      {"Bitmap|*.bmp|all files|*.*||", "Bitmap (*.bmp);;all files (*.*)"},
+      {"xml files (*.xml)|*.xml|all files (*.*)|*.*|", "xml files (*.xml);;all files (*.*)"},
+      {"Images|*.png;*.jpg|", "Images (*.png *.jpg)"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QtFileFilter(QString::fromLatin1(c.table)), QString::fromLatin1(c.qt)) << c.table;
+  }
+}
+
+}  // namespace
+}  // namespace lumadesk
