@@ -13,6 +13,8 @@
 #include "desk/shell/string_table.h"
 #include "desk/wizards/single/calib_step1.h"
 #include "desk/wizards/single/calib_step2.h"
+#include "desk/wizards/single/calib_step3.h"
+#include "desk/wizards/single/calib_step4.h"
 #include "platform/os/messages.h"
 #include "platform/os/utf_text.h"
 #include "platform/os/win_values.h"
@@ -579,20 +581,37 @@ void CLumacoreClientDlg::OnSingleClientStep(const SLWInteractMsg& msg, lwos::WPA
         if (RunSingleClientStep(second, msg) != kResultBack) return;
       }
     }
-    case 13: {
-      if (!CloseHeldStep()) {
-        Repost(lw::WM_LW_INTERACTION_BEGIN, wParam, lParam);
-        return;
-      }
-      CCalibStep2 step(&singleSession_, msg, this);
-      RunSingleClientStep(step, msg);
+    case 13:
+      RunOnePageStep<CCalibStep2>(msg, wParam, lParam);
       return;
-    }
+    case 14:
+      RunOnePageStep<CCalibStep3>(msg, wParam, lParam);
+      return;
+    case 17:
+      RunOnePageStep<CCalibStep4>(msg, wParam, lParam);
+      return;
+    case 18:
+      RunOnePageStep<CCalibStep5>(msg, wParam, lParam);
+      return;
+    case 19:
+      RunOnePageStep<CCalibStep7>(msg, wParam, lParam);
+      return;
     default:
       // The steps that have no window in the program yet.
       Abort(msg.id, msg.type);
       return;
   }
+}
+
+template <typename Step>
+void CLumacoreClientDlg::RunOnePageStep(const SLWInteractMsg& msg, lwos::WPARAM wParam,
+                                        lwos::LPARAM lParam) {
+  if (!CloseHeldStep()) {
+    Repost(lw::WM_LW_INTERACTION_BEGIN, wParam, lParam);
+    return;
+  }
+  Step step(&singleSession_, msg, this);
+  RunSingleClientStep(step, msg);
 }
 
 bool CLumacoreClientDlg::CloseHeldStep() {

@@ -345,6 +345,50 @@ int CDibSection::Paint(QPainter* painter, QWidget* window, const QRect& target,
   return 1;
 }
 
+QImage DibImage(const uint8_t* dib, const uint8_t* pixels, size_t available) {
+  if (dib == nullptr || pixels == nullptr) return {};
+  int32_t width = 0, height = 0;
+  uint16_t bits = 0;
+  uint32_t compression = 0;
+  std::memcpy(&width, dib + 4, 4);
+  std::memcpy(&height, dib + 8, 4);
+  std::memcpy(&bits, dib + 14, 2);
+  std::memcpy(&compression, dib + 16, 4);
+  constexpr int32_t kLargest = 1 << 15;
+  if (width <= 0 || height == 0 || height < -kLargest || height > kLargest || width > kLargest ||
+      compression != 0) {
+    return {};
+  }
+  QImage::Format format = QImage::Format_Invalid;
+  switch (bits) {
+    case 8:
+      format = QImage::Format_Indexed8;
+      break;
+    case 24:
+      format = QImage::Format_BGR888;
+      break;
+    case 32:
+      format = QImage::Format_RGB32;
+      break;
+    default:
+      return {};
+  }
+  const int rows = height < 0 ? -height : height;
+  const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+  if (stride * static_cast<size_t>(rows) > available) return {};
+  QImage image(pixels, width, rows, static_cast<qsizetype>(stride), format);
+  if (bits == 8) {
+    QList<QRgb> table(256);
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* entry = dib + 40 + 4 * i;
+      table[i] = qRgb(entry[2], entry[1], entry[0]);
+    }
+    image.setColorTable(table);
+  }
+  // A bottom-up bitmap stores its last row first.
+  return height > 0 ? image.mirrored(false, true) : image;
+}
+
 int FitRect(QRect* rect, int width, int height) {
   if (width <= 0 || height <= 0 || rect == nullptr || rect->isEmpty()) return 0;
   const double r = static_cast<double>(width) / height;
