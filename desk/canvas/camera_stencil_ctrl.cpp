@@ -134,7 +134,8 @@ void CCameraStencilCtrl::SetCameraImage(const uint8_t* packed, uint32_t size) {
     uint16_t bits = 0;
     std::memcpy(&bits, packed + 14, 2);
     const uint32_t header = bits == 8 ? kMaskHeader : 40;
-    const QImage shown = header < size ? DibImage(packed, packed + header, size - header) : QImage();
+    const QImage shown =
+        header < size ? DibImage(packed, packed + header, size - header) : QImage();
     if (!shown.isNull()) {
       std::memcpy(imageInfo.data(), packed, header);
       pImageBits = packed + header;
@@ -322,7 +323,8 @@ void CCameraStencilCtrl::mouseReleaseEvent(QMouseEvent* event) {
   altNow_ = (event->modifiers() & Qt::AltModifier) != 0;
   const QPoint at = event->position().toPoint();
   const bool left = event->button() == Qt::LeftButton;
-  if ((left || event->button() == Qt::RightButton) && !(left && bEditing && ToolButtonAt(at) >= 0)) {
+  if ((left || event->button() == Qt::RightButton) &&
+      !(left && bEditing && ToolButtonAt(at) >= 0)) {
     if (stencil.End(at, MoveCode()) != 0) {
       update();
       return;

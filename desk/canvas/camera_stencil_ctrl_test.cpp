@@ -174,9 +174,8 @@ TEST_F(StencilControl, TheMaskBlockIsAnEightBitTopDownBitmapOfTheAskedSize) {
 TEST_F(StencilControl, AMaskFromTheCoreOrAFileIsTakenAndABadFileRefused) {
   // The core's mask: value 0 painted, the left half.
   SLWUMA_GUICtrlDataT core(5);
-  ASSERT_TRUE(testing_support::FillPictureBlock(core, 64, 48, 8, true, [](int x, int) {
-    return x < 32 ? 0u : 0xFFFFFFu;
-  }));
+  ASSERT_TRUE(testing_support::FillPictureBlock(
+      core, 64, 48, 8, true, [](int x, int) { return x < 32 ? 0u : 0xFFFFFFu; }));
   control.Engine().Release();
   ASSERT_EQ(control.AttachStencil(core), 1);
   SLWUMA_GUICtrlDataT mask(5);
@@ -185,9 +184,8 @@ TEST_F(StencilControl, AMaskFromTheCoreOrAFileIsTakenAndABadFileRefused) {
   EXPECT_EQ(MaskAt(mask, 64, 60, 20), 255);
   // A later picture of the same core keeps what is painted rather than the core's mask.
   SLWUMA_GUICtrlDataT none(5);
-  ASSERT_TRUE(testing_support::FillPictureBlock(none, 64, 48, 8, true, [](int, int) {
-    return 0u;
-  }));
+  ASSERT_TRUE(
+      testing_support::FillPictureBlock(none, 64, 48, 8, true, [](int, int) { return 0u; }));
   ASSERT_EQ(control.AttachStencil(none), 1);
   ASSERT_EQ(control.ExportMask(mask, 64, 48), 1);
   EXPECT_EQ(MaskAt(mask, 64, 60, 20), 255);

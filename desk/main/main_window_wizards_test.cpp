@@ -9,8 +9,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -25,8 +25,8 @@
 #include <functional>
 #include <map>
 
-#include "desk/main/main_window.h"
 #include "desk/canvas/camera_stencil_ctrl.h"
+#include "desk/main/main_window.h"
 #include "desk/main/main_window_test_support.h"
 #include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
@@ -441,13 +441,13 @@ void PaintSaveAndLoadTheStencil(QWidget* page, const std::string& folder) {
   auto* step = static_cast<CCalibStep3*>(page);
   CCameraStencilCtrl* stencil = step->stencil;
   ASSERT_NE(stencil, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return stencil->GetImageWidth() > 0 && stencil->IsEditing(); },
-                        kWaitMs))
+  ASSERT_TRUE(
+      WaitUntil([&] { return stencil->GetImageWidth() > 0 && stencil->IsEditing(); }, kWaitMs))
       << "the rig's camera picture";
   const QRect area = stencil->ImageArea();
   // The projectors' checkerboard in view.
-  EXPECT_TRUE(WaitUntil([&] { return MeanGrey(BlockPicture(step->stepCtrl.Member(0))) > 10.0; },
-                        kWaitMs));
+  EXPECT_TRUE(
+      WaitUntil([&] { return MeanGrey(BlockPicture(step->stepCtrl.Member(0))) > 10.0; }, kWaitMs));
   {
     // Drawn now from the step's block, which is the core's last frame.
     const QImage shown = stencil->grab().toImage().copy(area.adjusted(1, 1, -1, -1));
@@ -480,8 +480,8 @@ void PaintSaveAndLoadTheStencil(QWidget* page, const std::string& folder) {
     SLWUMA_GUICtrlDataT mask(5);
     if (stencil->ExportMask(mask, area.width(), area.height()) != 1) return -1;
     const int stride = (area.width() + 3) / 4 * 4;
-    return static_cast<int>(mask.workBuffer[1064 + (p.y() - area.top()) * stride + p.x() -
-                                            area.left()]);
+    return static_cast<int>(
+        mask.workBuffer[1064 + (p.y() - area.top()) * stride + p.x() - area.left()]);
   };
   EXPECT_EQ(maskAt(corner.center()), 0) << "painted";
   EXPECT_EQ(maskAt(area.center()), 255);
@@ -550,8 +550,8 @@ TEST(MainWindowWizards, TheCameraStepsOnTheRigShowTheLivePictureAndReachTheCore)
     ASSERT_TRUE(WaitUntil([&] { return threshold->isEnabled(); }, kWaitMs));
     const int32_t id = step->stepCtrl.GetInteractionId();
     threshold->setFocus();
-    QTest::keyClick(threshold, threshold->value() < threshold->maximum() ? Qt::Key_Right
-                                                                        : Qt::Key_Left);
+    QTest::keyClick(threshold,
+                    threshold->value() < threshold->maximum() ? Qt::Key_Right : Qt::Key_Left);
     const float wanted =
         static_cast<float>(threshold->value()) / static_cast<float>(threshold->maximum());
     EXPECT_TRUE(WaitUntil(
@@ -635,8 +635,8 @@ TEST(MainWindowWizards, AStencilOverTheWholePictureHidesTheProjectorsFromTheCore
     r.Bound(page);
     auto* step = static_cast<CCalibStep3*>(page);
     CCameraStencilCtrl* stencil = step->stencil;
-    ASSERT_TRUE(WaitUntil([&] { return stencil->GetImageWidth() > 0 && stencil->IsEditing(); },
-                          kWaitMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return stencil->GetImageWidth() > 0 && stencil->IsEditing(); }, kWaitMs));
     QTest::mouseClick(stencil, Qt::LeftButton, {}, CCameraStencilCtrl::ToolButtonRect(2).center());
     ASSERT_TRUE(WaitUntil([&] { return stencil->ToolState(2) == 1; }, kWaitMs));
     QTest::mouseClick(stencil, Qt::LeftButton, {}, stencil->ImageArea().center());

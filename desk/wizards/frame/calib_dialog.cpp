@@ -246,6 +246,11 @@ void CCalibDialog::setVisible(bool visible) {
   CToolTipDialog::setVisible(visible);
 }
 
+void CCalibDialog::BindStep(LWAgentControl& step, int32_t id) {
+  if (tInitResult == 3) return;
+  tInitResult = step.Bind(id) == 1 && step.FetchAll() == 1 ? 1 : 3;
+}
+
 void CCalibDialog::AddStepButtons(QBoxLayout* layout, const std::function<void()>& next,
                                   const std::function<void()>& back) {
   ctrlProgress = new QProgressBar;
@@ -329,8 +334,7 @@ void CCalibDialog::ClampCursor() {
 }
 
 int CCalibDialog::DrawCameraImage(QPainter* painter, const lwos::BITMAPINFOHEADER* header,
-                                  const uint8_t* pixels, uint32_t available,
-                                  const QRect& target) {
+                                  const uint8_t* pixels, uint32_t available, const QRect& target) {
   if (painter == nullptr || header == nullptr || header->biSizeImage == 0 || pixels == nullptr ||
       target.isEmpty()) {
     return 0;
@@ -345,8 +349,7 @@ int CCalibDialog::DrawCameraImage(QPainter* painter, const lwos::BITMAPINFOHEADE
   int W = biWidth, H = rows, x = 0, y = 0;
   const QPoint cursor = mapFromGlobal(QCursor::pos());
   const int cx = cursor.x(), cy = cursor.y();
-  const bool loupe =
-      cx >= L && cx < R && cy >= T && cy < B && (R - L) / 2 > 0 && (B - T) / 2 > 0;
+  const bool loupe = cx >= L && cx < R && cy >= T && cy < B && (R - L) / 2 > 0 && (B - T) / 2 > 0;
   QRect destination = target;
   QRect source;
   if (loupe) {
@@ -379,7 +382,8 @@ int CCalibDialog::DrawCameraImage(QPainter* painter, const lwos::BITMAPINFOHEADE
     lwos::RECT fitted{L, T, R, B};
     if (Core().ScaleCentered != nullptr) {
       Core().ScaleCentered(fitted, W, H);
-      destination = QRect(QPoint(fitted.left, fitted.top), QPoint(fitted.right - 1, fitted.bottom - 1));
+      destination =
+          QRect(QPoint(fitted.left, fitted.top), QPoint(fitted.right - 1, fitted.bottom - 1));
     } else {
       FitRect(&destination, W, H);
     }

@@ -106,8 +106,7 @@ class CCalibDialog : public CToolTipDialog {
                       const uint8_t* pixels, uint32_t available, const QRect& target);
   // The picture of a step's member into target, or black when the step has no picture there
   // (unbound, or a block without both buffers).
-  void PaintCameraMember(QPainter* painter, LWAgentControl& step, int member,
-                         const QRect& target);
+  void PaintCameraMember(QPainter* painter, LWAgentControl& step, int member, const QRect& target);
 
  protected:
   bool OnInitDialog() override;
@@ -116,6 +115,9 @@ class CCalibDialog : public CToolTipDialog {
   // content; Back and Next are connected to the step's handlers.
   void AddStepButtons(class QBoxLayout* layout, const std::function<void()>& next,
                       const std::function<void()>& back);
+  // The step's binding to its interaction, and the data it needs: InitResult 1, else 3 (also
+  // when the frame already found the session missing).
+  void BindStep(LWAgentControl& step, int32_t id);
   // The steps in which the arrangement is chosen do not show it in their caption.
   bool showArrangement_ = true;
 

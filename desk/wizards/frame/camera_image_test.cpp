@@ -112,10 +112,8 @@ TEST_F(CameraImage, TheLoupeShowsThePictureTwiceEnlargedAroundTheCursor) {
   const Case cases[] = {
       // The left edge and the left quarter show the picture from column 0; the right edge its
       // last 100 columns; near the top its first rows, in either row order.
-      {QPoint(10, 12), true, QPoint(0, 0)},
-      {QPoint(60, 12), true, QPoint(0, 0)},
-      {QPoint(209, 12), true, QPoint(300, 0)},
-      {QPoint(209, 12), false, QPoint(300, 0)},
+      {QPoint(10, 12), true, QPoint(0, 0)},       {QPoint(60, 12), true, QPoint(0, 0)},
+      {QPoint(209, 12), true, QPoint(300, 0)},    {QPoint(209, 12), false, QPoint(300, 0)},
       {QPoint(100, 109), true, QPoint(104, 250)},
   };
   for (const Case& c : cases) {

@@ -34,9 +34,9 @@ constexpr uint32_t kMaskPathAt = 160;
 constexpr uint32_t kMaskPathChars = 260;
 
 QString Latin(const uint8_t* text, uint32_t capacity) {
-  return QString::fromLatin1(reinterpret_cast<const char*>(text),
-                             static_cast<qsizetype>(strnlen(reinterpret_cast<const char*>(text),
-                                                            capacity)));
+  return QString::fromLatin1(
+      reinterpret_cast<const char*>(text),
+      static_cast<qsizetype>(strnlen(reinterpret_cast<const char*>(text), capacity)));
 }
 
 // The name of the intrinsic set in use, empty for none.
@@ -104,15 +104,14 @@ CCalibStep3::CCalibStep3(LWProgressControl* session, const SLWInteractMsg& msg, 
   btnNext = findChild<QPushButton*>(ControlName(kIdNext));
   connect(cboFormat, &QComboBox::activated, this, [this] { OnFormatChosen(); });
   connect(cboIntrinsic, &QComboBox::activated, this, [this] { OnIntrinsicChosen(); });
-  connect(btnOptions, &QPushButton::clicked, this, [this] { SendCommand(kCmdOptions, kHasOptions); });
+  connect(btnOptions, &QPushButton::clicked, this,
+          [this] { SendCommand(kCmdOptions, kHasOptions); });
   connect(btnFormat, &QPushButton::clicked, this,
           [this] { SendCommand(kCmdFormatDialog, kHasFormatDialog); });
   connect(btnSave, &QPushButton::clicked, this, [this] { OnSaveMask(); });
   connect(btnLoad, &QPushButton::clicked, this, [this] { OnLoadMask(); });
-  if (tInitResult != 3) {
-    tInitResult = stepCtrl.Bind(msg.id) == 1 && stepCtrl.FetchAll() == 1 ? 1 : 3;
-    bMouseSnap = bHideWhileBusy;
-  }
+  BindStep(stepCtrl, msg.id);
+  bMouseSnap = bHideWhileBusy;
 }
 
 bool CCalibStep3::OnInitDialog() {
@@ -170,9 +169,8 @@ void CCalibStep3::FillFormats(const SLWUMA_GUICtrlData& state, bool changed) {
   if (!DropDownOpen(cboFormat)) {
     const int32_t current = InitWord(state, kWordFormat);
     const int32_t count = InitWord(state, kWordFormats);
-    cboFormat->setCurrentIndex(current >= 0 && current < count && current < cboFormat->count()
-                                   ? current
-                                   : -1);
+    cboFormat->setCurrentIndex(
+        current >= 0 && current < count && current < cboFormat->count() ? current : -1);
   }
   cboFormat->setEnabled(true);
 }
@@ -187,8 +185,8 @@ void CCalibStep3::FillIntrinsics(const SLWUMA_GUICtrlData& state, bool changed) 
     cboIntrinsic->clear();
     cboIntrinsic->addItem(tr("intrinsic parameter not used"), -1);
     for (int32_t i = 0; i < sets; ++i) {
-      cboIntrinsic->addItem(Latin(state.workBuffer + namesAt + uint64_t{kNameChars} * i, kNameChars),
-                            i);
+      cboIntrinsic->addItem(
+          Latin(state.workBuffer + namesAt + uint64_t{kNameChars} * i, kNameChars), i);
     }
   }
   if (changed || !DropDownOpen(cboIntrinsic)) {

@@ -1,7 +1,7 @@
 #include "desk/wizards/single/calib_step4.h"
 
-#include <QGroupBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,8 +35,8 @@ void PostShow(int32_t show) {
 // --- CCameraPictureStep
 // ---------------------------------------------------------------------------
 
-CCameraPictureStep::CCameraPictureStep(LWProgressControl* session, int templateId,
-                                       QWidget* parent, double fraction, int dx, int dy)
+CCameraPictureStep::CCameraPictureStep(LWProgressControl* session, int templateId, QWidget* parent,
+                                       double fraction, int dx, int dy)
     : CCalibDialog(session, templateId, parent), fraction_(fraction), dx_(dx), dy_(dy) {
   resize(DialogUnitsToPixels(this, 600, 415));
   auto* layout = new QVBoxLayout(this);
@@ -91,6 +91,12 @@ QSlider* CCameraPictureStep::AddSlider(QBoxLayout* row, int id, int valueId, con
   return slider;
 }
 
+void CCameraPictureStep::AddButtons(LWAgentControl& step) {
+  AddStepButtons(
+      Controls(), [this, &step] { StepNext(step); }, [this, &step] { StepBack(step); });
+  btnNext = findChild<QPushButton*>(ControlName(kIdNext));
+}
+
 void CCameraPictureStep::ShowAgain(int reshow) {
   if (reshow != 0 && !isVisible()) PostShow(5);
 }
@@ -128,15 +134,11 @@ CCalibStep4::CCalibStep4(LWProgressControl* session, const SLWInteractMsg& msg, 
   autoRow->addWidget(btnAuto);
   autoRow->addStretch(1);
   Controls()->addLayout(autoRow);
-  AddStepButtons(
-      Controls(), [this] { StepNext(stepCtrl); }, [this] { StepBack(stepCtrl); });
-  btnNext = findChild<QPushButton*>(ControlName(kIdNext));
+  AddButtons(stepCtrl);
   ConnectStepSlider(
       sldBrightness, [this] { Send(false); }, [this] { Send(true); });
   connect(btnAuto, &QPushButton::clicked, this, [this] { OnAutomatic(); });
-  if (tInitResult != 3) {
-    tInitResult = stepCtrl.Bind(msg.id) == 1 && stepCtrl.FetchAll() == 1 ? 1 : 3;
-  }
+  BindStep(stepCtrl, msg.id);
   bMouseSnap = bHideWhileBusy;
 }
 
@@ -194,8 +196,8 @@ void CCalibStep4::OnAutomatic() {
 int CCalibStep4::OnInteractDataChanged(const SLWInteractMsg& msg) {
   if (!msg.IsValid()) return 0;
   if (CCalibDialog::OnInteractDataChanged(msg) == 1) return 1;
-  if (msg.type != 17 || msg.id != stepCtrl.GetInteractionId() || msg.member < 0 ||
-      msg.member > 1 || stepCtrl.FetchMember(msg.member) != 1) {
+  if (msg.type != 17 || msg.id != stepCtrl.GetInteractionId() || msg.member < 0 || msg.member > 1 ||
+      stepCtrl.FetchMember(msg.member) != 1) {
     return 0;
   }
   if (msg.member == 0) {
@@ -223,9 +225,7 @@ CCalibStep5::CCalibStep5(LWProgressControl* session, const SLWInteractMsg& msg, 
     row->addStretch(1);
     Controls()->addLayout(row);
   }
-  AddStepButtons(
-      Controls(), [this] { StepNext(stepCtrl); }, [this] { StepBack(stepCtrl); });
-  btnNext = findChild<QPushButton*>(ControlName(kIdNext));
+  AddButtons(stepCtrl);
   // The threshold goes to the core while it moves; the thickness, which has the core project
   // and measure again, once it is let go.
   ConnectStepSlider(
@@ -242,9 +242,7 @@ CCalibStep5::CCalibStep5(LWProgressControl* session, const SLWInteractMsg& msg, 
         OnThicknessReleased();
       },
       [this] { OnThicknessReleased(); });
-  if (tInitResult != 3) {
-    tInitResult = stepCtrl.Bind(msg.id) == 1 && stepCtrl.FetchAll() == 1 ? 1 : 3;
-  }
+  BindStep(stepCtrl, msg.id);
   bShowOnOpen = bHideWhileBusy != 0 ? 0 : 1;
   bMouseSnap = bHideWhileBusy;
 }
@@ -333,8 +331,8 @@ void CCalibStep5::OnThicknessReleased() {
 int CCalibStep5::OnInteractDataChanged(const SLWInteractMsg& msg) {
   if (!msg.IsValid()) return 0;
   if (CCalibDialog::OnInteractDataChanged(msg) == 1) return 1;
-  if (msg.type != 18 || msg.id != stepCtrl.GetInteractionId() || msg.member < 0 ||
-      msg.member > 2 || stepCtrl.FetchMember(msg.member) != 1) {
+  if (msg.type != 18 || msg.id != stepCtrl.GetInteractionId() || msg.member < 0 || msg.member > 2 ||
+      stepCtrl.FetchMember(msg.member) != 1) {
     return 0;
   }
   if (msg.member == 0) {
@@ -395,9 +393,7 @@ CCalibStep7::CCalibStep7(LWProgressControl* session, const SLWInteractMsg& msg, 
   row->addWidget(crop);
   row->addStretch(1);
   Controls()->addLayout(row);
-  AddStepButtons(
-      Controls(), [this] { StepNext(stepCtrl); }, [this] { StepBack(stepCtrl); });
-  btnNext = findChild<QPushButton*>(ControlName(kIdNext));
+  AddButtons(stepCtrl);
   // Only the numbers follow a drag; the core hears of it when the slider is let go.
   ConnectStepSlider(
       sldSize,
@@ -414,9 +410,7 @@ CCalibStep7::CCalibStep7(LWProgressControl* session, const SLWInteractMsg& msg, 
       },
       [this] { OnSecondReleased(); });
   connect(btnApply, &QPushButton::clicked, this, [this] { OnApply(); });
-  if (tInitResult != 3) {
-    tInitResult = stepCtrl.Bind(msg.id) == 1 && stepCtrl.FetchAll() == 1 ? 1 : 3;
-  }
+  BindStep(stepCtrl, msg.id);
   bShowOnOpen = bHideWhileBusy != 0 ? 0 : 1;
   bMouseSnap = bHideWhileBusy;
   // The loupe follows the mouse between two camera pictures.
@@ -581,7 +575,8 @@ void CCalibStep7::OnApply() {
 bool CCalibStep7::eventFilter(QObject* watched, QEvent* event) {
   for (int i = 0; i < 4; ++i) {
     if (watched == edCrop[i] &&
-        StepIntEditByKey(event, edCrop[i], this, [this, i] { OnCropKillFocus(i); }, 1) == 1) {
+        StepIntEditByKey(
+            event, edCrop[i], this, [this, i] { OnCropKillFocus(i); }, 1) == 1) {
       return true;
     }
   }
@@ -592,8 +587,8 @@ bool CCalibStep7::eventFilter(QObject* watched, QEvent* event) {
 int CCalibStep7::OnInteractDataChanged(const SLWInteractMsg& msg) {
   if (!msg.IsValid()) return 0;
   if (CCalibDialog::OnInteractDataChanged(msg) == 1) return 1;
-  if (msg.type != 19 || msg.id != stepCtrl.GetInteractionId() || msg.member < 0 ||
-      msg.member > 1 || stepCtrl.FetchMember(msg.member) != 1) {
+  if (msg.type != 19 || msg.id != stepCtrl.GetInteractionId() || msg.member < 0 || msg.member > 1 ||
+      stepCtrl.FetchMember(msg.member) != 1) {
     return 0;
   }
   if (msg.member == 0) {

@@ -20,8 +20,8 @@ namespace lumadesk {
 class CCameraPictureStep : public CCalibDialog {
   Q_OBJECT
  public:
-  CCameraPictureStep(LWProgressControl* session, int templateId, QWidget* parent,
-                     double fraction, int dx, int dy);
+  CCameraPictureStep(LWProgressControl* session, int templateId, QWidget* parent, double fraction,
+                     int dx, int dy);
   QRect rcImage;
 
  protected:
@@ -35,6 +35,8 @@ class CCameraPictureStep : public CCalibDialog {
   QBoxLayout* Controls() { return controls_; }
   QSlider* AddSlider(QBoxLayout* row, int id, int valueId, const QString& label, QLabel** value);
   void InvalidatePicture() { update(rcImage); }
+  // The progress bar and the Back, Cancel and Next buttons, answering step's interaction.
+  void AddButtons(LWAgentControl& step);
   // Step 3 of a refresh: the step shows again when the core sent its data while it was hidden.
   void ShowAgain(int reshow);
   // Disables every input of a step that cannot take any (Cancel too when unattended).
