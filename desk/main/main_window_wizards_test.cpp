@@ -10,8 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
@@ -413,15 +413,17 @@ void AnswerFileDialog(const QString& path) {
   auto* timer = new QTimer;
   auto* elapsed = new QElapsedTimer;
   elapsed->start();
-  // Until a dialog took the path and went (the file list may still be loading at first).
+  // Until a dialog took the path and went.
   QObject::connect(timer, &QTimer::timeout, [timer, elapsed, path] {
     QFileDialog* dialog = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) dialog = d;
     }
     if (dialog != nullptr) {
-      dialog->setDirectory(QFileInfo(path).absolutePath());
-      dialog->selectFile(QFileInfo(path).fileName());
+      // Typed as a user types a whole path, which does not wait for the file list.
+      if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        edit->setText(path);
+      }
       QMetaObject::invokeMethod(dialog, "accept");
       timer->setProperty("acted", true);
       return;
