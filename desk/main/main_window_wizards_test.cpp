@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -408,6 +409,15 @@ double MeanGrey(const QImage& image) {
   return grey.isNull() ? 0 : sum / (static_cast<double>(grey.width()) * grey.height());
 }
 
+// The cursor away from the page, so that its picture shows whole rather than under the loupe.
+void CursorAway(QWidget* page) {
+  const QPoint away = page->frameGeometry().bottomRight() + QPoint(40, 40);
+  QCursor::setPos(away);
+  WaitUntil([&] { return QCursor::pos() == away; }, kWaitMs);
+  page->update();
+  QTest::qWait(50);
+}
+
 // Chooses path in the next file dialog once it shows.
 void AnswerFileDialog(const QString& path) {
   auto* timer = new QTimer;
@@ -542,6 +552,7 @@ TEST(MainWindowWizards, TheCameraStepsOnTheRigShowTheLivePictureAndReachTheCore)
     ++seen[page->objectName()];
     EXPECT_TRUE(page->findChild<QSlider*>(ControlName(57077))->isEnabled());
     EXPECT_GT(InitWord(step->stepCtrl.Member(0), 1), 0) << "the core's size range";
+    CursorAway(page);
     testing_support::SaveScreenshot(page, "wizard_scan_pattern_step");
     back(page);
   };
@@ -565,6 +576,7 @@ TEST(MainWindowWizards, TheCameraStepsOnTheRigShowTheLivePictureAndReachTheCore)
         },
         kWaitMs))
         << "the threshold reached the core";
+    CursorAway(page);
     testing_support::SaveScreenshot(page, "wizard_noise_filter_step");
     ++seen[page->objectName()];
     back(page);
@@ -574,6 +586,7 @@ TEST(MainWindowWizards, TheCameraStepsOnTheRigShowTheLivePictureAndReachTheCore)
     auto* step = static_cast<CCalibStep4*>(page);
     if (++seen[page->objectName()] > 1) {
       // Asked again after the core chose the level itself.
+      CursorAway(page);
       testing_support::SaveScreenshot(page, "wizard_brightness_step_after_automatic");
       done = true;
       step->AbortSession();
@@ -608,6 +621,7 @@ TEST(MainWindowWizards, TheCameraStepsOnTheRigShowTheLivePictureAndReachTheCore)
       if (block.block.workSize >= 4) std::memcpy(&v, block.block.workBuffer, 4);
       EXPECT_FLOAT_EQ(v, 1.0f) << "the core holds the slider's value";
     }
+    CursorAway(page);
     testing_support::SaveScreenshot(page, "wizard_brightness_step");
     QTest::mouseClick(page->findChild<QPushButton*>(ControlName(57026)), Qt::LeftButton);
   };
