@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -244,6 +245,16 @@ void CCalibDialog::setVisible(bool visible) {
     if (bShowOnOpen == 0) return;
   }
   CToolTipDialog::setVisible(visible);
+}
+
+QLabel* CCalibDialog::AddSnapHint(QBoxLayout* layout) {
+  auto* hint = new QLabel(
+      tr("Press and hold SHIFT key while clicking left mouse button to toggle mouse snapping."));
+  hint->setObjectName(ControlName(1134));
+  hint->setWordWrap(true);
+  hint->hide();
+  layout->addWidget(hint);
+  return hint;
 }
 
 void CCalibDialog::BindStep(LWAgentControl& step, int32_t id) {

@@ -115,6 +115,8 @@ class CCalibDialog : public CToolTipDialog {
   // content; Back and Next are connected to the step's handlers.
   void AddStepButtons(class QBoxLayout* layout, const std::function<void()>& next,
                       const std::function<void()>& back);
+  // The hint on mouse snapping (1134) under layout's content, hidden until the step shows it.
+  class QLabel* AddSnapHint(class QBoxLayout* layout);
   // The step's binding to its interaction, and the data it needs: InitResult 1, else 3 (also
   // when the frame already found the session missing).
   void BindStep(LWAgentControl& step, int32_t id);

@@ -92,12 +92,7 @@ CCalibStep3::CCalibStep3(LWProgressControl* session, const SLWInteractMsg& msg, 
   }
   for (QPushButton* b : {btnOptions, btnFormat, btnSave, btnLoad}) b->setAutoDefault(false);
   layout->addLayout(row);
-  snapHint_ = new QLabel(
-      tr("Press and hold SHIFT key while clicking left mouse button to toggle mouse snapping."));
-  snapHint_->setObjectName(ControlName(1134));
-  snapHint_->setWordWrap(true);
-  snapHint_->hide();
-  layout->addWidget(snapHint_);
+  snapHint_ = AddSnapHint(layout);
   layout->addStretch(1);
   AddStepButtons(
       layout, [this] { OnNext(); }, [this] { StepBack(stepCtrl); });

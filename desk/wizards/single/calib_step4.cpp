@@ -44,12 +44,7 @@ CCameraPictureStep::CCameraPictureStep(LWProgressControl* session, int templateI
   layout->addWidget(pictureSpace_);
   controls_ = new QVBoxLayout;
   layout->addLayout(controls_);
-  snapHint_ = new QLabel(
-      tr("Press and hold SHIFT key while clicking left mouse button to toggle mouse snapping."));
-  snapHint_->setObjectName(ControlName(1134));
-  snapHint_->setWordWrap(true);
-  snapHint_->hide();
-  layout->addWidget(snapHint_);
+  snapHint_ = AddSnapHint(layout);
   layout->addStretch(1);
   // The picture is painted over what lies beneath, without erasing first.
   setAttribute(Qt::WA_OpaquePaintEvent, false);
