@@ -204,6 +204,8 @@ void BitmapSeeds() {
     // The in-memory bitmap is the file without its 14-byte file header.
     const Bytes file = ReadFile(path);
     Save("bitmap", std::string(kind.name) + ".dib", Bytes(file.begin() + 14, file.end()));
+    // The same bitmap is what a picture block of the core holds.
+    Save("camera_picture", std::string(kind.name) + ".dib", Bytes(file.begin() + 14, file.end()));
   }
 }
 

@@ -17,6 +17,8 @@
 #include "desk/wizards/network/net_calib_log.h"
 #include "desk/wizards/single/calib_step1.h"
 #include "desk/wizards/single/calib_step2.h"
+#include "desk/wizards/single/calib_step3.h"
+#include "desk/wizards/single/calib_step4.h"
 #include "desk/wizards/single/calib_step9.h"
 #include "desk/wizards/single/cam_pose_steps.h"
 #include "desk/wizards/single/round_cave_steps.h"
@@ -603,53 +605,64 @@ void CLumacoreClientDlg::OnSingleClientStep(const SLWInteractMsg& msg, lwos::WPA
       }
     }
     case 9:
+      RunOnePageStep<CCalibConfirm>(msg, wParam, lParam);
+      return;
     case 10:
+      RunOnePageStep<CCalibImgConfirm>(msg, wParam, lParam);
+      return;
     case 11:
-    case 13: {
-      if (!CloseHeldStep()) {
-        Repost(lw::WM_LW_INTERACTION_BEGIN, wParam, lParam);
-        return;
-      }
-      if (msg.type == 9) {
-        CCalibConfirm step(&singleSession_, msg, this);
-        RunSingleClientStep(step, msg);
-      } else if (msg.type == 10) {
-        CCalibImgConfirm step(&singleSession_, msg, this);
-        RunSingleClientStep(step, msg);
-      } else if (msg.type == 11) {
-        CCalibConfirmCalibFinished step(&singleSession_, msg, this);
-        RunSingleClientStep(step, msg);
-      } else {
-        CCalibStep2 step(&singleSession_, msg, this);
-        RunSingleClientStep(step, msg);
-      }
+      RunOnePageStep<CCalibConfirmCalibFinished>(msg, wParam, lParam);
       return;
-    }
+    case 13:
+      RunOnePageStep<CCalibStep2>(msg, wParam, lParam);
+      return;
+    case 14:
+      RunOnePageStep<CCalibStep3>(msg, wParam, lParam);
+      return;
     case 15:
-    case 16:
-    case 20:
-    case 23:
-    case 24:
-    case 25: {
-      if (!CloseHeldStep()) {
-        Repost(lw::WM_LW_INTERACTION_BEGIN, wParam, lParam);
-        return;
-      }
-      const auto run = [&](CCalibDialog&& step) { RunSingleClientStep(step, msg); };
-      if (msg.type == 15) run(CRCCalibStep0(&singleSession_, msg, this));
-      if (msg.type == 16) run(CRCCalibStep1(&singleSession_, msg, this));
-      // Until the grid's own adjustment step is there, the calibration's result is inspected.
-      if (msg.type == 20) run(CCalibStep9(&singleSession_, msg, this));
-      if (msg.type == 23) run(CCalibCamPoseDevSel(&singleSession_, msg, this));
-      if (msg.type == 24) run(CCalibCamPoseMeasure(&singleSession_, msg, this));
-      if (msg.type == 25) run(CCalibCamPoseProjector(&singleSession_, msg, this));
+      RunOnePageStep<CRCCalibStep0>(msg, wParam, lParam);
       return;
-    }
+    case 16:
+      RunOnePageStep<CRCCalibStep1>(msg, wParam, lParam);
+      return;
+    case 17:
+      RunOnePageStep<CCalibStep4>(msg, wParam, lParam);
+      return;
+    case 18:
+      RunOnePageStep<CCalibStep5>(msg, wParam, lParam);
+      return;
+    case 19:
+      RunOnePageStep<CCalibStep7>(msg, wParam, lParam);
+      return;
+    // Until the grid's own adjustment step is there, the calibration's result is inspected.
+    case 20:
+      RunOnePageStep<CCalibStep9>(msg, wParam, lParam);
+      return;
+    case 23:
+      RunOnePageStep<CCalibCamPoseDevSel>(msg, wParam, lParam);
+      return;
+    case 24:
+      RunOnePageStep<CCalibCamPoseMeasure>(msg, wParam, lParam);
+      return;
+    case 25:
+      RunOnePageStep<CCalibCamPoseProjector>(msg, wParam, lParam);
+      return;
     default:
       // The steps that have no window in the program yet.
       Abort(msg.id, msg.type);
       return;
   }
+}
+
+template <typename Step>
+void CLumacoreClientDlg::RunOnePageStep(const SLWInteractMsg& msg, lwos::WPARAM wParam,
+                                        lwos::LPARAM lParam) {
+  if (!CloseHeldStep()) {
+    Repost(lw::WM_LW_INTERACTION_BEGIN, wParam, lParam);
+    return;
+  }
+  Step step(&singleSession_, msg, this);
+  RunSingleClientStep(step, msg);
 }
 
 bool CLumacoreClientDlg::CloseHeldStep() {

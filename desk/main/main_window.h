@@ -337,6 +337,9 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   bool IgnoresSingleClientStep(int32_t type) const;
   // A single-client step (types 9..26): its dialog run modally in the step slot.
   void OnSingleClientStep(const SLWInteractMsg& msg, lwos::WPARAM wParam, lwos::LPARAM lParam);
+  // A step of one page: run once the held step is closed, else the message posted again.
+  template <typename Step>
+  void RunOnePageStep(const SLWInteractMsg& msg, lwos::WPARAM wParam, lwos::LPARAM lParam);
   // The held step ended with 0; false when it cannot be closed yet.
   bool CloseHeldStep();
   // The step's modal result; 0 also for a step that could not be bound (answered with abort).

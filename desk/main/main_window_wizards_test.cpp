@@ -8,21 +8,29 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
 
 #include "desk/adjust/disp_split_adjust.h"
 #include "desk/adjust/h_list_box.h"
+#include "desk/canvas/camera_stencil_ctrl.h"
 #include "desk/dialogs/ext_calib_options.h"
 #include "desk/main/main_window.h"
 #include "desk/main/main_window_test_support.h"
@@ -32,6 +40,8 @@
 #include "desk/shell/string_table.h"
 #include "desk/wizards/single/calib_select.h"
 #include "desk/wizards/single/calib_step1.h"
+#include "desk/wizards/single/calib_step3.h"
+#include "desk/wizards/single/calib_step4.h"
 #include "platform/os/messages.h"
 
 namespace lumadesk {
@@ -220,6 +230,45 @@ void ChangeExtendedOptions(QWidget* page, int32_t stepId) {
   EXPECT_TRUE(extended->isEnabled());
 }
 
+// The first page on the rig: the rig's camera listed, all its projectors and the flat screen
+// chosen (each reaching the core), then Next.
+void ChooseAllDisplaysOnAFlatScreen(QWidget* page, int32_t* stepId, int* displays) {
+  auto* step = static_cast<CCalibStep1*>(page);
+  auto* camera = page->findChild<QComboBox*>(ControlName(57045));
+  ASSERT_TRUE(WaitUntil([&] { return camera->count() > 0; }, kWaitMs)) << "the rig's camera";
+  // The camera's whole name, as the core's list holds it and as the page shows it.
+  EXPECT_EQ(camera->itemText(0).toStdString(), "Camera 1: Virtual rig camera");
+  *stepId = step->stepCtrl.GetInteractionId();
+  {
+    CoreMember cameras(*stepId, 2);
+    ASSERT_GE(cameras.block.workSize, SLWUMA_GUICtrlData::kListItemSize);
+    const auto* text = reinterpret_cast<const char16_t*>(cameras.block.GetListItem(0) + 8);
+    EXPECT_EQ(QString::fromUtf16(text).toStdString(), "Virtual rig camera");
+  }
+  auto* list = page->findChild<QListWidget*>(ControlName(57068));
+  ASSERT_NE(list, nullptr);
+  *displays = list->count();
+  ASSERT_GT(*displays, 0) << "the rig's projectors";
+  QTest::mouseClick(page->findChild<QPushButton*>(ControlName(56001)), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return CoreMember(*stepId, 1).Selected() == *displays; }, kWaitMs))
+      << "select all reached the core";
+  auto* flat = page->findChild<QLabel*>(ControlName(1265));
+  QTest::mouseClick(flat, Qt::LeftButton, {}, flat->rect().center());
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        CoreMember setup(*stepId, 3);
+        return setup.Word(0) == 2 && (setup.Word(6) & 0x4) != 0;
+      },
+      kWaitMs))
+      << "the flat screen reached the core";
+  EXPECT_TRUE(page->findChild<QRadioButton*>(ControlName(1225))->isChecked());
+  EXPECT_EQ(camera->currentIndex(), 0) << "the flat screen needs a camera";
+  testing_support::SaveScreenshot(page, "wizard_display_and_camera");
+  auto* next = page->findChild<QPushButton*>(ControlName(56010));
+  ASSERT_TRUE(WaitUntil([&] { return next->isEnabled(); }, kWaitMs));
+  QTest::mouseClick(next, Qt::LeftButton);
+}
+
 // Runs in a fresh process on the virtual rig. The Calibration menu's calibration opens the
 // display and camera selection: the user's clicks reach the core at once, Next shows the
 // additional options, whose extended options change the core's set-up block, and their Next
@@ -249,40 +298,7 @@ TEST(MainWindowWizards, TheFirstStepOnTheRigReachesTheCoreAndIsOfferedAgain) {
   driver.handlers[ControlName(55118)] = [&](QWidget* page) {
     bound(page);
     ++firstPages;
-    auto* step = static_cast<CCalibStep1*>(page);
-    auto* camera = page->findChild<QComboBox*>(ControlName(57045));
-    ASSERT_TRUE(WaitUntil([&] { return camera->count() > 0; }, kWaitMs)) << "the rig's camera";
-    // The camera's whole name, as the core's list holds it and as the page shows it.
-    EXPECT_EQ(camera->itemText(0).toStdString(), "Camera 1: Virtual rig camera");
-    stepId = step->stepCtrl.GetInteractionId();
-    {
-      CoreMember cameras(stepId, 2);
-      ASSERT_GE(cameras.block.workSize, SLWUMA_GUICtrlData::kListItemSize);
-      const auto* text = reinterpret_cast<const char16_t*>(cameras.block.GetListItem(0) + 8);
-      EXPECT_EQ(QString::fromUtf16(text).toStdString(), "Virtual rig camera");
-    }
-    auto* list = page->findChild<QListWidget*>(ControlName(57068));
-    ASSERT_NE(list, nullptr);
-    displays = list->count();
-    ASSERT_GT(displays, 0) << "the rig's projectors";
-    QTest::mouseClick(page->findChild<QPushButton*>(ControlName(56001)), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return CoreMember(stepId, 1).Selected() == displays; }, kWaitMs))
-        << "select all reached the core";
-    auto* flat = page->findChild<QLabel*>(ControlName(1265));
-    QTest::mouseClick(flat, Qt::LeftButton, {}, flat->rect().center());
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          CoreMember setup(stepId, 3);
-          return setup.Word(0) == 2 && (setup.Word(6) & 0x4) != 0;
-        },
-        kWaitMs))
-        << "the flat screen reached the core";
-    EXPECT_TRUE(page->findChild<QRadioButton*>(ControlName(1225))->isChecked());
-    EXPECT_EQ(camera->currentIndex(), 0) << "the flat screen needs a camera";
-    testing_support::SaveScreenshot(page, "wizard_display_and_camera");
-    auto* next = page->findChild<QPushButton*>(ControlName(56010));
-    ASSERT_TRUE(WaitUntil([&] { return next->isEnabled(); }, kWaitMs));
-    QTest::mouseClick(next, Qt::LeftButton);
+    ChooseAllDisplaysOnAFlatScreen(page, &stepId, &displays);
   };
   driver.handlers[ControlName(55120)] = [&](QWidget* page) {
     bound(page);
@@ -307,15 +323,20 @@ TEST(MainWindowWizards, TheFirstStepOnTheRigReachesTheCoreAndIsOfferedAgain) {
     confirmReached = true;
     confirm->AbortSession();
   };
+  // The core's next step after the first: the camera step, shown and left with the session
+  // aborted (or a step the program does not serve yet, aborted).
+  bool cameraStep = false;
+  driver.handlers[ControlName(55124)] = [&](QWidget* page) {
+    cameraStep = true;
+    static_cast<CCalibDialog*>(page)->AbortSession();
+  };
   ASSERT_EQ(window.OnCommand(kCommandStartCalibration), 1);
-  // The core's next step after the first (shown on a confirmation page, or aborted when the
-  // program does not serve it yet).
   const auto nextStep = [&] {
     if (confirmReached) return true;
     for (const auto& [id, type] : window.Aborted()) {
       if (type != 12 && type >= 9 && type <= 26) return true;
     }
-    return false;
+    return cameraStep;
   };
   ASSERT_TRUE(WaitUntil(nextStep, 120000)) << "Next did not reach the core's next step";
   EXPECT_EQ(firstPages, 1);
@@ -498,6 +519,356 @@ TEST(MainWindowWizards, TheDisplaySplitOfTheFirstStepReachesTheCore) {
   EXPECT_EQ(result, lwos::IDOK);
   EXPECT_EQ(closed, (std::pair<int32_t, int32_t>{4999, 2})) << "Ok reached the core";
   CloseFrontend(window);
+}
+
+// The camera steps of a calibration on the rig, as the main window opens them for their
+// interactions; what each page does is the test's own.
+struct CameraStepRun {
+  MainWindowRun run;
+  std::unique_ptr<CLumacoreClientDlg> window;
+  ModalDriver driver;
+  int32_t stepId = -1;
+  int displays = 0;
+  std::vector<QString> opened;
+  std::vector<QString> boxes;
+  // A message box no page expects is answered (its text kept), so that the run goes on.
+  QTimer boxTimer;
+  void Start() {
+    QObject::connect(&boxTimer, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      boxes.push_back(box->text());
+      for (int id : {lwos::IDYES, lwos::IDOK}) {
+        if (auto* b = box->findChild<QAbstractButton*>(ControlName(id))) {
+          b->click();
+          return;
+        }
+      }
+    });
+    boxTimer.start(200);
+    ASSERT_TRUE(testing_support::LoadTestCore());
+    run.app.m_startupSettings.fCalibrationSet |= 0x2;
+    run.app.m_startupSettings.tCalibMethod = 1;
+    window = std::make_unique<CLumacoreClientDlg>(run.app);
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(*window));
+    driver.handlers[ControlName(55118)] = [this](QWidget* page) {
+      Bound(page);
+      ChooseAllDisplaysOnAFlatScreen(page, &stepId, &displays);
+    };
+    driver.handlers[ControlName(55120)] = [this](QWidget* page) {
+      Bound(page);
+      QTest::mouseClick(page->findChild<QPushButton*>(ControlName(56010)), Qt::LeftButton);
+    };
+    ASSERT_EQ(window->OnCommand(kCommandStartCalibration), 1);
+  }
+  // A page the test could not finish ends the session rather than waiting for ever.
+  void Bound(QWidget* page) {
+    opened.push_back(page->objectName());
+    QTimer::singleShot(90000, page, [page] { static_cast<CCalibDialog*>(page)->AbortSession(); });
+  }
+  bool Aborted(int32_t wanted) const {
+    for (const auto& [id, type] : window->Aborted()) {
+      if (type == wanted) return true;
+    }
+    return false;
+  }
+  ~CameraStepRun() {
+    if (window != nullptr) CloseFrontend(*window);
+  }
+};
+
+// The picture of a type-5 block, or null.
+QImage BlockPicture(const SLWUMA_GUICtrlData& block) {
+  uint32_t available = 0;
+  const uint8_t* bits = block.GetImageBits(&available);
+  if (block.GetImageHeader() == nullptr) return {};
+  return DibImage(block.workBuffer, bits, available).copy();
+}
+
+// The mean grey difference of two pictures both shrunk to 40 x 30.
+double MeanDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.scaled(40, 30, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_Grayscale8);
+  const QImage y = b.scaled(40, 30, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_Grayscale8);
+  double sum = 0;
+  for (int r = 0; r < 30; ++r) {
+    for (int c = 0; c < 40; ++c) sum += std::abs(x.pixelIndex(c, r) - y.pixelIndex(c, r));
+  }
+  return sum / (40 * 30);
+}
+
+// The mean grey of a picture.
+double MeanGrey(const QImage& image) {
+  const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+  double sum = 0;
+  for (int r = 0; r < grey.height(); ++r) {
+    const uchar* row = grey.constScanLine(r);
+    for (int c = 0; c < grey.width(); ++c) sum += row[c];
+  }
+  return grey.isNull() ? 0 : sum / (static_cast<double>(grey.width()) * grey.height());
+}
+
+// The cursor away from the page, so that its picture shows whole rather than under the loupe.
+void CursorAway(QWidget* page) {
+  const QPoint away = page->frameGeometry().bottomRight() + QPoint(40, 40);
+  QCursor::setPos(away);
+  WaitUntil([&] { return QCursor::pos() == away; }, kWaitMs);
+  page->update();
+  QTest::qWait(50);
+}
+
+// Chooses path in the next file dialog once it shows.
+void AnswerFileDialog(const QString& path) {
+  auto* timer = new QTimer;
+  auto* elapsed = new QElapsedTimer;
+  elapsed->start();
+  // Until a dialog took the path and went.
+  QObject::connect(timer, &QTimer::timeout, [timer, elapsed, path] {
+    QFileDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) dialog = d;
+    }
+    if (dialog != nullptr) {
+      // Typed as a user types a whole path, which does not wait for the file list.
+      if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        edit->setText(path);
+      }
+      QMetaObject::invokeMethod(dialog, "accept");
+      timer->setProperty("acted", true);
+      return;
+    }
+    if (!timer->property("acted").toBool() && elapsed->elapsed() < kWaitMs) return;
+    timer->stop();
+    timer->deleteLater();
+    delete elapsed;
+  });
+  timer->start(100);
+}
+
+// The camera step on the rig: the live picture drawn as the core delivered it, letter-boxed;
+// a stencil painted with the mouse (a rectangle filled in a corner), saved as an 8-bit bitmap,
+// unfilled, loaded again, and sent at Next.
+void PaintSaveAndLoadTheStencil(QWidget* page, const std::string& folder) {
+  auto* step = static_cast<CCalibStep3*>(page);
+  CCameraStencilCtrl* stencil = step->stencil;
+  ASSERT_NE(stencil, nullptr);
+  ASSERT_TRUE(
+      WaitUntil([&] { return stencil->GetImageWidth() > 0 && stencil->IsEditing(); }, kWaitMs))
+      << "the rig's camera picture";
+  const QRect area = stencil->ImageArea();
+  // The projectors' checkerboard in view.
+  EXPECT_TRUE(
+      WaitUntil([&] { return MeanGrey(BlockPicture(step->stepCtrl.Member(0))) > 10.0; }, kWaitMs));
+  {
+    // Drawn now from the step's block, which is the core's last frame.
+    const QImage shown = stencil->grab().toImage().copy(area.adjusted(1, 1, -1, -1));
+    const QImage delivered = BlockPicture(step->stepCtrl.Member(0));
+    ASSERT_FALSE(delivered.isNull());
+    EXPECT_LT(MeanDifference(shown, delivered), 3.0) << "the drawn picture is the block's";
+    const QImage current = BlockPicture(CoreMember(step->stepCtrl.GetInteractionId(), 0).block);
+    EXPECT_LT(MeanDifference(shown, current), 8.0) << "and the camera's as the core holds it";
+    if (stencil->GetKeepAspect() && area.left() > 30) {
+      EXPECT_EQ(stencil->grab().toImage().pixelColor(area.left() - 3, area.center().y()),
+                QColor(40, 40, 60))
+          << "letter-boxed";
+    }
+  }
+  testing_support::SaveScreenshot(page, "wizard_camera_step");
+  // A rectangle in the picture's upper left corner, filled.
+  const QRect corner(area.left() + 10, area.top() + 10, area.width() / 5, area.height() / 5);
+  for (QPoint p : {corner.topLeft(), corner.topRight(), corner.bottomRight(), corner.bottomLeft(),
+                   corner.topLeft()}) {
+    QTest::mouseMove(stencil, p);
+    QTest::mouseClick(stencil, Qt::LeftButton, {}, p);
+  }
+  QTest::mouseClick(stencil, Qt::RightButton, {}, corner.topLeft());
+  QTest::mouseClick(stencil, Qt::LeftButton, {},
+                    CCameraStencilCtrl::ToolButtonRect(2).center());  // fill
+  ASSERT_TRUE(WaitUntil([&] { return stencil->ToolState(2) == 1; }, kWaitMs));
+  QTest::mouseClick(stencil, Qt::LeftButton, {}, corner.center());
+  testing_support::SaveScreenshot(page, "wizard_camera_step_stencil");
+  const auto maskAt = [&](QPoint p) {
+    SLWUMA_GUICtrlDataT mask(5);
+    if (stencil->ExportMask(mask, area.width(), area.height()) != 1) return -1;
+    const int stride = (area.width() + 3) / 4 * 4;
+    return static_cast<int>(
+        mask.workBuffer[1064 + (p.y() - area.top()) * stride + p.x() - area.left()]);
+  };
+  EXPECT_EQ(maskAt(corner.center()), 0) << "painted";
+  EXPECT_EQ(maskAt(area.center()), 255);
+
+  // The name the step offers, in a folder of the test's.
+  const QString file = QString::fromStdString(folder + "/mask.bmp");
+  AnswerFileDialog(file);
+  QTest::mouseClick(page->findChild<QPushButton*>(ControlName(57028)), Qt::LeftButton);
+  QFile saved(file);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "saved";
+  const QByteArray bytes = saved.readAll();
+  ASSERT_GT(bytes.size(), 54);
+  EXPECT_EQ(bytes.left(2), QByteArray("BM"));
+  EXPECT_EQ(static_cast<int>(bytes[28]), 8) << "8 bits per pixel";
+  // Unfilled with the right button, then loaded again.
+  QTest::mouseClick(stencil, Qt::RightButton, {}, corner.center());
+  EXPECT_EQ(maskAt(corner.center()), 255);
+  AnswerFileDialog(file);
+  QTest::mouseClick(page->findChild<QPushButton*>(ControlName(57029)), Qt::LeftButton);
+  EXPECT_EQ(maskAt(corner.center()), 0) << "loaded";
+  EXPECT_EQ(maskAt(area.center()), 255);
+}
+
+// Runs in a fresh process on the virtual rig. The main window opens the camera steps for the
+// core's interactions: the camera step with its live picture and stencil, the scan pattern
+// step; Back from it opens the noise filter step (whose threshold reaches the core) and Back
+// from that the brightness step, whose slider changes what the projector shows as the camera
+// sees it, and whose "Automatic" has the core choose the level and ask again.
+TEST(MainWindowWizards, TheCameraStepsOnTheRigShowTheLivePictureAndReachTheCore) {
+  if (!testing_support::InFreshProcess()) {
+    testing_support::RunInFreshProcess("MainWindowWizards.TheCameraStepsOnTheRig*",
+                                       {"LW_RIG=default"});
+    return;
+  }
+  const std::string folder = testing_support::NewFolder("camera-steps");
+  CameraStepRun r;
+  std::map<QString, int> seen;
+  bool done = false;
+  const auto next = [](QWidget* page) {
+    auto* button = page->findChild<QPushButton*>(ControlName(56010));
+    ASSERT_TRUE(WaitUntil([&] { return button->isEnabled(); }, kWaitMs));
+    QTest::mouseClick(button, Qt::LeftButton);
+  };
+  const auto back = [](QWidget* page) {
+    QTest::mouseClick(page->findChild<QPushButton*>(ControlName(4)), Qt::LeftButton);
+  };
+  r.driver.handlers[ControlName(55124)] = [&](QWidget* page) {
+    r.Bound(page);
+    ++seen[page->objectName()];
+    PaintSaveAndLoadTheStencil(page, folder);
+    next(page);
+  };
+  r.driver.handlers[ControlName(55132)] = [&](QWidget* page) {
+    r.Bound(page);
+    auto* step = static_cast<CCalibStep7*>(page);
+    ++seen[page->objectName()];
+    EXPECT_TRUE(page->findChild<QSlider*>(ControlName(57077))->isEnabled());
+    EXPECT_GT(InitBufferWord(step->stepCtrl.Member(0), 1), 0) << "the core's size range";
+    CursorAway(page);
+    testing_support::SaveScreenshot(page, "wizard_scan_pattern_step");
+    back(page);
+  };
+  r.driver.handlers[ControlName(55128)] = [&](QWidget* page) {
+    r.Bound(page);
+    auto* step = static_cast<CCalibStep5*>(page);
+    auto* threshold = page->findChild<QSlider*>(ControlName(57077));
+    ASSERT_TRUE(WaitUntil([&] { return threshold->isEnabled(); }, kWaitMs));
+    const int32_t id = step->stepCtrl.GetInteractionId();
+    threshold->setFocus();
+    QTest::keyClick(threshold,
+                    threshold->value() < threshold->maximum() ? Qt::Key_Right : Qt::Key_Left);
+    const float wanted =
+        static_cast<float>(threshold->value()) / static_cast<float>(threshold->maximum());
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          CoreMember block(id, 1);
+          float v = -1;
+          if (block.block.workSize >= 4) std::memcpy(&v, block.block.workBuffer, 4);
+          return std::fabs(v - wanted) < 1e-4f;
+        },
+        kWaitMs))
+        << "the threshold reached the core";
+    CursorAway(page);
+    testing_support::SaveScreenshot(page, "wizard_noise_filter_step");
+    ++seen[page->objectName()];
+    back(page);
+  };
+  r.driver.handlers[ControlName(55126)] = [&](QWidget* page) {
+    r.Bound(page);
+    auto* step = static_cast<CCalibStep4*>(page);
+    if (++seen[page->objectName()] > 1) {
+      // Asked again after the core chose the level itself.
+      CursorAway(page);
+      testing_support::SaveScreenshot(page, "wizard_brightness_step_after_automatic");
+      done = true;
+      step->AbortSession();
+      return;
+    }
+    auto* slider = page->findChild<QSlider*>(ControlName(57077));
+    ASSERT_TRUE(WaitUntil([&] { return slider->isEnabled(); }, kWaitMs));
+    const int32_t id = step->stepCtrl.GetInteractionId();
+    const auto seenGrey = [&] { return MeanGrey(BlockPicture(step->stepCtrl.Member(1))); };
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    double dark = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          dark = seenGrey();
+          return CoreMember(id, 0).block.workSize >= 4 && dark < 40;
+        },
+        kWaitMs))
+        << "black on the projector darkens the camera's picture (" << dark << ")";
+    QTest::keyClick(slider, Qt::Key_End);
+    double bright = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          bright = seenGrey();
+          return bright > dark + 20;
+        },
+        kWaitMs))
+        << "full brightness lights it (" << dark << " to " << bright << ")";
+    {
+      CoreMember block(id, 0);
+      float v = -1;
+      if (block.block.workSize >= 4) std::memcpy(&v, block.block.workBuffer, 4);
+      EXPECT_FLOAT_EQ(v, 1.0f) << "the core holds the slider's value";
+    }
+    CursorAway(page);
+    testing_support::SaveScreenshot(page, "wizard_brightness_step");
+    QTest::mouseClick(page->findChild<QPushButton*>(ControlName(57026)), Qt::LeftButton);
+  };
+  ASSERT_NO_FATAL_FAILURE(r.Start());
+  ASSERT_TRUE(WaitUntil([&] { return done; }, 150000))
+      << "the steps did not all open; opened: " << r.opened.size();
+  EXPECT_TRUE(r.boxes.empty()) << "a message box no page expected: " << r.boxes[0].toStdString();
+  EXPECT_EQ(seen[ControlName(55124)], 1);
+  EXPECT_EQ(seen[ControlName(55128)], 1);
+  EXPECT_EQ(seen[ControlName(55132)], 1);
+  EXPECT_EQ(seen[ControlName(55126)], 2) << "asked again after Automatic";
+  for (int32_t type : {14, 17, 18, 19}) EXPECT_FALSE(r.Aborted(type)) << type;
+}
+
+// Runs in a fresh process on the virtual rig. A stencil over the whole camera picture, sent at
+// Next, has the core's camera step ignore all of it: it finds no change between white and
+// black projectors and reports the failure instead of going on.
+TEST(MainWindowWizards, AStencilOverTheWholePictureHidesTheProjectorsFromTheCore) {
+  if (!testing_support::InFreshProcess()) {
+    testing_support::RunInFreshProcess("MainWindowWizards.AStencilOverTheWholePicture*",
+                                       {"LW_RIG=default"});
+    return;
+  }
+  CameraStepRun r;
+  bool sent = false, scanPattern = false;
+  r.driver.handlers[ControlName(55124)] = [&](QWidget* page) {
+    r.Bound(page);
+    auto* step = static_cast<CCalibStep3*>(page);
+    CCameraStencilCtrl* stencil = step->stencil;
+    ASSERT_TRUE(
+        WaitUntil([&] { return stencil->GetImageWidth() > 0 && stencil->IsEditing(); }, kWaitMs));
+    QTest::mouseClick(stencil, Qt::LeftButton, {}, CCameraStencilCtrl::ToolButtonRect(2).center());
+    ASSERT_TRUE(WaitUntil([&] { return stencil->ToolState(2) == 1; }, kWaitMs));
+    QTest::mouseClick(stencil, Qt::LeftButton, {}, stencil->ImageArea().center());
+    testing_support::SaveScreenshot(page, "wizard_camera_step_whole_stencil");
+    sent = true;
+    QTest::mouseClick(page->findChild<QPushButton*>(ControlName(56010)), Qt::LeftButton);
+  };
+  r.driver.handlers[ControlName(55132)] = [&](QWidget* page) {
+    scanPattern = true;
+    static_cast<CCalibDialog*>(page)->AbortSession();
+  };
+  ASSERT_NO_FATAL_FAILURE(r.Start());
+  ASSERT_TRUE(WaitUntil([&] { return r.Aborted(9) || scanPattern; }, 240000));
+  EXPECT_TRUE(sent);
+  EXPECT_TRUE(r.Aborted(9)) << "the failure message (not served yet: aborted)";
+  EXPECT_FALSE(scanPattern) << "the core went on as if it had seen the projectors";
 }
 
 }  // namespace

@@ -109,6 +109,22 @@ bool SLWUMA_GUICtrlData::IsOfType(int32_t wanted, bool needWork) const {
   return HasData(needWork) && type == wanted;
 }
 
+const lwos::BITMAPINFOHEADER* SLWUMA_GUICtrlData::GetImageHeader() const {
+  if (type != 5 || !HasData(true) || workSize <= 43) return nullptr;
+  return reinterpret_cast<const lwos::BITMAPINFOHEADER*>(workBuffer);
+}
+
+const uint8_t* SLWUMA_GUICtrlData::GetImageBits(uint32_t* available) const {
+  if (available != nullptr) *available = 0;
+  if (type != 5 || !HasData(true) || workSize < 40) return nullptr;
+  uint16_t bits = 0;
+  std::memcpy(&bits, workBuffer + 14, 2);
+  const uint32_t offset = bits == 8 ? 1064 : 40;
+  if (offset >= workSize) return nullptr;
+  if (available != nullptr) *available = workSize - offset;
+  return workBuffer + offset;
+}
+
 int32_t SLWUMA_GUICtrlData::GetFirstSelectedListItem() const {
   if (!HasData(true) || initSize < 8) return -1;
   const int32_t count = BufferInt(initBuffer, 4);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/runtime/base/gui_ctrl_data.h"
+#include "platform/os/media_type.h"
 
 namespace lumadesk {
 
@@ -53,6 +54,13 @@ struct SLWUMA_GUICtrlData : lw::SLWUMA_GUICtrlData {
   uint8_t* GetCalibInfoItem(uint32_t index) const { return GetWorkItem(kCalibInfoItemSize, index); }
   // Type-6 lists: the first entry whose first word is nonzero; -1 for none.
   int32_t GetFirstSelectedListItem() const;
+  // A picture block (type 5): its work buffer holds a bitmap header, for 8 bits per pixel a
+  // palette of 256 entries, then the pixels. The header when the block has both buffers and more
+  // than 43 work bytes; the pixels (1064 bytes in for 8 bits per pixel, else 40) when they start
+  // inside the work buffer, with the bytes from there to its end. Else none.
+  const lwos::BITMAPINFOHEADER* GetImageHeader() const;
+  const uint8_t* GetImageBits(uint32_t* available = nullptr) const;
+
   // The 72-byte item index behind the 48-byte records (counts at init bytes 288 and 296); null
   // without data or for an index beyond the count.
   uint8_t* GetTailItem(uint32_t index) const;

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "desk/shell/core_library.h"
@@ -142,6 +143,47 @@ void ClickSpinUp(QSpinBox* spin) {
   const QRect up =
       spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
   QTest::mouseClick(spin, Qt::LeftButton, {}, up.center());
+}
+
+bool FillPictureBlock(SLWUMA_GUICtrlData& block, int width, int height, int bits, bool topDown,
+                      const std::function<uint32_t(int x, int y)>& colour) {
+  if (block.initBuffer == nullptr &&
+      Core().CreateInitBuffer(block, static_cast<lw::ELWUMA_GUICtrlTyp>(5), nullptr, 0) != 1) {
+    return false;
+  }
+  const int bytes = bits / 8;
+  const uint32_t stride = (static_cast<uint32_t>(width) * bytes + 3) / 4 * 4;
+  const uint32_t header = bits == 8 ? 1064 : 40;
+  if (block.ResizeWork(header + stride * static_cast<uint32_t>(height), true) != 1) return false;
+  uint8_t* b = block.workBuffer;
+  const int32_t words[3] = {40, width, topDown ? -height : height};
+  std::memcpy(b, words, sizeof words);
+  const uint16_t planes = 1, depth = static_cast<uint16_t>(bits);
+  std::memcpy(b + 12, &planes, 2);
+  std::memcpy(b + 14, &depth, 2);
+  const uint32_t size = stride * static_cast<uint32_t>(height);
+  std::memcpy(b + 20, &size, 4);
+  for (int i = 0; bits == 8 && i < 256; ++i) {
+    b[40 + 4 * i] = b[41 + 4 * i] = b[42 + 4 * i] = static_cast<uint8_t>(i);
+  }
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = b + header + stride * static_cast<uint32_t>(topDown ? y : height - 1 - y);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = colour(x, y);
+      uint8_t* p = row + x * bytes;
+      if (bits == 8) {
+        p[0] = static_cast<uint8_t>(c >> 8);
+      } else {
+        p[0] = static_cast<uint8_t>(c);
+        p[1] = static_cast<uint8_t>(c >> 8);
+        p[2] = static_cast<uint8_t>(c >> 16);
+        if (bits == 32) p[3] = 0xFF;
+      }
+    }
+  }
+  const int32_t maskSize[2] = {width, height};
+  if (block.initSize >= 16) std::memcpy(block.initBuffer + 8, maskSize, sizeof maskSize);
+  return true;
 }
 
 }  // namespace lumadesk::testing_support

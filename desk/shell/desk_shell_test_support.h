@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "desk/shell/ctrl_data.h"
 #include "desk/shell/lumacore_client_app.h"
 
 class QLineEdit;
@@ -39,6 +40,13 @@ void OnNextModal(std::function<void(QWidget*)> act);
 void TypeOver(QLineEdit* edit, const QString& text);
 // A click on the up arrow of a spin box.
 void ClickSpinUp(QSpinBox* spin);
+
+// A camera picture in a picture block (type 5) as the core sends one: a width x height bitmap
+// of 8 (grey: the colour's green), 24 or 32 bits per pixel, top-down or bottom-up, each pixel
+// colour(x, y); the block's init words 2 and 3 the mask size asked for. false when the core's
+// buffers could not be made.
+bool FillPictureBlock(SLWUMA_GUICtrlData& block, int width, int height, int bits, bool topDown,
+                      const std::function<uint32_t(int x, int y)>& colour);
 
 // The program object as lumadesk's start makes it for a main window: the command line's
 // arguments after the program's name with a data folder of the test's own, and the start

@@ -23,6 +23,22 @@
 namespace lumadesk {
 namespace {
 
+// The image form of a bitmap's pixels by its bits per pixel; invalid for a depth it has none of.
+QImage::Format DibFormat(int bitsPerPixel) {
+  switch (bitsPerPixel) {
+    case 8:
+      return QImage::Format_Indexed8;
+    case 16:
+      return QImage::Format_RGB555;
+    case 24:
+      return QImage::Format_BGR888;
+    case 32:
+      return QImage::Format_RGB32;
+    default:
+      return QImage::Format_Invalid;
+  }
+}
+
 // A decimal integer as the C library reads one; 0 for a text that does not start with one.
 int ParseInt(const QString& text) {
   return DecimalValue(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
@@ -290,23 +306,8 @@ int LoadSkin(int index, const QString& folder, const QString& key, const QString
 int CDibSection::Create(int width, int height, int bitsPerPixel, bool topDown) {
   if (width <= 0 || height <= 0 || bitsPerPixel < 8) return 0;
   Release();
-  QImage::Format format;
-  switch (bitsPerPixel) {
-    case 8:
-      format = QImage::Format_Indexed8;
-      break;
-    case 16:
-      format = QImage::Format_RGB555;
-      break;
-    case 24:
-      format = QImage::Format_BGR888;
-      break;
-    case 32:
-      format = QImage::Format_RGB32;
-      break;
-    default:
-      return 0;
-  }
+  const QImage::Format format = DibFormat(bitsPerPixel);
+  if (format == QImage::Format_Invalid) return 0;
   image_ = QImage(width, height, format);
   if (image_.isNull()) return 0;
   if (bitsPerPixel < 16) {
@@ -381,6 +382,38 @@ int CDibSection::Paint(QPainter* painter, QWidget* window, const QRect& target,
   }
   painter->drawImage(fitted, shown);
   return 1;
+}
+
+QImage DibImage(const uint8_t* dib, const uint8_t* pixels, size_t available) {
+  if (dib == nullptr || pixels == nullptr) return {};
+  int32_t width = 0, height = 0;
+  uint16_t bits = 0;
+  uint32_t compression = 0;
+  std::memcpy(&width, dib + 4, 4);
+  std::memcpy(&height, dib + 8, 4);
+  std::memcpy(&bits, dib + 14, 2);
+  std::memcpy(&compression, dib + 16, 4);
+  constexpr int32_t kLargest = 1 << 15;
+  if (width <= 0 || height == 0 || height < -kLargest || height > kLargest || width > kLargest ||
+      compression != 0) {
+    return {};
+  }
+  const QImage::Format format = DibFormat(bits);
+  if (format == QImage::Format_Invalid) return {};
+  const int rows = height < 0 ? -height : height;
+  const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+  if (stride * static_cast<size_t>(rows) > available) return {};
+  QImage image(pixels, width, rows, static_cast<qsizetype>(stride), format);
+  if (bits == 8) {
+    QList<QRgb> table(256);
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* entry = dib + 40 + 4 * i;
+      table[i] = qRgb(entry[2], entry[1], entry[0]);
+    }
+    image.setColorTable(table);
+  }
+  // A bottom-up bitmap stores its last row first.
+  return height > 0 ? image.mirrored(false, true) : image;
 }
 
 int FitRect(QRect* rect, int width, int height) {

@@ -95,6 +95,13 @@ class CDibSection {
   bool topDown_ = false;
 };
 
+// A packed bitmap as an image: dib starts with the 40-byte header (followed by the 256-entry
+// palette for 8 bits per pixel), pixels holds available bytes of rows padded to 4 bytes, top-down
+// when the height is negative. 8, 16, 24 and 32 bits per pixel without compression, each side at
+// most 32768; null for anything else or for pixels shorter than the rows the header claims. A
+// top-down picture is shown in place (the pixels must outlive the image), a bottom-up one copied.
+QImage DibImage(const uint8_t* dib, const uint8_t* pixels, size_t available);
+
 // Shrinks *rect to the largest centred rectangle of aspect width:height; 0 for a bad aspect or
 // an empty rectangle.
 int FitRect(QRect* rect, int width, int height);

@@ -9,10 +9,13 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
@@ -43,10 +46,21 @@ QPoint Clamped(QPoint p, const QRect& r) {
 
 int32_t InitBufferWord(const SLWUMA_GUICtrlData& block, uint32_t word) {
   int32_t value = 0;
-  if (block.initBuffer != nullptr && (word + 1) * 4 <= block.initSize) {
+  if (block.initBuffer != nullptr && (uint64_t{word} + 1) * 4 <= block.initSize) {
     std::memcpy(&value, block.initBuffer + word * 4, 4);
   }
   return value;
+}
+
+bool SetInitWord(SLWUMA_GUICtrlData& block, uint32_t word, int32_t value) {
+  if (block.initBuffer == nullptr || (uint64_t{word} + 1) * 4 > block.initSize) return false;
+  std::memcpy(block.initBuffer + word * 4, &value, 4);
+  return true;
+}
+
+QRect PictureArea(const QWidget* step, double fraction, int dx, int dy) {
+  const int bottom = static_cast<int>(fraction * step->height());
+  return QRect(QPoint(dx, dy), QPoint(step->width() - dx - 1, bottom - dy - 1));
 }
 
 void SetWizardHost(CWizardHost* host) {
@@ -313,6 +327,21 @@ int CCalibDialog::OnInteractDataChanged(const SLWInteractMsg& msg) {
   return OnSessionData(msg, 8, 3);
 }
 
+QLabel* CCalibDialog::AddSnapHint(QBoxLayout* layout) {
+  auto* hint = new QLabel(
+      tr("Press and hold SHIFT key while clicking left mouse button to toggle mouse snapping."));
+  hint->setObjectName(ControlName(1134));
+  hint->setWordWrap(true);
+  hint->hide();
+  layout->addWidget(hint);
+  return hint;
+}
+
+void CCalibDialog::BindStep(LWAgentControl& step, int32_t id) {
+  if (tInitResult == 3) return;
+  tInitResult = step.Bind(id) == 1 && step.FetchAll() == 1 ? 1 : 3;
+}
+
 void CCalibDialog::done(int result) {
   if (snapTimer_ != nullptr) snapTimer_->stop();
   bMouseSnap = 0;
@@ -371,6 +400,126 @@ void CCalibDialog::ClampCursor() {
   const QPoint at = QCursor::pos();
   const QPoint inside = Clamped(at, area);
   if (inside != at) QCursor::setPos(inside);
+}
+
+int CCalibDialog::DrawCameraImage(QPainter* painter, const lwos::BITMAPINFOHEADER* header,
+                                  const uint8_t* pixels, uint32_t available, const QRect& target) {
+  if (painter == nullptr || header == nullptr || header->biSizeImage == 0 || pixels == nullptr ||
+      target.isEmpty()) {
+    return 0;
+  }
+  const QImage picture = DibImage(reinterpret_cast<const uint8_t*>(header), pixels, available);
+  if (picture.isNull()) return 0;
+  const int biWidth = header->biWidth;
+  const int biHeight = header->biHeight;
+  const int rows = picture.height();
+  const int L = target.left(), T = target.top();
+  const int R = L + target.width(), B = T + target.height();
+  int W = biWidth, H = rows, x = 0, y = 0;
+  const QPoint cursor = mapFromGlobal(QCursor::pos());
+  const int cx = cursor.x(), cy = cursor.y();
+  const bool loupe = cx >= L && cx < R && cy >= T && cy < B && (R - L) / 2 > 0 && (B - T) / 2 > 0;
+  QRect destination = target;
+  QRect source;
+  if (loupe) {
+    // Two screen pixels per picture pixel, moving over the picture with the cursor.
+    W = (R - L) / 2;
+    H = (B - T) / 2;
+    if (cx - L > W / 2) {
+      x = ((cx - L - W / 2) * 2 / 3) * biWidth / W;
+      if (x + W > biWidth) x = biWidth - W;
+    }
+    int top = 0;
+    if (biHeight < 0) {
+      y = ((cy - T) * 2 / 3) * biHeight / H - biHeight;
+      if (y < 0) {
+        y = 0;
+      } else if (y + H > -biHeight) {
+        y = -biHeight - H;
+      }
+      // Counted from the picture's last row, as the rows of a bitmap are.
+      top = rows - y - H;
+    } else {
+      y = ((cy - T - H / 2) * 2 / 3) * biHeight / H;
+      if (y + H > biHeight) y = biHeight - H;
+      if (y < 0) y = 0;
+      // The picture's rows from its top, so that the loupe follows the cursor downwards.
+      top = y;
+    }
+    source = QRect(x, top, W, H);
+  } else {
+    lwos::RECT fitted{L, T, R, B};
+    if (Core().ScaleCentered != nullptr) {
+      Core().ScaleCentered(fitted, W, H);
+      destination =
+          QRect(QPoint(fitted.left, fitted.top), QPoint(fitted.right - 1, fitted.bottom - 1));
+    } else {
+      FitRect(&destination, W, H);
+    }
+    const QColor face = palette().color(QPalette::Button);
+    const int sl = destination.left(), st = destination.top();
+    const int sr = sl + destination.width(), sb = st + destination.height();
+    if (sl == L) {
+      if (st != T) {
+        painter->fillRect(QRect(L, T, R - L, st - T), face);
+        painter->fillRect(QRect(L, sb, R - L, B - sb), face);
+      }
+    } else {
+      painter->fillRect(QRect(L, T, sl - L, B - T), face);
+      painter->fillRect(QRect(sr, T, R - sr, B - T), face);
+    }
+    source = QRect(0, 0, W, H);
+  }
+  const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter->drawImage(destination, picture, source);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  return 1;
+}
+
+void CCalibDialog::PaintCameraMember(QPainter* painter, LWAgentControl& step, int member,
+                                     const QRect& target) {
+  if (step.IsBound() && member < step.MemberCount() && step.Member(member).HasData(true)) {
+    const SLWUMA_GUICtrlData& block = step.Member(member);
+    uint32_t available = 0;
+    const uint8_t* bits = block.GetImageBits(&available);
+    DrawCameraImage(painter, block.GetImageHeader(), bits, available, target);
+    return;
+  }
+  painter->fillRect(target, Qt::black);
+}
+
+void ConnectStepSlider(QSlider* slider, const std::function<void()>& scroll,
+                       const std::function<void()>& release) {
+  QObject::connect(slider, &QSlider::valueChanged, slider, [slider, scroll, release] {
+    scroll();
+    if (!slider->isSliderDown()) release();
+  });
+  QObject::connect(slider, &QSlider::sliderReleased, slider, release);
+}
+
+float* SliderValue(SLWUMA_GUICtrlData& block) {
+  if (block.workBuffer == nullptr || block.workSize < 4) return nullptr;
+  return block.GetWorkFloat(0);
+}
+
+void MoveSlider(QSlider* slider, int position) {
+  const QSignalBlocker quiet(slider);
+  slider->setValue(position);
+}
+
+int32_t LoadSlider(QSlider* slider, SLWUMA_GUICtrlData& block,
+                   const std::function<int32_t(double)>& round) {
+  const float* value = SliderValue(block);
+  if (value == nullptr || block.initBuffer == nullptr) return INT32_MIN;
+  const int32_t minimum = InitBufferWord(block, 0), maximum = InitBufferWord(block, 1);
+  const QSignalBlocker quiet(slider);
+  slider->setRange(minimum, std::max(minimum, maximum));
+  slider->setTickInterval(InitBufferWord(block, 2));
+  const int32_t position = round(static_cast<double>(*value) * maximum);
+  SetInitWord(block, 4, position);
+  slider->setValue(position);
+  return position;
 }
 
 void DisableWhileUnattended(QWidget* step, bool unattended) {

@@ -18,6 +18,7 @@
 
 class QBoxLayout;
 class QLineEdit;
+class QPainter;
 class QProgressBar;
 class QPushButton;
 class QSlider;
@@ -162,7 +163,23 @@ class CCalibDialog : public CWizardDialog {
 
   bool MouseSnap() const { return bMouseSnap != 0; }
 
+  // A camera picture (header, palette for 8 bits per pixel, available bytes of pixels) into
+  // target, in this dialog's client coordinates: whole and letter-boxed (button-face bars) while
+  // the cursor is outside target, else a loupe showing the picture twice enlarged around the
+  // cursor. 1 drawn; 0 and nothing drawn without a header, pixels, image size or target, or for
+  // pixels shorter than the header says.
+  int DrawCameraImage(QPainter* painter, const lwos::BITMAPINFOHEADER* header,
+                      const uint8_t* pixels, uint32_t available, const QRect& target);
+  // The picture of a step's member into target, or black when the step has no picture there
+  // (unbound, or a block without both buffers).
+  void PaintCameraMember(QPainter* painter, LWAgentControl& step, int member, const QRect& target);
+
  protected:
+  // The hint on mouse snapping (1134) under layout's content, hidden until the step shows it.
+  class QLabel* AddSnapHint(class QBoxLayout* layout);
+  // The step's binding to its interaction, and the data it needs: InitResult 1, else 3 (also
+  // when the frame already found the session missing).
+  void BindStep(LWAgentControl& step, int32_t id);
   bool OnInitDialog() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void AfterDone(bool wasShown) override;
@@ -179,6 +196,26 @@ class CCalibDialog : public CWizardDialog {
 
 // Word n of a block's init buffer; 0 for a word the buffer does not hold.
 int32_t InitBufferWord(const SLWUMA_GUICtrlData& block, uint32_t word);
+bool SetInitWord(SLWUMA_GUICtrlData& block, uint32_t word, int32_t value);
+// The picture area of a step: the client area's upper fraction (its bottom truncated), shrunk
+// by dx left and right and dy top and bottom.
+QRect PictureArea(const QWidget* step, double fraction, int dx, int dy);
+
+// The sliders of the camera steps. A scroll is every move of the slider (dragged, or stepped by
+// the keyboard, the wheel or a click beside the handle); a release ends a drag, and a move that
+// is no drag is followed by a release of its own. Positions set by LoadSlider report nothing.
+void ConnectStepSlider(QSlider* slider, const std::function<void()>& scroll,
+                       const std::function<void()>& release);
+// A slider block (type 4: init words minimum, maximum, tick step, -, position; work float 0 the
+// value as a fraction of the maximum): the slider's range and tick step, and the position
+// round(fraction x maximum), also written into the block's position word. The position, or
+// INT32_MIN (slider untouched) when the block has no value.
+int32_t LoadSlider(QSlider* slider, SLWUMA_GUICtrlData& block,
+                   const std::function<int32_t(double)>& round);
+// The block's value (work float 0), null without it.
+float* SliderValue(SLWUMA_GUICtrlData& block);
+// Moves the slider without reporting it.
+void MoveSlider(QSlider* slider, int position);
 
 // The texts of the display arrangements 0..3; empty for another value.
 QString ArrangementText(int32_t arrangement);
