@@ -864,10 +864,19 @@ TEST(MainWindowWizards, AStencilOverTheWholePictureHidesTheProjectorsFromTheCore
     scanPattern = true;
     static_cast<CCalibDialog*>(page)->AbortSession();
   };
+  // The step's failure message, on a confirmation page: seen, and the session ended there.
+  bool failureShown = false;
+  r.driver.handlers[ControlName(55110)] = [&](QWidget* page) {
+    auto* confirm = static_cast<CCalibDialog*>(page);
+    if (confirm->StepInteractionId() < 0) return;
+    failureShown = true;
+    testing_support::SaveScreenshot(page, "wizard_camera_step_failure_message");
+    confirm->AbortSession();
+  };
   ASSERT_NO_FATAL_FAILURE(r.Start());
-  ASSERT_TRUE(WaitUntil([&] { return r.Aborted(9) || scanPattern; }, 240000));
+  ASSERT_TRUE(WaitUntil([&] { return failureShown || scanPattern; }, 240000));
   EXPECT_TRUE(sent);
-  EXPECT_TRUE(r.Aborted(9)) << "the failure message (not served yet: aborted)";
+  EXPECT_TRUE(failureShown) << "the camera step's failure message";
   EXPECT_FALSE(scanPattern) << "the core went on as if it had seen the projectors";
 }
 
