@@ -41,6 +41,7 @@
 #include "core/runtime/resource_list_io.h"
 #include "core/steps/manual_mp_commands.h"
 #include "core/steps/round_cave_file.h"
+#include "desk/canvas/canvas_vvc_file.h"
 #include "desk/shell/startup_settings.h"
 #include "platform/display/edid_test_support.h"
 #include "platform/rig/rig_frame_share.h"
@@ -397,6 +398,25 @@ void CanvasGridBlockSeeds() {
     bytes.insert(bytes.end(), block.workBuffer, block.workBuffer + block.workSize);
     Save("canvas_grid_block", name, bytes);
     block.Free();
+  }
+}
+
+// Virtual-canvas files as the control saves them: a regular grid and a four-corner grid.
+void CanvasVvcFileSeeds() {
+  lumadesk::CanvasGrid regular;
+  regular.topology = lumadesk::kCanvasRegular;
+  regular.interpolate = 1;
+  regular.nodes.Resize(4, 3);
+  regular.nodes.ResetToLattice();
+  lumadesk::CanvasGrid corners;
+  corners.topology = lumadesk::kCanvasFourCorners;
+  corners.nodes.Resize(2, 2);
+  corners.nodes.ResetToLattice();
+  for (const auto& [name, grid] :
+       {std::pair<const char*, const lumadesk::CanvasGrid*>{"regular", &regular},
+        {"four_corners", &corners}}) {
+    const std::string text = lumadesk::VvcText(*grid);
+    Save("canvas_vvc_file", name, Bytes(text.begin(), text.end()));
   }
 }
 
@@ -2336,6 +2356,7 @@ int main(int argc, char** argv) {
   lw::XmlSeeds();
   lw::WarpGridSeeds();
   lw::CanvasGridBlockSeeds();
+  lw::CanvasVvcFileSeeds();
   lw::CalibRecordSeeds();
   lw::CorrectionSeeds();
   lw::NetPresentationSeeds();

@@ -777,6 +777,9 @@ TEST(CanvasMenu, EntriesFollowTheGridAndSendTheirIds) {
     const int id = a->data().toInt();
     if (id == kCmdListUndo || id == kCmdWarping) continue;  // a modal list; warping switches off
     spy.clear();
+    // The file commands ask for a file first: the picker is cancelled.
+    if (id == kCmdSaveVC || id == kCmdLoadVC)
+      OnNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     // Through the menu as a click delivers it: the menu's triggered signal.
     QMenu* owner = qobject_cast<QMenu*>(a->parent());
     ASSERT_NE(owner, nullptr);
