@@ -1,0 +1,168 @@
+// The "Virtual Canvas" dialog opened from a window's own canvas by its enlarge button: the
+// dialog's control takes over the opener's state, edits made in it by the mouse come back when
+// it closes by its enlarge button or by Esc, "e&xport VC" is unavailable only inside, and the
+// dialog never gets smaller than 300 x 300 pixels with the canvas filling it.
+#include "desk/canvas/canvas_drag_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "desk/shell/desk_shell_test_support.h"
+
+namespace lumadesk {
+namespace {
+
+using testing_support::OnNextModal;
+using testing_support::SaveScreenshot;
+using testing_support::WaitUntil;
+
+constexpr int kWaitMs = 10000;
+
+// An opener: its own small canvas; the enlarge button runs the dialog as the openers do.
+class Opener : public QWidget, public CCanvasHost {
+ public:
+  Opener() {
+    resize(700, 460);
+    canvas = new CCanvasDragCtrl(this);
+    canvas->setObjectName(QStringLiteral("51000"));
+    canvas->setGeometry(0, 0, 700, 460);
+  }
+  void OnCanvasCommand(CCanvasDragCtrl*, int command) override {
+    commands.push_back(command);
+    if (command != kCmdEnlarge || open) return;
+    auto dlg = std::make_unique<CCanvasDragDlg>(this);
+    dlg->AdoptCanvasState(canvas);
+    open = dlg.get();
+    dlg->exec();
+    dlg->ReturnCanvasState(canvas);
+    open = nullptr;
+    ++closed;
+  }
+  void OnCanvasNotify(const SCanvasNotify&) override {}
+  CCanvasDragCtrl* canvas;
+  CCanvasDragDlg* open = nullptr;
+  std::vector<int> commands;
+  int closed = 0;
+};
+
+void LoadLattice(CCanvasDragCtrl* c, int i, uint32_t n) {
+  WarpEditInit h{};
+  ResetWarpEditInit(&h);
+  h.tPtTopo = kCanvasRegular;
+  h.cols = h.rows = n;
+  h.recordCount = n * n;
+  std::vector<CanvasNode> nodes(n * n);
+  for (uint32_t r = 0; r < n; ++r) {
+    for (uint32_t col = 0; col < n; ++col) {
+      CanvasNode& k = nodes[r * n + col];
+      k.Position = {0.9f * (static_cast<float>(col) / (n - 1) - 0.5f),
+                    0.9f * (static_cast<float>(n - 1 - r) / (n - 1) - 0.5f), 0.0f};
+      k.TangenteX = k.TangenteY = {1.0f, 0.0f};
+    }
+  }
+  c->LoadGrid(&h, nodes.data(), true, i);
+}
+
+void Click(QWidget* w, QPoint at) {
+  QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), at));
+}
+
+// Whether the context menu offers "e&xport VC".
+bool ExportOffered(CCanvasDragCtrl& c) {
+  std::unique_ptr<QMenu> menu = c.BuildContextMenu();
+  std::function<bool(QMenu*)> find = [&](QMenu* m) {
+    for (QAction* a : m->actions()) {
+      if (a->menu() != nullptr && find(a->menu())) return true;
+      if (a->data().toInt() == kCmdExportVC) return a->isEnabled();
+    }
+    return false;
+  };
+  return find(menu.get());
+}
+
+class CanvasDialog : public testing::TestWithParam<int> {};
+
+// 0: closed by the dialog control's enlarge button; 1: by Esc.
+TEST_P(CanvasDialog, TakesTheOpenersStateAndGivesItBackWithTheEdit) {
+  Opener opener;
+  CCanvasDragCtrl& o = *opener.canvas;
+  o.SetGridCount(1);
+  LoadLattice(&o, 0, 3);
+  LoadLattice(&o, 1, 4);
+  o.SetOptionFlags(kCanvasOptWarping | kCanvasOptExportVC, 0x7FF);
+  o.SelectGrid(1);
+  o.OnCommand(kCmdEditLines);
+  ASSERT_TRUE(ExportOffered(o));
+  opener.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&opener));
+  ASSERT_TRUE(WaitUntil([&] { return !o.bFirstPaint && o.CanvasHeight() > 0; }, kWaitMs));
+  const float before = o.Grids()[1].nodes.nodes()[5].Position.X;
+  bool inside = false;
+  float moved = 0.0f;
+  OnNextModal([&](QWidget* w) {
+    auto* dlg = qobject_cast<CCanvasDragDlg*>(w);
+    ASSERT_NE(dlg, nullptr);
+    CCanvasDragCtrl& d = *dlg->canvas;
+    inside = true;
+    EXPECT_FALSE(o.isVisible());
+    EXPECT_FALSE(o.isEnabled());
+    EXPECT_EQ(d.GetGridCount(), 1);
+    EXPECT_EQ(d.GetSelectedGrid(), 1);
+    EXPECT_EQ(d.ButtonState(3), 1) << "the tool buttons come along";
+    EXPECT_TRUE(d.Grids()[1] == o.Grids()[1]);
+    EXPECT_FALSE(ExportOffered(d)) << "no export inside the dialog";
+    EXPECT_EQ(d.geometry().size(), dlg->size()) << "the canvas fills the dialog";
+    ASSERT_TRUE(WaitUntil([&] { return !d.bFirstPaint && d.CanvasHeight() > 0; }, kWaitMs));
+    d.RebuildHandles(false);
+    // A node dragged in the dialog.
+    const CanvasNode& n = d.Grids()[1].nodes.nodes()[5];
+    const QPoint at(d.ToScreenX(n.Position.X), d.ToScreenY(n.Position.Y));
+    QWindow* win = dlg->windowHandle();
+    QTest::mousePress(win, Qt::LeftButton, {}, d.mapTo(dlg, at));
+    QTest::mouseMove(win, d.mapTo(dlg, at + QPoint(20, 0)));
+    QTest::mouseMove(win, d.mapTo(dlg, at + QPoint(40, 0)));
+    QTest::mouseRelease(win, Qt::LeftButton, {}, d.mapTo(dlg, at + QPoint(40, 0)));
+    moved = d.Grids()[1].nodes.nodes()[5].Position.X;
+    SaveScreenshot(dlg, GetParam() == 0 ? "canvas_dialog_enlarge" : "canvas_dialog_escape");
+    if (GetParam() == 0) {
+      Click(&d, QPoint(d.width() - 11, 11));
+    } else {
+      QTest::keyClick(dlg, Qt::Key_Escape);
+    }
+  });
+  Click(&o, QPoint(o.width() - 11, 11));
+  ASSERT_TRUE(WaitUntil([&] { return opener.closed == 1; }, kWaitMs));
+  EXPECT_TRUE(inside);
+  EXPECT_GT(moved, before);
+  EXPECT_FLOAT_EQ(o.Grids()[1].nodes.nodes()[5].Position.X, moved) << "the edit came back";
+  EXPECT_TRUE(o.isVisible());
+  EXPECT_TRUE(o.isEnabled());
+  EXPECT_TRUE(ExportOffered(o)) << "export is back in the opener";
+  EXPECT_EQ(o.GetSelectedGrid(), 1);
+  EXPECT_GE(o.GetSnapshotCount(), 1u) << "the history came back";
+}
+
+INSTANTIATE_TEST_SUITE_P(ByEnlargeAndEscape, CanvasDialog, testing::Values(0, 1));
+
+TEST(CanvasDialogSize, NeverBelow300AndTheCanvasFillsIt) {
+  QWidget owner;
+  CCanvasDragDlg dlg(&owner);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  dlg.resize(120, 90);
+  QApplication::processEvents();
+  EXPECT_GE(dlg.width(), 300);
+  EXPECT_GE(dlg.height(), 300);
+  dlg.resize(640, 420);
+  ASSERT_TRUE(WaitUntil([&] { return dlg.canvas->size() == QSize(640, 420); }, kWaitMs));
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Virtual Canvas"));
+}
+
+}  // namespace
+}  // namespace lumadesk
