@@ -1,23 +1,11 @@
 // A virtual-canvas file (.vvc) as the control loads it (hostile): an XML document. A grid the
 // reader accepts has a size its kind allows within the limits and finite numbers only; a refused
 // one is left exactly as it was.
-#include <cmath>
 #include <cstdint>
 #include <string_view>
 
 #include "desk/canvas/canvas_vvc_file.h"
-
-namespace {
-
-bool Finite(const lumadesk::CanvasNode& n) {
-  const float* v = &n.Position.X;
-  for (int i = 0; i < 10; ++i) {
-    if (!std::isfinite(v[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using lumadesk::CanvasGrid;
@@ -37,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (n.count() > 0 && (n.columns() < 2 || n.rows() < 2)) __builtin_trap();
   if (grid.hdr.viewRatio != before.hdr.viewRatio) __builtin_trap();
   for (int32_t i = 0; i < n.count(); ++i) {
-    if (!Finite(n.nodes()[i])) __builtin_trap();
+    if (!lw::fuzz::NodeFieldsFinite(n.nodes()[i])) __builtin_trap();
   }
   return 0;
 }

@@ -184,6 +184,9 @@ void CCanvasDragCtrl::ApplyDrag(double dx, double dy, int mode) {
       const double len = vx * vx + vy * vy;
       if (len <= 0.0001) break;
       const double f = ((vx + DX) * vx + (vy + DY) * vy) / len;
+      // As for mode 9: a factor of about zero would fold the whole grid into the pivot, from
+      // where no later scale could bring it back.
+      if (std::abs(f) <= 0.001) break;
       for (int32_t i = 0; i <= count; ++i) {
         N[i].Position.X = static_cast<float>(px + f * (S[i].Position.X - px));
         N[i].Position.Y = static_cast<float>(py + f * (S[i].Position.Y - py));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "desk/canvas/canvas_drag_ctrl.h"
+#include "desk/canvas/canvas_test_support.h"
 #include "desk/canvas/canvas_vvc_file.h"
 #include "desk/shell/desk_shell_test_support.h"
 #include "desk/shell/dialog_helpers.h"
@@ -34,42 +35,28 @@ using testing_support::WaitUntil;
 constexpr int kWaitMs = 10000;
 constexpr double kPi = std::numbers::pi;
 
-class EditHost : public QWidget, public CCanvasHost {
+// The shared host, shown with the focus on the control.
+class EditHost : public testing_support::CanvasTestHost {
  public:
-  explicit EditHost(QSize client = QSize(1022, 622)) {
-    resize(client);
-    canvas = new CCanvasDragCtrl(this);
-    canvas->setObjectName(QStringLiteral("51000"));
-    canvas->setGeometry(0, 0, client.width(), client.height());
-  }
-  void OnCanvasCommand(CCanvasDragCtrl*, int command) override { commands.push_back(command); }
-  void OnCanvasNotify(const SCanvasNotify& note) override { notes.push_back(note); }
+  explicit EditHost(QSize client = QSize(1022, 622)) : CanvasTestHost(client) {}
   void ShowAndWait() {
-    show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(this));
-    ASSERT_TRUE(
-        WaitUntil([&] { return !canvas->bFirstPaint && canvas->CanvasHeight() > 0; }, kWaitMs));
+    CanvasTestHost::ShowAndWait();
     activateWindow();
     canvas->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return canvas->hasFocus(); }, kWaitMs));
   }
+  // Grid 0 a regular grid with warping on, shown with the focus and fresh handles.
+  void ShowGrid(int32_t cols, int32_t rows, int32_t interp, float scale = 0.9f, bool lines = false,
+                bool tangents = false);
   int Count(uint32_t code, int64_t value) const {
     int n = 0;
     for (const SCanvasNotify& s : notes) n += s.code == code && s.value == value ? 1 : 0;
     return n;
   }
-  CCanvasDragCtrl* canvas;
-  std::vector<int> commands;
-  std::vector<SCanvasNotify> notes;
 };
 
 CanvasNode Node(float x, float y) {
-  CanvasNode n{};
-  n.Position = {x, y, 0.0f};
-  n.Texture = {x + 0.5f, 0.5f - y, 0.0f};
-  n.TangenteX = {1.0f, 0.0f};
-  n.TangenteY = {1.0f, 0.0f};
-  return n;
+  return testing_support::TestNode(x, y);
 }
 
 // A regular cols x rows grid over 0.9 of the canvas, shown with warping on.
@@ -91,6 +78,27 @@ void LoadLattice(CCanvasDragCtrl* c, int i, int32_t cols, int32_t rows, int32_t 
     }
   }
   c->LoadGrid(&h, nodes.data(), true, i);
+}
+
+void EditHost::ShowGrid(int32_t cols, int32_t rows, int32_t interp, float scale, bool lines,
+                        bool tangents) {
+  LoadLattice(canvas, 0, cols, rows, interp, scale);
+  canvas->SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
+  if (lines) canvas->SetEditLines(true);
+  if (tangents) canvas->SetEditTangents(true);
+  ShowAndWait();
+  canvas->RebuildHandles(false);
+}
+
+// The handle of a kind on a node (and its second node or direction); -1 when there is none.
+int32_t FindHandle(const CCanvasDragCtrl& c, int32_t kind, int32_t node, int32_t second) {
+  int32_t found = -1;
+  for (size_t k = 0; k < c.Handles().size(); ++k) {
+    const CanvasHandle& h = c.Handles()[k];
+    if (h.kind == kind && (node < 0 || h.node == node) && h.second == second)
+      found = static_cast<int32_t>(k);
+  }
+  return found;
 }
 
 QWindow* Win(CCanvasDragCtrl& c) {
@@ -131,9 +139,7 @@ std::vector<CanvasPoint> Positions(const CCanvasDragCtrl& c, int grid = 0) {
 TEST(CanvasEditMouse, APressSelectsAndDragsANodeByThePixelsOverTheCanvasSize) {
   EditHost host;
   CCanvasDragCtrl& c = *host.canvas;
-  LoadLattice(&c, 0, 3, 3);
-  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
-  host.ShowAndWait();
+  host.ShowGrid(3, 3, 0);
   const std::vector<CanvasPoint> start = Positions(c);
   const double h = c.CanvasHeight(), ratio = c.GetViewRatio();
   host.notes.clear();
@@ -158,17 +164,8 @@ TEST(CanvasEditMouse, APressSelectsAndDragsANodeByThePixelsOverTheCanvasSize) {
 TEST(CanvasEditMouse, ALineMidpointDragMovesItsSegmentTowardsTheNeighbourRow) {
   EditHost host;
   CCanvasDragCtrl& c = *host.canvas;
-  LoadLattice(&c, 0, 3, 3);
-  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
-  c.SetEditLines(true);
-  host.ShowAndWait();
-  c.RebuildHandles(false);
-  int32_t line = -1;  // the middle row's first segment, nodes 3 and 4
-  for (size_t k = 0; k < c.Handles().size(); ++k) {
-    if (c.Handles()[k].kind == kHandleLine && c.Handles()[k].node == 3 &&
-        c.Handles()[k].second == 4)
-      line = static_cast<int32_t>(k);
-  }
+  host.ShowGrid(3, 3, 0, 0.9f, true, false);
+  const int32_t line = FindHandle(c, kHandleLine, 3, 4);  // the middle row's first segment
   ASSERT_GE(line, 0);
   const std::vector<CanvasPoint> start = Positions(c);
   const double h = c.CanvasHeight();
@@ -189,17 +186,9 @@ TEST(CanvasEditMouse, ALineMidpointDragMovesItsSegmentTowardsTheNeighbourRow) {
 TEST(CanvasEditMouse, ATangentEndDragSetsTheTangentFromTheMovedEnd) {
   EditHost host;
   CCanvasDragCtrl& c = *host.canvas;
-  LoadLattice(&c, 0, 3, 3, 1);
-  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
-  c.SetEditTangents(true);
-  host.ShowAndWait();
-  c.RebuildHandles(false);
+  host.ShowGrid(3, 3, 1, 0.9f, false, true);
   QTest::mouseClick(Win(c), Qt::LeftButton, {}, At(c, NodePixel(c, 0)));
-  int32_t tangent = -1;
-  for (size_t k = 0; k < c.Handles().size(); ++k) {
-    if (c.Handles()[k].kind == kHandleTangent && c.Handles()[k].second == 0)
-      tangent = static_cast<int32_t>(k);
-  }
+  const int32_t tangent = FindHandle(c, kHandleTangent, -1, 0);
   ASSERT_GE(tangent, 0);
   const CanvasNodeGrid start = c.Grids()[0].nodes;
   const CanvasHandle th = c.Handles()[static_cast<size_t>(tangent)];
@@ -240,9 +229,7 @@ TEST(CanvasEditMouse, InvertMouseReversesDisplayGridDragsOnly) {
 TEST(CanvasEditMouse, TheWheelZoomsInItsStepsAndAltScalesAboutTheCentroid) {
   EditHost host;
   CCanvasDragCtrl& c = *host.canvas;
-  LoadLattice(&c, 0, 3, 3);
-  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
-  host.ShowAndWait();
+  host.ShowGrid(3, 3, 0);
   auto wheel = [&](int delta, Qt::KeyboardModifiers mods = {}) {
     const QPointF at(500, 300);
     QWheelEvent e(at, c.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
@@ -318,9 +305,7 @@ TEST(CanvasEditMouse, TheSingleTabEndsHalfWayAndOtherClicksGoOn) {
 TEST(CanvasTransform, DragModesByTheirFormulas) {
   EditHost host;
   CCanvasDragCtrl& c = *host.canvas;
-  LoadLattice(&c, 0, 3, 3);
-  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
-  host.ShowAndWait();
+  host.ShowGrid(3, 3, 0);
   const double h = c.CanvasHeight(), r = c.GetViewRatio();
   const std::vector<CanvasPoint> s = Positions(c);
   struct Case {
@@ -364,6 +349,11 @@ TEST(CanvasTransform, DragModesByTheirFormulas) {
   c.ptPivot = {0.45f, -0.45f};
   c.ApplyDrag(50, 50, 10);
   EXPECT_NEAR(Positions(c)[0].x, s[0].x, 1e-6);
+  // Mode 10 dragged exactly onto the pivot would fold the grid into one point: it stays.
+  c.ptPivot = {-0.45f, 0.45f};
+  c.ApplyDrag(-0.9 * r * h, -0.9 * h, 10);
+  EXPECT_NEAR(Positions(c)[4].x, s[4].x, 1e-6);
+  EXPECT_NEAR(Positions(c)[0].x, s[0].x, 1e-6);
   c.ptPivot = {-0.45f, -0.45f};
   c.ApplyDrag(50, 50, 9);
   const std::vector<CanvasPoint> flat = Positions(c);
@@ -382,9 +372,7 @@ TEST(CanvasTransform, DragModesByTheirFormulas) {
 TEST(CanvasTransform, AltRotationSnapsTheTopEdgeToEighthsOfAHalfTurn) {
   EditHost host;
   CCanvasDragCtrl& c = *host.canvas;
-  LoadLattice(&c, 0, 3, 3, 0, 0.5f);
-  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
-  host.ShowAndWait();
+  host.ShowGrid(3, 3, 0, 0.5f);
   // Outside the grid in deform mode: rotation about the centroid; Alt held while moving.
   const QPoint from(c.ToScreenX(0.4f), c.ToScreenY(0.0f));
   Drag(c, from, QPoint(-30, -70), {}, Qt::AltModifier);
@@ -398,9 +386,7 @@ TEST(CanvasTransform, AltRotationSnapsTheTopEdgeToEighthsOfAHalfTurn) {
 TEST(CanvasTransform, RotateToLevelsTheTopEdgeAndRightTurnsItDown) {
   EditHost host;
   CCanvasDragCtrl& c = *host.canvas;
-  LoadLattice(&c, 0, 2, 2, 0, 1.0f);
-  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
-  host.ShowAndWait();
+  host.ShowGrid(2, 2, 0, 1.0f);
   c.MutableGrid(0)->nodes.nodes()[1].Position.Y = 0.4f;  // top edge (-0.5, 0.5) to (0.5, 0.4)
   const std::vector<CanvasPoint> s = Positions(c);
   c.RotateGrid(0.0f, true);
@@ -427,9 +413,7 @@ TEST(CanvasTransform, RotateToLevelsTheTopEdgeAndRightTurnsItDown) {
 TEST(CanvasTransform, MirrorTwiceFullScreenAndReset) {
   EditHost host;
   CCanvasDragCtrl& c = *host.canvas;
-  LoadLattice(&c, 0, 3, 2);
-  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
-  host.ShowAndWait();
+  host.ShowGrid(3, 2, 0);
   c.MutableGrid(0)->nodes.nodes()[0].TangenteX.distance = 2.0f;
   c.MutableGrid(0)->nodes.nodes()[0].Position.X = -0.3f;
   const std::vector<CanvasPoint> s = Positions(c);
@@ -457,11 +441,7 @@ TEST(CanvasTransform, MirrorTwiceFullScreenAndReset) {
 TEST(CanvasTransform, TypedValuesMoveTheSelectionAndSetTangents) {
   EditHost host;
   CCanvasDragCtrl& c = *host.canvas;
-  LoadLattice(&c, 0, 3, 3, 1);
-  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
-  c.SetEditTangents(true);
-  host.ShowAndWait();
-  c.RebuildHandles(false);
+  host.ShowGrid(3, 3, 1, 0.9f, false, true);
   QTest::mouseClick(Win(c), Qt::LeftButton, {}, At(c, NodePixel(c, 0)));
   // Typed into the fields and applied with Return: the node goes to the canvas centre.
   for (int f : {1, 2}) {
@@ -497,9 +477,7 @@ TEST(CanvasTransform, TypedValuesMoveTheSelectionAndSetTangents) {
 TEST(CanvasEditKeys, ArrowsNudgeAndAHeldKeyStoresNoSnapshots) {
   EditHost host;
   CCanvasDragCtrl& c = *host.canvas;
-  LoadLattice(&c, 0, 3, 3);
-  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
-  host.ShowAndWait();
+  host.ShowGrid(3, 3, 0);
   const double unit = 1.0 / (c.GetViewRatio() * c.CanvasHeight());
   struct Case {
     int step;
@@ -764,15 +742,16 @@ TEST(CanvasVvcFile, ABadFileThroughTheMenuLeavesGridAndHistory) {
   QTemporaryDir dir;
   EditHost host;
   CCanvasDragCtrl& c = *host.canvas;
-  LoadLattice(&c, 0, 3, 3);
-  c.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
-  host.ShowAndWait();
+  host.ShowGrid(3, 3, 0);
   const QString path = dir.filePath(QStringLiteral("bad.vvc"));
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("<WarpGrid width=\"3\" height=\"3\"><VCPoint");
   f.close();
   const std::vector<CanvasPoint> s = Positions(c);
+  // The state as it stands is in the history already, so the picker taking the focus (which
+  // stores a snapshot) adds none; only a load would.
+  c.StoreSnapshot();
   const uint64_t snapshots = c.GetSnapshotCount();
   host.notes.clear();
   PickNext(path);
