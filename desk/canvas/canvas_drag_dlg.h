@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <functional>
 
+#include "core/runtime/gui_ctrl_data.h"
 #include "desk/canvas/canvas_drag_ctrl.h"
 
 namespace lumadesk {
@@ -20,21 +21,30 @@ class CCanvasDragDlg : public QDialog, public CCanvasHost {
   void ReturnCanvasState(CCanvasDragCtrl* opener);
   void SetCanvasOptions(int options, int allowed) { canvas->SetOptionFlags(options, allowed); }
 
-  // What the dialog does with its control's edits and grid commands beyond closing and the
-  // warping switch; the opener that talks to the core sets it.
-  std::function<void(int command)> onGridCommand;
-  std::function<void(const SCanvasNotify& note)> onEdit;
+  // The opener's binding: its grid block (control type 7, one grid; owned by the opener) and the
+  // interaction it belongs to. The dialog turns its control's grid-shape commands and edits into
+  // that block and sends it under iSendMember.
+  void SetBinding(int32_t interaction, lw::SLWUMA_GUICtrlData* gridBlock);
+  // How a block reaches the core; the core's LWSetInteractData unless replaced.
+  std::function<int(int32_t id, int32_t member, const lw::SLWUMA_GUICtrlData& block)> send;
 
   void OnCanvasCommand(CCanvasDragCtrl* from, int command) override;
   void OnCanvasNotify(const SCanvasNotify& note) override;
 
   CCanvasDragCtrl* canvas;
+  lw::SLWUMA_GUICtrlData* pGridBlock = nullptr;
+  int32_t idInteraction = -1;
+  int32_t iSendMember = 0;
   int32_t fHeldAllowedBits = 0;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  WarpEditInit* GridHeader() const;
+  void Send();
+  void GridShapeCommand(int command);
+
   QWidget* owner_;
 };
 

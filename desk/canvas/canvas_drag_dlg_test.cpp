@@ -13,6 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/grid/warp_grid_ctrl_data.h"
+#include "core/runtime/gui_ctrl_data_test_support.h"
 #include "desk/shell/desk_shell_test_support.h"
 
 namespace lumadesk {
@@ -149,6 +152,98 @@ TEST_P(CanvasDialog, TakesTheOpenersStateAndGivesItBackWithTheEdit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByEnlargeAndEscape, CanvasDialog, testing::Values(0, 1));
+
+// The dialog bound to a grid block the core's own writer made: a node dragged in the dialog and
+// the grid-shape commands reach the core's grid through the core's own reader of the block.
+TEST(CanvasDialogBlock, EditsAndGridCommandsReachTheCoresGrid) {
+  lw::SLWWarpGrid coreGrid;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&coreGrid, 4.0f / 3.0f, kCanvasRegular, 0, 3, 3), 1);
+  lw::testing::CtrlBlock block(lw::kGUICtrlTypeWarpGrid);
+  ASSERT_EQ(lw::WarpGridToCtrlData(&block, &coreGrid), 1);
+  QWidget owner;
+  CCanvasDragDlg dlg(&owner);
+  std::vector<int32_t> modes;
+  dlg.send = [&](int32_t id, int32_t member, const lw::SLWUMA_GUICtrlData& sent) {
+    EXPECT_EQ(id, 42);
+    EXPECT_EQ(member, 0);
+    EXPECT_EQ(&sent, &block);
+    // The reader applies the edits of nodes here; a size change needs the output's resampler,
+    // which a running core registers.
+    const int32_t mode = reinterpret_cast<const WarpEditInit*>(block.initBuffer)->editMode;
+    if (mode <= 2) {
+      int32_t applied = -1;
+      EXPECT_EQ(lw::CtrlDataToWarpGrid(&applied, &coreGrid, nullptr, &block), 1);
+      EXPECT_EQ(applied, mode);
+    }
+    modes.push_back(mode);
+    return 1;
+  };
+  dlg.SetBinding(42, &block);
+  CCanvasDragCtrl& d = *dlg.canvas;
+  ASSERT_EQ(
+      d.LoadGridBlock(block.initBuffer, block.initSize, block.workBuffer, block.workSize, true, 0),
+      1);
+  d.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  ASSERT_TRUE(WaitUntil([&] { return !d.bFirstPaint && d.CanvasHeight() > 0; }, kWaitMs));
+  d.RebuildHandles(false);
+  const CanvasNode n = d.Grids()[0].nodes.nodes()[4];
+  const QPoint at(d.ToScreenX(n.Position.X), d.ToScreenY(n.Position.Y));
+  QTest::mousePress(dlg.windowHandle(), Qt::LeftButton, {}, d.mapTo(&dlg, at));
+  QTest::mouseMove(dlg.windowHandle(), d.mapTo(&dlg, at + QPoint(0, -48)));
+  QTest::mouseRelease(dlg.windowHandle(), Qt::LeftButton, {}, d.mapTo(&dlg, at + QPoint(0, -48)));
+  ASSERT_FALSE(modes.empty());
+  EXPECT_EQ(modes.back(), 0) << "a drag sends the positions";
+  // 48 pixels up on the canvas: 48 / canvas height in canvas units, Y up.
+  EXPECT_NEAR(coreGrid.points.data[4].Position.Y, n.Position.Y + 48.0 / d.CanvasHeight(), 1e-5);
+  // "&more columns" on 3 columns: 5, the size mode, no records.
+  modes.clear();
+  d.OnCommand(kCmdMoreColumns);
+  ASSERT_EQ(modes, (std::vector<int32_t>{3}));
+  const auto* h = reinterpret_cast<const WarpEditInit*>(block.initBuffer);
+  EXPECT_EQ(h->cols, 5u);
+  EXPECT_EQ(h->recordCount, 0u);
+  // "&less columns" on 2 columns sends nothing; a four-corner grid takes no grid-shape command.
+  reinterpret_cast<WarpEditInit*>(block.initBuffer)->cols = 2;
+  modes.clear();
+  d.OnCommand(kCmdLessColumns);
+  reinterpret_cast<WarpEditInit*>(block.initBuffer)->cols = 5;
+  reinterpret_cast<WarpEditInit*>(block.initBuffer)->tPtTopo = kCanvasFourCorners;
+  d.OnCommand(kCmdMoreRows);
+  EXPECT_TRUE(modes.empty());
+}
+
+// A four-corner grid with its centre takes five records: a whole-grid edit sends all five, and
+// the core's reader takes them.
+TEST(CanvasDialogBlock, AWholeFourCornerGridWithItsCentreSendsFiveRecords) {
+  ASSERT_TRUE(testing_support::LoadTestCore()) << "the work buffer is the core's";
+  lw::SLWWarpGrid coreGrid;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&coreGrid, 4.0f / 3.0f, kCanvasFourCornersCentre, 0, 2, 2),
+            1);
+  lw::testing::CtrlBlock block(lw::kGUICtrlTypeWarpGrid);
+  ASSERT_EQ(lw::WarpGridToCtrlData(&block, &coreGrid), 1);
+  QWidget owner;
+  CCanvasDragDlg dlg(&owner);
+  std::vector<int32_t> applied;
+  dlg.send = [&](int32_t, int32_t, const lw::SLWUMA_GUICtrlData&) {
+    int32_t mode = -1;
+    EXPECT_EQ(lw::CtrlDataToWarpGrid(&mode, &coreGrid, nullptr, &block), 1);
+    applied.push_back(mode);
+    return 1;
+  };
+  dlg.SetBinding(7, &block);
+  CCanvasDragCtrl& d = *dlg.canvas;
+  ASSERT_EQ(
+      d.LoadGridBlock(block.initBuffer, block.initSize, block.workBuffer, block.workSize, true, 0),
+      1);
+  d.MutableGrid(0)->nodes.centre().Position.X = 0.125f;
+  d.NotifyParent(kCanvasNotifyEdit, kCanvasEditReplace);
+  ASSERT_EQ(applied, (std::vector<int32_t>{5}));
+  EXPECT_EQ(reinterpret_cast<const WarpEditInit*>(block.initBuffer)->recordCount, 5u);
+  EXPECT_GE(block.workSize, 5 * sizeof(CanvasNode));
+  EXPECT_FLOAT_EQ(coreGrid.points.data[4].Position.X, 0.125f) << "the centre came along";
+}
 
 TEST(CanvasDialogSize, NeverBelow300AndTheCanvasFillsIt) {
   QWidget owner;
