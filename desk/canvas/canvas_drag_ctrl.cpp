@@ -725,12 +725,7 @@ int32_t CCanvasDragCtrl::ClassifyDragMode(QPoint p, bool alt, bool ctrl, bool sh
     if (alt) return ctrl ? 14 : 15;
     if (IsPointInGrid(p, iSelGrid)) return 8;
     if (!deform) return 0;
-    float sx = 0.0f, sy = 0.0f;
-    for (int32_t i = 0; i < n.count(); ++i) {
-      sx += n.nodes()[i].Position.X;
-      sy += n.nodes()[i].Position.Y;
-    }
-    ptPivot = {sx / static_cast<float>(n.count()), sy / static_cast<float>(n.count())};
+    ptPivot = MeanPosition(n);
     return 12;
   }
   const CanvasHandle& h = handleSet[static_cast<size_t>(hit)];
@@ -745,19 +740,7 @@ int32_t CCanvasDragCtrl::ClassifyDragMode(QPoint p, bool alt, bool ctrl, bool sh
   if (h.kind == kHandleNode) {
     if (ctrl && !shift && !alt) return 3;
     if (deform) return 4;
-    if (!alt) {
-      const int32_t c = h.node % n.columns(), row = h.node / n.columns();
-      const int32_t pc = c < n.columns() / 2 ? n.columns() - 1 : 0;
-      const int32_t pr = row < n.rows() / 2 ? n.rows() - 1 : 0;
-      ptPivot = {n.at(pc, pr).Position.X, n.at(pc, pr).Position.Y};
-    } else {
-      float sx = 0.0f, sy = 0.0f;
-      for (int32_t i = 0; i < n.count(); ++i) {
-        sx += n.nodes()[i].Position.X;
-        sy += n.nodes()[i].Position.Y;
-      }
-      ptPivot = {sx / static_cast<float>(n.count()), sy / static_cast<float>(n.count())};
-    }
+    ptPivot = alt ? MeanPosition(n) : OppositeCorner(n, h.node);
     return shift ? 9 : 10;
   }
   if (h.kind == kHandleLine) {

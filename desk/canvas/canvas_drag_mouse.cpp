@@ -409,13 +409,8 @@ void CCanvasDragCtrl::WheelAt(int delta, Qt::KeyboardModifiers mods) {
     ptPanAtDragStart = ptPan;
     zoomAtDragStart = zoom;
     iActiveHandle = 0;
-    double sx = 0.0, sy = 0.0;
-    for (int32_t i = 0; i < g->nodes.count(); ++i) {
-      sx += g->nodes.nodes()[i].Position.X;
-      sy += g->nodes.nodes()[i].Position.Y;
-    }
-    ptPivot = {static_cast<float>(sx / g->nodes.count()),
-               static_cast<float>(sy / g->nodes.count())};
+    ptPivot = MeanPosition(g->nodes);
+
     if (delta < 0) {
       ApplyDrag(10, 10, 10);
     } else {
@@ -570,11 +565,7 @@ void CCanvasDragCtrl::NudgeSelection(int key, bool shift, bool ctrl, bool alt) {
       if (deform) {
         mode = 4;
       } else {
-        const CanvasNodeGrid& n = g->nodes;
-        const int32_t c = h.node % n.columns(), r = h.node / n.columns();
-        const int32_t pc = c < n.columns() / 2 ? n.columns() - 1 : 0;
-        const int32_t pr = r < n.rows() / 2 ? n.rows() - 1 : 0;
-        ptPivot = {n.at(pc, pr).Position.X, n.at(pc, pr).Position.Y};
+        ptPivot = OppositeCorner(g->nodes, h.node);
         mode = shift ? 9 : 10;
       }
     } else if (h.kind == kHandleLine) {
