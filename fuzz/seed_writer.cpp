@@ -41,6 +41,7 @@
 #include "core/runtime/resource_list_io.h"
 #include "core/steps/manual_mp_commands.h"
 #include "core/steps/round_cave_file.h"
+#include "desk/canvas/canvas_grid_list.h"
 #include "desk/canvas/canvas_vvc_file.h"
 #include "desk/shell/startup_settings.h"
 #include "platform/display/edid_test_support.h"
@@ -418,6 +419,27 @@ void CanvasVvcFileSeeds() {
     const std::string text = lumadesk::VvcText(*grid);
     Save("canvas_vvc_file", name, Bytes(text.begin(), text.end()));
   }
+}
+
+// A grid list as the core hands it to the virtual canvas: a 3 x 3 canvas grid and one 2 x 2
+// display grid, behind the 20-byte init.
+void CanvasGridListSeeds() {
+  lumadesk::CanvasGridListInit init{};
+  init.bValid = 1;
+  init.qDisplays = 1;
+  const auto* ib = reinterpret_cast<const uint8_t*>(&init);
+  Bytes bytes(ib, ib + sizeof init);
+  for (const uint32_t n : {3u, 2u}) {
+    lumadesk::WarpEditInit h{};
+    lumadesk::ResetWarpEditInit(&h);
+    h.tPtTopo = lumadesk::kCanvasRegular;
+    h.cols = h.rows = n;
+    h.recordCount = n * n;
+    const auto* hb = reinterpret_cast<const uint8_t*>(&h);
+    bytes.insert(bytes.end(), hb, hb + sizeof h);
+    bytes.insert(bytes.end(), n * n * sizeof(lumadesk::CanvasNode), 0);
+  }
+  Save("canvas_grid_list", "canvas_and_one_display", bytes);
 }
 
 // Masks have bitmaps 128 lines high and w / h x 128 pixels wide: views of a narrow aspect keep
@@ -2357,6 +2379,7 @@ int main(int argc, char** argv) {
   lw::WarpGridSeeds();
   lw::CanvasGridBlockSeeds();
   lw::CanvasVvcFileSeeds();
+  lw::CanvasGridListSeeds();
   lw::CalibRecordSeeds();
   lw::CorrectionSeeds();
   lw::NetPresentationSeeds();

@@ -22,6 +22,12 @@ void TakeCanvasState(CCanvasDragCtrl* to, const CCanvasDragCtrl& from, int32_t o
   to->SetViewRatio(from.GetViewRatio());
 }
 
+// The records a grid of a kind takes: four corners and, for kind 1, the centre as a fifth.
+int32_t RecordsOf(int32_t topology, int32_t count) {
+  if (topology == kCanvasFourCornersCentre && count == 4) return 5;
+  return topology == kCanvasFourCorners || topology == kCanvasRegular ? count : 0;
+}
+
 }  // namespace
 
 CCanvasDragDlg::CCanvasDragDlg(QWidget* owner) : QDialog(owner), owner_(owner) {
@@ -88,31 +94,40 @@ void CCanvasDragDlg::OnCanvasCommand(CCanvasDragCtrl*, int command) {
   GridShapeCommand(command);
 }
 
-void CCanvasDragDlg::SetBinding(int32_t interaction, lw::SLWUMA_GUICtrlData* gridBlock) {
+void CCanvasDragDlg::SetBinding(int32_t interaction, lw::SLWUMA_GUICtrlData* gridBlock,
+                                lw::SLWUMA_GUICtrlData* commandBlock) {
   idInteraction = interaction;
   pGridBlock = gridBlock;
+  pCommandBlock = commandBlock;
+}
+
+bool CCanvasDragDlg::BlockReady() const {
+  return pGridBlock != nullptr && pGridBlock->initBuffer != nullptr && idInteraction >= 0 &&
+         iSendMember >= 0;
 }
 
 WarpEditInit* CCanvasDragDlg::GridHeader() const {
-  if (pGridBlock == nullptr || pGridBlock->initBuffer == nullptr ||
-      pGridBlock->initSize < sizeof(WarpEditInit) || idInteraction < 0 || iSendMember < 0) {
+  if (!BlockReady() || pGridBlock->type != lw::kGUICtrlTypeWarpGrid ||
+      pGridBlock->initSize < sizeof(WarpEditInit)) {
     return nullptr;
   }
   return reinterpret_cast<WarpEditInit*>(pGridBlock->initBuffer);
 }
 
-void CCanvasDragDlg::Send() {
+void CCanvasDragDlg::Send(lw::SLWUMA_GUICtrlData* block) {
   if (send) {
-    send(idInteraction, iSendMember, *pGridBlock);
+    send(idInteraction, iSendMember, *block);
   } else if (IsCoreLoaded()) {
-    Core().SetInteractData(idInteraction, iSendMember, *pGridBlock, nullptr, kInfinite);
+    Core().SetInteractData(idInteraction, iSendMember, *block, nullptr, kInfinite);
   }
 }
 
-void CCanvasDragDlg::GridShapeCommand(int command) {
-  WarpEditInit* h = GridHeader();
-  if (h == nullptr || pGridBlock->type != lw::kGUICtrlTypeWarpGrid || h->tPtTopo != kCanvasRegular)
-    return;
+int CCanvasDragDlg::CreateWork(lw::SLWUMA_GUICtrlData* block, uint32_t size, const void* source) {
+  if (!IsCoreLoaded()) return 0;
+  return Core().CreateWorkBuffer(*block, size, source);
+}
+
+bool CCanvasDragDlg::ShapeChange(int command, WarpEditInit* h) {
   const uint32_t c = h->cols, r = h->rows;
   uint32_t* field = nullptr;
   uint32_t value = 0;
@@ -139,34 +154,59 @@ void CCanvasDragDlg::GridShapeCommand(int command) {
   }
   if (field != nullptr) {
     // The core's grid keeps far fewer columns and rows than a doubled count could reach.
-    if (value == *field || value < 2 || value > kCanvasMaxSide) return;
+    if (value == *field || value < 2 || value > kCanvasMaxSide) return false;
     *field = value;
     h->editMode = 3;
   } else if (kind != nullptr) {
-    if (*kind == kindValue) return;
+    if (*kind == kindValue) return false;
     *kind = kindValue;
     h->editMode = 4;
   } else {
-    return;
+    return false;
   }
   h->recordCount = 0;
-  Send();
+  return true;
+}
+
+void CCanvasDragDlg::GridShapeCommand(int command) {
+  if (!BlockReady()) return;
+  if (WarpEditInit* h = GridHeader()) {
+    if (h->tPtTopo != kCanvasRegular || !ShapeChange(command, h)) return;
+    Send(pGridBlock);
+    return;
+  }
+  if (pGridBlock->type != kGUICtrlTypeGridList || pCommandBlock == nullptr ||
+      pCommandBlock->initBuffer == nullptr ||
+      pCommandBlock->initSize < sizeof(CanvasGridCommandInit)) {
+    return;
+  }
+  const int32_t i = canvas->GetSelectedGrid();
+  WarpEditInit* record = nullptr;
+  if (i < 0 || !FindGridListRecord(i, pGridBlock, &record, nullptr) ||
+      record->tPtTopo != kCanvasRegular) {
+    return;
+  }
+  WarpEditInit copy = *record;
+  if (!ShapeChange(command, &copy)) return;
+  if (CreateWork(pCommandBlock, sizeof copy, &copy) != 1) return;
+  FillGridCommandInit(reinterpret_cast<CanvasGridCommandInit*>(pCommandBlock->initBuffer), i);
+  Send(pCommandBlock);
 }
 
 void CCanvasDragDlg::OnCanvasNotify(const SCanvasNotify& note) {
   if (note.code != kCanvasNotifyEdit && note.code != kCanvasNotifyDragging) return;
+  if (!BlockReady()) return;
+  if (pGridBlock->type == kGUICtrlTypeGridList) {
+    ListNotify(note.value);
+    return;
+  }
   WarpEditInit* h = GridHeader();
-  if (h == nullptr || pGridBlock->type != lw::kGUICtrlTypeWarpGrid) return;
+  if (h == nullptr) return;
   int32_t cols = 0, rows = 0;
   canvas->GetGridSize(0, &cols, &rows);
-  // The records a grid of a kind takes: four corners and, for kind 1, the centre as a fifth.
-  auto records = [](int32_t topology, int32_t count) {
-    if (topology == kCanvasFourCornersCentre && count == 4) return 5;
-    return topology == kCanvasFourCorners || topology == kCanvasRegular ? count : 0;
-  };
   const int64_t kind = note.value;
   if (kind >= 0 && kind <= 2) {
-    const int32_t n = records(h->tPtTopo, cols * rows);
+    const int32_t n = RecordsOf(h->tPtTopo, cols * rows);
     if (pGridBlock->workBuffer == nullptr || static_cast<uint32_t>(cols) != h->cols ||
         static_cast<uint32_t>(rows) != h->rows || n == 0 ||
         pGridBlock->workSize < static_cast<uint32_t>(n) * sizeof(CanvasNode)) {
@@ -174,7 +214,7 @@ void CCanvasDragDlg::OnCanvasNotify(const SCanvasNotify& note) {
     }
     canvas->ExportGrid(reinterpret_cast<CanvasNode*>(pGridBlock->workBuffer), h->tPtTopo, 0);
     h->editMode = static_cast<int32_t>(kind);
-    Send();
+    Send(pGridBlock);
   } else if (kind == 3 || kind == 4) {
     h->editMode = static_cast<int32_t>(kind);
     h->tPtInterpolate = canvas->GetGridInterpolate(0);
@@ -182,15 +222,13 @@ void CCanvasDragDlg::OnCanvasNotify(const SCanvasNotify& note) {
     h->rows = static_cast<uint32_t>(rows);
     h->cols = static_cast<uint32_t>(cols);
     h->recordCount = 0;
-    Send();
+    Send(pGridBlock);
   } else if (kind == kCanvasEditReplace || kind == kCanvasEditAllGrids) {
     const int32_t topology = canvas->GetGridTopology(0);
     // A four-corner grid with its centre takes five records, not columns x rows.
-    const int32_t n = records(topology, cols * rows);
+    const int32_t n = RecordsOf(topology, cols * rows);
     if (n == 0) return;
-    if (!IsCoreLoaded() ||
-        Core().CreateWorkBuffer(*pGridBlock, static_cast<uint32_t>(n) * sizeof(CanvasNode),
-                                nullptr) != 1) {
+    if (CreateWork(pGridBlock, static_cast<uint32_t>(n) * sizeof(CanvasNode), nullptr) != 1) {
       return;
     }
     h = GridHeader();
@@ -202,7 +240,101 @@ void CCanvasDragDlg::OnCanvasNotify(const SCanvasNotify& note) {
     h->cols = static_cast<uint32_t>(cols);
     h->recordCount = static_cast<uint32_t>(n);
     canvas->ExportGrid(reinterpret_cast<CanvasNode*>(pGridBlock->workBuffer), topology, 0);
-    Send();
+    Send(pGridBlock);
+  }
+}
+
+void CCanvasDragDlg::ListNotify(int64_t kind) {
+  if (pCommandBlock == nullptr || pCommandBlock->initBuffer == nullptr ||
+      pCommandBlock->initSize < sizeof(CanvasGridCommandInit)) {
+    return;
+  }
+  auto* command = reinterpret_cast<CanvasGridCommandInit*>(pCommandBlock->initBuffer);
+  const int32_t i = canvas->GetSelectedGrid();
+  WarpEditInit* record = nullptr;
+  CanvasNode* recordNodes = nullptr;
+  if (kind != kCanvasEditAllGrids &&
+      (i < 0 || !FindGridListRecord(i, pGridBlock, &record, &recordNodes))) {
+    return;
+  }
+  int32_t cols = 0, rows = 0;
+  canvas->GetGridSize(i, &cols, &rows);
+  // A record's header from grid k of the canvas: the whole grid.
+  auto wholeHeader = [&](WarpEditInit* h, int32_t k) {
+    int32_t c = 0, r = 0;
+    canvas->GetGridSize(k, &c, &r);
+    h->editMode = kCanvasEditReplace;
+    h->tPtTopo = canvas->GetGridTopology(k);
+    h->tPtInterpolate = canvas->GetGridInterpolate(k);
+    h->tPtExtrapolate = canvas->GetGridExtrapolate(k);
+    h->rows = static_cast<uint32_t>(r);
+    h->cols = static_cast<uint32_t>(c);
+    h->recordCount = static_cast<uint32_t>(RecordsOf(h->tPtTopo, c * r));
+  };
+  if (kind >= 0 && kind <= 2) {
+    if (static_cast<uint32_t>(cols) != record->cols || static_cast<uint32_t>(rows) != record->rows)
+      return;
+    const int32_t n = RecordsOf(record->tPtTopo, cols * rows);
+    if (static_cast<uint32_t>(n) != record->recordCount) return;
+    canvas->ExportGrid(recordNodes, record->tPtTopo, i);
+    record->editMode = static_cast<int32_t>(kind);
+    FillGridCommandInit(command, i);
+    const uint32_t bytes = sizeof(WarpEditInit) + record->recordCount * sizeof(CanvasNode);
+    if (CreateWork(pCommandBlock, bytes, record) != 1) return;
+    Send(pCommandBlock);
+  } else if (kind == 3 || kind == 4) {
+    WarpEditInit copy = *record;
+    copy.editMode = static_cast<int32_t>(kind);
+    copy.tPtInterpolate = canvas->GetGridInterpolate(i);
+    copy.tPtExtrapolate = canvas->GetGridExtrapolate(i);
+    copy.rows = static_cast<uint32_t>(rows);
+    copy.cols = static_cast<uint32_t>(cols);
+    copy.recordCount = 0;
+    if (CreateWork(pCommandBlock, sizeof copy, &copy) != 1) return;
+    FillGridCommandInit(command, i);
+    Send(pCommandBlock);
+  } else if (kind == kCanvasEditReplace) {
+    WarpEditInit copy = *record;
+    wholeHeader(&copy, i);
+    if (copy.recordCount == 0) return;
+    const uint32_t bytes = sizeof(WarpEditInit) + copy.recordCount * sizeof(CanvasNode);
+    if (CreateWork(pCommandBlock, bytes, nullptr) != 1) return;
+    std::memcpy(pCommandBlock->workBuffer, &copy, sizeof copy);
+    canvas->ExportGrid(
+        reinterpret_cast<CanvasNode*>(pCommandBlock->workBuffer + sizeof(WarpEditInit)),
+        copy.tPtTopo, i);
+    FillGridCommandInit(command, i);
+    Send(pCommandBlock);
+  } else if (kind == kCanvasEditAllGrids) {
+    CanvasGridListInit list;
+    std::memcpy(&list, pGridBlock->initBuffer, sizeof list);
+    const int32_t m = list.qDisplays;
+    if (m <= 0 || m > canvas->GetGridCount()) return;
+    uint64_t total = 0;
+    for (int32_t k = 0; k <= m; ++k) {
+      int32_t c = 0, r = 0;
+      canvas->GetGridSize(k, &c, &r);
+      total += static_cast<uint64_t>(RecordsOf(canvas->GetGridTopology(k), c * r));
+    }
+    if (total == 0) return;
+    const uint64_t bytes = uint64_t(m + 1) * sizeof(WarpEditInit) + total * sizeof(CanvasNode);
+    if (bytes > UINT32_MAX || CreateWork(pCommandBlock, static_cast<uint32_t>(bytes), nullptr) != 1)
+      return;
+    uint8_t* out = pCommandBlock->workBuffer;
+    for (int32_t k = 0; k <= m; ++k) {
+      WarpEditInit* listRecord = nullptr;
+      if (!FindGridListRecord(k, pGridBlock, &listRecord, nullptr)) return;
+      WarpEditInit h = *listRecord;
+      wholeHeader(&h, k);
+      std::memcpy(out, &h, sizeof h);
+      canvas->ExportGrid(reinterpret_cast<CanvasNode*>(out + sizeof h), h.tPtTopo, k);
+      out += sizeof h + h.recordCount * sizeof(CanvasNode);
+    }
+    *command = CanvasGridCommandInit{};
+    command->iDisplay = -1;
+    command->qRecords = m + 1;
+    command->tOp = 3;
+    Send(pCommandBlock);
   }
 }
 

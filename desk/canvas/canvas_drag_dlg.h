@@ -8,6 +8,7 @@
 
 #include "core/runtime/gui_ctrl_data.h"
 #include "desk/canvas/canvas_drag_ctrl.h"
+#include "desk/canvas/canvas_grid_list.h"
 
 namespace lumadesk {
 
@@ -24,7 +25,8 @@ class CCanvasDragDlg : public QDialog, public CCanvasHost {
   // The opener's binding: its grid block (control type 7, one grid; owned by the opener) and the
   // interaction it belongs to. The dialog turns its control's grid-shape commands and edits into
   // that block and sends it under iSendMember.
-  void SetBinding(int32_t interaction, lw::SLWUMA_GUICtrlData* gridBlock);
+  void SetBinding(int32_t interaction, lw::SLWUMA_GUICtrlData* gridBlock,
+                  lw::SLWUMA_GUICtrlData* commandBlock = nullptr);
   // How a block reaches the core; the core's LWSetInteractData unless replaced.
   std::function<int(int32_t id, int32_t member, const lw::SLWUMA_GUICtrlData& block)> send;
 
@@ -33,6 +35,7 @@ class CCanvasDragDlg : public QDialog, public CCanvasHost {
 
   CCanvasDragCtrl* canvas;
   lw::SLWUMA_GUICtrlData* pGridBlock = nullptr;
+  lw::SLWUMA_GUICtrlData* pCommandBlock = nullptr;
   int32_t idInteraction = -1;
   int32_t iSendMember = 0;
   int32_t fHeldAllowedBits = 0;
@@ -41,9 +44,15 @@ class CCanvasDragDlg : public QDialog, public CCanvasHost {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  bool BlockReady() const;
   WarpEditInit* GridHeader() const;
-  void Send();
+  void Send(lw::SLWUMA_GUICtrlData* block);
+  int CreateWork(lw::SLWUMA_GUICtrlData* block, uint32_t size, const void* source);
   void GridShapeCommand(int command);
+  void ListNotify(int64_t kind);
+  // The header field a grid-shape command changes and its new value; false when it changes
+  // nothing.
+  static bool ShapeChange(int command, WarpEditInit* h);
 
   QWidget* owner_;
 };

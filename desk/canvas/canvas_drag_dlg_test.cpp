@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/runtime/gui_ctrl_data_test_support.h"
+#include "desk/canvas/canvas_test_support.h"
 #include "desk/shell/desk_shell_test_support.h"
 
 namespace lumadesk {
@@ -243,6 +245,112 @@ TEST(CanvasDialogBlock, AWholeFourCornerGridWithItsCentreSendsFiveRecords) {
   EXPECT_EQ(reinterpret_cast<const WarpEditInit*>(block.initBuffer)->recordCount, 5u);
   EXPECT_GE(block.workSize, 5 * sizeof(CanvasNode));
   EXPECT_FLOAT_EQ(coreGrid.points.data[4].Position.X, 0.125f) << "the centre came along";
+}
+
+// A grid list as the core fills it: the virtual-canvas grid (3 x 3) and three display grids
+// (2 x 2), each record a header and its nodes.
+void FillGridList(lw::testing::CtrlBlock* list, int32_t displays) {
+  CanvasGridListInit init{};
+  init.bValid = 1;
+  init.qDisplays = displays;
+  list->SetInit(init);
+  std::vector<uint8_t> work;
+  for (int32_t k = 0; k <= displays; ++k) {
+    const uint32_t n = k == 0 ? 3 : 2;
+    WarpEditInit h{};
+    ResetWarpEditInit(&h);
+    h.tPtTopo = kCanvasRegular;
+    h.cols = h.rows = n;
+    h.recordCount = n * n;
+    const auto* hb = reinterpret_cast<const uint8_t*>(&h);
+    work.insert(work.end(), hb, hb + sizeof h);
+    for (uint32_t i = 0; i < n * n; ++i) {
+      CanvasNode node = testing_support::TestNode(0.9f * (float(i % n) / (n - 1) - 0.5f),
+                                                  0.9f * (float(n - 1 - i / n) / (n - 1) - 0.5f));
+      const auto* nb = reinterpret_cast<const uint8_t*>(&node);
+      work.insert(work.end(), nb, nb + sizeof node);
+    }
+  }
+  list->SetWork(work.data(), static_cast<uint32_t>(work.size()));
+}
+
+// The dialog bound to a grid list and a command block: the commands it sends name the selected
+// grid, a loaded file sends all grids whole, and a list that ends early is not walked past.
+TEST(CanvasDialogBlock, AGridListSendsCommandsForTheSelectedGridAndAllGrids) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  lw::testing::CtrlBlock list(kGUICtrlTypeGridList);
+  lw::testing::CtrlBlock command(kGUICtrlTypeGridCommand);
+  FillGridList(&list, 3);
+  QWidget owner;
+  CCanvasDragDlg dlg(&owner);
+  struct Sent {
+    CanvasGridCommandInit init;
+    std::vector<uint8_t> work;
+  };
+  std::vector<Sent> sent;
+  dlg.send = [&](int32_t, int32_t, const lw::SLWUMA_GUICtrlData& block) {
+    EXPECT_EQ(&block, &command);
+    Sent s{};
+    std::memcpy(&s.init, block.initBuffer, sizeof s.init);
+    s.work.assign(block.workBuffer, block.workBuffer + block.workSize);
+    sent.push_back(s);
+    return 1;
+  };
+  dlg.SetBinding(3, &list, &command);
+  CCanvasDragCtrl& d = *dlg.canvas;
+  d.SetGridCount(3);
+  for (int32_t k = 0; k <= 3; ++k) {
+    WarpEditInit* h = nullptr;
+    CanvasNode* nodes = nullptr;
+    ASSERT_TRUE(FindGridListRecord(k, &list, &h, &nodes));
+    d.LoadGrid(h, nodes, true, k);
+  }
+  EXPECT_FALSE(FindGridListRecord(4, &list, nullptr, nullptr));
+  // "&more columns" on the virtual canvas: tOp 2, iDisplay -1, one header with 5 columns.
+  d.OnCommand(kCmdMoreColumns);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].init.tOp, 2);
+  EXPECT_EQ(sent[0].init.iDisplay, -1);
+  EXPECT_EQ(sent[0].init.qRecords, 1);
+  ASSERT_EQ(sent[0].work.size(), sizeof(WarpEditInit));
+  WarpEditInit h{};
+  std::memcpy(&h, sent[0].work.data(), sizeof h);
+  EXPECT_EQ(h.cols, 5u);
+  EXPECT_EQ(h.editMode, 3);
+  EXPECT_EQ(h.recordCount, 0u);
+  // On display grid 3: tOp 1, iDisplay 2.
+  d.SelectGrid(3);
+  d.OnCommand(kCmdMoreRows);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].init.tOp, 1);
+  EXPECT_EQ(sent[1].init.iDisplay, 2);
+  // A node moved on display grid 3: its record, positions mode, the moved node inside.
+  d.MutableGrid(3)->nodes.nodes()[1].Position.X = 0.3125f;
+  d.NotifyParent(kCanvasNotifyDragging, kCanvasEditPositions);
+  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_EQ(sent[2].work.size(), sizeof(WarpEditInit) + 4 * sizeof(CanvasNode));
+  CanvasNode moved{};
+  std::memcpy(&moved, sent[2].work.data() + sizeof(WarpEditInit) + sizeof(CanvasNode),
+              sizeof moved);
+  EXPECT_FLOAT_EQ(moved.Position.X, 0.3125f);
+  // All grids (a loaded file): tOp 3, four whole records.
+  d.NotifyParent(kCanvasNotifyEdit, kCanvasEditAllGrids);
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[3].init.tOp, 3);
+  EXPECT_EQ(sent[3].init.iDisplay, -1);
+  EXPECT_EQ(sent[3].init.qRecords, 4);
+  EXPECT_EQ(sent[3].work.size(), 4 * sizeof(WarpEditInit) + (9 + 3 * 4) * sizeof(CanvasNode));
+  // A list whose last record is cut short: nothing is sent for it, nothing is read past its end.
+  lw::testing::CtrlBlock cut(kGUICtrlTypeGridList);
+  FillGridList(&cut, 3);
+  std::vector<uint8_t> shorter(cut.workBuffer, cut.workBuffer + cut.workSize - 8);
+  cut.SetWork(shorter.data(), static_cast<uint32_t>(shorter.size()));
+  EXPECT_FALSE(FindGridListRecord(3, &cut, nullptr, nullptr));
+  EXPECT_TRUE(FindGridListRecord(2, &cut, nullptr, nullptr));
+  dlg.SetBinding(3, &cut, &command);
+  d.NotifyParent(kCanvasNotifyEdit, kCanvasEditAllGrids);
+  d.NotifyParent(kCanvasNotifyEdit, kCanvasEditPositions);
+  EXPECT_EQ(sent.size(), 4u);
 }
 
 TEST(CanvasDialogSize, NeverBelow300AndTheCanvasFillsIt) {
