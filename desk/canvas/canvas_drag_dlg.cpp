@@ -48,6 +48,18 @@ CCanvasDragDlg::CCanvasDragDlg(QWidget* owner) : QDialog(owner), owner_(owner) {
   canvas->setGeometry(rect());
 }
 
+CCanvasDragDlg::~CCanvasDragDlg() {
+  // The canvas must not keep showing pixels of a block that ends here.
+  canvas->SetCameraImage(nullptr);
+  if (camImageBlock.initBuffer != nullptr || camImageBlock.workBuffer != nullptr) {
+    if (IsCoreLoaded()) {
+      Core().Destroy(camImageBlock);
+    } else {
+      camImageBlock.Free();
+    }
+  }
+}
+
 void CCanvasDragDlg::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   canvas->setGeometry(0, 0, event->size().width(), event->size().height());
@@ -336,6 +348,83 @@ void CCanvasDragDlg::ListNotify(int64_t kind) {
     command->tOp = 3;
     Send(pCommandBlock);
   }
+}
+
+void CCanvasDragDlg::ApplyGridList(const lw::SLWUMA_GUICtrlData& list) {
+  CanvasGridListInit init;
+  if (list.initBuffer == nullptr || list.initSize < sizeof init) return;
+  std::memcpy(&init, list.initBuffer, sizeof init);
+  // The grid selection commands reach grids 0 to 55.
+  if (init.qDisplays >= 0 && init.qDisplays != canvas->GetGridCount() && init.qDisplays <= 55) {
+    canvas->SetGridCount(init.qDisplays);
+  }
+  WarpEditInit* h = nullptr;
+  CanvasNode* nodes = nullptr;
+  for (int32_t k = 0; k <= canvas->GetGridCount() && FindGridListRecord(k, &list, &h, &nodes);
+       ++k) {
+    canvas->SetViewRatio(h->viewRatio);
+    canvas->SetBackgroundMode(h->flags[4] != 0 ? 1 : 2);
+    // Read as a grid block, so that a header announcing more nodes than follow is refused.
+    canvas->LoadGridBlock(reinterpret_cast<const uint8_t*>(h), sizeof *h,
+                          reinterpret_cast<const uint8_t*>(nodes),
+                          h->recordCount * static_cast<uint32_t>(sizeof(CanvasNode)), true, k);
+  }
+  if (!isEnabled()) setEnabled(true);
+}
+
+void CCanvasDragDlg::ApplyCameraImage() {
+  if (camImageBlock.workBuffer != nullptr && camImageBlock.workSize > 40) {
+    canvas->SetBackgroundMode(1);
+    canvas->SetCameraImage(camImageBlock.workBuffer);
+  } else {
+    canvas->SetBackgroundMode(2);
+    canvas->SetCameraImage(nullptr);
+  }
+}
+
+int CCanvasDragDlg::RefreshFromCore(int32_t member) {
+  if (pGridBlock == nullptr || !lw::IsValidGUICtrlData(*pGridBlock) ||
+      pGridBlock->workBuffer == nullptr || !IsCoreLoaded()) {
+    return 1;
+  }
+  auto read = [&](lw::SLWUMA_GUICtrlData* block) {
+    return Core().GetInteractData(*block, idInteraction, member, nullptr, kInfinite) == 1;
+  };
+  if (pGridBlock->type == kGUICtrlTypeGridList) {
+    if (member == 0) return pCommandBlock != nullptr && read(pCommandBlock) ? 1 : 0;
+    if (member == 1) {
+      if (!read(pGridBlock)) return 0;
+      ApplyGridList(*pGridBlock);
+      return 1;
+    }
+    if (member == 2) {
+      // The canvas lets go of the old pixels before the block is refilled.
+      canvas->SetCameraImage(nullptr);
+      const bool ok = read(&camImageBlock);
+      ApplyCameraImage();
+      return ok ? 1 : 0;
+    }
+    return 1;
+  }
+  if (pGridBlock->type == lw::kGUICtrlTypeWarpGrid) {
+    if (member == 0) {
+      if (!read(pGridBlock)) return 0;
+      if (WarpEditInit* h = GridHeader()) {
+        canvas->SetViewRatio(h->viewRatio);
+        canvas->SetBackgroundMode(h->flags[4] != 0 ? 1 : 2);
+        canvas->LoadGridBlock(pGridBlock->initBuffer, pGridBlock->initSize, pGridBlock->workBuffer,
+                              pGridBlock->workSize, true, 0);
+      }
+      return 1;
+    }
+    if (member == 1) {
+      canvas->SetCameraImage(nullptr);
+      const bool ok = read(&camImageBlock);
+      ApplyCameraImage();
+      return ok ? 1 : 0;
+    }
+  }
+  return 1;
 }
 
 }  // namespace lumadesk

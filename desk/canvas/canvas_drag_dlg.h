@@ -17,6 +17,7 @@ class CCanvasDragDlg : public QDialog, public CCanvasHost {
  public:
   // owner receives the forwarded warping switch (50044) through its own CCanvasHost.
   explicit CCanvasDragDlg(QWidget* owner);
+  ~CCanvasDragDlg() override;
 
   void AdoptCanvasState(CCanvasDragCtrl* opener);
   void ReturnCanvasState(CCanvasDragCtrl* opener);
@@ -27,6 +28,14 @@ class CCanvasDragDlg : public QDialog, public CCanvasHost {
   // that block and sends it under iSendMember.
   void SetBinding(int32_t interaction, lw::SLWUMA_GUICtrlData* gridBlock,
                   lw::SLWUMA_GUICtrlData* commandBlock = nullptr);
+  // Re-reads a member of the interaction after the core announced new data: 1 done or nothing
+  // to do, 0 when the core refused the read (the canvas keeps its state).
+  int RefreshFromCore(int32_t member);
+  // The grids of a grid list into the canvas: the count, and per record the view ratio, the
+  // background and the grid.
+  void ApplyGridList(const lw::SLWUMA_GUICtrlData& list);
+  // The camera image block's picture as the canvas background (none without pixels).
+  void ApplyCameraImage();
   // How a block reaches the core; the core's LWSetInteractData unless replaced.
   std::function<int(int32_t id, int32_t member, const lw::SLWUMA_GUICtrlData& block)> send;
 
@@ -39,6 +48,8 @@ class CCanvasDragDlg : public QDialog, public CCanvasHost {
   int32_t idInteraction = -1;
   int32_t iSendMember = 0;
   int32_t fHeldAllowedBits = 0;
+  // The camera picture read while the dialog is open; the canvas shows its pixels in place.
+  lw::SLWUMA_GUICtrlData camImageBlock{};
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -298,13 +298,14 @@ TEST(CanvasDialogBlock, AGridListSendsCommandsForTheSelectedGridAndAllGrids) {
   };
   dlg.SetBinding(3, &list, &command);
   CCanvasDragCtrl& d = *dlg.canvas;
-  d.SetGridCount(3);
-  for (int32_t k = 0; k <= 3; ++k) {
-    WarpEditInit* h = nullptr;
-    CanvasNode* nodes = nullptr;
-    ASSERT_TRUE(FindGridListRecord(k, &list, &h, &nodes));
-    d.LoadGrid(h, nodes, true, k);
-  }
+  // The core's list taken into the canvas as a re-read does.
+  dlg.ApplyGridList(list);
+  ASSERT_EQ(d.GetGridCount(), 3);
+  int32_t cols = 0, rows = 0;
+  d.GetGridSize(0, &cols, &rows);
+  EXPECT_EQ(cols, 3);
+  d.GetGridSize(3, &cols, &rows);
+  EXPECT_EQ(cols, 2);
   EXPECT_FALSE(FindGridListRecord(4, &list, nullptr, nullptr));
   // "&more columns" on the virtual canvas: tOp 2, iDisplay -1, one header with 5 columns.
   d.OnCommand(kCmdMoreColumns);
@@ -351,6 +352,10 @@ TEST(CanvasDialogBlock, AGridListSendsCommandsForTheSelectedGridAndAllGrids) {
   d.NotifyParent(kCanvasNotifyEdit, kCanvasEditAllGrids);
   d.NotifyParent(kCanvasNotifyEdit, kCanvasEditPositions);
   EXPECT_EQ(sent.size(), 4u);
+  // Re-reading the cut list takes the whole records and leaves the cut one's grid as it was.
+  const float kept = d.Grids()[3].nodes.nodes()[1].Position.X;
+  dlg.ApplyGridList(cut);
+  EXPECT_FLOAT_EQ(d.Grids()[3].nodes.nodes()[1].Position.X, kept);
 }
 
 TEST(CanvasDialogSize, NeverBelow300AndTheCanvasFillsIt) {
