@@ -390,6 +390,13 @@ int CCanvasDragDlg::RefreshFromCore(int32_t member) {
   auto read = [&](lw::SLWUMA_GUICtrlData* block) {
     return Core().GetInteractData(*block, idInteraction, member, nullptr, kInfinite) == 1;
   };
+  auto readCamera = [&] {
+    // The canvas lets go of the old pixels before the block is refilled.
+    canvas->SetCameraImage(nullptr);
+    const bool ok = read(&camImageBlock);
+    ApplyCameraImage();
+    return ok ? 1 : 0;
+  };
   if (pGridBlock->type == kGUICtrlTypeGridList) {
     if (member == 0) return pCommandBlock != nullptr && read(pCommandBlock) ? 1 : 0;
     if (member == 1) {
@@ -397,13 +404,7 @@ int CCanvasDragDlg::RefreshFromCore(int32_t member) {
       ApplyGridList(*pGridBlock);
       return 1;
     }
-    if (member == 2) {
-      // The canvas lets go of the old pixels before the block is refilled.
-      canvas->SetCameraImage(nullptr);
-      const bool ok = read(&camImageBlock);
-      ApplyCameraImage();
-      return ok ? 1 : 0;
-    }
+    if (member == 2) return readCamera();
     return 1;
   }
   if (pGridBlock->type == lw::kGUICtrlTypeWarpGrid) {
@@ -417,12 +418,7 @@ int CCanvasDragDlg::RefreshFromCore(int32_t member) {
       }
       return 1;
     }
-    if (member == 1) {
-      canvas->SetCameraImage(nullptr);
-      const bool ok = read(&camImageBlock);
-      ApplyCameraImage();
-      return ok ? 1 : 0;
-    }
+    if (member == 1) return readCamera();
   }
   return 1;
 }

@@ -155,36 +155,48 @@ TEST_P(CanvasDialog, TakesTheOpenersStateAndGivesItBackWithTheEdit) {
 
 INSTANTIATE_TEST_SUITE_P(ByEnlargeAndEscape, CanvasDialog, testing::Values(0, 1));
 
+// A dialog bound to a one-grid block that the core's own writer made from a grid of a kind;
+// every block it sends is handed to the core's own reader as well.
+struct BoundGridDialog {
+  BoundGridDialog(int32_t topology, uint32_t side) {
+    EXPECT_EQ(lw::SLWWarpGrid::InitRegular(&coreGrid, 4.0f / 3.0f, topology, 0, side, side), 1);
+    EXPECT_EQ(lw::WarpGridToCtrlData(&block, &coreGrid), 1);
+    dlg.send = [this](int32_t id, int32_t member, const lw::SLWUMA_GUICtrlData& sent) {
+      EXPECT_EQ(id, 42);
+      EXPECT_EQ(member, 0);
+      EXPECT_EQ(&sent, &block);
+      // The reader applies the edits of nodes here; a size change needs the output's
+      // resampler, which a running core registers.
+      const int32_t mode = reinterpret_cast<const WarpEditInit*>(block.initBuffer)->editMode;
+      if (mode <= 2 || mode == 5) {
+        int32_t applied = -1;
+        EXPECT_EQ(lw::CtrlDataToWarpGrid(&applied, &coreGrid, nullptr, &block), 1);
+        EXPECT_EQ(applied, mode);
+      }
+      modes.push_back(mode);
+      return 1;
+    };
+    dlg.SetBinding(42, &block);
+    EXPECT_EQ(dlg.canvas->LoadGridBlock(block.initBuffer, block.initSize, block.workBuffer,
+                                        block.workSize, true, 0),
+              1);
+  }
+  lw::SLWWarpGrid coreGrid;
+  lw::testing::CtrlBlock block{lw::kGUICtrlTypeWarpGrid};
+  QWidget owner;
+  CCanvasDragDlg dlg{&owner};
+  std::vector<int32_t> modes;
+};
+
 // The dialog bound to a grid block the core's own writer made: a node dragged in the dialog and
 // the grid-shape commands reach the core's grid through the core's own reader of the block.
 TEST(CanvasDialogBlock, EditsAndGridCommandsReachTheCoresGrid) {
-  lw::SLWWarpGrid coreGrid;
-  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&coreGrid, 4.0f / 3.0f, kCanvasRegular, 0, 3, 3), 1);
-  lw::testing::CtrlBlock block(lw::kGUICtrlTypeWarpGrid);
-  ASSERT_EQ(lw::WarpGridToCtrlData(&block, &coreGrid), 1);
-  QWidget owner;
-  CCanvasDragDlg dlg(&owner);
-  std::vector<int32_t> modes;
-  dlg.send = [&](int32_t id, int32_t member, const lw::SLWUMA_GUICtrlData& sent) {
-    EXPECT_EQ(id, 42);
-    EXPECT_EQ(member, 0);
-    EXPECT_EQ(&sent, &block);
-    // The reader applies the edits of nodes here; a size change needs the output's resampler,
-    // which a running core registers.
-    const int32_t mode = reinterpret_cast<const WarpEditInit*>(block.initBuffer)->editMode;
-    if (mode <= 2) {
-      int32_t applied = -1;
-      EXPECT_EQ(lw::CtrlDataToWarpGrid(&applied, &coreGrid, nullptr, &block), 1);
-      EXPECT_EQ(applied, mode);
-    }
-    modes.push_back(mode);
-    return 1;
-  };
-  dlg.SetBinding(42, &block);
+  BoundGridDialog bound(kCanvasRegular, 3);
+  CCanvasDragDlg& dlg = bound.dlg;
+  lw::SLWWarpGrid& coreGrid = bound.coreGrid;
+  lw::testing::CtrlBlock& block = bound.block;
+  std::vector<int32_t>& modes = bound.modes;
   CCanvasDragCtrl& d = *dlg.canvas;
-  ASSERT_EQ(
-      d.LoadGridBlock(block.initBuffer, block.initSize, block.workBuffer, block.workSize, true, 0),
-      1);
   d.SetOptionFlags(kCanvasOptWarping, kCanvasOptWarping);
   dlg.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
@@ -220,31 +232,15 @@ TEST(CanvasDialogBlock, EditsAndGridCommandsReachTheCoresGrid) {
 // the core's reader takes them.
 TEST(CanvasDialogBlock, AWholeFourCornerGridWithItsCentreSendsFiveRecords) {
   ASSERT_TRUE(testing_support::LoadTestCore()) << "the work buffer is the core's";
-  lw::SLWWarpGrid coreGrid;
-  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&coreGrid, 4.0f / 3.0f, kCanvasFourCornersCentre, 0, 2, 2),
-            1);
-  lw::testing::CtrlBlock block(lw::kGUICtrlTypeWarpGrid);
-  ASSERT_EQ(lw::WarpGridToCtrlData(&block, &coreGrid), 1);
-  QWidget owner;
-  CCanvasDragDlg dlg(&owner);
-  std::vector<int32_t> applied;
-  dlg.send = [&](int32_t, int32_t, const lw::SLWUMA_GUICtrlData&) {
-    int32_t mode = -1;
-    EXPECT_EQ(lw::CtrlDataToWarpGrid(&mode, &coreGrid, nullptr, &block), 1);
-    applied.push_back(mode);
-    return 1;
-  };
-  dlg.SetBinding(7, &block);
-  CCanvasDragCtrl& d = *dlg.canvas;
-  ASSERT_EQ(
-      d.LoadGridBlock(block.initBuffer, block.initSize, block.workBuffer, block.workSize, true, 0),
-      1);
+  BoundGridDialog bound(kCanvasFourCornersCentre, 2);
+  CCanvasDragCtrl& d = *bound.dlg.canvas;
+  const lw::testing::CtrlBlock& block = bound.block;
   d.MutableGrid(0)->nodes.centre().Position.X = 0.125f;
   d.NotifyParent(kCanvasNotifyEdit, kCanvasEditReplace);
-  ASSERT_EQ(applied, (std::vector<int32_t>{5}));
+  ASSERT_EQ(bound.modes, (std::vector<int32_t>{5}));
   EXPECT_EQ(reinterpret_cast<const WarpEditInit*>(block.initBuffer)->recordCount, 5u);
   EXPECT_GE(block.workSize, 5 * sizeof(CanvasNode));
-  EXPECT_FLOAT_EQ(coreGrid.points.data[4].Position.X, 0.125f) << "the centre came along";
+  EXPECT_FLOAT_EQ(bound.coreGrid.points.data[4].Position.X, 0.125f) << "the centre came along";
 }
 
 // A grid list as the core fills it: the virtual-canvas grid (3 x 3) and three display grids
