@@ -2,23 +2,11 @@
 // 260-byte init record, then the point records. A grid the reader accepts has the size its kind
 // needs and finite numbers only; a refused one is left as it was.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "desk/canvas/canvas_grid.h"
-
-namespace {
-
-bool Finite(const lumadesk::CanvasNode& n) {
-  const float* v = &n.Position.X;
-  for (int i = 0; i < 10; ++i) {
-    if (!std::isfinite(v[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using lumadesk::CanvasGrid;
@@ -42,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   }
   for (int32_t i = 0; i < n.count(); ++i) {
-    if (!Finite(n.nodes()[i])) __builtin_trap();
+    if (!lw::fuzz::NodeFieldsFinite(n.nodes()[i])) __builtin_trap();
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -83,6 +84,20 @@ inline size_t SplitTextAndBlocks(const uint8_t* data, size_t size, BinSectionMap
     at += available;
   }
   return textSize;
+}
+
+// Whether the ten float fields of a grid node record (position, texture, two tangents) are all
+// finite numbers.
+template <class Node>
+bool NodeFieldsFinite(const Node& n) {
+  const float v[10] = {n.Position.X,         n.Position.Y,       n.Position.Z,
+                       n.Texture.X,          n.Texture.Y,        n.Texture.Z,
+                       n.TangenteX.distance, n.TangenteX.degree, n.TangenteY.distance,
+                       n.TangenteY.degree};
+  for (float f : v) {
+    if (!std::isfinite(f)) return false;
+  }
+  return true;
 }
 
 }  // namespace lw::fuzz

@@ -42,6 +42,8 @@
 #include "core/steps/manual/manual_mp_commands.h"
 #include "core/steps/round_cave/round_cave_file.h"
 #include "desk/adjust/mask_document.h"
+#include "desk/canvas/canvas_grid_list.h"
+#include "desk/canvas/canvas_vvc_file.h"
 #include "desk/shell/startup_settings.h"
 #include "platform/display/edid_test_support.h"
 #include "platform/models/imported_scene.h"
@@ -401,6 +403,46 @@ void CanvasGridBlockSeeds() {
     Save("canvas_grid_block", name, bytes);
     block.Free();
   }
+}
+
+// Virtual-canvas files as the control saves them: a regular grid and a four-corner grid.
+void CanvasVvcFileSeeds() {
+  lumadesk::CanvasGrid regular;
+  regular.topology = lumadesk::kCanvasRegular;
+  regular.interpolate = 1;
+  regular.nodes.Resize(4, 3);
+  regular.nodes.ResetToLattice();
+  lumadesk::CanvasGrid corners;
+  corners.topology = lumadesk::kCanvasFourCorners;
+  corners.nodes.Resize(2, 2);
+  corners.nodes.ResetToLattice();
+  for (const auto& [name, grid] :
+       {std::pair<const char*, const lumadesk::CanvasGrid*>{"regular", &regular},
+        {"four_corners", &corners}}) {
+    const std::string text = lumadesk::VvcText(*grid);
+    Save("canvas_vvc_file", name, Bytes(text.begin(), text.end()));
+  }
+}
+
+// A grid list as the core hands it to the virtual canvas: a 3 x 3 canvas grid and one 2 x 2
+// display grid, behind the 20-byte init.
+void CanvasGridListSeeds() {
+  lumadesk::CanvasGridListInit init{};
+  init.bValid = 1;
+  init.qDisplays = 1;
+  const auto* ib = reinterpret_cast<const uint8_t*>(&init);
+  Bytes bytes(ib, ib + sizeof init);
+  for (const uint32_t n : {3u, 2u}) {
+    lumadesk::WarpEditInit h{};
+    lumadesk::ResetWarpEditInit(&h);
+    h.tPtTopo = lumadesk::kCanvasRegular;
+    h.cols = h.rows = n;
+    h.recordCount = n * n;
+    const auto* hb = reinterpret_cast<const uint8_t*>(&h);
+    bytes.insert(bytes.end(), hb, hb + sizeof h);
+    bytes.insert(bytes.end(), n * n * sizeof(lumadesk::CanvasNode), 0);
+  }
+  Save("canvas_grid_list", "canvas_and_one_display", bytes);
 }
 
 // Masks have bitmaps 128 lines high and w / h x 128 pixels wide: views of a narrow aspect keep
@@ -2364,6 +2406,8 @@ int main(int argc, char** argv) {
   lw::XmlSeeds();
   lw::WarpGridSeeds();
   lw::CanvasGridBlockSeeds();
+  lw::CanvasVvcFileSeeds();
+  lw::CanvasGridListSeeds();
   lw::CalibRecordSeeds();
   lw::CorrectionSeeds();
   lw::NetPresentationSeeds();

@@ -469,8 +469,7 @@ void CCanvasDragCtrl::OnCommand(int command) {
     NotifyParent(kCanvasNotifyEdit, kCanvasEditSelectGrid);
     return;
   }
-  // The rest (reset, rotation, mirroring, full screen, the file) belong to the grid
-  // transformations and the file, which the host's edits reach through the same entry.
+  OnGridEditCommand(command);
 }
 
 void CCanvasDragCtrl::ApplyView(float newZoom, QPoint newPan, bool setZoom, bool setPan) {
@@ -690,9 +689,8 @@ CanvasFrame CCanvasDragCtrl::Frame() const {
 void CCanvasDragCtrl::RebuildHandles(bool reselect) {
   const CanvasGrid* g = SelectedGrid();
   if (g == nullptr) return;
-  const bool cubic = g->interpolate == 1;
-  const int32_t lineMode = vButtonState[3] == 0 ? 0 : (cubic ? 2 : 1);
-  const bool tangents = cubic && vButtonState[4] != 0;
+  const int32_t lineMode = LineMode();
+  const bool tangents = TangentsShown();
   const CanvasFrame f = Frame();
   int32_t node = -1, tangent = -1;
   if (reselect) {
@@ -727,12 +725,7 @@ int32_t CCanvasDragCtrl::ClassifyDragMode(QPoint p, bool alt, bool ctrl, bool sh
     if (alt) return ctrl ? 14 : 15;
     if (IsPointInGrid(p, iSelGrid)) return 8;
     if (!deform) return 0;
-    float sx = 0.0f, sy = 0.0f;
-    for (int32_t i = 0; i < n.count(); ++i) {
-      sx += n.nodes()[i].Position.X;
-      sy += n.nodes()[i].Position.Y;
-    }
-    ptPivot = {sx / static_cast<float>(n.count()), sy / static_cast<float>(n.count())};
+    ptPivot = MeanPosition(n);
     return 12;
   }
   const CanvasHandle& h = handleSet[static_cast<size_t>(hit)];
@@ -747,19 +740,7 @@ int32_t CCanvasDragCtrl::ClassifyDragMode(QPoint p, bool alt, bool ctrl, bool sh
   if (h.kind == kHandleNode) {
     if (ctrl && !shift && !alt) return 3;
     if (deform) return 4;
-    if (!alt) {
-      const int32_t c = h.node % n.columns(), row = h.node / n.columns();
-      const int32_t pc = c < n.columns() / 2 ? n.columns() - 1 : 0;
-      const int32_t pr = row < n.rows() / 2 ? n.rows() - 1 : 0;
-      ptPivot = {n.at(pc, pr).Position.X, n.at(pc, pr).Position.Y};
-    } else {
-      float sx = 0.0f, sy = 0.0f;
-      for (int32_t i = 0; i < n.count(); ++i) {
-        sx += n.nodes()[i].Position.X;
-        sy += n.nodes()[i].Position.Y;
-      }
-      ptPivot = {sx / static_cast<float>(n.count()), sy / static_cast<float>(n.count())};
-    }
+    ptPivot = alt ? MeanPosition(n) : OppositeCorner(n, h.node);
     return shift ? 9 : 10;
   }
   if (h.kind == kHandleLine) {
@@ -932,74 +913,6 @@ void CCanvasDragCtrl::UpdateValueFields() {
   RenderCanvas();
 }
 
-// ---- the mouse, as far as the tool strip and picking go ----
-
-void CCanvasDragCtrl::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    CLWExtGUICtrlSuper::mousePressEvent(event);
-    return;
-  }
-  const QPoint p = event->position().toPoint();
-  const int button = HitTestToolButton(p);
-  if (button >= 0) {
-    // A group member sends the command after its own, wrapping within the group.
-    static constexpr int kCommands[kCanvasToolButtons] = {
-        kCmdUndo,         kCmdDeformMode,  kCmdInvertMouse, kCmdEditLines,
-        kCmdEditTangents, kCmdStepSmall,   kCmdStepNormal,  kCmdMoreColumns,
-        kCmdLessColumns,  kCmdMoreRows,    kCmdLessRows,    kCmdLinear,
-        kCmdCubic,        kCmdOnProjector, kCmdListUndo,    kCmdEdgeBlend};
-    int command = kCommands[button];
-    if (IsCommandDisabled(command) != 0) return;
-    if (button == 5 || button == 6)
-      command = command == kCmdStepSmall ? kCmdStepNormal : kCmdStepSmall;
-    if (button == 11 || button == 12) command = command == kCmdLinear ? kCmdCubic : kCmdLinear;
-    QPointer<CCanvasDragCtrl> self(this);
-    QTimer::singleShot(0, this, [self, command] {
-      if (self != nullptr) self->OnCommand(command);
-    });
-    return;
-  }
-  if ((fOptions & kCanvasOptNoEnlarge) == 0 && p.x() >= width() - 22 && p.y() < 22) {
-    ForwardToHost(kCmdEnlarge, true);
-    return;
-  }
-  const int32_t mode = ClassifyDragMode(p, (event->modifiers() & Qt::AltModifier) != 0,
-                                        (event->modifiers() & Qt::ControlModifier) != 0,
-                                        (event->modifiers() & Qt::ShiftModifier) != 0);
-  if ((mode == 1 || mode == 2) && PassGate(GateKindOfDragMode(mode))) {
-    StoreSnapshot();
-    const bool tangent = handleSet[static_cast<size_t>(iActiveHandle)].kind == kHandleTangent;
-    if (tangent) {
-      // A tangent end belongs to the selected node: the node stays selected with it.
-      for (size_t k = 0; k < handleSet.size(); ++k) {
-        if (handleSet[k].kind == kHandleTangent) handleSet.Unselect(static_cast<int32_t>(k));
-      }
-    } else if (mode == 1) {
-      handleSet.ClearSelection(true);
-    }
-    handleSet.Select(iActiveHandle, false, 0);
-    const CanvasGrid* g = SelectedGrid();
-    if (g != nullptr && !tangent) handleSet.PlaceTangentHandles(g->nodes, Frame());
-    CanvasGrid* mg = MutableGrid(iSelGrid);
-    if (mg != nullptr) {
-      mg->nodes.ClearMarks();
-      for (const CanvasHandle& h : handleSet.handles()) {
-        if (h.selected != 0 && h.kind == kHandleNode) mg->nodes.MarkNode(h.node, 0);
-      }
-    }
-    UpdateValueFields();
-    NotifyParent(kCanvasNotifyEdit, kCanvasEditUse);
-  }
-}
-
-void CCanvasDragCtrl::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
-  UpdateCursor(ClassifyDragMode(p, (event->modifiers() & Qt::AltModifier) != 0,
-                                (event->modifiers() & Qt::ControlModifier) != 0,
-                                (event->modifiers() & Qt::ShiftModifier) != 0));
-  ptLastMouse = p;
-}
-
 // ---- size ----
 
 void CCanvasDragCtrl::resizeEvent(QResizeEvent* event) {
@@ -1038,6 +951,9 @@ void CCanvasDragCtrl::CreateChildren() {
   editValue2->setFrame(false);
   editValue2->setGeometry(rcValue2);
   editValue2->show();
+  // Return, Escape and the modifiers in the value fields are the control's.
+  editValue1->installEventFilter(this);
+  editValue2->installEventFilter(this);
   comboDisplay = new QComboBox(this);
   comboDisplay->setObjectName(QStringLiteral("51005"));
   comboDisplay->hide();

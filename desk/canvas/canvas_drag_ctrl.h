@@ -193,6 +193,38 @@ class CCanvasDragCtrl : public CLWExtGUICtrlSuper {
   // Passes the gate for an operation of kind k; false when it must be dropped.
   bool PassGate(int32_t kind);
 
+  // ---- changes to the selected grid ----
+  // A drag of (dx, dy) pixels from its start in a drag mode, from dragStartNodes.
+  void ApplyDrag(double dx, double dy, int mode);
+  // Turns the selected grid by angle radians, or with absolute so that its top edge lies there.
+  void RotateGrid(float angle, bool absolute);
+  // The two value fields' numbers to the last selected handle.
+  void ApplyValueEdits();
+  void OnReset();
+  void OnFullScreen();
+  void OnMirror(bool horizontal);
+  void OnRotateTo(int command);
+  void OnSaveVC();
+  void OnLoadVC();
+  // The commands of the changes above and of the file; false for any other command.
+  bool OnGridEditCommand(int command);
+  // The handles' places from the changed nodes, the selection kept.
+  void UpdateHandlesInPlace();
+
+  // ---- mouse and keyboard ----
+  // The key handling by virtual-key code (Tab 9, PageUp 33, PageDown 34, arrows 37..40, Y, Z,
+  // F5..F8, the digits and 220).
+  void HandleEditKey(int key, bool shift, bool ctrl, bool alt);
+  void NudgeSelection(int key, bool shift, bool ctrl, bool alt);
+  // Tab, PageDown (forward) and Shift+Tab, PageUp (back).
+  void SelectionStep(bool back);
+  void OnSelectGrid(int command);
+  // Takes another control's grids, history, camera picture and background, for the dialog that
+  // shows a canvas enlarged.
+  void CopyCanvasContent(const CCanvasDragCtrl& other);
+  // The display grid a double click at p picks (the nearest outline around it); -1 for none.
+  int PickDisplayGrid(QPoint p) const;
+
   // ---- geometry ----
   int32_t ToScreenX(float x) const;
   int32_t ToScreenY(float y) const;
@@ -264,6 +296,14 @@ class CCanvasDragCtrl : public CLWExtGUICtrlSuper {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   CCanvasHost* Host() const;
@@ -273,6 +313,25 @@ class CCanvasDragCtrl : public CLWExtGUICtrlSuper {
   bool Effective(int32_t bit) const { return (fOptions & fAllowedOptions & bit) != 0; }
   bool ButtonShown(int index) const;
   CanvasFrame Frame() const;
+  // Gestures (the mouse handlers' work).
+  void PressAt(QPoint p, Qt::KeyboardModifiers mods);
+  void MoveTo(QPoint p, Qt::KeyboardModifiers mods);
+  void ReleaseAt(QPoint p);
+  void WheelAt(int delta, Qt::KeyboardModifiers mods);
+  void StartDrag(int32_t mode, QPoint p);
+  int32_t PressMode(QPoint p, bool alt, bool ctrl, bool shift);
+  void ToolStripClick(QPoint p);
+  int ToolButtonCommandOwn(int button) const;
+  int ToolButtonCommand(int button) const;
+  void PostCommand(int command);
+  void ClearSelectionAndMarks();
+  void SelectActiveHandle();
+  void PlaceTangentsAtCanvas();
+  void ClickSelect(bool notify);
+  void MarkByKind(int32_t t);
+  void FollowModifiers(Qt::KeyboardModifiers mods);
+  int32_t LineMode() const;
+  bool TangentsShown() const;
   void FillDisplaySelector();
   void CreateChildren();
   void PlaceChildren();

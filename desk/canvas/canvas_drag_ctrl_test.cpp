@@ -25,6 +25,7 @@
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/runtime/records/gui_ctrl_data_test_support.h"
+#include "desk/canvas/canvas_test_support.h"
 #include "desk/dialogs/snapshot_select_dialog.h"
 #include "desk/shell/desk_shell_test_support.h"
 
@@ -37,43 +38,10 @@ using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 10000;
 
-// The host: records the commands and notifications it receives.
-class HostWindow : public QWidget, public CCanvasHost {
- public:
-  explicit HostWindow(QSize client = QSize(1022, 622)) {
-    resize(client);
-    canvas = new CCanvasDragCtrl(this);
-    canvas->setObjectName(QStringLiteral("51000"));
-    canvas->setGeometry(0, 0, client.width(), client.height());
-  }
-  void OnCanvasCommand(CCanvasDragCtrl* from, int command) override {
-    EXPECT_EQ(from, canvas);
-    commands.push_back(command);
-  }
-  void OnCanvasNotify(const SCanvasNotify& note) override {
-    EXPECT_EQ(note.from, canvas);
-    EXPECT_EQ(note.idFrom, 51000u);
-    notes.push_back(note);
-  }
-  // Shows the window and waits for the control's first rendering.
-  void ShowAndWait() {
-    show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(this));
-    ASSERT_TRUE(
-        WaitUntil([&] { return !canvas->bFirstPaint && canvas->CanvasHeight() > 0; }, kWaitMs));
-  }
-  CCanvasDragCtrl* canvas;
-  std::vector<int> commands;
-  std::vector<SCanvasNotify> notes;
-};
+using HostWindow = testing_support::CanvasTestHost;
 
 CanvasNode Node(float x, float y) {
-  CanvasNode n{};
-  n.Position = {x, y, 0.0f};
-  n.Texture = {x + 0.5f, 0.5f - y, 0.0f};
-  n.TangenteX = {1.0f, 0.0f};
-  n.TangenteY = {1.0f, 0.0f};
-  return n;
+  return testing_support::TestNode(x, y);
 }
 
 WarpEditInit Header(int32_t topology, uint32_t cols, uint32_t rows, int32_t interpolate = 0) {
@@ -777,6 +745,9 @@ TEST(CanvasMenu, EntriesFollowTheGridAndSendTheirIds) {
     const int id = a->data().toInt();
     if (id == kCmdListUndo || id == kCmdWarping) continue;  // a modal list; warping switches off
     spy.clear();
+    // The file commands ask for a file first: the picker is cancelled.
+    if (id == kCmdSaveVC || id == kCmdLoadVC)
+      OnNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     // Through the menu as a click delivers it: the menu's triggered signal.
     QMenu* owner = qobject_cast<QMenu*>(a->parent());
     ASSERT_NE(owner, nullptr);

@@ -244,6 +244,25 @@ void TakeCoreNodes(CanvasNodeGrid* g, int32_t topology, uint32_t cols, uint32_t 
   }
 }
 
+CanvasPoint MeanPosition(const CanvasNodeGrid& grid) {
+  const int32_t n = grid.count();
+  if (n <= 0 || !grid.allocated()) return {};
+  double sx = 0.0, sy = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    sx += grid.nodes()[i].Position.X;
+    sy += grid.nodes()[i].Position.Y;
+  }
+  return {static_cast<float>(sx / n), static_cast<float>(sy / n)};
+}
+
+CanvasPoint OppositeCorner(const CanvasNodeGrid& grid, int32_t node) {
+  const int32_t cols = grid.columns(), rows = grid.rows();
+  if (cols <= 0 || rows <= 0 || !grid.allocated()) return {};
+  const int32_t c = node % cols, r = node / cols;
+  const CanvasNode& k = grid.at(c < cols / 2 ? cols - 1 : 0, r < rows / 2 ? rows - 1 : 0);
+  return {k.Position.X, k.Position.Y};
+}
+
 int PointSide(CanvasPoint p, CanvasPoint a, CanvasPoint b) {
   const double v =
       static_cast<double>(p.y - a.y) * (b.x - a.x) - static_cast<double>(p.x - a.x) * (b.y - a.y);

@@ -104,6 +104,13 @@ void TakeCoreNodes(CanvasNodeGrid* grid, int32_t topology, uint32_t cols, uint32
 int ReadGridBlock(const uint8_t* init, uint32_t initSize, const uint8_t* work, uint32_t workSize,
                   CanvasGrid* grid);
 
+// The mean position of the columns x rows nodes (the centre node not counted); the origin without
+// nodes.
+CanvasPoint MeanPosition(const CanvasNodeGrid& grid);
+// The position of the corner node opposite a node: the last column when the node's column is
+// below columns / 2, else column 0; likewise for the row.
+CanvasPoint OppositeCorner(const CanvasNodeGrid& grid, int32_t node);
+
 // The side of p against the line A-B: the sign of (p.y - A.y)(B.x - A.x) - (p.x - A.x)(B.y - A.y),
 // 1 negative, 2 positive, 3 zero.
 int PointSide(CanvasPoint p, CanvasPoint a, CanvasPoint b);

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QListWidget;
+class QPushButton;
 
 namespace lumadesk {
 
@@ -20,12 +21,18 @@ class CSnapsotSelectDlg : public QDialog {
                     QWidget* parent);
 
   QListWidget* List() const { return list_; }
+  // Cancel and Esc alike: back to the snapshot the box was opened at.
+  void reject() override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
-  void Cancel();
-
   std::function<void(int64_t)> restore_;
   QListWidget* list_ = nullptr;
+  QPushButton* ok_ = nullptr;
+  QPushButton* cancel_ = nullptr;
   int64_t start_ = -1;
   bool filling_ = false;
 };

@@ -42,5 +42,36 @@ TEST(SnapshotSelectDialog, MovesRestoreAndCancelReturnsToTheStart) {
   }
 }
 
+// Esc is Cancel: the box goes back to the snapshot it was opened at. OK keeps the last one shown,
+// and the list, which has the focus at once, is walked with the arrow keys.
+TEST(SnapshotSelectDialog, EscRestoresTheStartAndOkKeepsTheLastShown) {
+  const QStringList labels = {"a (initial)", "b", "c", "d (latest)"};
+  for (const bool escape : {true, false}) {
+    std::vector<int64_t> restored;
+    CSnapsotSelectDlg box([&](int64_t i) { restored.push_back(i); }, labels, -1, nullptr);
+    OnNextModal([&](QWidget* w) {
+      auto* list = w->findChild<QListWidget*>(QStringLiteral("101"));
+      ASSERT_NE(list, nullptr);
+      ASSERT_TRUE(testing_support::WaitUntil([&] { return list->hasFocus(); }, 10000));
+      EXPECT_EQ(list->currentRow(), 3);
+      QTest::keyClick(list, Qt::Key_Up);
+      QTest::keyClick(list, Qt::Key_Up);
+      QTest::keyClick(list, Qt::Key_Down);
+      EXPECT_EQ(list->geometry().topLeft(), QPoint(5, 5));
+      EXPECT_EQ(w->palette().color(QPalette::Window), QColor(48, 44, 44));
+      if (escape) {
+        QTest::keyClick(w, Qt::Key_Escape);
+      } else {
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+      }
+    });
+    EXPECT_EQ(box.exec(), escape ? QDialog::Rejected : QDialog::Accepted);
+    const std::vector<int64_t> walked = {2, 1, 2};
+    std::vector<int64_t> expected = walked;
+    if (escape) expected.push_back(3);
+    EXPECT_EQ(restored, expected) << escape;
+  }
+}
+
 }  // namespace
 }  // namespace lumadesk
