@@ -128,6 +128,10 @@ int CLWCommerceDialog::OnInteractDataChanged(int32_t id, int32_t member) {
   return 1;
 }
 
+bool CLWCommerceDialog::BoundTo(int32_t id) const {
+  return id >= 0 && binding_ != nullptr && binding_->GetInteractionId() == id;
+}
+
 int CLWCommerceDialog::CloseInteraction() {
   DisableAll();
   list_->setEnabled(false);
