@@ -132,6 +132,10 @@ bool CLWCommerceDialog::BoundTo(int32_t id) const {
   return id >= 0 && binding_ != nullptr && binding_->GetInteractionId() == id;
 }
 
+int32_t CLWCommerceDialog::InteractionId() const {
+  return binding_ != nullptr ? binding_->GetInteractionId() : -1;
+}
+
 int CLWCommerceDialog::CloseInteraction() {
   DisableAll();
   list_->setEnabled(false);

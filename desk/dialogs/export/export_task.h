@@ -60,6 +60,8 @@ class CLWCommerceDialog : public CToolTipDialog {
   // The core changed member m of interaction id: 1 done or not ours, 0 the re-read failed.
   virtual int OnInteractDataChanged(int32_t id, int32_t member);
   bool BoundTo(int32_t id) const;
+  // The interaction the dialog answers; -1 once released.
+  int32_t InteractionId() const;
   // Disables and empties the dialog, releases the binding and ends with Cancel.
   int CloseInteraction();
 
