@@ -8,10 +8,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include <optional>
+#include <vector>
+
+#include "core/export/warp_blend_reader_test_support.h"
 #include "desk/dialogs/export/convert_dialog.h"
 #include "desk/dialogs/export/export_dialogs.h"
 #include "desk/main/main_window.h"
@@ -82,6 +90,104 @@ TEST(MainWindowExports, TheExportAndConversionAreAnsweredByTheirDialogs) {
     EXPECT_EQ(caption, c.type == 5 ? QStringLiteral("Export Calibration")
                                    : QStringLiteral("Convert Calibration"));
     EXPECT_FALSE(Has(window.Aborted(), c.type)) << "the stop-gap abort is gone";
+  }
+  testing_support::CloseFrontend(window);
+}
+
+}  // namespace
+}  // namespace lumadesk
+
+namespace lumadesk {
+namespace {
+
+// Picks path in the next file chooser once it is the modal window, as a person types it there.
+void ChooseInNextFileDialog(const QString& path) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, path] {
+    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (chooser == nullptr || !chooser->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    // Typed into the chooser's name field, once its folder has loaded, and taken with Enter.
+    auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  timer->start();
+}
+
+// The calibrations the rig's core holds exported through the dialog as a person does: one
+// entry selected, the file chosen with "Select", "export" clicked twice. Into a folder that exists
+// the core writes the warp/blend file, which the format's own reader takes apart, and ends the
+// interaction, which closes the dialog; into a folder that does not exist nothing is written and
+// the dialog comes back idle with the task, to be cancelled.
+TEST(MainWindowExports, AnExportThroughTheDialogWritesItsFileOrNothing) {
+  if (!testing_support::InFreshProcess()) {
+    testing_support::RunInFreshProcess("MainWindowExports.AnExportThroughTheDialog*",
+                                       {"LW_RIG=default"});
+    return;
+  }
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  testing_support::ShowUntilReady(window);
+  for (const bool folderExists : {true, false}) {
+    SCOPED_TRACE(folderExists ? "an existing folder" : "a missing folder");
+    const QString base = QString::fromStdString(NewFolder("dialog-export"));
+    const QString folder = folderExists ? base : base + QStringLiteral("/missing");
+    bool done = false, closedByCore = false;
+    OnNextModal([&](QWidget* modal) {
+      auto* list = modal->findChild<QListWidget*>(ControlName(57150));
+      auto* formats = modal->findChild<QComboBox*>(ControlName(57127));
+      ASSERT_TRUE(WaitUntil([&] { return formats->count() > 0 && list->count() > 0; }, kWaitMs));
+      ChooseInNextFileDialog(folder + QStringLiteral("/wall.lbx"));
+      QTest::mouseClick(modal->findChild<QPushButton*>(ControlName(57005)), Qt::LeftButton);
+      EXPECT_EQ(modal->findChild<QLineEdit*>(ControlName(57136))->text(), QStringLiteral("wall"));
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                        list->visualItemRect(list->item(0)).center());
+      auto* exportButton = modal->findChild<QPushButton*>(ControlName(57007));
+      ASSERT_TRUE(exportButton->isEnabled());
+      QTest::mouseClick(exportButton, Qt::LeftButton);
+      EXPECT_FALSE(exportButton->isEnabled()) << "a started export cannot be started again";
+      QTest::mouseClick(exportButton, Qt::LeftButton);
+      if (folderExists) {
+        closedByCore = WaitUntil([&] { return !modal->isVisible(); }, kWaitMs);
+      } else {
+        // The failed run shows the task back: idle again, the dialog still up.
+        EXPECT_TRUE(WaitUntil([&] { return exportButton->isEnabled(); }, kWaitMs));
+        EXPECT_TRUE(modal->isVisible());
+        SaveScreenshot(modal, "main_window_export_missing_folder");
+        QTest::mouseClick(modal->findChild<QPushButton*>(ControlName(57001)), Qt::LeftButton);
+      }
+      done = true;
+    });
+    EXPECT_EQ(window.OnCommand(kCommandExportWarpBlend), 1);
+    ASSERT_TRUE(WaitUntil([&] { return done; }, 3 * kWaitMs));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return window.HeldWindow(CLumacoreClientDlg::kHeldExport) == nullptr; }, kWaitMs));
+    EXPECT_FALSE(Has(window.Aborted(), 5));
+    const QStringList written = QDir(base).entryList(QDir::Files);
+    if (!folderExists) {
+      EXPECT_TRUE(written.isEmpty()) << written.join(QLatin1Char(' ')).toStdString();
+      EXPECT_FALSE(QDir(folder).exists());
+      continue;
+    }
+    EXPECT_TRUE(closedByCore) << "the core's end of the interaction closes the dialog";
+    ASSERT_EQ(written, QStringList{QStringLiteral("wall.lbx")});
+    QFile file(base + QStringLiteral("/wall.lbx"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const std::optional<lw::testing::LbxFile> lbx =
+        lw::testing::ReadLbx(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(lbx.has_value()) << "not a warp/blend file";
+    ASSERT_FALSE(lbx->blocks.empty());
+    for (const lw::testing::LbxBlock& block : lbx->blocks) {
+      EXPECT_GT(block.width, 0u);
+      EXPECT_GT(block.height, 0u);
+      EXPECT_EQ(block.points.size(), size_t{block.width} * block.height * 4);
+    }
   }
   testing_support::CloseFrontend(window);
 }

@@ -34,8 +34,9 @@ struct LabelRow {
   const char* texts[5];
   bool on[5];
 };
-const LabelRow kDefaultRow = {{"u-mapping      min:", "max:", "v-mapping      min:", "max:", "radius:"},
-                              {false, false, false, false, false}};
+const LabelRow kDefaultRow = {
+    {"u-mapping      min:", "max:", "v-mapping      min:", "max:", "radius:"},
+    {false, false, false, false, false}};
 
 LabelRow RowOf(int32_t task) {
   LabelRow row = kDefaultRow;
@@ -58,8 +59,12 @@ LabelRow RowOf(int32_t task) {
   }
 }
 
-bool UsesSpaces(int32_t task) { return task == 9 || task == 10 || task == 13; }
-bool UsesMethods(int32_t task) { return task == 21 || task == 22; }
+bool UsesSpaces(int32_t task) {
+  return task == 9 || task == 10 || task == 13;
+}
+bool UsesMethods(int32_t task) {
+  return task == 21 || task == 22;
+}
 
 }  // namespace
 
@@ -209,7 +214,9 @@ void CLWCalibConvertDialog::FillChoices() {
   }
 }
 
-void CLWCalibConvertDialog::RefreshList() { FillList(); }
+void CLWCalibConvertDialog::RefreshList() {
+  FillList();
+}
 
 void CLWCalibConvertDialog::RefreshControls() {
   const auto write = [this](int edit) {
@@ -220,10 +227,12 @@ void CLWCalibConvertDialog::RefreshControls() {
   if (usable) {
     tasks_->setCurrentIndex(task >= 9 && task <= 22 ? tasks_->findData(task) : -1);
     if (UsesSpaces(task)) {
-      const QString name = ExportText(Task()->customCntSpaceName, sizeof Task()->customCntSpaceName);
-      choices_->setCurrentIndex(SpacesListed() && !name.isEmpty()
-                                    ? choices_->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive)
-                                    : -1);
+      const QString name =
+          ExportText(Task()->customCntSpaceName, sizeof Task()->customCntSpaceName);
+      choices_->setCurrentIndex(
+          SpacesListed() && !name.isEmpty()
+              ? choices_->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive)
+              : -1);
       if (task == 10) {
         for (int e : {kP0X, kP0Y, kP0Z, kP0W}) write(e);
       }
@@ -353,8 +362,8 @@ void CLWCalibConvertDialog::OnEdit(int edit) {
 bool CLWCalibConvertDialog::eventFilter(QObject* watched, QEvent* event) {
   for (int e = kP1X; e <= kEyeZ; ++e) {
     if (watched != edits_[e]) continue;
-    if (StepDoubleEditByKey(event, edits_[e], this, [this, e] { OnEdit(e); }, 1.0,
-                            kNumberFormat) == 1) {
+    if (StepDoubleEditByKey(
+            event, edits_[e], this, [this, e] { OnEdit(e); }, 1.0, kNumberFormat) == 1) {
       return true;
     }
   }

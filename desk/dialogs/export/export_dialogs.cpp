@@ -30,8 +30,17 @@ constexpr int32_t kGenericOnlyBranding = 7;
 constexpr const char16_t* kDefinitionsFile = u"LWExtCalibCommOpDef.ini";
 
 // The boxes of the option bits, in kOptionBoxes order.
-enum { kBoxNoVC, kBoxNoGeom, kBoxNoMask, kBoxSplit, kBoxMaster, kBoxRects, kBox3D, kBoxBlank,
-       kBoxExtended };
+enum {
+  kBoxNoVC,
+  kBoxNoGeom,
+  kBoxNoMask,
+  kBoxSplit,
+  kBoxMaster,
+  kBoxRects,
+  kBox3D,
+  kBoxBlank,
+  kBoxExtended
+};
 
 QLabel* Label(const QString& text, int id = -1) {
   auto* label = new QLabel(text);
@@ -122,8 +131,8 @@ CLWCalibExportDialog::CLWCalibExportDialog(LWCalibCommerceExport* binding, QWidg
   for (QPushButton* b : {export_, cancel, select_, edit_}) b->setAutoDefault(false);
 
   // Input starts disabled but the grid fields and "Edit...".
-  for (QWidget* w : std::initializer_list<QWidget*>{list_, format_, name_, select_, path_,
-                                                    export_, progress_}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{list_, format_, name_, select_, path_, export_, progress_}) {
     w->setEnabled(false);
   }
   for (QCheckBox* box : boxes_) box->setEnabled(false);
@@ -157,13 +166,16 @@ void CLWCalibExportDialog::DeferredStart() {
   progress_->setEnabled(true);
 }
 
-void CLWCalibExportDialog::RefreshList() { FillList(); }
+void CLWCalibExportDialog::RefreshList() {
+  FillList();
+}
 
 void CLWCalibExportDialog::RefreshControls() {
   const bool usable = Usable(kTaskMember);
   if (usable) {
     const SLWExportTask* task = Task();
-    const int at = task->tFormat >= 1 && task->tFormat <= 23 ? format_->findData(task->tFormat) : -1;
+    const int at =
+        task->tFormat >= 1 && task->tFormat <= 23 ? format_->findData(task->tFormat) : -1;
     format_->setCurrentIndex(at);
     path_->setText(ExportText(task->szFolder, sizeof task->szFolder));
     name_->setText(ExportText(task->szFileName, sizeof task->szFileName));
@@ -274,8 +286,8 @@ void CLWCalibExportDialog::OnEditDefinitions() {
   if (!path.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-CLWCalibExportExtern3DModelDialog::CLWCalibExportExtern3DModelDialog(
-    LWCalibCommerceExport* binding, QWidget* parent)
+CLWCalibExportExtern3DModelDialog::CLWCalibExportExtern3DModelDialog(LWCalibCommerceExport* binding,
+                                                                     QWidget* parent)
     : CLWCommerceDialog(55108, binding, parent) {
   setWindowTitle(tr("Export Calibration"));
   auto* layout = new QVBoxLayout(this);
@@ -294,8 +306,8 @@ CLWCalibExportExtern3DModelDialog::CLWCalibExportExtern3DModelDialog(
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
   for (QPushButton* b : {export_, cancel, select_}) b->setAutoDefault(false);
-  for (QWidget* w : std::initializer_list<QWidget*>{list_, name_, select_, path_, progress_,
-                                                    export_}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{list_, name_, select_, path_, progress_, export_}) {
     w->setEnabled(false);
   }
   connect(list_, &QListWidget::itemSelectionChanged, this, [this] { OnListSelection(); });
@@ -359,7 +371,9 @@ void CLWCalibExportExtern3DModelDialog::DeferredStart() {
   progress_->setEnabled(true);
 }
 
-void CLWCalibExportExtern3DModelDialog::RefreshList() { FillList(); }
+void CLWCalibExportExtern3DModelDialog::RefreshList() {
+  FillList();
+}
 
 void CLWCalibExportExtern3DModelDialog::RefreshControls() {
   if (Usable(kTaskMember)) {

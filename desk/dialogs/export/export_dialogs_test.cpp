@@ -52,9 +52,9 @@ struct Filled {
     EXPECT_GE(list.initSize, 12u);
     const auto count = static_cast<int32_t>(entries.size());
     std::memcpy(list.initBuffer + 8, &count, 4);
-    EXPECT_EQ(list.ResizeWorkItems(static_cast<uint32_t>(count), sizeof(lw::SLWCalibSetChangeInfo),
-                                   true),
-              1);
+    EXPECT_EQ(
+        list.ResizeWorkItems(static_cast<uint32_t>(count), sizeof(lw::SLWCalibSetChangeInfo), true),
+        1);
     auto* infos = reinterpret_cast<lw::SLWCalibSetChangeInfo*>(list.workBuffer);
     for (size_t i = 0; i < entries.size(); ++i) {
       std::u16string name(entries[i].name);
@@ -169,9 +169,9 @@ TEST(CalibExportDialog, WhatTheCoreRefusesIsShownAsItWas) {
   EXPECT_TRUE(shown.On(57007));
   // Deselecting the only calibration: refused, the list empties until the core's re-read, and
   // nothing can be exported.
-  QTest::mouseClick(shown.At<QListWidget>(57150)->viewport(), Qt::LeftButton, {},
-                    shown.At<QListWidget>(57150)->visualItemRect(
-                        shown.At<QListWidget>(57150)->item(0)).center());
+  QTest::mouseClick(
+      shown.At<QListWidget>(57150)->viewport(), Qt::LeftButton, {},
+      shown.At<QListWidget>(57150)->visualItemRect(shown.At<QListWidget>(57150)->item(0)).center());
   EXPECT_EQ(shown.At<QListWidget>(57150)->count(), 0);
   EXPECT_FALSE(shown.On(57007));
   // A re-read for another interaction changes nothing.
@@ -255,7 +255,10 @@ TEST(CalibExportExtern3D, SetUpsThatCannotShowTheirDataEndWith3) {
   } cases[] = {
       {"a busy task", 1, 0x1020, 1, {{u"room", 0x800, 0, true}}},
       {"options to force, refused", 0, 0x0006, 4, {{u"room", 0x800, 0, true}}},
-      {"a selection to change, refused", 0, 0x1020, 1,
+      {"a selection to change, refused",
+       0,
+       0x1020,
+       1,
        {{u"wall", 0x2, -1, true}, {u"room", 0x800, 0, false}}},
   };
   for (const auto& c : cases) {

@@ -91,7 +91,8 @@ CLWCommerceDialog::CLWCommerceDialog(int templateId, LWAgentControl* binding, QW
 bool CLWCommerceDialog::OnInitDialog() {
   CToolTipDialog::OnInitDialog();
   // The control data is shown once the dialog is on screen.
-  QMetaObject::invokeMethod(this, [this] { DeferredStart(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { DeferredStart(); }, Qt::QueuedConnection);
   return true;
 }
 
@@ -112,7 +113,9 @@ bool CLWCommerceDialog::Idle() const {
   return Usable(kTask) && Task()->iCategory == kExportRequestIdle;
 }
 
-bool CLWCommerceDialog::Send(int member) { return binding_->SendMember(member) == 1; }
+bool CLWCommerceDialog::Send(int member) {
+  return binding_->SendMember(member) == 1;
+}
 
 void CLWCommerceDialog::EndUnusable() {
   if (binding_ != nullptr) binding_->Free();
@@ -190,7 +193,8 @@ void CLWCommerceDialog::RefreshProgress(bool withRange) {
   int position = 0;
   if (binding_ != nullptr && binding_->MemberCount() > kProgress) {
     const SLWUMA_GUICtrlData& block = binding_->Member(kProgress);
-    if (block.workBuffer != nullptr && block.workSize >= 4) position = BufferInt(block.workBuffer, 0);
+    if (block.workBuffer != nullptr && block.workSize >= 4)
+      position = BufferInt(block.workBuffer, 0);
   }
   progress_->setValue(std::clamp(position, progress_->minimum(), progress_->maximum()));
 }
@@ -206,7 +210,9 @@ lw::SLWCalibSetChangeInfo* CLWCommerceDialog::Entries(uint32_t* count) const {
   return reinterpret_cast<lw::SLWCalibSetChangeInfo*>(block.workBuffer);
 }
 
-bool CLWCommerceDialog::Listed(const lw::SLWCalibSetChangeInfo&) const { return true; }
+bool CLWCommerceDialog::Listed(const lw::SLWCalibSetChangeInfo&) const {
+  return true;
+}
 
 void CLWCommerceDialog::FillList() {
   const QSignalBlocker block(list_);
@@ -280,8 +286,8 @@ void CLWCommerceDialog::SelectFile(QLineEdit* pathField, QLineEdit* nameField) {
   const QString oldFolder = ExportText(task->szFolder, sizeof task->szFolder);
   const QString oldName = ExportText(task->szFileName, sizeof task->szFileName);
   QString chosen = oldFolder + oldName;
-  if (PickFileName(&chosen, false, this, tr("Orvane files (*.lbx *.lws);;all files (*)"),
-                   QString(), tr("Choose file name"), 0) != 1) {
+  if (PickFileName(&chosen, false, this, tr("Orvane files (*.lbx *.lws);;all files (*)"), QString(),
+                   tr("Choose file name"), 0) != 1) {
     return;
   }
   QString folder, name;
