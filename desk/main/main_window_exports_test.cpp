@@ -38,6 +38,23 @@ using testing_support::WaitUntil;
 
 constexpr int kWaitMs = 20000;
 
+// True in the fresh process on the rig, where the test goes on; the caller's process only runs
+// it there.
+bool OnTheRig(const char* filter) {
+  if (testing_support::InFreshProcess()) return true;
+  testing_support::RunInFreshProcess(filter, {"LW_RIG=default"});
+  return false;
+}
+
+// The main window shown over the rig's core until it takes commands, closed as the core closes
+// it.
+struct RigWindow {
+  MainWindowRun run;
+  CLumacoreClientDlg window{run.app};
+  RigWindow() { testing_support::ShowUntilReady(window); }
+  ~RigWindow() { testing_support::CloseFrontend(window); }
+};
+
 bool Has(const std::vector<std::pair<int32_t, int32_t>>& list, int32_t type) {
   for (const auto& entry : list) {
     if (entry.second == type) return true;
@@ -46,15 +63,10 @@ bool Has(const std::vector<std::pair<int32_t, int32_t>>& list, int32_t type) {
 }
 
 TEST(MainWindowExports, TheExportAndConversionAreAnsweredByTheirDialogs) {
-  if (!testing_support::InFreshProcess()) {
-    testing_support::RunInFreshProcess("MainWindowExports.TheExportAndConversion*",
-                                       {"LW_RIG=default"});
-    return;
-  }
+  if (!OnTheRig("MainWindowExports.TheExportAndConversion*")) return;
   ASSERT_TRUE(testing_support::LoadTestCore());
-  MainWindowRun run;
-  CLumacoreClientDlg window(run.app);
-  testing_support::ShowUntilReady(window);
+  RigWindow rig;
+  CLumacoreClientDlg& window = rig.window;
   const struct {
     int command;
     int32_t type;
@@ -91,14 +103,7 @@ TEST(MainWindowExports, TheExportAndConversionAreAnsweredByTheirDialogs) {
                                    : QStringLiteral("Convert Calibration"));
     EXPECT_FALSE(Has(window.Aborted(), c.type)) << "the stop-gap abort is gone";
   }
-  testing_support::CloseFrontend(window);
 }
-
-}  // namespace
-}  // namespace lumadesk
-
-namespace lumadesk {
-namespace {
 
 // Picks path in the next file chooser once it is the modal window, as a person types it there.
 void ChooseInNextFileDialog(const QString& path) {
@@ -124,15 +129,10 @@ void ChooseInNextFileDialog(const QString& path) {
 // interaction, which closes the dialog; into a folder that does not exist nothing is written and
 // the dialog comes back idle with the task, to be cancelled.
 TEST(MainWindowExports, AnExportThroughTheDialogWritesItsFileOrNothing) {
-  if (!testing_support::InFreshProcess()) {
-    testing_support::RunInFreshProcess("MainWindowExports.AnExportThroughTheDialog*",
-                                       {"LW_RIG=default"});
-    return;
-  }
+  if (!OnTheRig("MainWindowExports.AnExportThroughTheDialog*")) return;
   ASSERT_TRUE(testing_support::LoadTestCore());
-  MainWindowRun run;
-  CLumacoreClientDlg window(run.app);
-  testing_support::ShowUntilReady(window);
+  RigWindow rig;
+  CLumacoreClientDlg& window = rig.window;
   for (const bool folderExists : {true, false}) {
     SCOPED_TRACE(folderExists ? "an existing folder" : "a missing folder");
     const QString base = QString::fromStdString(NewFolder("dialog-export"));
@@ -189,7 +189,6 @@ TEST(MainWindowExports, AnExportThroughTheDialogWritesItsFileOrNothing) {
       EXPECT_EQ(block.points.size(), size_t{block.width} * block.height * 4);
     }
   }
-  testing_support::CloseFrontend(window);
 }
 
 }  // namespace

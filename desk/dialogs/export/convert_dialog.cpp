@@ -74,14 +74,8 @@ CLWCalibConvertDialog::CLWCalibConvertDialog(LWCalibCommerceConvert* binding, QW
     : CLWCommerceDialog(55106, binding, parent) {
   setWindowTitle(tr("Convert Calibration"));
   auto* layout = new QVBoxLayout(this);
-  auto* label = new QLabel(tr("Available calibrations:"));
-  label->setObjectName(ControlName(57151));
-  layout->addWidget(label);
-  list_ = new QListWidget;
-  list_->setObjectName(ControlName(57150));
-  list_->setSelectionMode(QAbstractItemView::MultiSelection);
-  layout->addWidget(list_);
-  label = new QLabel(tr("conversion format:"));
+  AddCalibrationList(layout);
+  auto* label = new QLabel(tr("conversion format:"));
   label->setObjectName(ControlName(57128));
   layout->addWidget(label);
   tasks_ = new QComboBox;
@@ -124,30 +118,14 @@ CLWCalibConvertDialog::CLWCalibConvertDialog(LWCalibCommerceConvert* binding, QW
   }
   layout->addLayout(grid);
   layout->addLayout(eye);
-  progress_ = new QProgressBar;
-  progress_->setObjectName(ControlName(57184));
-  layout->addWidget(progress_);
-  auto* buttons = new QHBoxLayout;
-  perform_ = new QPushButton(tr("&Perform"));
-  perform_->setObjectName(ControlName(1113));
-  auto* cancel = new QPushButton(tr("&Cancel"));
-  cancel->setObjectName(ControlName(57001));
-  buttons->addStretch();
-  buttons->addWidget(perform_);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  perform_->setAutoDefault(false);
-  cancel->setAutoDefault(false);
+  perform_ = AddProgressAndButtons(layout, tr("&Perform"), 1113, kExportRequestConvert);
   for (QWidget* w : std::initializer_list<QWidget*>{list_, tasks_, choices_, progress_, perform_}) {
     w->setEnabled(false);
   }
   for (QLineEdit* e : edits_) e->setEnabled(false);
 
-  connect(list_, &QListWidget::itemSelectionChanged, this, [this] { OnListSelection(); });
   connect(tasks_, &QComboBox::activated, this, [this](int at) { OnTask(at); });
   connect(choices_, &QComboBox::activated, this, [this](int at) { OnChoice(at); });
-  connect(perform_, &QPushButton::clicked, this, [this] { StartRequest(kExportRequestConvert); });
-  connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
 }
 
 bool CLWCalibConvertDialog::SpacesListed() const {
@@ -180,10 +158,7 @@ void CLWCalibConvertDialog::DeferredStart() {
     tasks_->addItem(ExportFormatText(task), task);
   }
   FillChoices();
-  RefreshList();
-  RefreshControls();
-  RefreshProgress(true);
-  progress_->setEnabled(true);
+  ShowAll();
 }
 
 void CLWCalibConvertDialog::FillChoices() {
@@ -212,10 +187,6 @@ void CLWCalibConvertDialog::FillChoices() {
     const bool fits = task == 10 ? spaces[i].bHasValidPose != 0 : spaces[i].bHasModelFile != 0;
     if (fits) choices_->addItem(ExportText(spaces[i].name, sizeof spaces[i].name));
   }
-}
-
-void CLWCalibConvertDialog::RefreshList() {
-  FillList();
 }
 
 void CLWCalibConvertDialog::RefreshControls() {
@@ -288,24 +259,7 @@ int CLWCalibConvertDialog::OnInteractDataChanged(int32_t id, int32_t member) {
 }
 
 void CLWCalibConvertDialog::OnTask(int at) {
-  if (!Idle()) {
-    tasks_->setEnabled(false);
-    return;
-  }
-  if (at < 0 && tasks_->count() > 0) {
-    tasks_->setCurrentIndex(0);
-    at = 0;
-  }
-  if (at < 0) return;
-  SLWExportTask* task = Task();
-  const int32_t chosen = tasks_->itemData(at).toInt();
-  if (chosen == task->tFormat) return;
-  const int32_t old = task->tFormat;
-  task->tFormat = chosen;
-  if (!Send(kTaskMember)) {
-    task->tFormat = old;
-    tasks_->setCurrentIndex(tasks_->findData(old));
-  }
+  ChooseFormat(tasks_, at);
   // The choices belong to the task.
   FillChoices();
   RefreshControls();

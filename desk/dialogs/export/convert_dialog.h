@@ -30,7 +30,6 @@ class CLWCalibConvertDialog : public CLWCommerceDialog {
 
  protected:
   void DeferredStart() override;
-  void RefreshList() override;
   void RefreshControls() override;
   void DisableAll() override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -22,9 +22,9 @@ namespace lumadesk {
 namespace {
 
 constexpr int kTaskMember = 1, kListMember = 2;
-constexpr int kListId = 57150, kFormatId = 57127, kGridXId = 57164, kGridYId = 57169,
-              kEditId = 1685, kNameId = 57136, kSelectId = 57005, kPathId = 57134,
-              kHiddenSelectId = 57004, kProgressId = 57184, kExportId = 57007, kCancelId = 57001;
+constexpr int kFormatId = 57127, kGridXId = 57164, kGridYId = 57169, kEditId = 1685,
+              kNameId = 57136, kSelectId = 57005, kPathId = 57134, kHiddenSelectId = 57004,
+              kExportId = 57007;
 // The branding whose export offers only the generic separated format.
 constexpr int32_t kGenericOnlyBranding = 7;
 constexpr const char16_t* kDefinitionsFile = u"LWExtCalibCommOpDef.ini";
@@ -92,10 +92,7 @@ CLWCalibExportDialog::CLWCalibExportDialog(LWCalibCommerceExport* binding, QWidg
     : CLWCommerceDialog(55107, binding, parent) {
   setWindowTitle(tr("Export Calibration"));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Label(tr("Available calibrations:"), 57151));
-  list_ = Named(new QListWidget, kListId);
-  list_->setSelectionMode(QAbstractItemView::MultiSelection);
-  layout->addWidget(list_);
+  AddCalibrationList(layout);
   layout->addWidget(Label(tr("Export format:"), 57128));
   format_ = Named(new QComboBox, kFormatId);
   layout->addWidget(format_);
@@ -119,16 +116,8 @@ CLWCalibExportDialog::CLWCalibExportDialog(LWCalibCommerceExport* binding, QWidg
   AddFileRows(layout, &name_, &select_, &path_);
   auto* hidden = Named(new QPushButton(tr("&Select")), kHiddenSelectId);
   hidden->hide();
-  progress_ = Named(new QProgressBar, kProgressId);
-  layout->addWidget(progress_);
-  auto* buttons = new QHBoxLayout;
-  export_ = Named(new QPushButton(tr("export")), kExportId);
-  auto* cancel = Named(new QPushButton(tr("&Cancel")), kCancelId);
-  buttons->addStretch();
-  buttons->addWidget(export_);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  for (QPushButton* b : {export_, cancel, select_, edit_}) b->setAutoDefault(false);
+  export_ = AddProgressAndButtons(layout, tr("export"), kExportId, kExportRequestExport);
+  for (QPushButton* b : {select_, edit_}) b->setAutoDefault(false);
 
   // Input starts disabled but the grid fields and "Edit...".
   for (QWidget* w :
@@ -137,15 +126,12 @@ CLWCalibExportDialog::CLWCalibExportDialog(LWCalibCommerceExport* binding, QWidg
   }
   for (QCheckBox* box : boxes_) box->setEnabled(false);
 
-  connect(list_, &QListWidget::itemSelectionChanged, this, [this] { OnListSelection(); });
   connect(format_, &QComboBox::activated, this, [this](int at) { OnFormat(at); });
   connect(gridX_, &QLineEdit::editingFinished, this, [this] { OnGrid(true); });
   connect(gridY_, &QLineEdit::editingFinished, this, [this] { OnGrid(false); });
   connect(name_, &QLineEdit::editingFinished, this, [this] { ApplyFileName(name_); });
   connect(select_, &QPushButton::clicked, this, [this] { SelectFile(path_, name_); });
   connect(edit_, &QPushButton::clicked, this, [this] { OnEditDefinitions(); });
-  connect(export_, &QPushButton::clicked, this, [this] { StartRequest(kExportRequestExport); });
-  connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
 }
 
 void CLWCalibExportDialog::DeferredStart() {
@@ -160,14 +146,7 @@ void CLWCalibExportDialog::DeferredStart() {
   } else {
     for (int32_t f = 1; f <= 7; ++f) format_->addItem(ExportFormatText(f), f);
   }
-  RefreshList();
-  RefreshControls();
-  RefreshProgress(true);
-  progress_->setEnabled(true);
-}
-
-void CLWCalibExportDialog::RefreshList() {
-  FillList();
+  ShowAll();
 }
 
 void CLWCalibExportDialog::RefreshControls() {
@@ -223,24 +202,7 @@ void CLWCalibExportDialog::DisableAll() {
 }
 
 void CLWCalibExportDialog::OnFormat(int at) {
-  if (!Idle()) {
-    format_->setEnabled(false);
-    return;
-  }
-  if (at < 0 && format_->count() > 0) {
-    format_->setCurrentIndex(0);
-    at = 0;
-  }
-  if (at < 0) return;
-  SLWExportTask* task = Task();
-  const int32_t chosen = format_->itemData(at).toInt();
-  if (chosen == task->tFormat) return;
-  const int32_t old = task->tFormat;
-  task->tFormat = chosen;
-  if (!Send(kTaskMember)) {
-    task->tFormat = old;
-    format_->setCurrentIndex(format_->findData(old));
-  }
+  ChooseFormat(format_, at);
   RefreshControls();
 }
 
@@ -291,30 +253,16 @@ CLWCalibExportExtern3DModelDialog::CLWCalibExportExtern3DModelDialog(LWCalibComm
     : CLWCommerceDialog(55108, binding, parent) {
   setWindowTitle(tr("Export Calibration"));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Label(tr("Available calibrations:"), 57151));
-  list_ = Named(new QListWidget, kListId);
-  list_->setSelectionMode(QAbstractItemView::MultiSelection);
-  layout->addWidget(list_);
+  AddCalibrationList(layout);
   AddFileRows(layout, &name_, &select_, &path_);
-  progress_ = Named(new QProgressBar, kProgressId);
-  layout->addWidget(progress_);
-  auto* buttons = new QHBoxLayout;
-  export_ = Named(new QPushButton(tr("Export")), kExportId);
-  auto* cancel = Named(new QPushButton(tr("&Cancel")), kCancelId);
-  buttons->addStretch();
-  buttons->addWidget(export_);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  for (QPushButton* b : {export_, cancel, select_}) b->setAutoDefault(false);
+  export_ = AddProgressAndButtons(layout, tr("Export"), kExportId, kExportRequestExport);
+  select_->setAutoDefault(false);
   for (QWidget* w :
        std::initializer_list<QWidget*>{list_, name_, select_, path_, progress_, export_}) {
     w->setEnabled(false);
   }
-  connect(list_, &QListWidget::itemSelectionChanged, this, [this] { OnListSelection(); });
   connect(name_, &QLineEdit::editingFinished, this, [this] { ApplyFileName(name_); });
   connect(select_, &QPushButton::clicked, this, [this] { SelectFile(path_, name_); });
-  connect(export_, &QPushButton::clicked, this, [this] { StartRequest(kExportRequestExport); });
-  connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
 }
 
 bool CLWCalibExportExtern3DModelDialog::Listed(const lw::SLWCalibSetChangeInfo& entry) const {
@@ -365,14 +313,7 @@ void CLWCalibExportExtern3DModelDialog::DeferredStart() {
     EndUnusable();
     return;
   }
-  RefreshList();
-  RefreshControls();
-  RefreshProgress(true);
-  progress_->setEnabled(true);
-}
-
-void CLWCalibExportExtern3DModelDialog::RefreshList() {
-  FillList();
+  ShowAll();
 }
 
 void CLWCalibExportExtern3DModelDialog::RefreshControls() {

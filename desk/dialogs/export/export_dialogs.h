@@ -34,7 +34,6 @@ class CLWCalibExportDialog : public CLWCommerceDialog {
 
  protected:
   void DeferredStart() override;
-  void RefreshList() override;
   void RefreshControls() override;
   void DisableAll() override;
 
@@ -65,7 +64,6 @@ class CLWCalibExportExtern3DModelDialog : public CLWCommerceDialog {
 
  protected:
   void DeferredStart() override;
-  void RefreshList() override;
   void RefreshControls() override;
   void DisableAll() override;
   bool Listed(const lw::SLWCalibSetChangeInfo& entry) const override;

@@ -1,9 +1,14 @@
 #include "desk/dialogs/export/export_task.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <cstring>
 
 #include "desk/shell/agent_control.h"
@@ -157,6 +162,74 @@ void CLWCommerceDialog::OnCancel() {
     Core().SetInteractNotify(binding_->GetInteractionId(), kNotifyAbort, nullptr, kInfinite);
   }
   CloseInteraction();
+}
+
+void CLWCommerceDialog::RefreshList() {
+  FillList();
+}
+
+void CLWCommerceDialog::AddCalibrationList(QVBoxLayout* layout) {
+  auto* label = new QLabel(tr("Available calibrations:"));
+  label->setObjectName(ControlName(57151));
+  layout->addWidget(label);
+  list_ = new QListWidget;
+  list_->setObjectName(ControlName(57150));
+  list_->setSelectionMode(QAbstractItemView::MultiSelection);
+  list_->setEnabled(false);
+  layout->addWidget(list_);
+  connect(list_, &QListWidget::itemSelectionChanged, this, [this] { OnListSelection(); });
+}
+
+QPushButton* CLWCommerceDialog::AddProgressAndButtons(QVBoxLayout* layout, const QString& run,
+                                                      int runId, int32_t request) {
+  progress_ = new QProgressBar;
+  progress_->setObjectName(ControlName(57184));
+  progress_->setEnabled(false);
+  layout->addWidget(progress_);
+  auto* buttons = new QHBoxLayout;
+  auto* start = new QPushButton(run);
+  start->setObjectName(ControlName(runId));
+  start->setEnabled(false);
+  auto* cancel = new QPushButton(tr("&Cancel"));
+  cancel->setObjectName(ControlName(57001));
+  for (QPushButton* b : {start, cancel}) {
+    // Enter belongs to the dialog's own default command.
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+  }
+  buttons->insertStretch(0);
+  layout->addLayout(buttons);
+  connect(start, &QPushButton::clicked, this, [this, request] { StartRequest(request); });
+  connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+  return start;
+}
+
+void CLWCommerceDialog::ShowAll() {
+  RefreshList();
+  RefreshControls();
+  RefreshProgress(true);
+  progress_->setEnabled(true);
+}
+
+void CLWCommerceDialog::ChooseFormat(QComboBox* list, int at) {
+  if (!Idle()) {
+    list->setEnabled(false);
+    return;
+  }
+  if (at < 0 && list->count() > 0) {
+    list->setCurrentIndex(0);
+    at = 0;
+  }
+  if (at < 0) return;
+  SLWExportTask* task = Task();
+  const int32_t chosen = list->itemData(at).toInt();
+  if (chosen == task->tFormat) return;
+  const int32_t old = task->tFormat;
+  task->tFormat = chosen;
+  if (!Send(kTask)) {
+    task->tFormat = old;
+    list->setCurrentIndex(list->findData(old));
+  }
 }
 
 void CLWCommerceDialog::StartRequest(int32_t request) {

@@ -12,9 +12,12 @@
 #include "core/runtime/export_records.h"
 #include "desk/shell/dialog_bases.h"
 
+class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
 
 namespace lumadesk {
 
@@ -72,7 +75,8 @@ class CLWCommerceDialog : public CToolTipDialog {
   bool OnInitDialog() override;
   // The first fill, once the dialog is on screen.
   virtual void DeferredStart() = 0;
-  virtual void RefreshList() = 0;
+  // The calibration list refilled (FillList unless a dialog shows it otherwise).
+  virtual void RefreshList();
   virtual void RefreshControls() = 0;
   // The controls CloseInteraction disables and empties, besides the list and the progress bar.
   virtual void DisableAll() = 0;
@@ -104,6 +108,18 @@ class CLWCommerceDialog : public CToolTipDialog {
   void SelectFile(QLineEdit* pathField, QLineEdit* nameField);
   // "&Cancel": abort answered first, then closed.
   void OnCancel();
+  // The layout's first rows: "Available calibrations:" and the list (several entries selectable,
+  // disabled), whose selection goes to the core.
+  void AddCalibrationList(QVBoxLayout* layout);
+  // The layout's last rows: the progress bar, then the button that starts the work (run, id
+  // runId, starting request) and "&Cancel", all disabled but "&Cancel"; the run button.
+  QPushButton* AddProgressAndButtons(QVBoxLayout* layout, const QString& run, int runId,
+                                     int32_t request);
+  // The first fill's end: the list, the controls and the progress with its range, the bar on.
+  void ShowAll();
+  // The format or task list's choice at row at (none: the first) stored in tFormat and sent; a
+  // refusal puts the old value back in the block and the list.
+  void ChooseFormat(QComboBox* list, int at);
   // Sets the request word while idle and sends the task; a refusal sets it back to idle.
   void StartRequest(int32_t request);
   // Enter applies the file-name field when it has the focus, and elsewhere ends the dialog as
