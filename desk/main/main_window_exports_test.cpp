@@ -191,5 +191,41 @@ TEST(MainWindowExports, AnExportThroughTheDialogWritesItsFileOrNothing) {
   }
 }
 
+// A conversion started from the dialog: "&Perform" is offered once a calibration is selected; the
+// core takes the request (the dialog goes busy), and merging the rig's one calibration fails, so
+// the core shows the task back and the dialog is idle again, still up, until it is cancelled.
+TEST(MainWindowExports, AConversionTheCoreCannotRunComesBackToTheDialog) {
+  if (!OnTheRig("MainWindowExports.AConversionTheCore*")) return;
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  RigWindow rig;
+  CLumacoreClientDlg& window = rig.window;
+  bool done = false;
+  OnNextModal([&](QWidget* modal) {
+    auto* list = modal->findChild<QListWidget*>(ControlName(57150));
+    auto* tasks = modal->findChild<QComboBox*>(ControlName(57127));
+    auto* perform = modal->findChild<QPushButton*>(ControlName(1113));
+    ASSERT_TRUE(WaitUntil([&] { return tasks->count() > 0 && list->count() > 0; }, kWaitMs));
+    EXPECT_EQ(tasks->currentText(), QStringLiteral("merge calibrations"));
+    EXPECT_FALSE(perform->isEnabled()) << "nothing selected yet";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    ASSERT_TRUE(perform->isEnabled());
+    QTest::mouseClick(perform, Qt::LeftButton);
+    EXPECT_FALSE(perform->isEnabled()) << "the core took the request";
+    EXPECT_FALSE(tasks->isEnabled());
+    EXPECT_TRUE(WaitUntil([&] { return perform->isEnabled(); }, kWaitMs))
+        << "the failed run was not shown back";
+    EXPECT_TRUE(modal->isVisible());
+    SaveScreenshot(modal, "main_window_convert_failed_run");
+    QTest::mouseClick(modal->findChild<QPushButton*>(ControlName(57001)), Qt::LeftButton);
+    done = true;
+  });
+  EXPECT_EQ(window.OnCommand(kCommandConversionTasks), 1);
+  ASSERT_TRUE(WaitUntil([&] { return done; }, 3 * kWaitMs));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return window.HeldWindow(CLumacoreClientDlg::kHeldConvert) == nullptr; }, kWaitMs));
+  EXPECT_FALSE(Has(window.Aborted(), 6));
+}
+
 }  // namespace
 }  // namespace lumadesk
