@@ -536,6 +536,10 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
     case 39:
       BindSession(modelSession_, id, slot, type);
       break;
+    case 5:
+    case 6:
+      RunCommerceDialog(id, slot, type);
+      break;
     case 4:
     case 7:
     case 27:
@@ -550,8 +554,8 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
         OnSingleClientStep(SLWInteractMsg{id, slot, type}, wParam, lParam);
         break;
       }
-      // A context update without its core process's window, an export or conversion, and the
-      // sessions' steps: no window of the program can serve them yet.
+      // A context update without its core process's window and the sessions' steps: no window
+      // of the program can serve them yet.
       Abort(id, type);
       break;
   }
@@ -869,6 +873,7 @@ void CLumacoreClientDlg::OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lPa
   }
   if (type == 3 && networkConfig_.GetInteractionId() == id) networkConfig_.FetchMember(member);
   if (type == 1) OnCalibrationAdjustData(id, member);
+  if (type == 5 || type == 6) ForwardCommerceData(id, member, type);
   if (type >= 8 && type <= 27) {
     if (auto* step = qobject_cast<CCalibDialog*>(held_[kHeldSingleClientStep].data())) {
       // A step that does not run yet (or any more) gets the message later.
@@ -991,6 +996,7 @@ void CLumacoreClientDlg::OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lPar
   if (type == 1) OnCalibrationAdjustEnd(id);
   if (type == 0 || type == 1) OnPresenterEnd(type, id);
   if (type == 8 && singleSession_.GetInteractionId() == id) EndSingleClientSession(true);
+  if (type == 5 || type == 6) ForwardCommerceEnd(id, type);
   if (type >= 9 && type <= 27) {
     // The step of that interaction goes (one that names another interaction stays: it is the
     // newer step).

@@ -354,6 +354,11 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   // Binds a session's binding to its interaction; false (answered with an abort) when the
   // session's members do not come or name another interaction.
   bool BindSession(LWAgentControl& binding, int32_t id, int32_t slot, int32_t type);
+  // The export (type 5) and conversion (type 6) interactions: their dialog run modally, the core's
+  // re-reads and end forwarded to it while it runs.
+  void RunCommerceDialog(int32_t id, int32_t slot, int32_t type);
+  void ForwardCommerceData(int32_t id, int32_t member, int32_t type);
+  void ForwardCommerceEnd(int32_t id, int32_t type);
   // The display configuration's splits against the per-user values "AdapterSplit<n>".
   bool ApplyStoredSplits();
   void StoreSplits();
