@@ -51,12 +51,10 @@ CCanvasDragDlg::CCanvasDragDlg(QWidget* owner) : QDialog(owner), owner_(owner) {
 CCanvasDragDlg::~CCanvasDragDlg() {
   // The canvas must not keep showing pixels of a block that ends here.
   canvas->SetCameraImage(nullptr);
-  if (camImageBlock.initBuffer != nullptr || camImageBlock.workBuffer != nullptr) {
-    if (IsCoreLoaded()) {
-      Core().Destroy(camImageBlock);
-    } else {
-      camImageBlock.Free();
-    }
+  // Only the loaded core fills the block, so only the core frees it.
+  if ((camImageBlock.initBuffer != nullptr || camImageBlock.workBuffer != nullptr) &&
+      IsCoreLoaded()) {
+    Core().Destroy(camImageBlock);
   }
 }
 
@@ -383,8 +381,8 @@ void CCanvasDragDlg::ApplyCameraImage() {
 }
 
 int CCanvasDragDlg::RefreshFromCore(int32_t member) {
-  if (pGridBlock == nullptr || !lw::IsValidGUICtrlData(*pGridBlock) ||
-      pGridBlock->workBuffer == nullptr || !IsCoreLoaded()) {
+  if (pGridBlock == nullptr || !IsValidBlock(*pGridBlock) || pGridBlock->workBuffer == nullptr ||
+      !IsCoreLoaded()) {
     return 1;
   }
   auto read = [&](lw::SLWUMA_GUICtrlData* block) {

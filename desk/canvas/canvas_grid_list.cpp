@@ -3,11 +3,13 @@
 
 #include <cstring>
 
+#include "desk/shell/ctrl_data.h"
+
 namespace lumadesk {
 
 bool FindGridListRecord(int32_t i, const lw::SLWUMA_GUICtrlData* list, WarpEditInit** header,
                         CanvasNode** nodes) {
-  if (list == nullptr || i < 0 || !lw::IsValidGUICtrlData(*list) || list->initBuffer == nullptr ||
+  if (list == nullptr || i < 0 || !IsValidBlock(*list) || list->initBuffer == nullptr ||
       list->initSize < sizeof(CanvasGridListInit) || list->workBuffer == nullptr) {
     return false;
   }

@@ -95,10 +95,14 @@ int SLWUMA_GUICtrlData::ResizeWork(uint32_t n, bool zeroFill) {
   return 1;
 }
 
+bool IsValidBlock(const lw::SLWUMA_GUICtrlData& block) {
+  if (block.type < lw::kMinGUICtrlType || block.type > lw::kMaxGUICtrlType) return false;
+  if (block.initSize != 0 && block.initBuffer == nullptr) return false;
+  return block.workSize == 0 || block.workBuffer != nullptr;
+}
+
 bool SLWUMA_GUICtrlData::IsValid() const {
-  if (type < lw::kMinGUICtrlType || type > lw::kMaxGUICtrlType) return false;
-  if (initSize != 0 && initBuffer == nullptr) return false;
-  return workSize == 0 || workBuffer != nullptr;
+  return IsValidBlock(*this);
 }
 
 bool SLWUMA_GUICtrlData::HasData(bool needWork) const {

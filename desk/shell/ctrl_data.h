@@ -96,6 +96,9 @@ class SLWUMA_GUICtrlDataT : public SLWUMA_GUICtrlData {
 
 // The camera-intrinsics record some init records carry: focal lengths (words at 64 and 68)
 // known.
+// A block of the core's shape, whatever holds it: a type 1..66 whose nonzero sizes come with
+// their buffers (the program checks blocks itself; it links none of the core's code).
+bool IsValidBlock(const lw::SLWUMA_GUICtrlData& block);
 bool HasIntrinsicResult(const uint8_t* record);
 
 // Type-18 adjustment entries (392 bytes) and the 28-byte request record behind one.
