@@ -96,11 +96,17 @@ TEST(CalibBlendWindow, TheRangeWordsEnableTheTriosAndThePositionsFollowTheBlocks
     EXPECT_EQ(window.Slider(1697)->isEnabled(), c.black);
     EXPECT_EQ(window.dialog.template findChild<QCheckBox*>(ControlName(1701))->isEnabled(),
               c.black);
-    if (c.black) EXPECT_EQ(window.Slider(57215)->value(), -25);
+    if (c.black) {
+      EXPECT_EQ(window.Slider(57215)->value(), -25);
+    }
     EXPECT_EQ(window.Slider(57206)->isEnabled(), c.blend);
     EXPECT_EQ(window.Slider(57209)->isEnabled(), c.blend);
-    if (c.blend) EXPECT_EQ(window.Slider(57209)->value(), 80);
-    if (c.lod) EXPECT_EQ(window.Slider(57191)->value(), 3);
+    if (c.blend) {
+      EXPECT_EQ(window.Slider(57209)->value(), 80);
+    }
+    if (c.lod) {
+      EXPECT_EQ(window.Slider(57191)->value(), 3);
+    }
   }
 }
 
