@@ -16,6 +16,7 @@
 #include "desk/wizards/network/net_calib_confirm.h"
 #include "desk/wizards/network/net_calib_log.h"
 #include "desk/wizards/single/calib_step1.h"
+#include "desk/wizards/single/calib_step11.h"
 #include "desk/wizards/single/calib_step2.h"
 #include "platform/os/messages.h"
 #include "platform/os/utf_text.h"
@@ -602,7 +603,8 @@ void CLumacoreClientDlg::OnSingleClientStep(const SLWInteractMsg& msg, lwos::WPA
     case 9:
     case 10:
     case 11:
-    case 13: {
+    case 13:
+    case 26: {
       if (!CloseHeldStep()) {
         Repost(lw::WM_LW_INTERACTION_BEGIN, wParam, lParam);
         return;
@@ -615,6 +617,9 @@ void CLumacoreClientDlg::OnSingleClientStep(const SLWInteractMsg& msg, lwos::WPA
         RunSingleClientStep(step, msg);
       } else if (msg.type == 11) {
         CCalibConfirmCalibFinished step(&singleSession_, msg, this);
+        RunSingleClientStep(step, msg);
+      } else if (msg.type == 26) {
+        CCalibStep11 step(&singleSession_, msg, this);
         RunSingleClientStep(step, msg);
       } else {
         CCalibStep2 step(&singleSession_, msg, this);
