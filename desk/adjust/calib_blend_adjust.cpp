@@ -420,26 +420,34 @@ void CCalibBlendAdjustBase::SyncBrightness(Trio* target, int first) {
   --filling_;
 }
 
-int CCalibBlendAdjustBase::ApplyColorValue(int p, int minimum, int maximum, int index,
-                                           QLineEdit* edit) {
-  if (pAdjustControl == nullptr || !pAdjustControl->IsBound()) return 0;
-  SLWUMA_GUICtrlData& block = pAdjustControl->Member(kMemberColor);
-  if (block.workBuffer == nullptr || block.workSize < 11 * 4 || maximum - minimum <= 0) return 0;
+int CCalibBlendAdjustBase::StoreAndSend(int member, int p, int minimum, int maximum, int index,
+                                        QLineEdit* edit) {
+  SLWUMA_GUICtrlData& block = pAdjustControl->Member(member);
   const float v = std::clamp(
       static_cast<float>(p - minimum) / static_cast<float>(maximum - minimum), 0.0f, 1.0f);
   float& stored = *block.GetWorkFloat(static_cast<uint32_t>(index));
   if (std::fabs(v - stored) <= kSame) return 1;
   const float old = stored;
   stored = v;
-  if (SendColor() != 1) {
+  if (pAdjustControl->SendMember(member) != 1) {
     stored = old;
     return -1;
   }
-  bColorChanged = 1;
+  (member == kMemberColor ? bColorChanged : bBlendChanged) = 1;
   if (edit != nullptr) {
     edit->setText(QString::number(p));
     edit->repaint();
   }
+  return 2;
+}
+
+int CCalibBlendAdjustBase::ApplyColorValue(int p, int minimum, int maximum, int index,
+                                           QLineEdit* edit) {
+  if (pAdjustControl == nullptr || !pAdjustControl->IsBound()) return 0;
+  const SLWUMA_GUICtrlData& block = pAdjustControl->Member(kMemberColor);
+  if (block.workBuffer == nullptr || block.workSize < 11 * 4 || maximum - minimum <= 0) return 0;
+  const int result = StoreAndSend(kMemberColor, p, minimum, maximum, index, edit);
+  if (result != 2) return result;
   if (index > 2) {
     SyncBrightness(displayBrightness_, 6);
   } else if (warp_) {
@@ -451,27 +459,13 @@ int CCalibBlendAdjustBase::ApplyColorValue(int p, int minimum, int maximum, int 
 int CCalibBlendAdjustBase::ApplyBlendValue(int p, int minimum, int maximum, int index,
                                            QLineEdit* edit) {
   if (pAdjustControl == nullptr || !pAdjustControl->IsBound()) return 0;
-  SLWUMA_GUICtrlData& block = pAdjustControl->Member(kMemberBlend);
+  const SLWUMA_GUICtrlData& block = pAdjustControl->Member(kMemberBlend);
   if (block.workBuffer == nullptr || block.workSize < 3 * 4 || maximum - minimum <= 0 ||
       block.initBuffer == nullptr || BlendWord(kWordGroupCount) <= 2) {
     return 0;
   }
-  const float v = std::clamp(
-      static_cast<float>(p - minimum) / static_cast<float>(maximum - minimum), 0.0f, 1.0f);
-  float& stored = *block.GetWorkFloat(static_cast<uint32_t>(index));
-  if (std::fabs(v - stored) <= kSame) return 1;
-  const float old = stored;
-  stored = v;
-  if (SendBlend() != 1) {
-    stored = old;
-    return -1;
-  }
-  bBlendChanged = 1;
-  if (edit != nullptr) {
-    edit->setText(QString::number(p));
-    edit->repaint();
-  }
-  return 1;
+  const int result = StoreAndSend(kMemberBlend, p, minimum, maximum, index, edit);
+  return result == 2 ? 1 : result;
 }
 
 void CCalibBlendAdjustBase::OnRelease(Trio& trio) {

@@ -97,6 +97,8 @@ class CCalibBlendAdjustBase : public QDialog {
   void OnRelease(Trio& trio);
   void OnCommit(Trio& trio);
   void OnBrightness(Trio& trio, bool fromEdit);
+  // Position p as the block's float index, sent: 2 sent, 1 unchanged, -1 refused (kept).
+  int StoreAndSend(int member, int p, int minimum, int maximum, int index, QLineEdit* edit);
   int SendColor();
   int SendBlend();
   void SyncBrightness(Trio* target, int first);
