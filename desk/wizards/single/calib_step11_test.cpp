@@ -100,15 +100,15 @@ TEST(PrecalibStep, ARefreshWaitsWhileAnEntryCarriesChangesAndACountMismatchDisab
   page.List()->setCurrentRow(1);
   std::memcpy(page.Entry(1) + 4, "core-b", 7);
   PutBufferInt(page.Entry(0), kEntryChangeFlags, 1);
-  page.step->RefreshList();
+  page.step->Displays().RefreshList();
   EXPECT_EQ(page.List()->item(1)->text(), QStringLiteral(" core-a | Right | ( 1280 x 800 )"));
   PutBufferInt(page.Entry(0), kEntryChangeFlags, 0);
-  page.step->RefreshList();
+  page.step->Displays().RefreshList();
   EXPECT_EQ(page.List()->item(1)->text(), QStringLiteral(" core-b | Right | ( 1280 x 800 )"));
   EXPECT_EQ(page.List()->currentRow(), 1) << "the selection kept";
   EXPECT_TRUE(page.Button(57011)->isEnabled());
   PutBufferInt(page.step->stepCtrl.Member(0).initBuffer, 12, 1);
-  page.step->UpdateButtons();
+  page.step->Displays().UpdateButtons();
   EXPECT_FALSE(page.Button(57011)->isEnabled());
   EXPECT_FALSE(page.Button(57013)->isEnabled());
 }
