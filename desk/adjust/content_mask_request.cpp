@@ -99,6 +99,11 @@ QByteArray MaskBitmapBytes(const QImage& loaded) {
 int BuildMaskRequest(const SLWUMA_GUICtrlData& masks, uint32_t requestBits, uint32_t flags,
                      const QByteArray& bitmap, SLWUMA_GUICtrlDataT* out) {
   if (!CanRequestMask(masks)) return 0;
+  return BuildEntryMaskRequest(masks.workBuffer, requestBits, flags, bitmap, out);
+}
+
+int BuildEntryMaskRequest(const uint8_t* source, uint32_t requestBits, uint32_t flags,
+                          const QByteArray& bitmap, SLWUMA_GUICtrlDataT* out) {
   const uint32_t dataSize = kMaskRequestBytes + static_cast<uint32_t>(bitmap.size());
   if (out->ControlType() != 18 || out->Init() != 1 || out->initSize < 16 ||
       out->ResizeWork(kAdjustEntryBytes + dataSize, true) != 1) {
@@ -107,7 +112,7 @@ int BuildMaskRequest(const SLWUMA_GUICtrlData& masks, uint32_t requestBits, uint
   std::memset(out->initBuffer, 0, out->initSize);
   PutBufferInt(out->initBuffer, kEntryCount, 1);
   uint8_t* entry = out->workBuffer;
-  std::memcpy(entry, masks.workBuffer, kAdjustEntryBytes);
+  std::memcpy(entry, source, kAdjustEntryBytes);
   PutBufferInt(entry, kEntryChangeFlags, kEntryMaskRequest);
   PutBufferInt(entry, kEntryDataOffset, static_cast<int32_t>(kAdjustEntryBytes));
   PutBufferInt(entry, kEntryDataSize, static_cast<int32_t>(dataSize));

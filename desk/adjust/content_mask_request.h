@@ -43,5 +43,8 @@ QByteArray MaskBitmapBytes(const QImage& image);
 // masks cannot take a request or the block's buffers cannot be made.
 int BuildMaskRequest(const SLWUMA_GUICtrlData& masks, uint32_t requestBits, uint32_t flags,
                      const QByteArray& bitmap, SLWUMA_GUICtrlDataT* out);
+// The same block made from the 392-byte entry at source (any entry of a change block).
+int BuildEntryMaskRequest(const uint8_t* source, uint32_t requestBits, uint32_t flags,
+                          const QByteArray& bitmap, SLWUMA_GUICtrlDataT* out);
 
 }  // namespace lumadesk

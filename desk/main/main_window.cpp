@@ -16,6 +16,7 @@
 #include "desk/wizards/network/net_calib_confirm.h"
 #include "desk/wizards/network/net_calib_log.h"
 #include "desk/wizards/single/calib_step1.h"
+#include "desk/wizards/single/calib_step11.h"
 #include "desk/wizards/single/calib_step2.h"
 #include "desk/wizards/single/calib_step3.h"
 #include "desk/wizards/single/calib_step4.h"
@@ -650,6 +651,9 @@ void CLumacoreClientDlg::OnSingleClientStep(const SLWInteractMsg& msg, lwos::WPA
       return;
     case 25:
       RunOnePageStep<CCalibCamPoseProjector>(msg, wParam, lParam);
+      return;
+    case 26:
+      RunOnePageStep<CCalibStep11>(msg, wParam, lParam);
       return;
     default:
       // The steps that have no window in the program yet.

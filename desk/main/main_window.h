@@ -80,6 +80,7 @@ inline constexpr int kCommandLoadImage = 1084;
 inline constexpr int kCommandLiveInput = 1098;
 inline constexpr int kCommandSaveCurrentInput = 33646;
 inline constexpr int kCommandOptimalContentSize = 33654;
+inline constexpr int kCommandColorBlending = 1024;
 inline constexpr int kControlSource = 1017;
 inline constexpr int kControlTarget = 1018;
 inline constexpr int kCommandAdjustProjectors = 1023;
@@ -398,6 +399,7 @@ class CLumacoreClientDlg : public CToolTipDialog, public CWizardHost {
   QComboBox* sourceCombo_ = nullptr;
   QComboBox* targetCombo_ = nullptr;
   QPushButton* showModeButton_ = nullptr;
+  QPushButton* colorBlendingButton_ = nullptr;
   QPushButton* loadImageButton_ = nullptr;
   QPushButton* liveInputButton_ = nullptr;
   // The view the profile prefers once the core runs.

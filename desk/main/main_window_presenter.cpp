@@ -81,6 +81,8 @@ void CLumacoreClientDlg::BuildPresenterControls(QBoxLayout* row) {
   targetCombo_->setObjectName(ControlName(kControlTarget));
   targetLayout->addWidget(targetCombo_);
   showModeButton_ = addButton(targetLayout, kCommandToggleShowMode, QStringLiteral("Init..."));
+  colorBlendingButton_ =
+      addButton(targetLayout, kCommandColorBlending, QStringLiteral("Color && &Blending"));
   column->addWidget(source);
   column->addWidget(target);
   column->addStretch(1);
@@ -231,7 +233,8 @@ int CLumacoreClientDlg::OnPresenterCommand(int id) {
   const bool presenting = setUp && IsPresenting(*context);
   const bool known = id == kCommandToggleShowMode || (id >= 33300 && id <= 33399) ||
                      id == kCommandLoadImage || id == kCommandLiveInput ||
-                     id == kCommandSaveCurrentInput || id == kCommandOptimalContentSize;
+                     id == kCommandSaveCurrentInput || id == kCommandOptimalContentSize ||
+                     id == kCommandColorBlending;
   if (!known) return 0;
   presenterCommands_.push_back(id);
   switch (id) {
@@ -291,6 +294,16 @@ int CLumacoreClientDlg::OnPresenterCommand(int id) {
       UpdatePresenterControls();
       return 1;
     }
+    case kCommandColorBlending:
+      // The file player's window also adjusts the content's colour.
+      if (setUp) {
+        if (guiProfile_ == kProfileFilePlayer) {
+          context->OpenWarpBlendAdjust(this, nullptr);
+        } else {
+          context->OpenBlendAdjust(this, nullptr);
+        }
+      }
+      return 1;
     case kCommandSaveCurrentInput:
       RequestForPresenter(28, 36);
       return 1;
@@ -346,6 +359,7 @@ void CLumacoreClientDlg::UpdatePresenterControls() {
     showModeButton_->setText(QStringLiteral("Init..."));
     showModeButton_->setEnabled(false);
   }
+  colorBlendingButton_->setEnabled(setUp && context->HasAdjustBinding());
   const int32_t window =
       setUp && context->HasPresenterWindow() ? context->windowKind : kPresenterWindowNone;
   auto fill = [](QComboBox* combo, const SLWUMA_GUICtrlData* list) {

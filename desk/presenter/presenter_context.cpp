@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <new>
 
+#include "desk/adjust/calib_blend_adjust.h"
 #include "desk/presenter/presenter_control.h"
 
 namespace lumadesk {
@@ -235,6 +236,24 @@ int CPresenterContext::RunAdjustDialog(AdjustKind kind, QDialog& dialog, int* er
   return 1;
 }
 
+int CPresenterContext::OpenBlendAdjust(QWidget* parent, int* error) {
+  if (!MeetsPrecondition(kBlend)) {
+    if (error != nullptr) *error = 13;
+    return 0;
+  }
+  CLumacoreClientCalibBlendAdjust dialog(&adjust, parent);
+  return RunAdjustDialog(kBlend, dialog, error);
+}
+
+int CPresenterContext::OpenWarpBlendAdjust(QWidget* parent, int* error) {
+  if (!MeetsPrecondition(kWarpBlend)) {
+    if (error != nullptr) *error = 13;
+    return 0;
+  }
+  CLumacoreClientCalibWarpBlendAdjust dialog(&adjust, parent);
+  return RunAdjustDialog(kWarpBlend, dialog, error);
+}
+
 int CPresenterContext::CloseAdjustWindows() {
   bool all = true;
   for (QDialog* dialog : dialogs_) {
@@ -271,9 +290,14 @@ int CPresenterContext::OnInteractionData(int32_t kind, int32_t id, int32_t membe
   }
   if (kind == 1 && IsContextBound() && id >= 0 && id == adjust.GetInteractionId()) {
     if (adjust.FetchMember(member) != 1) return -1;
-    // The dialogs re-read what they show when they run (their refresh is their own).
     QDialog* dialog = nullptr;
-    if (member == 2 || member == 3 || member == 5) dialog = dialogs_[kSlotBlend];
+    if (member == 2 || member == 3 || member == 5) {
+      // The colour and blending window refills its controls from the re-read member.
+      auto* blend = qobject_cast<CCalibBlendAdjustBase*>(dialogs_[kSlotBlend]);
+      if (blend != nullptr && blend->isVisible()) blend->OnAdjustDataChanged();
+      return 1;
+    }
+    // The other dialogs re-read what they show when they run (their refresh is their own).
     if (member == 4) dialog = dialogs_[kSlotCompound];
     if (member == 0) dialog = dialogs_[kSlotOutputOptions];
     if (dialog != nullptr) dialog->update();

@@ -84,6 +84,10 @@ class CPresenterContext {
   // ended; 0 refused with *error 13 (not bound, data missing) or 41 (its slot is busy). The
   // context may have been ended (and retired) while the dialog ran; it is never deleted then.
   int RunAdjustDialog(AdjustKind kind, QDialog& dialog, int* error);
+  // The colour and blending window of the GUI profile on the calibration-adjust binding, run
+  // modally with parent: 1 after it ended; 0 refused with *error 13 or 41 as RunAdjustDialog.
+  int OpenBlendAdjust(QWidget* parent, int* error);
+  int OpenWarpBlendAdjust(QWidget* parent, int* error);
   // Closes the adjustment dialogs; 1 when all were closed or absent.
   int CloseAdjustWindows();
   int CloseContextWindows();
