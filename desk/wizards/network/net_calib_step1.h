@@ -25,6 +25,7 @@ class CNetCalibStep1 : public CNetCalibDialog {
  public:
   CNetCalibStep1(LWNetInteractControl* session, const SLWInteractMsg& msg, QWidget* parent);
   int OnInteractDataChanged(const SLWInteractMsg& msg) override;
+  int32_t StepInteractionId() const override { return stepCtrl.GetInteractionId(); }
   // The list from the block; Add and Delete disabled, Next while the list holds an entry.
   void RefreshControls();
   void OnAdd();
