@@ -32,6 +32,8 @@ class CNetCalibDialog : public CWizardDialog {
   // New data of the session (type 28): re-read, progress and session state followed; 1 when
   // handled. The dialogs call the frame's first.
   virtual int OnInteractDataChanged(const SLWInteractMsg& msg);
+  // The step's own interaction (-1 for the pages of the session itself).
+  virtual int32_t StepInteractionId() const { return -1; }
 
  protected:
   // The progress window reports its placement apart from the steps'.
