@@ -183,9 +183,10 @@ class FirstStepAnswerer {
       last_ = page;
       std::fprintf(stderr, "page %s (interaction %d)\n", page->objectName().toUtf8().constData(),
                    page->StepInteractionId());
-      if (page->objectName() == ControlName(55110)) {
-        // A confirmation page: the session's own between its steps is left to the next step;
-        // a step's is the one the session asks for after the first step, and ends the run.
+      if (page->objectName() == ControlName(55110) || page->objectName() == ControlName(55114)) {
+        // A confirmation page (plain, or with the camera's picture): the session's own between
+        // its steps is left to the next step; a step's is the one the session asks for after
+        // the first step, and ends the run.
         if (page->StepInteractionId() >= 0) {
           ++confirmations;
           page->AbortSession();
