@@ -1,7 +1,10 @@
 #include "desk/adjust/mask_bitmaps.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -110,12 +113,31 @@ QByteArray FinalMaskData(const QImage& bitmap, const QString& documentText) {
 bool LoadMaskImageFile(const QString& path, QByteArray* dib) {
   // Only regular files: a FIFO or a device in the file's place is no image.
   const QFileInfo info(path);
-  if (!info.isFile()) return false;
-  return DibOfImage(cv::imread(path.toLocal8Bit().toStdString(), cv::IMREAD_UNCHANGED), dib);
+  if (!info.isFile() || info.size() > kMaxMaskImageFileBytes) return false;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.read(kMaxMaskImageFileBytes + 1);
+  if (bytes.size() > kMaxMaskImageFileBytes) return false;
+  return DecodeMaskImage(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                         static_cast<size_t>(bytes.size()), dib);
+}
+
+bool IsMaskImageFormat(const uint8_t* bytes, size_t size) {
+  const auto starts = [&](std::initializer_list<uint8_t> magic) {
+    return size >= magic.size() && std::equal(magic.begin(), magic.end(), bytes);
+  };
+  return starts({'B', 'M'}) || starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}) ||
+         starts({0xFF, 0xD8, 0xFF}) || starts({'I', 'I', '*', 0}) || starts({'M', 'M', 0, '*'});
 }
 
 bool DecodeMaskImage(const uint8_t* bytes, size_t size, QByteArray* dib) {
-  if (size == 0) return false;
+  // The image library picks its decoder by the bytes; some of the formats it knows (medical
+  // and geodata images among them) abort the process on a damaged file, so only the bitmap,
+  // PNG, JPEG and TIFF files a mask is drawn in reach it.
+  if (size == 0 || size > static_cast<size_t>(kMaxMaskImageFileBytes) ||
+      !IsMaskImageFormat(bytes, size)) {
+    return false;
+  }
   const cv::Mat encoded(1, static_cast<int>(size), CV_8U, const_cast<uint8_t*>(bytes));
   return DibOfImage(cv::imdecode(encoded, cv::IMREAD_UNCHANGED), dib);
 }

@@ -35,7 +35,12 @@ QByteArray FinalMaskData(const QImage& bitmap, const QString& documentText);
 // one, three or four channels (one with the grey palette). False for a file that does not
 // decode, another depth or channel count, or a side above kMaxMaskImageSide.
 bool LoadMaskImageFile(const QString& path, QByteArray* dib);
-// The same for the bytes of an image file.
+// The same for the bytes of an image file; only bitmap, PNG, JPEG and TIFF files, at most
+// kMaxMaskImageFileBytes, are decoded.
 bool DecodeMaskImage(const uint8_t* bytes, size_t size, QByteArray* dib);
+// Whether the bytes begin as a bitmap, PNG, JPEG or TIFF file does.
+bool IsMaskImageFormat(const uint8_t* bytes, size_t size);
+// The largest mask image file read (a 16384 x 16384 picture of 4 channels and its header).
+inline constexpr qint64 kMaxMaskImageFileBytes = qint64{16384} * 16384 * 4 + 4096;
 
 }  // namespace lumadesk

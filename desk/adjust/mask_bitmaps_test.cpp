@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
+#include <vector>
 
 #include "core/imaging/records/calib_conversions.h"
 #include "desk/adjust/mask_document.h"
@@ -95,6 +96,17 @@ TEST(MaskBitmaps, AMaskImageFileReadsBackInTheCoreAndOtherDepthsAreRefused) {
   }
   const uint8_t twoChannels[] = {0x89, 'P', 'N', 'G'};
   EXPECT_FALSE(DecodeMaskImage(twoChannels, sizeof twoChannels, &dib));
+  // A damaged file of a format the image library knows but masks are not drawn in (here a
+  // medical image's signature at byte 128) is refused before any decoder sees it.
+  std::vector<uint8_t> medical(200, 0);
+  std::memcpy(medical.data() + 128, "DICM", 4);
+  EXPECT_FALSE(DecodeMaskImage(medical.data(), medical.size(), &dib));
+  const std::string dicom = folder + "/mask.png";
+  f = std::fopen(dicom.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(medical.data(), 1, medical.size(), f);
+  std::fclose(f);
+  EXPECT_FALSE(LoadMaskImageFile(QString::fromStdString(dicom), &dib));
 }
 
 }  // namespace

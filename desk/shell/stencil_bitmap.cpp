@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <cstdint>
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -146,6 +147,8 @@ int CStencilBitmap::ImportDIB(const std::vector<uint8_t>& dib) {
   const int32_t rawHeight = Word(dib, 8);
   int16_t bits = 0;
   std::memcpy(&bits, dib.data() + 14, 2);
+  // The most negative height has no positive counterpart.
+  if (rawHeight == INT32_MIN) return 0;
   const int32_t h = rawHeight < 0 ? -rawHeight : rawHeight;
   if (w <= 0 || h <= 0 || w > 1 << 15 || h > 1 << 15 || (bits != 8 && bits != 24 && bits != 32)) {
     return 0;

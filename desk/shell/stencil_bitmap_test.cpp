@@ -156,7 +156,12 @@ TEST_F(Stencil, APictureSurvivesItsBitmapAndAResize) {
   ASSERT_EQ(copy.Create(nullptr, QRect(0, 0, 200, 100), nullptr, 5), 1);
   EXPECT_EQ(copy.Working().at<cv::Vec3b>(50, 100), S::kPaint);
   EXPECT_EQ(copy.Create(nullptr, QRect(0, 0, 0, 10), nullptr, 5), 0);
-  // A damaged bitmap is refused.
+  // A damaged bitmap is refused: the most negative height (no positive counterpart), then a
+  // short one.
+  std::vector<uint8_t> tall = dib;
+  const int32_t lowest = INT32_MIN;
+  std::memcpy(tall.data() + 8, &lowest, 4);
+  EXPECT_EQ(stencil.ImportDIB(tall), 0);
   dib.resize(100);
   EXPECT_EQ(stencil.ImportDIB(dib), 0);
   stencil.Release();
