@@ -479,4 +479,8 @@ int ReadRegistryString(const QString& key, const QString& name, char16_t* buffer
   return 1;
 }
 
+void QuietChildren(QWidget* widget) {
+  for (QWidget* child : widget->findChildren<QWidget*>()) child->blockSignals(true);
+}
+
 }  // namespace lumadesk

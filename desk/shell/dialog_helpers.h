@@ -21,6 +21,11 @@ class QWidget;
 namespace lumadesk {
 
 // The nearest integer, halves away from zero (2.5 gives 3, -2.5 gives -3).
+// Blocks the signals of every widget inside widget, for its destructor: the children it deletes
+// last (an edit losing its focus, a list losing its rows) would otherwise call a window whose
+// own part has ended.
+void QuietChildren(QWidget* widget);
+
 int32_t RoundToInt(double value);
 // The integer part of x, one more when its fraction is t or more, one less when it is -t or less
 // (t = 0.9: 2.85 gives 2, 2.95 gives 3).

@@ -70,6 +70,10 @@ bool UsesMethods(int32_t task) {
 
 const int CLWCalibConvertDialog::kEditIds[8] = {1114, 1115, 1116, 1117, 1404, 1686, 1687, 1688};
 
+CLWCalibConvertDialog::~CLWCalibConvertDialog() {
+  QuietChildren(this);
+}
+
 CLWCalibConvertDialog::CLWCalibConvertDialog(LWCalibCommerceConvert* binding, QWidget* parent)
     : CLWCommerceDialog(55106, binding, parent) {
   setWindowTitle(tr("Convert Calibration"));

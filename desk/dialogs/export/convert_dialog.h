@@ -20,6 +20,7 @@ class CLWCalibConvertDialog : public CLWCommerceDialog {
   Q_OBJECT
  public:
   CLWCalibConvertDialog(LWCalibCommerceConvert* binding, QWidget* parent);
+  ~CLWCalibConvertDialog() override;
 
   // The parameter edits' ids, in the order of their fields (vParam0 X..W, vParam1_X, eye point
   // X..Z).

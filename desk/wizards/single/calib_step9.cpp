@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "desk/shell/core_library.h"
+#include "desk/shell/dialog_helpers.h"
 #include "desk/wizards/single/step_picture.h"
 
 namespace lumadesk {
@@ -34,6 +35,12 @@ int32_t Word(const SLWUMA_GUICtrlData& block, size_t word) {
 }
 
 }  // namespace
+
+CCalibStep9::~CCalibStep9() {
+  // The watcher sees the application's events, also those the ending window's children cause.
+  delete inputWatcher_;
+  QuietChildren(this);
+}
 
 CCalibStep9::CCalibStep9(LWProgressControl* session, const SLWInteractMsg& msg, QWidget* parent)
     : CCalibDialog(session, 55136, parent) {

@@ -16,6 +16,7 @@ class CCalibStep9 : public CCalibDialog {
   Q_OBJECT
  public:
   CCalibStep9(LWProgressControl* session, const SLWInteractMsg& msg, QWidget* parent);
+  ~CCalibStep9() override;
   int OnInteractDataChanged(const SLWInteractMsg& msg) override;
   void OnSessionStateChanged(int show) override;
   int32_t StepInteractionId() const override { return stepCtrl.GetInteractionId(); }

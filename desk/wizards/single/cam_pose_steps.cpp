@@ -106,6 +106,10 @@ QPushButton* Button(QWidget* page, int id) {
 
 // --- CCalibCamPoseDevSel ------------------------------------------------------------------------
 
+CCalibCamPoseDevSel::~CCalibCamPoseDevSel() {
+  QuietChildren(this);
+}
+
 CCalibCamPoseDevSel::CCalibCamPoseDevSel(LWProgressControl* session, const SLWInteractMsg& msg,
                                          QWidget* parent)
     : CCalibDialog(session, 1702, parent) {

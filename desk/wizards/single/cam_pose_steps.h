@@ -18,6 +18,7 @@ class CCalibCamPoseDevSel : public CCalibDialog {
   Q_OBJECT
  public:
   CCalibCamPoseDevSel(LWProgressControl* session, const SLWInteractMsg& msg, QWidget* parent);
+  ~CCalibCamPoseDevSel() override;
   int OnInteractDataChanged(const SLWInteractMsg& msg) override;
   int32_t StepInteractionId() const override { return stepCtrl.GetInteractionId(); }
   void Refresh();
