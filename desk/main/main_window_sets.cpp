@@ -52,14 +52,6 @@ void Inform(QWidget* parent, const QString& text, int caption, uint32_t icon) {
   ShowMessageBox(parent, text, LoadString(caption), lwos::MB_OK | icon);
 }
 
-// A filter of the string table ("Name|pattern|Name|pattern||") in Qt's form.
-QString QtFilter(const QString& table) {
-  const QStringList parts = table.split(QLatin1Char('|'), Qt::SkipEmptyParts);
-  QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i];
-  return filters.join(QStringLiteral(";;"));
-}
-
 QString LastSetPath() {
   char16_t buffer[kPathChars] = {};
   if (ReadRegistryString(QLatin1String(kLumadeskRegistryKey), QStringLiteral("LastLWSDir"), buffer,
@@ -196,7 +188,7 @@ int CLumacoreClientDlg::OnCommand(int id) {
     case kCommandEmergencyLoad: {
       if (pendingFileOp_ != kFileNone) return 1;
       QStringList files;
-      if (PickFileNames(&files, this, LastSetPath(), QtFilter(LoadString(15014)),
+      if (PickFileNames(&files, this, LastSetPath(), QtFileFilter(LoadString(15014)),
                         QStringLiteral("lws"), LoadString(111), 0) != 1 ||
           files.isEmpty()) {
         return 1;
@@ -213,7 +205,7 @@ int CLumacoreClientDlg::OnCommand(int id) {
       QString path = last.isEmpty() ? DateSetName() : last;
       const QString title =
           id == kCommandSaveSettings ? LoadString(131) : QStringLiteral("Choose file name");
-      if (PickFileName(&path, false, this, QtFilter(LoadString(15014)), QStringLiteral("lws"),
+      if (PickFileName(&path, false, this, QtFileFilter(LoadString(15014)), QStringLiteral("lws"),
                        title, 0) == 1 &&
           !path.isEmpty()) {
         BeginFileOperation(id == kCommandSaveSettings ? kFileSave : kFileSaveExport, {path});
